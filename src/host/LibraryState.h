@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/clsDatabase.h"
+#include "platform/clsLogin.h"
+#include "platform/clsPublicFunctions.h"
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace korva::host {
+
+class IBusiness;
+
+// One record for the whole process; every facade object and every form works on it.
+struct LibraryState {
+    korva::platform::clsLogin* login = nullptr;
+    std::unique_ptr<korva::platform::clsLogin> ownedLogin; // made by start-up when none was handed
+    IBusiness* business = nullptr;
+    korva::platform::ConnectionPtr connection;
+    std::unique_ptr<korva::platform::clsDatabase> database;
+    std::unique_ptr<korva::platform::clsPublicFunctions> publicFunctions;
+    std::unique_ptr<korva::platform::clsQuery> query;
+    std::unique_ptr<korva::platform::clsDataHelper> dataHelper;
+    int ToolbarStyle = 1;
+    QString CurrentMenuId;
+    QPointer<QWidget> DayResultWindow;
+    QObject* frameProxy = nullptr;
+    QString applicationTitle;
+    QString helpFile;
+    bool ready = false; // start-up completed; commands may run
+
+    // What counts as another running instance; none by default.
+    std::function<bool()> previousInstanceRunning;
+
+    static LibraryState& instance();
+    // Drops everything (tests, library unload).
+    void reset();
+};
+
+inline LibraryState& state() { return LibraryState::instance(); }
+// True when a login completed and the session objects exist.
+bool sessionReady();
+
+} // namespace korva::host

@@ -1,0 +1,6 @@
+#include "platform/Edition.h"
+
+namespace {
+// Fixes the edition of this build when the library loads.
+const bool s_edition = (korva::platform::setEdition(korva::platform::Edition::Korva), true);
+} // namespace

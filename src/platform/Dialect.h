@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+namespace korva::platform {
+
+// The few places where SQLite and PostgreSQL differ; everything else is portable SQL.
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    virtual QString name() const = 0;
+    virtual bool isPostgres() const { return false; }
+    // Column type of an auto-numbered key column (the {{IDENTITY}} token of the schema files).
+    virtual QString identityColumn() const = 0;
+    // DDL of a connection-private work table.
+    virtual QString createTempTable(const QString& name, const QString& columns) const = 0;
+    // Expression: date + n days (n an integer expression), giving a date.
+    virtual QString addDays(const QString& dateExpr, const QString& daysExpr) const = 0;
+    // Expression: whole days from a to b.
+    virtual QString daysBetween(const QString& a, const QString& b) const = 0;
+    // Expression: a date/timestamp column as 'YYYY-MM-DD' text.
+    virtual QString dateText(const QString& expr) const = 0;
+    // Expression: minutes between two timestamps (b - a).
+    virtual QString minutesBetween(const QString& a, const QString& b) const = 0;
+    // Substitutes the schema tokens of a DDL text.
+    QString translateDdl(QString ddl) const;
+    // Query listing the tables of the account (name column only).
+    virtual QString listTablesSql() const = 0;
+    // Query counting tables of one name (bound, lower case) in the account or the system database.
+    virtual QString tableExistsSql(bool system) const = 0;
+
+    static std::shared_ptr<Dialect> sqlite();
+    static std::shared_ptr<Dialect> postgres();
+};
+
+} // namespace korva::platform

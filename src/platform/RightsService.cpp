@@ -1,0 +1,168 @@
+#include "RightsService.h"
+#include "Clock.h"
+#include "DateBinding.h"
+#include "DbError.h"
+#include <QFile>
+#include <unistd.h>
+
+namespace korva::platform {
+
+namespace {
+// Start time of a process (clock ticks since boot), so a reused pid is not taken for the old one.
+QString processStart(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray s = f.readAll();
+    const int close = s.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = s.mid(close + 2).split(' ');
+    // Field 22 of the whole line is index 19 after "pid (comm) ".
+    return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QString();
+}
+QString hostName() {
+    char buf[256] = {0};
+    ::gethostname(buf, sizeof buf - 1);
+    return QString::fromLocal8Bit(buf);
+}
+} // namespace
+
+RightsService::RightsService(const QString& connectionString) : m_connectionString(connectionString) {}
+RightsService::~RightsService() = default;
+
+bool RightsService::ensureOpen() {
+    if (m_conn.isOpen())
+        return true;
+    return m_conn.open(m_connectionString);
+}
+
+bool RightsService::isGranted(const QString& accountId, const QString& userId, const QString& authId, bool* ok) {
+    if (ok)
+        *ok = false;
+    if (!ensureOpen())
+        return false;
+    try {
+        const QVariant admin = m_conn.scalar(
+            QStringLiteral("SELECT bAdmin FROM qvsystem.UA_User WHERE cUser_Id = ?"), {userId});
+        if (ok)
+            *ok = true;
+        if (admin.toInt() == 1)
+            return true;
+        const QVariant n = m_conn.scalar(
+            QStringLiteral("SELECT count(*) FROM qvsystem.ua_holdauth WHERE cAcc_Id = ? AND cUser_Id = ? "
+                           "AND (cAuth_Id = ? OR cAuth_Id = '*')"),
+            {accountId, userId, authId});
+        return n.toInt() > 0;
+    } catch (const DbError&) {
+        if (ok)
+            *ok = false;
+        return false;
+    }
+}
+
+QString RightsService::functionName(const QString& authId) {
+    if (!ensureOpen())
+        return authId;
+    try {
+        const QVariant v =
+            m_conn.scalar(QStringLiteral("SELECT cAuth_Name FROM qvsystem.ua_auth WHERE cAuth_Id = ?"), {authId});
+        return v.isNull() || v.toString().trimmed().isEmpty() ? authId : v.toString().trimmed();
+    } catch (const DbError&) {
+        return authId;
+    }
+}
+
+bool RightsService::isStale(const Recordset& rs) {
+    if (rs.text("cHost") != hostName())
+        return false; // cannot see processes of another machine
+    const qint64 pid = rs.value("iPid").toLongLong();
+    const QString start = processStart(pid);
+    return start.isEmpty() || start != rs.text("cStart");
+}
+
+bool RightsService::holds(const QString& accountId, const QString& authId, const QString& session) {
+    if (!ensureOpen())
+        return false;
+    try {
+        return m_conn
+                   .scalar(QStringLiteral("SELECT count(*) FROM qvsystem.ua_task WHERE cAcc_Id = ? AND cAuth_Id = ? "
+                                          "AND cSession = ?"),
+                           {accountId, authId, session})
+                   .toInt() > 0;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+bool RightsService::take(const QString& accountId, const QString& userId, const QString& authId,
+                         const QString& session, long* errNo, QString* errText) {
+    auto refuse = [&](long no, const QString& text) {
+        if (errNo)
+            *errNo = no;
+        if (errText)
+            *errText = text;
+        return false;
+    };
+    bool ok = false;
+    const bool granted = isGranted(accountId, userId, authId, &ok);
+    if (!ok)
+        return refuse(CheckFailed, QStringLiteral("权限检查失败，请重试！"));
+    if (!granted)
+        return refuse(NotGranted,
+                      QStringLiteral("操作员[%1]没有[%2]的权限！").arg(userId, functionName(authId)));
+    try {
+        Recordset held = m_conn.query(
+            QStringLiteral("SELECT cUser_Id, cSession, iPid, cHost, cStart FROM qvsystem.ua_task "
+                           "WHERE cAcc_Id = ? AND cAuth_Id = ?"),
+            {accountId, authId});
+        if (!held.isEmpty()) {
+            if (held.text("cSession") == session)
+                return refuse(HeldBySelf, QStringLiteral("[%1]功能已在使用中。").arg(functionName(authId)));
+            if (!isStale(held))
+                return refuse(HeldByOther, QStringLiteral("[%1]功能正在被操作员[%2]使用，暂时不能执行！")
+                                               .arg(functionName(authId), held.text("cUser_Id")));
+            m_conn.exec(QStringLiteral("DELETE FROM qvsystem.ua_task WHERE cAcc_Id = ? AND cAuth_Id = ? "
+                                       "AND cSession = ?"),
+                        {accountId, authId, held.text("cSession")});
+        }
+        // The primary key settles a race between two sessions taking at the same moment.
+        m_conn.exec(QStringLiteral("INSERT INTO qvsystem.ua_task (cAcc_Id, cAuth_Id, cUser_Id, cSession, iPid, "
+                                   "cHost, cStart, dTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {accountId, authId, userId, session, static_cast<qint64>(::getpid()), hostName(),
+                     processStart(::getpid()), bindDateTime(Clock::now())});
+    } catch (const DbError&) {
+        if (holds(accountId, authId, session))
+            return true;
+        return refuse(HeldByOther, QStringLiteral("[%1]功能正在被其他操作员使用，暂时不能执行！")
+                                       .arg(functionName(authId)));
+    }
+    if (errNo)
+        *errNo = NoError;
+    if (errText)
+        errText->clear();
+    return true;
+}
+
+bool RightsService::release(const QString& accountId, const QString& authId, const QString& session) {
+    if (!ensureOpen())
+        return false;
+    try {
+        m_conn.exec(QStringLiteral("DELETE FROM qvsystem.ua_task WHERE cAcc_Id = ? AND cAuth_Id = ? AND cSession = ?"),
+                    {accountId, authId, session});
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+void RightsService::releaseAll(const QString& session) {
+    if (!m_conn.isOpen())
+        return;
+    try {
+        m_conn.exec(QStringLiteral("DELETE FROM qvsystem.ua_task WHERE cSession = ?"), {session});
+    } catch (const DbError&) {
+    }
+}
+
+} // namespace korva::platform

@@ -1,0 +1,26 @@
+#include "clsPublicFunctions.h"
+#include "DbError.h"
+
+namespace korva::platform {
+
+void clsPublicFunctions::Init(const QString& module, const QString&, const QString& accountId, int year,
+                              const QString& userId, const QDate& loginDate, const QString&) {
+    m_module = module;
+    m_accountId = accountId;
+    m_year = year;
+    m_userId = userId;
+    m_loginDate = loginDate;
+}
+
+QString clsPublicFunctions::FunctionName(const QString& authId) {
+    try {
+        const QVariant v =
+            m_conn->scalar(QStringLiteral("SELECT cAuth_Name FROM qvsystem.ua_auth WHERE cAuth_Id = ?"), {authId});
+        if (!v.isNull() && !v.toString().trimmed().isEmpty())
+            return v.toString().trimmed();
+    } catch (const DbError&) {
+    }
+    return authId;
+}
+
+} // namespace korva::platform

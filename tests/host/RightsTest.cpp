@@ -1,0 +1,134 @@
+#include "host/LibraryState.h"
+#include "host/Rights.h"
+#include "platform/Connection.h"
+#include "support/KorvaFixture.h"
+
+using namespace korva;
+using namespace korva::platform;
+using korva::test::KorvaFixture;
+
+namespace {
+// A login whose right check answers as a test says.
+class ScriptedLogin : public clsLogin {
+public:
+    bool answer = false;
+    long errNo = 0;
+    QString errText;
+    int cleared = 0;
+    bool TaskCheck(const QString&, int, int) override {
+        m_errNumber = errNo;
+        m_errText = errText;
+        return answer;
+    }
+    void ClearError() override {
+        ++cleared;
+        clsLogin::ClearError();
+    }
+};
+} // namespace
+
+class CheckRightTest : public KorvaFixture {};
+
+TEST_F(CheckRightTest, RefusalsAndTheirMessages) {
+    Connection c;
+    ASSERT_TRUE(c.open(m_db.connectionString()));
+    c.exec("INSERT INTO qvsystem.ua_auth (cAuth_Id, cAuth_Name) VALUES ('TMX01', ?)", {QStringLiteral("测试功能")});
+    struct Case {
+        const char* name;
+        bool answer;
+        long errNo;
+        QString errText;
+        bool result;
+        QString shown; // empty: nothing shown
+        int cleared;
+    } cases[] = {
+        {"granted", true, 0, "", true, "", 0},
+        {"held by self", false, 22, "x", true, "", 1},
+        {"empty text", false, 5, "", false, QStringLiteral("[测试功能]功能暂时不能执行！"), 1},
+        {"blank text", false, 5, "   ", false, QStringLiteral("[测试功能]功能暂时不能执行！"), 1},
+        {"own text", false, 5, QStringLiteral(" 正在使用 "), false, QStringLiteral(" 正在使用 "), 1},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        ScriptedLogin login;
+        login.answer = cs.answer;
+        login.errNo = cs.errNo;
+        login.errText = cs.errText;
+        host::state().login = &login;
+        m_msg.clear();
+        EXPECT_EQ(host::CheckRight("TMX01", -1), cs.result);
+        if (cs.shown.isEmpty())
+            EXPECT_TRUE(m_msg.shown().empty());
+        else
+            EXPECT_EQ(m_msg.lastPrompt(), cs.shown);
+        EXPECT_EQ(login.cleared, cs.cleared);
+        host::state().login = m_login.get();
+    }
+}
+
+TEST_F(CheckRightTest, SecondTakeInTheSameSessionIsError22AndAllowed) {
+    EXPECT_TRUE(m_login->TaskCheck("TM010501", -1));
+    EXPECT_FALSE(m_login->TaskCheck("TM010501", -1));
+    EXPECT_EQ(m_login->ErrNumber(), 22);
+    m_login->ClearError();
+    EXPECT_TRUE(host::CheckRight("TM010501", -1));
+    EXPECT_TRUE(m_msg.shown().empty());
+}
+
+TEST_F(CheckRightTest, RightHeldByAnotherSessionIsRefusedUntilReleased) {
+    auto other = makeLogin("demo");
+    ASSERT_TRUE(other->TaskCheck("TM010501", -1));
+    EXPECT_FALSE(host::CheckRight("TM010501", -1));
+    ASSERT_EQ(m_msg.shown().size(), 1u);
+    EXPECT_TRUE(m_msg.lastPrompt().contains("demo"));
+    EXPECT_TRUE(other->TaskCheck("TM010501", 0));
+    EXPECT_TRUE(host::CheckRight("TM010501", -1));
+}
+
+TEST_F(CheckRightTest, SessionEndReleasesItsRights) {
+    {
+        auto other = makeLogin("demo");
+        ASSERT_TRUE(other->TaskCheck("TM010501", -1));
+    }
+    EXPECT_TRUE(host::CheckRight("TM010501", -1));
+}
+
+TEST_F(CheckRightTest, RightOfADeadProcessIsNotStale) {
+    // A row left by a process that no longer exists must not block anyone.
+    Connection c;
+    ASSERT_TRUE(c.open(m_db.connectionString()));
+    char host[256] = {0};
+    gethostname(host, sizeof host - 1);
+    c.exec("INSERT INTO qvsystem.ua_task (cAcc_Id, cAuth_Id, cUser_Id, cSession, iPid, cHost, cStart) "
+           "VALUES (?, 'TM010501', 'ghost', 'dead-session', 999999999, ?, '1')",
+           {m_accountId, QString::fromLocal8Bit(host)});
+    EXPECT_TRUE(host::CheckRight("TM010501", -1));
+}
+
+TEST_F(CheckRightTest, OperatorWithoutGrantIsRefused) {
+    Connection c;
+    ASSERT_TRUE(c.open(m_db.connectionString()));
+    c.exec("INSERT INTO qvsystem.UA_User (cUser_Id, cUser_Name, bAdmin) VALUES ('clerk', 'c', 0)");
+    c.exec("INSERT INTO qvsystem.ua_holdauth (cAcc_Id, cUser_Id, cAuth_Id) VALUES (?, 'clerk', 'TM010201')",
+           {m_accountId});
+    auto clerk = makeLogin("clerk");
+    EXPECT_TRUE(clerk->TaskCheck("TM010201", -1));
+    EXPECT_FALSE(clerk->TaskCheck("TM010501", -1));
+    EXPECT_EQ(clerk->ErrNumber(), 1);
+    EXPECT_FALSE(clerk->ErrText().isEmpty());
+}
+
+TEST_F(CheckRightTest, GuardGivesBackUnlessKept) {
+    {
+        host::RightGuard g("TM010503");
+        EXPECT_TRUE(g.taken());
+    }
+    auto other = makeLogin();
+    EXPECT_TRUE(other->TaskCheck("TM010503", -1));
+    EXPECT_TRUE(other->TaskCheck("TM010503", 0));
+    {
+        host::RightGuard g("TM010503");
+        g.keep();
+    }
+    EXPECT_FALSE(other->TaskCheck("TM010503", -1));
+}

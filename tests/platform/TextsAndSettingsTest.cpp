@@ -1,0 +1,68 @@
+#include "platform/LangTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgIdRegistry.h"
+#include "platform/Settings.h"
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace korva::platform;
+
+TEST(StringTable, KnownKeyGivesItsTextAndUnknownKeyItself) {
+    clsStringTable t;
+    EXPECT_EQ(t.GetString("ZN.HR.TM.KORVA.tbmDataImport.0017"), QStringLiteral("考勤休假管理"));
+    EXPECT_EQ(t.GetString("ZN.HR.TM.KORVA.nothing.999"), "ZN.HR.TM.KORVA.nothing.999");
+}
+
+TEST(ResFormatter, HighIndexesDoNotEatLowOnes) {
+    clsStringTable t;
+    clsResFormatter f(&t);
+    TResource r{"%1-%2", {"a", "b"}};
+    EXPECT_EQ(f.Format(r), "a-b");
+}
+
+TEST(DefaultAnswers, ByButtonCode) {
+    struct Case {
+        int buttons, answer;
+    } cases[] = {{0, MsgOk}, {35, MsgYes}, {36, MsgYes}, {64, MsgOk}, {65, MsgOk}, {292, MsgNo}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        EXPECT_EQ(defaultAnswer(c.buttons), c.answer);
+    }
+}
+
+TEST(ScriptedBox, RecordsPromptsAndAnswersInOrder) {
+    ScriptedMessageBox box;
+    box.queueAnswer(MsgNo);
+    EXPECT_EQ(box.ShowMsgBox("q1", 36, "t", "", 0), MsgNo);
+    EXPECT_EQ(box.ShowMsgBox("q2", 36, "t", "", 0), MsgYes);
+    EXPECT_EQ(box.prompts(), QStringList({"q1", "q2"}));
+}
+
+TEST(Settings, MachineValuesAndPerUserValuesLiveInTheGivenFolder) {
+    QTemporaryDir tmp;
+    Settings::setBaseDir(tmp.path());
+    QString v;
+    EXPECT_FALSE(Settings::readMachineValue("SOFTWARE\\QvSoft\\RQ\\V5.600\\Appearance", "Toolbar Style", &v));
+    Settings::writeMachineValue("SOFTWARE\\QvSoft\\RQ\\V5.600\\Appearance", "Toolbar Style", "P");
+    EXPECT_TRUE(Settings::readMachineValue("SOFTWARE\\QvSoft\\RQ\\V5.600\\Appearance", "Toolbar Style", &v));
+    EXPECT_EQ(v, "P");
+    Settings::SaveRegEdit("TM0107", "PageSize", 50, "u1");
+    EXPECT_EQ(Settings::GetRegEdit("TM0107", "PageSize", 30, "u1").toInt(), 50);
+    EXPECT_EQ(Settings::GetRegEdit("TM0107", "PageSize", 30, "u2").toInt(), 30);
+    Settings::setBaseDir({});
+}
+
+namespace {
+struct Thing : IComponent {
+    int n = 7;
+};
+} // namespace
+
+TEST(ProgIds, CreateByIdentifierCaseInsensitively) {
+    ProgIdRegistry::instance().add("Test.Thing", [] { return std::make_unique<Thing>(); });
+    auto t = ProgIdRegistry::instance().create<Thing>("test.thing");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->n, 7);
+    EXPECT_FALSE(ProgIdRegistry::instance().create<Thing>("Test.Other"));
+    ProgIdRegistry::instance().remove("Test.Thing");
+}
