@@ -13,8 +13,9 @@ CREATE TABLE hr_hi_person (
     cDutyClass varchar(2),
     rtbmRule varchar(2)
 );
--- A card number belongs to one person at most, an empty card is stored as NULL.
-CREATE UNIQUE INDEX ux_hr_hi_person_vcardno ON hr_hi_person (vCardNo);
+-- A card number belongs to one person at most. Persons without a card (NULL, or '' as the
+-- person register may hold it) are not bound by it.
+CREATE UNIQUE INDEX ux_hr_hi_person_vcardno ON hr_hi_person (vCardNo) WHERE vCardNo IS NOT NULL AND vCardNo <> '';
 CREATE INDEX ix_hr_hi_person_dept ON hr_hi_person (cDept_num);
 
 CREATE TABLE Department (

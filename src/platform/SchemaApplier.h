@@ -19,9 +19,8 @@ public:
     // Makes a fresh SQLite account: both files in dir, schema applied. Returns the connection string.
     static QString createSqliteAccount(const QString& dir, const QString& accountId, QString* error = nullptr);
     static QStringList schemaFiles(const QString& part); // "account" or "system"
-
-private:
-    static bool applyFiles(Connection& conn, const QStringList& files, QString* error);
+    // Runs the files in the given order in one transaction; the first failure undoes them all.
+    static bool applyFiles(Connection& conn, const QStringList& files, QString* error = nullptr);
 };
 
 } // namespace korva::platform
