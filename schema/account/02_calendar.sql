@@ -15,7 +15,7 @@ CREATE TABLE hr_tm_RestType (
 );
 CREATE UNIQUE INDEX ux_hr_tm_resttype_name ON hr_tm_RestType (vName);
 
--- Rows of a deleted type stay and belong again to a later type of the same code.
+-- A type's rest days are deleted together with the type.
 CREATE TABLE hr_tm_RestDay (
     cCode varchar(2) NOT NULL,
     dRestDate date NOT NULL,

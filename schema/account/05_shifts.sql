@@ -40,7 +40,7 @@ CREATE TABLE hr_tm_DutyPeriod (
     PRIMARY KEY (cDutyCode, iOrder)
 );
 
--- Class teams. vDefaultBc: shift codes in rotation order separated by single blanks. vTimeUseless: segment codes each followed by a blank.
+-- Class teams. vDefaultBc: shift codes in rotation order separated by single blanks. vTimeUseless: segment codes separated by single blanks, none at the end.
 CREATE TABLE hr_tm_DutyClass (
     cCode varchar(2) NOT NULL PRIMARY KEY,
     vName varchar(20) NOT NULL,

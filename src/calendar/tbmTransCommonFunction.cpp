@@ -1,0 +1,673 @@
+#include "tbmTransCommonFunction.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "platform/Connection.h"
+#include "platform/DateBinding.h"
+#include "platform/DbError.h"
+#include <QDebug>
+#include <cmath>
+#include <vector>
+
+using korva::platform::Connection;
+using korva::platform::DbError;
+using korva::platform::TransactionGuard;
+
+namespace korva::calendar {
+
+namespace {
+
+const QString kDutyType = QStringLiteral("hr_tm_DutyType");
+const QString kLeaveType = QStringLiteral("hr_tm_LeaveType");
+const QString kVacType = QStringLiteral("hr_tm_VacType");
+const QString kOverTimeType = QStringLiteral("hr_tm_OverTimeType");
+const QString kErrandType = QStringLiteral("hr_tm_ErrandType");
+const QString kRestType = QStringLiteral("hr_tm_RestType");
+const QString kRestDay = QStringLiteral("hr_tm_RestDay");
+const QString kDutyBasic = QStringLiteral("hr_tm_DutyBasic");
+const QString kDutyPeriod = QStringLiteral("hr_tm_DutyPeriod");
+const QString kDutyClass = QStringLiteral("hr_tm_DutyClass");
+const QString kRule = QStringLiteral("hr_tm_Rule");
+const QString kPeriod = QStringLiteral("hr_tm_Period");
+
+enum Message {
+    MsgEndBeforeBegin = 1,
+    MsgEndNotAfterBegin = 2,
+    MsgBeginEmpty = 3,
+    MsgBeginInvalid = 4,
+    MsgEndEmpty = 5,
+    MsgEndInvalid = 6,
+    MsgInsertFailed = 7,
+    MsgDeleteFailed = 8,
+    MsgCheckFailed = 9,
+    MsgUpdateFailed = 10,
+};
+
+void showMessage(int n) {
+    host::ShowInfo(host::GetResString(
+        QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.%1").arg(n, 3, 10, QLatin1Char('0'))));
+}
+
+// A value of the record that cannot go into its column; the write is refused as a whole.
+class BadValue : public std::runtime_error {
+public:
+    explicit BadValue(const QString& what) : std::runtime_error(what.toStdString()) {}
+};
+
+struct Statement {
+    QString sql;
+    QVariantList params;
+};
+using Batch = std::vector<Statement>;
+
+// A column and the value written to it; the names are the literals below, never input.
+struct Col {
+    const char* name;
+    QVariant value;
+};
+using Cols = std::vector<Col>;
+
+Statement insertInto(const QString& table, const Cols& cols) {
+    QStringList names, marks;
+    QVariantList params;
+    for (const Col& c : cols) {
+        names << QLatin1String(c.name);
+        marks << QStringLiteral("?");
+        params << c.value;
+    }
+    return {QStringLiteral("insert into %1(%2) values(%3)").arg(table, names.join(','), marks.join(',')),
+            params};
+}
+
+Statement updateSet(const QString& table, const Cols& cols, const char* keyColumn, const QVariant& key) {
+    QStringList sets;
+    QVariantList params;
+    for (const Col& c : cols) {
+        sets << QStringLiteral("%1=?").arg(QLatin1String(c.name));
+        params << c.value;
+    }
+    params << key;
+    return {
+        QStringLiteral("update %1 set %2 where %3=?").arg(table, sets.join(','), QLatin1String(keyColumn)),
+        params};
+}
+
+Statement deleteWhere(const QString& table, const char* keyColumn, const QVariant& key) {
+    return {QStringLiteral("delete from %1 where %2=?").arg(table, QLatin1String(keyColumn)), {key}};
+}
+
+Connection* session() {
+    const auto& c = host::state().connection;
+    return c && c->isOpen() ? c.get() : nullptr;
+}
+
+QVariant nullText() {
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+// The driver binds a null QString as NULL; an empty text stays the empty text.
+QVariantList bound(QVariantList params) {
+    for (QVariant& v : params)
+        if (!v.isNull() && v.metaType().id() == QMetaType::QString && v.toString().isNull())
+            v = QString(QLatin1String(""));
+    return params;
+}
+
+QVariant flag(int state) {
+    return state != 0 ? 1 : 0;
+}
+
+// Whole numbers (minutes, day counts, period numbers); empty text is stored as NULL.
+QVariant wholeNumber(const QString& text, const char* column) {
+    if (text.isEmpty())
+        return QVariant(QMetaType::fromType<qlonglong>());
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 2147483647.0)
+        throw BadValue(QStringLiteral("%1: not a whole number: '%2'").arg(QLatin1String(column), text));
+    return static_cast<qlonglong>(d);
+}
+
+// Hours and amounts; the checked text goes in as it stands so no binary rounding creeps in.
+QVariant decimalNumber(const QString& text, const char* column) {
+    if (text.isEmpty())
+        return nullText();
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        throw BadValue(QStringLiteral("%1: not a number: '%2'").arg(QLatin1String(column), text));
+    return text;
+}
+
+QVariant dateValue(const QString& text, const char* column) {
+    const QVariant v = platform::bindDateText(text);
+    if (v.isNull())
+        throw BadValue(QStringLiteral("%1: not a date: '%2'").arg(QLatin1String(column), text));
+    return v;
+}
+
+// Day of a period time: 前一天 -1, 当天 0, 后一天 1; any other text leaves the column empty.
+QVariant dayOffset(const QString& text) {
+    if (text == QStringLiteral("前一天"))
+        return -1;
+    if (text == QStringLiteral("当天"))
+        return 0;
+    if (text == QStringLiteral("后一天"))
+        return 1;
+    return QVariant(QMetaType::fromType<int>());
+}
+
+// Code of a named row; the last row returned wins; empty when there is none.
+QString lookupCode(Connection& c, const QString& sql, const QString& name) {
+    if (name.isEmpty())
+        return {};
+    const platform::Recordset rs = c.query(sql, {name});
+    QString out;
+    for (int i = 0; i < rs.RecordCount(); ++i)
+        out = rs.at(i, 0).toString().trimmed();
+    return out;
+}
+
+QString dutyCodeByName(Connection& c, const QString& name) {
+    return lookupCode(c, QStringLiteral("select cDutyCode from hr_tm_DutyBasic where vDutyName=?"), name);
+}
+QString segmentCodeByName(Connection& c, const QString& name) {
+    return lookupCode(c, QStringLiteral("select cCode from hr_tm_timeuseless where cName=?"), name);
+}
+QString restTypeCodeByName(Connection& c, const QString& name) {
+    return lookupCode(c, QStringLiteral("select cCode from hr_tm_RestType where vName=?"), name);
+}
+QString overTimeCodeByName(Connection& c, const QString& name) {
+    return lookupCode(c, QStringLiteral("select cCode from hr_tm_OverTimeType where vName=?"), name);
+}
+
+// Codes of the selected names in list order, single blanks between, none at the end.
+QString codeList(Connection& c, const QStringList& names, QString (*lookup)(Connection&, const QString&)) {
+    QStringList codes;
+    for (const QString& n : names) {
+        const QString code = lookup(c, n.trimmed());
+        if (!code.isEmpty())
+            codes << code;
+    }
+    return codes.join(' ');
+}
+
+// The code under a tree node key: "r" + code, or "r" + category + shift for a shift node.
+QString keyCode(const SettingsRecord& r, const QString& field, int prefix) {
+    return r.treeKey(field).mid(prefix);
+}
+
+// ---- Categories and rules ----
+
+struct SummaryColumn {
+    const char* column;
+    const char* prefix;
+};
+
+struct CategoryKind {
+    QString table;
+    std::vector<SummaryColumn> timeColumns;  // governed by ChkTime
+    std::vector<SummaryColumn> countColumns; // governed by ChkCount
+    bool includeRest;
+    bool formula;
+};
+
+const CategoryKind* categoryKind(const QString& table) {
+    static const std::vector<CategoryKind> kinds = {
+        {kDutyType,
+         {{"vSumField1", "OptSumOutTime"},
+          {"vSumField2", "OptSumLateTime"},
+          {"vSumField3", "OptSumQuitTime"},
+          {"vManHourField", "OptSumShould"},
+          {"vManHourField1", "OptSumFact"}},
+         {{"vCountField1", "OptSumOutCount"},
+          {"vCountField2", "OptSumLateCount"},
+          {"vCountField3", "OptSumQuitCount"}},
+         false,
+         false},
+        {kLeaveType, {{"vSumField", "OptSumAFTime"}}, {{"vCountField", "OptSumAFCount"}}, true, false},
+        {kVacType, {{"vSumField", "OptSumHolidayTime"}}, {{"vCountField", "OptSumHolidayCount"}}, true, true},
+        {kOverTimeType,
+         {{"vSumField", "OptSumErrandTime"}},
+         {{"vCountField", "OptSumErrandCount"}},
+         false,
+         false},
+        {kErrandType, {{"vSumField", "OptSumOuterTime"}}, {{"vCountField", "OptSumOuterCount"}}, true, false},
+    };
+    for (const CategoryKind& k : kinds)
+        if (k.table == table)
+            return &k;
+    return nullptr;
+}
+
+Cols categoryColumns(const CategoryKind& k, const SettingsRecord& r) {
+    const QString code = r.text(QStringLiteral("EdtTypeCode"));
+    const int sum = r.check(QStringLiteral("ChkTime"));
+    const int count = r.check(QStringLiteral("ChkCount"));
+    Cols cols{{"cCode", code}, {"vName", r.text(QStringLiteral("EdtTypeName"))}, {"bSumTime", flag(sum)}};
+    for (const SummaryColumn& s : k.timeColumns)
+        cols.push_back({s.column, sum ? QLatin1String(s.prefix) + code : QString()});
+    cols.push_back({"bCountTime", flag(count)});
+    for (const SummaryColumn& s : k.countColumns)
+        cols.push_back({s.column, count ? QLatin1String(s.prefix) + code : QString()});
+    if (k.formula) {
+        cols.push_back({"bFormulaUsed", flag(r.check(QStringLiteral("chkUseFormula")))});
+        // The formula id is stored only while the screen shows a formula text.
+        cols.push_back({"cFormulaID", r.text(QStringLiteral("txtFormula")).isEmpty()
+                                          ? nullText()
+                                          : QVariant(r.text(QStringLiteral("strFormulaID")))});
+    }
+    if (k.includeRest)
+        cols.push_back({"bIncludeRest", flag(r.check(QStringLiteral("chkIncludeRest")))});
+    return cols;
+}
+
+Cols ruleColumns(Connection& c, const SettingsRecord& r) {
+    return {{"ccode", r.text(QStringLiteral("EdtCode"))},
+            {"vname", r.text(QStringLiteral("EdtName"))},
+            {"nAllowDelay", wholeNumber(r.text(QStringLiteral("EdtLate")), "nAllowDelay")},
+            {"nAllowLeave", wholeNumber(r.text(QStringLiteral("EdtQuit")), "nAllowLeave")},
+            {"cDefaultDuty", dutyCodeByName(c, r.combo(QStringLiteral("CmbDefaultClass")))},
+            {"cRestType", restTypeCodeByName(c, r.combo(QStringLiteral("CmbRestDayType")))}};
+}
+
+// ---- Shift classes, shift periods, class teams ----
+
+Cols dutyBasicUpdateColumns(Connection& c, const SettingsRecord& r) {
+    return {{"vDutyName", r.text(QStringLiteral("EdtName"))},
+            {"ManHours", decimalNumber(r.text(QStringLiteral("EdtTime")), "ManHours")},
+            {"bOverDate", flag(r.check(QStringLiteral("ChkDay")))},
+            {"bOverTime", flag(r.check(QStringLiteral("ChkDelay")))},
+            {"cOverTimeCode", overTimeCodeByName(c, r.combo(QStringLiteral("CmbType")))},
+            {"dBeginOverTime", r.time(QStringLiteral("DTPStart"))},
+            {"bReCount", flag(r.check(QStringLiteral("ChkReCount")))},
+            {"dEndOverTime", r.time(QStringLiteral("DTPEnd"))}};
+}
+
+Statement dutyPeriodInsert(const QString& dutyCode, const SettingsRecord::Row& row) {
+    auto cell = [&](int n) { return SettingsRecord::cell(row, n); };
+    // Cell 10 (lateness) goes to nAbsent3 and cell 12 (early leave) to nAbsent2.
+    return insertInto(kDutyPeriod, {{"cDutyCode", dutyCode},
+                                    {"iOrder", wholeNumber(cell(0), "iOrder")},
+                                    {"dDutyTime", cell(1)},
+                                    {"bOverDate", dayOffset(cell(3))},
+                                    {"dOffTime", cell(2)},
+                                    {"bOverDate2", dayOffset(cell(4))},
+                                    {"dBeginTime", cell(5)},
+                                    {"dEndTime", cell(6)},
+                                    {"nMaxDelay", wholeNumber(cell(9), "nMaxDelay")},
+                                    {"nMaxLeave", wholeNumber(cell(11), "nMaxLeave")},
+                                    {"nAbsent0", decimalNumber(cell(7), "nAbsent0")},
+                                    {"nAbsent1", decimalNumber(cell(8), "nAbsent1")},
+                                    {"nAbsent2", decimalNumber(cell(12), "nAbsent2")},
+                                    {"nAbsent3", decimalNumber(cell(10), "nAbsent3")},
+                                    {"nRestTime", 0}});
+}
+
+Cols dutyClassColumns(Connection& c, const SettingsRecord& r) {
+    return {{"vname", r.text(QStringLiteral("EdtName"))},
+            {"vDefaultBc", codeList(c, r.list(QStringLiteral("LstClass")), dutyCodeByName)},
+            {"iShiftCycle", wholeNumber(r.text(QStringLiteral("EdtPeriod")), "iShiftCycle")},
+            {"vTimeUseless", codeList(c, r.list(QStringLiteral("LstTimeUseless")), segmentCodeByName)},
+            {"cresttype", restTypeCodeByName(c, r.combo(QStringLiteral("CmbRestDayType")))}};
+}
+
+// ---- Periods ----
+
+Statement periodInsert(const QString& year, const SettingsRecord::Row& row) {
+    auto cell = [&](int n) { return SettingsRecord::cell(row, n); };
+    if (year.isEmpty() || cell(0).isEmpty())
+        throw BadValue(QStringLiteral("period row without year or number"));
+    // "封存" has two characters, "未封存" three.
+    return insertInto(kPeriod, {{"cYear", year},
+                                {"cMonth", cell(0)},
+                                {"dBeginDate", dateValue(cell(1), "dBeginDate")},
+                                {"dEndDate", dateValue(cell(2), "dEndDate")},
+                                {"bSeal", cell(3).size() == 2 ? 1 : 0}});
+}
+
+// ---- Statement building per operation; false: no statement for this table and mode. ----
+
+bool buildInsert(Connection& c, const QString& table, const SettingsRecord& r, int shiftKind, Batch& out) {
+    if (const CategoryKind* k = categoryKind(table)) {
+        out.push_back(insertInto(table, categoryColumns(*k, r)));
+    } else if (table == kRule) {
+        out.push_back(insertInto(table, ruleColumns(c, r)));
+    } else if (table == kDutyBasic) {
+        // A new shift belongs to the category node it was added on and is always shown.
+        out.push_back(
+            insertInto(table, {{"cDutyCode", r.text(QStringLiteral("EdtCode"))},
+                               {"vDutyName", r.text(QStringLiteral("EdtName"))},
+                               {"cCode", keyCode(r, QStringLiteral("TvwClass"), 1)},
+                               {"ManHours", decimalNumber(r.text(QStringLiteral("EdtTime")), "ManHours")},
+                               {"bOverDate", flag(r.check(QStringLiteral("ChkDay")))},
+                               {"bOverTime", flag(r.check(QStringLiteral("ChkDelay")))},
+                               {"cOverTimeCode", overTimeCodeByName(c, r.combo(QStringLiteral("CmbType")))},
+                               {"dBeginOverTime", r.time(QStringLiteral("DTPStart"))},
+                               {"bReCount", flag(r.check(QStringLiteral("ChkReCount")))},
+                               {"btimetype", shiftKind != 0 ? 1 : 0},
+                               {"bdisplayflag", 1},
+                               {"dEndOverTime", r.time(QStringLiteral("DTPEnd"))}}));
+    } else if (table == kDutyPeriod) {
+        const QString code = r.text(QStringLiteral("EdtCode"));
+        for (const auto& row : r.rows(QStringLiteral("SGrdTimePeriod")))
+            out.push_back(dutyPeriodInsert(code, row));
+    } else if (table == kDutyClass) {
+        Cols cols{{"ccode", r.text(QStringLiteral("EdtCode"))}};
+        for (Col& col : dutyClassColumns(c, r))
+            cols.push_back(col);
+        out.push_back(insertInto(table, cols));
+    } else if (table == kRestType) {
+        out.push_back(insertInto(table, {{"cCode", r.text(QStringLiteral("EdtCode"))},
+                                         {"vName", r.text(QStringLiteral("EdtName"))}}));
+    } else if (table == kPeriod) {
+        for (const auto& row : r.rows(QStringLiteral("SGrdPeriod")))
+            out.push_back(periodInsert(SettingsRecord::cell(row, 4), row));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool buildUpdate(Connection& c, const QString& table, const SettingsRecord& r, Batch& out) {
+    if (const CategoryKind* k = categoryKind(table)) {
+        out.push_back(
+            updateSet(table, categoryColumns(*k, r), "cCode", r.text(QStringLiteral("EdtTypeCode"))));
+    } else if (table == kRule) {
+        out.push_back(updateSet(table, ruleColumns(c, r), "ccode", r.text(QStringLiteral("EdtCode"))));
+    } else if (table == kDutyBasic) {
+        out.push_back(
+            updateSet(table, dutyBasicUpdateColumns(c, r), "cdutycode", r.text(QStringLiteral("EdtCode"))));
+    } else if (table == kDutyPeriod) {
+        // The periods of a shift are rewritten as a whole; a row without an off time is no period.
+        const QString code = r.text(QStringLiteral("EdtCode"));
+        out.push_back(deleteWhere(kDutyPeriod, "cDutyCode", code));
+        for (const auto& row : r.rows(QStringLiteral("SGrdTimePeriod")))
+            if (!SettingsRecord::cell(row, 2).isEmpty())
+                out.push_back(dutyPeriodInsert(code, row));
+    } else if (table == kDutyClass) {
+        out.push_back(
+            updateSet(table, dutyClassColumns(c, r), "ccode", keyCode(r, QStringLiteral("TvwTeam"), 1)));
+    } else if (table == kRestType) {
+        const QString code = r.text(QStringLiteral("EdtCode"));
+        out.push_back(
+            updateSet(table, {{"cCode", code}, {"vName", r.text(QStringLiteral("EdtName"))}}, "cCode", code));
+    } else if (table == kPeriod) {
+        const QString year = keyCode(r, QStringLiteral("TvwPeriod"), 1);
+        out.push_back(deleteWhere(kPeriod, "cYear", year));
+        for (const auto& row : r.rows(QStringLiteral("SGrdPeriod")))
+            out.push_back(periodInsert(year, row));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool buildDelete(const QString& table, int mode, const SettingsRecord& r, Batch& out) {
+    if (categoryKind(table)) {
+        out.push_back(deleteWhere(table, "cCode", r.text(QStringLiteral("EdtTypeCode"))));
+    } else if (table == kRule) {
+        out.push_back(deleteWhere(table, "ccode", keyCode(r, QStringLiteral("TvwRule"), 1)));
+    } else if (table == kDutyBasic) {
+        // The periods go with their shift, both named by the selected node.
+        const QString shift = keyCode(r, QStringLiteral("TvwClass"), 3);
+        out.push_back(deleteWhere(kDutyPeriod, "cDutyCode", shift));
+        out.push_back(deleteWhere(kDutyBasic, "cdutycode", shift));
+    } else if (table == kDutyClass) {
+        out.push_back(deleteWhere(table, "ccode", keyCode(r, QStringLiteral("TvwTeam"), 1)));
+    } else if (table == kRestType) {
+        // A type's rest days go with it, or a later type of the same code would inherit them.
+        const QString type = keyCode(r, QStringLiteral("TvwRest"), 1);
+        out.push_back(deleteWhere(kRestDay, "cCode", type));
+        out.push_back(deleteWhere(kRestType, "cCode", type));
+    } else if (table == kRestDay) {
+        const QString type = keyCode(r, QStringLiteral("TvwRest"), 1);
+        for (const auto& row : r.rows(QStringLiteral("SGrdRest")))
+            out.push_back({QStringLiteral("delete from hr_tm_RestDay where dRestDate=? and ccode=?"),
+                           {dateValue(SettingsRecord::cell(row, 0), "dRestDate"), type}});
+    } else if (table == kPeriod) {
+        const QString year = keyCode(r, QStringLiteral("TvwPeriod"), 1);
+        const auto& rows = r.rows(QStringLiteral("SGrdPeriod"));
+        if (mode == ModeDeleteLast && !rows.empty())
+            out.push_back({QStringLiteral("delete from hr_tm_Period where cYear=? and cMonth=?"),
+                           {year, SettingsRecord::cell(rows.back(), 0)}});
+        else if (mode == ModeDelete)
+            out.push_back(deleteWhere(kPeriod, "cYear", year));
+        else
+            return false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+enum class Op { Insert, Update, Delete };
+
+// Builds the statements, then writes them in one transaction: all rows or none.
+bool writeArchive(Op op, const QString& table, int mode, const SettingsRecord& r, int shiftKind) {
+    const int failure = op == Op::Insert   ? MsgInsertFailed
+                        : op == Op::Update ? MsgUpdateFailed
+                                           : MsgDeleteFailed;
+    Connection* c = session();
+    if (!c)
+        return false;
+    try {
+        Batch batch;
+        const bool known = op == Op::Insert   ? buildInsert(*c, table, r, shiftKind, batch)
+                           : op == Op::Update ? buildUpdate(*c, table, r, batch)
+                                              : buildDelete(table, mode, r, batch);
+        if (!known)
+            return false;
+        TransactionGuard guard(*c);
+        if (!guard.active())
+            throw DbError(QStringLiteral("cannot begin a transaction"));
+        for (const Statement& s : batch)
+            c->exec(s.sql, bound(s.params));
+        if (!guard.commit())
+            throw DbError(QStringLiteral("commit failed"));
+        return true;
+    } catch (const BadValue& e) {
+        qWarning().noquote() << "korva: settings write refused on" << table << ":" << e.what();
+    } catch (const DbError&) {
+        // The connection has logged the statement and its values.
+    }
+    showMessage(failure);
+    return false;
+}
+
+// ---- Value tests ----
+
+// The table columns the value tests may name; the query splices these spellings only.
+struct KnownColumn {
+    const char* table;
+    const char* column;
+};
+
+const KnownColumn kKnownColumns[] = {
+    {"hr_tm_DutyType", "cCode"},       {"hr_tm_DutyType", "vName"},
+    {"hr_tm_LeaveType", "cCode"},      {"hr_tm_LeaveType", "vName"},
+    {"hr_tm_VacType", "cCode"},        {"hr_tm_VacType", "vName"},
+    {"hr_tm_OverTimeType", "cCode"},   {"hr_tm_OverTimeType", "vName"},
+    {"hr_tm_ErrandType", "cCode"},     {"hr_tm_ErrandType", "vName"},
+    {"hr_tm_RestType", "cCode"},       {"hr_tm_RestType", "vName"},
+    {"hr_tm_RestDay", "cCode"},        {"hr_tm_Rule", "cCode"},
+    {"hr_tm_Rule", "vName"},           {"hr_tm_Rule", "cDefaultDuty"},
+    {"hr_tm_Rule", "cRestType"},       {"hr_tm_DutyBasic", "cDutyCode"},
+    {"hr_tm_DutyBasic", "vDutyName"},  {"hr_tm_DutyBasic", "cCode"},
+    {"hr_tm_DutyPeriod", "cDutyCode"}, {"hr_tm_DutyClass", "cCode"},
+    {"hr_tm_DutyClass", "vName"},      {"hr_tm_DutyClass", "vDefaultBc"},
+    {"hr_tm_DutyClass", "cRestType"},  {"hr_tm_Period", "cYear"},
+    {"hr_tm_DayResult", "cDutyCode"},  {"hr_hi_person", "cDutyClass"},
+    {"hr_hi_person", "rtbmRule"},      {"hr_tm_Leave_App", "Type"},
+    {"hr_tm_Vac_App", "Type"},         {"hr_tm_OverTimeResult_App", "Type"},
+    {"hr_tm_Errand_App", "Type"},      {"hr_tm_Leave", "cLeaveType"},
+    {"hr_tm_Vac", "cVacType"},         {"hr_tm_OverTimeResult", "vJbCode"},
+    {"hr_tm_Errand", "cErrandType"},
+};
+
+const KnownColumn& knownColumn(const QString& table, const QString& field) {
+    for (const KnownColumn& k : kKnownColumns)
+        if (table.compare(QLatin1String(k.table), Qt::CaseInsensitive) == 0 &&
+            field.compare(QLatin1String(k.column), Qt::CaseInsensitive) == 0)
+            return k;
+    throw DbError(QStringLiteral("no value test on %1.%2").arg(table, field));
+}
+
+QString likeContains(QString value) {
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    value.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    value.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + value + QLatin1Char('%');
+}
+
+enum class Match { Equal, Contains };
+
+// True when no row matches; throws DbError when the test cannot be answered.
+bool absent(const QString& value, const QString& field, const QString& table, Match match,
+            const QString& ownValue = {}, const QString& ownField = {}) {
+    Connection* c = session();
+    if (!c)
+        throw DbError(QStringLiteral("no session"));
+    const KnownColumn& k = knownColumn(table, field);
+    QString sql = match == Match::Equal ? QStringLiteral("select %1 from %2 where %1=?")
+                                              .arg(QLatin1String(k.column), QLatin1String(k.table))
+                                        : QStringLiteral("select %1 from %2 where %1 like ? escape '\\'")
+                                              .arg(QLatin1String(k.column), QLatin1String(k.table));
+    QVariantList params{match == Match::Equal ? value : likeContains(value)};
+    if (!ownValue.isEmpty()) {
+        const KnownColumn& own = knownColumn(table, ownField);
+        sql += QStringLiteral(" and %1<>?").arg(QLatin1String(own.column));
+        params << ownValue;
+    }
+    sql += QStringLiteral(" LIMIT 1");
+    return c->query(sql, bound(params)).isEmpty();
+}
+
+struct Reference {
+    const char* table;
+    const char* column;
+    Match match;
+};
+
+// What must not refer to a row before it is deleted, and the code that names the row.
+std::vector<Reference> referencesOf(const QString& table, const SettingsRecord& r, QString& code) {
+    if (categoryKind(table))
+        code = r.text(QStringLiteral("EdtTypeCode"));
+    if (table == kDutyType)
+        return {{"hr_tm_DutyBasic", "cCode", Match::Equal}};
+    if (table == kLeaveType)
+        return {{"hr_tm_Leave_App", "Type", Match::Equal}, {"hr_tm_Leave", "cLeaveType", Match::Equal}};
+    if (table == kVacType)
+        return {{"hr_tm_Vac_App", "Type", Match::Equal}, {"hr_tm_Vac", "cVacType", Match::Equal}};
+    if (table == kOverTimeType)
+        return {{"hr_tm_OverTimeResult_App", "Type", Match::Equal},
+                {"hr_tm_OverTimeResult", "vJbCode", Match::Equal}};
+    if (table == kErrandType)
+        return {{"hr_tm_Errand_App", "Type", Match::Equal}, {"hr_tm_Errand", "cErrandType", Match::Equal}};
+    if (table == kRule) {
+        code = keyCode(r, QStringLiteral("TvwRule"), 1);
+        return {{"hr_hi_person", "rtbmRule", Match::Equal}};
+    }
+    if (table == kDutyBasic) {
+        code = keyCode(r, QStringLiteral("TvwClass"), 3);
+        return {{"hr_tm_DutyClass", "vDefaultBc", Match::Contains},
+                {"hr_tm_Rule", "cDefaultDuty", Match::Equal},
+                {"hr_tm_DayResult", "cDutyCode", Match::Equal}};
+    }
+    if (table == kDutyClass) {
+        code = keyCode(r, QStringLiteral("TvwTeam"), 1);
+        return {{"hr_hi_person", "cDutyClass", Match::Equal}};
+    }
+    if (table == kRestType || table == kRestDay) {
+        code = keyCode(r, QStringLiteral("TvwRest"), 1);
+        return {{"hr_tm_DutyClass", "cRestType", Match::Equal}, {"hr_tm_Rule", "cRestType", Match::Equal}};
+    }
+    return {};
+}
+
+} // namespace
+
+bool SaveArchive(const QString& table, int mode, const SettingsRecord& record, int shiftKind) {
+    if (mode == ModeAdd)
+        return InsertArchive(table, record, shiftKind);
+    if (mode == ModeModify || mode == ModeDeleteLast)
+        return UpdateArchive(table, record);
+    return false;
+}
+
+bool InsertArchive(const QString& table, const SettingsRecord& record, int shiftKind) {
+    return writeArchive(Op::Insert, table, ModeAdd, record, shiftKind);
+}
+
+bool UpdateArchive(const QString& table, const SettingsRecord& record) {
+    return writeArchive(Op::Update, table, ModeModify, record, 0);
+}
+
+bool DeleteArchive(const QString& table, int mode, const SettingsRecord& record) {
+    return writeArchive(Op::Delete, table, mode, record, 0);
+}
+
+bool CanDeleteArchive(const QString& table, const SettingsRecord& record) {
+    QString code;
+    const std::vector<Reference> refs = referencesOf(table, record, code);
+    if (refs.empty() || !session())
+        return false; // periods and shift periods have no delete check of their own
+    try {
+        for (const Reference& ref : refs)
+            if (!absent(code, QLatin1String(ref.column), QLatin1String(ref.table), ref.match))
+                return false;
+        return true;
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: delete check failed on" << table << ":" << e.message();
+    }
+    showMessage(MsgCheckFailed);
+    return false;
+}
+
+bool IsValueAbsent(const QString& value, const QString& field, const QString& table) {
+    try {
+        return absent(value, field, table, Match::Equal);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: value test failed:" << e.message();
+        return false;
+    }
+}
+
+bool IsValueAbsentLike(const QString& value, const QString& field, const QString& table) {
+    try {
+        return absent(value, field, table, Match::Contains);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: value test failed:" << e.message();
+        return false;
+    }
+}
+
+bool IsValueUniqueExcept(const QString& value, const QString& field, const QString& table,
+                         const QString& ownValue, const QString& ownField) {
+    try {
+        return absent(value, field, table, Match::Equal, ownValue, ownField);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: value test failed:" << e.message();
+        return false;
+    }
+}
+
+bool CheckDateRange(const QString& beginText, const QString& endText, bool allowEqual,
+                    const std::function<void()>& onRefusedOrder) {
+    if (beginText.size() == 10 && endText.size() == 10) {
+        // "YYYY/MM/DD" texts order as their dates.
+        const int order = endText.compare(beginText);
+        if (allowEqual ? order >= 0 : order > 0)
+            return true;
+        if (onRefusedOrder)
+            onRefusedOrder();
+        showMessage(allowEqual ? MsgEndBeforeBegin : MsgEndNotAfterBegin);
+        return false;
+    }
+    if (beginText.size() == 10)
+        showMessage(endText.isEmpty() ? MsgEndEmpty : MsgEndInvalid);
+    else
+        showMessage(beginText.isEmpty() ? MsgBeginEmpty : MsgBeginInvalid);
+    return false;
+}
+
+} // namespace korva::calendar
