@@ -40,7 +40,7 @@ TEST(CommonChecks, BuildPersonLikeFilterBindsEveryPiece) {
         QString text;
         QVariantList params;
     } cases[] = {
-        {"spec example",
+        {"typed list with blanks and brackets",
          "001, 0 02,<x>",
          " cpsn_num like ? or cpsn_num like ? or cpsn_num like ? ",
          {"%001%", "%002%", "%x%"}},
