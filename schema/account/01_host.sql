@@ -213,3 +213,20 @@ CREATE TABLE hr_tm_OverTimeBalance (
     nOverTimeBalance numeric(12,4) DEFAULT 0
 );
 CREATE INDEX ix_hr_tm_overtimebalance_psn ON hr_tm_OverTimeBalance (cPsn_Num);
+
+-- Department data rights per operator: the departments whose persons and data an operator may see.
+-- cDepCode '*' stands for every department; administrators (UA_User.bAdmin = 1) see every department.
+CREATE TABLE hr_sys_deptright (
+    cUser_Id varchar(20) NOT NULL,
+    cDepCode varchar(12) NOT NULL,
+    PRIMARY KEY (cUser_Id, cDepCode)
+);
+
+-- Coding rules of the suite's archives: one digit per level, each the length that level adds to a code.
+CREATE TABLE hr_sys_codingrule (
+    cSysId varchar(4) NOT NULL,
+    cItem varchar(40) NOT NULL,
+    cRule varchar(20) NOT NULL,
+    PRIMARY KEY (cSysId, cItem)
+);
+INSERT INTO hr_sys_codingrule (cSysId, cItem, cRule) VALUES ('AA', 'cDepLevel', '222');

@@ -23,4 +23,17 @@ QString clsPublicFunctions::FunctionName(const QString& authId) {
     return authId;
 }
 
+QString clsPublicFunctions::CodingRule(const QString& sysId, const QString& item) {
+    if (!m_conn || !m_conn->isOpen())
+        return {};
+    try {
+        const QVariant v = m_conn->scalar(
+            QStringLiteral("SELECT cRule FROM hr_sys_codingrule WHERE cSysId = ? AND lower(cItem) = lower(?)"),
+            {sysId.trimmed(), item.trimmed()});
+        return v.isNull() ? QString() : v.toString().trimmed();
+    } catch (const DbError&) {
+        return {};
+    }
+}
+
 } // namespace korva::platform

@@ -15,6 +15,9 @@ public:
     void Init(const QString& module, const QString& loginDatabase, const QString& accountId, int year,
               const QString& userId, const QDate& loginDate, const QString& initText);
     QString FunctionName(const QString& authId);
+    // Coding rule of an archive ("AA", "cDepLevel": one digit per department level, each the
+    // length that level adds to the code); empty when none is kept or it cannot be read.
+    QString CodingRule(const QString& sysId, const QString& item);
     QString CurrentUser() const { return m_userId; }
     QString module() const { return m_module; }
 

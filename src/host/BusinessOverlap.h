@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+
+namespace korva::host {
+
+// Refuses a leave (kind 2), business trip (3), vacation (4) or overtime-taken-as-rest (5) span
+// that overlaps, to the minute and with touching ends counted, a stored span of the same person
+// of any of these kinds. The check is for psnNum when it is not blank, else for every person of
+// personsTable (a table or view with cpsn_num, named as a plain identifier). A modified record
+// passes its own key and kind so that it is left out of its own table; ownKey comes back trimmed.
+// True when nothing conflicts; false after the message of the first conflicting kind (leave,
+// trip, vacation, rest in that order), or after that kind's failure message.
+bool CheckBusinessOverlap(const QString& personsTable, int kind, const QString& beginTime,
+                          const QString& endTime, const QString& psnNum, QString& ownKey);
+
+} // namespace korva::host

@@ -1,0 +1,73 @@
+#include "TbmCommonWidgets.h"
+#include "Messages.h"
+#include "TbmCommon.h"
+#include "platform/Clock.h"
+#include "platform/IFindPos.h"
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QValidator>
+
+using namespace korva::platform;
+
+namespace korva::host {
+
+namespace {
+
+// Rewrites the text to what the key filter lets through, so paste and drop obey it too.
+class FilterValidator : public QValidator {
+public:
+    FilterValidator(QObject* parent, bool code, bool lowerOnly)
+        : QValidator(parent), m_code(code), m_lowerOnly(lowerOnly) {}
+    State validate(QString& input, int& pos) const override {
+        const QString before = input.left(pos);
+        const QString filtered = apply(input);
+        if (filtered != input) {
+            pos = static_cast<int>(apply(before).size());
+            input = filtered;
+        }
+        return Acceptable;
+    }
+    void fixup(QString& input) const override { input = apply(input); }
+
+private:
+    QString apply(const QString& s) const {
+        return m_code ? FilterCodeText(s, m_lowerOnly) : FilterNameText(s);
+    }
+    bool m_code;
+    bool m_lowerOnly;
+};
+
+} // namespace
+
+void SetDateToday(QDateTimeEdit* picker) {
+    if (picker)
+        picker->setDate(Clock::today());
+}
+
+void SetTimeNow(QDateTimeEdit* picker) {
+    if (!picker)
+        return;
+    const QTime now = Clock::now().time();
+    picker->setTime(QTime(now.hour(), now.minute(), now.second()));
+}
+
+void FindInGrid(QWidget* form, IGrid& grid) {
+    std::unique_ptr<IFindPos> pub = ProgIdRegistry::instance().create<IFindPos>(QStringLiteral("ZNPub.IPub"));
+    if (!pub) {
+        ShowInfo(QStringLiteral("没有找到公共动态库！"));
+        return;
+    }
+    pub->FindPos(form, grid);
+}
+
+void AttachCodeFilter(QLineEdit* edit, bool lowerOnly) {
+    if (edit)
+        edit->setValidator(new FilterValidator(edit, true, lowerOnly));
+}
+
+void AttachNameFilter(QLineEdit* edit) {
+    if (edit)
+        edit->setValidator(new FilterValidator(edit, false, false));
+}
+
+} // namespace korva::host
