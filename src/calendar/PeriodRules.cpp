@@ -1,4 +1,5 @@
 #include "PeriodRules.h"
+#include "host/TbmCommon.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/Connection.h"
@@ -81,38 +82,15 @@ Connection& conn() {
     return *c;
 }
 
-// Reads "YYYY/MM/DD", "YYYY-MM-DD" or "YYYY.MM.DD" (one or two digits for month and day, a time
-// of day dropped). Stands in for the host's FormatDateText; only parseDateText and
-// formatDateText below need to change when that is shared.
-QDate parseDateText(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral("^(\\d{4})[/\\-](\\d{1,2})[/\\-](\\d{1,2})(?:\\s.*)?$"));
-    QString t = text.trimmed();
-    t.replace(QLatin1Char('.'), QLatin1Char('/'));
-    const QRegularExpressionMatch m = re.match(t);
-    if (!m.hasMatch())
-        return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-}
+QDate parseDateText(const QString& text) { return host::DateFromText(text); }
 
 bool inDateRange(const QDate& d) {
     return d >= QDate(1900, 1, 1) && d <= QDate(3000, 1, 1);
 }
 
-// "YYYY/MM/DD", or empty: for a text that is no date (with the message when warn), for a date
-// outside 1900-01-01..3000-01-01 (silently).
+// An empty cell is no date and no error here; the screen treats it as not yet typed.
 QString formatDateText(const QString& text, bool warn) {
-    if (text.trimmed().isEmpty())
-        return {};
-    const QDate d = parseDateText(text);
-    if (!d.isValid()) {
-        if (warn)
-            ShowInfo(msg::DateIllegal);
-        return {};
-    }
-    if (!inDateRange(d))
-        return {};
-    return d.toString(QStringLiteral("yyyy/MM/dd"));
+    return text.trimmed().isEmpty() ? QString() : host::FormatDateText(text, warn);
 }
 
 QDate cellDate(const QString& text) {
