@@ -77,8 +77,8 @@ XmlElement box(const QString& name, const QString& align, const QString& topLeft
 }
 
 // The header and footer items as data (名字 only when given) and as format.
-void appendItems(XmlElement& data, XmlElement& format, const std::vector<PrintItem>& items, const QString& size,
-                 int step, bool footer) {
+void appendItems(XmlElement& data, XmlElement& format, const std::vector<PrintItem>& items,
+                 const QString& size, int step, bool footer) {
     for (size_t i = 0; i < items.size(); ++i) {
         XmlElement d(QStringLiteral("字段"), items[i].text);
         if (!items[i].name.isEmpty())
@@ -159,9 +159,9 @@ void BuildPrintHeader(std::vector<PrintItem>& header, std::vector<PrintItem>& fo
     pageFooter = QStringLiteral("【Orvan软件】\\n第 %p 页, 共 %P 页");
 }
 
-PrintDocuments BuildPrintData(const IGrid& grid, int firstBodyRow, const QString& pageHeader, const QString& title,
-                              const std::vector<PrintItem>& header, const std::vector<PrintItem>& footer,
-                              const QString& pageFooter) {
+PrintDocuments BuildPrintData(const IGrid& grid, int firstBodyRow, const QString& pageHeader,
+                              const QString& title, const std::vector<PrintItem>& header,
+                              const std::vector<PrintItem>& footer, const QString& pageFooter) {
     const int cols = grid.Cols();
     std::vector<int> printed;
     QStringList widths, aligns;
@@ -198,18 +198,20 @@ PrintDocuments BuildPrintData(const IGrid& grid, int firstBodyRow, const QString
         .set(QStringLiteral("页边距"), QStringLiteral("300,200,200,200"));
 
     task.append(XmlElement(QStringLiteral("页眉"), pageHeader));
-    format.append(box(QStringLiteral("页眉"), QStringLiteral("左"), QStringLiteral("0,0"), QStringLiteral("楷体_GB2312"),
-                      QStringLiteral("10")));
+    format.append(box(QStringLiteral("页眉"), QStringLiteral("左"), QStringLiteral("0,0"),
+                      QStringLiteral("楷体_GB2312"), QStringLiteral("10")));
 
     task.append(XmlElement(QStringLiteral("标题"), title));
-    format.append(box(QStringLiteral("标题"), QStringLiteral("中"), QStringLiteral("0,100"), QStringLiteral("宋体"),
-                      QStringLiteral("16")))
+    format
+        .append(box(QStringLiteral("标题"), QStringLiteral("中"), QStringLiteral("0,100"),
+                    QStringLiteral("宋体"), QStringLiteral("16")))
         .set(QStringLiteral("粗体"), QStringLiteral("是"))
         .set(QStringLiteral("下划线"), QStringLiteral("是"));
 
     XmlElement& dataHeader = task.append(XmlElement(QStringLiteral("表头")));
     XmlElement& formatHeader = format.append(XmlElement(QStringLiteral("表头")));
-    formatHeader.set(QStringLiteral("字体名"), QStringLiteral("宋体")).set(QStringLiteral("字体大小"), QStringLiteral("11"));
+    formatHeader.set(QStringLiteral("字体名"), QStringLiteral("宋体"))
+        .set(QStringLiteral("字体大小"), QStringLiteral("11"));
     appendItems(dataHeader, formatHeader, header, QStringLiteral("11"), 1000, false);
 
     XmlElement& dataBody = task.append(XmlElement(QStringLiteral("表体")));
@@ -245,7 +247,8 @@ PrintDocuments BuildPrintData(const IGrid& grid, int firstBodyRow, const QString
 
     XmlElement& dataFooter = task.append(XmlElement(QStringLiteral("表尾")));
     XmlElement& formatFooter = format.append(XmlElement(QStringLiteral("表尾")));
-    formatFooter.set(QStringLiteral("字体名"), QStringLiteral("宋体")).set(QStringLiteral("字体大小"), QStringLiteral("10"));
+    formatFooter.set(QStringLiteral("字体名"), QStringLiteral("宋体"))
+        .set(QStringLiteral("字体大小"), QStringLiteral("10"));
     appendItems(dataFooter, formatFooter, footer, QStringLiteral("10"), 600, true);
 
     task.append(XmlElement(QStringLiteral("页脚"), pageFooter));
@@ -327,7 +330,9 @@ QString ShippedTemplatePath(const QString& templateName) {
     return folder + QLatin1Char('/') + templateName + QStringLiteral(".xml");
 }
 
-void setShippedTemplateFolder(const QString& folder) { shippedFolder() = folder; }
+void setShippedTemplateFolder(const QString& folder) {
+    shippedFolder() = folder;
+}
 
 QString GetPrintErrorText(int code) {
     static const QHash<int, QString> texts = {
@@ -378,8 +383,8 @@ QString GetPrintErrorText(int code) {
     return texts.value(code);
 }
 
-bool PrintGridWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, const QString& title, short action,
-                           QString& errorText) {
+bool PrintGridWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, const QString& title,
+                           short action, QString& errorText) {
     errorText.clear();
     try {
         const QString name = PrintTemplateName(kind, grid);
@@ -406,7 +411,8 @@ bool PrintGridWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, cons
             QString error;
             if (!userCopy || !writeWhole(templatePath, text, &error)) {
                 if (userCopy)
-                    qWarning("print template %s not rewritten: %s", qPrintable(templatePath), qPrintable(error));
+                    qWarning("print template %s not rewritten: %s", qPrintable(templatePath),
+                             qPrintable(error));
                 format = text;
                 formatIsFile = false;
             }
@@ -486,10 +492,11 @@ void SavePrintSettings(const QString& first, const QString& second, const QStrin
 }
 
 QMetaObject::Connection ConnectPrintSettings(IPrintControl& prn, std::function<QString()> templateName) {
-    return QObject::connect(&prn, &IPrintControl::SettingsChanged, &prn,
-                            [templateName = std::move(templateName)](const QString& first, const QString& second) {
-                                SavePrintSettings(first, second, templateName());
-                            });
+    return QObject::connect(
+        &prn, &IPrintControl::SettingsChanged, &prn,
+        [templateName = std::move(templateName)](const QString& first, const QString& second) {
+            SavePrintSettings(first, second, templateName());
+        });
 }
 
 } // namespace korva::host

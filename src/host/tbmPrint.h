@@ -59,14 +59,15 @@ void setShippedTemplateFolder(const QString& folder); // empty: the shipped reso
 void PrintGrid(short action, const platform::IGrid& grid, platform::IPrintControl& prn, int kind,
                const QString& title);
 // One job; false with the text to show in errorText (empty: nothing to show).
-bool PrintGridWithTemplate(platform::IPrintControl& prn, const platform::IGrid& grid, int kind, const QString& title,
-                           short action, QString& errorText);
+bool PrintGridWithTemplate(platform::IPrintControl& prn, const platform::IGrid& grid, int kind,
+                           const QString& title, short action, QString& errorText);
 // Text of a print-control result code; empty for a code not in the table.
 QString GetPrintErrorText(int code);
 // Asks, then keeps a changed format as the template of that name.
 void SavePrintSettings(const QString& first, const QString& second, const QString& templateName);
 // What a screen does with its control's SettingsChanged: SavePrintSettings under the template
 // name of the list it shows at that moment.
-QMetaObject::Connection ConnectPrintSettings(platform::IPrintControl& prn, std::function<QString()> templateName);
+QMetaObject::Connection ConnectPrintSettings(platform::IPrintControl& prn,
+                                             std::function<QString()> templateName);
 
 } // namespace korva::host

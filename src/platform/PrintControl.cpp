@@ -16,9 +16,13 @@ int ScriptedPrintControl::LoadPrintJob(const QString& data, bool dataIsFile, con
     return next({QStringLiteral("LoadPrintJob"), {data, dataIsFile, format, formatIsFile, int(reserved)}});
 }
 
-int ScriptedPrintControl::ShowPreview() { return next({QStringLiteral("ShowPreview"), {}}); }
+int ScriptedPrintControl::ShowPreview() {
+    return next({QStringLiteral("ShowPreview"), {}});
+}
 
-int ScriptedPrintControl::PrintJob(bool askUser) { return next({QStringLiteral("PrintJob"), {askUser}}); }
+int ScriptedPrintControl::PrintJob(bool askUser) {
+    return next({QStringLiteral("PrintJob"), {askUser}});
+}
 
 int ScriptedPrintControl::ExportJob(int kind, const QString& a, const QString& b, const QString& fileName,
                                     const QString& e) {

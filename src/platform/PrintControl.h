@@ -64,13 +64,16 @@ public:
                      short reserved) override;
     int ShowPreview() override;
     int PrintJob(bool askUser) override;
-    int ExportJob(int kind, const QString& a, const QString& b, const QString& fileName, const QString& e) override;
+    int ExportJob(int kind, const QString& a, const QString& b, const QString& fileName,
+                  const QString& e) override;
 
     void queueResult(int code) { m_results.push_back(code); }
     const std::vector<Call>& calls() const { return m_calls; }
     QStringList ops() const;
     // Raises SettingsChanged as the real control does after a page set-up.
-    void raiseSettingsChanged(const QString& first, const QString& second) { emit SettingsChanged(first, second); }
+    void raiseSettingsChanged(const QString& first, const QString& second) {
+        emit SettingsChanged(first, second);
+    }
 
 private:
     int next(Call call);

@@ -79,13 +79,15 @@ Qt::Alignment alignOf(const QString& word) {
     return Qt::AlignLeft;
 }
 
-QString tenths(double mm) { return QString::number(qRound(mm * 10)); }
+QString tenths(double mm) {
+    return QString::number(qRound(mm * 10));
+}
 
 // Edges of the border style: outer left, top, right, bottom; inner verticals and horizontals.
 enum Border { Left = 1, Top = 2, Right = 4, Bottom = 8, InnerV = 256, InnerH = 512 };
 
-constexpr double kCellPadding = 8;   // tenths of a millimetre inside a cell
-constexpr double kRowPadding = 10;   // above and below the text of an automatic row height
+constexpr double kCellPadding = 8; // tenths of a millimetre inside a cell
+constexpr double kRowPadding = 10; // above and below the text of an automatic row height
 
 } // namespace
 
@@ -100,7 +102,7 @@ QString PrintDocument::cjkFamily(const QString& requested) {
     else {
         // The documents name Windows fonts; take an installed face that has the characters.
         static const char* preferred[] = {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Serif CJK SC",
-                                          "Source Han Sans SC", "AR PL UMing CN", "Droid Sans Fallback"};
+                                          "Source Han Sans SC",  "AR PL UMing CN",   "Droid Sans Fallback"};
         for (const char* f : preferred) {
             if (zh.contains(QString::fromLatin1(f))) {
                 pick = QString::fromLatin1(f);
@@ -196,22 +198,25 @@ int PrintDocument::read(const XmlElement& data, const XmlElement& format) {
         return PrintCode::BadFormat;
 
     const Font base{QStringLiteral("宋体"), 10, false, false};
-    m_pageHeader = readBox(format.child(QStringLiteral("页眉")), Box{QStringLiteral("左"), 0, 0, 0, 100, true, false, base});
-    m_title = readBox(format.child(QStringLiteral("标题")),
-                      Box{QStringLiteral("中"), 0, 100, 0, 100, true, false, Font{base.family, 16, true, false}});
-    m_pageFooter =
-        readBox(format.child(QStringLiteral("页脚")), Box{QStringLiteral("右"), 0, 2400, 0, 100, true, false, base});
+    m_pageHeader = readBox(format.child(QStringLiteral("页眉")),
+                           Box{QStringLiteral("左"), 0, 0, 0, 100, true, false, base});
+    m_title = readBox(format.child(QStringLiteral("标题")), Box{QStringLiteral("中"), 0, 100, 0, 100, true,
+                                                                false, Font{base.family, 16, true, false}});
+    m_pageFooter = readBox(format.child(QStringLiteral("页脚")),
+                           Box{QStringLiteral("右"), 0, 2400, 0, 100, true, false, base});
     m_headerFont = base;
     if (const XmlElement* e = format.child(QStringLiteral("表头"))) {
         m_headerFont = readFont(*e, base);
         for (const XmlElement* f : e->childrenNamed(QStringLiteral("字段")))
-            m_headerFields.push_back(readBox(f, Box{QStringLiteral("左"), 0, 200, 500, 100, true, false, m_headerFont}));
+            m_headerFields.push_back(
+                readBox(f, Box{QStringLiteral("左"), 0, 200, 500, 100, true, false, m_headerFont}));
     }
     m_footerFont = base;
     if (const XmlElement* e = format.child(QStringLiteral("表尾"))) {
         m_footerFont = readFont(*e, base);
         for (const XmlElement* f : e->childrenNamed(QStringLiteral("字段")))
-            m_footerFields.push_back(readBox(f, Box{QStringLiteral("左"), 0, 0, 500, 100, false, false, m_footerFont}));
+            m_footerFields.push_back(
+                readBox(f, Box{QStringLiteral("左"), 0, 0, 500, 100, false, false, m_footerFont}));
     }
     const XmlElement* body = format.child(QStringLiteral("表体"));
     if (!body)
@@ -228,11 +233,13 @@ int PrintDocument::read(const XmlElement& data, const XmlElement& format) {
     return PrintCode::Ok;
 }
 
-QString PrintDocument::title() const { return m_tasks.empty() ? QString() : m_tasks.front().title; }
+QString PrintDocument::title() const {
+    return m_tasks.empty() ? QString() : m_tasks.front().title;
+}
 
 struct PrintDocument::Metrics {
-    double k = 1;      // device pixels per tenth of a millimetre
-    double width = 0;  // paint area inside the margins, pixels
+    double k = 1;     // device pixels per tenth of a millimetre
+    double width = 0; // paint area inside the margins, pixels
     double height = 0;
     double headHeight = 0, rowHeight = 0;
     const QPaintDevice* device = nullptr;
@@ -254,7 +261,8 @@ int PrintDocument::paginate(const QPagedPaintDevice& device, std::vector<Page>* 
         const int rows = int(task.rows.size());
         double footerHeight = 0;
         for (size_t i = 0; i < task.footer.size(); ++i)
-            footerHeight = std::max(footerHeight, (i < m_footerFields.size() ? m_footerFields[i].h : 100) * m.k);
+            footerHeight =
+                std::max(footerHeight, (i < m_footerFields.size() ? m_footerFields[i].h : 100) * m.k);
         if (top + m.headHeight + (rows > 0 ? m.rowHeight : 0) > limit)
             return PrintCode::RowTooHigh;
         Page page{t, 0, 0, true, false};
@@ -309,7 +317,8 @@ int PrintDocument::paint(QPagedPaintDevice& device) const {
     return p.end() ? PrintCode::Ok : PrintCode::ExportFailed;
 }
 
-void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, int pageNumber, int total) const {
+void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, int pageNumber,
+                              int total) const {
     const Task& task = m_tasks[size_t(page.task)];
     const double k = m.k;
     auto drawBox = [&](const Box& box, double y, const QString& text) {
@@ -325,9 +334,10 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
     drawBox(m_pageHeader, m_pageHeader.y * k, task.pageHeader);
     drawBox(m_title, m_title.y * k, task.title);
     for (size_t i = 0; i < task.header.size(); ++i) {
-        const Box box = i < m_headerFields.size()
-                            ? m_headerFields[i]
-                            : Box{QStringLiteral("左"), double(i) * 1000, 200, 500, 100, true, false, m_headerFont};
+        const Box box =
+            i < m_headerFields.size()
+                ? m_headerFields[i]
+                : Box{QStringLiteral("左"), double(i) * 1000, 200, 500, 100, true, false, m_headerFont};
         drawBox(box, (box.hasY ? box.y : m_bodyY - box.h) * k, task.header[i].name + task.header[i].text);
     }
 
@@ -354,11 +364,13 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
             double x = x0;
             for (int c = 0; c < cols; ++c) {
                 const double w = widths[size_t(c)];
-                const QString align = s.align.size() > c ? s.align[c] : (s.align.size() == 1 ? s.align[0] : QString());
+                const QString align =
+                    s.align.size() > c ? s.align[c] : (s.align.size() == 1 ? s.align[0] : QString());
                 const QRectF text(x + kCellPadding * k, y, std::max(0.0, w - 2 * kCellPadding * k), h);
                 p.setPen(Qt::black);
-                p.drawText(text, (align.isEmpty() ? Qt::AlignHCenter : alignOf(align)) | Qt::AlignVCenter |
-                                     Qt::TextSingleLine,
+                p.drawText(text,
+                           (align.isEmpty() ? Qt::AlignHCenter : alignOf(align)) | Qt::AlignVCenter |
+                               Qt::TextSingleLine,
                            cells.value(c));
                 p.setPen(pen);
                 if (s.border & (c == 0 ? Left : InnerV))
@@ -381,9 +393,10 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
     }
     if (page.footerFields) {
         for (size_t i = 0; i < task.footer.size(); ++i) {
-            const Box box = i < m_footerFields.size()
-                                ? m_footerFields[i]
-                                : Box{QStringLiteral("左"), double(i) * 600, 0, 500, 100, false, false, m_footerFont};
+            const Box box =
+                i < m_footerFields.size()
+                    ? m_footerFields[i]
+                    : Box{QStringLiteral("左"), double(i) * 600, 0, 500, 100, false, false, m_footerFont};
             drawBox(box, y + (box.hasY ? box.y * k : 0), task.footer[i].name + task.footer[i].text);
         }
     }
@@ -404,18 +417,20 @@ void PrintDocument::applySettings(XmlElement& format, const QPageLayout& layout,
             ++at;
         kids.insert(at == kids.end() ? at : at + 1, XmlElement(QStringLiteral("纸张设置")));
     }
-    format.child(QStringLiteral("打印设置"))->set(QStringLiteral("打印份数"), QString::number(std::max(1, copies)));
+    format.child(QStringLiteral("打印设置"))
+        ->set(QStringLiteral("打印份数"), QString::number(std::max(1, copies)));
     XmlElement* paper = format.child(QStringLiteral("纸张设置"));
     if (const int id = layout.pageSize().windowsId(); id > 0)
         paper->set(QStringLiteral("纸张类型"), QString::number(id));
     const QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
     paper->set(QStringLiteral("纸张大小"), tenths(mm.width()) + QLatin1Char(',') + tenths(mm.height()));
-    paper->set(QStringLiteral("打印方向"),
-               layout.orientation() == QPageLayout::Landscape ? QStringLiteral("横向") : QStringLiteral("纵向"));
+    paper->set(QStringLiteral("打印方向"), layout.orientation() == QPageLayout::Landscape
+                                               ? QStringLiteral("横向")
+                                               : QStringLiteral("纵向"));
     const QMarginsF mg = layout.margins(QPageLayout::Millimeter);
-    paper->set(QStringLiteral("页边距"), QStringList{tenths(mg.left()), tenths(mg.top()), tenths(mg.right()),
-                                                    tenths(mg.bottom())}
-                                           .join(QLatin1Char(',')));
+    paper->set(QStringLiteral("页边距"),
+               QStringList{tenths(mg.left()), tenths(mg.top()), tenths(mg.right()), tenths(mg.bottom())}.join(
+                   QLatin1Char(',')));
 }
 
 std::pair<QString, QString> PrintDocument::splitFormat(const XmlElement& format) {

@@ -69,7 +69,7 @@ public:
         int task = 0;
         int firstRow = 0;
         int rowCount = 0;
-        bool table = true;        // heading row and rows
+        bool table = true;         // heading row and rows
         bool footerFields = false; // the table footer items after the rows
     };
 

@@ -20,8 +20,8 @@ bool readText(const QString& path, QString* text) {
 }
 } // namespace
 
-int ScrivanePrint::LoadPrintJob(const QString& data, bool dataIsFile, const QString& format, bool formatIsFile,
-                                short) {
+int ScrivanePrint::LoadPrintJob(const QString& data, bool dataIsFile, const QString& format,
+                                bool formatIsFile, short) {
     m_loaded = false;
     QString dataText = data;
     if (dataIsFile && !readText(data, &dataText))
@@ -59,7 +59,8 @@ void ScrivanePrint::preparePrinter(QPrinter& printer) const {
     printer.setDocName(m_job.title());
 }
 
-void ScrivanePrint::reportChangedSettings(const QPrinter& printer, const QPageLayout& before, int copiesBefore) {
+void ScrivanePrint::reportChangedSettings(const QPrinter& printer, const QPageLayout& before,
+                                          int copiesBefore) {
     XmlElement was = m_format, now = m_format;
     PrintDocument::applySettings(was, before, copiesBefore);
     PrintDocument::applySettings(now, printer.pageLayout(), printer.copyCount());
@@ -113,7 +114,8 @@ int ScrivanePrint::ExportJob(int, const QString&, const QString&, const QString&
         return PrintCode::NotInitialised;
     QString target = fileName;
     if (target.isEmpty()) {
-        const QString suggested = m_job.title().isEmpty() ? QStringLiteral("输出.pdf") : m_job.title() + ".pdf";
+        const QString suggested =
+            m_job.title().isEmpty() ? QStringLiteral("输出.pdf") : m_job.title() + ".pdf";
         target = FileDialogService::getSaveFileName(nullptr, QStringLiteral("输出"), suggested,
                                                     QStringLiteral("PDF 文件 (*.pdf)"));
         if (target.isEmpty())

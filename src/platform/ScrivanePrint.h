@@ -19,7 +19,8 @@ public:
                      short reserved) override;
     int ShowPreview() override;
     int PrintJob(bool askUser) override;
-    int ExportJob(int kind, const QString& a, const QString& b, const QString& fileName, const QString& e) override;
+    int ExportJob(int kind, const QString& a, const QString& b, const QString& fileName,
+                  const QString& e) override;
 
     // The loaded job, or null before a successful LoadPrintJob.
     const PrintDocument* job() const { return m_loaded ? &m_job : nullptr; }

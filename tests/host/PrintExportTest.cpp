@@ -68,9 +68,11 @@ TEST_F(PrintExport, ThousandRowsBecomePagesWithTheChineseTexts) {
     host::BuildPrintHeader(header, footer, pageFooter);
     QString format = host::BuildPrintData(grid, 1, {}, "考勤期间", header, footer, pageFooter).format;
     format.replace(QStringLiteral("行高=\"0\""), QStringLiteral("行高=\"90\""));
-    const int open = format.indexOf(QStringLiteral("<格式>")) + 4, body = format.indexOf(QStringLiteral("<页眉"));
+    const int open = format.indexOf(QStringLiteral("<格式>")) + 4,
+              body = format.indexOf(QStringLiteral("<页眉"));
     m_msg.queueAnswer(MsgYes);
-    host::SavePrintSettings(format.mid(open, body - open), format.mid(body, format.lastIndexOf("</格式>") - body),
+    host::SavePrintSettings(format.mid(open, body - open),
+                            format.mid(body, format.lastIndexOf("</格式>") - body),
                             QStringLiteral("tbmSetPeriod"));
 
     const QString pdf = m_settingsDir.filePath(QStringLiteral("考勤期间.pdf"));

@@ -55,11 +55,12 @@ void writeFile(const QString& path, const QString& text) {
 
 // A template as a user keeps it: its own fonts, an old width list.
 QString templateText(const QString& widths = QStringLiteral("1,2,3")) {
-    return kDecl + QStringLiteral("<格式><打印设置 打印机=\"P\" 打印范围=\"全部\" 打印份数=\"2\" 压缩=\"否\" "
-                                  "多任务强制分页=\"是\"/><纸张设置 纸张类型=\"9\" 纸张大小=\"2100,2970\" "
-                                  "打印方向=\"横向\" 页边距=\"100,100,100,100\"/><表体 左顶点=\"0,300\" 宽=\"0\" "
-                                  "高=\"0\" 固定行数=\"0\" 列宽=\"%1\"><表体头 行高=\"0\"/><表体行 行高=\"0\"/></表体>"
-                                  "</格式>")
+    return kDecl + QStringLiteral(
+                       "<格式><打印设置 打印机=\"P\" 打印范围=\"全部\" 打印份数=\"2\" 压缩=\"否\" "
+                       "多任务强制分页=\"是\"/><纸张设置 纸张类型=\"9\" 纸张大小=\"2100,2970\" "
+                       "打印方向=\"横向\" 页边距=\"100,100,100,100\"/><表体 左顶点=\"0,300\" 宽=\"0\" "
+                       "高=\"0\" 固定行数=\"0\" 列宽=\"%1\"><表体头 行高=\"0\"/><表体行 行高=\"0\"/></表体>"
+                       "</格式>")
                        .arg(widths);
 }
 
@@ -97,25 +98,28 @@ protected:
 TEST_F(Print, DocumentsOfTheWorkedExample) {
     const host::PrintDocuments d = documents(m_grid);
     EXPECT_EQ(d.widthList, "300,240,180,100,100,100");
-    const QString data =
-        kDecl + "<数据><任务><页眉/><标题>考勤期间</标题><表头><字段/><字段/></表头>"
-                "<表体><表体头><单元>期间</单元><单元>天数</单元><单元>说明</单元></表体头>"
-                "<表体行><单元>2026-01</单元><单元>28</单元><单元>a&lt;b &amp; c</单元></表体行>"
-                "<表体行><单元>2026-02</单元><单元>29</单元><单元/></表体行></表体>"
-                "<表尾><字段 名字=\"单位：\">演示单位</字段><字段 名字=\"打印：\">演示操作员</字段>"
-                "<字段 名字=\"打印日期：\">2026-03-15</字段></表尾>"
-                "<页脚>【Orvan软件】\\n第 %p 页, 共 %P 页</页脚></任务></数据>";
+    const QString data = kDecl +
+                         "<数据><任务><页眉/><标题>考勤期间</标题><表头><字段/><字段/></表头>"
+                         "<表体><表体头><单元>期间</单元><单元>天数</单元><单元>说明</单元></表体头>"
+                         "<表体行><单元>2026-01</单元><单元>28</单元><单元>a&lt;b &amp; c</单元></表体行>"
+                         "<表体行><单元>2026-02</单元><单元>29</单元><单元/></表体行></表体>"
+                         "<表尾><字段 名字=\"单位：\">演示单位</字段><字段 名字=\"打印：\">演示操作员</字段>"
+                         "<字段 名字=\"打印日期：\">2026-03-15</字段></表尾>"
+                         "<页脚>【Orvan软件】\\n第 %p 页, 共 %P 页</页脚></任务></数据>";
     EXPECT_EQ(d.data.toStdString(), data.toStdString());
     const QString format =
         kDecl +
         "<格式>"
-        "<打印设置 打印机=\"HP LaserJet 6L\" 打印范围=\"全部\" 打印份数=\"1\" 压缩=\"否\" 多任务强制分页=\"是\"/>"
+        "<打印设置 打印机=\"HP LaserJet 6L\" 打印范围=\"全部\" 打印份数=\"1\" 压缩=\"否\" "
+        "多任务强制分页=\"是\"/>"
         "<纸张设置 纸张类型=\"9\" 纸张大小=\"2100,2970\" 打印方向=\"纵向\" 页边距=\"300,200,200,200\"/>"
         "<页眉 对齐方式=\"左\" 左顶点=\"0,0\" 宽=\"0\" 高=\"100\" 字体名=\"楷体_GB2312\" 字体大小=\"10\"/>"
-        "<标题 对齐方式=\"中\" 左顶点=\"0,100\" 宽=\"0\" 高=\"100\" 字体名=\"宋体\" 字体大小=\"16\" 粗体=\"是\" "
+        "<标题 对齐方式=\"中\" 左顶点=\"0,100\" 宽=\"0\" 高=\"100\" 字体名=\"宋体\" 字体大小=\"16\" "
+        "粗体=\"是\" "
         "下划线=\"是\"/>"
         "<表头 字体名=\"宋体\" 字体大小=\"11\">"
-        "<字段 名字=\"\" 字体名=\"宋体\" 字体大小=\"11\" 对齐方式=\"左\" 左顶点=\"0,200\" 宽=\"500\" 高=\"100\"/>"
+        "<字段 名字=\"\" 字体名=\"宋体\" 字体大小=\"11\" 对齐方式=\"左\" 左顶点=\"0,200\" 宽=\"500\" "
+        "高=\"100\"/>"
         "<字段 名字=\"\" 字体名=\"宋体\" 字体大小=\"11\" 页面居右=\"是\" 对齐方式=\"右\" 左顶点=\"1000,200\" "
         "宽=\"500\" 高=\"100\"/></表头>"
         "<表体 左顶点=\"0,250\" 宽=\"0\" 高=\"0\" 固定行数=\"0\" 列宽=\"300,240,180,100,100,100\">"
@@ -124,7 +128,8 @@ TEST_F(Print, DocumentsOfTheWorkedExample) {
         "<表体行 对齐方式=\"中,右,左,中,中,中\" 边框风格=\"783\" 边框宽度=\"2\" 行高=\"0\" 字体名=\"宋体\" "
         "字体大小=\"11\"/></表体>"
         "<表尾 字体名=\"宋体\" 字体大小=\"10\">"
-        "<字段 名字=\"单位：\" 字体名=\"宋体\" 字体大小=\"10\" 对齐方式=\"左\" 左顶点=\"0, \" 宽=\"500\" 高=\"100\"/>"
+        "<字段 名字=\"单位：\" 字体名=\"宋体\" 字体大小=\"10\" 对齐方式=\"左\" 左顶点=\"0, \" 宽=\"500\" "
+        "高=\"100\"/>"
         "<字段 名字=\"打印：\" 字体名=\"宋体\" 字体大小=\"10\" 对齐方式=\"左\" 左顶点=\"600, \" 宽=\"500\" "
         "高=\"100\"/>"
         "<字段 名字=\"打印日期：\" 字体名=\"宋体\" 字体大小=\"10\" 页面居右=\"是\" 对齐方式=\"右\" "
@@ -142,12 +147,27 @@ TEST_F(Print, PrintedColumnsWidthsAndAlignments) {
         QString widthList, alignList;
         int cells; // 单元 per row
     } cases[] = {
-        {"selection inside a longer heading, empty heading kept", {"是否选择", "", "名称"}, {900, 1212, 1000},
-         {4, 7, 0}, "242.4,200,100,100", "右,左,中,中", 2},
-        {"every column hidden or a selection column", {"选择", "a", "b"}, {900, 0, 0}, {4, 4, 4},
-         ",100,100,100", ",中,中,中", 0},
-        {"alignment codes other than 4 and 7 are left", {"a", "b", "c", "d", "e", "f", "g"},
-         {5, 5, 5, 5, 5, 5, 5}, {0, 1, 2, 3, 5, 6, 8}, "1,1,1,1,1,1,1,100", "左,左,左,左,左,左,左,中", 7},
+        {"selection inside a longer heading, empty heading kept",
+         {"是否选择", "", "名称"},
+         {900, 1212, 1000},
+         {4, 7, 0},
+         "242.4,200,100,100",
+         "右,左,中,中",
+         2},
+        {"every column hidden or a selection column",
+         {"选择", "a", "b"},
+         {900, 0, 0},
+         {4, 4, 4},
+         ",100,100,100",
+         ",中,中,中",
+         0},
+        {"alignment codes other than 4 and 7 are left",
+         {"a", "b", "c", "d", "e", "f", "g"},
+         {5, 5, 5, 5, 5, 5, 5},
+         {0, 1, 2, 3, 5, 6, 8},
+         "1,1,1,1,1,1,1,100",
+         "左,左,左,左,左,左,左,中",
+         7},
         {"no columns at all", {}, {}, {}, "", "", 0},
     };
     for (const Case& c : cases) {
@@ -160,7 +180,8 @@ TEST_F(Print, PrintedColumnsWidthsAndAlignments) {
         }
         const host::PrintDocuments d = documents(g);
         EXPECT_EQ(d.widthList, c.widthList);
-        EXPECT_TRUE(d.format.contains(QStringLiteral("<表体行 对齐方式=\"%1\"").arg(c.alignList))) << d.format.toStdString();
+        EXPECT_TRUE(d.format.contains(QStringLiteral("<表体行 对齐方式=\"%1\"").arg(c.alignList)))
+            << d.format.toStdString();
         EXPECT_EQ(d.data.count("<单元"), 2 * c.cells); // headings and the one data row
     }
 }
@@ -171,8 +192,8 @@ TEST_F(Print, FirstBodyRowByKindAndTab) {
     host::printTabHooks().dayReportTabIndex = [&] { return index; };
     struct Case {
         int kind, tab, index, firstRow;
-    } cases[] = {{0, 0, 1, 1},  {1, 0, 1, 1},  {4, 0, 1, 1},  {6, 0, 1, 11}, {7, 0, 1, 11}, {8, 0, 1, 1},
-                 {9, 0, 1, 8},  {11, 0, 1, 1}, {5, 0, 1, 11}, {5, 2, 1, 1},  {10, 0, 1, 11}, {10, 0, 4, 1}};
+    } cases[] = {{0, 0, 1, 1}, {1, 0, 1, 1},  {4, 0, 1, 1},  {6, 0, 1, 11}, {7, 0, 1, 11},  {8, 0, 1, 1},
+                 {9, 0, 1, 8}, {11, 0, 1, 1}, {5, 0, 1, 11}, {5, 2, 1, 1},  {10, 0, 1, 11}, {10, 0, 4, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " tab " << c.tab << " index " << c.index);
         tab = c.tab;
@@ -193,14 +214,14 @@ TEST_F(Print, TemplateNamesByKindTabAndGrid) {
         const char* grid;
         const char* name;
     } cases[] = {
-        {0, "SGrdRest", "tbmRestDayManage"},     {1, "SGrdPeriod", "tbmSetPeriod"},
-        {2, "SGrdPerson", "tbmPersonSet"},       {3, "SGrdByManual", "tbmTeamManage"},
-        {4, "SGrdCheckShow", "tbmDataImport"},   {5, "SGrdUnwantedCard", "tbmdayRC3"},
-        {6, "SGrdMonthData", "tbmMonthCollect"}, {7, "sgrdData", "tbmMonthCollectTemp"},
-        {8, "sgrdResult", "FrmQueryAbsent"},     {9, "SGrdMonthStat", "tbmMonthStat"},
+        {0, "SGrdRest", "tbmRestDayManage"},       {1, "SGrdPeriod", "tbmSetPeriod"},
+        {2, "SGrdPerson", "tbmPersonSet"},         {3, "SGrdByManual", "tbmTeamManage"},
+        {4, "SGrdCheckShow", "tbmDataImport"},     {5, "SGrdUnwantedCard", "tbmdayRC3"},
+        {6, "SGrdMonthData", "tbmMonthCollect"},   {7, "sgrdData", "tbmMonthCollectTemp"},
+        {8, "sgrdResult", "FrmQueryAbsent"},       {9, "SGrdMonthStat", "tbmMonthStat"},
         {10, "SGrdTabHoliday", "tbmDayDataStat4"}, {11, "SGrdWorkOverTime", "tbmUsualDeal1"},
-        {11, "SGrdLeave", "tbmUsualDeal2"},      {11, "SGrdErrands", "tbmUsualDeal3"},
-        {11, "SGrdHoliday", "tbmUsualDeal4"},    {11, "SGrdHolPeriod", "tbmUsualDeal5"},
+        {11, "SGrdLeave", "tbmUsualDeal2"},        {11, "SGrdErrands", "tbmUsualDeal3"},
+        {11, "SGrdHoliday", "tbmUsualDeal4"},      {11, "SGrdHolPeriod", "tbmUsualDeal5"},
         {11, "SGrdWOTtoRest", "tbmUsualDeal6"},
     };
     for (const Case& c : cases) {
@@ -253,7 +274,10 @@ TEST_F(Print, FailuresOfTheControlAreReported) {
         {"export fails: the code's text alone", 2, {0, 3006}, {"输出失败"}},
         {"preview answers a code missing from the table", 0, {0, 4242}, {"未知错误（错误代码：4242）"}},
         {"default format rejected", 0, {1203}, {"在打印初始化时发生如下错误：格式非法"}},
-        {"default format rejected with an unknown code", 1, {77}, {"在打印初始化时发生如下错误：未知错误（错误代码：77）"}},
+        {"default format rejected with an unknown code",
+         1,
+         {77},
+         {"在打印初始化时发生如下错误：未知错误（错误代码：77）"}},
         {"user closed the file choice", 2, {0, PrintCode::Cancelled}, {}},
     };
     for (const Case& c : cases) {
@@ -279,7 +303,11 @@ TEST_F(Print, TemplateBranches) {
     } cases[] = {
         {"accepted", {}, true, {"file"}, {}},
         {"rejected, then the default", {1203, 0}, true, {"file", "default"}, {kFallback}},
-        {"both rejected", {1203, 1098}, false, {"file", "default"}, {kFallback, "在打印初始化时发生如下错误：一般性格式错误"}},
+        {"both rejected",
+         {1203, 1098},
+         false,
+         {"file", "default"},
+         {kFallback, "在打印初始化时发生如下错误：一般性格式错误"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +426,8 @@ TEST_F(Print, SavePrintSettingsAsksAndKeepsOnlyAWholeFormat) {
         m_msg.queueAnswer(MsgYes);
         host::SavePrintSettings(b.first, b.second, "FrmQueryAbsent");
         ASSERT_EQ(m_msg.prompts().size(), 2);
-        EXPECT_TRUE(m_msg.lastPrompt().startsWith("无法保存模板，错误：")) << m_msg.lastPrompt().toStdString();
+        EXPECT_TRUE(m_msg.lastPrompt().startsWith("无法保存模板，错误："))
+            << m_msg.lastPrompt().toStdString();
         EXPECT_EQ(readFile(path), templateText());
     }
 

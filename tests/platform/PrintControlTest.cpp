@@ -1,5 +1,5 @@
-#include "platform/MessageBox.h"
 #include "platform/PrintControl.h"
+#include "platform/MessageBox.h"
 #include "platform/ScrivanePrint.h"
 #include "platform/XmlElement.h"
 #include <QFile>
@@ -20,24 +20,30 @@ QString dataText(int rows, bool withFooter = true) {
     QString body;
     for (int r = 0; r < rows; ++r)
         body += QStringLiteral("<表体行><单元>%1</单元><单元>行%1</单元></表体行>").arg(r + 1);
-    return QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\" ?><数据><任务><页眉/><标题>考勤人员</标题>"
-                          "<表头><字段/><字段/></表头><表体><表体头><单元>编码</单元><单元>姓名</单元></表体头>%1"
-                          "</表体><表尾>%2</表尾><页脚>第 %p 页, 共 %P 页</页脚></任务></数据>")
+    return QStringLiteral(
+               "<?xml version=\"1.0\" standalone=\"yes\" ?><数据><任务><页眉/><标题>考勤人员</标题>"
+               "<表头><字段/><字段/></表头><表体><表体头><单元>编码</单元><单元>姓名</单元></表体头>%1"
+               "</表体><表尾>%2</表尾><页脚>第 %p 页, 共 %P 页</页脚></任务></数据>")
         .arg(body, withFooter ? QStringLiteral("<字段 名字=\"打印：\">王五</字段>") : QString());
 }
 
-const QString kSettings = QStringLiteral("<打印设置 打印机=\"HP LaserJet 6L\" 打印范围=\"全部\" 打印份数=\"1\" 压缩=\"否\" "
-                                         "多任务强制分页=\"是\"/><纸张设置 纸张类型=\"9\" 纸张大小=\"2100,2970\" "
-                                         "打印方向=\"纵向\" 页边距=\"300,200,200,200\"/>");
+const QString kSettings =
+    QStringLiteral("<打印设置 打印机=\"HP LaserJet 6L\" 打印范围=\"全部\" 打印份数=\"1\" 压缩=\"否\" "
+                   "多任务强制分页=\"是\"/><纸张设置 纸张类型=\"9\" 纸张大小=\"2100,2970\" "
+                   "打印方向=\"纵向\" 页边距=\"300,200,200,200\"/>");
 
-QString bodyText(const QString& rowHeight = QStringLiteral("0"), const QString& fixedRows = QStringLiteral("0")) {
-    return QStringLiteral("<页眉 对齐方式=\"左\" 左顶点=\"0,0\" 宽=\"0\" 高=\"100\" 字体名=\"楷体_GB2312\" 字体大小=\"10\"/>"
-                          "<标题 对齐方式=\"中\" 左顶点=\"0,100\" 宽=\"0\" 高=\"100\" 字体名=\"宋体\" 字体大小=\"16\"/>"
-                          "<表体 左顶点=\"0,250\" 宽=\"0\" 高=\"0\" 固定行数=\"%2\" 列宽=\"300,400,100\">"
-                          "<表体头 对齐方式=\"中\" 边框风格=\"783\" 边框宽度=\"2\" 行高=\"%1\"/>"
-                          "<表体行 对齐方式=\"左,右,中\" 边框风格=\"783\" 边框宽度=\"2\" 行高=\"%1\"/></表体>"
-                          "<表尾 字体名=\"宋体\" 字体大小=\"10\"><字段 名字=\"打印：\" 左顶点=\"0, \" 宽=\"500\" 高=\"100\"/></表尾>"
-                          "<页脚 对齐方式=\"右\" 左顶点=\"0,2400\" 宽=\"0\" 高=\"100\"/>")
+QString bodyText(const QString& rowHeight = QStringLiteral("0"),
+                 const QString& fixedRows = QStringLiteral("0")) {
+    return QStringLiteral(
+               "<页眉 对齐方式=\"左\" 左顶点=\"0,0\" 宽=\"0\" 高=\"100\" 字体名=\"楷体_GB2312\" "
+               "字体大小=\"10\"/>"
+               "<标题 对齐方式=\"中\" 左顶点=\"0,100\" 宽=\"0\" 高=\"100\" 字体名=\"宋体\" 字体大小=\"16\"/>"
+               "<表体 左顶点=\"0,250\" 宽=\"0\" 高=\"0\" 固定行数=\"%2\" 列宽=\"300,400,100\">"
+               "<表体头 对齐方式=\"中\" 边框风格=\"783\" 边框宽度=\"2\" 行高=\"%1\"/>"
+               "<表体行 对齐方式=\"左,右,中\" 边框风格=\"783\" 边框宽度=\"2\" 行高=\"%1\"/></表体>"
+               "<表尾 字体名=\"宋体\" 字体大小=\"10\"><字段 名字=\"打印：\" 左顶点=\"0, \" 宽=\"500\" "
+               "高=\"100\"/></表尾>"
+               "<页脚 对齐方式=\"右\" 左顶点=\"0,2400\" 宽=\"0\" 高=\"100\"/>")
         .arg(rowHeight, fixedRows);
 }
 
@@ -87,9 +93,11 @@ TEST(ScrivanePrint, LoadAnswersTheResultCodes) {
         {"format text not XML", dataText(3), "<格式>", false, PrintCode::ReadFormatText},
         {"format of another root", dataText(3), "<数据/>", false, PrintCode::BadFormat},
         {"format without paper", dataText(3), formatText("", bodyText()), false, PrintCode::PaperSizeNeeded},
-        {"format without a table", dataText(3), formatText(kSettings, "<页眉/>"), false, PrintCode::NotEnoughFormat},
+        {"format without a table", dataText(3), formatText(kSettings, "<页眉/>"), false,
+         PrintCode::NotEnoughFormat},
         {"margins leave no room", dataText(3),
-         formatText("<纸张设置 纸张大小=\"2100,2970\" 页边距=\"1100,200,1100,200\"/>"), false, PrintCode::BadFormat},
+         formatText("<纸张设置 纸张大小=\"2100,2970\" 页边距=\"1100,200,1100,200\"/>"), false,
+         PrintCode::BadFormat},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,8 +139,8 @@ TEST(ScrivanePrint, PagesBreakByRoomFixedRowsAndTheFooterItems) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScrivanePrint prn;
-        ASSERT_EQ(prn.LoadPrintJob(dataText(c.rows, c.footer), false, formatText(kSettings, bodyText(c.rowHeight, c.fixedRows)),
-                                   false, 0),
+        ASSERT_EQ(prn.LoadPrintJob(dataText(c.rows, c.footer), false,
+                                   formatText(kSettings, bodyText(c.rowHeight, c.fixedRows)), false, 0),
                   PrintCode::Ok);
         QPdfWriter pdf(tmp.filePath("count.pdf"));
         pdf.setResolution(300);
@@ -157,7 +165,8 @@ TEST(ScrivanePrint, ExportWritesAPdfOrSaysWhyNot) {
     EXPECT_EQ(prn.ExportJob(0, "10", "255", "/nonexistent/dir/x.pdf", ""), PrintCode::ExportFailed);
     FileDialogService::clear();
 
-    ASSERT_EQ(prn.LoadPrintJob(dataText(5), false, formatText(kSettings, bodyText("3000")), false, 0), PrintCode::Ok);
+    ASSERT_EQ(prn.LoadPrintJob(dataText(5), false, formatText(kSettings, bodyText("3000")), false, 0),
+              PrintCode::Ok);
     EXPECT_EQ(prn.ExportJob(0, "10", "255", tmp.filePath("high.pdf"), ""), PrintCode::RowTooHigh);
     EXPECT_FALSE(QFile::exists(tmp.filePath("high.pdf")));
 }
@@ -196,7 +205,8 @@ TEST(ScrivanePrint, PageSetupChangedInThePreviewIsRaisedAsTwoTexts) {
         bodyBack += c.toString();
     EXPECT_EQ(second, bodyBack);
     ScrivanePrint again;
-    EXPECT_EQ(again.LoadPrintJob(dataText(1), false, "<格式>" + first + second + "</格式>", false, 0), PrintCode::Ok);
+    EXPECT_EQ(again.LoadPrintJob(dataText(1), false, "<格式>" + first + second + "</格式>", false, 0),
+              PrintCode::Ok);
     EXPECT_EQ(again.job()->pageLayout().orientation(), QPageLayout::Landscape);
 }
 
