@@ -10,6 +10,7 @@
 #include "platform/XmlElement.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <stdexcept>
 
