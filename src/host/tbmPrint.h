@@ -1,0 +1,73 @@
+#pragma once
+#include <QMetaObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace korva::platform {
+class IGrid;
+class IPrintControl;
+} // namespace korva::platform
+
+namespace korva::host {
+
+// Print action of PrintGrid: 0 preview, 1 print, 2 export; any other value starts nothing.
+enum PrintAction : short { PrintPreview = 0, PrintPrint = 1, PrintExport = 2 };
+
+// One header or footer item of a print job.
+struct PrintItem {
+    QString name;
+    QString text;
+};
+
+// The two documents of a job and the width list written into its template.
+struct PrintDocuments {
+    QString data;
+    QString format;
+    QString widthList;
+};
+
+// Where kinds 5 and 10 read their tab at print time: set by the daily result workbench (its
+// current tab, 0 to 4) and the daily report (the selected tab's index, 1 to 6) while they are open.
+struct PrintTabHooks {
+    std::function<int()> dayResultTab;
+    std::function<int()> dayReportTabIndex;
+};
+PrintTabHooks& printTabHooks();
+
+// Table header, table footer items and page footer text from the login.
+void BuildPrintHeader(std::vector<PrintItem>& header, std::vector<PrintItem>& footer, QString& pageFooter);
+// Both documents of a grid, printing its rows from firstBodyRow on.
+PrintDocuments BuildPrintData(const platform::IGrid& grid, int firstBodyRow, const QString& pageHeader,
+                              const QString& title, const std::vector<PrintItem>& header,
+                              const std::vector<PrintItem>& footer, const QString& pageFooter);
+// First grid row printed as data for a list kind (0 to 11).
+int FirstBodyRow(int kind);
+// Template name of the list printed (file name without ".xml"); the screens save their settings
+// under the same name. Kind 11 picks the list number by the grid's name.
+QString PrintTemplateName(int kind, const platform::IGrid& grid);
+// List number of a daily business grid (kind 11), 0 for another grid.
+int UsualDealListNumber(const QString& gridName);
+
+// Template files: the user's copy in the account's data folder, the shipped default in the
+// install folder (":/print" unless set); reading prefers the user's copy.
+QString UserTemplatePath(const QString& templateName);
+QString ShippedTemplatePath(const QString& templateName);
+void setShippedTemplateFolder(const QString& folder); // empty: the shipped resources
+
+// Previews (0), prints (1) or exports (2) a grid; reports to the user itself.
+void PrintGrid(short action, const platform::IGrid& grid, platform::IPrintControl& prn, int kind,
+               const QString& title);
+// One job; false with the text to show in errorText (empty: nothing to show).
+bool PrintGridWithTemplate(platform::IPrintControl& prn, const platform::IGrid& grid, int kind,
+                           const QString& title, short action, QString& errorText);
+// Text of a print-control result code; empty for a code not in the table.
+QString GetPrintErrorText(int code);
+// Asks, then keeps a changed format as the template of that name.
+void SavePrintSettings(const QString& first, const QString& second, const QString& templateName);
+// What a screen does with its control's SettingsChanged: SavePrintSettings under the template
+// name of the list it shows at that moment.
+QMetaObject::Connection ConnectPrintSettings(platform::IPrintControl& prn,
+                                             std::function<QString()> templateName);
+
+} // namespace korva::host

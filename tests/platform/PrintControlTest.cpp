@@ -1,0 +1,227 @@
+#include "platform/PrintControl.h"
+#include "platform/MessageBox.h"
+#include "platform/ScrivanePrint.h"
+#include "platform/XmlElement.h"
+#include <QFile>
+#include <QFontDatabase>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace korva::platform;
+
+namespace {
+
+QString dataText(int rows, bool withFooter = true) {
+    QString body;
+    for (int r = 0; r < rows; ++r)
+        body += QStringLiteral("<表体行><单元>%1</单元><单元>行%1</单元></表体行>").arg(r + 1);
+    return QStringLiteral(
+               "<?xml version=\"1.0\" standalone=\"yes\" ?><数据><任务><页眉/><标题>考勤人员</标题>"
+               "<表头><字段/><字段/></表头><表体><表体头><单元>编码</单元><单元>姓名</单元></表体头>%1"
+               "</表体><表尾>%2</表尾><页脚>第 %p 页, 共 %P 页</页脚></任务></数据>")
+        .arg(body, withFooter ? QStringLiteral("<字段 名字=\"打印：\">王五</字段>") : QString());
+}
+
+const QString kSettings =
+    QStringLiteral("<打印设置 打印机=\"HP LaserJet 6L\" 打印范围=\"全部\" 打印份数=\"1\" 压缩=\"否\" "
+                   "多任务强制分页=\"是\"/><纸张设置 纸张类型=\"9\" 纸张大小=\"2100,2970\" "
+                   "打印方向=\"纵向\" 页边距=\"300,200,200,200\"/>");
+
+QString bodyText(const QString& rowHeight = QStringLiteral("0"),
+                 const QString& fixedRows = QStringLiteral("0")) {
+    return QStringLiteral(
+               "<页眉 对齐方式=\"左\" 左顶点=\"0,0\" 宽=\"0\" 高=\"100\" 字体名=\"楷体_GB2312\" "
+               "字体大小=\"10\"/>"
+               "<标题 对齐方式=\"中\" 左顶点=\"0,100\" 宽=\"0\" 高=\"100\" 字体名=\"宋体\" 字体大小=\"16\"/>"
+               "<表体 左顶点=\"0,250\" 宽=\"0\" 高=\"0\" 固定行数=\"%2\" 列宽=\"300,400,100\">"
+               "<表体头 对齐方式=\"中\" 边框风格=\"783\" 边框宽度=\"2\" 行高=\"%1\"/>"
+               "<表体行 对齐方式=\"左,右,中\" 边框风格=\"783\" 边框宽度=\"2\" 行高=\"%1\"/></表体>"
+               "<表尾 字体名=\"宋体\" 字体大小=\"10\"><字段 名字=\"打印：\" 左顶点=\"0, \" 宽=\"500\" "
+               "高=\"100\"/></表尾>"
+               "<页脚 对齐方式=\"右\" 左顶点=\"0,2400\" 宽=\"0\" 高=\"100\"/>")
+        .arg(rowHeight, fixedRows);
+}
+
+QString formatText(const QString& settings = kSettings, const QString& body = bodyText()) {
+    return QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\" ?><格式>") + settings + body +
+           QStringLiteral("</格式>");
+}
+
+} // namespace
+
+TEST(XmlElement, KeepsAttributeOrderAndEscapesThroughARoundTrip) {
+    const QString text = QStringLiteral("<格式><表体 左顶点=\"0,250\" 宽=\"0\" 列宽=\"1\" 高=\"0\">"
+                                        "<表体头/><单元>a&lt;b &amp; &quot;c&quot;</单元></表体></格式>");
+    auto root = XmlElement::parse(text);
+    ASSERT_TRUE(root);
+    root->findFirst(QStringLiteral("表体"))->set(QStringLiteral("列宽"), QStringLiteral("9,9"));
+    QString expected = text;
+    expected.replace(QStringLiteral("列宽=\"1\""), QStringLiteral("列宽=\"9,9\""));
+    EXPECT_EQ(root->toString().toStdString(), expected.toStdString());
+    QString error;
+    EXPECT_FALSE(XmlElement::parse(QStringLiteral("<a><b></a>"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ScrivanePrint, LoadAnswersTheResultCodes) {
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("tbmPersonSet.xml"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(formatText().toUtf8());
+    }
+    struct Case {
+        const char* name;
+        QString data, format;
+        bool formatIsFile;
+        int code;
+    } cases[] = {
+        {"format text", dataText(3), formatText(), false, PrintCode::Ok},
+        {"format file", dataText(3), file, true, PrintCode::Ok},
+        {"empty data", "  ", formatText(), false, PrintCode::DataEmpty},
+        {"data not XML", "<数据><任务>", formatText(), false, PrintCode::ReadDataText},
+        {"data without a task", "<数据/>", formatText(), false, PrintCode::BadData},
+        {"other root", "<格式><任务/></格式>", formatText(), false, PrintCode::BadData},
+        {"format file missing", dataText(3), tmp.filePath("none.xml"), true, PrintCode::ReadFormatFile},
+        {"empty format", dataText(3), "", false, PrintCode::FormatEmpty},
+        {"format text not XML", dataText(3), "<格式>", false, PrintCode::ReadFormatText},
+        {"format of another root", dataText(3), "<数据/>", false, PrintCode::BadFormat},
+        {"format without paper", dataText(3), formatText("", bodyText()), false, PrintCode::PaperSizeNeeded},
+        {"format without a table", dataText(3), formatText(kSettings, "<页眉/>"), false,
+         PrintCode::NotEnoughFormat},
+        {"margins leave no room", dataText(3),
+         formatText("<纸张设置 纸张大小=\"2100,2970\" 页边距=\"1100,200,1100,200\"/>"), false,
+         PrintCode::BadFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrivanePrint prn;
+        EXPECT_EQ(prn.LoadPrintJob(c.data, false, c.format, c.formatIsFile, 0), c.code);
+        EXPECT_EQ(prn.job() != nullptr, c.code == PrintCode::Ok);
+    }
+}
+
+TEST(ScrivanePrint, NothingStartsBeforeAJobIsLoaded) {
+    ScriptedMessageBox none;
+    ScrivanePrint prn;
+    EXPECT_EQ(prn.ShowPreview(), PrintCode::NotInitialised);
+    EXPECT_EQ(prn.PrintJob(true), PrintCode::NotInitialised);
+    EXPECT_EQ(prn.ExportJob(0, "10", "255", "", ""), PrintCode::NotInitialised);
+    // A rejected job drops the one loaded before.
+    ASSERT_EQ(prn.LoadPrintJob(dataText(1), false, formatText(), false, 0), PrintCode::Ok);
+    ASSERT_NE(prn.LoadPrintJob(dataText(1), false, "", false, 0), PrintCode::Ok);
+    EXPECT_EQ(prn.ShowPreview(), PrintCode::NotInitialised);
+}
+
+TEST(ScrivanePrint, PagesBreakByRoomFixedRowsAndTheFooterItems) {
+    struct Case {
+        const char* name;
+        int rows;
+        QString rowHeight, fixedRows;
+        bool footer;
+        int pages;
+    } cases[] = {
+        {"no rows: headings and footer", 0, "100", "0", true, 1},
+        // 2150 between the table's top and the page footer: heading and 20 rows of 100.
+        {"20 rows fill the page", 20, "100", "0", false, 1},
+        {"the footer items need a page of their own", 20, "100", "0", true, 2},
+        {"21 rows", 21, "100", "0", true, 2},
+        {"fixed 10 rows a page", 20, "100", "10", true, 2},
+        {"fixed 10 rows, one more", 21, "100", "10", true, 3},
+    };
+    QTemporaryDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrivanePrint prn;
+        ASSERT_EQ(prn.LoadPrintJob(dataText(c.rows, c.footer), false,
+                                   formatText(kSettings, bodyText(c.rowHeight, c.fixedRows)), false, 0),
+                  PrintCode::Ok);
+        QPdfWriter pdf(tmp.filePath("count.pdf"));
+        pdf.setResolution(300);
+        pdf.setPageLayout(prn.job()->pageLayout());
+        EXPECT_EQ(prn.job()->pageCount(pdf), c.pages);
+    }
+}
+
+TEST(ScrivanePrint, ExportWritesAPdfOrSaysWhyNot) {
+    QTemporaryDir tmp;
+    ScrivanePrint prn;
+    ASSERT_EQ(prn.LoadPrintJob(dataText(5), false, formatText(), false, 0), PrintCode::Ok);
+
+    FileDialogService::setNextFileName(tmp.filePath("人员"));
+    EXPECT_EQ(prn.ExportJob(0, "10", "255", "", ""), PrintCode::Ok);
+    QFile out(tmp.filePath("人员.pdf"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.read(5) == "%PDF-");
+
+    FileDialogService::setNextFileName(QString());
+    EXPECT_EQ(prn.ExportJob(0, "10", "255", "", ""), PrintCode::Cancelled);
+    EXPECT_EQ(prn.ExportJob(0, "10", "255", "/nonexistent/dir/x.pdf", ""), PrintCode::ExportFailed);
+    FileDialogService::clear();
+
+    ASSERT_EQ(prn.LoadPrintJob(dataText(5), false, formatText(kSettings, bodyText("3000")), false, 0),
+              PrintCode::Ok);
+    EXPECT_EQ(prn.ExportJob(0, "10", "255", tmp.filePath("high.pdf"), ""), PrintCode::RowTooHigh);
+    EXPECT_FALSE(QFile::exists(tmp.filePath("high.pdf")));
+}
+
+TEST(ScrivanePrint, PageSetupChangedInThePreviewIsRaisedAsTwoTexts) {
+    ScrivanePrint prn;
+    ASSERT_EQ(prn.LoadPrintJob(dataText(5), false, formatText(), false, 0), PrintCode::Ok);
+    QSignalSpy spy(&prn, &IPrintControl::SettingsChanged);
+
+    int shown = 0;
+    DialogService::setHandler([&](QDialog& d) {
+        ++shown;
+        EXPECT_NE(qobject_cast<QPrintPreviewDialog*>(&d), nullptr);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(prn.ShowPreview(), PrintCode::Ok);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(spy.count(), 0); // looked at, nothing changed
+
+    DialogService::setHandler([](QDialog& d) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(&d);
+        preview->printer()->setPageOrientation(QPageLayout::Landscape);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(prn.ShowPreview(), PrintCode::Ok);
+    DialogService::clearHandler();
+    ASSERT_EQ(spy.count(), 1);
+    const QString first = spy[0][0].toString(), second = spy[0][1].toString();
+    QString expected = kSettings;
+    expected.replace(QStringLiteral("打印方向=\"纵向\""), QStringLiteral("打印方向=\"横向\""));
+    EXPECT_EQ(first, expected);
+    // The body comes back as it was given; joined, the halves are a format the control takes.
+    auto body = XmlElement::parse(QStringLiteral("<x>") + bodyText() + QStringLiteral("</x>"));
+    QString bodyBack;
+    for (const auto& c : body->children())
+        bodyBack += c.toString();
+    EXPECT_EQ(second, bodyBack);
+    ScrivanePrint again;
+    EXPECT_EQ(again.LoadPrintJob(dataText(1), false, "<格式>" + first + second + "</格式>", false, 0),
+              PrintCode::Ok);
+    EXPECT_EQ(again.job()->pageLayout().orientation(), QPageLayout::Landscape);
+}
+
+TEST(ScrivanePrint, PrintingWithoutAPrinterSaysSo) {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "a printer is installed";
+    ScrivanePrint prn;
+    ASSERT_EQ(prn.LoadPrintJob(dataText(1), false, formatText(), false, 0), PrintCode::Ok);
+    EXPECT_EQ(prn.PrintJob(true), PrintCode::NoPrinter);
+}
+
+TEST(ScrivanePrint, WindowsFontNamesBecomeAFaceWithChineseCharacters) {
+    const QStringList zh = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (zh.isEmpty())
+        GTEST_SKIP() << "no Chinese font installed";
+    for (const QString& requested : {QStringLiteral("宋体"), QStringLiteral("楷体_GB2312")})
+        EXPECT_TRUE(zh.contains(PrintDocument::cjkFamily(requested))) << requested.toStdString();
+}
