@@ -1,8 +1,9 @@
-# Shared build helpers: one Qt set and one precompiled header for every target, so the
-# header is built once and reused (same defines everywhere).
+# Shared build helpers: one Qt set and one precompiled header for every library target, so the
+# header is built once and reused (same defines everywhere). Qt's test module defines a macro
+# per directory, so tests get their own header, built in the one directory all tests live in.
 add_library(korva_qt INTERFACE)
 target_link_libraries(korva_qt INTERFACE
-  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::Xml Qt6::PrintSupport Qt6::Test)
+  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::Xml Qt6::PrintSupport)
 target_include_directories(korva_qt INTERFACE ${CMAKE_SOURCE_DIR}/src)
 
 add_library(korva_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
