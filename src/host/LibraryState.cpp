@@ -1,15 +1,38 @@
 #include "LibraryState.h"
+#include <QCoreApplication>
 
 namespace korva::host {
 
+namespace {
+// The database objects must go while Qt still runs: once the application object is gone the
+// database layer is torn down, and a connection closed after that crashes the exit.
+void dropSessionObjects() {
+    LibraryState& s = LibraryState::instance();
+    s.ready = false;
+    s.login = nullptr;
+    s.database.reset();
+    s.publicFunctions.reset();
+    s.query.reset();
+    s.dataHelper.reset();
+    s.connection.reset();
+    s.ownedLogin.reset();
+}
+} // namespace
+
 LibraryState& LibraryState::instance() {
     static LibraryState s;
+    static const bool hooked = (qAddPostRoutine(&dropSessionObjects), true);
+    (void)hooked;
     return s;
 }
 
 void LibraryState::reset() {
+    // Forms go first, while the login they give their rights back through is still there.
     if (DayResultWindow)
         delete DayResultWindow.data();
+    for (auto& [name, form] : forms)
+        delete form.data();
+    forms.clear();
     login = nullptr;
     business = nullptr;
     database.reset();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace korva::host {
@@ -24,6 +25,8 @@ struct LibraryState {
     int ToolbarStyle = 1;
     QString CurrentMenuId;
     QPointer<QWidget> DayResultWindow;
+    // The library's one instance of each form, by form name; empty once the form is gone.
+    std::map<QString, QPointer<QWidget>> forms;
     QObject* frameProxy = nullptr;
     QString applicationTitle;
     QString helpFile;

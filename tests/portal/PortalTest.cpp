@@ -1,0 +1,230 @@
+#include "platform/Connection.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgIdRegistry.h"
+#include "platform/clsLogin.h"
+#include "portal/DemoSetup.h"
+#include "portal/KorvaLibrary.h"
+#include "portal/PortalApp.h"
+#include "portal/PortalWindow.h"
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace korva;
+using namespace korva::platform;
+using namespace korva::portal;
+
+// The portal as the clerk meets it: it loads the built library, logs in and runs commands.
+class Portal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QStandardPaths::setTestModeEnabled(true);
+        ASSERT_TRUE(QFile::exists(KorvaLibrary::defaultPath(false)))
+            << KorvaLibrary::defaultPath(false).toStdString();
+        // One registry serves the portal and the library it loads: the library's boxes land here.
+        ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"),
+                                       [this] { return std::make_unique<ForwardingMessageBox>(&m_msg); });
+    }
+    void TearDown() override {
+        m_appPtr.reset(); // the session ends while its boxes still land here
+        DialogService::clearHandler();
+        ProgIdRegistry::instance().remove(QStringLiteral("ZNMsgBox.ZNMsgBox"));
+    }
+    PortalOptions demoOptions() const {
+        PortalOptions o;
+        o.demo = true;
+        o.demoDir = m_dir.path();
+        return o;
+    }
+    // The rights held in the demo account's system database.
+    QStringList heldRights() const {
+        Connection c;
+        EXPECT_TRUE(c.open(m_app.login()->ConnectionString()));
+        QStringList out;
+        const Recordset rs = c.query("SELECT cAuth_Id FROM qvsystem.ua_task ORDER BY cAuth_Id");
+        for (const QVariantList& row : rs.rows())
+            out << row.value(0).toString();
+        return out;
+    }
+    static QWidget* topLevel(const QString& name) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name)
+                return w;
+        return nullptr;
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedMessageBox m_msg;
+    std::unique_ptr<PortalApp> m_appPtr = std::make_unique<PortalApp>();
+    PortalApp& m_app = *m_appPtr;
+};
+
+TEST_F(Portal, DemoLoginRunsAMenuCommandIntoATab) {
+    QString error;
+    ASSERT_TRUE(m_app.start(demoOptions(), &error))
+        << error.toStdString() << m_msg.lastPrompt().toStdString();
+    EXPECT_EQ(m_app.login()->AccountId(), "999");
+    EXPECT_EQ(m_app.login()->UserId(), "demo");
+    PortalWindow* w = m_app.window();
+    w->show();
+
+    // The menu tree: three groups with the module's commands.
+    QTreeWidget* tree = w->menuTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("设置"));
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("日常业务"));
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("统计分析"));
+    int commands = 0;
+    QTreeWidgetItem* setPeriod = nullptr;
+    for (int g = 0; g < 3; ++g)
+        for (int i = 0; i < tree->topLevelItem(g)->childCount(); ++i, ++commands)
+            if (tree->topLevelItem(g)->child(i)->data(0, Qt::UserRole) == "TM0105")
+                setPeriod = tree->topLevelItem(g)->child(i);
+    EXPECT_EQ(commands, 22);
+    ASSERT_TRUE(setPeriod);
+    EXPECT_EQ(setPeriod->text(0), QStringLiteral("考勤期间设置"));
+
+    emit tree->itemActivated(setPeriod, 0);
+    ASSERT_EQ(w->tabs()->count(), 1);
+    QWidget* form = w->tabs()->currentWidget();
+    EXPECT_EQ(form->objectName(), "tbmSetPeriod");
+    EXPECT_FALSE(form->isWindow());
+    EXPECT_FALSE(w->tabs()->tabText(0).isEmpty());
+    EXPECT_EQ(heldRights(), QStringList{"TM010501"});
+
+    // Again: the same form, no second tab.
+    EXPECT_TRUE(w->runCommand("tm0105"));
+    EXPECT_EQ(w->tabs()->count(), 1);
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+
+    emit w->tabs()->tabCloseRequested(0);
+    EXPECT_EQ(w->tabs()->count(), 0);
+    EXPECT_TRUE(heldRights().isEmpty());
+}
+
+TEST_F(Portal, StandaloneFormsAreTheirOwnWindows) {
+    PortalOptions o = demoOptions();
+    o.standalone = true;
+    QString error;
+    ASSERT_TRUE(m_app.start(o, &error)) << error.toStdString();
+    EXPECT_EQ(m_app.facade()->Business(), nullptr);
+    EXPECT_TRUE(m_app.window()->runCommand("TM0105"));
+    EXPECT_EQ(m_app.window()->tabs()->count(), 0);
+    QWidget* form = topLevel("tbmSetPeriod");
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    delete form;
+    EXPECT_TRUE(heldRights().isEmpty());
+}
+
+TEST_F(Portal, StandInComponentOpensInsideThePortal) {
+    QString error;
+    ASSERT_TRUE(m_app.start(demoOptions(), &error)) << error.toStdString();
+    EXPECT_TRUE(m_app.window()->runCommand("TM0304"));
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+    ASSERT_EQ(m_app.window()->tabs()->count(), 1);
+    EXPECT_EQ(m_app.window()->tabs()->currentWidget()->objectName(), "Tavrenn.AnalysisManage");
+    EXPECT_TRUE(heldRights().isEmpty()); // the component's right is given back at once
+}
+
+TEST_F(Portal, LoginDialogAsksForWhatTheCommandLineLacks) {
+    LoginValues demo;
+    QString error;
+    ASSERT_TRUE(setUpDemoAccount(m_dir.path(), &demo, &error)) << error.toStdString();
+
+    // Cancelled: no session, no error.
+    DialogService::setHandler([](QDialog&) { return int(QDialog::Rejected); });
+    {
+        PortalApp cancelled;
+        EXPECT_FALSE(cancelled.start(PortalOptions{}, &error));
+        EXPECT_TRUE(error.isEmpty());
+    }
+
+    int asked = 0;
+    DialogService::setHandler([&](QDialog& d) {
+        ++asked;
+        EXPECT_EQ(d.findChild<QLineEdit*>("edtAccount")->text(), "999"); // what the command line gave
+        d.findChild<QLineEdit*>("edtOperator")->setText("demo");
+        d.findChild<QLineEdit*>("edtDatabase")->setText(m_dir.filePath("ufdata_999.db"));
+        return int(QDialog::Accepted);
+    });
+    PortalOptions o;
+    o.login.accountId = "999";
+    ASSERT_TRUE(m_app.start(o, &error)) << error.toStdString() << m_msg.lastPrompt().toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m_app.login()->UserId(), "demo");
+    EXPECT_EQ(m_app.login()->ConnectionString(), demo.database);
+}
+
+TEST_F(Portal, ToolbarShowsTheCurrentFormsButtonsAndRecordsTags) {
+    QString error;
+    ASSERT_TRUE(m_app.start(demoOptions(), &error)) << error.toStdString();
+    PortalWindow* w = m_app.window();
+    host::IBusiness* business = w->business();
+    EXPECT_EQ(business->CreatePortalToolbarTag("Add", "Edit", "PortalToolbar"), "PortalToolbar|Edit|Add");
+
+    auto* form = new QWidget;
+    form->addAction(new QAction("增加", form));
+    QWidget* f = form;
+    QObject* env = business->CreateFormEnv("test_key", f);
+    business->ShowForm(f, "TM", "test_key", false, true, env);
+    ASSERT_EQ(w->portalToolbar()->actions().size(), 1);
+    EXPECT_EQ(w->portalToolbar()->actions()[0]->text(), QStringLiteral("增加"));
+    form->addAction(new QAction("保存", form));
+    EXPECT_EQ(w->portalToolbar()->actions().size(), 2);
+    EXPECT_EQ(w->toolbarTags(), QStringList{"PortalToolbar|Edit|Add"});
+}
+
+TEST(PortalOptionsTest, CommandLine) {
+    struct Case {
+        QStringList args;
+        bool ok;
+        bool demo, classic, standalone;
+        QString account, year, op, database;
+        QDate date;
+    } cases[] = {
+        {{"--demo"}, true, true, false, false, "", "", "", "", {}},
+        {{"--classic", "--standalone"}, true, false, true, true, "", "", "", "", {}},
+        {{"--account", "001", "--year", "2026", "--operator", "clerk", "--date", "2026-03-15", "--database",
+          "a.db"},
+         true,
+         false,
+         false,
+         false,
+         "001",
+         "2026",
+         "clerk",
+         "a.db",
+         QDate(2026, 3, 15)},
+        {{"--date", "2026-13-01"}, false, false, false, false, "", "", "", "", {}},
+        {{"--year", "two"}, false, false, false, false, "", "", "", "", {}},
+        {{"--nonsense"}, false, false, false, false, "", "", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        PortalOptions o;
+        QString error;
+        EXPECT_EQ(PortalOptions::parse(QStringList{"korva-portal"} + c.args, &o, &error), c.ok);
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(o.demo, c.demo);
+        EXPECT_EQ(o.classic, c.classic);
+        EXPECT_EQ(o.standalone, c.standalone);
+        EXPECT_EQ(o.login.accountId, c.account);
+        EXPECT_EQ(o.login.year, c.year);
+        EXPECT_EQ(o.login.operatorId, c.op);
+        EXPECT_EQ(o.login.database, c.database);
+        EXPECT_EQ(o.login.loginDate, c.date);
+    }
+    EXPECT_EQ(connectionStringFor("Driver=SQLite;Database=/x/a.db;System=/x/s.db"),
+              "Driver=SQLite;Database=/x/a.db;System=/x/s.db");
+    EXPECT_TRUE(connectionStringFor("/x/ufdata_001.db").contains("/x/qvsystem.db"));
+}
