@@ -172,6 +172,22 @@ TEST_F(KeyMapTest, EnterAndF1AreSentOnAndKeepTheirCode) {
     EXPECT_TRUE(form.pressed.isEmpty());
 }
 
+TEST_F(KeyMapTest, ADialogWithoutCommandEntryLosesMappedKeys) {
+    QWidget dialog;
+    KeyedToolbar* tb = new KeyedToolbar(&dialog);
+    tb->setObjectName("tbrmain");
+    tb->AddButton("Add");
+    host::PlainKeyMapForm form(&dialog);
+    EXPECT_EQ(form.TbrMain(), tb);
+    int del = 46, f5 = 116, s = 83;
+    host::HandleFormKeyDown(form, del, 0); // no such button
+    host::HandleFormKeyDown(form, f5, 0);  // a button, but nothing to run it
+    host::HandleFormKeyDown(form, s, 0);
+    EXPECT_EQ(del, 0);
+    EXPECT_EQ(f5, 0);
+    EXPECT_EQ(s, 83);
+}
+
 TEST_F(KeyMapTest, F9ShowsANewCalculatorEachTime) {
     FakeForm form;
     for (int i = 0; i < 2; ++i) {

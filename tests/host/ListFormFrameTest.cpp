@@ -338,6 +338,29 @@ TEST_F(ListFormFrameTest, MinimumSizeAndPaneLimits) {
     EXPECT_EQ(frame.splitter()->sizes().first(), 600);
 }
 
+TEST_F(ListFormFrameTest, SharedLeftPaneFollowsTheWindowAndAFixedSplitterDoesNotMove) {
+    // As the classic rest-day screen: two fifths of the inner width less 200, never below 200.
+    class SharedFrame : public SampleFrame {
+    public:
+        SharedFrame() {
+            host::PaneRules r;
+            r.leftShare = 2.0 / 5;
+            r.leftWidth = r.leftMin = 200;
+            r.splitterMovable = false;
+            applyPaneRules(r);
+        }
+    };
+    SharedFrame frame;
+    frame.resize(1000, 600);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_NEAR(frame.FraLeft()->width(), (1000 - 200 / 15) * 2 / 5, 1);
+    frame.resize(700, 600);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(frame.FraLeft()->width(), (700 - 200 / 15) * 2 / 5, 1);
+    EXPECT_FALSE(frame.PicSeperator()->isEnabled());
+}
+
 TEST_F(ListFormFrameTest, ScreenshotRendersOffscreen) {
     host::state().ToolbarStyle = 2;
     SampleFrame frame;
