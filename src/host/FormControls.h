@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+class QIcon;
+class QWidget;
+
+namespace korva::host {
+
+// A control of a form by its name, without regard to case (null when the form has none), as
+// the shared routines reach the controls of every screen.
+QWidget* findControl(QWidget* form, const QString& name);
+
+// Pixels of a length in twips (the unit of the layout rules).
+constexpr int twips(int t) { return t / 15; }
+
+// Pictures of the library's icon resources (toolbar buttons, tree nodes, window icon).
+QIcon iconResource(int id);
+
+} // namespace korva::host

@@ -1,0 +1,11 @@
+#include "Help.h"
+#include "platform/HelpService.h"
+
+namespace korva::host {
+
+int ShowHelpTopic(QWidget* window, const QString& helpFile, int contextId) {
+    return korva::platform::HelpService::HtmlHelp(window, helpFile, korva::platform::HelpService::HH_HELP_CONTEXT,
+                                                  contextId);
+}
+
+} // namespace korva::host

@@ -1,0 +1,195 @@
+#include "KeyMap.h"
+#include "FormControls.h"
+#include "Help.h"
+#include "LibraryState.h"
+#include "platform/Calculator.h"
+#include "platform/Clock.h"
+#include "platform/HostKeys.h"
+#include "platform/KeyedToolbar.h"
+#include "platform/Notepad.h"
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+using namespace korva::platform;
+
+namespace korva::host {
+
+namespace {
+
+KeySender& sender() {
+    static KeySender s;
+    return s;
+}
+
+std::unique_ptr<INotepad>& notepad() {
+    static std::unique_ptr<INotepad> n;
+    return n;
+}
+
+// Sends after the current event, as a key stroke sent without waiting; a second request for
+// the same key before it went out (the hook and a control both passing the key) is dropped.
+void defaultSend(IKeyMapForm& form, int keyCode) {
+    static QSet<int> pending;
+    if (pending.contains(keyCode))
+        return;
+    pending.insert(keyCode);
+    QPointer<QWidget> window = form.formWindow();
+    const int help = form.HelpContextID();
+    QTimer::singleShot(0, qApp, [keyCode, window, help]() {
+        pending.remove(keyCode);
+        if (keyCode == HostKey::F1) {
+            // The help of the form, straight to the help service: a real F1 stroke would come
+            // back through the key map.
+            ShowHelpTopic(window, state().helpFile, help);
+            return;
+        }
+        QWidget* target = QApplication::focusWidget();
+        if (!target)
+            return;
+        QKeyEvent press(QEvent::KeyPress, qtKeyOf(keyCode), Qt::NoModifier,
+                        keyCode == HostKey::Tab ? QStringLiteral("\t") : QString());
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, qtKeyOf(keyCode), Qt::NoModifier);
+        if (QApplication::focusWidget())
+            QApplication::sendEvent(QApplication::focusWidget(), &release);
+    });
+}
+
+void send(IKeyMapForm& form, int keyCode) {
+    if (sender())
+        sender()(form, keyCode);
+    else
+        defaultSend(form, keyCode);
+}
+
+enum class Test { VisibleAndEnabled, Enabled };
+
+// Presses the button of a key. A failing step is passed over, so a form without the toolbar
+// or the button loses the key without any effect.
+void press(IKeyMapForm& form, int& keyCode, const char* key, Test test) {
+    KeyedToolbar* tb = form.TbrMain();
+    QAction* button = tb ? tb->Button(QString::fromLatin1(key)) : nullptr;
+    if (button) {
+        const bool pass = KeyedToolbar::buttonEnabled(button) && (test == Test::Enabled || button->isVisible());
+        if (!pass)
+            return;
+        try {
+            form.TbrMain_ButtonClick(button);
+        } catch (...) {
+        }
+    }
+    keyCode = 0;
+}
+
+void openNotepad() {
+    if (!notepad())
+        notepad() = createNotepad();
+    INotepad* n = notepad().get();
+    const LibraryState& s = state();
+    n->SetDatabase(s.login ? s.login->Database() : QString());
+    n->SetUserTable(QStringLiteral("UA_User"));
+    n->Open(s.publicFunctions ? s.publicFunctions->CurrentUser() : QString(),
+            Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+struct CtrlLetter {
+    int code;
+    const char* key;
+};
+constexpr CtrlLetter kCtrlLetters[] = {
+    {80, "Print"},   {71, "Cancel"}, {82, "Preview"}, {72, "Refresh"}, {78, "Count"},
+    {76, "Column"}, {75, "Collect"}, {83, "Seal"},    {85, "UnSeal"},
+};
+
+struct PlainKey {
+    int code;
+    const char* key;
+};
+constexpr PlainKey kPlainKeys[] = {
+    {HostKey::Delete, "Delete"}, {HostKey::F3, "Query"}, {HostKey::F5, "Add"},
+    {HostKey::F6, "Save"},       {HostKey::F8, "Modify"},
+};
+
+} // namespace
+
+KeyedToolbar* PlainKeyMapForm::TbrMain() const {
+    return qobject_cast<KeyedToolbar*>(findControl(m_form, QStringLiteral("TbrMain")));
+}
+
+void HandleFormKeyDown(IKeyMapForm& form, int& keyCode, int shift) {
+    switch (keyCode) {
+    case HostKey::Enter:
+        send(form, HostKey::Tab);
+        return;
+    case HostKey::F1:
+        send(form, HostKey::F1);
+        return;
+    case HostKey::F9:
+        try {
+            ShowCalculator(form.formWindow());
+        } catch (...) {
+        }
+        keyCode = 0;
+        return;
+    case HostKey::F11:
+        try {
+            openNotepad();
+        } catch (...) {
+        }
+        keyCode = 0;
+        return;
+    case HostKey::PageDown:
+        press(form, keyCode, shift & HostKey::AltMask ? "Last" : "Next", Test::Enabled);
+        return;
+    case HostKey::PageUp:
+        press(form, keyCode, shift & HostKey::AltMask ? "First" : "Previous", Test::Enabled);
+        return;
+    default:
+        break;
+    }
+    for (const PlainKey& k : kPlainKeys)
+        if (k.code == keyCode) {
+            press(form, keyCode, k.key, Test::VisibleAndEnabled);
+            return;
+        }
+    if (shift & HostKey::CtrlMask)
+        for (const CtrlLetter& k : kCtrlLetters)
+            if (k.code == keyCode) {
+                press(form, keyCode, k.key, Test::VisibleAndEnabled);
+                return;
+            }
+}
+
+void ShowCalculator(QWidget* form, int left, int top) {
+    std::unique_ptr<ICalculator> calc = createCalculator();
+    if (left != 0)
+        calc->setLeft(left);
+    if (top != 0)
+        calc->setTop(top);
+    calc->Init(0, 0);
+    calc->setCaption(QStringLiteral("计算器"));
+    calc->Show(form);
+}
+
+void CenterForm(QWidget* form) {
+    if (!form || !form->isWindow())
+        return;
+    QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect avail = screen->geometry();
+    const QSize outer = form->frameGeometry().size();
+    form->move(avail.x() + (avail.width() - outer.width()) / 2, avail.y() + (avail.height() - outer.height()) / 2);
+}
+
+void SetFormHelpContext(QWidget*) {}
+
+void setKeySender(KeySender s) { sender() = std::move(s); }
+
+void ResetNotepad() { notepad().reset(); }
+
+} // namespace korva::host

@@ -1,0 +1,167 @@
+#include "platform/Calculator.h"
+#include "platform/HelpService.h"
+#include "platform/HostKeys.h"
+#include "platform/KeyHook.h"
+#include "platform/KeyedToolbar.h"
+#include "platform/KeyedTree.h"
+#include "platform/PortalToolbar.h"
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace korva::platform;
+
+TEST(ControlsTest, ToolbarButtonsByKeyAndTheirPortalMirror) {
+    KeyedToolbar tb;
+    tb.AddButton("Print", KeyedToolbar::tbrDefault, "打印");
+    tb.AddButton("BtnSep1", KeyedToolbar::tbrSeparator);
+    tb.AddButton("Save", KeyedToolbar::tbrDefault, "保存");
+    tb.AddButton("Add", KeyedToolbar::tbrDefault, "增加", 2); // inserted before the separator
+    EXPECT_EQ(tb.ButtonKeys(), (QStringList{"Print", "Add", "BtnSep1", "Save"}));
+    EXPECT_EQ(tb.Button("sAvE"), tb.ButtonAt(4));
+    EXPECT_EQ(tb.Button("Seal"), nullptr);
+    QStringList clicked;
+    QObject::connect(&tb, &KeyedToolbar::ButtonClick, [&](QAction* b) { clicked << KeyedToolbar::keyOf(b); });
+    tb.setButtonEnabled("Save", false);
+    EXPECT_FALSE(tb.ClickButton("Save"));
+    EXPECT_FALSE(tb.ClickButton("Seal"));
+    EXPECT_TRUE(tb.ClickButton("add"));
+    EXPECT_EQ(clicked, QStringList{"Add"});
+
+    PortalToolbar portal;
+    QStringList portalClicks;
+    QObject::connect(&portal, &PortalToolbar::PortalButtonClick, [&](const QString& k) { portalClicks << k; });
+    portal.SetToolbar(&tb);
+    EXPECT_EQ(portal.mirroredKeys(), tb.ButtonKeys());
+    EXPECT_FALSE(portal.isMirroredEnabled("Save"));
+    tb.setButtonEnabled("Save", true);
+    tb.setButtonEnabled("Print", false);
+    EXPECT_FALSE(portal.isMirroredEnabled("Save")); // until the refresh
+    portal.RefreshEnable();
+    EXPECT_TRUE(portal.isMirroredEnabled("Save"));
+    EXPECT_FALSE(portal.ClickPortalButton("Print"));
+    EXPECT_TRUE(portal.ClickPortalButton("Save"));
+    EXPECT_EQ(portalClicks, QStringList{"Save"});
+    EXPECT_EQ(portal.GetToolbarStyle(), 0);
+    portal.SetDisplayStyle(2);
+    EXPECT_EQ(portal.GetToolbarStyle(), 2);
+}
+
+TEST(ControlsTest, TreeNodesByKeyAndIndex) {
+    KeyedTree tree;
+    QHash<QString, QIcon> images;
+    QPixmap px(8, 8);
+    for (const char* k : {"RootC", "RootO", "Leaf", "BranchC", "BranchO"}) {
+        px.fill(QColor(qHash(QString::fromLatin1(k)) | 0xff000000));
+        images.insert(QString::fromLatin1(k), QIcon(px));
+    }
+    tree.setImageList(images);
+    EXPECT_EQ(tree.AddNode("", "r", "休息日类别"), 1);
+    EXPECT_EQ(tree.AddNode("r", "r00", "(00)默认"), 2);
+    EXPECT_EQ(tree.AddNode("r", "r01", "(01)工厂"), 3);
+    EXPECT_EQ(tree.AddNode("r", "r01", "again"), 0);
+    EXPECT_EQ(tree.AddNode("missing", "r02", "x"), 0);
+    EXPECT_EQ(tree.NodeIndex("r01"), 3);
+    EXPECT_EQ(tree.NodeText(2), "(00)默认");
+    tree.AssignStandardImages();
+    tree.expandAll();
+    EXPECT_EQ(tree.Node(1)->icon(0).cacheKey(), images.value("RootO").cacheKey());
+    EXPECT_EQ(tree.Node(3)->icon(0).cacheKey(), images.value("Leaf").cacheKey());
+    tree.collapseItem(tree.Node(1));
+    EXPECT_EQ(tree.Node(1)->icon(0).cacheKey(), images.value("RootC").cacheKey());
+
+    QList<int> clicks;
+    QObject::connect(&tree, &KeyedTree::NodeClick, [&](int i) { clicks << i; });
+    EXPECT_TRUE(tree.SelectNode(2)); // setting the selection raises nothing
+    EXPECT_EQ(tree.SelectedKey(), "r00");
+    EXPECT_TRUE(tree.ClickNode(3));
+    EXPECT_EQ(clicks, QList<int>{3});
+    tree.ClearNodes();
+    EXPECT_EQ(tree.NodeCount(), 0);
+    EXPECT_EQ(tree.SelectedIndex(), 0);
+}
+
+TEST(ControlsTest, KeyHookReportsKeysOfItsFormOnly) {
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* edit = new QLineEdit(&form);
+    layout->addWidget(edit);
+    QWidget other;
+    auto* otherEdit = new QLineEdit(&other);
+    KeyHook hook(&form);
+    QList<int> down, up;
+    QObject::connect(&hook, &KeyHook::HookKeyDown, [&](int& code, int shift) {
+        down << code * 10 + shift;
+        if (code == 116)
+            code = 0;
+    });
+    QObject::connect(&hook, &KeyHook::HookKeyUp, [&](int code, int) { up << code; });
+    QTest::keyClick(edit, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(edit, Qt::Key_PageUp, Qt::AltModifier);
+    QTest::keyClick(edit, Qt::Key_F5); // swallowed
+    QTest::keyClick(edit, Qt::Key_A);  // reaches the control
+    QTest::keyClick(otherEdit, Qt::Key_B);
+    // The modifier keys are strokes of their own (16 Shift, 17 Ctrl, 18 Alt).
+    EXPECT_EQ(down, (QList<int>{161, 173, 803, 184, 334, 1160, 650}));
+    EXPECT_EQ(up.size(), 7);
+    EXPECT_EQ(edit->text(), "a");
+}
+
+TEST(ControlsTest, HostKeyCodes) {
+    struct Case {
+        int qt, host;
+    } cases[] = {{Qt::Key_Return, 13}, {Qt::Key_Delete, 46}, {Qt::Key_F1, 112}, {Qt::Key_F12, 123},
+                 {Qt::Key_PageUp, 33}, {Qt::Key_PageDown, 34}, {Qt::Key_A, 65}, {Qt::Key_Z, 90},
+                 {Qt::Key_5, 53},      {Qt::Key_Tab, 9}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(hostKeyCode(c.qt), c.host) << c.host;
+        EXPECT_EQ(qtKeyOf(c.host), c.qt) << c.host;
+    }
+    EXPECT_EQ(hostKeyCode(Qt::Key_Launch0), 0);
+    EXPECT_EQ(hostShift(Qt::ShiftModifier | Qt::AltModifier | Qt::KeypadModifier), 5);
+}
+
+TEST(ControlsTest, HelpTopicsByContextId) {
+    QTemporaryDir dir;
+    const QString help = dir.path() + "/help/HR_TM_zh-CN.chm";
+    EXPECT_EQ(HelpService::topicPath(help, 40000105), ""); // not installed
+    QDir().mkpath(dir.path() + "/help/HR_TM_zh-CN");
+    for (const char* page : {"40000105.html", "index.html"}) {
+        QFile f(dir.path() + "/help/HR_TM_zh-CN/" + page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(HelpService::topicPath(help, 40000105), dir.path() + "/help/HR_TM_zh-CN/40000105.html");
+    EXPECT_EQ(HelpService::topicPath(help, 7), dir.path() + "/help/HR_TM_zh-CN/index.html");
+    QString windowsStyle = help;
+    windowsStyle.replace('/', '\\');
+    EXPECT_EQ(HelpService::topicPath(windowsStyle, 40000105), dir.path() + "/help/HR_TM_zh-CN/40000105.html");
+
+    QStringList opened;
+    HelpService::setOpener([&](const QString&, int id, const QString& page) {
+        opened << QString::number(id) + ' ' + QFileInfo(page).fileName();
+        return 1;
+    });
+    EXPECT_EQ(HelpService::HtmlHelp(nullptr, help, HelpService::HH_HELP_CONTEXT, 40000105), 1);
+    EXPECT_EQ(HelpService::HtmlHelp(nullptr, help, 0, 40000105), 0); // only the context command
+    HelpService::setOpener({});
+    EXPECT_EQ(opened, QStringList{"40000105 40000105.html"});
+}
+
+TEST(ControlsTest, CalculatorArithmetic) {
+    struct Case {
+        const char* text;
+        double value;
+        bool ok;
+    } cases[] = {{"1+2*3", 7, true}, {"(1+2)*3", 9, true}, {"-4/2", -2, true}, {" 2.5 * 4 ", 10, true},
+                 {"1/0", 0, false},  {"2+", 0, false},     {"abc", 0, false}, {"(1", 0, false}};
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_DOUBLE_EQ(evaluateExpression(QString::fromLatin1(c.text), &ok), c.value) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text;
+    }
+}
