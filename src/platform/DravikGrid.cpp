@@ -53,7 +53,8 @@ public:
             return {};
         case Qt::TextAlignmentRole: {
             const int a = m_grid->ColAlignment(idx.column());
-            const Qt::Alignment h = a == 1 ? Qt::AlignRight : a == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+            // Host grid codes: 0-2 left, 3-5 centre, 6-8 right.
+            const Qt::Alignment h = a >= 6 ? Qt::AlignRight : a >= 3 ? Qt::AlignHCenter : Qt::AlignLeft;
             return QVariant::fromValue(h | Qt::AlignVCenter);
         }
         default:

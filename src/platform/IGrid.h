@@ -32,7 +32,7 @@ public:
     virtual void setCellBackColor(int r, int c, const QColor& color) = 0;
     virtual int ColWidth(int c) const = 0;          // 0 = hidden
     virtual void setColWidth(int c, int width) = 0;
-    virtual int ColAlignment(int c) const = 0;      // 0 left, 1 right, 2 centre
+    virtual int ColAlignment(int c) const = 0;      // host codes: 1 left, 4 centre, 7 right
     virtual void setColAlignment(int c, int a) = 0;
     virtual int RowHeight(int r) const = 0;         // 0 = hidden (descriptor rows)
     virtual void setRowHeight(int r, int h) = 0;

@@ -258,8 +258,9 @@ TEST_F(Print, ActionsCallTheControlAndOnlyExportReportsSuccess) {
         m_msg.clear();
         host::PrintGrid(c.action, m_grid, prn, 1, "考勤期间");
         EXPECT_EQ(prn.ops(), c.ops);
-        if (prn.calls().size() == 2)
+        if (prn.calls().size() == 2) {
             EXPECT_EQ(prn.calls()[1].args, c.args);
+        }
         EXPECT_EQ(m_msg.prompts(), c.prompts);
     }
 }
