@@ -3,6 +3,7 @@
 #include "platform/Connection.h"
 #include "platform/ConnectionString.h"
 #include "platform/DbError.h"
+#include "platform/DemoAccount.h"
 #include "platform/SchemaApplier.h"
 #include <QDir>
 #include <QFileInfo>
@@ -32,39 +33,13 @@ bool setUpDemoAccount(const QString& dir, LoginValues* login, QString* error) {
         exists = probe.open(cs, error) && SchemaApplier::hasAccountTables(probe);
     }
     if (!exists) {
-        cs = SchemaApplier::createSqliteAccount(dir, kAccount, error);
+        // A small seeded company of the login year: departments, persons, periods, rest days.
+        DemoOptions opt;
+        opt.accountId = kAccount;
+        opt.year = Clock::today().year();
+        cs = createDemoAccount(dir, opt, error);
         if (cs.isEmpty())
             return false;
-    }
-    // The host's side of a usable account: the HR base module enabled, and an operator.
-    Connection conn;
-    if (!conn.open(cs, error))
-        return false;
-    try {
-        TransactionGuard tx(conn);
-        if (conn.scalar(QStringLiteral("SELECT count(*) FROM qvsystem.ua_account_sub WHERE cacc_id = ? AND "
-                                       "csub_id = 'HM' AND iYear = 9999"),
-                        {kAccount})
-                .toInt() == 0)
-            conn.exec(
-                QStringLiteral("INSERT INTO qvsystem.ua_account_sub (cacc_id, csub_id, iYear, dsuboridate) "
-                               "VALUES (?, 'HM', 9999, ?)"),
-                {kAccount, QStringLiteral("2020-01-01")});
-        if (conn.scalar(QStringLiteral("SELECT count(*) FROM qvsystem.UA_User WHERE cUser_Id = ?"),
-                        {kOperator})
-                .toInt() == 0)
-            conn.exec(QStringLiteral(
-                          "INSERT INTO qvsystem.UA_User (cUser_Id, cUser_Name, bAdmin) VALUES (?, ?, 1)"),
-                      {kOperator, QStringLiteral("演示操作员")});
-        if (!tx.commit()) {
-            if (error)
-                *error = QStringLiteral("cannot write the demo account");
-            return false;
-        }
-    } catch (const DbError& e) {
-        if (error)
-            *error = e.message();
-        return false;
     }
     const QDate today = Clock::today();
     login->accountId = kAccount;
