@@ -1,5 +1,6 @@
 #include "calendar/tbmRestDayManage.h"
 #include "calendar/tbmRestDayMaintain.h"
+#include "host/KeyMap.h"
 #include "host/LibraryState.h"
 #include "host/MenuCommands.h"
 #include "platform/Clock.h"
@@ -486,6 +487,30 @@ TEST_F(tbmRestDayManageTest, TypeDialogAddsAndRenames) {
     EXPECT_EQ(s.intIndex, at);
     EXPECT_EQ(s.TvwRest->NodeText(at), "(A1)双休日");
     EXPECT_EQ(s.IntOpt, 0);
+
+    // Keys go through the key map first: Enter moves on, F1 asks for the dialog's topic.
+    QStringList keys;
+    host::setKeySender([&](host::IKeyMapForm& form, int key) {
+        keys << QStringLiteral("%1@%2").arg(key).arg(form.HelpContextID());
+    });
+    fill = [&](tbmRestDayMaintain& d) {
+        QTest::keyClick(d.EdtName, Qt::Key_Return);
+        QTest::keyClick(d.EdtName, Qt::Key_F1);
+        d.CmdCancel->click();
+    };
+    EXPECT_TRUE(s.TbrMain()->ClickButton("Modify"));
+    host::setKeySender({});
+    EXPECT_EQ(keys, QStringList({"9@40000102", "112@40000102"}));
+
+    // A right another session holds stops the command before the dialog.
+    auto other = makeLogin("demo");
+    ASSERT_TRUE(other->TaskCheck("TM010203", -1));
+    m_msg.clear();
+    seen.clear();
+    EXPECT_TRUE(s.TbrMain()->ClickButton("Modify"));
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(m_msg.prompts().size(), 1);
+    other->TaskCheck("TM010203", 0);
 
     // Cancel writes nothing and ends the mode.
     fill = [&](tbmRestDayMaintain& d) {
