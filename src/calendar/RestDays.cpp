@@ -113,6 +113,14 @@ std::optional<QList<RestType>> LoadRestTypes() {
     }
 }
 
+std::optional<int> CountRestTypes() {
+    try {
+        return conn().scalar(QStringLiteral("SELECT count(cCode) FROM hr_tm_RestType")).toInt();
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+}
+
 QStringList WeekListTexts() {
     return {QStringLiteral("星期六"), QStringLiteral("星期日"), QStringLiteral("星期一"),
             QStringLiteral("星期二"), QStringLiteral("星期三"), QStringLiteral("星期四"),

@@ -24,6 +24,8 @@ struct RestType {
 };
 // The types ordered by code, so '00' comes first; nullopt after the tree message.
 std::optional<QList<RestType>> LoadRestTypes();
+// How many types there are; nullopt when they cannot be counted (no message).
+std::optional<int> CountRestTypes();
 
 // The weekday list, Saturday first: "星期六", "星期日", "星期一" ... "星期五".
 QStringList WeekListTexts();

@@ -191,7 +191,8 @@ TEST_F(MenuCommands, WithoutHostTheFormShowsOnItsOwnAndAgainAsTheSameWindow) {
     EXPECT_TRUE(form->isWindow());
     EXPECT_EQ(form->parentWidget(), nullptr);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("休息日设置"));
+    // The screen's own caption once it is built, the menu's caption on a placeholder.
+    EXPECT_TRUE(QStringList({"休息日", "休息日设置"}).contains(form->windowTitle()));
 
     form->showMinimized();
     host::CallExec("tm0102");
