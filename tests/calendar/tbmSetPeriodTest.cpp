@@ -170,6 +170,14 @@ TEST_F(tbmSetPeriodTest, LoadShowsTheYearsAndTheRoot) {
     ASSERT_TRUE(click("Cancel"));
     ASSERT_TRUE(click("Preview"));
     EXPECT_EQ(m_print->ops(), (QStringList{"LoadPrintJob", "ShowPreview"}));
+
+    // Refresh after the shown year went elsewhere falls back to the root.
+    clickNode("r2025");
+    db().exec("DELETE FROM hr_tm_Period WHERE cYear = '2025'");
+    ASSERT_TRUE(click("Refresh"));
+    EXPECT_EQ(tree().NodeCount(), 2);
+    EXPECT_EQ(tree().SelectedIndex(), 1);
+    EXPECT_EQ(enabled(), sorted("Add Refresh"));
 }
 
 TEST_F(tbmSetPeriodTest, ToolbarFollowsEveryEvent) {
@@ -184,7 +192,12 @@ TEST_F(tbmSetPeriodTest, ToolbarFollowsEveryEvent) {
         {"clicking a year", [&] { clickNode("r2025"); }, "Modify Delete Print Preview Refresh"},
         {"clicking the root", [&] { clickNode("r"); }, "Add Refresh"},
         {"grid focus in while browsing", [&] { emit grid().GotFocus(); }, "Refresh"},
-        {"grid click with the root shown", [&] { clickRow(1); }, "Refresh"},
+        {"grid click with the root shown",
+         [&] {
+             clickRow(1);
+             EXPECT_EQ(said(), "");
+         },
+         "Refresh"},
         {"grid click, sealed period",
          [&] {
              clickNode("r2024");
@@ -292,6 +305,16 @@ TEST_F(tbmSetPeriodTest, AddYearByTypingDates) {
     // A begin on the last stored day overlaps; the end fills the next begin.
     EXPECT_FALSE(grid().EditCell(1, 1, "2025/12/31"));
     EXPECT_EQ(said(), "输入的期间日期和已存在的考勤期间日期重叠！");
+    // Enter moves from the begin to the end, then to the next begin.
+    grid().setRow(1);
+    grid().setCol(1);
+    for (int expectedRow : {1, 2}) {
+        int key = 13;
+        emit grid().KeyPress(key);
+        EXPECT_EQ(key, 0);
+        EXPECT_EQ(grid().Row(), expectedRow);
+        EXPECT_EQ(grid().Col(), expectedRow == 1 ? 2 : 1);
+    }
     typeMonthlyDates(2026, 12);
     EXPECT_EQ(grid().TextMatrix(1, 1), "2026-01-01");
     EXPECT_EQ(grid().TextMatrix(1, 2), "2026-01-31");
