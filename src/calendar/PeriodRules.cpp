@@ -296,6 +296,16 @@ std::optional<QList<PeriodRow>> LoadYearPeriods(const QString& year) {
     }
 }
 
+std::optional<int> CountYearPeriods(const QString& year) {
+    try {
+        return conn()
+            .scalar(QStringLiteral("SELECT count(*) FROM hr_tm_Period WHERE cYear = ?"), {bindYear(year)})
+            .toInt();
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+}
+
 // ---------------------------------------------------------------- date cells
 
 std::optional<bool> CheckPeriodDateOverlap(const QString& date, int mode, int column, const QString& year) {

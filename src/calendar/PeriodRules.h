@@ -51,6 +51,8 @@ QList<PeriodRow> MakeYearRows(int year, int count);
 std::optional<QStringList> LoadPeriodYears();
 // The periods of a year in date order, dates as "yyyy-MM-dd"; nullopt after the message.
 std::optional<QList<PeriodRow>> LoadYearPeriods(const QString& year);
+// How many periods the year has; nullopt on an error, without a message (the caller speaks).
+std::optional<int> CountYearPeriods(const QString& year);
 
 // --- Editing a date cell ---
 struct DateEditResult {
