@@ -23,6 +23,29 @@ QString describeParams(const QVariantList& params) {
     return out.join(QStringLiteral(", "));
 }
 
+// PostgreSQL hands back typed dates, times and booleans; SQLite gives ISO text and 0/1. Readers
+// see the SQLite forms on both, so code behaves the same whichever database it runs on.
+QVariant sameAsSqlite(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        return v.isNull() ? QVariant(QMetaType::fromType<QString>())
+                          : QVariant(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case QMetaType::QDateTime: {
+        if (v.isNull())
+            return QVariant(QMetaType::fromType<QString>());
+        // The fields as stored (wall clock): no shift to or from UTC.
+        return QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    case QMetaType::QTime:
+        return v.isNull() ? QVariant(QMetaType::fromType<QString>())
+                          : QVariant(v.toTime().toString(QStringLiteral("HH:mm:ss")));
+    case QMetaType::Bool:
+        return v.isNull() ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(qlonglong(v.toBool() ? 1 : 0));
+    default:
+        return v;
+    }
+}
+
 QString pgPassword(const ConnectionString& cs) {
     // Only the name of where the password lives travels in the connection string.
     const QString env = cs.value("passwordenv");
@@ -54,6 +77,7 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
     m_connectionString = connectionString;
     m_depth = 0;
     m_rollbackOnly = false;
+    m_aborted = false;
     const ConnectionString cs = ConnectionString::parse(connectionString);
     auto fail = [&](const QString& why) {
         if (error)
@@ -126,6 +150,7 @@ void Connection::close() {
     }
     m_depth = 0;
     m_rollbackOnly = false;
+    m_aborted = false;
 }
 
 bool Connection::isOpen() const {
@@ -141,6 +166,7 @@ bool Connection::beginTransaction() {
             return false;
         }
         m_rollbackOnly = false;
+        m_aborted = false;
     }
     ++m_depth;
     return true;
@@ -154,6 +180,7 @@ bool Connection::commit() {
     if (m_rollbackOnly) {
         db().rollback();
         m_rollbackOnly = false;
+        m_aborted = false;
         return false;
     }
     if (!db().commit()) {
@@ -172,6 +199,7 @@ bool Connection::rollback() {
         return true;
     }
     m_rollbackOnly = false;
+    m_aborted = false;
     return db().rollback();
 }
 
@@ -238,24 +266,41 @@ int Connection::countPlaceholders(const QString& sql) {
     return n;
 }
 
-int Connection::execOne(const QString& sql, const QVariantList& params) {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        const QString msg = q.lastError().text();
-        qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
-        if (m_depth > 0)
-            m_rollbackOnly = m_rollbackOnly || isPostgres();
-        throw DbError(msg, sql);
-    }
+bool Connection::run(QSqlQuery& q, const QString& sql, const QVariantList& params) {
+    // A statement without values runs as it is: PostgreSQL cannot prepare SET, and a
+    // prepared statement there costs two more round trips.
+    if (params.isEmpty() && countPlaceholders(sql) == 0)
+        return q.exec(sql);
+    if (!q.prepare(sql))
+        return false;
     for (const QVariant& v : params)
         q.addBindValue(v);
-    if (!q.exec()) {
+    return q.exec();
+}
+
+void Connection::noteFailure() {
+    // PostgreSQL aborts the whole transaction on an error. SQLite is made to behave the same,
+    // so code that would carry on after a failed statement fails on both databases alike.
+    if (m_depth > 0) {
+        m_rollbackOnly = true;
+        m_aborted = true;
+    }
+}
+
+void Connection::refuseIfAborted(const QString& sql) const {
+    if (m_depth > 0 && m_aborted)
+        throw DbError(QStringLiteral("current transaction is aborted, commands ignored until end of transaction block"),
+                      sql);
+}
+
+int Connection::execOne(const QString& sql, const QVariantList& params) {
+    refuseIfAborted(sql);
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!run(q, sql, params)) {
         const QString msg = q.lastError().text();
         qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
-        // PostgreSQL aborts the whole transaction on an error; keep the outer level honest.
-        if (m_depth > 0 && isPostgres())
-            m_rollbackOnly = true;
+        noteFailure();
         throw DbError(msg, sql);
     }
     return q.numRowsAffected();
@@ -280,31 +325,28 @@ int Connection::exec(const QString& sql, const QVariantList& params) {
 Recordset Connection::query(const QString& sql, const QVariantList& params) {
     if (!isOpen())
         throw DbError(QStringLiteral("connection is not open"), sql);
+    refuseIfAborted(sql);
     QSqlQuery q(db());
     q.setForwardOnly(true);
     auto failed = [&]() {
         const QString msg = q.lastError().text();
         qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
-        if (m_depth > 0 && isPostgres())
-            m_rollbackOnly = true;
+        noteFailure();
         return DbError(msg, sql);
     };
-    if (!q.prepare(sql))
-        throw failed();
-    for (const QVariant& v : params)
-        q.addBindValue(v);
-    if (!q.exec())
+    if (!run(q, sql, params))
         throw failed();
     const QSqlRecord rec = q.record();
     QStringList fields;
     for (int i = 0; i < rec.count(); ++i)
         fields << rec.fieldName(i);
     std::vector<QVariantList> rows;
+    const bool normalise = isPostgres();
     while (q.next()) {
         QVariantList row;
         row.reserve(rec.count());
         for (int i = 0; i < rec.count(); ++i)
-            row << q.value(i);
+            row << (normalise ? sameAsSqlite(q.value(i)) : q.value(i));
         rows.push_back(std::move(row));
     }
     return Recordset(fields, std::move(rows));

@@ -3,6 +3,7 @@
 #include "Dialect.h"
 #include "Recordset.h"
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QVariantList>
 #include <memory>
 
@@ -34,6 +35,10 @@ public:
     bool commit();
     bool rollback();
     int transactionDepth() const { return m_depth; }
+    // A statement failed inside the open transaction: it can only be rolled back now, and
+    // further statements in it are refused (as PostgreSQL does). For writers that run their
+    // own QSqlQuery on db().
+    void noteFailure();
 
     // Runs one statement or several separated by ';' (each gets its share of the '?' values).
     // Returns rows affected by the last statement. Throws DbError.
@@ -49,11 +54,14 @@ public:
 
 private:
     int execOne(const QString& sql, const QVariantList& params);
+    bool run(QSqlQuery& q, const QString& sql, const QVariantList& params);
+    void refuseIfAborted(const QString& sql) const;
     QString m_name;
     QString m_connectionString;
     std::shared_ptr<Dialect> m_dialect;
     int m_depth = 0;
     bool m_rollbackOnly = false;
+    bool m_aborted = false;
     qint64 m_tempCounter = 0;
 };
 

@@ -21,6 +21,14 @@ QString processStart(qint64 pid) {
     // Field 22 of the whole line is index 19 after "pid (comm) ".
     return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QString();
 }
+// On PostgreSQL a held right is also a session-level advisory lock of the holder's backend:
+// the server drops it when that session ends in any way, so a row without its lock is stale.
+QString lockKey(const QString& accountId, const QString& authId) {
+    return QStringLiteral("korva-right:%1:%2").arg(accountId, authId);
+}
+const QString kTryLock = QStringLiteral("SELECT pg_try_advisory_lock(hashtextextended(?, 0))");
+const QString kUnlock = QStringLiteral("SELECT pg_advisory_unlock(hashtextextended(?, 0))");
+
 QString hostName() {
     char buf[256] = {0};
     ::gethostname(buf, sizeof buf - 1);
@@ -34,7 +42,28 @@ RightsService::~RightsService() = default;
 bool RightsService::ensureOpen() {
     if (m_conn.isOpen())
         return true;
-    return m_conn.open(m_connectionString);
+    m_locks.clear(); // a lost connection took its locks with it
+    if (!m_conn.open(m_connectionString))
+        return false;
+    if (m_conn.isPostgres()) {
+        try {
+            m_backendPid = m_conn.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        } catch (const DbError&) {
+            m_conn.close();
+            return false;
+        }
+    }
+    return true;
+}
+
+void RightsService::unlock(const QString& key) {
+    if (!m_locks.contains(key))
+        return;
+    m_locks.remove(key);
+    try {
+        m_conn.scalar(kUnlock, {key});
+    } catch (const DbError&) {
+    }
 }
 
 bool RightsService::isGranted(const QString& accountId, const QString& userId, const QString& authId, bool* ok) {
@@ -116,12 +145,24 @@ bool RightsService::take(const QString& accountId, const QString& userId, const 
             QStringLiteral("SELECT cUser_Id, cSession, iPid, cHost, cStart FROM qvsystem.ua_task "
                            "WHERE cAcc_Id = ? AND cAuth_Id = ?"),
             {accountId, authId});
+        if (!held.isEmpty() && held.text("cSession") == session)
+            return refuse(HeldBySelf, QStringLiteral("[%1]功能已在使用中。").arg(functionName(authId)));
+        auto heldByOther = [&]() {
+            return held.isEmpty() ? refuse(HeldByOther, QStringLiteral("[%1]功能正在被其他操作员使用，暂时不能执行！")
+                                                            .arg(functionName(authId)))
+                                  : refuse(HeldByOther, QStringLiteral("[%1]功能正在被操作员[%2]使用，暂时不能执行！")
+                                                            .arg(functionName(authId), held.text("cUser_Id")));
+        };
+        const bool pg = m_conn.isPostgres();
+        const QString key = lockKey(accountId, authId);
+        if (pg) {
+            if (m_conn.scalar(kTryLock, {key}).toInt() != 1)
+                return heldByOther();
+            m_locks.insert(key);
+        } else if (!held.isEmpty() && !isStale(held)) {
+            return heldByOther();
+        }
         if (!held.isEmpty()) {
-            if (held.text("cSession") == session)
-                return refuse(HeldBySelf, QStringLiteral("[%1]功能已在使用中。").arg(functionName(authId)));
-            if (!isStale(held))
-                return refuse(HeldByOther, QStringLiteral("[%1]功能正在被操作员[%2]使用，暂时不能执行！")
-                                               .arg(functionName(authId), held.text("cUser_Id")));
             m_conn.exec(QStringLiteral("DELETE FROM qvsystem.ua_task WHERE cAcc_Id = ? AND cAuth_Id = ? "
                                        "AND cSession = ?"),
                         {accountId, authId, held.text("cSession")});
@@ -129,11 +170,12 @@ bool RightsService::take(const QString& accountId, const QString& userId, const 
         // The primary key settles a race between two sessions taking at the same moment.
         m_conn.exec(QStringLiteral("INSERT INTO qvsystem.ua_task (cAcc_Id, cAuth_Id, cUser_Id, cSession, iPid, "
                                    "cHost, cStart, dTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {accountId, authId, userId, session, static_cast<qint64>(::getpid()), hostName(),
-                     processStart(::getpid()), bindDateTime(Clock::now())});
+                    {accountId, authId, userId, session, pg ? m_backendPid : static_cast<qint64>(::getpid()),
+                     hostName(), pg ? QStringLiteral("pg") : processStart(::getpid()), bindDateTime(Clock::now())});
     } catch (const DbError&) {
         if (holds(accountId, authId, session))
             return true;
+        unlock(lockKey(accountId, authId));
         return refuse(HeldByOther, QStringLiteral("[%1]功能正在被其他操作员使用，暂时不能执行！")
                                        .arg(functionName(authId)));
     }
@@ -150,6 +192,8 @@ bool RightsService::release(const QString& accountId, const QString& authId, con
     try {
         m_conn.exec(QStringLiteral("DELETE FROM qvsystem.ua_task WHERE cAcc_Id = ? AND cAuth_Id = ? AND cSession = ?"),
                     {accountId, authId, session});
+        // The row goes first: a row whose lock is free counts as stale.
+        unlock(lockKey(accountId, authId));
         return true;
     } catch (const DbError&) {
         return false;
@@ -161,8 +205,11 @@ void RightsService::releaseAll(const QString& session) {
         return;
     try {
         m_conn.exec(QStringLiteral("DELETE FROM qvsystem.ua_task WHERE cSession = ?"), {session});
+        if (m_conn.isPostgres() && !m_locks.isEmpty())
+            m_conn.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
     } catch (const DbError&) {
     }
+    m_locks.clear();
 }
 
 } // namespace korva::platform

@@ -1,12 +1,14 @@
 #pragma once
 #include "Connection.h"
+#include <QSet>
 #include <QString>
 
 namespace korva::platform {
 
 // Grants per operator and the rights held by live sessions, kept in the system database.
 // A right held by one session is refused to every other until released; a session that
-// died (its process is gone) leaves nothing behind that blocks the others.
+// died leaves nothing behind that blocks the others (SQLite: the holder's process is gone;
+// PostgreSQL: the holder's advisory lock went with its server session).
 class RightsService {
 public:
     enum Error { NoError = 0, NotGranted = 1, HeldByOther = 2, CheckFailed = 3, HeldBySelf = 22 };
@@ -26,8 +28,11 @@ public:
 private:
     bool ensureOpen();
     bool isStale(const Recordset& row);
+    void unlock(const QString& key);
     QString m_connectionString;
     Connection m_conn;
+    QSet<QString> m_locks; // advisory locks this session holds (PostgreSQL)
+    qint64 m_backendPid = 0;
 };
 
 } // namespace korva::platform

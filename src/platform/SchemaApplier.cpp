@@ -30,12 +30,21 @@ bool SchemaApplier::hasSystemTables(Connection& conn) {
     return hasTable(conn, QStringLiteral("ua_account_sub"), true);
 }
 
-bool SchemaApplier::applyFiles(Connection& conn, const QStringList& files, QString* error) {
+bool SchemaApplier::applyFiles(Connection& conn, const QStringList& files, QString* error, const QString& prologue) {
     TransactionGuard tx(conn);
     if (!tx.active()) {
         if (error)
             *error = QStringLiteral("cannot start a transaction");
         return false;
+    }
+    if (!prologue.isEmpty()) {
+        try {
+            conn.exec(prologue);
+        } catch (const DbError& e) {
+            if (error)
+                *error = e.message();
+            return false;
+        }
     }
     for (const QString& path : files) {
         QFile f(path);
@@ -66,7 +75,9 @@ bool SchemaApplier::applyFiles(Connection& conn, const QStringList& files, QStri
 bool SchemaApplier::createSystem(Connection& conn, QString* error) {
     if (hasSystemTables(conn))
         return true;
-    return applyFiles(conn, schemaFiles(QStringLiteral("system")), error);
+    // On PostgreSQL the system database is a schema of the account's database.
+    return applyFiles(conn, schemaFiles(QStringLiteral("system")), error,
+                      conn.isPostgres() ? QStringLiteral("CREATE SCHEMA IF NOT EXISTS qvsystem") : QString());
 }
 
 bool SchemaApplier::createAccount(Connection& conn, QString* error) {

@@ -20,7 +20,9 @@ public:
     static QString createSqliteAccount(const QString& dir, const QString& accountId, QString* error = nullptr);
     static QStringList schemaFiles(const QString& part); // "account" or "system"
     // Runs the files in the given order in one transaction; the first failure undoes them all.
-    static bool applyFiles(Connection& conn, const QStringList& files, QString* error = nullptr);
+    // A prologue statement, when given, runs first in the same transaction.
+    static bool applyFiles(Connection& conn, const QStringList& files, QString* error = nullptr,
+                           const QString& prologue = {});
 };
 
 } // namespace korva::platform

@@ -2,6 +2,9 @@
 #include "host/Rights.h"
 #include "platform/Connection.h"
 #include "support/KorvaFixture.h"
+#include <QThread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace korva;
 using namespace korva::platform;
@@ -83,6 +86,47 @@ TEST_F(CheckRightTest, RightHeldByAnotherSessionIsRefusedUntilReleased) {
     EXPECT_TRUE(m_msg.lastPrompt().contains("demo"));
     EXPECT_TRUE(other->TaskCheck("TM010501", 0));
     EXPECT_TRUE(host::CheckRight("TM010501", -1));
+}
+
+TEST_F(CheckRightTest, TwoSessionsContendForOneRight) {
+    auto first = makeLogin("demo");
+    auto second = makeLogin("demo");
+    ASSERT_TRUE(first->TaskCheck("TM020403", -1));
+    EXPECT_FALSE(second->TaskCheck("TM020403", -1));
+    EXPECT_EQ(second->ErrNumber(), RightsService::HeldByOther);
+    EXPECT_TRUE(second->ErrText().contains(QStringLiteral("日结果计算-计算")));
+    ASSERT_TRUE(first->TaskCheck("TM020403", 0));
+    second->ClearError();
+    EXPECT_TRUE(second->TaskCheck("TM020403", -1));
+    EXPECT_FALSE(first->TaskCheck("TM020403", -1));
+    EXPECT_EQ(first->ErrNumber(), RightsService::HeldByOther);
+    // Other rights stay free meanwhile.
+    EXPECT_TRUE(first->TaskCheck("TM020402", -1));
+}
+
+TEST_F(CheckRightTest, RightOfAKilledSessionIsFreed) {
+    // A child process takes the right and dies without giving it back.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto holder = makeLogin("demo");
+        ::_exit(holder->TaskCheck("TM010501", -1) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(scalarOutside("SELECT count(*) FROM qvsystem.ua_task WHERE cAuth_Id = 'TM010501'").toInt(), 1);
+    if (m_db.isPostgres()) {
+        // The server notices the closed connection on its own; wait until its session is gone.
+        const QVariant backend = scalarOutside("SELECT iPid FROM qvsystem.ua_task WHERE cAuth_Id = 'TM010501'");
+        for (int i = 0; i < 300; ++i) {
+            if (scalarOutside("SELECT count(*) FROM pg_stat_activity WHERE pid = ?", {backend}).toInt() == 0)
+                break;
+            QThread::msleep(20);
+        }
+    }
+    EXPECT_TRUE(host::CheckRight("TM010501", -1));
+    EXPECT_TRUE(m_msg.shown().empty());
 }
 
 TEST_F(CheckRightTest, SessionEndReleasesItsRights) {

@@ -147,6 +147,20 @@ TEST_F(Session, TransactionOnDatabaseCoversDataHelperStatements) {
               0);
 }
 
+TEST_F(Session, AFailedStepWritesNothing) {
+    auto& st = host::state();
+    ASSERT_TRUE(st.database->BeginTrans());
+    st.database->Execute("INSERT INTO hr_tm_RestType (cCode, vName) VALUES ('77', ?)", {QStringLiteral("测试")});
+    // The second write of the step breaks the key; what follows in the step is refused too.
+    EXPECT_FALSE(st.dataHelper->Execute("INSERT INTO hr_tm_RestType (cCode, vName) VALUES ('77', 'x')"));
+    EXPECT_FALSE(st.dataHelper->Execute("INSERT INTO hr_tm_RestType (cCode, vName) VALUES ('78', 'y')"));
+    EXPECT_FALSE(st.database->CommitTrans());
+    EXPECT_EQ(scalarOutside("SELECT count(*) FROM hr_tm_RestType WHERE cCode IN ('77', '78')").toInt(), 0);
+    // The session carries on normally.
+    EXPECT_TRUE(st.dataHelper->Execute("INSERT INTO hr_tm_RestType (cCode, vName) VALUES ('78', 'y')"));
+    EXPECT_EQ(scalarOutside("SELECT count(*) FROM hr_tm_RestType WHERE cCode = '78'").toInt(), 1);
+}
+
 TEST_F(Session, DataHelperReportsErrorsWithoutThrowing) {
     long no = 0;
     QString text;

@@ -1,6 +1,7 @@
 #include "platform/Connection.h"
 #include "platform/DateBinding.h"
 #include "platform/DbError.h"
+#include "support/TestDatabase.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,19 +31,19 @@ TEST(Placeholders, CountsOutsideQuotes) {
     EXPECT_EQ(Connection::countPlaceholders("SELECT ? , '?' , \"?\" , ?"), 2);
 }
 
-class SqliteConnection : public ::testing::Test {
+// A fresh account database (SQLite, or PostgreSQL when the suite runs there) with a scratch table.
+class DbConnection : public ::testing::Test {
 protected:
     void SetUp() override {
-        file = tmp.filePath("a.db");
-        ASSERT_TRUE(conn.open(QStringLiteral("Driver=SQLite;Database=%1").arg(file), nullptr, true));
-        conn.exec("CREATE TABLE t (id integer primary key, d date, ts timestamp(0), v varchar(20))");
+        ASSERT_TRUE(testDb.create()) << testDb.error().toStdString();
+        ASSERT_TRUE(conn.open(testDb.connectionString()));
+        conn.exec("CREATE TABLE t (id integer primary key, d date, ts timestamp(0), v varchar(20), n numeric(8,4))");
     }
-    QTemporaryDir tmp;
-    QString file;
+    korva::test::TestDatabase testDb;
     Connection conn;
 };
 
-TEST_F(SqliteConnection, GuardRollsBackUnlessCommitted) {
+TEST_F(DbConnection, GuardRollsBackUnlessCommitted) {
     {
         TransactionGuard g(conn);
         conn.exec("INSERT INTO t (id, v) VALUES (?, ?)", {1, "a"});
@@ -56,7 +57,7 @@ TEST_F(SqliteConnection, GuardRollsBackUnlessCommitted) {
     EXPECT_EQ(conn.scalar("SELECT count(*) FROM t").toInt(), 1);
 }
 
-TEST_F(SqliteConnection, InnerRollbackUndoesTheWholeAndFailsOuterCommit) {
+TEST_F(DbConnection, InnerRollbackUndoesTheWholeAndFailsOuterCommit) {
     ASSERT_TRUE(conn.beginTransaction());
     conn.exec("INSERT INTO t (id) VALUES (1)");
     ASSERT_TRUE(conn.beginTransaction());
@@ -66,7 +67,7 @@ TEST_F(SqliteConnection, InnerRollbackUndoesTheWholeAndFailsOuterCommit) {
     EXPECT_EQ(conn.scalar("SELECT count(*) FROM t").toInt(), 0);
 }
 
-TEST_F(SqliteConnection, MultiStatementTextSharesOutTheValues) {
+TEST_F(DbConnection, MultiStatementTextSharesOutTheValues) {
     conn.exec("INSERT INTO t (id, v) VALUES (?, ?); INSERT INTO t (id, v) VALUES (?, 'x;y')", {1, "a", 2});
     Recordset rs = conn.query("SELECT id, v FROM t ORDER BY id");
     ASSERT_EQ(rs.RecordCount(), 2);
@@ -74,17 +75,23 @@ TEST_F(SqliteConnection, MultiStatementTextSharesOutTheValues) {
     EXPECT_EQ(rs.at(1, "v").toString(), "x;y");
 }
 
-TEST_F(SqliteConnection, ValuesAreBoundNotSpliced) {
+TEST_F(DbConnection, ValuesAreBoundNotSpliced) {
     const QString evil = "x'); DROP TABLE t; --";
     conn.exec("INSERT INTO t (id, v) VALUES (1, ?)", {evil.left(20)});
     EXPECT_EQ(conn.scalar("SELECT v FROM t").toString(), evil.left(20));
     EXPECT_EQ(conn.scalar("SELECT count(*) FROM t WHERE v = ?", {evil.left(20)}).toInt(), 1);
 }
 
-TEST_F(SqliteConnection, DatesRoundTripAsLocalWallClock) {
+TEST_F(DbConnection, DatesRoundTripAsLocalWallClock) {
     const QDateTime swipe(QDate(2026, 3, 1), QTime(8, 0, 0));
     conn.exec("INSERT INTO t (id, d, ts) VALUES (1, ?, ?)", {bindDate(QDate(2026, 2, 28)), bindDateTime(swipe)});
+    // Both databases give the stored text back, whatever the local time zone.
     EXPECT_EQ(conn.scalar("SELECT ts FROM t").toString(), "2026-03-01 08:00:00");
+    EXPECT_EQ(conn.scalar("SELECT d FROM t").toString(), "2026-02-28");
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM t WHERE ts >= ? AND ts < ?",
+                          {bindDateTime(swipe), bindDateTime(swipe.addSecs(1))})
+                  .toInt(),
+              1);
     Recordset rs = conn.query("SELECT d, ts FROM t");
     EXPECT_EQ(rs.date("d"), QDate(2026, 2, 28));
     EXPECT_EQ(rs.dateTime("ts"), swipe);
@@ -95,7 +102,80 @@ TEST_F(SqliteConnection, DatesRoundTripAsLocalWallClock) {
               1);
 }
 
-TEST_F(SqliteConnection, FailedStatementThrowsWithTheStatement) {
+TEST_F(DbConnection, ComparisonsReadBackAsZeroOrOne) {
+    conn.exec("INSERT INTO t (id) VALUES (1)");
+    Recordset rs = conn.query("SELECT id = 1 AS yes, id = 2 AS no, EXISTS (SELECT 1 FROM t) AS found FROM t");
+    EXPECT_EQ(rs.text("yes"), "1");
+    EXPECT_EQ(rs.text("no"), "0");
+    EXPECT_EQ(rs.text("found"), "1");
+}
+
+TEST_F(DbConnection, DialectDateArithmetic) {
+    conn.exec("INSERT INTO t (id, d, ts) VALUES (1, ?, ?)",
+              {bindDate(QDate(2026, 2, 27)), bindDateTime(QDateTime(QDate(2026, 2, 28), QTime(22, 30)))});
+    const Dialect& d = conn.dialect();
+    struct Case {
+        const char* name;
+        QString expr;
+        QVariantList params;
+        QString expected;
+    } cases[] = {
+        {"add days over the month end", d.dateText(d.addDays("d", "?")), {2}, "2026-03-01"},
+        {"subtract days", d.dateText(d.addDays("d", "?")), {-27}, "2026-01-31"},
+        {"add days to a bound date", d.dateText(d.addDays("?", "?")), {bindDate(QDate(2024, 2, 28)), 1}, "2024-02-29"},
+        {"days between", d.daysBetween("d", "?"), {bindDate(QDate(2026, 3, 3))}, "4"},
+        {"date part of a timestamp", d.dateText("ts"), {}, "2026-02-28"},
+        {"minutes over midnight", d.minutesBetween("ts", "?"), {bindDateTime(QDateTime(QDate(2026, 3, 1), QTime(6, 15)))},
+         "465"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(conn.scalar("SELECT " + c.expr + " FROM t", c.params).toString(), c.expected);
+    }
+}
+
+TEST_F(DbConnection, WorkTablesArePrivateToTheirConnection) {
+    const QString name = conn.uniqueTempName();
+    conn.exec(conn.dialect().createTempTable(name, "cPsn_Num varchar(20)"));
+    conn.exec("INSERT INTO " + name + " (cPsn_Num) VALUES (?)", {"0001"});
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM " + name).toInt(), 1);
+    Connection other;
+    ASSERT_TRUE(other.open(testDb.connectionString()));
+    EXPECT_THROW(other.scalar("SELECT count(*) FROM " + name), DbError);
+    // The other session may use the same name for its own table.
+    other.exec(other.dialect().createTempTable(name, "cPsn_Num varchar(20)"));
+    EXPECT_EQ(other.scalar("SELECT count(*) FROM " + name).toInt(), 0);
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM " + name).toInt(), 1);
+}
+
+TEST_F(DbConnection, IdentityColumnsNumberNewRows) {
+    conn.exec(conn.dialect().translateDdl("CREATE TABLE k (id {{IDENTITY}}, v varchar(5))"));
+    const qlonglong a = conn.scalar("INSERT INTO k (v) VALUES (?) RETURNING id", {"a"}).toLongLong();
+    const qlonglong b = conn.scalar("INSERT INTO k (v) VALUES (?) RETURNING id", {"b"}).toLongLong();
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, a);
+    EXPECT_EQ(conn.scalar("SELECT v FROM k WHERE id = ?", {b}).toString(), "b");
+}
+
+TEST_F(DbConnection, AFailedStatementDoomsItsTransaction) {
+    conn.exec("INSERT INTO t (id, v) VALUES (1, 'kept')");
+    {
+        TransactionGuard g(conn);
+        conn.exec("INSERT INTO t (id, v) VALUES (2, 'b')");
+        EXPECT_THROW(conn.exec("INSERT INTO t (id, v) VALUES (1, 'dup')"), DbError);
+        // Carrying on is refused on both databases, and so is the commit.
+        EXPECT_THROW(conn.exec("INSERT INTO t (id, v) VALUES (3, 'c')"), DbError);
+        EXPECT_THROW(conn.query("SELECT count(*) FROM t"), DbError);
+        EXPECT_FALSE(g.commit());
+    }
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM t").toInt(), 1);
+    // Outside a transaction a failure costs only its own statement.
+    EXPECT_THROW(conn.exec("INSERT INTO t (id, v) VALUES (1, 'dup')"), DbError);
+    conn.exec("INSERT INTO t (id, v) VALUES (4, 'd')");
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM t").toInt(), 2);
+}
+
+TEST_F(DbConnection, FailedStatementThrowsWithTheStatement) {
     try {
         conn.exec("INSERT INTO missing_table VALUES (1)");
         FAIL() << "no error";
@@ -104,7 +184,7 @@ TEST_F(SqliteConnection, FailedStatementThrowsWithTheStatement) {
     }
 }
 
-TEST_F(SqliteConnection, TempNamesNeverRepeat) {
+TEST_F(DbConnection, TempNamesNeverRepeat) {
     QSet<QString> seen;
     for (int i = 0; i < 1000; ++i)
         seen.insert(conn.uniqueTempName());

@@ -1,0 +1,203 @@
+// Writes person-day rows into hr_tm_DayResult through the batching writer and, in the same run,
+// through one statement per row, on SQLite and (when a server is given) on PostgreSQL, and prints
+// rows per second of each and their ratio.
+//
+//   korva-bench-writer [--rows N] [--plain-rows N] [--pg "Driver=PostgreSQL;Host=...;User=...;PasswordEnv=..."]
+//                      [--sqlite-only] [--pg-only]
+//
+// Without --pg the server named by KORVA_TEST_PG is used when set. On PostgreSQL the program makes
+// a scratch database (the role needs CREATEDB) and drops it at the end.
+#include "platform/BatchWriter.h"
+#include "platform/Connection.h"
+#include "platform/DateBinding.h"
+#include "platform/DbError.h"
+#include "platform/SchemaApplier.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+using namespace korva::platform;
+
+namespace {
+
+const QStringList kColumns = {"cPsn_Num", "cPsn_Name", "dDutyDate", "cDutyCode", "cDepCode", "bManual",
+                              "p1Start",  "p1End",     "p2Start",   "p2End",     "nWorkHours", "iAbsentTimes"};
+
+// Person i / 300, day i % 300: 1000 persons over 300 days for the default 300,000 rows. The
+// values of a day are made once, so the clock measures the writing, not the making of rows.
+struct Day {
+    QVariant date, duty, p1Start, p1End, p2Start, p2End, hours;
+};
+
+const Day& day(int n) {
+    static std::vector<Day> days = [] {
+        std::vector<Day> out;
+        const QVariant none = QVariant(QMetaType::fromType<QString>());
+        for (int i = 0; i < 300; ++i) {
+            const QDate d = QDate(2025, 1, 1).addDays(i);
+            const bool rest = d.dayOfWeek() >= 6;
+            auto at = [&](int h, int m) { return rest ? none : bindDateTime(QDateTime(d, QTime(h, m))); };
+            out.push_back({bindDate(d), rest ? QVariant(QStringLiteral("_A")) : QVariant(QStringLiteral("01")),
+                           at(8, 30), at(12, 0), at(13, 30), at(17, 30), rest ? QVariant() : QVariant(8.0)});
+        }
+        return out;
+    }();
+    return days[static_cast<size_t>(n % 300)];
+}
+
+QVariantList dayRow(int i) {
+    const int person = i / 300;
+    const Day& d = day(i);
+    return {QStringLiteral("P%1").arg(person, 7, 10, QChar('0')),
+            QStringLiteral("员工%1").arg(person),
+            d.date,
+            d.duty,
+            QStringLiteral("D%1").arg(person % 20, 2, 10, QChar('0')),
+            0,
+            d.p1Start,
+            d.p1End,
+            d.p2Start,
+            d.p2End,
+            d.hours,
+            0};
+}
+
+QString plainInsertSql() {
+    QStringList marks;
+    for (int i = 0; i < kColumns.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (%2)").arg(kColumns.join(", "), marks.join(", "));
+}
+
+struct Result {
+    QString name;
+    int rows = 0;
+    double seconds = 0;
+    double rate() const { return seconds > 0 ? rows / seconds : 0; }
+};
+
+Result timed(Connection& conn, const QString& name, int rows, const std::function<void()>& body) {
+    conn.exec(QStringLiteral("DELETE FROM hr_tm_DayResult"));
+    QElapsedTimer t;
+    t.start();
+    body();
+    Result r{name, rows, t.nsecsElapsed() / 1e9};
+    const int stored = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();
+    if (stored != rows)
+        throw DbError(QStringLiteral("%1: %2 rows stored, %3 expected").arg(name).arg(stored).arg(rows));
+    std::printf("  %-34s %8d rows %8.2f s %10.0f rows/s\n", qPrintable(name), r.rows, r.seconds, r.rate());
+    std::fflush(stdout);
+    return r;
+}
+
+void run(Connection& conn, const QString& label, int rows, int plainRows, int rowsPerStatement) {
+    std::printf("%s (%s)\n", qPrintable(label), conn.isPostgres() ? "multi-row INSERT statements"
+                                                                    : "one prepared statement in one transaction");
+    const Result batch = timed(conn, QStringLiteral("batching writer"), rows, [&] {
+        BatchWriter w(conn, QStringLiteral("hr_tm_DayResult"), kColumns, rowsPerStatement);
+        for (int i = 0; i < rows; ++i)
+            w.add(dayRow(i));
+        w.finish();
+    });
+    // One prepared single-row statement, executed per row, all in one transaction.
+    const Result reused = timed(conn, QStringLiteral("prepared statement per row"), plainRows, [&] {
+        TransactionGuard tx(conn);
+        QSqlQuery q(conn.db());
+        q.setForwardOnly(true);
+        if (!q.prepare(plainInsertSql()))
+            throw DbError(q.lastError().text());
+        for (int i = 0; i < plainRows; ++i) {
+            const QVariantList row = dayRow(i);
+            for (int c = 0; c < row.size(); ++c)
+                q.bindValue(c, row.at(c));
+            if (!q.exec())
+                throw DbError(q.lastError().text());
+        }
+        q.finish();
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+    });
+    // What a plain writer does: Connection::exec per row (prepared each time), in one transaction.
+    const Result plain = timed(conn, QStringLiteral("Connection::exec per row"), plainRows, [&] {
+        TransactionGuard tx(conn);
+        const QString sql = plainInsertSql();
+        for (int i = 0; i < plainRows; ++i)
+            conn.exec(sql, dayRow(i));
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+    });
+    std::printf("  ratio batching writer / prepared statement per row: %.2fx\n", batch.rate() / reused.rate());
+    std::printf("  ratio batching writer / Connection::exec per row:   %.2fx\n\n", batch.rate() / plain.rate());
+}
+
+QString argValue(const QStringList& args, const QString& name) {
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains("--help") || args.contains("-h")) {
+        std::printf("usage: korva-bench-writer [--rows N] [--plain-rows N] [--pg CONNECTION] [--sqlite-only] "
+                    "[--pg-only]\n");
+        return 0;
+    }
+    const int rows = argValue(args, "--rows").isEmpty() ? 300000 : argValue(args, "--rows").toInt();
+    const int plainRows = argValue(args, "--plain-rows").isEmpty() ? rows : argValue(args, "--plain-rows").toInt();
+    const int chunk = argValue(args, "--rows-per-statement").toInt(); // 0: the writer's default
+    QString pg = argValue(args, "--pg");
+    if (pg.isEmpty())
+        pg = qEnvironmentVariable("KORVA_TEST_PG");
+    int status = 0;
+    try {
+        if (!args.contains("--pg-only")) {
+            QTemporaryDir dir;
+            QString error;
+            const QString cs = SchemaApplier::createSqliteAccount(dir.path(), QStringLiteral("999"), &error);
+            Connection conn;
+            if (cs.isEmpty() || !conn.open(cs, &error))
+                throw DbError(QStringLiteral("SQLite account: ") + error);
+            run(conn, QStringLiteral("SQLite"), rows, plainRows, chunk);
+        }
+        if (!args.contains("--sqlite-only")) {
+            if (pg.isEmpty()) {
+                std::printf("PostgreSQL: skipped (give --pg or set KORVA_TEST_PG)\n");
+            } else {
+                ConnectionString admin = ConnectionString::parse(pg);
+                if (admin.value("database").isEmpty())
+                    admin.setValue("database", QStringLiteral("postgres"));
+                ConnectionString scratch = admin;
+                const QString name = QStringLiteral("korva_bench_%1").arg(::getpid());
+                scratch.setValue("database", name);
+                Connection adminConn;
+                QString error;
+                if (!adminConn.open(admin.toString(), &error))
+                    throw DbError(QStringLiteral("PostgreSQL: ") + error);
+                adminConn.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+                try {
+                    Connection conn;
+                    if (!conn.open(scratch.toString(), &error) || !SchemaApplier::createSystem(conn, &error) ||
+                        !SchemaApplier::createAccount(conn, &error))
+                        throw DbError(QStringLiteral("PostgreSQL account: ") + error);
+                    run(conn, QStringLiteral("PostgreSQL"), rows, plainRows, chunk);
+                } catch (...) {
+                    adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                    throw;
+                }
+                adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+            }
+        }
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "korva-bench-writer: %s\n", qPrintable(e.message()));
+        status = 1;
+    }
+    return status;
+}

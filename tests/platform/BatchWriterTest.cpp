@@ -1,0 +1,157 @@
+#include "platform/BatchWriter.h"
+#include "platform/Connection.h"
+#include "platform/DateBinding.h"
+#include "platform/DbError.h"
+#include "support/TestDatabase.h"
+#include <gtest/gtest.h>
+
+using namespace korva::platform;
+
+namespace {
+const QStringList kColumns = {"cPsn_Num", "dDutyDate", "cDutyCode", "p1Start", "nWorkHours"};
+
+QVariantList dayRow(int person, int day) {
+    const QDate d = QDate(2026, 1, 1).addDays(day);
+    // Every third row leaves the shift and its times empty.
+    const bool rest = (person + day) % 3 == 0;
+    return {QStringLiteral("%1").arg(person, 6, 10, QChar('0')), bindDate(d),
+            rest ? QVariant(QMetaType::fromType<QString>()) : QVariant(QStringLiteral("01")),
+            rest ? bindDateTime({}) : bindDateTime(QDateTime(d, QTime(8, 30))), rest ? QVariant() : QVariant(7.5)};
+}
+} // namespace
+
+class BatchWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testDb.create()) << testDb.error().toStdString();
+        ASSERT_TRUE(conn.open(testDb.connectionString()));
+    }
+    int count() { return conn.scalar("SELECT count(*) FROM hr_tm_DayResult").toInt(); }
+    korva::test::TestDatabase testDb;
+    Connection conn;
+};
+
+TEST_F(BatchWriterTest, WritesEveryRowWithItsNullsAndDatesWhateverTheChunking) {
+    struct Case {
+        int rows;
+        int perStatement;
+    } cases[] = {{0, 3}, {1, 3}, {3, 3}, {10, 3}, {250, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.perStatement << " per statement");
+        conn.exec("DELETE FROM hr_tm_DayResult");
+        BatchWriter w(conn, "hr_tm_DayResult", kColumns, c.perStatement);
+        for (int i = 0; i < c.rows; ++i)
+            w.add(dayRow(i % 7, i));
+        EXPECT_EQ(w.finish(), c.rows);
+        EXPECT_EQ(count(), c.rows);
+        EXPECT_EQ(conn.transactionDepth(), 0);
+    }
+    Recordset rs = conn.query("SELECT cPsn_Num, dDutyDate, cDutyCode, p1Start, nWorkHours FROM hr_tm_DayResult "
+                              "WHERE cPsn_Num = ? ORDER BY dDutyDate",
+                              {"000001"});
+    ASSERT_GE(rs.RecordCount(), 2);
+    for (rs.MoveFirst(); !rs.eof(); rs.MoveNext()) {
+        const QDate d = rs.date("dDutyDate");
+        const QVariantList expected = dayRow(1, static_cast<int>(QDate(2026, 1, 1).daysTo(d)));
+        EXPECT_EQ(rs.text("dDutyDate"), expected[1].toString());
+        EXPECT_EQ(rs.value("cDutyCode").isNull(), expected[2].isNull());
+        EXPECT_EQ(rs.text("p1Start"), expected[3].toString());
+        EXPECT_EQ(rs.value("nWorkHours").isNull(), expected[4].isNull());
+        if (!expected[4].isNull())
+            EXPECT_DOUBLE_EQ(rs.number("nWorkHours"), 7.5);
+    }
+}
+
+TEST_F(BatchWriterTest, AFailureWritesNothing) {
+    // A duplicate person-day in the last chunk breaks the unique key.
+    std::vector<QVariantList> rows;
+    for (int i = 0; i < 10; ++i)
+        rows.push_back(dayRow(1, i));
+    rows.push_back(dayRow(1, 0));
+    EXPECT_THROW(BatchWriter::write(conn, "hr_tm_DayResult", kColumns, rows), DbError);
+    EXPECT_EQ(count(), 0);
+
+    // A wrong number of values is refused and undoes the rows before it.
+    {
+        BatchWriter w(conn, "hr_tm_DayResult", kColumns, 2);
+        w.add(dayRow(1, 1));
+        w.add(dayRow(1, 2));
+        EXPECT_THROW(w.add({"000001"}), DbError);
+    }
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(conn.transactionDepth(), 0);
+
+    // The connection serves the next write normally.
+    EXPECT_EQ(BatchWriter::write(conn, "hr_tm_DayResult", kColumns, {dayRow(2, 1)}), 1);
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(BatchWriterTest, JoinsTheCallersTransaction) {
+    {
+        TransactionGuard g(conn);
+        conn.exec("INSERT INTO hr_tm_RestType (cCode, vName) VALUES ('77', 'x')");
+        EXPECT_EQ(BatchWriter::write(conn, "hr_tm_DayResult", kColumns, {dayRow(1, 1), dayRow(1, 2)}), 2);
+        // Not committed: the caller's rollback takes the rows with it.
+    }
+    EXPECT_EQ(count(), 0);
+    {
+        TransactionGuard g(conn);
+        conn.exec("INSERT INTO hr_tm_RestType (cCode, vName) VALUES ('77', 'x')");
+        EXPECT_THROW(BatchWriter::write(conn, "hr_tm_DayResult", kColumns, {dayRow(1, 1), dayRow(1, 1)}), DbError);
+        EXPECT_FALSE(g.commit());
+    }
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM hr_tm_RestType WHERE cCode = '77'").toInt(), 0);
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(BatchWriterTest, FillsAWorkTable) {
+    const QString name = conn.uniqueTempName();
+    conn.exec(conn.dialect().createTempTable(name, "cPsn_Num varchar(20) NOT NULL"));
+    std::vector<QVariantList> rows;
+    for (int i = 0; i < 450; ++i)
+        rows.push_back({QString::number(i)});
+    EXPECT_EQ(BatchWriter::write(conn, name, {"cPsn_Num"}, rows), 450);
+    EXPECT_EQ(conn.scalar("SELECT count(DISTINCT cPsn_Num) FROM " + name).toInt(), 450);
+}
+
+TEST_F(BatchWriterTest, RefusesWhatIsNotAColumnOfTheTable) {
+    const QStringList good = {"cPsn_Num", "dDutyDate"};
+    struct Case {
+        const char* name;
+        QString table;
+        QStringList columns;
+    } cases[] = {
+        {"statement in table", "hr_tm_DayResult; DROP TABLE hr_tm_Period", good},
+        {"quoted table", "\"hr_tm_DayResult\"", good},
+        {"other schema", "public.hr_tm_DayResult", good},
+        {"expression column", "hr_tm_DayResult", {"cPsn_Num", "dDutyDate) VALUES ('a', '2026-01-01') --"}},
+        {"duplicate column", "hr_tm_DayResult", {"cPsn_Num", "CPSN_NUM"}},
+        {"no columns", "hr_tm_DayResult", {}},
+        {"unknown column", "hr_tm_DayResult", {"cPsn_Num", "cNoSuchColumn"}},
+        {"unknown table", "hr_tm_NoSuchTable", good},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(BatchWriter(conn, c.table, c.columns), DbError);
+    }
+    EXPECT_EQ(conn.transactionDepth(), 0);
+    EXPECT_EQ(BatchWriter::write(conn, "qvsystem.ua_auth", {"cAuth_Id", "cAuth_Name"}, {{"TMX01", "x"}}), 1);
+}
+
+TEST_F(BatchWriterTest, TextsComeBackExactlyAsGiven) {
+    const QStringList names = {"he said \"hi\"", "back\\slash\\", "{braces},comma", "NULL", "", "  padded  ",
+                               QStringLiteral("中文姓名"), "line\nbreak", "'quoted'", "\\\"", "(a,b)"};
+    BatchWriter w(conn, "hr_tm_DayResult", {"cPsn_Num", "dDutyDate", "cPsn_Name"}, 4);
+    for (int i = 0; i < names.size(); ++i)
+        w.add({QString::number(i), bindDate(QDate(2026, 1, 1)), names[i]});
+    w.add({"null", bindDate(QDate(2026, 1, 1)), QVariant()});
+    w.add({"nulltext", bindDate(QDate(2026, 1, 1)), QString()});
+    EXPECT_EQ(w.finish(), names.size() + 2);
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const QVariant v = conn.scalar("SELECT cPsn_Name FROM hr_tm_DayResult WHERE cPsn_Num = ?", {QString::number(i)});
+        EXPECT_FALSE(v.isNull());
+        EXPECT_EQ(v.toString(), names[i]);
+    }
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Name IS NULL").toInt(), 2);
+}
