@@ -1,9 +1,11 @@
 // Writes person-day rows into hr_tm_DayResult through the batching writer and, in the same run,
-// through one statement per row, on SQLite and (when a server is given) on PostgreSQL, and prints
-// rows per second of each and their ratio.
+// through one prepared statement per row (reused, and through Connection::exec, which prepares
+// each time), each in one transaction, on SQLite and (when a server is given) on PostgreSQL, and
+// prints rows per second of each and the ratios.
 //
-//   korva-bench-writer [--rows N] [--plain-rows N] [--pg "Driver=PostgreSQL;Host=...;User=...;PasswordEnv=..."]
-//                      [--sqlite-only] [--pg-only]
+//   korva-bench-writer [--rows N] [--plain-rows N] [--rows-per-statement N]
+//                      [--pg "Driver=PostgreSQL;Host=...;User=...;PasswordEnv=..."] [--sqlite-only]
+//                      [--pg-only]
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set. On PostgreSQL the program makes
 // a scratch database (the role needs CREATEDB) and drops it at the end.
@@ -25,8 +27,9 @@ using namespace korva::platform;
 
 namespace {
 
-const QStringList kColumns = {"cPsn_Num", "cPsn_Name", "dDutyDate", "cDutyCode", "cDepCode", "bManual",
-                              "p1Start",  "p1End",     "p2Start",   "p2End",     "nWorkHours", "iAbsentTimes"};
+const QStringList kColumns = {"cPsn_Num", "cPsn_Name", "dDutyDate",  "cDutyCode",
+                              "cDepCode", "bManual",   "p1Start",    "p1End",
+                              "p2Start",  "p2End",     "nWorkHours", "iAbsentTimes"};
 
 // Person i / 300, day i % 300: 1000 persons over 300 days for the default 300,000 rows. The
 // values of a day are made once, so the clock measures the writing, not the making of rows.
@@ -42,8 +45,9 @@ const Day& day(int n) {
             const QDate d = QDate(2025, 1, 1).addDays(i);
             const bool rest = d.dayOfWeek() >= 6;
             auto at = [&](int h, int m) { return rest ? none : bindDateTime(QDateTime(d, QTime(h, m))); };
-            out.push_back({bindDate(d), rest ? QVariant(QStringLiteral("_A")) : QVariant(QStringLiteral("01")),
-                           at(8, 30), at(12, 0), at(13, 30), at(17, 30), rest ? QVariant() : QVariant(8.0)});
+            out.push_back({bindDate(d),
+                           rest ? QVariant(QStringLiteral("_A")) : QVariant(QStringLiteral("01")), at(8, 30),
+                           at(12, 0), at(13, 30), at(17, 30), rest ? QVariant() : QVariant(8.0)});
         }
         return out;
     }();
@@ -71,7 +75,8 @@ QString plainInsertSql() {
     QStringList marks;
     for (int i = 0; i < kColumns.size(); ++i)
         marks << QStringLiteral("?");
-    return QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (%2)").arg(kColumns.join(", "), marks.join(", "));
+    return QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (%2)")
+        .arg(kColumns.join(", "), marks.join(", "));
 }
 
 struct Result {
@@ -81,7 +86,12 @@ struct Result {
     double rate() const { return seconds > 0 ? rows / seconds : 0; }
 };
 
-Result timed(Connection& conn, const QString& name, int rows, const std::function<void()>& body) {
+void print(const Result& r) {
+    std::printf("  %-34s %8d rows %8.2f s %10.0f rows/s\n", qPrintable(r.name), r.rows, r.seconds, r.rate());
+    std::fflush(stdout);
+}
+
+Result timed(Connection& conn, const QString& name, int rows, const std::function<void()>& body, bool show) {
     conn.exec(QStringLiteral("DELETE FROM hr_tm_DayResult"));
     QElapsedTimer t;
     t.start();
@@ -90,22 +100,23 @@ Result timed(Connection& conn, const QString& name, int rows, const std::functio
     const int stored = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();
     if (stored != rows)
         throw DbError(QStringLiteral("%1: %2 rows stored, %3 expected").arg(name).arg(stored).arg(rows));
-    std::printf("  %-34s %8d rows %8.2f s %10.0f rows/s\n", qPrintable(name), r.rows, r.seconds, r.rate());
-    std::fflush(stdout);
+    if (show)
+        print(r);
     return r;
 }
 
 void run(Connection& conn, const QString& label, int rows, int plainRows, int rowsPerStatement) {
-    std::printf("%s (%s)\n", qPrintable(label), conn.isPostgres() ? "multi-row INSERT statements"
-                                                                    : "one prepared statement in one transaction");
-    const Result batch = timed(conn, QStringLiteral("batching writer"), rows, [&] {
+    std::printf("%s (%s)\n", qPrintable(label),
+                conn.isPostgres() ? "one INSERT ... SELECT FROM unnest(arrays) per chunk"
+                                  : "one prepared statement reused in one transaction");
+    auto writer = [&] {
         BatchWriter w(conn, QStringLiteral("hr_tm_DayResult"), kColumns, rowsPerStatement);
         for (int i = 0; i < rows; ++i)
             w.add(dayRow(i));
         w.finish();
-    });
+    };
     // One prepared single-row statement, executed per row, all in one transaction.
-    const Result reused = timed(conn, QStringLiteral("prepared statement per row"), plainRows, [&] {
+    auto reused = [&] {
         TransactionGuard tx(conn);
         QSqlQuery q(conn.db());
         q.setForwardOnly(true);
@@ -121,18 +132,35 @@ void run(Connection& conn, const QString& label, int rows, int plainRows, int ro
         q.finish();
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
-    });
+    };
     // What a plain writer does: Connection::exec per row (prepared each time), in one transaction.
-    const Result plain = timed(conn, QStringLiteral("Connection::exec per row"), plainRows, [&] {
+    auto plain = [&] {
         TransactionGuard tx(conn);
         const QString sql = plainInsertSql();
         for (int i = 0; i < plainRows; ++i)
             conn.exec(sql, dayRow(i));
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
-    });
-    std::printf("  ratio batching writer / prepared statement per row: %.2fx\n", batch.rate() / reused.rate());
-    std::printf("  ratio batching writer / Connection::exec per row:   %.2fx\n\n", batch.rate() / plain.rate());
+    };
+    // An untimed pass first, then two interleaved rounds of the fast runs, keeping the better of
+    // each: the first runs of a process are slower whichever goes first.
+    timed(conn, QStringLiteral("(untimed first pass)"), rows, writer, false);
+    Result batch, prepared;
+    for (int round = 0; round < 2; ++round) {
+        const Result b = timed(conn, QStringLiteral("batching writer"), rows, writer, false);
+        const Result p = timed(conn, QStringLiteral("prepared statement per row"), plainRows, reused, false);
+        if (round == 0 || b.rate() > batch.rate())
+            batch = b;
+        if (round == 0 || p.rate() > prepared.rate())
+            prepared = p;
+    }
+    print(batch);
+    print(prepared);
+    const Result exec = timed(conn, QStringLiteral("Connection::exec per row"), plainRows, plain, true);
+    std::printf("  ratio batching writer / prepared statement per row: %.2fx\n",
+                batch.rate() / prepared.rate());
+    std::printf("  ratio batching writer / Connection::exec per row:   %.2fx\n\n",
+                batch.rate() / exec.rate());
 }
 
 QString argValue(const QStringList& args, const QString& name) {
@@ -146,12 +174,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains("--help") || args.contains("-h")) {
-        std::printf("usage: korva-bench-writer [--rows N] [--plain-rows N] [--pg CONNECTION] [--sqlite-only] "
-                    "[--pg-only]\n");
+        std::printf("usage: korva-bench-writer [--rows N] [--plain-rows N] [--rows-per-statement N] "
+                    "[--pg CONNECTION] [--sqlite-only] [--pg-only]\n");
         return 0;
     }
     const int rows = argValue(args, "--rows").isEmpty() ? 300000 : argValue(args, "--rows").toInt();
-    const int plainRows = argValue(args, "--plain-rows").isEmpty() ? rows : argValue(args, "--plain-rows").toInt();
+    const int plainRows =
+        argValue(args, "--plain-rows").isEmpty() ? rows : argValue(args, "--plain-rows").toInt();
     const int chunk = argValue(args, "--rows-per-statement").toInt(); // 0: the writer's default
     QString pg = argValue(args, "--pg");
     if (pg.isEmpty())
@@ -181,10 +210,12 @@ int main(int argc, char** argv) {
                 QString error;
                 if (!adminConn.open(admin.toString(), &error))
                     throw DbError(QStringLiteral("PostgreSQL: ") + error);
-                adminConn.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+                adminConn.exec(
+                    QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
                 try {
                     Connection conn;
-                    if (!conn.open(scratch.toString(), &error) || !SchemaApplier::createSystem(conn, &error) ||
+                    if (!conn.open(scratch.toString(), &error) ||
+                        !SchemaApplier::createSystem(conn, &error) ||
                         !SchemaApplier::createAccount(conn, &error))
                         throw DbError(QStringLiteral("PostgreSQL account: ") + error);
                     run(conn, QStringLiteral("PostgreSQL"), rows, plainRows, chunk);

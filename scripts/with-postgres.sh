@@ -40,8 +40,12 @@ mkdir -p "$WORK/data" "$WORK/sock"
 [ "$(id -u)" -eq 0 ] && chown -R "$OWNER" "$WORK"
 
 started=0
+child=""
 cleanup() {
   local rc=$?
+  if [ -n "$child" ]; then
+    kill -TERM "$child" 2>/dev/null && wait "$child" 2>/dev/null
+  fi
   if [ "$started" = 1 ]; then
     "${RUNAS[@]}" "$PGBIN/pg_ctl" -D "$WORK/data" -m fast -w -t 30 stop >/dev/null 2>&1 ||
       "${RUNAS[@]}" "$PGBIN/pg_ctl" -D "$WORK/data" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
@@ -62,10 +66,12 @@ ROLE="korva_test"
   exit 1
 }
 
-# A test cluster: durability is not needed, speed is.
+# A test cluster: durability is not needed, speed is. Only the owner may use the socket (where
+# the superuser logs in without a password); everyone else comes by TCP with the password.
 cat >>"$WORK/data/postgresql.conf" <<EOF
 listen_addresses = '127.0.0.1'
 unix_socket_directories = '$WORK/sock'
+unix_socket_permissions = 0700
 max_connections = 200
 fsync = off
 synchronous_commit = off
@@ -106,8 +112,13 @@ export KORVA_TEST_PG="Driver=PostgreSQL;Host=127.0.0.1;Port=$PORT;User=$ROLE;Pas
 export KORVA_TEST_PG_PASSWORD="$PASSWORD"
 echo "with-postgres: PostgreSQL $("$PGBIN/postgres" --version | awk '{print $3}') on 127.0.0.1:$PORT"
 
+# Run in the background and wait, so a TERM or INT to this script is handled at once (the
+# trap stops the command and the cluster) rather than after the command ends.
 set +e
-"$@"
+"$@" <&0 &
+child=$!
+wait "$child"
 rc=$?
+child=""
 set -e
 exit "$rc"

@@ -12,9 +12,11 @@ bool BatchWriter::isIdentifier(const QString& name) {
     return re.match(name).hasMatch();
 }
 
-BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringList& columns, int rowsPerStatement)
+BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringList& columns,
+                         int rowsPerStatement)
     : m_conn(conn), m_table(table), m_columns(columns) {
-    const QString bare = table.startsWith(QStringLiteral("qvsystem."), Qt::CaseInsensitive) ? table.mid(9) : table;
+    const QString bare =
+        table.startsWith(QStringLiteral("qvsystem."), Qt::CaseInsensitive) ? table.mid(9) : table;
     if (!isIdentifier(bare))
         throw DbError(QStringLiteral("not a table name: %1").arg(table));
     if (columns.isEmpty())
@@ -65,8 +67,9 @@ void BatchWriter::readColumnTypes() {
     // column's own length and scale still apply when the row is stored.
     const QString table = m_table.toLower();
     Recordset rs = m_conn.query(
-        QStringLiteral("SELECT lower(a.attname) AS name, format_type(a.atttypid, NULL) AS type FROM pg_attribute a "
-                       "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped"),
+        QStringLiteral(
+            "SELECT lower(a.attname) AS name, format_type(a.atttypid, NULL) AS type FROM pg_attribute a "
+            "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped"),
         {table});
     static const QRegularExpression safeType(QStringLiteral("^[a-z][a-z0-9_ ]*$"));
     for (const QString& c : m_columns) {
@@ -77,7 +80,8 @@ void BatchWriter::readColumnTypes() {
         if (type.isEmpty())
             throw DbError(QStringLiteral("%1 has no column %2").arg(m_table, c));
         if (!safeType.match(type).hasMatch())
-            throw DbError(QStringLiteral("column %1 of %2 has a type the writer does not handle").arg(c, m_table));
+            throw DbError(
+                QStringLiteral("column %1 of %2 has a type the writer does not handle").arg(c, m_table));
         m_types << type;
     }
 }
@@ -165,7 +169,10 @@ void BatchWriter::add(const QVariantList& row) {
     if (row.size() != m_columns.size()) {
         m_conn.noteFailure();
         m_finished = true;
-        throw DbError(QStringLiteral("%1 values for %2 columns of %3").arg(row.size()).arg(m_columns.size()).arg(m_table));
+        throw DbError(QStringLiteral("%1 values for %2 columns of %3")
+                          .arg(row.size())
+                          .arg(m_columns.size())
+                          .arg(m_table));
     }
     if (!m_arrays) {
         for (int c = 0; c < row.size(); ++c)

@@ -57,7 +57,7 @@ private:
     int m_rowsPerStatement = 1;
     bool m_arrays = false;
     std::unique_ptr<TransactionGuard> m_tx;
-    QStringList m_types; // PostgreSQL: base type of each column
+    QStringList m_types;                 // PostgreSQL: base type of each column
     std::unique_ptr<QSqlQuery> m_insert; // prepared once, executed per chunk (per row on SQLite)
     QString m_sql;
     std::vector<QVariantList> m_buffer; // PostgreSQL: the chunk's values, one list per column

@@ -16,7 +16,8 @@ QVariantList dayRow(int person, int day) {
     const bool rest = (person + day) % 3 == 0;
     return {QStringLiteral("%1").arg(person, 6, 10, QChar('0')), bindDate(d),
             rest ? QVariant(QMetaType::fromType<QString>()) : QVariant(QStringLiteral("01")),
-            rest ? bindDateTime({}) : bindDateTime(QDateTime(d, QTime(8, 30))), rest ? QVariant() : QVariant(7.5)};
+            rest ? bindDateTime({}) : bindDateTime(QDateTime(d, QTime(8, 30))),
+            rest ? QVariant() : QVariant(7.5)};
 }
 } // namespace
 
@@ -46,9 +47,10 @@ TEST_F(BatchWriterTest, WritesEveryRowWithItsNullsAndDatesWhateverTheChunking) {
         EXPECT_EQ(count(), c.rows);
         EXPECT_EQ(conn.transactionDepth(), 0);
     }
-    Recordset rs = conn.query("SELECT cPsn_Num, dDutyDate, cDutyCode, p1Start, nWorkHours FROM hr_tm_DayResult "
-                              "WHERE cPsn_Num = ? ORDER BY dDutyDate",
-                              {"000001"});
+    Recordset rs =
+        conn.query("SELECT cPsn_Num, dDutyDate, cDutyCode, p1Start, nWorkHours FROM hr_tm_DayResult "
+                   "WHERE cPsn_Num = ? ORDER BY dDutyDate",
+                   {"000001"});
     ASSERT_GE(rs.RecordCount(), 2);
     for (rs.MoveFirst(); !rs.eof(); rs.MoveNext()) {
         const QDate d = rs.date("dDutyDate");
@@ -57,8 +59,9 @@ TEST_F(BatchWriterTest, WritesEveryRowWithItsNullsAndDatesWhateverTheChunking) {
         EXPECT_EQ(rs.value("cDutyCode").isNull(), expected[2].isNull());
         EXPECT_EQ(rs.text("p1Start"), expected[3].toString());
         EXPECT_EQ(rs.value("nWorkHours").isNull(), expected[4].isNull());
-        if (!expected[4].isNull())
+        if (!expected[4].isNull()) {
             EXPECT_DOUBLE_EQ(rs.number("nWorkHours"), 7.5);
+        }
     }
 }
 
@@ -97,7 +100,8 @@ TEST_F(BatchWriterTest, JoinsTheCallersTransaction) {
     {
         TransactionGuard g(conn);
         conn.exec("INSERT INTO hr_tm_RestType (cCode, vName) VALUES ('77', 'x')");
-        EXPECT_THROW(BatchWriter::write(conn, "hr_tm_DayResult", kColumns, {dayRow(1, 1), dayRow(1, 1)}), DbError);
+        EXPECT_THROW(BatchWriter::write(conn, "hr_tm_DayResult", kColumns, {dayRow(1, 1), dayRow(1, 1)}),
+                     DbError);
         EXPECT_FALSE(g.commit());
     }
     EXPECT_EQ(conn.scalar("SELECT count(*) FROM hr_tm_RestType WHERE cCode = '77'").toInt(), 0);
@@ -139,8 +143,9 @@ TEST_F(BatchWriterTest, RefusesWhatIsNotAColumnOfTheTable) {
 }
 
 TEST_F(BatchWriterTest, TextsComeBackExactlyAsGiven) {
-    const QStringList names = {"he said \"hi\"", "back\\slash\\", "{braces},comma", "NULL", "", "  padded  ",
-                               QStringLiteral("中文姓名"), "line\nbreak", "'quoted'", "\\\"", "(a,b)"};
+    const QStringList names = {
+        "he said \"hi\"",           "back\\slash\\", "{braces},comma", "NULL", "",     "  padded  ",
+        QStringLiteral("中文姓名"), "line\nbreak",   "'quoted'",       "\\\"", "(a,b)"};
     BatchWriter w(conn, "hr_tm_DayResult", {"cPsn_Num", "dDutyDate", "cPsn_Name"}, 4);
     for (int i = 0; i < names.size(); ++i)
         w.add({QString::number(i), bindDate(QDate(2026, 1, 1)), names[i]});
@@ -149,7 +154,8 @@ TEST_F(BatchWriterTest, TextsComeBackExactlyAsGiven) {
     EXPECT_EQ(w.finish(), names.size() + 2);
     for (int i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i].toStdString());
-        const QVariant v = conn.scalar("SELECT cPsn_Name FROM hr_tm_DayResult WHERE cPsn_Num = ?", {QString::number(i)});
+        const QVariant v =
+            conn.scalar("SELECT cPsn_Name FROM hr_tm_DayResult WHERE cPsn_Num = ?", {QString::number(i)});
         EXPECT_FALSE(v.isNull());
         EXPECT_EQ(v.toString(), names[i]);
     }

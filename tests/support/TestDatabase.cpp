@@ -12,7 +12,9 @@ namespace korva::test {
 
 namespace {
 
-QString pgPrefix() { return qEnvironmentVariable("KORVA_TEST_PG"); }
+QString pgPrefix() {
+    return qEnvironmentVariable("KORVA_TEST_PG");
+}
 
 QString pgConnectionString(const QString& database) {
     return pgPrefix() + QStringLiteral(";Database=") + database;
@@ -150,7 +152,9 @@ bool TestDatabase::create(const QString& accountId) {
                              .arg(::getpid())
                              .arg(++serial)
                              .arg(QRandomGenerator::global()->bounded(1000000));
-    if (!adminExec({QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(name, pgTemplate().name)}, &m_error))
+    if (!adminExec({QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY")
+                        .arg(name, pgTemplate().name)},
+                   &m_error))
         return false;
     m_pgDatabase = name;
     dropPending();
