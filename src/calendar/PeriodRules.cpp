@@ -75,12 +75,7 @@ QString monthRowsKept(const QString& n) {
 
 constexpr int kMaxPeriodDays = 366; // days from begin to end: a period has at most 367 days
 
-Connection& conn() {
-    const auto& c = host::state().connection;
-    if (!c || !c->isOpen())
-        throw DbError(QStringLiteral("no session connection"));
-    return *c;
-}
+Connection& conn() { return host::sessionConnection(); }
 
 QDate parseDateText(const QString& text) { return host::DateFromText(text); }
 

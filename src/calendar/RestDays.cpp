@@ -48,12 +48,7 @@ Connection* session() {
     return c && c->isOpen() ? c.get() : nullptr;
 }
 
-Connection& conn() {
-    Connection* c = session();
-    if (!c)
-        throw DbError(QStringLiteral("no session connection"));
-    return *c;
-}
+Connection& conn() { return host::sessionConnection(); }
 
 bool askYes(const QString& question) {
     return host::ShowMsg(question, 292, host::AppTitle()) == platform::MsgYes;

@@ -16,12 +16,6 @@ namespace korva::host {
 
 namespace {
 
-Connection& sessionConnection() {
-    if (!state().connection || !state().connection->isOpen())
-        throw DbError(QStringLiteral("no session connection"));
-    return *state().connection;
-}
-
 int firstDataRow(const IGrid& grid) {
     return std::max(1, grid.FixedRows());
 }

@@ -1,4 +1,5 @@
 #include "LibraryState.h"
+#include "platform/DbError.h"
 #include <QCoreApplication>
 
 namespace korva::host {
@@ -52,6 +53,13 @@ void LibraryState::reset() {
 bool sessionReady() {
     const LibraryState& s = state();
     return s.ready && s.login && s.connection && s.connection->isOpen() && s.database;
+}
+
+korva::platform::Connection& sessionConnection() {
+    const auto& c = state().connection;
+    if (!c || !c->isOpen())
+        throw korva::platform::DbError(QStringLiteral("no session connection"));
+    return *c;
 }
 
 } // namespace korva::host

@@ -43,5 +43,7 @@ struct LibraryState {
 inline LibraryState& state() { return LibraryState::instance(); }
 // True when a login completed and the session objects exist.
 bool sessionReady();
+// The session's one connection; throws DbError when no login has opened it.
+korva::platform::Connection& sessionConnection();
 
 } // namespace korva::host

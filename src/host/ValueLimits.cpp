@@ -14,11 +14,7 @@ namespace {
 
 const QString kKey = QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.%1");
 
-Connection& conn() {
-    if (!state().connection || !state().connection->isOpen())
-        throw DbError(QStringLiteral("no session connection"));
-    return *state().connection;
-}
+Connection& conn() { return host::sessionConnection(); }
 
 bool refuse(const char* n) {
     ShowInfo(GetResString(kKey.arg(QLatin1String(n))));
