@@ -170,6 +170,8 @@ void PortalWindow::showForm(QWidget* form) {
                 m_tabs->setTabText(i, title);
         });
         form->installEventFilter(this);
+        if (QToolBar* bridge = portalBridgeOf(form))
+            bridge->installEventFilter(this);
     }
     m_tabs->setCurrentIndex(index);
     form->show();
@@ -203,9 +205,19 @@ bool PortalWindow::closeAllForms() {
     return true;
 }
 
+QToolBar* PortalWindow::portalBridgeOf(QWidget* form) {
+    // A list form hands the portal its buttons through its portal toolbar control.
+    return form ? form->findChild<QToolBar*>(QStringLiteral("CTBCtrl1")) : nullptr;
+}
+
 void PortalWindow::refreshToolbar() {
     m_toolbar->clear();
-    if (QWidget* form = m_tabs->currentWidget())
+    QWidget* form = m_tabs->currentWidget();
+    if (!form)
+        return;
+    if (QToolBar* bridge = portalBridgeOf(form); bridge && !bridge->actions().isEmpty())
+        m_toolbar->addActions(bridge->actions());
+    else
         m_toolbar->addActions(form->actions());
 }
 
@@ -213,7 +225,7 @@ bool PortalWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::ActionAdded:
     case QEvent::ActionRemoved:
-        if (watched == m_tabs->currentWidget())
+        if (watched == m_tabs->currentWidget() || watched == portalBridgeOf(m_tabs->currentWidget()))
             refreshToolbar();
         break;
     default:

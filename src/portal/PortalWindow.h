@@ -62,6 +62,7 @@ private:
     QString toolbarTag(const QString& buttonKey, const QString& group, const QString& kind);
     bool closeTab(int index);
     void refreshToolbar();
+    static QToolBar* portalBridgeOf(QWidget* form);
     void showError(const QString& text);
     void onItemActivated(QTreeWidgetItem* item);
 

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QAction>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -97,6 +98,25 @@ TEST_F(Portal, DemoLoginRunsAMenuCommandIntoATab) {
     EXPECT_FALSE(form->isWindow());
     EXPECT_FALSE(w->tabs()->tabText(0).isEmpty());
     EXPECT_EQ(heldRights(), QStringList{"TM010501"});
+
+    // The list form's buttons stand in the portal's own toolbar, with the form's enabled state,
+    // and a click there reaches the form: Refresh takes no right and changes nothing.
+    QStringList texts;
+    for (QAction* a : w->portalToolbar()->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("增加"))) << texts.join(',').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("刷新")));
+    for (QAction* a : w->portalToolbar()->actions()) {
+        if (a->text() == QStringLiteral("保存")) {
+            EXPECT_FALSE(a->isEnabled());
+        }
+        if (a->text() == QStringLiteral("刷新")) {
+            ASSERT_TRUE(a->isEnabled());
+            a->trigger();
+        }
+    }
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
 
     // Again: the same form, no second tab.
     EXPECT_TRUE(w->runCommand("tm0105"));
