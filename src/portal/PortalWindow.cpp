@@ -215,10 +215,18 @@ void PortalWindow::refreshToolbar() {
     QWidget* form = m_tabs->currentWidget();
     if (!form)
         return;
-    if (QToolBar* bridge = portalBridgeOf(form); bridge && !bridge->actions().isEmpty())
+    // In toolbar style 1 the form shows its portal toolbar control; here, inside the portal, its
+    // buttons stand in the portal's own toolbar instead. In style 2 the control stays hidden and
+    // the form keeps its own toolbar.
+    QToolBar* bridge = portalBridgeOf(form);
+    if (bridge && !bridge->actions().isEmpty() &&
+        (bridge->property("portalHosted").toBool() || bridge->isVisibleTo(form))) {
+        bridge->setProperty("portalHosted", true);
+        bridge->hide();
         m_toolbar->addActions(bridge->actions());
-    else
+    } else {
         m_toolbar->addActions(form->actions());
+    }
 }
 
 bool PortalWindow::eventFilter(QObject* watched, QEvent* event) {

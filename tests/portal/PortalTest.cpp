@@ -107,6 +107,7 @@ TEST_F(Portal, DemoLoginRunsAMenuCommandIntoATab) {
             texts << a->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("增加"))) << texts.join(',').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("刷新")));
+    EXPECT_FALSE(form->findChild<QToolBar*>("CTBCtrl1")->isVisible()); // not twice on screen
     for (QAction* a : w->portalToolbar()->actions()) {
         if (a->text() == QStringLiteral("保存")) {
             EXPECT_FALSE(a->isEnabled());
