@@ -91,7 +91,7 @@ bool SchemaApplier::createAccount(Connection& conn, QString* error) {
 
 QString SchemaApplier::createSqliteAccount(const QString& dir, const QString& accountId, QString* error) {
     QDir().mkpath(dir);
-    const QString acc = QDir(dir).filePath(QStringLiteral("ufdata_%1.db").arg(accountId));
+    const QString acc = QDir(dir).filePath(QStringLiteral("account_%1.db").arg(accountId));
     const QString sys = QDir(dir).filePath(QStringLiteral("qvsystem.db"));
     const QString cs = ConnectionString::sqlite(acc, sys).toString();
     Connection conn;

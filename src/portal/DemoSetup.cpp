@@ -24,7 +24,7 @@ QString defaultDemoDir() {
 }
 
 bool setUpDemoAccount(const QString& dir, LoginValues* login, QString* error) {
-    const QString accountFile = QDir(dir).filePath(QStringLiteral("ufdata_%1.db").arg(kAccount));
+    const QString accountFile = QDir(dir).filePath(QStringLiteral("account_%1.db").arg(kAccount));
     QString cs =
         ConnectionString::sqlite(accountFile, QDir(dir).filePath(QStringLiteral("qvsystem.db"))).toString();
     bool exists = false;

@@ -205,10 +205,10 @@ TEST_F(KeyMapTest, F9ShowsANewCalculatorEachTime) {
 
 TEST_F(KeyMapTest, F11OpensTheOneNotepadForTheOperatorAndToday) {
     clsLogin login;
-    login.setDatabase(QStringLiteral("ufdata_999"));
+    login.setDatabase(QStringLiteral("account_999"));
     host::state().login = &login;
     host::state().publicFunctions = std::make_unique<clsPublicFunctions>(nullptr);
-    host::state().publicFunctions->Init("TM", "ufdata_999", "999", 2026, "demo", QDate(2026, 3, 15), "");
+    host::state().publicFunctions->Init("TM", "account_999", "999", 2026, "demo", QDate(2026, 3, 15), "");
     Clock::setFixed(QDateTime(QDate(2026, 4, 2), QTime(9, 0)));
     FakeForm form;
     for (int i = 0; i < 2; ++i) {
@@ -217,6 +217,6 @@ TEST_F(KeyMapTest, F11OpensTheOneNotepadForTheOperatorAndToday) {
         EXPECT_EQ(code, 0);
     }
     EXPECT_EQ(notepads, 1);
-    const QStringList once{"db ufdata_999", "table UA_User", "open demo 2026-04-02"};
+    const QStringList once{"db account_999", "table UA_User", "open demo 2026-04-02"};
     EXPECT_EQ(log.calls, once + once);
 }

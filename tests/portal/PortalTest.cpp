@@ -172,7 +172,7 @@ TEST_F(Portal, LoginDialogAsksForWhatTheCommandLineLacks) {
         ++asked;
         EXPECT_EQ(d.findChild<QLineEdit*>("edtAccount")->text(), "999"); // what the command line gave
         d.findChild<QLineEdit*>("edtOperator")->setText("demo");
-        d.findChild<QLineEdit*>("edtDatabase")->setText(m_dir.filePath("ufdata_999.db"));
+        d.findChild<QLineEdit*>("edtDatabase")->setText(m_dir.filePath("account_999.db"));
         return int(QDialog::Accepted);
     });
     PortalOptions o;
@@ -247,5 +247,5 @@ TEST(PortalOptionsTest, CommandLine) {
     }
     EXPECT_EQ(connectionStringFor("Driver=SQLite;Database=/x/a.db;System=/x/s.db"),
               "Driver=SQLite;Database=/x/a.db;System=/x/s.db");
-    EXPECT_TRUE(connectionStringFor("/x/ufdata_001.db").contains("/x/qvsystem.db"));
+    EXPECT_TRUE(connectionStringFor("/x/account_001.db").contains("/x/qvsystem.db"));
 }
