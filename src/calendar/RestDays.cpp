@@ -1,4 +1,5 @@
 #include "RestDays.h"
+#include "tbmTransCommonFunction.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/Connection.h"
@@ -233,35 +234,19 @@ bool DeleteRestType(const QString& code) {
     }
     if (!askYes(msg::DeleteTypeQuestion))
         return false;
-    Connection* db = session();
-    if (!db) {
+    // The settings engine owns the reference check (rules, class teams) and deletes the type
+    // together with its rest days in one transaction.
+    SettingsRecord record;
+    record.setTreeKey(QStringLiteral("TvwRest"), QStringLiteral("r") + c);
+    if (!CanDeleteArchive(QStringLiteral("hr_tm_RestDay"), record)) {
         ShowInfo(msg::TypeInUse);
         return false;
     }
-    try {
-        TransactionGuard guard(*db);
-        bool used = true;
-        try {
-            used = !db->query(QStringLiteral("SELECT 1 FROM hr_tm_DutyClass WHERE cRestType = ? UNION ALL "
-                                             "SELECT 1 FROM hr_tm_Rule WHERE cRestType = ?"),
-                              {c, c})
-                        .isEmpty();
-        } catch (const DbError&) {
-            used = true; // a failed test refuses
-        }
-        if (used) {
-            ShowInfo(msg::TypeInUse);
-            return false;
-        }
-        db->exec(QStringLiteral("DELETE FROM hr_tm_RestDay WHERE cCode = ?"), {c});
-        db->exec(QStringLiteral("DELETE FROM hr_tm_RestType WHERE cCode = ?"), {c});
-        if (!guard.commit())
-            throw DbError(QStringLiteral("commit failed"));
-        return true;
-    } catch (const DbError&) {
+    if (!DeleteArchive(QStringLiteral("hr_tm_RestType"), 3, record)) {
         ShowInfo(msg::DeleteFailed);
         return false;
     }
+    return true;
 }
 
 RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& nameText) {
