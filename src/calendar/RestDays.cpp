@@ -44,10 +44,7 @@ const QString NameExists = QStringLiteral("休息日类别的名称已经存在�
 const QString OkError = QStringLiteral("确定按钮的响应事件中，有错误发生！");
 } // namespace msg
 
-Connection* session() {
-    const auto& c = host::state().connection;
-    return c && c->isOpen() ? c.get() : nullptr;
-}
+Connection* session() { return host::openSessionConnection(); }
 
 Connection& conn() { return host::sessionConnection(); }
 

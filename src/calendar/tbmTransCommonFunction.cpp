@@ -95,10 +95,7 @@ Statement deleteWhere(const QString& table, const char* keyColumn, const QVarian
     return {QStringLiteral("delete from %1 where %2=?").arg(table, QLatin1String(keyColumn)), {key}};
 }
 
-Connection* session() {
-    const auto& c = host::state().connection;
-    return c && c->isOpen() ? c.get() : nullptr;
-}
+Connection* session() { return host::openSessionConnection(); }
 
 QVariant nullText() {
     return QVariant(QMetaType::fromType<QString>());

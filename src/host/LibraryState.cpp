@@ -55,9 +55,14 @@ bool sessionReady() {
     return s.ready && s.login && s.connection && s.connection->isOpen() && s.database;
 }
 
-korva::platform::Connection& sessionConnection() {
+korva::platform::Connection* openSessionConnection() {
     const auto& c = state().connection;
-    if (!c || !c->isOpen())
+    return c && c->isOpen() ? c.get() : nullptr;
+}
+
+korva::platform::Connection& sessionConnection() {
+    korva::platform::Connection* c = openSessionConnection();
+    if (!c)
         throw korva::platform::DbError(QStringLiteral("no session connection"));
     return *c;
 }

@@ -43,6 +43,8 @@ struct LibraryState {
 inline LibraryState& state() { return LibraryState::instance(); }
 // True when a login completed and the session objects exist.
 bool sessionReady();
+// The session's one connection when it is open, else null.
+korva::platform::Connection* openSessionConnection();
 // The session's one connection; throws DbError when no login has opened it.
 korva::platform::Connection& sessionConnection();
 
