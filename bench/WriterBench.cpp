@@ -9,11 +9,11 @@
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set. On PostgreSQL the program makes
 // a scratch database (the role needs CREATEDB) and drops it at the end.
-#include "platform/BatchWriter.h"
-#include "platform/Connection.h"
-#include "platform/DateBinding.h"
-#include "platform/DbError.h"
-#include "platform/SchemaApplier.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/data/SchemaApplier.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlError>

@@ -2,11 +2,11 @@
 #include "host/TbmCommon.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
-#include "platform/Connection.h"
-#include "platform/DateBinding.h"
-#include "platform/DbError.h"
-#include "platform/Edition.h"
-#include "platform/MessageBox.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
+#include "platform/services/MessageBox.h"
 #include <QDate>
 #include <QRegularExpression>
 #include <algorithm>

@@ -2,10 +2,10 @@
 #include "tbmTransCommonFunction.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
-#include "platform/Connection.h"
-#include "platform/DateBinding.h"
-#include "platform/DbError.h"
-#include "platform/MessageBox.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/services/MessageBox.h"
 #include <bitset>
 
 using korva::host::ShowInfo;

@@ -2,8 +2,8 @@
 #include "RestDays.h"
 #include "host/KeyMap.h"
 #include "host/TbmCommonWidgets.h"
-#include "platform/HostKeys.h"
-#include "platform/KeyedTree.h"
+#include "platform/controls/HostKeys.h"
+#include "platform/controls/KeyedTree.h"
 #include "tbmRestDayManage.h"
 #include <QGridLayout>
 #include <QHBoxLayout>

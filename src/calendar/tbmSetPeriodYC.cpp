@@ -4,9 +4,9 @@
 #include "host/KeyMap.h"
 #include "host/Messages.h"
 #include "host/Rights.h"
-#include "platform/Edition.h"
-#include "platform/HostKeys.h"
-#include "platform/MessageBox.h"
+#include "platform/services/Edition.h"
+#include "platform/controls/HostKeys.h"
+#include "platform/services/MessageBox.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>

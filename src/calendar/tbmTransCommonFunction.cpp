@@ -1,9 +1,9 @@
 #include "tbmTransCommonFunction.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
-#include "platform/Connection.h"
-#include "platform/DateBinding.h"
-#include "platform/DbError.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
 #include <QDebug>
 #include <cmath>
 #include <vector>

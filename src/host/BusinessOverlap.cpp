@@ -2,7 +2,7 @@
 #include "LibraryState.h"
 #include "Messages.h"
 #include "TbmCommon.h"
-#include "platform/DateBinding.h"
+#include "platform/data/DateBinding.h"
 #include <QDebug>
 
 using namespace korva::platform;

@@ -2,11 +2,11 @@
 #include "LibraryState.h"
 #include "Messages.h"
 #include "TbmCommon.h"
-#include "platform/DateBinding.h"
-#include "platform/DbError.h"
-#include "platform/IComboList.h"
-#include "platform/IGrid.h"
-#include "platform/clsDataRights.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/controls/IComboList.h"
+#include "platform/controls/IGrid.h"
+#include "platform/services/clsDataRights.h"
 #include <QDebug>
 #include <QUuid>
 

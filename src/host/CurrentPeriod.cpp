@@ -1,9 +1,9 @@
 #include "CurrentPeriod.h"
 #include "LibraryState.h"
 #include "Messages.h"
-#include "platform/Clock.h"
-#include "platform/DateBinding.h"
-#include "platform/DbError.h"
+#include "platform/services/Clock.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
 
 using namespace korva::platform;
 

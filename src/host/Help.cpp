@@ -1,5 +1,5 @@
 #include "Help.h"
-#include "platform/HelpService.h"
+#include "platform/services/HelpService.h"
 
 namespace korva::host {
 

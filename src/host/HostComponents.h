@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Connection.h"
-#include "platform/ProgIdRegistry.h"
+#include "platform/data/Connection.h"
+#include "platform/services/ProgIdRegistry.h"
 #include <QString>
 
 namespace korva::platform {

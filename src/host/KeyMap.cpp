@@ -2,11 +2,11 @@
 #include "FormControls.h"
 #include "Help.h"
 #include "LibraryState.h"
-#include "platform/Calculator.h"
-#include "platform/Clock.h"
-#include "platform/HostKeys.h"
-#include "platform/KeyedToolbar.h"
-#include "platform/Notepad.h"
+#include "platform/controls/Calculator.h"
+#include "platform/services/Clock.h"
+#include "platform/controls/HostKeys.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/Notepad.h"
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 #include "LibraryState.h"
-#include "platform/DbError.h"
+#include "platform/data/DbError.h"
 #include <QCoreApplication>
 
 namespace korva::host {

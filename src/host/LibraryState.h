@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/clsDatabase.h"
-#include "platform/clsLogin.h"
-#include "platform/clsPublicFunctions.h"
+#include "platform/data/clsDatabase.h"
+#include "platform/services/clsLogin.h"
+#include "platform/services/clsPublicFunctions.h"
 #include <QPointer>
 #include <QWidget>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "LibraryState.h"
 #include "Messages.h"
 #include "Rights.h"
-#include "platform/MessageBox.h"
+#include "platform/services/MessageBox.h"
 #include <QDialog>
 #include <stdexcept>
 

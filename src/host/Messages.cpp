@@ -1,8 +1,8 @@
 #include "Messages.h"
 #include "LibraryState.h"
-#include "platform/LangTexts.h"
-#include "platform/MessageBox.h"
-#include "platform/ProgIdRegistry.h"
+#include "platform/services/LangTexts.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/ProgIdRegistry.h"
 
 using namespace korva::platform;
 

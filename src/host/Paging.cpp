@@ -1,9 +1,9 @@
 #include "Paging.h"
 #include "FormControls.h"
 #include "LibraryState.h"
-#include "platform/KeyedToolbar.h"
-#include "platform/Recordset.h"
-#include "platform/Settings.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/data/Recordset.h"
+#include "platform/services/Settings.h"
 #include <QVariant>
 #include <QWidget>
 #include <cmath>

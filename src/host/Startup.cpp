@@ -1,8 +1,8 @@
 #include "Startup.h"
 #include "LibraryState.h"
 #include "Messages.h"
-#include "platform/DbError.h"
-#include "platform/Settings.h"
+#include "platform/data/DbError.h"
+#include "platform/services/Settings.h"
 #include <QCoreApplication>
 
 using namespace korva::platform;

@@ -1,9 +1,9 @@
 #include "TbmCommon.h"
 #include "LibraryState.h"
 #include "Messages.h"
-#include "platform/DbError.h"
-#include "platform/Edition.h"
-#include "platform/IComboList.h"
+#include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
+#include "platform/controls/IComboList.h"
 #include <QDebug>
 #include <QLocale>
 #include <QRegularExpression>

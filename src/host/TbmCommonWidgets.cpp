@@ -1,8 +1,8 @@
 #include "TbmCommonWidgets.h"
 #include "Messages.h"
 #include "TbmCommon.h"
-#include "platform/Clock.h"
-#include "platform/IFindPos.h"
+#include "platform/services/Clock.h"
+#include "platform/controls/IFindPos.h"
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QValidator>

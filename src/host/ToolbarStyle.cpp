@@ -1,8 +1,8 @@
 #include "ToolbarStyle.h"
 #include "FormControls.h"
 #include "LibraryState.h"
-#include "platform/KeyedToolbar.h"
-#include "platform/PortalToolbar.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/PortalToolbar.h"
 #include <QLabel>
 
 using namespace korva::platform;

@@ -1,7 +1,7 @@
 #include "ValueLimits.h"
 #include "LibraryState.h"
 #include "Messages.h"
-#include "platform/DbError.h"
+#include "platform/data/DbError.h"
 #include <QDebug>
 #include <initializer_list>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/Edition.h"
+#include "platform/services/Edition.h"
 
 namespace {
 // Fixes the edition of this build when the library loads.

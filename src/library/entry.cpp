@@ -1,7 +1,7 @@
 // C entry points of the library, in place of an in-process server's.
 #include "host/IProductFacade.h"
 #include "host/clsProductFacade.h"
-#include "platform/Settings.h"
+#include "platform/services/Settings.h"
 #include <QString>
 #include <dlfcn.h>
 

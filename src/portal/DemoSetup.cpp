@@ -1,10 +1,10 @@
 #include "DemoSetup.h"
-#include "platform/Clock.h"
-#include "platform/Connection.h"
-#include "platform/ConnectionString.h"
-#include "platform/DbError.h"
-#include "platform/DemoAccount.h"
-#include "platform/SchemaApplier.h"
+#include "platform/services/Clock.h"
+#include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
+#include "platform/data/DbError.h"
+#include "platform/data/DemoAccount.h"
+#include "platform/data/SchemaApplier.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>

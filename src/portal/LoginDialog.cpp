@@ -1,6 +1,6 @@
 #include "LoginDialog.h"
-#include "platform/Clock.h"
-#include "platform/MessageBox.h"
+#include "platform/services/Clock.h"
+#include "platform/services/MessageBox.h"
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>

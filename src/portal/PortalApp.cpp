@@ -3,9 +3,9 @@
 #include "LoginDialog.h"
 #include "PortalWindow.h"
 #include "StandInComponents.h"
-#include "platform/Clock.h"
-#include "platform/MessageBox.h"
-#include "platform/clsLogin.h"
+#include "platform/services/Clock.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/clsLogin.h"
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>

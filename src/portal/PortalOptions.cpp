@@ -1,5 +1,5 @@
 #include "PortalOptions.h"
-#include "platform/ConnectionString.h"
+#include "platform/data/ConnectionString.h"
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "PortalWindow.h"
 #include "host/IProductFacade.h"
-#include "platform/MessageBox.h"
-#include "platform/ProgIdRegistry.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/ProgIdRegistry.h"
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "StandInComponents.h"
 #include "host/HostComponents.h"
 #include "host/IBusiness.h"
-#include "platform/clsLogin.h"
+#include "platform/services/clsLogin.h"
 #include <QLabel>
 #include <QVBoxLayout>
 

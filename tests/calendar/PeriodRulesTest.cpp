@@ -1,7 +1,7 @@
 #include "calendar/PeriodRules.h"
-#include "platform/DateBinding.h"
-#include "platform/Edition.h"
-#include "platform/MessageBox.h"
+#include "platform/data/DateBinding.h"
+#include "platform/services/Edition.h"
+#include "platform/services/MessageBox.h"
 #include "support/KorvaFixture.h"
 
 using namespace korva::calendar;

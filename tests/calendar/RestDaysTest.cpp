@@ -1,6 +1,6 @@
 #include "calendar/RestDays.h"
-#include "platform/DateBinding.h"
-#include "platform/MessageBox.h"
+#include "platform/data/DateBinding.h"
+#include "platform/services/MessageBox.h"
 #include "support/KorvaFixture.h"
 
 using namespace korva::calendar;

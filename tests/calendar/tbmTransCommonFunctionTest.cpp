@@ -1,5 +1,5 @@
 #include "calendar/tbmTransCommonFunction.h"
-#include "platform/Connection.h"
+#include "platform/data/Connection.h"
 #include "support/KorvaFixture.h"
 
 using namespace korva;

@@ -1,8 +1,8 @@
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
-#include "platform/DbError.h"
-#include "platform/IComboList.h"
-#include "platform/IGrid.h"
+#include "platform/data/DbError.h"
+#include "platform/controls/IComboList.h"
+#include "platform/controls/IGrid.h"
 #include "support/KorvaFixture.h"
 #include <QSet>
 

@@ -1,10 +1,10 @@
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
-#include "platform/Calculator.h"
-#include "platform/Clock.h"
-#include "platform/KeyedToolbar.h"
-#include "platform/Notepad.h"
-#include "platform/ProgIdRegistry.h"
+#include "platform/controls/Calculator.h"
+#include "platform/services/Clock.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/Notepad.h"
+#include "platform/services/ProgIdRegistry.h"
 #include <QAction>
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "host/LibraryState.h"
 #include "host/TbmCommon.h"
-#include "platform/DbError.h"
-#include "platform/Edition.h"
+#include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
 #include "support/KorvaFixture.h"
 
 using namespace korva;

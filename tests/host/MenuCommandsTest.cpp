@@ -3,8 +3,8 @@
 #include "host/HostComponents.h"
 #include "host/IBusiness.h"
 #include "host/LibraryState.h"
-#include "platform/DbError.h"
-#include "platform/ProgIdRegistry.h"
+#include "platform/data/DbError.h"
+#include "platform/services/ProgIdRegistry.h"
 #include "support/KorvaFixture.h"
 #include <QDialog>
 #include <stdexcept>

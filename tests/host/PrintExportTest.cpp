@@ -1,8 +1,8 @@
 #include "host/LibraryState.h"
 #include "host/tbmPrint.h"
-#include "platform/IGrid.h"
-#include "platform/MessageBox.h"
-#include "platform/ScrivanePrint.h"
+#include "platform/controls/IGrid.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/ScrivanePrint.h"
 #include "support/KorvaFixture.h"
 #include <QFile>
 #include <QProcess>

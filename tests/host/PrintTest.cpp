@@ -1,9 +1,9 @@
 #include "host/LibraryState.h"
 #include "host/tbmPrint.h"
-#include "platform/Edition.h"
-#include "platform/IGrid.h"
-#include "platform/PrintControl.h"
-#include "platform/Settings.h"
+#include "platform/services/Edition.h"
+#include "platform/controls/IGrid.h"
+#include "platform/services/PrintControl.h"
+#include "platform/services/Settings.h"
 #include "support/KorvaFixture.h"
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "host/LibraryState.h"
 #include "host/Rights.h"
-#include "platform/Connection.h"
+#include "platform/data/Connection.h"
 #include "support/KorvaFixture.h"
 #include <QThread>
 #include <sys/wait.h>

@@ -2,7 +2,7 @@
 #include "host/Messages.h"
 #include "host/Rights.h"
 #include "host/Startup.h"
-#include "platform/Settings.h"
+#include "platform/services/Settings.h"
 #include "support/KorvaFixture.h"
 #include <QFile>
 

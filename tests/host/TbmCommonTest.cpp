@@ -1,8 +1,8 @@
 #include "host/TbmCommon.h"
 #include "host/TbmCommonWidgets.h"
-#include "platform/Edition.h"
-#include "platform/IComboList.h"
-#include "platform/IFindPos.h"
+#include "platform/services/Edition.h"
+#include "platform/controls/IComboList.h"
+#include "platform/controls/IFindPos.h"
 #include "support/KorvaFixture.h"
 #include <QLineEdit>
 #include <QTest>

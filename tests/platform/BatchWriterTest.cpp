@@ -1,7 +1,7 @@
-#include "platform/BatchWriter.h"
-#include "platform/Connection.h"
-#include "platform/DateBinding.h"
-#include "platform/DbError.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
 #include "support/TestDatabase.h"
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/Connection.h"
-#include "platform/DateBinding.h"
-#include "platform/DbError.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
 #include "support/TestDatabase.h"
 #include <QFile>
 #include <QTemporaryDir>

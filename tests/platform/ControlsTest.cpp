@@ -1,10 +1,10 @@
-#include "platform/Calculator.h"
-#include "platform/HelpService.h"
-#include "platform/HostKeys.h"
-#include "platform/KeyHook.h"
-#include "platform/KeyedToolbar.h"
-#include "platform/KeyedTree.h"
-#include "platform/PortalToolbar.h"
+#include "platform/controls/Calculator.h"
+#include "platform/services/HelpService.h"
+#include "platform/controls/HostKeys.h"
+#include "platform/controls/KeyHook.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/KeyedTree.h"
+#include "platform/controls/PortalToolbar.h"
 #include <QAction>
 #include <QDir>
 #include <QFile>

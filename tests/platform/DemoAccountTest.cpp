@@ -1,7 +1,7 @@
-#include "platform/DemoAccount.h"
-#include "platform/Connection.h"
-#include "platform/DateBinding.h"
-#include "platform/RightsService.h"
+#include "platform/data/DemoAccount.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/services/RightsService.h"
 #include "support/TestDatabase.h"
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/DravikGrid.h"
+#include "platform/controls/DravikGrid.h"
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "platform/PrintControl.h"
-#include "platform/MessageBox.h"
-#include "platform/ScrivanePrint.h"
-#include "platform/XmlElement.h"
+#include "platform/services/PrintControl.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/ScrivanePrint.h"
+#include "platform/services/XmlElement.h"
 #include <QFile>
 #include <QFontDatabase>
 #include <QPdfWriter>

@@ -1,6 +1,6 @@
-#include "platform/Connection.h"
-#include "platform/DbError.h"
-#include "platform/SchemaApplier.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include "platform/data/SchemaApplier.h"
 #include "support/TestDatabase.h"
 #include <QFile>
 #include <QSet>

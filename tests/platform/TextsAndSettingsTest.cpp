@@ -1,7 +1,7 @@
-#include "platform/LangTexts.h"
-#include "platform/MessageBox.h"
-#include "platform/ProgIdRegistry.h"
-#include "platform/Settings.h"
+#include "platform/services/LangTexts.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/ProgIdRegistry.h"
+#include "platform/services/Settings.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "KorvaFixture.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
-#include "platform/Clock.h"
-#include "platform/DbError.h"
-#include "platform/Edition.h"
-#include "platform/ProgIdRegistry.h"
-#include "platform/Settings.h"
+#include "platform/services/Clock.h"
+#include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
+#include "platform/services/ProgIdRegistry.h"
+#include "platform/services/Settings.h"
 
 using namespace korva::platform;
 

@@ -1,9 +1,9 @@
 #pragma once
 #include "TestDatabase.h"
 #include "host/clsProductFacade.h"
-#include "platform/Connection.h"
-#include "platform/MessageBox.h"
-#include "platform/clsLogin.h"
+#include "platform/data/Connection.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/clsLogin.h"
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 #include <memory>

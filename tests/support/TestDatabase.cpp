@@ -1,7 +1,7 @@
 #include "TestDatabase.h"
-#include "platform/Connection.h"
-#include "platform/DbError.h"
-#include "platform/SchemaApplier.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include "platform/data/SchemaApplier.h"
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <unistd.h>

@@ -1,0 +1,574 @@
+#include "platform/controls/DravikGrid.h"
+#include "platform/controls/HostKeys.h"
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QStyledItemDelegate>
+
+namespace korva::platform {
+
+namespace {
+constexpr int kDefaultColWidth = 1000; // twips
+constexpr int kDefaultRowHeight = 300;
+const QColor kFixedBack(236, 236, 236);
+} // namespace
+
+class DravikGrid::Model : public QAbstractTableModel {
+public:
+    struct Cell {
+        QString text;
+        QColor back, fore; // invalid: the grid's default
+    };
+    explicit Model(DravikGrid* g) : QAbstractTableModel(g), m_grid(g) {}
+
+    int rowCount(const QModelIndex& p = QModelIndex()) const override {
+        return p.isValid() ? 0 : static_cast<int>(cells.size());
+    }
+    int columnCount(const QModelIndex& p = QModelIndex()) const override { return p.isValid() ? 0 : cols; }
+
+    QVariant data(const QModelIndex& idx, int role) const override {
+        if (!idx.isValid())
+            return {};
+        const Cell& cell = cells[size_t(idx.row())][size_t(idx.column())];
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return cell.text;
+        case Qt::BackgroundRole:
+            if (cell.back.isValid())
+                return cell.back;
+            if (idx.column() < m_grid->m_fixedCols)
+                return kFixedBack;
+            return {};
+        case Qt::ForegroundRole:
+            if (cell.fore.isValid())
+                return cell.fore;
+            if (cell.back.isValid() && cell.back.rgb() == m_grid->m_selectedColor.rgb())
+                return QColor(Qt::white);
+            return {};
+        case Qt::TextAlignmentRole: {
+            const int a = m_grid->ColAlignment(idx.column());
+            // Host grid codes: 0-2 left, 3-5 centre, 6-8 right.
+            const Qt::Alignment h = a >= 6 ? Qt::AlignRight : a >= 3 ? Qt::AlignHCenter : Qt::AlignLeft;
+            return QVariant::fromValue(h | Qt::AlignVCenter);
+        }
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& idx) const override {
+        if (!idx.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (m_grid->isCellEditable(idx.row(), idx.column()))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= cols)
+            return {};
+        QStringList lines;
+        for (int r = 0; r < m_grid->m_fixedRows && r < rowCount(); ++r)
+            if (m_grid->RowHeight(r) > 0)
+                lines << cells[size_t(r)][size_t(section)].text;
+        return lines.join('\n');
+    }
+
+    void everythingChanged() {
+        if (!cells.empty() && cols > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, cols - 1));
+        if (cols > 0)
+            emit headerDataChanged(Qt::Horizontal, 0, cols - 1);
+    }
+    void cellChanged(int r, int c) {
+        const QModelIndex i = index(r, c);
+        emit dataChanged(i, i);
+        if (r < m_grid->m_fixedRows)
+            emit headerDataChanged(Qt::Horizontal, c, c);
+    }
+
+    std::vector<std::vector<Cell>> cells;
+    int cols = 0;
+
+private:
+    friend class DravikGrid;
+    DravikGrid* m_grid;
+};
+
+class DravikGrid::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(DravikGrid* g) : QStyledItemDelegate(g), m_grid(g) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& idx) const override {
+        const QStringList items = m_grid->listFor(idx.row(), idx.column());
+        if (!items.isEmpty()) {
+            auto* cb = new QComboBox(parent);
+            cb->addItems(items);
+            return cb;
+        }
+        auto* le = new QLineEdit(parent);
+        le->setFrame(false);
+        return le;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& idx) const override {
+        const QString text = idx.data(Qt::EditRole).toString();
+        if (auto* cb = qobject_cast<QComboBox*>(editor))
+            cb->setCurrentIndex(cb->findText(text));
+        else if (auto* le = qobject_cast<QLineEdit*>(editor))
+            le->setText(text);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& idx) const override {
+        QString text;
+        if (auto* cb = qobject_cast<QComboBox*>(editor))
+            text = cb->currentText();
+        else if (auto* le = qobject_cast<QLineEdit*>(editor))
+            text = le->text();
+        m_grid->EditCell(idx.row(), idx.column(), text);
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override {
+        QStyleOptionViewItem o(opt);
+        // A row painted as selected keeps its own paint under the pick highlight.
+        if (m_grid->CellBackColor(idx.row(), idx.column()).rgb() == m_grid->m_selectedColor.rgb())
+            o.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(p, o, idx);
+    }
+
+private:
+    DravikGrid* m_grid;
+};
+
+DravikGrid::DravikGrid(QWidget* parent) : QTableView(parent), m_model(new Model(this)) {
+    setModel(m_model);
+    setItemDelegate(new Delegate(this));
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(pixels(kDefaultRowHeight));
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->viewport()->installEventFilter(this);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    setSelectionColors(QColor(198, 224, 255), QColor(IGrid::SelectionColor));
+    setRows(2);
+    setCols(2);
+    connect(qApp, &QApplication::focusChanged, this, &DravikGrid::onFocusChanged);
+}
+
+DravikGrid::~DravikGrid() = default;
+
+int DravikGrid::Rows() const { return m_model->rowCount(); }
+int DravikGrid::Cols() const { return m_model->cols; }
+
+void DravikGrid::setRows(int n) {
+    n = std::max(0, n);
+    const int rows = Rows();
+    if (n > rows) {
+        m_model->beginInsertRows(QModelIndex(), rows, n - 1);
+        m_model->cells.resize(size_t(n), std::vector<Model::Cell>(size_t(m_model->cols)));
+        m_rowHeight.resize(size_t(n), kDefaultRowHeight);
+        m_model->endInsertRows();
+        for (int r = rows; r < n && r < m_fixedRows; ++r)
+            presentRow(r);
+    } else if (n < rows) {
+        m_model->beginRemoveRows(QModelIndex(), n, rows - 1);
+        m_model->cells.resize(size_t(n));
+        m_rowHeight.resize(size_t(n));
+        m_model->endRemoveRows();
+    }
+    if (n == 0)
+        m_row = m_rowSel = 0;
+    else if (m_row >= n)
+        m_row = m_rowSel = n - 1;
+}
+
+void DravikGrid::setCols(int n) {
+    n = std::max(0, n);
+    const int cols = Cols();
+    if (n > cols) {
+        m_model->beginInsertColumns(QModelIndex(), cols, n - 1);
+        for (auto& row : m_model->cells)
+            row.resize(size_t(n));
+        m_model->cols = n;
+        m_colWidth.resize(size_t(n), kDefaultColWidth);
+        m_colAlign.resize(size_t(n), 0);
+        m_model->endInsertColumns();
+        for (int c = cols; c < n; ++c)
+            setColumnWidth(c, pixels(kDefaultColWidth));
+    } else if (n < cols) {
+        m_model->beginRemoveColumns(QModelIndex(), n, cols - 1);
+        for (auto& row : m_model->cells)
+            row.resize(size_t(n));
+        m_model->cols = n;
+        m_colWidth.resize(size_t(n));
+        m_colAlign.resize(size_t(n));
+        m_model->endRemoveColumns();
+    }
+    if (n == 0)
+        m_col = m_colSel = 0;
+    else if (m_col >= n)
+        m_col = m_colSel = n - 1;
+}
+
+void DravikGrid::setFixedRows(int n) {
+    m_fixedRows = std::max(0, n);
+    refreshRowPresentation();
+    m_model->everythingChanged();
+}
+
+void DravikGrid::setFixedCols(int n) {
+    m_fixedCols = std::max(0, n);
+    m_model->everythingChanged();
+}
+
+void DravikGrid::presentRow(int r) {
+    const bool hidden = r < m_fixedRows || m_rowHeight[size_t(r)] <= 0;
+    if (isRowHidden(r) != hidden)
+        setRowHidden(r, hidden);
+    if (!hidden && m_rowHeight[size_t(r)] != kDefaultRowHeight)
+        verticalHeader()->resizeSection(r, std::max(1, pixels(m_rowHeight[size_t(r)])));
+}
+
+void DravikGrid::refreshRowPresentation() {
+    for (int r = 0; r < Rows(); ++r)
+        presentRow(r);
+    bool headerShown = false;
+    for (int r = 0; r < m_fixedRows && r < Rows(); ++r)
+        headerShown = headerShown || m_rowHeight[size_t(r)] > 0;
+    horizontalHeader()->setVisible(headerShown);
+}
+
+void DravikGrid::moveCurrent(int r, int c) {
+    if (!selectionModel() || r < m_fixedRows || r >= Rows() || c < 0 || c >= Cols())
+        return;
+    QScopedValueRollback<bool> g(m_syncing, true);
+    selectionModel()->setCurrentIndex(m_model->index(r, c), QItemSelectionModel::ClearAndSelect);
+}
+
+void DravikGrid::setRow(int r) {
+    m_row = m_rowSel = r;
+    moveCurrent(m_row, m_col);
+}
+
+void DravikGrid::setCol(int c) {
+    m_col = m_colSel = c;
+    moveCurrent(m_row, m_col);
+}
+
+static bool inRange(int r, int c, int rows, int cols) { return r >= 0 && c >= 0 && r < rows && c < cols; }
+
+QString DravikGrid::TextMatrix(int r, int c) const {
+    return inRange(r, c, Rows(), Cols()) ? m_model->cells[size_t(r)][size_t(c)].text : QString();
+}
+
+void DravikGrid::setTextMatrix(int r, int c, const QString& text) {
+    if (!inRange(r, c, Rows(), Cols()))
+        return;
+    m_model->cells[size_t(r)][size_t(c)].text = text;
+    m_model->cellChanged(r, c);
+}
+
+QColor DravikGrid::CellBackColor(int r, int c) const {
+    if (!inRange(r, c, Rows(), Cols()))
+        return QColor(NormalColor);
+    const QColor& b = m_model->cells[size_t(r)][size_t(c)].back;
+    return b.isValid() ? b : QColor(NormalColor);
+}
+
+void DravikGrid::setCellBackColor(int r, int c, const QColor& color) {
+    if (!inRange(r, c, Rows(), Cols()))
+        return;
+    m_model->cells[size_t(r)][size_t(c)].back = color;
+    m_model->cellChanged(r, c);
+}
+
+QColor DravikGrid::CellForeColor(int r, int c) const {
+    if (!inRange(r, c, Rows(), Cols()))
+        return QColor(Qt::black);
+    const auto& cell = m_model->cells[size_t(r)][size_t(c)];
+    if (cell.fore.isValid())
+        return cell.fore;
+    return cell.back.isValid() && cell.back.rgb() == m_selectedColor.rgb() ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void DravikGrid::setCellForeColor(int r, int c, const QColor& color) {
+    if (!inRange(r, c, Rows(), Cols()))
+        return;
+    m_model->cells[size_t(r)][size_t(c)].fore = color;
+    m_model->cellChanged(r, c);
+}
+
+int DravikGrid::ColWidth(int c) const { return c >= 0 && c < Cols() ? m_colWidth[size_t(c)] : 0; }
+
+void DravikGrid::setColWidth(int c, int width) {
+    if (c < 0 || c >= Cols())
+        return;
+    m_colWidth[size_t(c)] = width;
+    setColumnHidden(c, width <= 0);
+    if (width > 0)
+        setColumnWidth(c, std::max(1, pixels(width)));
+}
+
+int DravikGrid::ColAlignment(int c) const { return c >= 0 && c < Cols() ? m_colAlign[size_t(c)] : 0; }
+
+void DravikGrid::setColAlignment(int c, int a) {
+    if (c < 0 || c >= Cols())
+        return;
+    m_colAlign[size_t(c)] = a;
+    if (Rows() > 0)
+        emit m_model->dataChanged(m_model->index(0, c), m_model->index(Rows() - 1, c));
+}
+
+int DravikGrid::RowHeight(int r) const { return r >= 0 && r < Rows() ? m_rowHeight[size_t(r)] : 0; }
+
+void DravikGrid::setRowHeight(int r, int h) {
+    if (r < 0 || r >= Rows())
+        return;
+    m_rowHeight[size_t(r)] = h;
+    presentRow(r);
+    if (r < m_fixedRows)
+        refreshRowPresentation();
+}
+
+void DravikGrid::Clear() {
+    for (auto& row : m_model->cells)
+        for (auto& cell : row)
+            cell = Model::Cell();
+    m_model->everythingChanged();
+}
+
+void DravikGrid::AddItem(const QString& tabText, int index) {
+    const int rows = Rows();
+    const int r = index < 0 || index > rows ? rows : index;
+    const QStringList parts = tabText.split('\t');
+    std::vector<Model::Cell> row(static_cast<size_t>(Cols()));
+    for (int c = 0; c < Cols() && c < parts.size(); ++c)
+        row[size_t(c)].text = parts.at(c);
+    m_model->beginInsertRows(QModelIndex(), r, r);
+    m_model->cells.insert(m_model->cells.begin() + r, std::move(row));
+    m_rowHeight.insert(m_rowHeight.begin() + r, kDefaultRowHeight);
+    m_model->endInsertRows();
+    if (r < m_fixedRows)
+        refreshRowPresentation();
+    else
+        presentRow(r);
+}
+
+void DravikGrid::RemoveItem(int row) {
+    if (row < 0 || row >= Rows())
+        return;
+    m_model->beginRemoveRows(QModelIndex(), row, row);
+    m_model->cells.erase(m_model->cells.begin() + row);
+    m_rowHeight.erase(m_rowHeight.begin() + row);
+    m_model->endRemoveRows();
+    if (row < m_fixedRows)
+        refreshRowPresentation();
+    if (m_row >= Rows())
+        m_row = m_rowSel = std::max(0, Rows() - 1);
+}
+
+void DravikGrid::setEditable(bool on) {
+    m_editable = on;
+    m_model->everythingChanged();
+}
+
+bool DravikGrid::isCellEditable(int r, int c) const {
+    return m_editable && inRange(r, c, Rows(), Cols()) && r >= m_fixedRows && c >= m_fixedCols &&
+           CellBackColor(r, c).rgb() != m_lockColor.rgb();
+}
+
+void DravikGrid::setLockBackColor(const QColor& color) {
+    m_lockColor = color;
+    m_model->everythingChanged();
+}
+
+void DravikGrid::setSelectionColors(const QColor& highlight, const QColor& selected) {
+    QPalette p = palette();
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    setPalette(p);
+    m_selectedColor = selected;
+    m_model->everythingChanged();
+}
+
+void DravikGrid::SelectRow(int r, bool selected) {
+    for (int c = 0; c < Cols(); ++c) {
+        setCellBackColor(r, c, selected ? m_selectedColor : QColor(NormalColor));
+        setCellForeColor(r, c, selected ? QColor(Qt::white) : QColor(Qt::black));
+    }
+}
+
+bool DravikGrid::isRowPainted(int r) const {
+    return Cols() > 0 && CellBackColor(r, std::clamp(m_col, 0, Cols() - 1)).rgb() == m_selectedColor.rgb();
+}
+
+std::vector<int> DravikGrid::SelectedRows() const {
+    std::vector<int> rows;
+    for (int r = m_fixedRows; r < Rows(); ++r)
+        if (isRowPainted(r))
+            rows.push_back(r);
+    return rows;
+}
+
+void DravikGrid::setColComboList(int c, const QStringList& items) {
+    if (items.isEmpty())
+        m_lists.remove(c);
+    else
+        m_lists.insert(c, items);
+}
+
+QStringList DravikGrid::listFor(int r, int c) {
+    QStringList items = m_lists.value(c);
+    emit RequestList(r, c, items);
+    return items;
+}
+
+bool DravikGrid::isEditing() const { return state() == QAbstractItemView::EditingState; }
+
+void DravikGrid::EndEdit() {
+    if (!isEditing())
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+bool DravikGrid::EditCell(int r, int c, const QString& text) {
+    // A box shown by the validation takes the focus from the editor, which commits again.
+    if (m_inCommit || !isCellEditable(r, c))
+        return false;
+    QScopedValueRollback<bool> guard(m_inCommit, true);
+    QString stored = text;
+    bool cancel = false;
+    emit ValidateEdit(r, c, stored, cancel);
+    if (cancel)
+        return false;
+    setTextMatrix(r, c, stored);
+    emit AfterEdit(r, c);
+    return true;
+}
+
+void DravikGrid::setRedraw(bool on) { setUpdatesEnabled(on); }
+
+void DravikGrid::setScrollBars(int bars) {
+    setHorizontalScrollBarPolicy(bars & 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(bars & 2 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void DravikGrid::ClickCell(int r, int c) {
+    m_row = m_rowSel = r;
+    m_col = m_colSel = c;
+    moveCurrent(r, c);
+    emit Click();
+}
+
+void DravikGrid::keyPressEvent(QKeyEvent* e) {
+    int code = hostKeyCode(e->key());
+    if (code != 0) {
+        emit KeyDown(code, hostShift(e->modifiers()));
+        if (code == 0) {
+            e->accept();
+            return;
+        }
+    }
+    const QString t = e->text();
+    const bool chord = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (!chord && !t.isEmpty() && (t.at(0).isPrint() || t.at(0) == QLatin1Char('\r') || t.at(0) == QLatin1Char('\b'))) {
+        int ascii = t.at(0).unicode();
+        emit KeyPress(ascii);
+        if (ascii == 0) {
+            e->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void DravikGrid::mousePressEvent(QMouseEvent* e) {
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    m_pressRow = idx.isValid() ? idx.row() : -1;
+    m_pressCol = idx.isValid() ? idx.column() : -1;
+    if (idx.isValid()) {
+        m_row = m_rowSel = idx.row();
+        m_col = m_colSel = idx.column();
+        m_dragging = true;
+    }
+    QTableView::mousePressEvent(e);
+}
+
+void DravikGrid::mouseMoveEvent(QMouseEvent* e) {
+    if (m_dragging && (e->buttons() & Qt::LeftButton)) {
+        const QModelIndex idx = indexAt(e->position().toPoint());
+        if (idx.isValid()) {
+            m_rowSel = idx.row();
+            m_colSel = idx.column();
+        }
+    }
+    QTableView::mouseMoveEvent(e);
+}
+
+void DravikGrid::mouseReleaseEvent(QMouseEvent* e) {
+    QTableView::mouseReleaseEvent(e);
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    {
+        QScopedValueRollback<bool> g(m_syncing, true);
+        if (selectionModel())
+            selectionModel()->setCurrentIndex(m_model->index(m_row, m_col), QItemSelectionModel::NoUpdate);
+    }
+    emit Click();
+    if (m_rowSel != m_row)
+        emit BlockSelected(std::min(m_row, m_rowSel), std::max(m_row, m_rowSel));
+}
+
+void DravikGrid::mouseDoubleClickEvent(QMouseEvent* e) {
+    QTableView::mouseDoubleClickEvent(e);
+    emit DblClick();
+}
+
+void DravikGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || m_dragging || !current.isValid())
+        return;
+    m_row = m_rowSel = current.row();
+    m_col = m_colSel = current.column();
+    emit RowColChange();
+}
+
+bool DravikGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const int section = horizontalHeader()->logicalIndexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (section >= 0) {
+            m_row = m_rowSel = 0;
+            m_col = m_colSel = section;
+            emit Click();
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void DravikGrid::onFocusChanged(QWidget* old, QWidget* now) {
+    Q_UNUSED(old);
+    const bool inside = now && (now == this || isAncestorOf(now));
+    if (!m_hasFocus && inside) {
+        m_hasFocus = true;
+        emit GotFocus();
+    } else if (m_hasFocus && !inside && now && now->window() == window()) {
+        // Focus taken by a box or another window comes back; only a move within the window counts.
+        m_hasFocus = false;
+        emit LostFocus();
+    }
+}
+
+} // namespace korva::platform

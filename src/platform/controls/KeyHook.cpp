@@ -1,0 +1,55 @@
+#include "platform/controls/KeyHook.h"
+#include "platform/controls/HostKeys.h"
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace korva::platform {
+
+KeyHook::KeyHook(QWidget* form) : QObject(form), m_form(form) {
+    setObjectName(QStringLiteral("QVKeyHookCtrl1"));
+    qApp->installEventFilter(this);
+}
+
+KeyHook::~KeyHook() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool KeyHook::inForm(QObject* o) const {
+    if (!m_form || !o || !o->isWidgetType())
+        return false;
+    auto* w = static_cast<QWidget*>(o);
+    return w == m_form || m_form->isAncestorOf(w);
+}
+
+bool KeyHook::isClimbStep(QObject* watched, const QEvent* event) {
+    const bool step = event == m_last && m_lastWatched && m_lastWatched->isWidgetType() &&
+                      static_cast<QWidget*>(m_lastWatched.data())->parentWidget() == watched;
+    m_last = event;
+    m_lastWatched = watched;
+    return step;
+}
+
+bool KeyHook::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    if (isClimbStep(watched, event) || !inForm(watched))
+        return false;
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyRelease) {
+        emit HookKeyUp(hostKeyCode(ke->key()), hostShift(ke->modifiers()));
+        return false;
+    }
+    int code = hostKeyCode(ke->key());
+    if (code == 0)
+        return false;
+    emit HookKeyDown(code, hostShift(ke->modifiers()));
+    if (code == 0) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+} // namespace korva::platform

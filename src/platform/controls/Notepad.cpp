@@ -1,0 +1,44 @@
+#include "platform/controls/Notepad.h"
+#include "platform/services/Settings.h"
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace korva::platform {
+
+std::unique_ptr<INotepad> createNotepad() {
+    if (auto n = ProgIdRegistry::instance().create<INotepad>(QStringLiteral("clsNotepad")))
+        return n;
+    return std::make_unique<BuiltinNotepad>();
+}
+
+BuiltinNotepad::~BuiltinNotepad() {
+    if (m_window)
+        m_window->deleteLater();
+}
+
+void BuiltinNotepad::Open(const QString& userId, const QString& dateText) {
+    if (!m_window) {
+        auto* w = new QWidget(nullptr, Qt::Window);
+        w->setObjectName(QStringLiteral("Notepad"));
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(w);
+        auto* edit = new QPlainTextEdit(w);
+        edit->setObjectName(QStringLiteral("NotepadText"));
+        layout->addWidget(edit);
+        w->resize(420, 320);
+        m_window = w;
+    }
+    auto* edit = m_window->findChild<QPlainTextEdit*>(QStringLiteral("NotepadText"));
+    const QString key = QStringLiteral("Notepad");
+    QObject::disconnect(m_save);
+    edit->setPlainText(Settings::GetRegEdit(key, QStringLiteral("Text"), QString(), userId).toString());
+    m_save = QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, key, userId]() {
+        Settings::SaveRegEdit(key, QStringLiteral("Text"), edit->toPlainText(), userId);
+    });
+    m_window->setWindowTitle(QStringLiteral("记事本 ") + dateText);
+    m_window->show();
+    m_window->raise();
+}
+
+} // namespace korva::platform

@@ -1,0 +1,77 @@
+#include "platform/controls/PortalToolbar.h"
+#include "platform/controls/KeyedToolbar.h"
+#include <QAction>
+
+namespace korva::platform {
+
+PortalToolbar::PortalToolbar(QWidget* parent) : QToolBar(parent) {
+    setObjectName(QStringLiteral("CTBCtrl1"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+}
+
+void PortalToolbar::SetToolbar(KeyedToolbar* toolbar) {
+    ++m_setToolbarCalls;
+    m_source = toolbar;
+    const QList<QAction*> old = actions();
+    for (QAction* a : old) {
+        removeAction(a);
+        delete a;
+    }
+    if (!toolbar)
+        return;
+    setToolButtonStyle(toolbar->toolButtonStyle());
+    for (int i = 1; i <= toolbar->ButtonCount(); ++i) {
+        QAction* src = toolbar->ButtonAt(i);
+        auto* a = new QAction(src->icon(), src->text(), this);
+        a->setObjectName(src->objectName());
+        a->setSeparator(src->isSeparator());
+        a->setToolTip(src->toolTip());
+        a->setVisible(src->isVisible());
+        a->setEnabled(KeyedToolbar::buttonEnabled(src));
+        a->setData(src->data());
+        const QString key = src->objectName();
+        connect(a, &QAction::triggered, this, [this, key]() { emit PortalButtonClick(key); });
+        addAction(a);
+    }
+}
+
+void PortalToolbar::SetDisplayStyle(int style) { m_displayStyle = style; }
+
+void PortalToolbar::RefreshEnable() {
+    if (!m_source)
+        return;
+    for (QAction* a : actions())
+        if (QAction* src = m_source->Button(a->objectName()))
+            a->setEnabled(KeyedToolbar::buttonEnabled(src));
+}
+
+QAction* PortalToolbar::mirror(const QString& key) const {
+    for (QAction* a : actions())
+        if (a->objectName().compare(key, Qt::CaseInsensitive) == 0)
+            return a;
+    return nullptr;
+}
+
+QStringList PortalToolbar::mirroredKeys() const {
+    QStringList keys;
+    for (QAction* a : actions())
+        keys << a->objectName();
+    return keys;
+}
+
+bool PortalToolbar::isMirroredEnabled(const QString& key) const {
+    QAction* a = mirror(key);
+    return a && a->isEnabled();
+}
+
+bool PortalToolbar::ClickPortalButton(const QString& key) {
+    QAction* a = mirror(key);
+    if (!a || a->isSeparator() || !a->isEnabled())
+        return false;
+    a->trigger();
+    return true;
+}
+
+} // namespace korva::platform

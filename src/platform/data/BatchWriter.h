@@ -1,0 +1,69 @@
+#pragma once
+#include "platform/data/Connection.h"
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+#include <vector>
+
+namespace korva::platform {
+
+// Writes many rows into one table fast. On PostgreSQL the rows of a chunk travel as one array
+// per column in a single INSERT ... SELECT FROM unnest(...) statement (one statement per row
+// costs a round trip each, and long VALUES lists cost the server a parse of every value); on
+// SQLite one prepared statement is reused. All rows go in one transaction, or in the caller's
+// when one is open: a failure writes nothing.
+//
+//     BatchWriter w(conn, "hr_tm_DayResult", {"cPsn_Num", "dDutyDate", "cDutyCode"});
+//     for (...) w.add({code, bindDate(day), duty});
+//     w.finish();
+//
+// Values are bound as always (dates through DateBinding; texts, numbers and NULLs). Errors
+// throw DbError; a writer destroyed without finish() rolls back what it wrote.
+class BatchWriter {
+public:
+    // Rows per statement on PostgreSQL (SQLite sends one row per execution of its statement).
+    static constexpr int kDefaultRowsPerStatement = 5000;
+
+    // table (optionally "qvsystem.<table>") and columns must be plain identifiers, and on
+    // PostgreSQL columns of that table; otherwise DbError is thrown before anything is written.
+    // rowsPerStatement 0 takes the default.
+    BatchWriter(Connection& conn, const QString& table, const QStringList& columns, int rowsPerStatement = 0);
+    ~BatchWriter();
+    BatchWriter(const BatchWriter&) = delete;
+    BatchWriter& operator=(const BatchWriter&) = delete;
+
+    // One row: exactly one value per column.
+    void add(const QVariantList& row);
+    // Sends what is left and commits (or leaves it to the caller's transaction). Rows written.
+    int finish();
+    int rowsPerStatement() const { return m_rowsPerStatement; }
+
+    // All rows in one call; returns the number written.
+    static int write(Connection& conn, const QString& table, const QStringList& columns,
+                     const std::vector<QVariantList>& rows);
+    static bool isIdentifier(const QString& name);
+
+private:
+    // PostgreSQL array literal of one column's values, NULL where the drivers would bind NULL.
+    static QString arrayLiteral(const QVariantList& values);
+    void readColumnTypes();
+    void send();
+    [[noreturn]] void fail(const QSqlQuery& q);
+
+    Connection& m_conn;
+    QString m_table;
+    QStringList m_columns;
+    int m_rowsPerStatement = 1;
+    bool m_arrays = false;
+    std::unique_ptr<TransactionGuard> m_tx;
+    QStringList m_types;                 // PostgreSQL: base type of each column
+    std::unique_ptr<QSqlQuery> m_insert; // prepared once, executed per chunk (per row on SQLite)
+    QString m_sql;
+    std::vector<QVariantList> m_buffer; // PostgreSQL: the chunk's values, one list per column
+    int m_buffered = 0;
+    int m_written = 0;
+    bool m_finished = false;
+};
+
+} // namespace korva::platform

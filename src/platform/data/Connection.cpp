@@ -1,0 +1,382 @@
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+#include <QDebug>
+#include <unistd.h>
+
+namespace korva::platform {
+
+namespace {
+QAtomicInteger<qint64> s_connectionSerial = 0;
+
+QString describeParams(const QVariantList& params) {
+    QStringList out;
+    for (const QVariant& v : params)
+        out << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+    return out.join(QStringLiteral(", "));
+}
+
+// PostgreSQL hands back typed dates, times and booleans; SQLite gives ISO text and 0/1. Readers
+// see the SQLite forms on both, so code behaves the same whichever database it runs on.
+QVariant sameAsSqlite(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        return v.isNull() ? QVariant(QMetaType::fromType<QString>())
+                          : QVariant(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case QMetaType::QDateTime: {
+        if (v.isNull())
+            return QVariant(QMetaType::fromType<QString>());
+        // The fields as stored (wall clock): no shift to or from UTC.
+        return QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    case QMetaType::QTime:
+        return v.isNull() ? QVariant(QMetaType::fromType<QString>())
+                          : QVariant(v.toTime().toString(QStringLiteral("HH:mm:ss")));
+    case QMetaType::Bool:
+        return v.isNull() ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(qlonglong(v.toBool() ? 1 : 0));
+    default:
+        return v;
+    }
+}
+
+QString pgPassword(const ConnectionString& cs) {
+    // Only the name of where the password lives travels in the connection string.
+    const QString env = cs.value("passwordenv");
+    if (!env.isEmpty())
+        return qEnvironmentVariable(env.toLocal8Bit().constData());
+    const QString key = cs.value("passwordsetting");
+    if (!key.isEmpty()) {
+        QSettings s;
+        return s.value(key).toString();
+    }
+    return qEnvironmentVariable("KORVA_PG_PASSWORD");
+}
+} // namespace
+
+Connection::Connection()
+    : m_name(QStringLiteral("korva_%1_%2").arg(++s_connectionSerial).arg(QUuid::createUuid().toString(QUuid::Id128))),
+      m_dialect(Dialect::sqlite()) {}
+
+Connection::~Connection() {
+    close();
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+}
+
+bool Connection::open(const QString& connectionString, QString* error, bool allowCreate) {
+    close();
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+    m_connectionString = connectionString;
+    m_depth = 0;
+    m_rollbackOnly = false;
+    m_aborted = false;
+    const ConnectionString cs = ConnectionString::parse(connectionString);
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        qWarning().noquote() << "korva: cannot open" << cs.redacted() << ":" << why;
+        close();
+        return false;
+    };
+    if (cs.kind() == ConnectionString::Kind::SQLite) {
+        m_dialect = Dialect::sqlite();
+        const QString file = cs.value("database");
+        if (file.isEmpty())
+            return fail(QStringLiteral("no database file"));
+        if (!allowCreate && file != ":memory:" && !QFileInfo::exists(file))
+            return fail(QStringLiteral("database file not found"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        if (!db.open())
+            return fail(db.lastError().text());
+        try {
+            // A corrupt or foreign file opens lazily; read its catalogue to find out now.
+            scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            const QString sys = cs.value("system");
+            if (!sys.isEmpty()) {
+                if (!allowCreate && !QFileInfo::exists(sys))
+                    return fail(QStringLiteral("system database file not found"));
+                exec(QStringLiteral("ATTACH DATABASE ? AS qvsystem"), {sys});
+                scalar(QStringLiteral("SELECT count(*) FROM qvsystem.sqlite_master"));
+            }
+        } catch (const DbError& e) {
+            return fail(e.message());
+        }
+        return true;
+    }
+    if (cs.kind() == ConnectionString::Kind::PostgreSQL) {
+        m_dialect = Dialect::postgres();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db.setHostName(cs.value("host").isEmpty() ? QStringLiteral("127.0.0.1") : cs.value("host"));
+        if (!cs.value("port").isEmpty())
+            db.setPort(cs.value("port").toInt());
+        db.setDatabaseName(cs.value("database"));
+        db.setUserName(cs.value("user"));
+        db.setPassword(pgPassword(cs));
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        if (!db.open())
+            return fail(db.lastError().text());
+        try {
+            const QString schema = cs.value("schema");
+            if (!schema.isEmpty()) {
+                // The schema name comes from our own configuration; quote it as an identifier.
+                QString quoted = schema;
+                quoted.replace('"', QStringLiteral("\"\""));
+                exec(QStringLiteral("SET search_path TO \"%1\", public").arg(quoted));
+            }
+            exec(QStringLiteral("SET client_min_messages TO warning"));
+        } catch (const DbError& e) {
+            return fail(e.message());
+        }
+        return true;
+    }
+    return fail(QStringLiteral("unknown database driver"));
+}
+
+void Connection::close() {
+    if (QSqlDatabase::contains(m_name)) {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    m_depth = 0;
+    m_rollbackOnly = false;
+    m_aborted = false;
+}
+
+bool Connection::isOpen() const {
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QSqlDatabase Connection::db() const { return QSqlDatabase::database(m_name, false); }
+
+bool Connection::beginTransaction() {
+    if (m_depth == 0) {
+        if (!db().transaction()) {
+            qWarning().noquote() << "korva: BEGIN failed:" << db().lastError().text();
+            return false;
+        }
+        m_rollbackOnly = false;
+        m_aborted = false;
+    }
+    ++m_depth;
+    return true;
+}
+
+bool Connection::commit() {
+    if (m_depth <= 0)
+        return false;
+    if (--m_depth > 0)
+        return !m_rollbackOnly;
+    if (m_rollbackOnly) {
+        db().rollback();
+        m_rollbackOnly = false;
+        m_aborted = false;
+        return false;
+    }
+    if (!db().commit()) {
+        qWarning().noquote() << "korva: COMMIT failed:" << db().lastError().text();
+        db().rollback();
+        return false;
+    }
+    return true;
+}
+
+bool Connection::rollback() {
+    if (m_depth <= 0)
+        return false;
+    if (--m_depth > 0) {
+        m_rollbackOnly = true;
+        return true;
+    }
+    m_rollbackOnly = false;
+    m_aborted = false;
+    return db().rollback();
+}
+
+QStringList Connection::splitStatements(const QString& sql) {
+    QStringList out;
+    QString cur;
+    QChar quote;
+    bool lineComment = false;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (lineComment) {
+            cur += c;
+            if (c == '\n')
+                lineComment = false;
+            continue;
+        }
+        if (!quote.isNull()) {
+            cur += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            lineComment = true;
+        } else if (c == ';') {
+            if (!cur.trimmed().isEmpty())
+                out << cur.trimmed();
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.trimmed().isEmpty())
+        out << cur.trimmed();
+    // Drop statements that are only comments.
+    QStringList real;
+    for (const QString& s : out) {
+        const QStringList lines = s.split('\n');
+        bool onlyComments = true;
+        for (const QString& l : lines)
+            if (!l.trimmed().isEmpty() && !l.trimmed().startsWith(QStringLiteral("--")))
+                onlyComments = false;
+        if (!onlyComments)
+            real << s;
+    }
+    return real;
+}
+
+int Connection::countPlaceholders(const QString& sql) {
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '?') {
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool Connection::run(QSqlQuery& q, const QString& sql, const QVariantList& params) {
+    // A statement without values runs as it is: PostgreSQL cannot prepare SET, and a
+    // prepared statement there costs two more round trips.
+    if (params.isEmpty() && countPlaceholders(sql) == 0)
+        return q.exec(sql);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& v : params)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+void Connection::noteFailure() {
+    // PostgreSQL aborts the whole transaction on an error. SQLite is made to behave the same,
+    // so code that would carry on after a failed statement fails on both databases alike.
+    if (m_depth > 0) {
+        m_rollbackOnly = true;
+        m_aborted = true;
+    }
+}
+
+void Connection::refuseIfAborted(const QString& sql) const {
+    if (m_depth > 0 && m_aborted)
+        throw DbError(QStringLiteral("current transaction is aborted, commands ignored until end of transaction block"),
+                      sql);
+}
+
+int Connection::execOne(const QString& sql, const QVariantList& params) {
+    refuseIfAborted(sql);
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!run(q, sql, params)) {
+        const QString msg = q.lastError().text();
+        qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
+        noteFailure();
+        throw DbError(msg, sql);
+    }
+    return q.numRowsAffected();
+}
+
+int Connection::exec(const QString& sql, const QVariantList& params) {
+    if (!isOpen())
+        throw DbError(QStringLiteral("connection is not open"), sql);
+    const QStringList statements = splitStatements(sql);
+    if (statements.size() <= 1)
+        return execOne(statements.isEmpty() ? sql : statements.first(), params);
+    int used = 0;
+    int affected = 0;
+    for (const QString& s : statements) {
+        const int n = countPlaceholders(s);
+        affected = execOne(s, params.mid(used, n));
+        used += n;
+    }
+    return affected;
+}
+
+Recordset Connection::query(const QString& sql, const QVariantList& params) {
+    if (!isOpen())
+        throw DbError(QStringLiteral("connection is not open"), sql);
+    refuseIfAborted(sql);
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    auto failed = [&]() {
+        const QString msg = q.lastError().text();
+        qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
+        noteFailure();
+        return DbError(msg, sql);
+    };
+    if (!run(q, sql, params))
+        throw failed();
+    const QSqlRecord rec = q.record();
+    QStringList fields;
+    for (int i = 0; i < rec.count(); ++i)
+        fields << rec.fieldName(i);
+    std::vector<QVariantList> rows;
+    const bool normalise = isPostgres();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            row << (normalise ? sameAsSqlite(q.value(i)) : q.value(i));
+        rows.push_back(std::move(row));
+    }
+    return Recordset(fields, std::move(rows));
+}
+
+QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
+    Recordset rs = query(sql, params);
+    if (rs.isEmpty())
+        return {};
+    return rs.at(0, 0);
+}
+
+QString Connection::uniqueTempName(const QString& prefix) {
+    // Temp tables are private to the connection; the counter keeps names apart within it,
+    // the pid part keeps log lines of different sessions apart.
+    return QStringLiteral("%1%2_%3").arg(prefix).arg(::getpid()).arg(++m_tempCounter);
+}
+
+TransactionGuard::TransactionGuard(Connection& c) : m_conn(c) { m_active = m_conn.beginTransaction(); }
+
+TransactionGuard::~TransactionGuard() {
+    if (m_active)
+        m_conn.rollback();
+}
+
+bool TransactionGuard::commit() {
+    if (!m_active)
+        return false;
+    m_active = false;
+    return m_conn.commit();
+}
+
+} // namespace korva::platform

@@ -1,0 +1,85 @@
+#pragma once
+#include "platform/data/ConnectionString.h"
+#include "platform/data/Dialect.h"
+#include "platform/data/Recordset.h"
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <memory>
+
+namespace korva::platform {
+
+// The one database connection of a session. Every data-access object of the session runs on
+// it, so one transaction covers all writes of a step and temp tables are seen by everyone.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens (or reopens) with a connection string. With allowCreate false an SQLite file
+    // that does not exist is refused rather than created empty.
+    bool open(const QString& connectionString, QString* error = nullptr, bool allowCreate = false);
+    void close();
+    bool isOpen() const;
+    QSqlDatabase db() const;
+    const Dialect& dialect() const { return *m_dialect; }
+    bool isPostgres() const { return m_dialect->isPostgres(); }
+    QString connectionString() const { return m_connectionString; }
+    QString connectionName() const { return m_name; }
+
+    // Transactions nest by depth: only the outermost level talks to the database; a rollback
+    // at any level undoes the whole and makes the outer commit fail.
+    bool beginTransaction();
+    bool commit();
+    bool rollback();
+    int transactionDepth() const { return m_depth; }
+    // A statement failed inside the open transaction: it can only be rolled back now, and
+    // further statements in it are refused (as PostgreSQL does). For writers that run their
+    // own QSqlQuery on db().
+    void noteFailure();
+
+    // Runs one statement or several separated by ';' (each gets its share of the '?' values).
+    // Returns rows affected by the last statement. Throws DbError.
+    int exec(const QString& sql, const QVariantList& params = {});
+    Recordset query(const QString& sql, const QVariantList& params = {});
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+
+    // A work-table name no other session or earlier call of this one can have.
+    QString uniqueTempName(const QString& prefix = QStringLiteral("HR_TM_"));
+
+    static QStringList splitStatements(const QString& sql);
+    static int countPlaceholders(const QString& sql);
+
+private:
+    int execOne(const QString& sql, const QVariantList& params);
+    bool run(QSqlQuery& q, const QString& sql, const QVariantList& params);
+    void refuseIfAborted(const QString& sql) const;
+    QString m_name;
+    QString m_connectionString;
+    std::shared_ptr<Dialect> m_dialect;
+    int m_depth = 0;
+    bool m_rollbackOnly = false;
+    bool m_aborted = false;
+    qint64 m_tempCounter = 0;
+};
+
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// Rolls back by itself unless committed: an early return or exception leaves no half write.
+class TransactionGuard {
+public:
+    explicit TransactionGuard(Connection& c);
+    ~TransactionGuard();
+    bool commit();
+    bool active() const { return m_active; }
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+
+private:
+    Connection& m_conn;
+    bool m_active = false;
+};
+
+} // namespace korva::platform

@@ -1,0 +1,401 @@
+#include "platform/data/DemoAccount.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/data/SchemaApplier.h"
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace korva::platform {
+
+namespace {
+
+constexpr int kMaxPersons = 999999; // six-digit person codes
+
+const QVariant kNullText{QMetaType::fromType<QString>()};
+
+// Multi-row inserts: one prepared statement per chunk keeps thousands of persons to a few calls
+// on both databases. Table and columns come from this file only.
+class RowBatch {
+public:
+    RowBatch(Connection& conn, QString table, QStringList columns, int rowsPerStatement = 200)
+        : m_conn(conn), m_table(std::move(table)), m_columns(std::move(columns)), m_chunk(rowsPerStatement) {}
+
+    void add(const QVariantList& row) {
+        Q_ASSERT(row.size() == m_columns.size());
+        m_values += row;
+        if (++m_rows == m_chunk)
+            flush();
+    }
+    void flush() {
+        if (m_rows == 0)
+            return;
+        m_conn.exec(statement(m_rows), m_values);
+        m_values.clear();
+        m_rows = 0;
+    }
+
+private:
+    QString statement(int rows) const {
+        QString one = QStringLiteral("(?");
+        for (int i = 1; i < m_columns.size(); ++i)
+            one += QStringLiteral(", ?");
+        one += QLatin1Char(')');
+        QStringList all;
+        all.reserve(rows);
+        for (int i = 0; i < rows; ++i)
+            all << one;
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+            .arg(m_table, m_columns.join(QStringLiteral(", ")), all.join(QStringLiteral(", ")));
+    }
+
+    Connection& m_conn;
+    QString m_table;
+    QStringList m_columns;
+    int m_chunk;
+    int m_rows = 0;
+    QVariantList m_values;
+};
+
+struct Dept {
+    const char* code;
+    const char* name;
+    int grade;
+    bool leaf;
+    int weight; // share of the persons
+};
+
+const Dept kDepts[] = {
+    {"01", "总经办", 1, true, 1},  {"02", "行政人事部", 1, true, 2}, {"03", "财务部", 1, true, 1},
+    {"04", "生产部", 1, false, 0}, {"0401", "装配车间", 2, true, 5}, {"0402", "机加车间", 2, true, 4},
+    {"05", "销售部", 1, true, 2},
+};
+
+const char16_t kSurnames[] =
+    u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡";
+const char16_t kGiven[] = u"伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚英华玉萍红鹏飞建文辉力斌宇浩凯婷雪琳晨"
+                          u"欣佳博思雨志海峰俊亮倩颖慧鑫";
+
+// Person kinds repeat in blocks of twenty so that even a small company has every kind.
+enum class Kind { Attending, Leaver, NotAttending, Unapproved };
+Kind kindOf(int i) {
+    switch (i % 20) {
+    case 4:
+    case 13:
+        return Kind::Leaver;
+    case 7:
+    case 16:
+    case 19:
+        return Kind::NotAttending;
+    case 10:
+        return Kind::Unapproved;
+    default:
+        return Kind::Attending;
+    }
+}
+
+QString pick(const char16_t* chars, qsizetype count, QRandomGenerator& rng) {
+    return QString(QChar(chars[rng.bounded(static_cast<int>(count))]));
+}
+
+QString personName(QRandomGenerator& rng) {
+    const qsizetype nSurnames = std::size(kSurnames) - 1;
+    const qsizetype nGiven = std::size(kGiven) - 1;
+    QString name = pick(kSurnames, nSurnames, rng) + pick(kGiven, nGiven, rng);
+    if (rng.bounded(10) < 7)
+        name += pick(kGiven, nGiven, rng);
+    return name;
+}
+
+QDate dayBetween(const QDate& from, const QDate& to, QRandomGenerator& rng) {
+    return from.addDays(rng.bounded(static_cast<int>(from.daysTo(to)) + 1));
+}
+
+int scalarInt(Connection& conn, const QString& sql, const QVariantList& params = {}) {
+    return conn.scalar(sql, params).toInt();
+}
+
+void addSystemRows(Connection& conn, const DemoOptions& opt) {
+    const QDate start(opt.year, 1, 1);
+    for (const QString& sub : {QStringLiteral("HM"), QStringLiteral("TM")}) {
+        if (scalarInt(conn,
+                      QStringLiteral(
+                          "SELECT count(*) FROM qvsystem.ua_account_sub WHERE cacc_id = ? AND csub_id = ? "
+                          "AND iYear = 9999"),
+                      {opt.accountId, sub}) == 0)
+            conn.exec(
+                QStringLiteral("INSERT INTO qvsystem.ua_account_sub (cacc_id, csub_id, iYear, dsuboridate, "
+                               "dSubSysUsed) VALUES (?, ?, 9999, ?, ?)"),
+                {opt.accountId, sub, bindDate(start), bindDate(start)});
+    }
+
+    struct User {
+        const char* id;
+        const char* name;
+        int admin;
+    } const users[] = {{"demo", "演示操作员", 1}, {"kq01", "考勤员", 0}, {"cx01", "查询员", 0}};
+    for (const User& u : users) {
+        const QString id = QString::fromUtf8(u.id);
+        if (scalarInt(conn, QStringLiteral("SELECT count(*) FROM qvsystem.UA_User WHERE cUser_Id = ?"),
+                      {id}) == 0)
+            conn.exec(QStringLiteral(
+                          "INSERT INTO qvsystem.UA_User (cUser_Id, cUser_Name, bAdmin) VALUES (?, ?, ?)"),
+                      {id, QString::fromUtf8(u.name), u.admin});
+    }
+
+    // The clerk holds every right of the module, the viewer the reports only.
+    QStringList clerkRights;
+    const Recordset all = conn.query(
+        QStringLiteral("SELECT cAuth_Id FROM qvsystem.ua_auth WHERE cAuth_Id LIKE 'TM%' ORDER BY cAuth_Id"));
+    for (int i = 0; i < all.RecordCount(); ++i)
+        clerkRights << all.at(i, 0).toString();
+    const QStringList viewerRights = {QStringLiteral("TM0302"), QStringLiteral("TM0303"),
+                                      QStringLiteral("TM0304"), QStringLiteral("TM0305"),
+                                      QStringLiteral("TM0306")};
+    const std::pair<QString, const QStringList*> grants[] = {{QStringLiteral("kq01"), &clerkRights},
+                                                             {QStringLiteral("cx01"), &viewerRights}};
+    for (const auto& [user, rights] : grants) {
+        for (const QString& right : *rights) {
+            if (scalarInt(conn,
+                          QStringLiteral(
+                              "SELECT count(*) FROM qvsystem.ua_holdauth WHERE cAcc_Id = ? AND cUser_Id = ? "
+                              "AND cAuth_Id = ?"),
+                          {opt.accountId, user, right}) == 0)
+                conn.exec(
+                    QStringLiteral(
+                        "INSERT INTO qvsystem.ua_holdauth (cAcc_Id, cUser_Id, cAuth_Id) VALUES (?, ?, ?)"),
+                    {opt.accountId, user, right});
+        }
+    }
+}
+
+void addCompany(Connection& conn) {
+    RowBatch depts(conn, QStringLiteral("Department"),
+                   {QStringLiteral("cDepCode"), QStringLiteral("cDepName"), QStringLiteral("iDepGrade"),
+                    QStringLiteral("bDepEnd")});
+    for (const Dept& d : kDepts)
+        depts.add({QString::fromUtf8(d.code), QString::fromUtf8(d.name), d.grade, d.leaf ? 1 : 0});
+    depts.flush();
+
+    RowBatch types(conn, QStringLiteral("HR_CT000"),
+                   {QStringLiteral("ccodeid"), QStringLiteral("vdescription")});
+    types.add({QStringLiteral("1001"), QStringLiteral("正式员工")});
+    types.add({QStringLiteral("1002"), QStringLiteral("试用员工")});
+    types.add({QStringLiteral("2001"), QStringLiteral("离职人员")});
+    types.add({QStringLiteral("9001"), QStringLiteral("返聘人员")});
+    types.flush();
+}
+
+void addCalendar(Connection& conn, int year) {
+    const QString y = QString::number(year);
+    RowBatch periods(conn, QStringLiteral("hr_tm_Period"),
+                     {QStringLiteral("cYear"), QStringLiteral("cMonth"), QStringLiteral("dBeginDate"),
+                      QStringLiteral("dEndDate"), QStringLiteral("bSeal")});
+    for (int m = 1; m <= 12; ++m) {
+        const QDate begin(year, m, 1);
+        periods.add({y, QString::number(m), bindDate(begin), bindDate(begin.addMonths(1).addDays(-1)), 0});
+    }
+    periods.flush();
+
+    RowBatch rest(conn, QStringLiteral("hr_tm_RestDay"),
+                  {QStringLiteral("cCode"), QStringLiteral("dRestDate"), QStringLiteral("vRestName")});
+    for (QDate d(year, 1, 1); d.year() == year; d = d.addDays(1)) {
+        if (d.dayOfWeek() == Qt::Saturday)
+            rest.add({QStringLiteral("00"), bindDate(d), QStringLiteral("星期六")});
+        else if (d.dayOfWeek() == Qt::Sunday)
+            rest.add({QStringLiteral("00"), bindDate(d), QStringLiteral("星期日")});
+    }
+    rest.flush();
+}
+
+// A day shift of two periods and a night shift across midnight, with their union swipe windows,
+// and two class teams on them.
+void addShifts(Connection& conn) {
+    conn.exec(QStringLiteral(
+                  "INSERT INTO hr_tm_DutyType (cCode, vName, bSumTime, bCountTime, vSumField1, vSumField2, "
+                  "vSumField3, vCountField1, vCountField2, vCountField3, vManHourField, vManHourField1) "
+                  "VALUES (?, ?, 0, 0, '', '', '', '', '', '', '', '')"),
+              {QStringLiteral("01"), QStringLiteral("正常班")});
+
+    RowBatch basic(conn, QStringLiteral("hr_tm_DutyBasic"),
+                   {QStringLiteral("cDutyCode"), QStringLiteral("vDutyName"), QStringLiteral("cCode"),
+                    QStringLiteral("ManHours"), QStringLiteral("bOverDate"), QStringLiteral("bOverTime"),
+                    QStringLiteral("cOverTimeCode"), QStringLiteral("dBeginOverTime"),
+                    QStringLiteral("dEndOverTime"), QStringLiteral("bReCount"), QStringLiteral("bTimeType"),
+                    QStringLiteral("bDisplayFlag"), QStringLiteral("dStartCTime"),
+                    QStringLiteral("bStartOver"), QStringLiteral("dEndCTime"), QStringLiteral("bEndOver")});
+    const QString zero = QStringLiteral("00:00:00");
+    basic.add({QStringLiteral("01"), QStringLiteral("白班"), QStringLiteral("01"), 8.0, 0, 0,
+               QStringLiteral(""), zero, zero, 0, 0, 1, QStringLiteral("07:00:00"), 0,
+               QStringLiteral("20:00:00"), 0});
+    basic.add({QStringLiteral("02"), QStringLiteral("夜班"), QStringLiteral("01"), 8.0, 1, 0,
+               QStringLiteral(""), zero, zero, 0, 0, 1, QStringLiteral("20:00:00"), 0,
+               QStringLiteral("09:00:00"), 1});
+    basic.flush();
+
+    RowBatch periods(conn, QStringLiteral("hr_tm_DutyPeriod"),
+                     {QStringLiteral("cDutyCode"), QStringLiteral("iOrder"), QStringLiteral("dDutyTime"),
+                      QStringLiteral("bOverDate"), QStringLiteral("dOffTime"), QStringLiteral("bOverDate2"),
+                      QStringLiteral("dBeginTime"), QStringLiteral("dEndTime"), QStringLiteral("nMaxDelay"),
+                      QStringLiteral("nMaxLeave"), QStringLiteral("nAbsent0"), QStringLiteral("nAbsent1"),
+                      QStringLiteral("nAbsent2"), QStringLiteral("nAbsent3"), QStringLiteral("nRestTime")});
+    periods.add({QStringLiteral("01"), 1, QStringLiteral("08:30:00"), 0, QStringLiteral("12:00:00"), 0,
+                 QStringLiteral("07:00:00"), QStringLiteral("12:30:00"), 30, 30, 3.5, 3.5, 0.5, 0.5, 0});
+    periods.add({QStringLiteral("01"), 2, QStringLiteral("13:00:00"), 0, QStringLiteral("17:30:00"), 0,
+                 QStringLiteral("12:31:00"), QStringLiteral("20:00:00"), 30, 30, 4.5, 4.5, 0.5, 0.5, 0});
+    periods.add({QStringLiteral("02"), 1, QStringLiteral("22:00:00"), 0, QStringLiteral("06:00:00"), 1,
+                 QStringLiteral("20:00:00"), QStringLiteral("09:00:00"), 30, 30, 8.0, 8.0, 0.5, 0.5, 0});
+    periods.flush();
+
+    RowBatch teams(conn, QStringLiteral("hr_tm_DutyClass"),
+                   {QStringLiteral("cCode"), QStringLiteral("vName"), QStringLiteral("vDefaultBc"),
+                    QStringLiteral("iShiftCycle"), QStringLiteral("cRestType"),
+                    QStringLiteral("vTimeUseless")});
+    teams.add({QStringLiteral("01"), QStringLiteral("常白班"), QStringLiteral("01"), 0, QStringLiteral("00"),
+               QStringLiteral("")});
+    teams.add({QStringLiteral("02"), QStringLiteral("倒班组"), QStringLiteral("01 02"), 7,
+               QStringLiteral("00"), QStringLiteral("")});
+    teams.flush();
+}
+
+void addPersons(Connection& conn, const DemoOptions& opt) {
+    QRandomGenerator rng(opt.seed);
+    int totalWeight = 0;
+    for (const Dept& d : kDepts)
+        totalWeight += d.weight;
+    const QDate yearStart(opt.year, 1, 1);
+    const QDate earliestEntry(opt.year - 10, 1, 1);
+
+    RowBatch persons(conn, QStringLiteral("hr_hi_person"),
+                     {QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("cDept_num"),
+                      QStringLiteral("rPersonType"), QStringLiteral("rCheckInFlag"),
+                      QStringLiteral("dEnterUnitDate"), QStringLiteral("dLeaveDate"),
+                      QStringLiteral("bTakeTm"), QStringLiteral("vCardNo"), QStringLiteral("cDutyClass"),
+                      QStringLiteral("rtbmRule")});
+    for (int i = 0; i < opt.persons; ++i) {
+        const QString code = QString::number(i + 1).rightJustified(6, QLatin1Char('0'));
+        const QString name = personName(rng);
+        int w = rng.bounded(totalWeight);
+        const Dept* dept = &kDepts[0];
+        for (const Dept& d : kDepts) {
+            if (w < d.weight) {
+                dept = &d;
+                break;
+            }
+            w -= d.weight;
+        }
+        const bool workshop = QByteArray(dept->code).startsWith("04");
+        QString type = QStringLiteral("1001");
+        int approved = 1;
+        int takesAttendance = 1;
+        QDate entry = dayBetween(earliestEntry, yearStart.addDays(-1), rng);
+        QDate leave;
+        QVariant card = QString::number(1000000001LL + i);
+        QVariant team = kNullText;
+        QVariant rule = QStringLiteral("00");
+
+        switch (kindOf(i)) {
+        case Kind::Leaver:
+            // Half left last year, half leave during the year and still take attendance until then.
+            leave = dayBetween(yearStart.addMonths(-6), yearStart.addMonths(6).addDays(-1), rng);
+            entry = dayBetween(earliestEntry, leave.addDays(-30), rng);
+            type = QStringLiteral("2001");
+            takesAttendance = leave.year() == opt.year ? 1 : 0;
+            break;
+        case Kind::NotAttending:
+            takesAttendance = 0;
+            card = kNullText;
+            rule = kNullText;
+            break;
+        case Kind::Unapproved:
+            approved = 0;
+            takesAttendance = 0;
+            type = QStringLiteral("1002");
+            entry = dayBetween(yearStart, yearStart.addMonths(3), rng);
+            card = kNullText;
+            rule = kNullText;
+            break;
+        case Kind::Attending: {
+            const int roll = rng.bounded(100);
+            if (roll < 8) {
+                type = QStringLiteral("1002");
+                entry = dayBetween(yearStart, yearStart.addMonths(3), rng);
+            } else if (roll < 11) {
+                type = QStringLiteral("9001");
+            }
+            break;
+        }
+        }
+        if (takesAttendance == 1) {
+            const int roll = rng.bounded(10);
+            if (workshop && roll < 5)
+                team = QStringLiteral("02");
+            else if (roll < 8)
+                team = QStringLiteral("01");
+        }
+        persons.add({code, name, QString::fromUtf8(dept->code), type, approved, bindDate(entry),
+                     bindDate(leave), takesAttendance, card, team, rule});
+    }
+    persons.flush();
+}
+
+bool fail(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool validOptions(const DemoOptions& opt, QString* error) {
+    if (opt.accountId.trimmed().isEmpty() || opt.accountId.size() > 3)
+        return fail(error, QStringLiteral("the account id must have one to three characters"));
+    if (opt.persons < 0 || opt.persons > kMaxPersons)
+        return fail(error,
+                    QStringLiteral("the number of persons must lie between 0 and %1").arg(kMaxPersons));
+    if (opt.year < 1900 || opt.year > 2999)
+        return fail(error, QStringLiteral("the year must lie between 1900 and 2999"));
+    return true;
+}
+
+} // namespace
+
+bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
+    if (!validOptions(opt, error))
+        return false;
+    try {
+        if (scalarInt(conn, QStringLiteral("SELECT count(*) FROM hr_hi_person")) > 0 ||
+            scalarInt(conn, QStringLiteral("SELECT count(*) FROM Department")) > 0 ||
+            scalarInt(conn, QStringLiteral("SELECT count(*) FROM hr_tm_Period")) > 0 ||
+            scalarInt(conn, QStringLiteral("SELECT count(*) FROM hr_tm_DutyPeriod")) > 0)
+            return fail(error, QStringLiteral("the account already holds a company"));
+
+        TransactionGuard tx(conn);
+        if (!tx.active())
+            return fail(error, QStringLiteral("cannot start a transaction"));
+        addSystemRows(conn, opt);
+        addCompany(conn);
+        addCalendar(conn, opt.year);
+        addShifts(conn);
+        addPersons(conn, opt);
+        if (!tx.commit())
+            return fail(error, QStringLiteral("commit failed"));
+    } catch (const DbError& e) {
+        return fail(error, e.message());
+    }
+    return true;
+}
+
+QString createDemoAccount(const QString& dir, const DemoOptions& opt, QString* error) {
+    if (!validOptions(opt, error))
+        return {};
+    const QString cs = SchemaApplier::createSqliteAccount(dir, opt.accountId, error);
+    if (cs.isEmpty())
+        return {};
+    Connection conn;
+    if (!conn.open(cs, error))
+        return {};
+    if (!fillDemoAccount(conn, opt, error))
+        return {};
+    return cs;
+}
+
+} // namespace korva::platform

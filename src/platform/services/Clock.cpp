@@ -1,0 +1,14 @@
+#include "platform/services/Clock.h"
+
+namespace korva::platform {
+namespace {
+QDateTime s_fixed;
+}
+QDateTime Clock::now() {
+    if (s_fixed.isValid())
+        return s_fixed;
+    const QDateTime n = QDateTime::currentDateTime();
+    return QDateTime(n.date(), QTime(n.time().hour(), n.time().minute(), n.time().second()));
+}
+void Clock::setFixed(const QDateTime& dt) { s_fixed = dt; }
+} // namespace korva::platform

@@ -1,0 +1,132 @@
+#include "platform/services/MessageBox.h"
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <optional>
+
+namespace korva::platform {
+
+int defaultAnswer(int buttons) {
+    switch (buttons & 0xF) {
+    case 3: // Yes/No/Cancel
+    case 4: // Yes/No
+        return (buttons & 0x100) ? MsgNo : MsgYes;
+    default:
+        return MsgOk;
+    }
+}
+
+int QtMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString&, int) {
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(prompt);
+    const int kind = buttons & 0xF;
+    const int icon = buttons & 0xF0;
+    if (icon == 0x20)
+        box.setIcon(QMessageBox::Question);
+    else if (icon == 0x40)
+        box.setIcon(QMessageBox::Information);
+    else if (icon == 0x30)
+        box.setIcon(QMessageBox::Warning);
+    else if (icon == 0x10)
+        box.setIcon(QMessageBox::Critical);
+    QAbstractButton* def = nullptr;
+    switch (kind) {
+    case 1:
+        box.addButton(QMessageBox::Ok);
+        def = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        def = nullptr;
+        break;
+    case 3:
+        box.addButton(QMessageBox::Yes);
+        box.addButton(QMessageBox::No);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    case 4:
+        box.addButton(QMessageBox::Yes);
+        box.addButton(QMessageBox::No);
+        box.setDefaultButton((buttons & 0x100) ? QMessageBox::No : QMessageBox::Yes);
+        break;
+    default:
+        box.addButton(QMessageBox::Ok);
+        break;
+    }
+    (void)def;
+    box.exec();
+    const auto pressed = box.standardButton(box.clickedButton());
+    switch (pressed) {
+    case QMessageBox::Yes:
+        return MsgYes;
+    case QMessageBox::No:
+        return MsgNo;
+    case QMessageBox::Cancel:
+        return MsgCancel;
+    case QMessageBox::Ok:
+        return MsgOk;
+    default:
+        // Closed by the window's close box: Cancel where offered, else No, else OK.
+        return kind == 3 || kind == 1 ? MsgCancel : (kind == 4 ? MsgNo : MsgOk);
+    }
+}
+
+int ScriptedMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString&,
+                                   int) {
+    m_shown.push_back({prompt, buttons, title});
+    if (!m_answers.empty()) {
+        const int a = m_answers.front();
+        m_answers.pop_front();
+        return a;
+    }
+    return defaultAnswer(buttons);
+}
+
+QStringList ScriptedMessageBox::prompts() const {
+    QStringList out;
+    for (const auto& s : m_shown)
+        out << s.prompt;
+    return out;
+}
+
+namespace {
+DialogService::Handler& dialogHandler() {
+    static DialogService::Handler h;
+    return h;
+}
+std::optional<QString>& nextFileName() {
+    static std::optional<QString> n;
+    return n;
+}
+} // namespace
+
+int DialogService::exec(QDialog& dialog) {
+    if (dialogHandler())
+        return dialogHandler()(dialog);
+    return dialog.exec();
+}
+void DialogService::setHandler(Handler h) { dialogHandler() = std::move(h); }
+void DialogService::clearHandler() { dialogHandler() = nullptr; }
+
+QString FileDialogService::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                           const QString& filter) {
+    if (nextFileName()) {
+        QString n = *nextFileName();
+        nextFileName().reset();
+        return n;
+    }
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+QString FileDialogService::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                           const QString& filter) {
+    if (nextFileName()) {
+        QString n = *nextFileName();
+        nextFileName().reset();
+        return n;
+    }
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+void FileDialogService::setNextFileName(const QString& name) { nextFileName() = name; }
+void FileDialogService::clear() { nextFileName().reset(); }
+
+} // namespace korva::platform

@@ -1,0 +1,90 @@
+#pragma once
+#include "platform/services/ProgIdRegistry.h"
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+namespace korva::platform {
+
+// Button codes of the host: 0 OK, 35 Yes/No/Cancel, 36 Yes/No, 64 OK info, 65 OK/Cancel info,
+// 292 Yes/No with No as default. Answers: 1 OK, 2 Cancel, 6 Yes, 7 No.
+enum MsgAnswer { MsgOk = 1, MsgCancel = 2, MsgYes = 6, MsgNo = 7 };
+
+class IMessageBox : public IComponent {
+public:
+    virtual int ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString& helpFile,
+                           int helpContext) = 0;
+};
+
+// The real box, over QMessageBox.
+class QtMessageBox : public IMessageBox {
+public:
+    int ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString& helpFile,
+                   int helpContext) override;
+};
+
+// Hands every call on to another box (tests register one per call, all recording into one fake).
+class ForwardingMessageBox : public IMessageBox {
+public:
+    explicit ForwardingMessageBox(IMessageBox* target) : m_target(target) {}
+    int ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString& helpFile,
+                   int helpContext) override {
+        return m_target->ShowMsgBox(prompt, buttons, title, helpFile, helpContext);
+    }
+
+private:
+    IMessageBox* m_target;
+};
+
+// The answer a box gives when nobody answers: OK, Yes, or No for the No-default box.
+int defaultAnswer(int buttons);
+
+// Test double: records every prompt and answers from a queue (the default answer when empty).
+class ScriptedMessageBox : public IMessageBox {
+public:
+    struct Shown {
+        QString prompt;
+        int buttons;
+        QString title;
+    };
+    int ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString& helpFile,
+                   int helpContext) override;
+    void queueAnswer(int answer) { m_answers.push_back(answer); }
+    const std::vector<Shown>& shown() const { return m_shown; }
+    QStringList prompts() const;
+    QString lastPrompt() const { return m_shown.empty() ? QString() : m_shown.back().prompt; }
+    void clear() { m_shown.clear(); m_answers.clear(); }
+    int pendingAnswers() const { return static_cast<int>(m_answers.size()); }
+
+private:
+    std::vector<Shown> m_shown;
+    std::deque<int> m_answers;
+};
+
+// Every modal dialog of the system is run through here, so a test can answer it.
+class DialogService {
+public:
+    using Handler = std::function<int(QDialog&)>;
+    static int exec(QDialog& dialog);
+    static void setHandler(Handler h);
+    static void clearHandler();
+};
+
+// File pickers, answerable by tests.
+class FileDialogService {
+public:
+    static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter);
+    static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter);
+    static void setNextFileName(const QString& name); // used once; empty means cancelled
+    static void clear();
+};
+
+} // namespace korva::platform

@@ -1,0 +1,447 @@
+#include "platform/services/PrintDocument.h"
+#include "platform/services/PrintControl.h"
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <cmath>
+
+namespace korva::platform {
+
+namespace {
+
+const QString kYes = QStringLiteral("是");
+
+double number(const QString& text, double def) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : def;
+}
+
+// "x,y"; the footer items are written "0, " with no second number.
+void readPoint(const QString& text, double* x, double* y, bool* hasY) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    *x = number(parts.value(0), 0);
+    bool ok = false;
+    const double v = parts.value(1).trimmed().toDouble(&ok);
+    *hasY = ok;
+    *y = ok ? v : 0;
+}
+
+PrintDocument::Font readFont(const XmlElement& e, const PrintDocument::Font& def) {
+    PrintDocument::Font f = def;
+    f.family = e.attr(QStringLiteral("字体名"), def.family);
+    f.size = number(e.attr(QStringLiteral("字体大小")), def.size);
+    if (f.size <= 0)
+        f.size = def.size;
+    if (e.has(QStringLiteral("粗体")))
+        f.bold = e.attr(QStringLiteral("粗体")) == kYes;
+    if (e.has(QStringLiteral("下划线")))
+        f.underline = e.attr(QStringLiteral("下划线")) == kYes;
+    return f;
+}
+
+PrintDocument::Box readBox(const XmlElement* e, PrintDocument::Box def) {
+    if (!e)
+        return def;
+    PrintDocument::Box b = def;
+    b.align = e->attr(QStringLiteral("对齐方式"), def.align);
+    if (e->has(QStringLiteral("左顶点")))
+        readPoint(e->attr(QStringLiteral("左顶点")), &b.x, &b.y, &b.hasY);
+    b.w = number(e->attr(QStringLiteral("宽")), def.w);
+    b.h = number(e->attr(QStringLiteral("高")), def.h);
+    b.pageRight = e->attr(QStringLiteral("页面居右")) == kYes;
+    b.font = readFont(*e, def.font);
+    return b;
+}
+
+PrintDocument::CellStyle readCellStyle(const XmlElement* e, const PrintDocument::Font& defFont) {
+    PrintDocument::CellStyle s;
+    s.align = QStringList{QStringLiteral("中")};
+    s.border = 783;
+    s.font = defFont;
+    if (!e)
+        return s;
+    s.align = e->attr(QStringLiteral("对齐方式"), QStringLiteral("中")).split(QLatin1Char(','));
+    s.border = int(number(e->attr(QStringLiteral("边框风格")), 783));
+    s.borderWidth = number(e->attr(QStringLiteral("边框宽度")), 2);
+    s.rowHeight = number(e->attr(QStringLiteral("行高")), 0);
+    s.font = readFont(*e, defFont);
+    return s;
+}
+
+Qt::Alignment alignOf(const QString& word) {
+    if (word.trimmed() == QStringLiteral("右"))
+        return Qt::AlignRight;
+    if (word.trimmed() == QStringLiteral("中"))
+        return Qt::AlignHCenter;
+    return Qt::AlignLeft;
+}
+
+QString tenths(double mm) {
+    return QString::number(qRound(mm * 10));
+}
+
+// Edges of the border style: outer left, top, right, bottom; inner verticals and horizontals.
+enum Border { Left = 1, Top = 2, Right = 4, Bottom = 8, InnerV = 256, InnerH = 512 };
+
+constexpr double kCellPadding = 8; // tenths of a millimetre inside a cell
+constexpr double kRowPadding = 10; // above and below the text of an automatic row height
+
+} // namespace
+
+QString PrintDocument::cjkFamily(const QString& requested) {
+    static QHash<QString, QString> cache;
+    if (auto it = cache.constFind(requested); it != cache.constEnd())
+        return *it;
+    const QStringList zh = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    QString pick;
+    if (zh.contains(requested))
+        pick = requested;
+    else {
+        // The documents name Windows fonts; take an installed face that has the characters.
+        static const char* preferred[] = {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Serif CJK SC",
+                                          "Source Han Sans SC",  "AR PL UMing CN",   "Droid Sans Fallback"};
+        for (const char* f : preferred) {
+            if (zh.contains(QString::fromLatin1(f))) {
+                pick = QString::fromLatin1(f);
+                break;
+            }
+        }
+        if (pick.isEmpty())
+            pick = zh.isEmpty() ? requested : zh.first();
+    }
+    cache.insert(requested, pick);
+    return pick;
+}
+
+static QFont makeFont(const PrintDocument::Font& f) {
+    QFont font(PrintDocument::cjkFamily(f.family));
+    font.setPointSizeF(f.size);
+    font.setBold(f.bold);
+    font.setUnderline(f.underline);
+    return font;
+}
+
+// Row height in pixels: the style's own, or the font's line with some air (行高 "0").
+static double cellRowHeight(const PrintDocument::CellStyle& s, const QPaintDevice* device, double k) {
+    if (s.rowHeight > 0)
+        return s.rowHeight * k;
+    return QFontMetricsF(makeFont(s.font), device).height() + 2 * kRowPadding * k;
+}
+
+int PrintDocument::read(const XmlElement& data, const XmlElement& format) {
+    *this = PrintDocument();
+    if (data.name() != QStringLiteral("数据"))
+        return PrintCode::BadData;
+    for (const XmlElement* t : data.childrenNamed(QStringLiteral("任务"))) {
+        Task task;
+        if (const XmlElement* e = t->child(QStringLiteral("页眉")))
+            task.pageHeader = e->text();
+        if (const XmlElement* e = t->child(QStringLiteral("标题")))
+            task.title = e->text();
+        if (const XmlElement* e = t->child(QStringLiteral("页脚")))
+            task.pageFooter = e->text();
+        if (const XmlElement* e = t->child(QStringLiteral("表头")))
+            for (const XmlElement* f : e->childrenNamed(QStringLiteral("字段")))
+                task.header.push_back({f->attr(QStringLiteral("名字")), f->text()});
+        if (const XmlElement* e = t->child(QStringLiteral("表尾")))
+            for (const XmlElement* f : e->childrenNamed(QStringLiteral("字段")))
+                task.footer.push_back({f->attr(QStringLiteral("名字")), f->text()});
+        if (const XmlElement* body = t->child(QStringLiteral("表体"))) {
+            if (const XmlElement* head = body->child(QStringLiteral("表体头")))
+                for (const XmlElement* c : head->childrenNamed(QStringLiteral("单元")))
+                    task.headings << c->text();
+            for (const XmlElement* row : body->childrenNamed(QStringLiteral("表体行"))) {
+                QStringList cells;
+                for (const XmlElement* c : row->childrenNamed(QStringLiteral("单元")))
+                    cells << c->text();
+                task.rows.push_back(std::move(cells));
+            }
+        }
+        m_tasks.push_back(std::move(task));
+    }
+    if (m_tasks.empty())
+        return PrintCode::BadData;
+
+    if (format.name() != QStringLiteral("格式"))
+        return PrintCode::BadFormat;
+    if (const XmlElement* ps = format.child(QStringLiteral("打印设置"))) {
+        m_printer = ps->attr(QStringLiteral("打印机"));
+        m_copies = std::max(1, ps->attr(QStringLiteral("打印份数"), QStringLiteral("1")).toInt());
+    }
+    const XmlElement* paper = format.child(QStringLiteral("纸张设置"));
+    if (!paper)
+        return PrintCode::PaperSizeNeeded;
+    QPageSize size;
+    const QStringList wh = paper->attr(QStringLiteral("纸张大小")).split(QLatin1Char(','));
+    const double w = number(wh.value(0), 0), h = number(wh.value(1), 0);
+    if (w > 0 && h > 0)
+        size = QPageSize(QSizeF(w / 10, h / 10), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    else {
+        bool ok = false;
+        const int windowsId = paper->attr(QStringLiteral("纸张类型")).toInt(&ok);
+        if (ok && QPageSize::id(windowsId) != QPageSize::Custom)
+            size = QPageSize(QPageSize::id(windowsId));
+    }
+    if (!size.isValid())
+        return PrintCode::PaperSizeNeeded;
+    const QStringList mg = paper->attr(QStringLiteral("页边距")).split(QLatin1Char(','));
+    const QMarginsF margins(number(mg.value(0), 200) / 10, number(mg.value(1), 200) / 10,
+                            number(mg.value(2), 200) / 10, number(mg.value(3), 200) / 10);
+    const auto orientation = paper->attr(QStringLiteral("打印方向")) == QStringLiteral("横向")
+                                 ? QPageLayout::Landscape
+                                 : QPageLayout::Portrait;
+    m_layout = QPageLayout(size, orientation, margins, QPageLayout::Millimeter);
+    if (!m_layout.isValid() || m_layout.paintRect(QPageLayout::Millimeter).isEmpty())
+        return PrintCode::BadFormat;
+
+    const Font base{QStringLiteral("宋体"), 10, false, false};
+    m_pageHeader = readBox(format.child(QStringLiteral("页眉")),
+                           Box{QStringLiteral("左"), 0, 0, 0, 100, true, false, base});
+    m_title = readBox(format.child(QStringLiteral("标题")), Box{QStringLiteral("中"), 0, 100, 0, 100, true,
+                                                                false, Font{base.family, 16, true, false}});
+    m_pageFooter = readBox(format.child(QStringLiteral("页脚")),
+                           Box{QStringLiteral("右"), 0, 2400, 0, 100, true, false, base});
+    m_headerFont = base;
+    if (const XmlElement* e = format.child(QStringLiteral("表头"))) {
+        m_headerFont = readFont(*e, base);
+        for (const XmlElement* f : e->childrenNamed(QStringLiteral("字段")))
+            m_headerFields.push_back(
+                readBox(f, Box{QStringLiteral("左"), 0, 200, 500, 100, true, false, m_headerFont}));
+    }
+    m_footerFont = base;
+    if (const XmlElement* e = format.child(QStringLiteral("表尾"))) {
+        m_footerFont = readFont(*e, base);
+        for (const XmlElement* f : e->childrenNamed(QStringLiteral("字段")))
+            m_footerFields.push_back(
+                readBox(f, Box{QStringLiteral("左"), 0, 0, 500, 100, false, false, m_footerFont}));
+    }
+    const XmlElement* body = format.child(QStringLiteral("表体"));
+    if (!body)
+        return PrintCode::NotEnoughFormat;
+    bool hasY = true;
+    readPoint(body->attr(QStringLiteral("左顶点"), QStringLiteral("0,250")), &m_bodyX, &m_bodyY, &hasY);
+    if (!hasY)
+        m_bodyY = 250;
+    m_fixedRows = std::max(0, body->attr(QStringLiteral("固定行数")).toInt());
+    m_widths = body->attr(QStringLiteral("列宽")).split(QLatin1Char(','));
+    const Font cellFont{base.family, 11, false, false};
+    m_head = readCellStyle(body->child(QStringLiteral("表体头")), Font{base.family, 11, true, false});
+    m_row = readCellStyle(body->child(QStringLiteral("表体行")), cellFont);
+    return PrintCode::Ok;
+}
+
+QString PrintDocument::title() const {
+    return m_tasks.empty() ? QString() : m_tasks.front().title;
+}
+
+struct PrintDocument::Metrics {
+    double k = 1;     // device pixels per tenth of a millimetre
+    double width = 0; // paint area inside the margins, pixels
+    double height = 0;
+    double headHeight = 0, rowHeight = 0;
+    const QPaintDevice* device = nullptr;
+};
+
+int PrintDocument::paginate(const QPagedPaintDevice& device, std::vector<Page>* pages) const {
+    Metrics m;
+    m.k = device.logicalDpiY() / 254.0;
+    m.height = device.height();
+    m.headHeight = cellRowHeight(m_head, &device, m.k);
+    m.rowHeight = cellRowHeight(m_row, &device, m.k);
+    const double top = m_bodyY * m.k;
+    // Rows stop above the page footer when it stands below the table's top.
+    double limit = m.height;
+    if (m_pageFooter.y > m_bodyY)
+        limit = std::min(limit, m_pageFooter.y * m.k);
+    for (int t = 0; t < int(m_tasks.size()); ++t) {
+        const Task& task = m_tasks[size_t(t)];
+        const int rows = int(task.rows.size());
+        double footerHeight = 0;
+        for (size_t i = 0; i < task.footer.size(); ++i)
+            footerHeight =
+                std::max(footerHeight, (i < m_footerFields.size() ? m_footerFields[i].h : 100) * m.k);
+        if (top + m.headHeight + (rows > 0 ? m.rowHeight : 0) > limit)
+            return PrintCode::RowTooHigh;
+        Page page{t, 0, 0, true, false};
+        double y = top + m.headHeight;
+        for (int r = 0; r < rows; ++r) {
+            if (y + m.rowHeight > limit || (m_fixedRows > 0 && page.rowCount == m_fixedRows)) {
+                pages->push_back(page);
+                page = Page{t, r, 0, true, false};
+                y = top + m.headHeight;
+            }
+            ++page.rowCount;
+            y += m.rowHeight;
+        }
+        if (!task.footer.empty()) {
+            if (y + footerHeight > limit) {
+                pages->push_back(page);
+                page = Page{t, rows, 0, false, true};
+            } else
+                page.footerFields = true;
+        }
+        pages->push_back(page);
+    }
+    return PrintCode::Ok;
+}
+
+int PrintDocument::pageCount(const QPagedPaintDevice& device) const {
+    std::vector<Page> pages;
+    const int code = paginate(device, &pages);
+    return code != PrintCode::Ok ? -code : int(pages.size());
+}
+
+int PrintDocument::paint(QPagedPaintDevice& device) const {
+    std::vector<Page> pages;
+    if (const int code = paginate(device, &pages); code != PrintCode::Ok)
+        return code;
+    Metrics m;
+    m.k = device.logicalDpiY() / 254.0;
+    m.width = device.width();
+    m.height = device.height();
+    m.device = &device;
+    QPainter p;
+    if (!p.begin(&device))
+        return PrintCode::ExportFailed;
+    const int total = int(pages.size());
+    for (int i = 0; i < total; ++i) {
+        if (i > 0 && !device.newPage()) {
+            p.end();
+            return PrintCode::ExportFailed;
+        }
+        paintPage(p, m, pages[size_t(i)], i + 1, total);
+    }
+    return p.end() ? PrintCode::Ok : PrintCode::ExportFailed;
+}
+
+void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, int pageNumber,
+                              int total) const {
+    const Task& task = m_tasks[size_t(page.task)];
+    const double k = m.k;
+    auto drawBox = [&](const Box& box, double y, const QString& text) {
+        if (text.isEmpty())
+            return;
+        QRectF r(box.x * k, y, box.w > 0 ? box.w * k : m.width - box.x * k, box.h * k);
+        if (box.pageRight)
+            r.moveRight(m.width);
+        p.setFont(makeFont(box.font));
+        p.drawText(r, alignOf(box.align) | Qt::AlignVCenter | Qt::TextDontClip, text);
+    };
+    p.setPen(Qt::black);
+    drawBox(m_pageHeader, m_pageHeader.y * k, task.pageHeader);
+    drawBox(m_title, m_title.y * k, task.title);
+    for (size_t i = 0; i < task.header.size(); ++i) {
+        const Box box =
+            i < m_headerFields.size()
+                ? m_headerFields[i]
+                : Box{QStringLiteral("左"), double(i) * 1000, 200, 500, 100, true, false, m_headerFont};
+        drawBox(box, (box.hasY ? box.y : m_bodyY - box.h) * k, task.header[i].name + task.header[i].text);
+    }
+
+    double y = m_bodyY * k;
+    if (page.table) {
+        // Column widths as given, narrowed together when the table would run off the page.
+        const int cols = int(task.headings.size());
+        std::vector<double> widths;
+        double sum = 0;
+        for (int c = 0; c < cols; ++c) {
+            const double w = std::max(0.0, number(m_widths.value(c), 100)) * k;
+            widths.push_back(w);
+            sum += w;
+        }
+        const double x0 = m_bodyX * k;
+        const double room = m.width - x0;
+        if (sum > room && sum > 0)
+            for (double& w : widths)
+                w *= room / sum;
+        auto drawRow = [&](const QStringList& cells, const CellStyle& s, double h, bool first, bool last) {
+            QPen pen(Qt::black);
+            pen.setWidthF(std::max(0.0, s.borderWidth) * k);
+            p.setFont(makeFont(s.font));
+            double x = x0;
+            for (int c = 0; c < cols; ++c) {
+                const double w = widths[size_t(c)];
+                const QString align =
+                    s.align.size() > c ? s.align[c] : (s.align.size() == 1 ? s.align[0] : QString());
+                const QRectF text(x + kCellPadding * k, y, std::max(0.0, w - 2 * kCellPadding * k), h);
+                p.setPen(Qt::black);
+                p.drawText(text,
+                           (align.isEmpty() ? Qt::AlignHCenter : alignOf(align)) | Qt::AlignVCenter |
+                               Qt::TextSingleLine,
+                           cells.value(c));
+                p.setPen(pen);
+                if (s.border & (c == 0 ? Left : InnerV))
+                    p.drawLine(QPointF(x, y), QPointF(x, y + h));
+                if (c == cols - 1 && (s.border & Right))
+                    p.drawLine(QPointF(x + w, y), QPointF(x + w, y + h));
+                if (s.border & (first ? Top : InnerH))
+                    p.drawLine(QPointF(x, y), QPointF(x + w, y));
+                if (last && (s.border & Bottom))
+                    p.drawLine(QPointF(x, y + h), QPointF(x + w, y + h));
+                x += w;
+            }
+            y += h;
+        };
+        drawRow(task.headings, m_head, cellRowHeight(m_head, m.device, k), true, page.rowCount == 0);
+        const double rowHeight = cellRowHeight(m_row, m.device, k);
+        for (int r = 0; r < page.rowCount; ++r)
+            drawRow(task.rows[size_t(page.firstRow + r)], m_row, rowHeight, false, r == page.rowCount - 1);
+        p.setPen(Qt::black);
+    }
+    if (page.footerFields) {
+        for (size_t i = 0; i < task.footer.size(); ++i) {
+            const Box box =
+                i < m_footerFields.size()
+                    ? m_footerFields[i]
+                    : Box{QStringLiteral("左"), double(i) * 600, 0, 500, 100, false, false, m_footerFont};
+            drawBox(box, y + (box.hasY ? box.y * k : 0), task.footer[i].name + task.footer[i].text);
+        }
+    }
+    QString footer = task.pageFooter;
+    footer.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    footer.replace(QStringLiteral("%P"), QString::number(total));
+    footer.replace(QStringLiteral("%p"), QString::number(pageNumber));
+    drawBox(m_pageFooter, m_pageFooter.y * k, footer);
+}
+
+void PrintDocument::applySettings(XmlElement& format, const QPageLayout& layout, int copies) {
+    auto& kids = format.children();
+    if (!format.child(QStringLiteral("打印设置")))
+        kids.insert(kids.begin(), XmlElement(QStringLiteral("打印设置")));
+    if (!format.child(QStringLiteral("纸张设置"))) {
+        auto at = kids.begin();
+        while (at != kids.end() && at->name() != QStringLiteral("打印设置"))
+            ++at;
+        kids.insert(at == kids.end() ? at : at + 1, XmlElement(QStringLiteral("纸张设置")));
+    }
+    format.child(QStringLiteral("打印设置"))
+        ->set(QStringLiteral("打印份数"), QString::number(std::max(1, copies)));
+    XmlElement* paper = format.child(QStringLiteral("纸张设置"));
+    if (const int id = layout.pageSize().windowsId(); id > 0)
+        paper->set(QStringLiteral("纸张类型"), QString::number(id));
+    const QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
+    paper->set(QStringLiteral("纸张大小"), tenths(mm.width()) + QLatin1Char(',') + tenths(mm.height()));
+    paper->set(QStringLiteral("打印方向"), layout.orientation() == QPageLayout::Landscape
+                                               ? QStringLiteral("横向")
+                                               : QStringLiteral("纵向"));
+    const QMarginsF mg = layout.margins(QPageLayout::Millimeter);
+    paper->set(QStringLiteral("页边距"),
+               QStringList{tenths(mg.left()), tenths(mg.top()), tenths(mg.right()), tenths(mg.bottom())}.join(
+                   QLatin1Char(',')));
+}
+
+std::pair<QString, QString> PrintDocument::splitFormat(const XmlElement& format) {
+    QString first, second;
+    for (const XmlElement& c : format.children()) {
+        if (c.name() == QStringLiteral("打印设置") || c.name() == QStringLiteral("纸张设置"))
+            first += c.toString();
+        else
+            second += c.toString();
+    }
+    return {first, second};
+}
+
+} // namespace korva::platform

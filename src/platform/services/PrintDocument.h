@@ -1,0 +1,94 @@
+#pragma once
+#include "platform/services/XmlElement.h"
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace korva::platform {
+
+// A print job read from a data document and a format document, laid out and painted page by
+// page on any paged device (printer, PDF writer). Positions and sizes in the format are tenths
+// of a millimetre from the top left corner inside the margins; font sizes are points.
+class PrintDocument {
+public:
+    // Reads both documents; a print-control result code, 0 when the job can be printed.
+    int read(const XmlElement& data, const XmlElement& format);
+
+    QPageLayout pageLayout() const { return m_layout; }
+    int copies() const { return m_copies; }
+    QString printerName() const { return m_printer; }
+    QString title() const;
+
+    // Number of pages on the device, or a negative result code.
+    int pageCount(const QPagedPaintDevice& device) const;
+    // Paints every page; a result code.
+    int paint(QPagedPaintDevice& device) const;
+
+    // The format's settings half (打印设置, 纸张设置) rewritten for a page layout and copy count.
+    static void applySettings(XmlElement& format, const QPageLayout& layout, int copies);
+    // Splits a format into the two texts of the settings-changed event: the settings, then the body.
+    static std::pair<QString, QString> splitFormat(const XmlElement& format);
+
+    // A family that has the Chinese characters: the requested one when it has them.
+    static QString cjkFamily(const QString& requested);
+
+    struct Font {
+        QString family;
+        double size = 10;
+        bool bold = false;
+        bool underline = false;
+    };
+    struct Box {
+        QString align;
+        double x = 0, y = 0, w = 0, h = 100;
+        bool hasY = true;
+        bool pageRight = false;
+        Font font;
+    };
+    struct CellStyle {
+        QStringList align;
+        int border = 0;
+        double borderWidth = 2;
+        double rowHeight = 0;
+        Font font;
+    };
+    struct Field {
+        QString name, text;
+    };
+    struct Task {
+        QString pageHeader, title, pageFooter;
+        std::vector<Field> header, footer;
+        QStringList headings;
+        std::vector<QStringList> rows;
+    };
+    struct Page {
+        int task = 0;
+        int firstRow = 0;
+        int rowCount = 0;
+        bool table = true;         // heading row and rows
+        bool footerFields = false; // the table footer items after the rows
+    };
+
+private:
+    struct Metrics;
+    int paginate(const QPagedPaintDevice& device, std::vector<Page>* pages) const;
+    void paintPage(QPainter& p, const Metrics& m, const Page& page, int number, int total) const;
+
+    std::vector<Task> m_tasks;
+    QPageLayout m_layout;
+    int m_copies = 1;
+    QString m_printer;
+    Box m_pageHeader, m_title, m_pageFooter;
+    Font m_headerFont, m_footerFont;
+    std::vector<Box> m_headerFields, m_footerFields;
+    double m_bodyX = 0, m_bodyY = 250;
+    int m_fixedRows = 0;
+    QStringList m_widths;
+    CellStyle m_head, m_row;
+};
+
+} // namespace korva::platform

@@ -1,0 +1,38 @@
+#pragma once
+#include "platform/data/Connection.h"
+#include <QSet>
+#include <QString>
+
+namespace korva::platform {
+
+// Grants per operator and the rights held by live sessions, kept in the system database.
+// A right held by one session is refused to every other until released; a session that
+// died leaves nothing behind that blocks the others (SQLite: the holder's process is gone;
+// PostgreSQL: the holder's advisory lock went with its server session).
+class RightsService {
+public:
+    enum Error { NoError = 0, NotGranted = 1, HeldByOther = 2, CheckFailed = 3, HeldBySelf = 22 };
+
+    explicit RightsService(const QString& connectionString);
+    ~RightsService();
+
+    // Takes the right for the session. False with an error number and text when refused.
+    bool take(const QString& accountId, const QString& userId, const QString& authId, const QString& session,
+              long* errNo, QString* errText);
+    bool release(const QString& accountId, const QString& authId, const QString& session);
+    void releaseAll(const QString& session);
+    bool isGranted(const QString& accountId, const QString& userId, const QString& authId, bool* ok = nullptr);
+    QString functionName(const QString& authId);
+    bool holds(const QString& accountId, const QString& authId, const QString& session);
+
+private:
+    bool ensureOpen();
+    bool isStale(const Recordset& row);
+    void unlock(const QString& key);
+    QString m_connectionString;
+    Connection m_conn;
+    QSet<QString> m_locks; // advisory locks this session holds (PostgreSQL)
+    qint64 m_backendPid = 0;
+};
+
+} // namespace korva::platform
