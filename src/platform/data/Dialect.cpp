@@ -33,6 +33,9 @@ public:
         return system ? QStringLiteral("SELECT count(*) FROM qvsystem.sqlite_master WHERE type='table' AND lower(name) = ?")
                       : QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE type='table' AND lower(name) = ?");
     }
+    QString listColumnsSql() const override {
+        return QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid");
+    }
 };
 
 class PostgresDialect : public Dialect {
@@ -68,6 +71,10 @@ public:
                                        "AND lower(table_name) = ?")
                       : QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = "
                                        "current_schema() AND lower(table_name) = ?");
+    }
+    QString listColumnsSql() const override {
+        return QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = "
+                              "current_schema() AND lower(table_name) = ? ORDER BY ordinal_position");
     }
 };
 

@@ -28,6 +28,8 @@ public:
     virtual QString listTablesSql() const = 0;
     // Query counting tables of one name (bound, lower case) in the account or the system database.
     virtual QString tableExistsSql(bool system) const = 0;
+    // Query listing the column names of one account table (bound: the table name, lower case).
+    virtual QString listColumnsSql() const = 0;
 
     static std::shared_ptr<Dialect> sqlite();
     static std::shared_ptr<Dialect> postgres();
