@@ -31,7 +31,7 @@ const QStringList kOutColumns = {
 
 QString outTableDdl() {
     return QStringLiteral(
-        "pk bigint PRIMARY KEY, nWorkHours numeric(8,4), nWorkHours1 numeric(8,4), nAbsentHour numeric(8,4), "
+        "pk INTEGER PRIMARY KEY, nWorkHours numeric(8,4), nWorkHours1 numeric(8,4), nAbsentHour numeric(8,4), "
         "iAbsentTimes integer, iEAbsentTimes integer, iLAbsentTimes integer, iNoCheckTimes integer, "
         "iOneCheckTimes integer, neabsentminute numeric(8,0), nlabsentminute numeric(8,0), "
         "p1startcard timestamp(0), p1endcard timestamp(0), p2startcard timestamp(0), p2endcard timestamp(0), "

@@ -205,7 +205,7 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
         if (!records.empty()) {
             const QString out = conn.uniqueTempName(QStringLiteral("korva_otout_"));
             conn.exec(conn.dialect().createTempTable(
-                out, QStringLiteral("id bigint PRIMARY KEY, sets smallint, h numeric(10,4), c1 timestamp(0), "
+                out, QStringLiteral("id INTEGER PRIMARY KEY, sets smallint, h numeric(10,4), c1 timestamp(0), "
                                     "c2 timestamp(0)")));
             {
                 BatchWriter w(conn, out,
