@@ -1,6 +1,7 @@
 #include "procedures/ComputeInputs.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
+#include "timeclock/RawSwipe.h"
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
@@ -289,9 +290,9 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
     const Instant swipeFrom = instantOf(from.addDays(-2)), swipeTo = instantOf(to.addDays(3));
     forEachRow(conn,
                QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 "
-                              "WHERE %2o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9")
+                              "WHERE %2o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> ?")
                    .arg(persons.from(QStringLiteral("hr_tm_OriCardData"), QStringLiteral("o")), persons.where(QStringLiteral("o"))),
-               {bindInstant(swipeFrom), bindInstant(swipeTo)}, [&](const QSqlQuery& q) {
+               {bindInstant(swipeFrom), bindInstant(swipeTo), int(timeclock::SwipeVoided)}, [&](const QSqlQuery& q) {
                    auto it = index.constFind(q.value(0).toString());
                    if (it == index.constEnd())
                        return;

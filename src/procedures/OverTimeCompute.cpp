@@ -4,6 +4,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "procedures/ComputeInputs.h"
+#include "timeclock/RawSwipe.h"
 #include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
@@ -178,9 +179,9 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
             forEachRow(conn,
                        QStringLiteral("SELECT DISTINCT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
                                       "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num AND o.dDateTime >= w.wb "
-                                      "AND o.dDateTime <= w.we WHERE o.iFlag NOT IN (8, 9)")
+                                      "AND o.dDateTime <= w.we WHERE o.iFlag NOT IN (?, ?)")
                            .arg(windows),
-                       {}, [&](const QSqlQuery& q) {
+                       {int(timeclock::SwipeConsumed), int(timeclock::SwipeVoided)}, [&](const QSqlQuery& q) {
                            auto it = index.constFind(q.value(0).toString());
                            const Instant t = instantFromDb(q.value(1));
                            if (it != index.constEnd() && t != kNoInstant) {
