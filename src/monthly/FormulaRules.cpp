@@ -2,6 +2,7 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
+#include "platform/services/FormulaEngine.h"
 
 using namespace korva::platform;
 
@@ -89,6 +90,68 @@ FormulaEditCheck CheckFormulaEdit(Connection& conn, const FormulaEditInput& in, 
     if (order)
         *order = value;
     return {};
+}
+
+std::vector<FormulaRow> LoadFormulaRows(Connection& conn) {
+    const Recordset rs = conn.query(QStringLiteral(
+        "SELECT f.cCode, f.cTableCode, f.cFieldCode, f.cFormulaName, f.cFormulaID, f.iComputeOrder, f.bUsedFlag, "
+        "s.vtablename, i.vitemname, i.bdelflag "
+        "FROM hr_tm_Formulas f "
+        "LEFT JOIN hr_sys_setdict s ON lower(s.ctablecode) = lower(f.cTableCode) "
+        "LEFT JOIN hr_sys_itemdict i ON lower(i.ctablecode) = lower(f.cTableCode) "
+        "AND lower(i.citemcode) = lower(f.cFieldCode) "
+        "ORDER BY lower(f.cTableCode), f.iComputeOrder"));
+    clsFormulaTranslator translator(conn);
+    std::vector<FormulaRow> rows;
+    for (int r = 0; r < rs.RecordCount(); ++r) {
+        FormulaRow row;
+        row.code = rs.at(r, 0).toString().trimmed();
+        row.tableCode = rs.at(r, 1).toString().trimmed();
+        row.fieldCode = rs.at(r, 2).toString().trimmed();
+        row.name = rs.at(r, 3).toString().trimmed();
+        row.formulaId = rs.at(r, 4).toString().trimmed();
+        row.order = rs.at(r, 5).toString().trimmed();
+        row.used = rs.at(r, 6).toInt() == 1;
+        row.tableName = rs.at(r, 7).isNull() ? row.tableCode : rs.at(r, 7).toString().trimmed();
+        row.fieldMissing = rs.at(r, 8).isNull() || rs.at(r, 9).toInt() == 1;
+        row.fieldName = row.fieldMissing ? QStringLiteral("%1（已删除）").arg(row.fieldCode) : rs.at(r, 8).toString().trimmed();
+        QString text = translator.DisplayText(translator.FormulaText(row.formulaId),
+                                              formula::Catalog::contextOfTable(row.tableCode));
+        text.replace(QChar(10), QChar(u' '));
+        text.replace(QChar(13), QChar(u' '));
+        row.content = text;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<CorrespondenceRow> LoadCorrespondenceRows(Connection& conn) {
+    const Recordset rs = conn.query(QStringLiteral(
+        "SELECT c.cCode, m.vitemname, d.vitemname, m.citemcode, c.cDayField "
+        "FROM hr_sys_itemdict m "
+        "LEFT JOIN hr_tm_CorrespondingFields c ON c.cMonthField = m.citemcode "
+        "LEFT JOIN hr_sys_itemdict d ON lower(d.ctablecode) = 'hr_tm_dayresult' AND d.citemcode = c.cDayField "
+        "AND d.bdisplay = 1 AND d.bdelflag = 0 AND d.iitemtype IN (3, 4) "
+        "WHERE lower(m.ctablecode) = 'hr_tm_monthresult' AND m.bdisplay = 1 AND m.bdelflag = 0 "
+        "AND m.iitemtype IN (3, 4) AND m.bsysflag = 1 "
+        "ORDER BY m.ishoworder, m.citemcode"));
+    std::vector<CorrespondenceRow> rows;
+    for (int r = 0; r < rs.RecordCount(); ++r)
+        rows.push_back({rs.at(r, 0).toString().trimmed(), rs.at(r, 1).toString().trimmed(),
+                        rs.at(r, 2).toString().trimmed(), rs.at(r, 3).toString().trimmed(),
+                        rs.at(r, 4).toString().trimmed()});
+    return rows;
+}
+
+std::vector<ItemChoice> NumericItems(Connection& conn, const QString& table) {
+    const Recordset rs = conn.query(QStringLiteral("SELECT citemcode, vitemname FROM hr_sys_itemdict "
+                                                   "WHERE lower(ctablecode) = ? AND bdisplay = 1 AND bdelflag = 0 "
+                                                   "AND iitemtype IN (3, 4) ORDER BY ishoworder, citemcode"),
+                                    {table.trimmed().toLower()});
+    std::vector<ItemChoice> out;
+    for (int r = 0; r < rs.RecordCount(); ++r)
+        out.push_back({rs.at(r, 0).toString().trimmed(), rs.at(r, 1).toString().trimmed()});
+    return out;
 }
 
 } // namespace korva::monthly

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <vector>
 
 namespace korva::platform {
 class Connection;
@@ -43,5 +44,34 @@ struct FormulaEditCheck {
     bool clearBox = false;
 };
 FormulaEditCheck CheckFormulaEdit(korva::platform::Connection& conn, const FormulaEditInput& in, int* order);
+
+} // namespace korva::monthly
+
+namespace korva::monthly {
+
+// One row of the formula list.
+struct FormulaRow {
+    QString code, tableName, fieldName, name, content, order, tableCode, fieldCode, formulaId;
+    bool used = false;
+    bool fieldMissing = false; // the target left the dictionary (or was deleted): shown marked
+};
+
+// Every formula of both result tables, day table first, each in compute order. A formula whose
+// field left the dictionary is listed too, its field marked. Throws DbError.
+std::vector<FormulaRow> LoadFormulaRows(korva::platform::Connection& conn);
+
+// One row of the correspondence list: a system numeric month item and its day item.
+struct CorrespondenceRow {
+    QString code, monthCaption, dayCaption, monthField, dayField;
+};
+// Ordered by the month item's show order. Throws DbError.
+std::vector<CorrespondenceRow> LoadCorrespondenceRows(korva::platform::Connection& conn);
+
+// Captions and codes of the numeric items a formula may fill or a correspondence may read
+// (shown, not deleted, type 3 or 4), in show order. Throws DbError.
+struct ItemChoice {
+    QString code, caption;
+};
+std::vector<ItemChoice> NumericItems(korva::platform::Connection& conn, const QString& table);
 
 } // namespace korva::monthly
