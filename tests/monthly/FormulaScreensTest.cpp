@@ -1,5 +1,6 @@
 #include "monthly/FormulaRules.h"
 #include "monthly/basFormula.h"
+#include "monthly/tbmCorrespondingFields.h"
 #include "monthly/tbmFormula.h"
 #include "monthly/tbmFormulaEdit.h"
 #include "platform/controls/DravikGrid.h"
@@ -189,4 +190,31 @@ TEST_F(FormulaScreensTest, InUseFormulaIsRefusedAfterTheQuestion) {
     list.TbrMain()->ClickButton("Delete");
     EXPECT_EQ(m_msg.prompts(), (QStringList{"确定要删除选定的公式吗？", "已经启用的公式不能被删除！"}));
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_Formulas").toInt(), 1);
+}
+
+TEST_F(FormulaScreensTest, CorrespondenceEditKeepsItsStateOnRefusal) {
+    tbmCorrespondingFields form;
+    auto* grid = form.spgFields();
+    // System numeric month items, in show order: nWorkHours first.
+    ASSERT_GT(grid->Rows(), 2);
+    EXPECT_EQ(grid->TextMatrix(1, 3), "nWorkHours");
+    grid->setRow(1);
+    form.ShowRowInPanel(1);
+    form.TbrMain_ButtonClick("Modify");
+    ASSERT_EQ(form.editState(), 2);
+    // An integer month field cannot take a decimal day field: refused, still editing.
+    db().exec("UPDATE hr_sys_itemdict SET iitemtype = 3, iitemdec = 0 WHERE ctablecode = 'hr_tm_monthresult' "
+              "AND citemcode = 'nWorkHours'");
+    form.cmbDayField()->setCurrentIndex(form.cmbDayField()->findData("nWorkHours1"));
+    form.TbrMain_ButtonClick("Save");
+    EXPECT_EQ(m_msg.lastPrompt(), "不能够将日结果的数值型字段向月结果的整形字段对应！");
+    EXPECT_EQ(form.editState(), 2);
+    db().exec("UPDATE hr_sys_itemdict SET iitemtype = 4, iitemdec = 4 WHERE ctablecode = 'hr_tm_monthresult' "
+              "AND citemcode = 'nWorkHours'");
+    form.TbrMain_ButtonClick("Save");
+    EXPECT_EQ(form.editState(), 0);
+    EXPECT_EQ(db().scalar("SELECT cDayField FROM hr_tm_CorrespondingFields WHERE cMonthField = 'nWorkHours'")
+                  .toString(),
+              "nWorkHours1");
+    EXPECT_EQ(grid->TextMatrix(grid->Row(), 2), "实际工作时间");
 }

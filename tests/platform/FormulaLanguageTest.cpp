@@ -129,10 +129,10 @@ TEST_F(FormulaLanguageTest, MalformedTextsAreRefused) {
         "", "   ", "(1+2", "1+2)", "((((", "()", "1 2", "1 +", "* 2", "'a'", "\"x\"", "1; DROP TABLE hr_tm_Formulas",
         "1 -- comment", "/* x */ 1", "1 /* x */", "{nLeavetime", "[实际工作时间", "{a b}", "{nLeavetime}}",
         "{x;drop}", "[?x'y]", "{}", "[]", "1..2", "1.2.3", "1.", "2abc", "IF(", "IF(1>0,1)", "IF(1>0 1 2)",
-        "ROUND(1,2,3)", "SELECT 1", "nLeavetime", "1 < 2 < 3", "1 ! 2", "１+1", "（1）", "1 = 1",
+        "ROUND(1,2,3)", "SELECT 1", "nLeavetime", "1 < 2 < 3", "1 ! 2", "１+1", "1+１", "{nLeavetime}２", "（1）", "1 = 1",
         QString(QChar(0)) + "1", "1\t+\t\u00e9", "{nLeavetime}[请假时间]", "[请假\n时间]",
         QString(100000, u'('), QStringLiteral("1+").repeated(3000) + "1",
-        QString(200, u'(') + "1" + QString(200, u')'), QStringLiteral("-").repeated(500) + "1",
+        QString(200, u'(') + "1" + QString(200, u')'), QStringLiteral("-").repeated(1000) + "1",
         QStringLiteral("NOT ").repeated(300) + "1 > 0",
     };
     for (const QString& text : texts) {

@@ -8,7 +8,8 @@ namespace korva::platform::formula {
 
 namespace {
 
-const int kMaxDepth = 64;
+// Recursion levels of the parser (about eight per parenthesis or function call).
+const int kMaxDepth = 800;
 
 struct FormulaError {
     int pos;
@@ -16,6 +17,9 @@ struct FormulaError {
 };
 
 [[noreturn]] void fail(int pos, const QString& message) { throw FormulaError{pos, message}; }
+
+// Only ASCII digits: other scripts' digits would reach the SQL as they stand.
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 bool isPlainIdentifier(const QString& s) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -56,15 +60,15 @@ public:
             }
             Token t;
             t.pos = i;
-            if (c.isDigit() || (c == u'.' && i + 1 < n && m_text.at(i + 1).isDigit())) {
+            if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(m_text.at(i + 1)))) {
                 int j = i;
-                while (j < n && m_text.at(j).isDigit())
+                while (j < n && isDigit(m_text.at(j)))
                     ++j;
                 if (j < n && m_text.at(j) == u'.') {
                     ++j;
-                    if (j >= n || !m_text.at(j).isDigit())
+                    if (j >= n || !isDigit(m_text.at(j)))
                         fail(j, QStringLiteral("小数点后缺少数字"));
-                    while (j < n && m_text.at(j).isDigit())
+                    while (j < n && isDigit(m_text.at(j)))
                         ++j;
                 }
                 if (j < n && (m_text.at(j).isLetter() || m_text.at(j) == u'.'))
@@ -101,7 +105,7 @@ public:
             } else if (c.isLetter() && c.unicode() < 128) {
                 int j = i;
                 while (j < n && m_text.at(j).unicode() < 128 &&
-                       (m_text.at(j).isLetterOrNumber() || m_text.at(j) == u'_'))
+                       (m_text.at(j).isLetter() || isDigit(m_text.at(j)) || m_text.at(j) == u'_'))
                     ++j;
                 t.type = Token::Word;
                 t.text = m_text.mid(i, j - i).toUpper();
