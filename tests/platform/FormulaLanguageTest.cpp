@@ -94,8 +94,13 @@ TEST_F(FormulaLanguageTest, StatementShapeAndTarget) {
     const Translation t = translate("{nWorkHours1} - {nLeavetime} * 8", m_day, "nWorkHours", "hr_tm_dayresult",
                                     db().dialect());
     ASSERT_TRUE(t.ok);
-    EXPECT_EQ(t.statement, "UPDATE hr_tm_dayresult SET nWorkHours = ROUND(CAST((COALESCE(nWorkHours1, 0) - "
-                           "(COALESCE(nLeavetime, 0) * 8)) AS NUMERIC), 4)");
+    EXPECT_EQ(t.statement, "UPDATE hr_tm_dayresult SET nWorkHours = ROUND(CAST(COALESCE(nWorkHours1, 0) - "
+                           "COALESCE(nLeavetime, 0) * 8 AS NUMERIC), 4)");
+    // Parentheses only where the order needs them.
+    const Translation nested = translate("({nLeavetime} - (1 - 2)) * 3 - -1", m_day, "nWorkHours",
+                                         "hr_tm_dayresult", db().dialect());
+    EXPECT_TRUE(nested.expression.contains("(COALESCE(nLeavetime, 0) - (1 - 2)) * 3 - (-(1))"))
+        << nested.expression.toStdString();
     // Targets must be usable numeric items of the context; tables plain names.
     for (const char* target : {"nGoneItem", "cPsn_Name", "nNoSuch", "nHiddenItem"})
         EXPECT_FALSE(translate("1", m_day, target, "hr_tm_dayresult", db().dialect()).ok) << target;
@@ -131,7 +136,8 @@ TEST_F(FormulaLanguageTest, MalformedTextsAreRefused) {
         "{x;drop}", "[?x'y]", "{}", "[]", "1..2", "1.2.3", "1.", "2abc", "IF(", "IF(1>0,1)", "IF(1>0 1 2)",
         "ROUND(1,2,3)", "SELECT 1", "nLeavetime", "1 < 2 < 3", "1 ! 2", "１+1", "1+１", "{nLeavetime}２", "（1）", "1 = 1",
         QString(QChar(0)) + "1", "1\t+\t\u00e9", "{nLeavetime}[请假时间]", "[请假\n时间]",
-        QString(100000, u'('), QStringLiteral("1+").repeated(3000) + "1",
+        QString(100000, u'('), QStringLiteral("1+").repeated(3000) + "1", QStringLiteral("1+").repeated(1500) + "1",
+        QStringLiteral("ABS(").repeated(40) + "1" + QString(40, u')'),
         QString(200, u'(') + "1" + QString(200, u')'), QStringLiteral("-").repeated(1000) + "1",
         QStringLiteral("NOT ").repeated(300) + "1 > 0",
     };
@@ -144,8 +150,11 @@ TEST_F(FormulaLanguageTest, MalformedTextsAreRefused) {
         EXPECT_FALSE(translate(text, m_day, "nWorkHours", "hr_tm_dayresult", db().dialect()).ok);
     }
     // Long but sound texts still work.
-    EXPECT_NEAR(valueOf(QStringLiteral("1+").repeated(1500) + "1").toDouble(), 1501, 1e-9);
-    EXPECT_NEAR(valueOf(QString(60, u'(') + "2" + QString(60, u')')).toDouble(), 2, 1e-9);
+    EXPECT_NEAR(valueOf(QStringLiteral("1+").repeated(200) + "1").toDouble(), 201, 1e-9);
+    EXPECT_NEAR(valueOf(QString(40, u'(') + "2" + QString(40, u')')).toDouble(), 2, 1e-9);
+    EXPECT_NEAR(valueOf("ROUND(ROUND(ROUND(ROUND(ROUND({nLeavetime} / 3, 4) / 3, 4) / 3, 4) / 3, 4) / 3, 4)")
+                    .toDouble(),
+                0.0082, 1e-9);
 }
 
 TEST_F(FormulaLanguageTest, ErrorPositionPointsAtTheFault) {

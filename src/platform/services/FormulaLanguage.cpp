@@ -10,6 +10,10 @@ namespace {
 
 // Recursion levels of the parser (about eight per parenthesis or function call).
 const int kMaxDepth = 800;
+// Operators, items and numbers of one formula; the databases limit the depth of an expression.
+const int kMaxNodes = 500;
+// Parentheses the emitted value may nest (the databases' parsers stop at about 35 calls deep).
+const int kMaxSqlNesting = 28;
 
 struct FormulaError {
     int pos;
@@ -175,6 +179,8 @@ class Parser {
 public:
     Parser(std::vector<Token> tokens, const Catalog& catalog) : m_t(std::move(tokens)), m_catalog(catalog) {}
 
+    int nodeCount() const { return m_nodes; }
+
     std::unique_ptr<Node> run() {
         auto root = parseOr(0);
         if (peek().type != Token::End)
@@ -185,7 +191,10 @@ public:
 
 private:
     const Token& peek() const { return m_t[m_i]; }
-    Token take() { return m_t[m_i++]; }
+    Token take() {
+        ++m_nodes; // every token but parentheses and commas makes a node; close enough as a bound
+        return m_t[m_i++];
+    }
     bool isWord(const char* w) const { return peek().type == Token::Word && peek().text == QLatin1String(w); }
     bool isOp(const char* op) const { return peek().type == Token::Op && peek().text == QLatin1String(op); }
 
@@ -380,15 +389,25 @@ private:
 
     std::vector<Token> m_t;
     size_t m_i = 0;
+    int m_nodes = 0;
     const Catalog& m_catalog;
 };
 
 // ---- type check and SQL --------------------------------------------------------------------
 
+// Precedence of an emitted expression: operands are parenthesised only where needed, so a long
+// chain stays flat (the databases limit parenthesis nesting).
+enum Prec { POr = 2, PAnd = 3, PNot = 4, PCompare = 5, PAdd = 6, PMul = 7, PAtom = 9 };
+
 struct Out {
     ValueType type;
     QString sql;
+    int prec = PAtom;
 };
+
+QString operand(const Out& o, int prec, bool right) {
+    return (o.prec < prec || (right && o.prec == prec)) ? QStringLiteral("(%1)").arg(o.sql) : o.sql;
+}
 
 class Emitter {
 public:
@@ -401,8 +420,11 @@ public:
         case Node::ItemRef:
             return item(*n.item, n.pos);
         case Node::Unary: {
-            if (n.text == QLatin1String("NOT"))
-                return {ValueType::Condition, QStringLiteral("(NOT %1)").arg(need(*n.args[0], ValueType::Condition))};
+            if (n.text == QLatin1String("NOT")) {
+                const Out o = needOut(*n.args[0], ValueType::Condition);
+                return {ValueType::Condition, QStringLiteral("NOT %1").arg(operand(o, PCompare, false)), PNot};
+            }
+            // Always in parentheses: two minus signs in a row would start a comment.
             return {ValueType::Number, QStringLiteral("(-(%1))").arg(need(*n.args[0], ValueType::Number))};
         }
         case Node::Binary:
@@ -413,7 +435,9 @@ public:
         fail(n.pos, QStringLiteral("公式有误"));
     }
 
-    QString need(const Node& n, ValueType t) {
+    QString need(const Node& n, ValueType t) { return needOut(n, t).sql; }
+
+    Out needOut(const Node& n, ValueType t) {
         const Out o = gen(n);
         if (o.type != t) {
             switch (t) {
@@ -427,7 +451,7 @@ public:
                 fail(n.pos, QStringLiteral("类型不对"));
             }
         }
-        return o.sql;
+        return o;
     }
 
 private:
@@ -447,15 +471,20 @@ private:
 
     Out binary(const Node& n) {
         const QString& op = n.text;
-        if (op == QLatin1String("AND") || op == QLatin1String("OR"))
-            return {ValueType::Condition, QStringLiteral("(%1 %2 %3)")
-                                              .arg(need(*n.args[0], ValueType::Condition), op,
-                                                   need(*n.args[1], ValueType::Condition))};
-        if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*")) {
-            return {ValueType::Number,
-                    QStringLiteral("(%1 %2 %3)")
-                        .arg(need(*n.args[0], ValueType::Number), op, need(*n.args[1], ValueType::Number))};
-        }
+        auto chain = [&](ValueType t, int prec, ValueType result) {
+            const Out a = needOut(*n.args[0], t);
+            const Out b = needOut(*n.args[1], t);
+            return Out{result, QStringLiteral("%1 %2 %3").arg(operand(a, prec, false), op, operand(b, prec, true)),
+                       prec};
+        };
+        if (op == QLatin1String("AND"))
+            return chain(ValueType::Condition, PAnd, ValueType::Condition);
+        if (op == QLatin1String("OR"))
+            return chain(ValueType::Condition, POr, ValueType::Condition);
+        if (op == QLatin1String("+") || op == QLatin1String("-"))
+            return chain(ValueType::Number, PAdd, ValueType::Number);
+        if (op == QLatin1String("*"))
+            return chain(ValueType::Number, PMul, ValueType::Number);
         if (op == QLatin1String("/")) {
             // Division by zero gives 0; 1.0 keeps integer columns from integer division.
             return {ValueType::Number, QStringLiteral("COALESCE((%1) * 1.0 / NULLIF(%2, 0), 0)")
@@ -466,10 +495,12 @@ private:
         const Out a = gen(*n.args[0]);
         const Out b = gen(*n.args[1]);
         if (a.type == ValueType::Number && b.type == ValueType::Number)
-            return {ValueType::Condition, QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql)};
+            return {ValueType::Condition,
+                    QStringLiteral("%1 %2 %3").arg(operand(a, PAdd, false), op, operand(b, PAdd, false)), PCompare};
         if (a.type == ValueType::Date && b.type == ValueType::Date)
-            return {ValueType::Condition, QStringLiteral("(%1 %2 %3)")
-                                              .arg(m_dialect.dateText(a.sql), op, m_dialect.dateText(b.sql))};
+            return {ValueType::Condition,
+                    QStringLiteral("%1 %2 %3").arg(m_dialect.dateText(a.sql), op, m_dialect.dateText(b.sql)),
+                    PCompare};
         fail(n.pos, QStringLiteral("比较的两边必须同为数值或同为日期"));
     }
 
@@ -477,7 +508,7 @@ private:
         const QString& f = n.text;
         auto num = [&](int i) { return need(*n.args[static_cast<size_t>(i)], ValueType::Number); };
         if (f == QLatin1String("IF"))
-            return {ValueType::Number, QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)")
+            return {ValueType::Number, QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END")
                                            .arg(need(*n.args[0], ValueType::Condition), num(1), num(2))};
         if (f == QLatin1String("ROUND")) {
             const Node& places = *n.args[1];
@@ -535,8 +566,19 @@ Compiled compile(const QString& text, const Catalog& catalog, const Dialect& dia
         Lexer lexer(text);
         Parser parser(lexer.run(), catalog);
         c.parsed.root = parser.run();
+        if (parser.nodeCount() > kMaxNodes)
+            fail(0, QStringLiteral("公式太复杂（运算和项目最多%1个）").arg(kMaxNodes));
         Emitter e(dialect, table);
         c.sql = e.need(*c.parsed.root, ValueType::Number);
+        int depth = 0, deepest = 0;
+        for (const QChar ch : std::as_const(c.sql)) {
+            if (ch == u'(')
+                deepest = std::max(deepest, ++depth);
+            else if (ch == u')')
+                --depth;
+        }
+        if (deepest > kMaxSqlNesting)
+            fail(0, QStringLiteral("公式嵌套太深，请减少括号和函数的层数"));
     } catch (const FormulaError& err) {
         c.parsed.root.reset();
         c.parsed.error = QStringLiteral("第%1个字符处：%2").arg(err.pos + 1).arg(err.message);
