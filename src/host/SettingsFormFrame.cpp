@@ -1,0 +1,95 @@
+#include "SettingsFormFrame.h"
+#include "platform/controls/HostKeys.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/KeyedTree.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+using namespace korva::platform;
+
+namespace korva::host {
+
+namespace {
+const QStringList kEditButtons = {QStringLiteral("Add"),  QStringLiteral("Modify"), QStringLiteral("Delete"),
+                                  QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Refresh")};
+}
+
+SettingsFormFrame::SettingsFormFrame(QWidget* parent) : ListFormFrame(parent), m_tree(new KeyedTree(FraLeft())) {
+    m_tree->setHeaderHidden(true);
+    m_tree->setRootIsDecorated(false);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FraLeft()->layout()->addWidget(m_tree);
+    FraLeft()->setObjectName(QStringLiteral("FraTree"));
+}
+
+SettingsFormFrame::~SettingsFormFrame() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool SettingsFormFrame::isRefusedCharacter(QChar c) {
+    static const QString refused = QStringLiteral("\"%&'*,;<>?_|");
+    return refused.contains(c);
+}
+
+void SettingsFormFrame::LoadSettingsFrame(const SettingsFrameSetup& setup) {
+    m_settings = setup;
+    m_tree->setObjectName(setup.treeName);
+
+    auto button = [](const char* k) { return ButtonDef::standard(QString::fromLatin1(k)); };
+    auto sep = [](const char* k) { return ButtonDef::separatorKey(QString::fromLatin1(k)); };
+    FrameSetup s;
+    s.caption = setup.caption;
+    if (setup.addAndDelete)
+        s.buttons.push_back(button("Add"));
+    s.buttons.push_back(
+        button("Modify").withToolTip(setup.spacedModifyHotKey ? QStringLiteral("修改 F8") : QStringLiteral("修改F8")));
+    if (setup.addAndDelete)
+        s.buttons.push_back(button("Delete"));
+    for (const ButtonDef& d : {sep("BtnSep1"), button("Save"), button("Cancel"), sep("BtnSep2"), button("Refresh"),
+                               sep("BtnSep3"), button("Help")})
+        s.buttons.push_back(d);
+    s.unloadRights = setup.unloadRights;
+    s.askSaveOnUnload = true;
+    s.helpContextId = setup.helpContextId;
+    s.panes.leftWidth = 2800;
+    s.panes.leftMin = 2800;
+    s.panes.leftMax = 6900;
+    LoadFrame(s);
+    InitButtonState();
+    RefreshEnable();
+    m_tree->setImageList(ImgManage());
+    if (setup.refuseSpecialCharacters)
+        qApp->installEventFilter(this);
+}
+
+void SettingsFormFrame::setEditButtons(const QStringList& enabled) {
+    for (const QString& key : kEditButtons)
+        TbrMain()->setButtonEnabled(key, enabled.contains(key, Qt::CaseInsensitive));
+    TbrMain()->setButtonEnabled(QStringLiteral("Help"), true);
+    RefreshEnable();
+}
+
+void SettingsFormFrame::HookKeyDown(int& keyCode, int shift) {
+    if (m_settings.keepDeleteFromKeyMap && keyCode == HostKey::Delete)
+        return;
+    ListFormFrame::HookKeyDown(keyCode, shift);
+}
+
+bool SettingsFormFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Key preview of the form: the refused characters never reach a box of this screen.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return ListFormFrame::eventFilter(watched, event);
+    auto* w = static_cast<QWidget*>(watched);
+    if (w != this && !isAncestorOf(w))
+        return false;
+    const QString text = static_cast<QKeyEvent*>(event)->text();
+    if (text.size() == 1 && isRefusedCharacter(text.at(0))) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+} // namespace korva::host
