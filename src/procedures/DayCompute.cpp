@@ -45,14 +45,26 @@ QString outTableDdl() {
 // order of the persons, so it never depends on the number of threads.
 std::vector<DayOut> computeAll(const ComputeInputs& in) {
     const size_t n = in.persons.size();
+    // Each person's rows land in their own slots of one vector made once: no regrowing.
+    std::vector<size_t> offset(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        size_t rows = 0;
+        for (const DayIn& d : in.persons[i].days)
+            rows += d.compute;
+        offset[i + 1] = offset[i] + rows;
+    }
+    std::vector<DayOut> out(offset[n]);
     unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     if (n < 256)
         threads = 1;
-    std::vector<std::vector<DayOut>> parts(threads);
     auto work = [&](unsigned t) {
+        std::vector<DayOut> mine;
         const size_t begin = n * t / threads, end = n * (t + 1) / threads;
-        for (size_t i = begin; i < end; ++i)
-            computePerson(in.persons[i], in.settings, parts[t]);
+        for (size_t i = begin; i < end; ++i) {
+            mine.clear();
+            computePerson(in.persons[i], in.settings, mine);
+            std::move(mine.begin(), mine.end(), out.begin() + static_cast<std::ptrdiff_t>(offset[i]));
+        }
     };
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t)
@@ -60,13 +72,6 @@ std::vector<DayOut> computeAll(const ComputeInputs& in) {
     work(0);
     for (std::thread& th : pool)
         th.join();
-    std::vector<DayOut> out;
-    size_t total = 0;
-    for (const auto& p : parts)
-        total += p.size();
-    out.reserve(total);
-    for (auto& p : parts)
-        out.insert(out.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
     return out;
 }
 
