@@ -1,6 +1,9 @@
 #include "shifts/DutySave.h"
 #include "shifts/ShiftReference.h"
 #include "shifts/ShiftStore.h"
+#include "shifts/tbmSelectAddType.h"
+#include "platform/controls/DravikGrid.h"
+#include <QLineEdit>
 #include "support/KorvaFixture.h"
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,9 +28,9 @@ PeriodInput frame(const char* on, int onIndex, const char* off, int offIndex, co
     p.noSwipe = "1";
     p.oneSwipe = "0.5";
     p.maxLate = "30";
-    p.lateTime = "0.25";
+    p.lateTime = "0.5";
     p.maxQuit = "20";
-    p.quitTime = "0.125";
+    p.quitTime = "0.75";
     return p;
 }
 
@@ -224,7 +227,7 @@ TEST_F(DutySaveTest, AddWritesRowPeriodsAndUnionWindow) {
     std::vector<PeriodRow> grid;
     ASSERT_TRUE(SaveDuty(d, &grid)) << said();
     ASSERT_EQ(grid.size(), 2u);
-    EXPECT_EQ(grid[1].join(',').toStdString(), "2,22:00:00,06:00:00,当天,后一天,21:00:00,08:00:00,1,0.5,30,0.25,20,0.125,");
+    EXPECT_EQ(grid[1].join(',').toStdString(), "2,22:00:00,06:00:00,当天,后一天,21:00:00,08:00:00,1,0.5,30,0.5,20,0.75,");
     EXPECT_EQ(storedWindow("D1"), "07:00:00 0 08:00:00 1");
     EXPECT_EQ(count("SELECT bOverDate FROM hr_tm_DutyBasic WHERE cDutyCode = 'D1'").toInt(), 1);
     EXPECT_EQ(count("SELECT cOverTimeCode FROM hr_tm_DutyBasic WHERE cDutyCode = 'D1'").toString(), "02");
@@ -232,8 +235,8 @@ TEST_F(DutySaveTest, AddWritesRowPeriodsAndUnionWindow) {
     const auto s = LoadShiftClass(db(), "D1");
     ASSERT_TRUE(s.has_value());
     ASSERT_EQ(s->periods.size(), 2u);
-    EXPECT_EQ(s->periods[1].absentLate, 0.25); // lateness box -> nAbsent3
-    EXPECT_EQ(s->periods[1].absentEarly, 0.125);
+    EXPECT_EQ(s->periods[1].absentLate, 0.5); // lateness box -> nAbsent3
+    EXPECT_EQ(s->periods[1].absentEarly, 0.75);
     EXPECT_EQ(s->periods[1].maxDelay, 30);
     EXPECT_TRUE(s->storedWindow.begin == s->swipeWindow().begin && s->storedWindow.end == s->swipeWindow().end);
 
@@ -377,6 +380,47 @@ TEST_F(DutySaveTest, ReferenceCopyIsWholeOrNothing) {
     EXPECT_TRUE(copy->storedWindow.begin == ref->storedWindow.begin && copy->storedWindow.end == ref->storedWindow.end);
     ASSERT_EQ(copy->periods.size(), 2u);
     EXPECT_EQ(copy->periods[1].swipeEnd, t("20:00"));
-    EXPECT_EQ(copy->periods[0].absentLate, 0.25);
+    EXPECT_EQ(copy->periods[0].absentLate, 0.5);
     EXPECT_EQ(periodRows("D1"), 2);
+}
+
+TEST_F(DutySaveTest, AddTypeDialog) {
+    ASSERT_TRUE(SaveDuty(dayShift())) << said();
+    m_msg.clear();
+    {
+        tbmSelectAddType dlg;
+        dlg.strTypeCode = "01";
+        dlg.Form_Load();
+        auto* grid = dlg.spgTime();
+        ASSERT_EQ(grid->Rows(), 2);
+        EXPECT_EQ(grid->TextMatrix(1, 2), "白班");
+        // "增加" after a mark clears it and both boxes; OK then adds without checks.
+        dlg.OptType_Click(1);
+        grid->ClickCell(1, 0);
+        EXPECT_EQ(grid->TextMatrix(1, 3), "Y");
+        dlg.EdtCode()->setText("T1");
+        dlg.OptType_Click(0);
+        EXPECT_EQ(grid->TextMatrix(1, 3), "");
+        EXPECT_EQ(dlg.EdtCode()->text(), "");
+        dlg.CmdOK_Click();
+        EXPECT_EQ(dlg.EdtAddOKCancel, "SimpleAdd");
+        EXPECT_EQ(said(), "");
+    }
+    {
+        tbmSelectAddType dlg;
+        dlg.strTypeCode = "01";
+        dlg.Form_Load();
+        dlg.CmdOK_Click(); // no option: the reference path
+        EXPECT_EQ(said(), "请选择需要参考的正常班次！");
+        EXPECT_EQ(dlg.EdtAddOKCancel, "");
+        dlg.OptType_Click(1);
+        dlg.spgTime()->ClickCell(1, 1);
+        dlg.EdtCode()->setText("T1");
+        dlg.EdtName()->setText("临时一");
+        dlg.CmdOK_Click();
+        EXPECT_EQ(dlg.EdtAddOKCancel, "ModifyAdd");
+        EXPECT_EQ(dlg.EdtAddCode, "T1");
+        EXPECT_TRUE(dlg.bCancelToDel);
+        EXPECT_EQ(periodRows("T1"), 2);
+    }
 }
