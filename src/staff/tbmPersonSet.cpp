@@ -251,8 +251,9 @@ void tbmPersonSet::SetPersonColumnWidths() {
     const int w = std::max(1000, (SGrdPerson->width() * 15 - 90) / static_cast<int>(kHeaders.size()));
     for (int c = 0; c < kHeaders.size(); ++c)
         SGrdPerson->setColWidth(c, w);
-    // The backup column is for fingerprint devices, which this register does not drive.
-    SGrdPerson->setColWidth(ColBackup, 0);
+    // The backup column shows only for fingerprint devices; the list is read again each time.
+    if (CurrentDeviceKind(MachineXmlPath()) != QLatin1String("figure"))
+        SGrdPerson->setColWidth(ColBackup, 0);
 }
 
 bool tbmPersonSet::askPending() {
