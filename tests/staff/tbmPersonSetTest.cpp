@@ -208,3 +208,24 @@ TEST_F(tbmPersonSetTest, FacadeOpensTheCardDialogAndPersonCodesAreChecked) {
     EXPECT_TRUE(codes.blnOkPress);
     EXPECT_EQ(codes.mStrPsnNum, "001,002");
 }
+
+TEST_F(tbmPersonSetTest, MouseButtonsClearOrKeepTheSelection) {
+    auto& s = open();
+    s.TvwDept->ClickNode(1);
+    QWidget* area = s.SGrdPerson->viewport();
+    ASSERT_TRUE(press("SelAll"));
+    EXPECT_EQ(s.SelectedPersons().size(), 30u);
+    m_msg.queueAnswer(platform::MsgNo); // keep the whole page
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(said(), "请确认是否取消全选？");
+    EXPECT_EQ(s.SelectedPersons().size(), 30u);
+    m_msg.queueAnswer(platform::MsgYes);
+    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(s.SelectedPersons().empty());
+    EXPECT_FALSE(s.blnAllSelected);
+
+    s.SGrdPerson->ClickCell(2, 0);
+    EXPECT_EQ(s.SelectedPersons().size(), 1u);
+    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(s.SelectedPersons().empty());
+}
