@@ -135,6 +135,7 @@ TEST_F(ColumnSetsTest, RebuildTwiceThenLoadKeepsOneRowPerColumn) {
     EXPECT_EQ(l.fixed, 1);
     EXPECT_TRUE(l.item("itimes").blnFixed);
     EXPECT_EQ(l.item("itimes").strOrder, "desc");
+    db().exec(QStringLiteral("UPDATE hr_tm_coltest SET itimes = 1 WHERE itimes IS NULL")); // NULLs sort apart
     EXPECT_EQ(runQuery(l).at(0, 0).toString(), "0002");
     EXPECT_EQ(load().codes(), l.codes()); // and a second load
 }
