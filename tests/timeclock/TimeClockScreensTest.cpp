@@ -1,3 +1,4 @@
+#include "platform/controls/KeyedToolbar.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgramLauncher.h"
 #include "support/KorvaFixture.h"
