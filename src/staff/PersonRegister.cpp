@@ -144,7 +144,10 @@ QString CheckCardText(const QString& card) {
 
 // ---- the list ------------------------------------------------------------------------------
 
-PersonList::PersonList(Connection& conn) : m_conn(conn) {}
+PersonList::PersonList(Connection& conn, RightsFilter rights) : m_conn(conn), m_rights(std::move(rights)) {
+    if (!m_rights)
+        m_rights = [](const QString& field) { return korva::host::GetDeptRightFilter(field); };
+}
 
 void PersonList::clear() {
     m_rows.clear();
@@ -154,7 +157,7 @@ void PersonList::clear() {
 }
 
 void PersonList::loadDepartment(const QString& deptCode, bool showAll) {
-    const SqlCondition rights = korva::host::GetDeptRightFilter(QStringLiteral("bb.cDepCode"));
+    const SqlCondition rights = m_rights(QStringLiteral("bb.cDepCode"));
     QString sql = QString::fromLatin1(SelectFields) + QStringLiteral("WHERE aa.rCheckInFlag = 1 AND (%1)").arg(rights.text);
     QVariantList params = rights.params;
     if (!deptCode.trimmed().isEmpty()) {
@@ -168,7 +171,7 @@ void PersonList::loadDepartment(const QString& deptCode, bool showAll) {
 }
 
 void PersonList::loadQuery(const SqlCondition& where, const QString& deptCode, bool showAll) {
-    const SqlCondition rights = korva::host::GetDeptRightFilter(QStringLiteral("bb.cDepCode"));
+    const SqlCondition rights = m_rights(QStringLiteral("bb.cDepCode"));
     QString sql = QString::fromLatin1(SelectFields) + QStringLiteral("WHERE (%1)").arg(rights.text);
     QVariantList params = rights.params;
     sql += QStringLiteral(" AND aa.cPsn_Num IN (SELECT hr_hi_person.cPsn_Num FROM hr_hi_person "

@@ -67,7 +67,9 @@ struct CodeName {
 // edits kept per person until saved in one transaction or cancelled.
 class PersonList {
 public:
-    explicit PersonList(korva::platform::Connection& conn);
+    // The operator's department rights on a department column; the session's by default.
+    using RightsFilter = std::function<korva::host::SqlCondition(const QString& field)>;
+    explicit PersonList(korva::platform::Connection& conn, RightsFilter rights = {});
 
     // Loads for the tree: an empty department code lists every department within the rights.
     // showAll lists every approved person, else those taking attendance or on the staff.
@@ -137,6 +139,7 @@ private:
     QStringList storedCardHolders(const QString& card) const;
 
     korva::platform::Connection& m_conn;
+    RightsFilter m_rights;
     QString m_sql;
     QVariantList m_params;
     bool m_loaded = false;

@@ -73,6 +73,17 @@ struct FacadeHook {
             dialog.setPersons(rows);
             platform::DialogService::exec(dialog);
         };
+        // Flag 4 is the card dialog on its own, with no persons handed in; other flags go on.
+        auto& members = host::TimeClockMembers::instance();
+        members.showModalDlg = [previous = members.showModalDlg](short& flag) {
+            if (flag == 4) {
+                tbmPersonCardSet dialog(nullptr, host::sessionConnection());
+                dialog.setPersons({});
+                platform::DialogService::exec(dialog);
+            } else if (previous) {
+                previous(flag);
+            }
+        };
     }
 } facadeHook;
 

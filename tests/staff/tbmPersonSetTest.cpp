@@ -153,3 +153,58 @@ TEST_F(tbmPersonSetTest, BatchModifyAndCardRunOnSelectedRows) {
     EXPECT_EQ(s.SGrdPerson->TextMatrix(rowOf("P022"), 4), "K10");
     EXPECT_TRUE(s.SelectedPersons().empty());
 }
+
+TEST_F(tbmPersonSetTest, QueryNarrowsByConditionAndDepartment) {
+    auto& s = open();
+    s.TvwDept->ClickNode(s.TvwDept->NodeIndex("D0101"));
+    EXPECT_EQ(s.lblTotalRecords->text(), "总记录22");
+    DialogService::setHandler([](QDialog& d) {
+        auto* q = qobject_cast<staff::PersonQueryDialog*>(&d);
+        if (!q)
+            return 0;
+        q->clearTerms();
+        q->lines()[0].field->setCurrentIndex(q->lines()[0].field->findData("cPsn_Name"));
+        q->lines()[0].op->setCurrentText("包含");
+        q->lines()[0].value->setText("人员5");
+        q->accept();
+        return d.result();
+    });
+    ASSERT_TRUE(press("Query"));
+    EXPECT_EQ(s.lblTotalRecords->text(), "总记录10"); // 人员50..59; 人员5 is in 01
+    s.TvwDept->SelectNode(s.TvwDept->NodeIndex("D0399"));
+    ASSERT_TRUE(press("Query"));
+    EXPECT_EQ(s.lblTotalRecords->text(), "总记录0");
+    EXPECT_FALSE(s.TbrMain()->isButtonEnabled("Modify"));
+}
+
+TEST_F(tbmPersonSetTest, FacadeOpensTheCardDialogAndPersonCodesAreChecked) {
+    QStringList none;
+    m_facade->ShowPersonDlg(none);
+    EXPECT_EQ(said(), "您没有选择人员，请选择！");
+    int shown = 0;
+    DialogService::setHandler([&shown](QDialog& d) {
+        if (auto* c = qobject_cast<staff::tbmPersonCardSet*>(&d)) {
+            ++shown;
+            c->EdtMiddle->setText("1");
+            c->TbrMain->ClickButton("Confirm");
+        }
+        return d.result();
+    });
+    QStringList two{"P030", "P031"};
+    m_facade->ShowPersonDlg(two);
+    EXPECT_EQ(stored("P031", "vCardNo").toString(), "2");
+    short flag = 4;
+    m_facade->ShowModalDlg(flag); // no persons: nothing written, the dialog closes
+    EXPECT_EQ(shown, 2);
+
+    staff::tbmPersonNumSet codes;
+    m_msg.clear();
+    codes.Text1->setText("001,0'2");
+    codes.cmdOk_Click();
+    EXPECT_FALSE(codes.blnOkPress);
+    EXPECT_EQ(said(), "人员编号含有非法字符，请重新输入！");
+    codes.Text1->setText(" 001,002 ");
+    codes.cmdOk_Click();
+    EXPECT_TRUE(codes.blnOkPress);
+    EXPECT_EQ(codes.mStrPsnNum, "001,002");
+}
