@@ -40,6 +40,7 @@ bool setUpDemoAccount(const QString& dir, LoginValues* login, QString* error) {
         opt.year = Clock::today().year();
         // The month's swipe files lie beside the account; the settings that read them in its data folder.
         opt.settingsFolder = Settings::dataFolder(kAccount);
+        opt.scheduleMonth = Clock::today().month();
         cs = createDemoAccount(dir, opt, error);
         if (cs.isEmpty())
             return false;

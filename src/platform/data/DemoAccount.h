@@ -21,6 +21,9 @@ struct DemoOptions {
     QString swipeFolder;
     int swipeMonth = 0;
     QString settingsFolder;
+    // The month of the year that gets a schedule (person-day rows by class team rotation, with
+    // rest days); 0 for none.
+    int scheduleMonth = 0;
 };
 
 // Makes a fresh SQLite account in dir and fills it. Returns its connection string, empty on failure.
