@@ -1,6 +1,7 @@
 #include "platform/data/DateBinding.h"
 #include "procedures/DayCompute.h"
 #include "procedures/Procedures.h"
+#include "procedures/WallClock.h"
 #include "ComputeFixture.h"
 #include <ctime>
 
@@ -221,4 +222,13 @@ TEST_F(DayComputeTest, NightShiftOverAClockChangeCountsWallClockHours) {
     ASSERT_TRUE(ok);
     EXPECT_NEAR(number("A", night, "nWorkHours1"), 8, 1e-4);
     EXPECT_EQ(text("A", night, "p1endcard"), "2026-03-08 06:05:00");
+}
+
+TEST(WallClockTest, TextRoundTrip) {
+    for (const char* text : {"2026-03-08 02:30:00", "1999-12-31 23:59:59", "2026-01-01 00:00:00"}) {
+        const Instant t = instantFromText(QString::fromLatin1(text));
+        EXPECT_EQ(instantText(t), QString::fromLatin1(text));
+    }
+    EXPECT_EQ(instantFromText(u"2026-02-30 08:00:00"), kNoInstant);
+    EXPECT_EQ(instantFromText(u"2026/03/08 08:00"), instantOf(QDate(2026, 3, 8), 8 * 3600));
 }
