@@ -2,6 +2,7 @@
 #include "LibraryState.h"
 #include "MenuCommands.h"
 #include "Startup.h"
+#include "platform/services/QtTranslations.h"
 #include <atomic>
 
 namespace korva::host {
@@ -16,7 +17,11 @@ TimeClockMembers& TimeClockMembers::instance() {
     return m;
 }
 
-clsProductFacade::clsProductFacade() { ++s_live; }
+clsProductFacade::clsProductFacade() {
+    ++s_live;
+    // A host without Qt's Chinese texts of its own gets them here; the portal has loaded them.
+    platform::installQtTranslations();
+}
 clsProductFacade::~clsProductFacade() { --s_live; }
 int clsProductFacade::liveObjects() { return s_live.load(); }
 
