@@ -1,0 +1,143 @@
+#include "host/LibraryState.h"
+#include "host/MenuCommands.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/KeyedTree.h"
+#include "platform/controls/TimePicker.h"
+#include "platform/services/MessageBox.h"
+#include "support/KorvaFixture.h"
+#include "units_rules/tbmRuleManage.h"
+#include "units_rules/tbmTimeUnit.h"
+#include "units_rules/tbmTimeUseless.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace korva;
+using namespace korva::units_rules;
+using korva::platform::MsgNo;
+using korva::platform::MsgYes;
+using korva::test::KorvaFixture;
+
+class UnitsRulesScreensTest : public KorvaFixture {
+protected:
+    template <class T> std::unique_ptr<T> open() {
+        auto s = std::make_unique<T>();
+        s->show();
+        return s;
+    }
+    QStringList enabled(host::SettingsFormFrame& s) { return s.TbrMain()->enabledKeys(); }
+};
+
+TEST_F(UnitsRulesScreensTest, TimeUnitModifyAsksConvertsAndKeepsTheEditOnNo) {
+    db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate, nLeaveHours) VALUES "
+              "('P1', '01', '2026-03-02 08:00:00', '2026-03-02 17:00:00', 8)");
+    auto s = open<tbmTimeUnit>();
+    EXPECT_EQ(s->TbrMain()->ButtonKeys().contains("Add"), false);
+    EXPECT_EQ(enabled(*s), (QStringList{"Refresh", "Help"}));
+    s->Tree()->ClickNode(2); // leave
+    EXPECT_EQ(s->cmbTimeUnit->currentText(), "小时");
+    EXPECT_EQ(s->EdtCoefficient->text(), "8.0000");
+    EXPECT_FALSE(s->cmbIntMethod->isVisible());
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
+    EXPECT_EQ(enabled(*s), (QStringList{"Save", "Cancel", "Help"}));
+    s->Tree()->ClickNode(5);
+    EXPECT_EQ(s->Tree()->SelectedIndex(), 2);
+
+    s->cmbTimeUnit->setCurrentIndex(0); // days
+    s->ChkUseMinValue->click();
+    EXPECT_EQ(s->EdtMinValue->text(), "0.1250");
+    m_msg.queueAnswer(MsgNo);
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
+    EXPECT_TRUE(m_msg.lastPrompt().startsWith("改变时间单位"));
+    EXPECT_EQ(s->IntOpt, 2);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT nLeaveHours FROM hr_tm_Leave").toDouble(), 8);
+
+    m_msg.queueAnswer(MsgYes);
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(m_msg.lastPrompt(), "请重新进入工作流考勤业务！");
+    EXPECT_EQ(s->IntOpt, 0);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT nLeaveHours FROM hr_tm_Leave").toDouble(), 1);
+    EXPECT_EQ(db().scalar("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = 1").toInt(), 1);
+    // The modify right went back with the successful save.
+    auto other = makeLogin();
+    EXPECT_TRUE(other->TaskCheck("TM010902", -1));
+    other->TaskCheck("TM010902", 0);
+
+    // Overtime: no unit or coefficient edit, the rounding method shows.
+    s->Tree()->ClickNode(5);
+    EXPECT_TRUE(s->cmbIntMethod->isVisible());
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
+    EXPECT_FALSE(s->EdtCoefficient->isEnabled());
+    s->ChkUseMinValue->setChecked(true);
+    s->EdtMinValue->setEnabled(true);
+    s->EdtMinValue->setText("61");
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(m_msg.lastPrompt(), "加班时间的最小值以分钟为单位，必须是大于等于1且小于等于60的整数！");
+    EXPECT_EQ(s->IntOpt, 2);
+}
+
+TEST_F(UnitsRulesScreensTest, SegmentsAddModifyGuardAndDelete) {
+    auto s = open<tbmTimeUseless>();
+    EXPECT_EQ(enabled(*s), (QStringList{"Add", "Refresh", "Help"}));
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Add"));
+    s->EdtName->setText("午休");
+    s->DTPTimeStart->setValue(QTime(12, 0));
+    s->DTPTimeEnd->setValue(QTime(13, 0));
+    s->EdtTimeDel->setText("1");
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(s->IntOpt, 0);
+    EXPECT_EQ(s->Tree()->SelectedKey(), "rt0000000001");
+    EXPECT_EQ(s->EdtTimeDel->text(), "1.00");
+
+    db().exec("INSERT INTO hr_tm_DutyClass (cCode, vName, vTimeUseless) VALUES ('01', '班组', '0000000001 ')");
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
+    EXPECT_EQ(m_msg.lastPrompt(), "该扣除时间已经被班组引用不能修改");
+    EXPECT_EQ(s->IntOpt, 0);
+    db().exec("DELETE FROM hr_tm_DutyClass");
+    m_msg.queueAnswer(MsgYes);
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Delete"));
+    EXPECT_EQ(s->Tree()->NodeCount(), 1);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_timeuseless").toInt(), 0);
+}
+
+TEST_F(UnitsRulesScreensTest, RulesAddWithDefaultShiftAndTheDefaultRuleStays) {
+    db().exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, cCode, bTimeType, dStartCTime, bStartOver, dEndCTime, "
+              "bEndOver) VALUES ('01', '白班', '01', 0, '07:00:00', 0, '19:00:00', 0), "
+              "('02', '全天', '01', 0, '00:00:00', 0, '00:00:00', 1)");
+    auto s = open<tbmRuleManage>();
+    EXPECT_EQ(s->Tree()->objectName(), "TvwRule");
+    EXPECT_EQ(s->CmbDefaultClass->count(), 1);
+    EXPECT_EQ(s->CmbDefaultClass->itemText(0), "白班");
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Add"));
+    s->EdtCode->setText("01");
+    s->EdtName->setText("默认规则"); // taken by rule 00
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(m_msg.lastPrompt(), "考勤规则的名称重复，请重新输入！");
+    EXPECT_EQ(s->IntOpt, 1);
+    s->EdtName->setText("早班规则");
+    s->EdtLate->setText("15");
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(s->IntOpt, 0);
+    EXPECT_EQ(db().scalar("SELECT cDefaultDuty || '/' || nAllowDelay FROM hr_tm_Rule WHERE cCode = '01'").toString(),
+              "01/15");
+
+    s->Tree()->ClickNode(s->Tree()->NodeIndex("r00"));
+    m_msg.queueAnswer(MsgYes);
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Delete"));
+    EXPECT_EQ(m_msg.lastPrompt(), "默认规则不能删除！");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_Rule").toInt(), 2);
+}
+
+TEST_F(UnitsRulesScreensTest, MenuCommandsOpenTheScreens) {
+    for (const char* menu : {"TM0106", "TM0109", "TM0110"})
+        host::CallExec(menu);
+    for (const char* form : {"tbmRuleManage", "tbmTimeUnit", "tbmTimeUseless"}) {
+        SCOPED_TRACE(form);
+        auto it = host::state().forms.find(form);
+        ASSERT_NE(it, host::state().forms.end());
+        ASSERT_TRUE(it->second);
+        EXPECT_NE(qobject_cast<host::SettingsFormFrame*>(it->second.data()), nullptr);
+        it->second->close();
+    }
+}
