@@ -48,8 +48,14 @@ void SettingsFormFrame::LoadSettingsFrame(const SettingsFrameSetup& setup) {
     if (setup.addAndDelete)
         s.buttons.push_back(button("Delete"));
     for (const ButtonDef& d : {sep("BtnSep1"), button("Save"), button("Cancel"), sep("BtnSep2"), button("Refresh"),
-                               sep("BtnSep3"), button("Help")})
+                               sep("BtnSep3")})
         s.buttons.push_back(d);
+    if (!setup.extraButtons.empty()) {
+        for (const ButtonDef& d : setup.extraButtons)
+            s.buttons.push_back(d);
+        s.buttons.push_back(sep("BtnSep4"));
+    }
+    s.buttons.push_back(button("Help"));
     s.unloadRights = setup.unloadRights;
     s.askSaveOnUnload = true;
     s.helpContextId = setup.helpContextId;

@@ -18,6 +18,7 @@ struct SettingsFrameSetup {
     bool refuseSpecialCharacters = false; // the form refuses " % & ' * , ; < > ? _ | wherever typed
     bool keepDeleteFromKeyMap = false;    // the Delete key never reaches the key map
     QStringList unloadRights;         // given back in this order when the screen closes
+    std::vector<ButtonDef> extraButtons; // after Refresh, with a separator of their own, before Help
     int helpContextId = 0;
 };
 
