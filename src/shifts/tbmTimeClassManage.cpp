@@ -74,7 +74,18 @@ platform::Connection& db() {
     return host::sessionConnection();
 }
 
+// The tick a node had when last seen.
+constexpr int kTickRole = Qt::UserRole + 7;
+
 } // namespace
+
+void tbmTimeClassManage::setTick(QTreeWidgetItem* item, Qt::CheckState state) {
+    const bool was = m_checking;
+    m_checking = true;
+    item->setCheckState(0, state);
+    item->setData(0, kTickRole, item->data(0, Qt::CheckStateRole));
+    m_checking = was;
+}
 
 std::vector<QWidget*> PeriodFrame::inputs() const {
     return {DTPStartCard, DTPStartTime, CmbStart,   DTPOverTime, CmbEnd,     DTPOverCard,
@@ -113,8 +124,10 @@ tbmTimeClassManage::tbmTimeClassManage(QWidget* parent) : host::SettingsFormFram
 
     connect(Tree(), &platform::KeyedTree::NodeClick, this, [this](int i) { NodeClick(i); });
     connect(Tree(), &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
-        if (m_checking)
+        // Pictures change items too: only a changed tick is a NodeCheck.
+        if (m_checking || item->data(0, kTickRole) == item->data(0, Qt::CheckStateRole))
             return;
+        setTick(item, item->checkState(0));
         for (int i = 1; i <= Tree()->NodeCount(); ++i)
             if (Tree()->Node(i) == item)
                 NodeCheck(i);
@@ -301,7 +314,7 @@ void tbmTimeClassManage::FillDutyTree() {
         QTreeWidgetItem* item = t->Node(i);
         if (TimeType == 1) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, Qt::Unchecked);
+            setTick(item, Qt::Unchecked);
         } else {
             item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
             item->setData(0, Qt::CheckStateRole, QVariant());
@@ -321,7 +334,7 @@ void tbmTimeClassManage::NodeCheck(int index) {
     for (int i = 1; i <= Tree()->NodeCount(); ++i) {
         const QString k = Tree()->NodeKey(i).trimmed();
         if (k.size() > 3 && k.left(3) == key)
-            Tree()->Node(i)->setCheckState(0, state);
+            setTick(Tree()->Node(i), state);
     }
     m_checking = false;
 }
@@ -331,7 +344,7 @@ void tbmTimeClassManage::clearTicks() {
         return;
     m_checking = true;
     for (int i = 1; i <= Tree()->NodeCount(); ++i)
-        Tree()->Node(i)->setCheckState(0, Qt::Unchecked);
+        setTick(Tree()->Node(i), Qt::Unchecked);
     m_checking = false;
 }
 
@@ -745,9 +758,18 @@ void tbmTimeClassManage::ModifyDuty() {
     }
 }
 
-void tbmTimeClassManage::afterTreeRebuild(int node) {
+QString tbmTimeClassManage::keyAbove(int node) const {
+    QTreeWidgetItem* item = Tree()->Node(node);
+    QTreeWidgetItem* above = item ? Tree()->itemAbove(item) : nullptr;
+    for (int i = 1; above && i <= Tree()->NodeCount(); ++i)
+        if (Tree()->Node(i) == above)
+            return Tree()->NodeKey(i);
+    return {};
+}
+
+void tbmTimeClassManage::afterTreeRebuild(const QString& key) {
     FillDutyTree();
-    node = std::clamp(node, 1, std::max(1, Tree()->NodeCount()));
+    const int node = std::max(1, Tree()->NodeIndex(key));
     NodeClick(node);
     Tree()->SelectNode(node);
     Tree()->setFocus();
@@ -767,15 +789,16 @@ void tbmTimeClassManage::DeleteDuty() {
         Tree()->setFocus();
         return;
     }
-    const int node = Tree()->SelectedIndex();
-    const QString key = Tree()->NodeKey(node).trimmed();
+    const QString key = Tree()->NodeKey(CurrentNode).trimmed();
+    const QString above = keyAbove(CurrentNode);
     const QString refusal = DeleteShiftClass(key.mid(1, 2), key.mid(3));
     EditMode = 0;
     if (!refusal.isEmpty()) {
         ShowInfo(refusal);
         return;
     }
-    afterTreeRebuild(CurrentNode - 1);
+    // The node that stood just above the deleted shift.
+    afterTreeRebuild(above);
 }
 
 bool tbmTimeClassManage::CancelDutyEdit() {
@@ -806,10 +829,11 @@ bool tbmTimeClassManage::CancelDutyEdit() {
         }
         EditMode = 3;
         const QString key = Tree()->NodeKey(CurrentNode).trimmed();
+        const QString above = keyAbove(CurrentNode);
         const QString refusal = DeleteShiftClass(key.mid(1, 2), key.mid(3));
         if (refusal.isEmpty()) {
             EditMode = 0;
-            afterTreeRebuild(CurrentNode - 1);
+            afterTreeRebuild(above);
         } else {
             ShowInfo(refusal);
         }

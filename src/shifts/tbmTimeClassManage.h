@@ -10,6 +10,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QTreeWidgetItem;
 
 namespace korva::platform {
 class TimePicker;
@@ -97,6 +98,7 @@ private:
     void ResetDutyButtons();
     void setHideShow(bool enabled);
     void clearTicks();
+    void setTick(QTreeWidgetItem* item, Qt::CheckState state);
     void InitPeriodGrid(int rows);
     void InitDutyDetail(int node);
     void ShowDutyDetail(int node);
@@ -119,7 +121,8 @@ private:
     void RefreshDutyDisplay();
     void HideTempDuties();
     void ShowTempDuties();
-    void afterTreeRebuild(int node);
+    QString keyAbove(int node) const;
+    void afterTreeRebuild(const QString& key);
     bool isShiftNode(int index) const;
     QString nodeShiftCode(int index) const;
     DutyInput dutyInput() const;

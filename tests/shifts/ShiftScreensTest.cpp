@@ -1,10 +1,12 @@
 #include "host/LibraryState.h"
 #include "host/MenuCommands.h"
+#include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/services/MessageBox.h"
 #include "shifts/tbmClassTeamManage.h"
+#include "shifts/tbmSelectAddType.h"
 #include "shifts/tbmTimeClassManage.h"
 #include "support/KorvaFixture.h"
 #include <QCheckBox>
@@ -202,6 +204,32 @@ TEST_F(ShiftScreensTest, TemporaryShiftsTicksHideShowAndTheAddDialog) {
     platform::DialogService::clearHandler();
     EXPECT_EQ(dialogName, "korva::shifts::tbmSelectAddType");
     EXPECT_EQ(s->EditMode, 0);
+    EXPECT_TRUE(rightFree("TM010302"));
+
+    // A copy of a normal shift opens in modify mode; a confirmed Cancel deletes it again.
+    platform::DialogService::setHandler([](QDialog& d) {
+        auto& dlg = static_cast<tbmSelectAddType&>(d);
+        dlg.Form_Load();
+        dlg.OptType_Click(1);
+        dlg.spgTime()->ClickCell(1, 1);
+        dlg.EdtCode()->setText("C1");
+        dlg.EdtName()->setText("临副本");
+        dlg.CmdOK_Click();
+        return static_cast<int>(QDialog::Accepted);
+    });
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Add"));
+    platform::DialogService::clearHandler();
+    EXPECT_EQ(s->EditMode, 2);
+    EXPECT_TRUE(s->bCancelToDel);
+    EXPECT_EQ(s->Tree()->SelectedKey(), "r01C1");
+    EXPECT_EQ(s->EdtName->text(), "临副本");
+    EXPECT_EQ(stored("SELECT bTimeType FROM hr_tm_DutyBasic WHERE cDutyCode = 'C1'"), "1");
+    EXPECT_FALSE(rightFree("TM010302"));
+    m_msg.queueAnswer(MsgYes);
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Cancel"));
+    EXPECT_EQ(s->EditMode, 0);
+    EXPECT_FALSE(s->bCancelToDel);
+    EXPECT_EQ(stored("SELECT count(*) FROM hr_tm_DutyBasic WHERE cDutyCode = 'C1'"), "0");
     EXPECT_TRUE(rightFree("TM010302"));
 
     s->CmbTimeType->setCurrentIndex(0);
