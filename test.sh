@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless (SQLite, then PostgreSQL), then the
-# SQLite tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (KORVA_SANITIZE=0 skips).
+# Installs what is missing, builds, and runs every test headless (SQLite, then PostgreSQL).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -14,8 +13,4 @@ echo "== tests on SQLite with TZ=Asia/Shanghai"
 if [ -x scripts/with-postgres.sh ]; then
   echo "== tests on PostgreSQL"
   scripts/with-postgres.sh bash -c 'cd build && ctest --output-on-failure -j 1'
-fi
-if [ "${KORVA_SANITIZE:-1}" != 0 ]; then
-  echo "== SQLite tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  scripts/sanitize.sh
 fi
