@@ -151,3 +151,11 @@ INSERT INTO hr_sys_itemdict_base (ctablecode, citemcode, localeid, vitemname, vd
 INSERT INTO hr_sys_itemdict_base (ctablecode, citemcode, localeid, vitemname, vdescription, iitemtype, iitemlen, iitemdec, bnullflag, vdefault, bdefault, bdisplay, bdelflag, bsysflag, ishoworder, vreferenceobj, refertype, refertable) VALUES ('hr_tm_monthresult', 'iOverTimeToRestTimes', 'zh-CN', '调休次数', '调休次数', 3, 4, 0, 0, NULL, 0, 1, 0, 1, 24, NULL, NULL, NULL);
 INSERT INTO hr_sys_itemdict_base (ctablecode, citemcode, localeid, vitemname, vdescription, iitemtype, iitemlen, iitemdec, bnullflag, vdefault, bdefault, bdisplay, bdelflag, bsysflag, ishoworder, vreferenceobj, refertype, refertable) VALUES ('hr_tm_monthresult', 'neabsentminute', 'zh-CN', '早退时间(分钟)', '早退时间(分钟)', 4, 10, 0, 0, NULL, 0, 1, 0, 1, 25, NULL, NULL, NULL);
 INSERT INTO hr_sys_itemdict_base (ctablecode, citemcode, localeid, vitemname, vdescription, iitemtype, iitemlen, iitemdec, bnullflag, vdefault, bdefault, bdisplay, bdelflag, bsysflag, ishoworder, vreferenceobj, refertype, refertable) VALUES ('hr_tm_monthresult', 'nlabsentminute', 'zh-CN', '迟到时间(分钟)', '迟到时间(分钟)', 4, 10, 0, 0, NULL, 0, 1, 0, 1, 26, NULL, NULL, NULL);
+
+-- Time clocks: the one reason list of hand-made and changed swipes. Every writer of
+-- hr_tm_OriCardData.vReason (supplement, maintenance, make-up) takes its codes from hr_ct320.
+INSERT INTO hr_ct320 (ccodeid, vdescription) VALUES ('01', '忘记刷卡');
+INSERT INTO hr_ct320 (ccodeid, vdescription) VALUES ('02', '卡片遗失');
+INSERT INTO hr_ct320 (ccodeid, vdescription) VALUES ('03', '因公外出');
+INSERT INTO hr_ct320 (ccodeid, vdescription) VALUES ('04', '考勤机故障');
+INSERT INTO hr_ct320 (ccodeid, vdescription) VALUES ('99', '其他');

@@ -13,4 +13,10 @@ namespace korva::host {
 bool CheckBusinessOverlap(const QString& personsTable, int kind, const QString& beginTime,
                           const QString& endTime, const QString& psnNum, QString& ownKey);
 
+// Fills nTotal of the quota work table tempTable (plain name; columns of the vacation quotas)
+// from the formulas of the vacation types that use one, each type's formula on that type's rows,
+// all in one transaction. A formula that does not translate is reported and skipped.
+// True when the quotas were computed or no type uses a formula; false on any other failure.
+bool ComputeVacRates(const QString& tempTable);
+
 } // namespace korva::host

@@ -1,0 +1,309 @@
+// Makes the demo company at a given size with a month of schedule rows, swipes, leave and
+// overtime, then times the overtime and day computations against the bare cost, measured in the
+// same run, of reading the month's swipes and writing as many result rows through the batching
+// writer. Also times recomputing one person for one day, and reports the peak memory of the run.
+//
+//   korva-bench-compute [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//
+// Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
+// scratch database is made and dropped).
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/data/DemoAccount.h"
+#include "platform/data/SchemaApplier.h"
+#include "procedures/DayCompute.h"
+#include "procedures/OverTimeCompute.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace korva::platform;
+using namespace korva::procedures;
+
+namespace {
+
+struct Options {
+    int persons = 10000;
+    QDate first{2026, 3, 1};
+};
+
+QDate lastOf(const QDate& first) {
+    return first.addMonths(1).addDays(-1);
+}
+
+// A wall-clock text without QDateTime's time zone: minutes may run past midnight.
+QString at(const QDate& d, int minutes) {
+    const QDate day = d.addDays(minutes / 1440);
+    const int m = minutes % 1440;
+    return QStringLiteral("%1 %2:%3:00")
+        .arg(day.toString(QStringLiteral("yyyy-MM-dd")))
+        .arg(m / 60, 2, 10, QLatin1Char('0'))
+        .arg(m % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The demo company's month: day shift on weekdays (rotating teams alternate day and night
+// weeks), about four swipes a working day, some forgotten swipes, absences, full-day leave and
+// evening overtime of compute types 3 and 4.
+void addMonth(Connection& conn, const Options& opt) {
+    struct Person {
+        QString code, name, dept, team, card;
+    };
+    std::vector<Person> people;
+    const Recordset rs = conn.query(QStringLiteral(
+        "SELECT cPsn_Num, cPsn_Name, cDept_num, cDutyClass, vCardNo FROM hr_hi_person ORDER BY cPsn_Num"));
+    for (const auto& r : rs.rows())
+        people.push_back({r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()});
+
+    conn.exec(QStringLiteral("INSERT INTO hr_tm_LeaveType (cCode, vName, bSumTime, vSumField, bCountTime, "
+                             "vCountField, bIncludeRest, bIncludeDuty) VALUES ('01', '事假', 0, '', 0, '', 0, 0)"));
+    conn.exec(QStringLiteral("INSERT INTO hr_tm_OverTimeType (cCode, vName, bSumTime, vSumField, bCountTime, "
+                             "vCountField) VALUES ('01', '平时加班', 0, '', 0, '')"));
+
+    QRandomGenerator rng(20261213);
+    TransactionGuard tx(conn);
+    BatchWriter days(conn, QStringLiteral("hr_tm_DayResult"),
+                     {"cPsn_Num", "cPsn_Name", "dDutyDate", "cDutyCode", "cDepCode", "bManual"});
+    BatchWriter swipes(conn, QStringLiteral("hr_tm_OriCardData"),
+                       {"cPsn_Num", "vCardNo", "dDateTime", "bManual", "iFlag", "bEffect"});
+    BatchWriter leave(conn, QStringLiteral("hr_tm_Leave"),
+                      {"cPsn_Num", "cDepCode", "cLeaveType", "dBeginDate", "dEndDate", "nLeaveHours", "bLastFlag"});
+    BatchWriter overtime(conn, QStringLiteral("hr_tm_OverTimeResult"),
+                         {"cPsn_Num", "dJbDate", "vJbCode", "iComputeType", "nManHours", "nOverTimeHours",
+                          "dDutyTime", "bOverDate", "dOffTime", "bOverDate2", "dBeginTime", "dEndTime", "nRestTime",
+                          "nMaxDelay", "nMaxLeave", "nAbsent0", "nAbsent1"});
+    auto swipe = [&](const Person& p, const QDate& d, int minutes) {
+        swipes.add({p.code, p.card, at(d, minutes), 0, 0, 1});
+    };
+    const QDate last = lastOf(opt.first);
+    for (const Person& p : people) {
+        for (QDate d = opt.first; d <= last; d = d.addDays(1)) {
+            const bool weekend = d.dayOfWeek() >= 6;
+            const bool night = p.team == QLatin1String("02") && (d.weekNumber() % 2 == 1);
+            const QString duty = weekend ? QStringLiteral("_A") : night ? QStringLiteral("02") : QStringLiteral("01");
+            days.add({p.code, p.name, bindDate(d), duty, p.dept, 0});
+            const int roll = static_cast<int>(rng.bounded(1000));
+            if (weekend) {
+                if (roll < 30) { // rest-day overtime from the swipes
+                    overtime.add({p.code, bindDate(d), "01", 4, 0, 0, "09:00:00", 0, "12:00:00", 0, "08:30:00",
+                                  "12:30:00", 0, 0, 0, 0, 0});
+                    swipe(p, d, 9 * 60 - 5 + static_cast<int>(rng.bounded(10)));
+                    swipe(p, d, 12 * 60 + static_cast<int>(rng.bounded(20)));
+                }
+                continue;
+            }
+            if (roll < 20) { // full-day leave, no swipes
+                leave.add({p.code, p.dept, "01", bindDateTime(QDateTime(d, QTime(8, 30))),
+                           bindDateTime(QDateTime(d, QTime(17, 30))), 8, 0});
+                continue;
+            }
+            if (roll < 30) // absent
+                continue;
+            const int jitter = static_cast<int>(rng.bounded(40));
+            if (night) {
+                swipe(p, d, 21 * 60 + 35 + jitter);
+                if (roll >= 40)
+                    swipe(p, d, 1440 + 6 * 60 + static_cast<int>(rng.bounded(25)));
+                continue;
+            }
+            swipe(p, d, 8 * 60 + 5 + jitter);
+            if (roll >= 45)
+                swipe(p, d, 12 * 60 + static_cast<int>(rng.bounded(12)));
+            swipe(p, d, 12 * 60 + 40 + static_cast<int>(rng.bounded(25)));
+            swipe(p, d, 17 * 60 + 25 + static_cast<int>(rng.bounded(30)));
+            if (roll >= 950) { // evening overtime with prescribed times
+                overtime.add({p.code, bindDate(d), "01", 3, 2, 0, "20:30:00", 0, "22:30:00", 0, "20:15:00",
+                              "23:00:00", 0, 10, 10, 2, 1});
+                swipe(p, d, 20 * 60 + 20 + static_cast<int>(rng.bounded(15)));
+                swipe(p, d, 22 * 60 + 30 + static_cast<int>(rng.bounded(20)));
+            }
+        }
+    }
+    days.finish();
+    swipes.finish();
+    leave.finish();
+    overtime.finish();
+    if (!tx.commit())
+        throw DbError(QStringLiteral("the demo month could not be committed"));
+}
+
+long peakKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// What any computation must pay at least: the month's swipes read and the result rows written.
+double bareCost(Connection& conn, const Options& opt, int rows) {
+    QElapsedTimer t;
+    t.start();
+    TransactionGuard tx(conn);
+    long count = 0;
+    forEachRow(conn,
+               QStringLiteral("SELECT cPsn_Num, CAST(dDateTime AS varchar(19)) AS dt FROM hr_tm_OriCardData "
+                              "WHERE dDateTime >= ? AND dDateTime < ? AND iFlag <> 9"),
+               {bindDate(opt.first.addDays(-4)), bindDate(lastOf(opt.first).addDays(5))},
+               [&](const QSqlQuery& q) { count += instantFromDb(q.value(1)) != kNoInstant; });
+    const QString table = conn.uniqueTempName(QStringLiteral("korva_bare_"));
+    conn.exec(conn.dialect().createTempTable(
+        table, QStringLiteral("pk bigint PRIMARY KEY, nWorkHours numeric(8,4), nWorkHours1 numeric(8,4), "
+                              "nAbsentHour numeric(8,4), iAbsentTimes integer, p1startcard timestamp(0), "
+                              "p1endcard timestamp(0), p2startcard timestamp(0), p2endcard timestamp(0)")));
+    {
+        BatchWriter w(conn, table,
+                      {"pk", "nWorkHours", "nWorkHours1", "nAbsentHour", "iAbsentTimes", "p1startcard", "p1endcard",
+                       "p2startcard", "p2endcard"});
+        const QString card = QStringLiteral("2026-03-02 08:00:00");
+        for (int i = 0; i < rows; ++i)
+            w.add({i + 1, 8.0, 7.5, 0.0, 0, card, card, card, card});
+        w.finish();
+    }
+    conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
+    tx.commit();
+    std::printf("  bare cost: read %ld swipes, wrote %d rows      %8.3f s\n", count, rows, t.nsecsElapsed() / 1e9);
+    return t.nsecsElapsed() / 1e9;
+}
+
+void run(Connection& conn, const QString& label, const Options& opt) {
+    std::printf("%s: %d persons, %s\n", qPrintable(label), opt.persons,
+                qPrintable(opt.first.toString(QStringLiteral("yyyy-MM"))));
+    std::fflush(stdout);
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    DemoOptions demo;
+    demo.persons = opt.persons;
+    demo.year = opt.first.year();
+    if (!fillDemoAccount(conn, demo, &error))
+        throw DbError(QStringLiteral("demo company: ") + error);
+    addMonth(conn, opt);
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("ANALYZE"));
+    const int dayRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();
+    const int swipeRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_OriCardData")).toInt();
+    std::printf("  made in %.1f s: %d person-day rows, %d swipes\n", t.nsecsElapsed() / 1e9, dayRows, swipeRows);
+    std::fflush(stdout);
+
+    const double bare = bareCost(conn, opt, dayRows);
+    const ComputeScope scope = ComputeScope::everyone(opt.first, lastOf(opt.first));
+    double best = 0;
+    for (int round = 0; round < 2; ++round) {
+        resetPeak();
+        const long before = peakKb();
+        ComputeStats ot, day;
+        t.restart();
+        if (!hr_sp_tm_ComputeOverTime(conn, scope, &error, &ot))
+            throw DbError(QStringLiteral("overtime computation: ") + error);
+        const double otSeconds = t.nsecsElapsed() / 1e9;
+        t.restart();
+        if (!hr_sp_tm_DayCompute(conn, scope, &error, &day))
+            throw DbError(QStringLiteral("day computation: ") + error);
+        const double daySeconds = t.nsecsElapsed() / 1e9;
+        const double total = otSeconds + daySeconds;
+        best = round == 0 ? total : std::min(best, total);
+        std::printf("  run %d: overtime %6d records %7.3f s; day %7d rows %7.3f s (read %.2f, compute %.2f, "
+                    "write %.2f); total %.3f s; peak memory %ld MB (before %ld MB)\n",
+                    round + 1, ot.rowsWritten, otSeconds, day.rowsWritten, daySeconds, day.readSeconds,
+                    day.computeSeconds, day.writeSeconds, total, peakKb() / 1024, before / 1024);
+        std::fflush(stdout);
+    }
+    std::printf("  best total / bare cost: %.2fx\n", best / bare);
+
+    const QString someone = conn.scalar(QStringLiteral("SELECT min(cPsn_Num) FROM hr_tm_DayResult")).toString();
+    const QDate day = opt.first.addDays(9);
+    ComputeStats one;
+    t.restart();
+    const ComputeScope single = ComputeScope::of(day, day, {someone});
+    if (!hr_sp_tm_ComputeOverTime(conn, single, &error) || !hr_sp_tm_DayCompute(conn, single, &error, &one))
+        throw DbError(QStringLiteral("single recomputation: ") + error);
+    std::printf("  one person, one day: %d row in %.3f s\n\n", one.rowsWritten, t.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
+}
+
+QString argValue(const QStringList& args, const QString& name) {
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains("--help") || args.contains("-h")) {
+        std::printf("usage: korva-bench-compute [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] "
+                    "[--pg-only]\n");
+        return 0;
+    }
+    Options opt;
+    if (!argValue(args, "--persons").isEmpty())
+        opt.persons = argValue(args, "--persons").toInt();
+    if (!argValue(args, "--month").isEmpty())
+        opt.first = QDate::fromString(argValue(args, "--month") + "-01", Qt::ISODate);
+    if (!opt.first.isValid() || opt.persons <= 0) {
+        std::fprintf(stderr, "korva-bench-compute: bad --persons or --month\n");
+        return 2;
+    }
+    QString pg = argValue(args, "--pg");
+    if (pg.isEmpty())
+        pg = qEnvironmentVariable("KORVA_TEST_PG");
+    int status = 0;
+    try {
+        if (!args.contains("--pg-only")) {
+            QTemporaryDir dir;
+            QString error;
+            const QString cs = SchemaApplier::createSqliteAccount(dir.path(), QStringLiteral("999"), &error);
+            Connection conn;
+            if (cs.isEmpty() || !conn.open(cs, &error))
+                throw DbError(QStringLiteral("SQLite account: ") + error);
+            run(conn, QStringLiteral("SQLite"), opt);
+        }
+        if (!args.contains("--sqlite-only")) {
+            if (pg.isEmpty()) {
+                std::printf("PostgreSQL: skipped (give --pg or set KORVA_TEST_PG)\n");
+            } else {
+                ConnectionString admin = ConnectionString::parse(pg);
+                if (admin.value("database").isEmpty())
+                    admin.setValue("database", QStringLiteral("postgres"));
+                ConnectionString scratch = admin;
+                const QString name = QStringLiteral("korva_bench_compute_%1").arg(::getpid());
+                scratch.setValue("database", name);
+                Connection adminConn;
+                QString error;
+                if (!adminConn.open(admin.toString(), &error))
+                    throw DbError(QStringLiteral("PostgreSQL: ") + error);
+                adminConn.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+                try {
+                    Connection conn;
+                    if (!conn.open(scratch.toString(), &error) || !SchemaApplier::createSystem(conn, &error) ||
+                        !SchemaApplier::createAccount(conn, &error))
+                        throw DbError(QStringLiteral("PostgreSQL account: ") + error);
+                    run(conn, QStringLiteral("PostgreSQL"), opt);
+                } catch (...) {
+                    adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                    throw;
+                }
+                adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+            }
+        }
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "korva-bench-compute: %s\n", qPrintable(e.message()));
+        status = 1;
+    }
+    return status;
+}

@@ -1,0 +1,216 @@
+#include "tbmFormula.h"
+#include "basFormula.h"
+#include "tbmCorrespondingFields.h"
+#include "tbmFormulaEdit.h"
+#include "host/FormRegistry.h"
+#include "host/Help.h"
+#include "host/KeyMap.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/Rights.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/data/DbError.h"
+#include "platform/services/MessageBox.h"
+#include <QFrame>
+#include <QLayout>
+
+using namespace korva::platform;
+using korva::host::ShowInfo;
+
+namespace korva::monthly {
+
+namespace {
+const QString kTitle = QStringLiteral("计算公式");
+const QColor kHeader(198, 224, 255);
+
+host::ButtonDef button(const char* key, const char* caption, const char* tip, const char* group,
+                       const char* portalKey) {
+    host::ButtonDef d;
+    d.key = QString::fromLatin1(key);
+    d.caption = QString::fromUtf8(caption);
+    d.toolTip = QString::fromUtf8(tip);
+    d.portalGroup = QString::fromLatin1(group);
+    d.portalKey = QString::fromLatin1(portalKey);
+    return d;
+}
+
+const host::FormRegistrar kRegistrar(QStringLiteral("tbmFormula"), kTitle, [] { return new tbmFormula; });
+} // namespace
+
+tbmFormula::tbmFormula(QWidget* parent) : host::ListFormFrame(parent), m_grid(new DravikGrid(FraContainer())) {
+    setObjectName(QStringLiteral("tbmFormula"));
+    m_grid->setObjectName(QStringLiteral("spgFields"));
+    FraContainer()->layout()->addWidget(m_grid);
+    FraLeft()->hide();
+
+    host::FrameSetup s;
+    s.caption = kTitle;
+    auto separator = [](const char* key) { return host::ButtonDef::separatorKey(QString::fromLatin1(key)); };
+    s.buttons = {button("Correspond", "对应", "对应", "IDEAL", "corresponding"),
+                 separator("BtnSep1"),
+                 button("Add", "增加", "增加 F5", "IEDIT", "add"),
+                 button("Modify", "修改", "修改F8", "IEDIT", "modify"),
+                 button("Delete", "删除", "删除 Del", "IEDIT", "Delete"),
+                 separator("BtnSep2"),
+                 button("Refresh", "刷新", "刷新 Ctrl+H", "iAssistant", "refresh"),
+                 separator("BtnSep4"),
+                 host::ButtonDef::standard(QStringLiteral("Help"))};
+    s.unloadRights = {QStringLiteral("TM011101")};
+    s.helpContextId = 40000111;
+    s.panes.leftWidth = 0;
+    s.panes.leftMin = 0;
+    LoadFrame(s);
+    m_grid->setSelectionColors(QColor(70, 102, 159), QColor(70, 102, 159));
+    InitFormulaGrid();
+    ShowFormulaList();
+    m_grid->setRow(hasDataRow() ? 1 : 0);
+    host::CenterForm(this);
+    strTableName.clear();
+}
+
+bool tbmFormula::hasDataRow() const { return m_grid->Rows() > 1; }
+
+void tbmFormula::focusGrid() {
+    if (hasDataRow())
+        m_grid->setFocus();
+}
+
+void tbmFormula::InitFormulaGrid() {
+    m_grid->setCols(10);
+    m_grid->setFixedRows(1);
+    m_grid->setRows(1);
+    const char* headers[] = {"", "表名", "字段名", "公式名", "公式内容", "计算顺序", "启用", "", "", ""};
+    const int widths[] = {0, 1000, 1000, 1000, 4000, 800, 450, 0, 0, 0};
+    for (int c = 0; c < 10; ++c) {
+        m_grid->setTextMatrix(0, c, QString::fromUtf8(headers[c]));
+        m_grid->setColWidth(c, widths[c]);
+        m_grid->setCellBackColor(0, c, kHeader);
+    }
+}
+
+void tbmFormula::ShowFormulaList() {
+    try {
+        m_rows = LoadFormulaRows(host::sessionConnection());
+    } catch (const DbError&) {
+        ShowInfo(QStringLiteral("创建列表的过程中出现错误"));
+        return;
+    }
+    m_grid->setRows(static_cast<int>(m_rows.size()) + 1);
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const FormulaRow& r = m_rows[i];
+        const int row = static_cast<int>(i) + 1;
+        const QString cells[] = {r.code,       r.tableName, r.fieldName,  QStringLiteral(" ") + r.name,
+                                 QStringLiteral(" ") + r.content, r.order, r.used ? QStringLiteral("Y") : QString(),
+                                 r.tableCode, r.fieldCode, r.formulaId};
+        for (int c = 0; c < 10; ++c)
+            m_grid->setTextMatrix(row, c, cells[c]);
+        if (r.fieldMissing)
+            m_grid->setCellForeColor(row, 2, QColor(Qt::red));
+    }
+}
+
+void tbmFormula::RefreshFormulaList() {
+    InitFormulaGrid();
+    ShowFormulaList();
+    m_grid->setRow(hasDataRow() ? 1 : 0);
+    focusGrid();
+}
+
+void tbmFormula::selectCode(const QString& code) {
+    int target = hasDataRow() ? 1 : 0;
+    for (int r = 1; r < m_grid->Rows(); ++r)
+        if (m_grid->TextMatrix(r, 0).trimmed() == code) {
+            target = r;
+            break;
+        }
+    m_grid->setRow(target);
+}
+
+void tbmFormula::DoToolbarCommand(const QString& key) {
+    const QString k = key.toLower();
+    if (k == QLatin1String("correspond")) {
+        CorrespondClick();
+    } else if (k == QLatin1String("add") || k == QLatin1String("modify") || k == QLatin1String("delete")) {
+        const QString right = k == QLatin1String("add")      ? QStringLiteral("TM011102")
+                              : k == QLatin1String("modify") ? QStringLiteral("TM011103")
+                                                             : QStringLiteral("TM011104");
+        if (!host::CheckRight(right, -1))
+            return;
+        if (k == QLatin1String("add"))
+            AddFormulaClick();
+        else if (k == QLatin1String("modify"))
+            ModifyFormulaClick();
+        else
+            DeleteFormulaClick();
+        host::CheckRight(right, 0);
+    } else if (k == QLatin1String("refresh")) {
+        RefreshFormulaList();
+    } else if (k == QLatin1String("help")) {
+        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
+    }
+    RefreshEnable();
+}
+
+void tbmFormula::AddFormulaClick() {
+    strTableName.clear();
+    tbmFormulaEdit editor(1, FormulaRow{}, this);
+    DialogService::exec(editor);
+    if (!editor.strCode.isEmpty())
+        strCode = editor.strCode;
+    ShowFormulaList();
+    selectCode(strCode);
+    focusGrid();
+}
+
+void tbmFormula::ModifyFormulaClick() {
+    if (!hasDataRow() || m_grid->Row() < 1) {
+        ShowInfo(QStringLiteral("请选择需要修改的数据！"));
+        return;
+    }
+    const FormulaRow row = m_rows.at(static_cast<size_t>(m_grid->Row() - 1));
+    strTableName = row.tableName;
+    tbmFormulaEdit editor(2, row, this);
+    if (DialogService::exec(editor) == QDialog::Accepted)
+        strCode = editor.strCode;
+    ShowFormulaList();
+    selectCode(strCode);
+    focusGrid();
+}
+
+void tbmFormula::DeleteFormulaClick() {
+    if (!hasDataRow() || m_grid->Row() < 1) {
+        ShowInfo(QStringLiteral("请选择需要删除的数据！"));
+        return;
+    }
+    const int row = m_grid->Row();
+    if (host::ShowMsg(QStringLiteral("确定要删除选定的公式吗？"), 292, host::AppTitle()) != MsgYes) {
+        focusGrid();
+        return;
+    }
+    if (!m_grid->TextMatrix(row, 6).trimmed().isEmpty()) {
+        ShowInfo(QStringLiteral("已经启用的公式不能被删除！"));
+        focusGrid();
+        return;
+    }
+    if (DeleteFormulaWithText(m_grid->TextMatrix(row, 0).trimmed(), m_grid->TextMatrix(row, 9).trimmed())) {
+        InitFormulaGrid();
+        ShowFormulaList();
+        m_grid->setRow(hasDataRow() ? 1 : 0);
+    }
+    focusGrid();
+}
+
+void tbmFormula::CorrespondClick() {
+    if (!host::CheckRight(QStringLiteral("TM01110501"), -1))
+        return;
+    setEnabled(false);
+    {
+        tbmCorrespondingFields editor(this);
+        DialogService::exec(editor);
+    }
+    setEnabled(true);
+    host::CheckRight(QStringLiteral("TM01110501"), 0);
+    focusGrid();
+}
+
+} // namespace korva::monthly

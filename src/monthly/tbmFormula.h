@@ -1,0 +1,45 @@
+#pragma once
+#include "host/ListFormFrame.h"
+#include "monthly/FormulaRules.h"
+
+namespace korva::platform {
+class DravikGrid;
+}
+
+namespace korva::monthly {
+
+// The formula list of both result tables (menu TM0111, "计算公式"): Correspond, Add, Modify,
+// Delete, Refresh, Help. Add and Modify run the formula editor; Correspond the corresponding
+// fields editor.
+class tbmFormula : public host::ListFormFrame {
+    Q_OBJECT
+public:
+    explicit tbmFormula(QWidget* parent = nullptr);
+
+    QString strTableName;
+    QString strCode;
+
+    korva::platform::DravikGrid* spgFields() const { return m_grid; }
+    const std::vector<FormulaRow>& rows() const { return m_rows; }
+
+    void ShowFormulaList();
+    void RefreshFormulaList();
+
+protected:
+    void DoToolbarCommand(const QString& key) override;
+
+private:
+    void InitFormulaGrid();
+    void AddFormulaClick();
+    void ModifyFormulaClick();
+    void DeleteFormulaClick();
+    void CorrespondClick();
+    void selectCode(const QString& code);
+    bool hasDataRow() const;
+    void focusGrid();
+
+    korva::platform::DravikGrid* m_grid;
+    std::vector<FormulaRow> m_rows;
+};
+
+} // namespace korva::monthly

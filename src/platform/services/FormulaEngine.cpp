@@ -1,0 +1,228 @@
+#include "FormulaEngine.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/services/Clock.h"
+#include <QDebug>
+#include <QUuid>
+#include <cmath>
+
+namespace korva::platform {
+namespace formula {
+
+QString loadText(Connection& conn, const QString& sid, QString* context) {
+    const Recordset rs = conn.query(
+        QStringLiteral("SELECT vFormula, cContext FROM hr_bd_formular WHERE sid = ? ORDER BY iOrder"), {sid});
+    QString text;
+    for (int r = 0; r < rs.RecordCount(); ++r)
+        text += rs.at(r, 0).toString();
+    if (context)
+        *context = rs.isEmpty() ? QString() : rs.at(0, 1).toString().trimmed();
+    return text;
+}
+
+bool saveText(Connection& conn, QString& sid, const QString& context, const QString& target,
+              const QString& storedText, QString* error) {
+    const QString id = sid.trimmed().isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : sid;
+    try {
+        TransactionGuard tx(conn);
+        conn.exec(QStringLiteral("DELETE FROM hr_bd_formular WHERE sid = ?"), {id});
+        conn.exec(QStringLiteral("INSERT INTO hr_bd_formular (sid, iOrder, cContext, cTarget, vFormula, dModified) "
+                                 "VALUES (?, 0, ?, ?, ?, ?)"),
+                  {id, context, target.left(100), storedText, bindDateTime(Clock::now())});
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+    } catch (const DbError& e) {
+        if (error)
+            *error = e.message();
+        qWarning().noquote() << "korva: formula text not saved:" << e.message();
+        return false;
+    }
+    sid = id;
+    return true;
+}
+
+void deleteText(Connection& conn, const QString& sid) {
+    conn.exec(QStringLiteral("DELETE FROM hr_bd_formular WHERE sid = ?"), {sid});
+}
+
+QString overflowMessage() { return QStringLiteral("在定义公式的字段中，有数据溢出，请确认！"); }
+
+QString ApplyResult::skippedText() const {
+    QStringList lines;
+    for (const Skipped& s : skipped)
+        lines << QStringLiteral("%1：%2").arg(s.name, s.reason);
+    return lines.join(u'\n');
+}
+
+namespace {
+
+QString withScope(const QString& sql, const QString& scope, bool hasWhere) {
+    if (scope.trimmed().isEmpty())
+        return sql;
+    return sql + (hasWhere ? QStringLiteral(" AND (%1)") : QStringLiteral(" WHERE (%1)")).arg(scope);
+}
+
+// Smallest magnitude that no longer fits length digits of which decimals are after the point.
+QString limitOf(const Item& it) {
+    const int whole = std::max(0, it.length - it.decimals);
+    return QStringLiteral("1") + QString(whole, u'0');
+}
+
+} // namespace
+
+ApplyResult apply(Connection& conn, const ApplyRequest& request) {
+    ApplyResult result;
+    Catalog catalog;
+    try {
+        catalog = Catalog::load(conn, request.context);
+    } catch (const DbError& e) {
+        result.error = e.message();
+        return result;
+    }
+    if (!catalog.valid()) {
+        result.error = QStringLiteral("unknown formula context %1").arg(request.context);
+        return result;
+    }
+
+    struct Ready {
+        QString name;
+        Translation t;
+    };
+    std::vector<Ready> ready;
+    for (const FormulaRef& f : request.formulas) {
+        QString text = f.text;
+        try {
+            if (text.isEmpty() && !f.sid.trimmed().isEmpty())
+                text = loadText(conn, f.sid);
+        } catch (const DbError& e) {
+            result.error = e.message();
+            return result;
+        }
+        if (text.trimmed().isEmpty()) {
+            result.skipped.push_back({f.name, QStringLiteral("公式内容为空")});
+            continue;
+        }
+        Translation t = translate(text, catalog, f.targetCode, request.writeTable, conn.dialect());
+        if (!t.ok) {
+            result.skipped.push_back({f.name, t.error});
+            continue;
+        }
+        ready.push_back({f.name, std::move(t)});
+    }
+    if (!result.skipped.empty())
+        qWarning().noquote() << "korva: formulas skipped:" << result.skippedText();
+
+    try {
+        TransactionGuard tx(conn);
+        for (const Ready& r : ready) {
+            const Item& target = *r.t.target;
+            conn.exec(withScope(r.t.statement, request.scope, false), request.scopeParams);
+            if (!target.system)
+                conn.exec(withScope(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 < 0")
+                                        .arg(request.writeTable, target.code),
+                                    request.scope, true),
+                          request.scopeParams);
+            if (target.length > 0) {
+                const QVariant over = conn.scalar(
+                    withScope(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ABS(%2) >= %3")
+                                  .arg(request.writeTable, target.code, limitOf(target)),
+                              request.scope, true),
+                    request.scopeParams);
+                if (over.toLongLong() > 0) {
+                    result.overflow = true;
+                    result.error = QStringLiteral("%1 overflows %2").arg(r.name, target.code);
+                    return result; // the guard rolls everything back
+                }
+            }
+            ++result.applied;
+        }
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+    } catch (const DbError& e) {
+        // A value the database itself refused (numeric field overflow) or a failed statement.
+        result.overflow = true;
+        result.applied = 0;
+        result.error = e.message();
+        qWarning().noquote() << "korva: formulas not applied:" << e.message();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace formula
+
+QString clsFormulaTranslator::FormulaText(const QString& sid) {
+    m_error.clear();
+    if (!m_conn)
+        return {};
+    try {
+        QString context;
+        const QString text = formula::loadText(*m_conn, sid.trimmed(), &context);
+        if (!context.isEmpty())
+            m_lastContext = context;
+        return text;
+    } catch (const DbError& e) {
+        m_error = e.message();
+        return {};
+    }
+}
+
+const formula::Catalog& clsFormulaTranslator::catalog(const QString& context) {
+    for (const formula::Catalog& c : m_catalogs)
+        if (c.context() == context)
+            return c;
+    m_catalogs.push_back(formula::Catalog::load(*m_conn, context));
+    return m_catalogs.back();
+}
+
+QString clsFormulaTranslator::DisplayText(const QString& text, const QString& context) {
+    const QString ctx = context.isEmpty() ? m_lastContext : context;
+    if (!m_conn || ctx.isEmpty())
+        return text;
+    try {
+        return formula::toDisplay(text, catalog(ctx));
+    } catch (const DbError& e) {
+        m_error = e.message();
+        return text;
+    }
+}
+
+bool clsFormulaTranslator::Translate(const QString& target, const QString& sid, QString& statement,
+                                     const QString& context, bool& ok) {
+    ok = false;
+    statement.clear();
+    m_error.clear();
+    if (!m_conn) {
+        m_error = QStringLiteral("no connection");
+        return false;
+    }
+    const QString table = target.section(u'.', 0, 0).trimmed();
+    const QString code = target.section(u'.', 1).trimmed();
+    try {
+        const formula::Catalog& cat = catalog(context);
+        if (!cat.valid() || table.compare(cat.table(), Qt::CaseInsensitive) != 0) {
+            m_error = QStringLiteral("目标%1不属于公式的表").arg(target);
+            return false;
+        }
+        const QString text = formula::loadText(*m_conn, sid.trimmed());
+        if (text.trimmed().isEmpty()) {
+            m_error = QStringLiteral("公式内容为空");
+            return false;
+        }
+        const formula::Translation t = formula::translate(text, cat, code, cat.table(), m_conn->dialect());
+        if (!t.ok) {
+            m_error = t.error;
+            return false;
+        }
+        statement = t.statement;
+        ok = true;
+        return true;
+    } catch (const DbError& e) {
+        m_error = e.message();
+        return false;
+    }
+}
+
+} // namespace korva::platform

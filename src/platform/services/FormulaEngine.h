@@ -1,0 +1,94 @@
+#pragma once
+#include "platform/services/FormulaLanguage.h"
+#include <QString>
+#include <QVariantList>
+#include <deque>
+#include <vector>
+
+namespace korva::platform {
+
+class Connection;
+
+namespace formula {
+
+// ---- the formula store hr_bd_formular (texts in stored form, keyed by sid) -----------------
+
+// The text of a formula id ("" when there is none); context receives the stored context.
+QString loadText(Connection& conn, const QString& sid, QString* context = nullptr);
+// Writes the text under sid in one transaction: an empty sid gets a new id (written back),
+// an existing one keeps its id. False with error on a database failure.
+bool saveText(Connection& conn, QString& sid, const QString& context, const QString& target,
+              const QString& storedText, QString* error = nullptr);
+// Deletes every row of one formula id (none is fine). Throws DbError on failure.
+void deleteText(Connection& conn, const QString& sid);
+
+// ---- applying formulas ---------------------------------------------------------------------
+
+// One formula to apply: its name (for messages), the target item and its stored text (or a sid
+// to read it from the store).
+struct FormulaRef {
+    QString name;
+    QString targetCode;
+    QString sid;
+    QString text; // used when not empty, else read by sid
+};
+
+struct ApplyRequest {
+    QString context;    // kDayContext, kMonthContext or kQuotaContext
+    QString writeTable; // the context's table, or a work table with its columns (plain identifier)
+    QString scope;      // a condition on writeTable's rows ("" for all), written by the caller
+    QVariantList scopeParams;
+    std::vector<FormulaRef> formulas; // in compute order
+};
+
+struct Skipped {
+    QString name;
+    QString reason;
+};
+
+struct ApplyResult {
+    bool ok = false;
+    int applied = 0;              // formulas that ran
+    std::vector<Skipped> skipped; // formulas that did not translate (reported, not run)
+    bool overflow = false;        // a value did not fit its item (or the database refused it)
+    QString error;                // the failure, for the log
+    // "<name>: <reason>" lines of the skipped formulas.
+    QString skippedText() const;
+};
+
+// The overflow message of the computations.
+QString overflowMessage();
+
+// Translates every formula, then runs the translated ones in order in one transaction: each
+// UPDATE, then for a user item the clamp of negative values to 0, then the check that every
+// value in scope fits the item's length and decimals. Any overflow or failure rolls the whole
+// batch back. Formulas that do not translate are skipped and listed in the result.
+ApplyResult apply(Connection& conn, const ApplyRequest& request);
+
+} // namespace formula
+
+// The host translator's thin members, over the language above.
+class clsFormulaTranslator {
+public:
+    clsFormulaTranslator() = default;
+    explicit clsFormulaTranslator(Connection& conn) : m_conn(&conn) {}
+    void Init(Connection& conn) { m_conn = &conn; }
+    // Stored text of a formula id; remembers its context for DisplayText.
+    QString FormulaText(const QString& sid);
+    // Display form of a stored text, in the given context or that of the last FormulaText.
+    QString DisplayText(const QString& text, const QString& context = QString());
+    // One UPDATE of the target ("table.itemcode") for the formula id, no WHERE. ok false (and
+    // the result false) when the text is missing or does not translate; lastError says why.
+    bool Translate(const QString& target, const QString& sid, QString& statement, const QString& context,
+                   bool& ok);
+    QString lastError() const { return m_error; }
+
+private:
+    const formula::Catalog& catalog(const QString& context);
+    Connection* m_conn = nullptr;
+    QString m_lastContext;
+    QString m_error;
+    std::deque<formula::Catalog> m_catalogs;
+};
+
+} // namespace korva::platform

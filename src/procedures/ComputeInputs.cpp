@@ -1,0 +1,391 @@
+#include "procedures/ComputeInputs.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "timeclock/RawSwipe.h"
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlRecord>
+#include "platform/data/BatchWriter.h"
+#include "platform/data/DbError.h"
+#include <algorithm>
+
+namespace korva::procedures {
+
+using platform::bindDate;
+using platform::bindDateTime;
+using platform::Connection;
+
+namespace {
+
+int secs(const QVariant& v) {
+    const int s = secondsOfDay(v.toString());
+    return s < 0 ? 0 : s;
+}
+int secs(const QString& v) {
+    const int s = secondsOfDay(v);
+    return s < 0 ? 0 : s;
+}
+
+QDate dateFromText(const QVariant& v) {
+    const Instant t = instantFromDb(v);
+    return t == kNoInstant ? QDate() : dateOf(t);
+}
+
+// Times of day of the class teams' deduction segments, by team code.
+QHash<QString, std::vector<Deduction>> loadDeductions(Connection& conn) {
+    QHash<QString, Deduction> segments;
+    forEachRow(conn, QStringLiteral("SELECT cCode, dTimeBegin, dTimeEnd, dTimeDel FROM hr_tm_timeuseless"), {},
+               [&](const QSqlQuery& q) {
+                   segments.insert(q.value(0).toString().trimmed(),
+                                   {secs(q.value(1)), secs(q.value(2)), q.value(3).toDouble()});
+               });
+    QHash<QString, std::vector<Deduction>> teams;
+    forEachRow(conn, QStringLiteral("SELECT cCode, vTimeUseless FROM hr_tm_DutyClass"), {},
+               [&](const QSqlQuery& q) {
+                   std::vector<Deduction> list;
+                   const QStringList codes = q.value(1).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                   for (const QString& c : codes) {
+                       auto it = segments.constFind(c.trimmed());
+                       if (it != segments.constEnd())
+                           list.push_back(*it);
+                   }
+                   teams.insert(q.value(0).toString().trimmed(), std::move(list));
+               });
+    return teams;
+}
+
+// The day summary columns that exist: named by the item dictionary and present in the table.
+QHash<QString, QString> daySummaryColumns(Connection& conn) {
+    QSet<QString> present;
+    {
+        QSqlQuery q(conn.db());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT * FROM hr_tm_DayResult WHERE 1 = 0"))) {
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                present.insert(rec.fieldName(i).toLower());
+        } else {
+            conn.noteFailure();
+            throw platform::DbError(q.lastError().text());
+        }
+    }
+    QHash<QString, QString> columns; // lower-case name -> name
+    forEachRow(conn,
+               QStringLiteral("SELECT citemcode FROM hr_sys_itemdict WHERE lower(ctablecode) = 'hr_tm_dayresult'"), {},
+               [&](const QSqlQuery& q) {
+                   const QString name = q.value(0).toString().trimmed();
+                   if (platform::BatchWriter::isIdentifier(name) && present.contains(name.toLower()))
+                       columns.insert(name.toLower(), name);
+               });
+    return columns;
+}
+
+// The types of the business kinds, the overtime types' summary columns, and which business
+// counts as attendance.
+void loadTypes(Connection& conn, ComputeInputs& in, std::array<QHash<QString, const BusinessType*>, 4>& byCode,
+               std::array<const BusinessType*, 4>& fallback, QHash<QString, int>& overtimeColumns) {
+    const QHash<QString, QString> present = daySummaryColumns(conn);
+    auto column = [&](bool sums, const QVariant& field) {
+        const QString name = field.toString().trimmed();
+        if (!sums || name.isEmpty() || !present.contains(name.toLower()))
+            return -1;
+        const QString real = present.value(name.toLower());
+        int i = static_cast<int>(in.sumColumns.indexOf(real));
+        if (i < 0) {
+            i = static_cast<int>(in.sumColumns.size());
+            in.sumColumns << real;
+        }
+        return i;
+    };
+    auto add = [&](BusinessType t) {
+        in.types.push_back(std::make_unique<BusinessType>(t));
+        return in.types.back().get();
+    };
+    const char* tables[3] = {"hr_tm_LeaveType", "hr_tm_VacType", "hr_tm_ErrandType"};
+    for (int kind = Leave; kind <= Trip; ++kind) {
+        fallback[static_cast<size_t>(kind)] = add({kind, false, false, -1});
+        forEachRow(conn,
+                   QStringLiteral("SELECT cCode, bSumTime, vSumField, bIncludeRest, bIncludeDuty FROM %1 ORDER BY cCode")
+                       .arg(QLatin1String(tables[kind])),
+                   {}, [&](const QSqlQuery& q) {
+                       const BusinessType* t = add({kind, q.value(3).toInt() == 1, q.value(4).toInt() == 1,
+                                                    column(q.value(1).toInt() == 1, q.value(2))});
+                       byCode[static_cast<size_t>(kind)].insert(q.value(0).toString().trimmed(), t);
+                   });
+    }
+    const bool restCounts =
+        conn.scalar(QStringLiteral("SELECT vParas FROM hr_tm_paras WHERE ntypecode = 0")).toString().trimmed() ==
+        QLatin1String("1");
+    fallback[Rest] = add({Rest, false, restCounts, -1});
+    forEachRow(conn, QStringLiteral("SELECT cCode, bSumTime, vSumField FROM hr_tm_OverTimeType ORDER BY cCode"), {},
+               [&](const QSqlQuery& q) {
+                   const int c = column(q.value(1).toInt() == 1, q.value(2));
+                   if (c >= 0)
+                       overtimeColumns.insert(q.value(0).toString().trimmed(), c);
+               });
+    in.settings.sumColumns = static_cast<int>(in.sumColumns.size());
+    forEachRow(conn, QStringLiteral("SELECT iCode, iUnit FROM hr_tm_timeunit"), {}, [&](const QSqlQuery& q) {
+        const int code = q.value(0).toInt();
+        if (code >= 1 && code <= 4)
+            in.settings.inDays[static_cast<size_t>(code - 1)] = q.value(1).toInt() == 1;
+    });
+}
+
+} // namespace
+
+ShiftPeriod placePeriod(const QString& onTime, int onOffset, const QString& offTime, int offOffset,
+                        const QString& beginTime, const QString& endTime) {
+    const int on = secs(onTime), off = secs(offTime), begin = secs(beginTime), end = secs(endTime);
+    ShiftPeriod p;
+    p.on = onOffset * kSecondsPerDay + on;
+    p.off = offOffset * kSecondsPerDay + off;
+    p.windowBegin = (onOffset - (begin > on ? 1 : 0)) * kSecondsPerDay + begin;
+    p.windowEnd = (offOffset + (end < off ? 1 : 0)) * kSecondsPerDay + end;
+    return p;
+}
+
+OvertimeExcursion loadExcursion(Connection& conn) {
+    OvertimeExcursion e;
+    forEachRow(conn, QStringLiteral("SELECT BeginCardAhead, EndCardForward FROM hr_tm_OverTimeCardExcursion"), {},
+               [&](const QSqlQuery& q) {
+                   e.ahead = std::max(0, q.value(0).toInt());
+                   e.forward = std::max(0, q.value(1).toInt());
+               });
+    return e;
+}
+
+OvertimeTimes overtimeTimes(const QDate& date, const QVariant& onTime, const QVariant& onOffset,
+                            const QVariant& offTime, const QVariant& offOffset, const QVariant& beginTime,
+                            const QVariant& endTime, const OvertimeExcursion& excursion) {
+    OvertimeTimes t;
+    const int on = secondsOfDay(onTime.toString()), off = secondsOfDay(offTime.toString());
+    const int begin = secondsOfDay(beginTime.toString()), end = secondsOfDay(endTime.toString());
+    if (!date.isValid())
+        return t;
+    const Instant base = instantOf(date);
+    if (on >= 0 && off >= 0) {
+        t.on = base + onOffset.toInt() * kSecondsPerDay + on;
+        t.off = base + offOffset.toInt() * kSecondsPerDay + off;
+    }
+    if (begin >= 0 && end >= 0) {
+        const int refOn = on >= 0 ? on : begin, refOff = off >= 0 ? off : end;
+        t.windowBegin = base + (onOffset.toInt() - (begin > refOn ? 1 : 0)) * kSecondsPerDay + begin;
+        t.windowEnd = base + (offOffset.toInt() + (end < refOff ? 1 : 0)) * kSecondsPerDay + end;
+        if (on < 0 || off < 0) {
+            t.on = t.windowBegin;
+            t.off = t.windowEnd;
+        }
+    } else if (on >= 0 && off >= 0) {
+        t.windowBegin = t.on - excursion.ahead * 60;
+        t.windowEnd = t.off + excursion.forward * 60;
+    } else {
+        return t;
+    }
+    t.valid = t.windowEnd >= t.windowBegin;
+    return t;
+}
+
+SealedDates loadSealedDates(Connection& conn) {
+    SealedDates sealed;
+    forEachRow(conn,
+               QStringLiteral("SELECT CAST(dBeginDate AS varchar(10)) AS b, CAST(dEndDate AS varchar(10)) AS e "
+                              "FROM hr_tm_Period WHERE bSeal = 1"),
+               {}, [&](const QSqlQuery& q) {
+                   sealed.ranges.emplace_back(dateFromText(q.value(0)), dateFromText(q.value(1)));
+               });
+    return sealed;
+}
+
+void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, ComputeInputs& in) {
+    in.settings.absenceInDays =
+        conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = 5")).toInt() == 1;
+    const SealedDates sealed = loadSealedDates(conn);
+
+    forEachRow(conn, QStringLiteral("SELECT cDutyCode, ManHours FROM hr_tm_DutyBasic"), {},
+               [&](const QSqlQuery& q) {
+                   auto s = std::make_unique<Shift>();
+                   s->code = q.value(0).toString().trimmed();
+                   s->manHours = q.value(1).toDouble();
+                   s->rest = s->code == QLatin1String("_A");
+                   in.shifts[s->code] = std::move(s);
+               });
+    forEachRow(conn,
+               QStringLiteral("SELECT cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, "
+                              "dEndTime, nMaxDelay, nMaxLeave, nAbsent0, nAbsent1, nAbsent2, nAbsent3 "
+                              "FROM hr_tm_DutyPeriod ORDER BY cDutyCode, iOrder"),
+               {}, [&](const QSqlQuery& q) {
+                   auto it = in.shifts.find(q.value(0).toString().trimmed());
+                   if (it == in.shifts.end() || it->second->rest || q.value(4).toString().trimmed().isEmpty())
+                       return;
+                   ShiftPeriod p = placePeriod(q.value(2).toString(), q.value(3).toInt(), q.value(4).toString(),
+                                               q.value(5).toInt(), q.value(6).toString(), q.value(7).toString());
+                   p.order = q.value(1).toInt();
+                   p.maxDelay = q.value(8).isNull() ? -1 : q.value(8).toInt();
+                   p.maxLeave = q.value(9).isNull() ? -1 : q.value(9).toInt();
+                   p.absent0 = q.value(10).toDouble();
+                   p.absent1 = q.value(11).toDouble();
+                   p.absent2 = q.value(12).toDouble();
+                   p.absent3 = q.value(13).toDouble();
+                   it->second->periods.push_back(p);
+               });
+
+    QHash<QString, Rule> rules;
+    forEachRow(conn, QStringLiteral("SELECT cCode, nAllowDelay, nAllowLeave FROM hr_tm_Rule"), {},
+               [&](const QSqlQuery& q) {
+                   rules.insert(q.value(0).toString().trimmed(), {q.value(1).toInt(), q.value(2).toInt()});
+               });
+    const QHash<QString, std::vector<Deduction>> teams = loadDeductions(conn);
+
+    // Person-day rows, with two days either side: a neighbour's periods may share swipes.
+    const QDate from = scope.from.addDays(-2), to = scope.to.addDays(2);
+    QHash<QString, int> index;
+    forEachRow(conn,
+               QStringLiteral("SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
+                              "d.cDutyCode FROM %1 WHERE %2d.dDutyDate BETWEEN ? AND ?")
+                   .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")), persons.where(QStringLiteral("d"))),
+               {bindDate(from), bindDate(to)}, [&](const QSqlQuery& q) {
+                   const QString code = q.value(1).toString();
+                   auto it = index.constFind(code);
+                   int i;
+                   if (it == index.constEnd()) {
+                       i = static_cast<int>(in.persons.size());
+                       index.insert(code, i);
+                       in.codes.push_back(code);
+                       in.persons.emplace_back();
+                   } else {
+                       i = *it;
+                   }
+                   DayIn day;
+                   day.key = q.value(0).toLongLong();
+                   day.date = dateFromText(q.value(2));
+                   auto shift = in.shifts.find(q.value(3).toString().trimmed());
+                   day.shift = shift == in.shifts.end() ? nullptr : shift->second.get();
+                   day.compute = day.date >= scope.from && day.date <= scope.to && !sealed.contains(day.date);
+                   in.dayRows += day.compute;
+                   in.persons[static_cast<size_t>(i)].days.push_back(day);
+               });
+    for (PersonIn& p : in.persons)
+        std::sort(p.days.begin(), p.days.end(),
+                  [](const DayIn& a, const DayIn& b) { return a.date < b.date; });
+
+    const Rule defaultRule = rules.value(QStringLiteral("00"));
+    for (PersonIn& p : in.persons)
+        p.rule = defaultRule;
+    forEachRow(conn,
+               QStringLiteral("SELECT p.cPsn_Num, p.rtbmRule, p.cDutyClass FROM %1 WHERE %2 1 = 1")
+                   .arg(persons.from(QStringLiteral("hr_hi_person"), QStringLiteral("p")), persons.where(QStringLiteral("p"))),
+               {}, [&](const QSqlQuery& q) {
+                   auto it = index.constFind(q.value(0).toString());
+                   if (it == index.constEnd())
+                       return;
+                   PersonIn& p = in.persons[static_cast<size_t>(*it)];
+                   const QString rule = q.value(1).toString().trimmed();
+                   if (!rule.isEmpty() && rules.contains(rule))
+                       p.rule = rules.value(rule);
+                   p.deductions = teams.value(q.value(2).toString().trimmed());
+               });
+
+    // Swipes of every window of those days: windows reach at most two days before and after.
+    const Instant swipeFrom = instantOf(from.addDays(-2)), swipeTo = instantOf(to.addDays(3));
+    forEachRow(conn,
+               QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 "
+                              "WHERE %2o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> ?")
+                   .arg(persons.from(QStringLiteral("hr_tm_OriCardData"), QStringLiteral("o")), persons.where(QStringLiteral("o"))),
+               {bindInstant(swipeFrom), bindInstant(swipeTo), int(timeclock::SwipeVoided)}, [&](const QSqlQuery& q) {
+                   auto it = index.constFind(q.value(0).toString());
+                   if (it == index.constEnd())
+                       return;
+                   const Instant t = instantFromDb(q.value(1));
+                   if (t == kNoInstant)
+                       return;
+                   in.persons[static_cast<size_t>(*it)].swipes.push_back(t);
+                   ++in.swipeRows;
+               });
+
+    // Swipes inside the card window of a registered overtime (types 2 to 5) belong to it.
+    std::vector<std::vector<OvertimeTimes>> windows(in.persons.size());
+    const OvertimeExcursion excursion = loadExcursion(conn);
+    forEachRow(conn,
+               QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.dDutyTime, o.bOverDate, "
+                              "o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime FROM %1 "
+                              "WHERE %2o.dJbDate BETWEEN ? AND ? AND o.iComputeType BETWEEN 2 AND 5")
+                   .arg(persons.from(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")), persons.where(QStringLiteral("o"))),
+               {bindDate(from.addDays(-3)), bindDate(to.addDays(3))}, [&](const QSqlQuery& q) {
+                   auto it = index.constFind(q.value(0).toString());
+                   if (it == index.constEnd())
+                       return;
+                   const OvertimeTimes t = overtimeTimes(dateFromText(q.value(1)), q.value(2), q.value(3), q.value(4),
+                                                         q.value(5), q.value(6), q.value(7), excursion);
+                   if (t.valid)
+                       windows[static_cast<size_t>(*it)].push_back(t);
+               });
+    // Business of kinds 2 to 5: day amounts, summary columns, and the time it excuses.
+    std::array<QHash<QString, const BusinessType*>, 4> byCode;
+    std::array<const BusinessType*, 4> fallback{};
+    QHash<QString, int> overtimeColumns;
+    loadTypes(conn, in, byCode, fallback, overtimeColumns);
+    struct Source {
+        const char* table;
+        const char* type;
+        int kind;
+    };
+    const Source sources[4] = {{"hr_tm_Leave", "cLeaveType", Leave},
+                               {"hr_tm_Vac", "cVacType", Vacation},
+                               {"hr_tm_Errand", "cErrandType", Trip},
+                               {"hr_tm_OverTimeToRest", nullptr, Rest}};
+    for (const Source& src : sources) {
+        forEachRow(conn,
+                   QStringLiteral("SELECT b.cPsn_Num, %1, CAST(b.dBeginDate AS varchar(19)) AS bb, "
+                                  "CAST(b.dEndDate AS varchar(19)) AS be FROM %2 "
+                                  "WHERE %3b.dBeginDate < ? AND b.dEndDate > ?")
+                       .arg(src.type ? QStringLiteral("b.%1").arg(QLatin1String(src.type)) : QStringLiteral("''"),
+                            persons.from(QLatin1String(src.table), QStringLiteral("b")), persons.where(QStringLiteral("b"))),
+                   {bindInstant(swipeTo), bindInstant(swipeFrom)}, [&](const QSqlQuery& q) {
+                       auto it = index.constFind(q.value(0).toString());
+                       if (it == index.constEnd())
+                           return;
+                       const Instant b = instantFromDb(q.value(2)), e = instantFromDb(q.value(3));
+                       if (b == kNoInstant || e == kNoInstant || e <= b)
+                           return;
+                       const BusinessType* type =
+                           byCode[static_cast<size_t>(src.kind)].value(q.value(1).toString().trimmed(), nullptr);
+                       PersonIn& p = in.persons[static_cast<size_t>(*it)];
+                       p.business.push_back({type ? type : fallback[static_cast<size_t>(src.kind)], b, e});
+                       p.covers.push_back({b, e, false});
+                   });
+    }
+    if (!overtimeColumns.isEmpty()) {
+        forEachRow(conn,
+                   QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.vJbCode, o.nOverTimeHours "
+                                  "FROM %1 WHERE %2o.dJbDate BETWEEN ? AND ?")
+                       .arg(persons.from(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")), persons.where(QStringLiteral("o"))),
+                   {bindDate(scope.from), bindDate(scope.to)}, [&](const QSqlQuery& q) {
+                       auto it = index.constFind(q.value(0).toString());
+                       auto col = overtimeColumns.constFind(q.value(2).toString().trimmed());
+                       if (it == index.constEnd() || col == overtimeColumns.constEnd())
+                           return;
+                       in.persons[static_cast<size_t>(*it)].overtime.push_back(
+                           {dateFromText(q.value(1)), *col, q.value(3).toDouble()});
+                   });
+    }
+
+    for (size_t i = 0; i < in.persons.size(); ++i) {
+        std::sort(in.persons[i].covers.begin(), in.persons[i].covers.end(),
+                  [](const CoverSpan& a, const CoverSpan& b) { return a.begin < b.begin; });
+        std::vector<Instant>& s = in.persons[i].swipes;
+        std::sort(s.begin(), s.end());
+        s.erase(std::unique(s.begin(), s.end()), s.end());
+        if (!windows[i].empty())
+            s.erase(std::remove_if(s.begin(), s.end(),
+                                   [&](Instant t) {
+                                       for (const OvertimeTimes& w : windows[i])
+                                           if (t >= w.windowBegin && t <= w.windowEnd)
+                                               return true;
+                                       return false;
+                                   }),
+                    s.end());
+    }
+}
+
+} // namespace korva::procedures

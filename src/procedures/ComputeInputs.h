@@ -1,0 +1,67 @@
+#pragma once
+#include "procedures/ComputeScope.h"
+#include "procedures/DayEngine.h"
+#include <QHash>
+#include <memory>
+#include <map>
+#include <vector>
+
+namespace korva::platform {
+class Connection;
+}
+
+namespace korva::procedures {
+
+// Minutes before an overtime's start and after its end in which a swipe still counts, for
+// records registered without card window times.
+struct OvertimeExcursion {
+    int ahead = 30, forward = 30;
+};
+OvertimeExcursion loadExcursion(platform::Connection& conn);
+
+// An overtime record's planned span and card window on the calendar.
+struct OvertimeTimes {
+    bool valid = false;
+    Instant on = 0, off = 0, windowBegin = 0, windowEnd = 0;
+};
+// Window begin: the swipe begin on the overtime date plus the on offset, a day earlier when it
+// lies after the on time; end: the swipe end plus the off offset, a day later when it lies
+// before the off time. Without window times: the span widened by the excursion.
+OvertimeTimes overtimeTimes(const QDate& date, const QVariant& onTime, const QVariant& onOffset,
+                            const QVariant& offTime, const QVariant& offOffset, const QVariant& beginTime,
+                            const QVariant& endTime, const OvertimeExcursion& excursion);
+
+// A period of a shift class placed relative to its duty date (window rule of the shift model).
+ShiftPeriod placePeriod(const QString& onTime, int onOffset, const QString& offTime, int offOffset,
+                        const QString& beginTime, const QString& endTime);
+
+// Everything the day computation needs, read in a few set-based statements.
+struct ComputeInputs {
+    EngineSettings settings;
+    std::map<QString, std::unique_ptr<Shift>> shifts;
+    std::vector<std::unique_ptr<BusinessType>> types;
+    QStringList sumColumns; // day summary columns written, as the item dictionary names them
+    std::vector<QString> codes;        // person codes, one per entry of persons
+    std::vector<PersonIn> persons;
+    int dayRows = 0;   // rows to compute
+    int swipeRows = 0; // swipes read
+};
+
+// Reads the person-day rows of the scope (and their neighbours two days either side, which
+// share swipes with them), shifts, rules, deduction segments, sealed periods and the swipes.
+void loadDayInputs(platform::Connection& conn, const ComputeScope& scope, const ScopeTable& persons,
+                   ComputeInputs& in);
+
+// Sealed attendance periods as date ranges.
+struct SealedDates {
+    std::vector<std::pair<QDate, QDate>> ranges;
+    bool contains(const QDate& d) const {
+        for (const auto& r : ranges)
+            if (d >= r.first && d <= r.second)
+                return true;
+        return false;
+    }
+};
+SealedDates loadSealedDates(platform::Connection& conn);
+
+} // namespace korva::procedures

@@ -1,0 +1,105 @@
+#include "procedures/ComputeScope.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include <QSet>
+#include <QSqlError>
+
+namespace korva::procedures {
+
+using platform::BatchWriter;
+using platform::DbError;
+
+ScopeTable::ScopeTable(platform::Connection& conn, const ComputeScope& scope) : m_conn(conn) {
+    if (scope.allPersons)
+        return;
+    if (!scope.personTable.isEmpty()) {
+        if (!BatchWriter::isIdentifier(scope.personTable))
+            throw DbError(QStringLiteral("not a work table name: %1").arg(scope.personTable));
+        m_table = scope.personTable;
+        return;
+    }
+    QSet<QString> seen;
+    QStringList codes;
+    for (const QString& c : scope.persons) {
+        const QString code = c.trimmed();
+        if (!code.isEmpty() && !seen.contains(code)) {
+            seen.insert(code);
+            codes << code;
+        }
+    }
+    if (codes.isEmpty()) {
+        m_empty = true;
+        return;
+    }
+    m_table = conn.uniqueTempName(QStringLiteral("korva_scope_"));
+    conn.exec(conn.dialect().createTempTable(m_table, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
+    m_own = true;
+    BatchWriter w(conn, m_table, {QStringLiteral("cPsn_Num")});
+    for (const QString& code : codes)
+        w.add({code});
+    w.finish();
+}
+
+ScopeTable::~ScopeTable() {
+    if (!m_own)
+        return;
+    try {
+        m_conn.exec(QStringLiteral("DROP TABLE %1").arg(m_table));
+    } catch (const DbError&) {
+        // The transaction is already lost; the work table goes with the rollback or the session.
+    }
+}
+
+QString ScopeTable::from(const QString& table, const QString& alias) const {
+    if (m_table.isEmpty())
+        return QStringLiteral("%1 %2").arg(table, alias);
+    return QStringLiteral("%1 s_ CROSS JOIN %2 %3").arg(m_table, table, alias);
+}
+
+QString ScopeTable::where(const QString& alias) const {
+    if (m_table.isEmpty())
+        return {};
+    return QStringLiteral("s_.cPsn_Num = %1.cPsn_Num AND ").arg(alias);
+}
+
+LargeCache::LargeCache(platform::Connection& conn) : m_conn(conn) {
+    if (conn.isPostgres())
+        return;
+    QSqlQuery q(conn.db());
+    if (q.exec(QStringLiteral("PRAGMA cache_size")) && q.next()) {
+        m_previous = q.value(0);
+        q.exec(QStringLiteral("PRAGMA cache_size = -262144")); // 256 MB
+    }
+}
+
+LargeCache::~LargeCache() {
+    if (m_previous.isNull())
+        return;
+    QSqlQuery q(m_conn.db());
+    q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_previous.toLongLong()));
+}
+
+void forEachRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
+                const std::function<void(const QSqlQuery&)>& fn) {
+    QSqlQuery q(conn.db());
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant& v : params)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        conn.noteFailure();
+        throw DbError(q.lastError().text(), sql);
+    }
+    while (q.next())
+        fn(q);
+    if (q.lastError().isValid()) {
+        conn.noteFailure();
+        throw DbError(q.lastError().text(), sql);
+    }
+}
+
+} // namespace korva::procedures

@@ -1,0 +1,70 @@
+#pragma once
+#include <QDate>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+
+namespace korva::platform {
+class Connection;
+}
+
+namespace korva::procedures {
+
+// What one call of a computation covers: the days from..to (both included) of some persons.
+// The persons are a list of codes, a work table of the caller's connection with a column
+// cPsn_Num, or everyone. Never a condition text.
+struct ComputeScope {
+    QDate from, to;
+    QStringList persons;
+    QString personTable;
+    bool allPersons = false;
+
+    static ComputeScope of(const QDate& from, const QDate& to, const QStringList& persons) {
+        return {from, to, persons, {}, false};
+    }
+    static ComputeScope everyone(const QDate& from, const QDate& to) { return {from, to, {}, {}, true}; }
+};
+
+// The persons of a scope as a join, made for one call: a work table of the codes (dropped
+// again by the destructor when this made it), or the caller's table, or nothing for everyone.
+class ScopeTable {
+public:
+    ScopeTable(platform::Connection& conn, const ComputeScope& scope);
+    ~ScopeTable();
+    ScopeTable(const ScopeTable&) = delete;
+    ScopeTable& operator=(const ScopeTable&) = delete;
+
+    // The FROM item of a query over table (as alias) restricted to the scope's persons: the
+    // person table first (a cross join keeps it the outer loop on SQLite, so a few persons are
+    // read through the person indexes), and the condition to start the WHERE clause with.
+    QString from(const QString& table, const QString& alias) const;
+    QString where(const QString& alias) const;
+    bool empty() const { return m_empty; }
+
+private:
+    platform::Connection& m_conn;
+    QString m_table;
+    bool m_own = false;
+    bool m_empty = false;
+};
+
+// A bigger page cache for the length of one computation on SQLite (a month of a large company
+// reads and rewrites far more pages than the default cache holds); restored afterwards.
+class LargeCache {
+public:
+    explicit LargeCache(platform::Connection& conn);
+    ~LargeCache();
+    LargeCache(const LargeCache&) = delete;
+    LargeCache& operator=(const LargeCache&) = delete;
+
+private:
+    platform::Connection& m_conn;
+    QVariant m_previous;
+};
+
+// Runs a SELECT forward-only and hands each row to fn; throws DbError on failure.
+void forEachRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
+                const std::function<void(const QSqlQuery&)>& fn);
+
+} // namespace korva::procedures

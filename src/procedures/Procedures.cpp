@@ -1,0 +1,18 @@
+#include "procedures/Procedures.h"
+#include "procedures/DayCompute.h"
+#include "procedures/OverTimeCompute.h"
+
+namespace korva::procedures {
+
+bool callProcedure(platform::Connection& conn, const QString& name, const ComputeScope& scope, QString* error) {
+    const QString n = name.trimmed();
+    if (n.compare(QLatin1String("hr_sp_tm_ComputeOverTime"), Qt::CaseInsensitive) == 0)
+        return hr_sp_tm_ComputeOverTime(conn, scope, error);
+    if (n.compare(QLatin1String("hr_sp_tm_DayCompute"), Qt::CaseInsensitive) == 0)
+        return hr_sp_tm_DayCompute(conn, scope, error);
+    if (error)
+        *error = QStringLiteral("no computation is called %1").arg(n);
+    return false;
+}
+
+} // namespace korva::procedures

@@ -1,0 +1,17 @@
+#pragma once
+#include "procedures/ComputeScope.h"
+#include <QString>
+
+namespace korva::platform {
+class Connection;
+}
+
+namespace korva::procedures {
+
+// The suite's computations called by name, the way screens call a stored procedure:
+// "hr_sp_tm_ComputeOverTime" and "hr_sp_tm_DayCompute" (any case) with a date range and the
+// persons. False with the reason for a failure or a name that is no computation.
+bool callProcedure(platform::Connection& conn, const QString& name, const ComputeScope& scope,
+                   QString* error = nullptr);
+
+} // namespace korva::procedures

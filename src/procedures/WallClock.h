@@ -1,0 +1,33 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+namespace korva::procedures {
+
+// A wall-clock instant in whole seconds: Julian day * 86400 + seconds of the day. Swipes,
+// periods and spans are compared and subtracted as such, never through QDateTime, so no
+// process time zone (and no daylight-saving gap) can shift a result.
+using Instant = qint64;
+constexpr Instant kNoInstant = std::numeric_limits<Instant>::min();
+constexpr qint64 kSecondsPerDay = 86400;
+
+inline Instant instantOf(const QDate& d, int secondsOfDay = 0) {
+    return d.toJulianDay() * kSecondsPerDay + secondsOfDay;
+}
+inline QDate dateOf(Instant t) {
+    return QDate::fromJulianDay(t >= 0 ? t / kSecondsPerDay : (t - kSecondsPerDay + 1) / kSecondsPerDay);
+}
+
+// "HH:MM:SS" (or "HH:MM") to seconds of the day; -1 when it is not a time.
+int secondsOfDay(QStringView text);
+// "YYYY-MM-DD HH:MM:SS", "YYYY/MM/DD ...", with 'T', or a bare date; kNoInstant when unreadable.
+Instant instantFromText(QStringView text);
+// A value read from either database (text, QDate or QDateTime) as an instant.
+Instant instantFromDb(const QVariant& v);
+// "YYYY-MM-DD HH:MM:SS" as bound text, or a NULL text for kNoInstant.
+QVariant bindInstant(Instant t);
+QString instantText(Instant t);
+
+} // namespace korva::procedures

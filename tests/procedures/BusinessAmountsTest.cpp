@@ -1,0 +1,140 @@
+#include "ComputeFixture.h"
+#include "procedures/DayCompute.h"
+
+using namespace korva::procedures;
+using korva::platform::bindDate;
+using korva::test::at;
+using korva::test::kDay;
+
+namespace {
+
+struct Span {
+    const char* table; // hr_tm_Leave, hr_tm_Errand, hr_tm_Vac or hr_tm_OverTimeToRest
+    const char* type;
+    const char* begin;
+    const char* end;
+};
+
+struct Case {
+    const char* name;
+    const char* duty;
+    int unit;     // 1 days, 2 hours for the kind's time unit
+    Span span;
+    std::vector<const char*> swipes;
+    const char* column; // the amount column checked
+    double amount;
+    const char* sumColumn;
+    double sum;
+    double workHours1;
+    double absent;
+};
+
+const char* typeColumn(const QString& table) {
+    if (table == "hr_tm_Leave")
+        return "cLeaveType";
+    if (table == "hr_tm_Errand")
+        return "cErrandType";
+    return "cVacType";
+}
+const char* amountColumn(const QString& table) {
+    if (table == "hr_tm_Leave")
+        return "nLeaveHours";
+    if (table == "hr_tm_Errand")
+        return "nErrandDates";
+    if (table == "hr_tm_Vac")
+        return "nVacDays";
+    return "nOTtoRest";
+}
+int unitCode(const QString& table) {
+    if (table == "hr_tm_Leave")
+        return 1;
+    if (table == "hr_tm_Vac")
+        return 2;
+    if (table == "hr_tm_Errand")
+        return 3;
+    return 4;
+}
+
+} // namespace
+
+// Leave type 01 sums into OptSumAFTime01 and excludes rest days, 02 includes rest days; trip type 01
+// counts as attendance and sums into OptSumOuterTime01.
+class BusinessAmountsTest : public korva::test::ComputeFixture {
+protected:
+    void SetUp() override {
+        ComputeFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        addSummaryColumn("OptSumAFTime01");
+        addSummaryColumn("OptSumOuterTime01");
+        db().exec("INSERT INTO hr_tm_LeaveType (cCode, vName, bSumTime, vSumField, bIncludeRest, bIncludeDuty) VALUES "
+                  "('01', '事假', 1, 'OptSumAFTime01', 0, 0), ('02', '婚假', 0, '', 1, 0)");
+        db().exec("INSERT INTO hr_tm_ErrandType (cCode, vName, bSumTime, vSumField, bIncludeRest, bIncludeDuty) "
+                  "VALUES ('01', '公出', 1, 'OptSumOuterTime01', 0, 1)");
+    }
+};
+
+TEST_F(BusinessAmountsTest, TableOfCases) {
+    const std::vector<Case> cases = {
+        {"full-day leave in days", "01", 1, {"hr_tm_Leave", "01", "08:00", "17:00"}, {}, "nLeavetime", 1,
+         "OptSumAFTime01", 1, 0, 0},
+        {"full-day leave in hours", "01", 2, {"hr_tm_Leave", "01", "08:00", "17:00"}, {}, "nLeavetime", 8,
+         "OptSumAFTime01", 8, 0, 0},
+        {"half-day leave in days", "01", 1, {"hr_tm_Leave", "01", "08:00", "12:00"}, {"12:55", "17:02"},
+         "nLeavetime", 0.5, "OptSumAFTime01", 0.5, 4, 0},
+        {"half-day leave in hours", "01", 2, {"hr_tm_Leave", "01", "13:00", "17:00"}, {"07:55", "12:01"},
+         "nLeavetime", 4, "OptSumAFTime01", 4, 4, 0},
+        {"leave over the lunch break counts the scheduled time", "01", 2,
+         {"hr_tm_Leave", "01", "10:00", "15:00"}, {"07:55", "10:00", "15:00", "17:02"}, "nLeavetime", 4,
+         "OptSumAFTime01", 4, 4, 0},
+        {"leave spanning days counts one day of it", "01", 1, {"hr_tm_Leave", "01", "-08:00", "+17:00"}, {},
+         "nLeavetime", 1, "OptSumAFTime01", 1, 0, 0},
+        {"trip counting as attendance", "01", 1, {"hr_tm_Errand", "01", "08:00", "17:00"}, {}, "nerrandtime", 1,
+         "OptSumOuterTime01", 1, 8, 0},
+        {"vacation in days", "01", 1, {"hr_tm_Vac", "01", "08:00", "17:00"}, {}, "nholidaytime", 1, nullptr, 0, 0,
+         0},
+        {"overtime taken as rest in hours", "01", 2, {"hr_tm_OverTimeToRest", nullptr, "08:00", "12:00"},
+         {"12:55", "17:02"}, "nOvertimeToRestTime", 4, nullptr, 0, 4, 0},
+        {"rest day, type excluding rest days", "_A", 1, {"hr_tm_Leave", "01", "-08:00", "+17:00"}, {}, "nLeavetime",
+         0, "OptSumAFTime01", 0, 0, 0},
+        {"rest day, type including rest days", "_A", 1, {"hr_tm_Leave", "02", "-08:00", "+17:00"}, {},
+         "nLeavetime", 1, nullptr, 0, 0, 0},
+        {"rest day in hours counts 8", "_A", 2, {"hr_tm_Leave", "02", "-08:00", "+17:00"}, {}, "nLeavetime", 8,
+         nullptr, 0, 0, 0},
+        {"rest day from noon counts half", "_A", 1, {"hr_tm_Leave", "02", "12:00", "+17:00"}, {}, "nLeavetime", 0.5,
+         nullptr, 0, 0, 0},
+        {"rest day, span ending at its midnight", "_A", 1, {"hr_tm_Leave", "02", "-08:00", "00:00"}, {},
+         "nLeavetime", 0, nullptr, 0, 0, 0},
+        {"partial leave leaves the rest absent", "01", 1, {"hr_tm_Leave", "01", "08:00", "12:00"}, {}, "nLeavetime",
+         0.5, "OptSumAFTime01", 0.5, 0, 0.5},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString code = QStringLiteral("B%1").arg(i + 1, 2, 10, QChar('0'));
+        const QString table = c.span.table;
+        db().exec("UPDATE hr_tm_timeunit SET iUnit = ? WHERE iCode = ?", {c.unit, unitCode(table)});
+        addPerson(code);
+        addDay(code, kDay, c.duty);
+        for (const char* s : c.swipes)
+            addSwipe(code, at(s));
+        if (c.span.type)
+            db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, %2, dBeginDate, dEndDate, %3) VALUES (?, ?, ?, ?, 1)")
+                          .arg(table, typeColumn(table), amountColumn(table)),
+                      {code, c.span.type, at(c.span.begin), at(c.span.end)});
+        else
+            db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, dBeginDate, dEndDate, %2) VALUES (?, ?, ?, 1)")
+                          .arg(table, amountColumn(table)),
+                      {code, at(c.span.begin), at(c.span.end)});
+        QString error;
+        ASSERT_TRUE(compute(kDay, kDay, {code}, &error)) << error.toStdString();
+        EXPECT_NEAR(number(code, kDay, c.column), c.amount, 1e-4);
+        if (c.sumColumn)
+            EXPECT_NEAR(number(code, kDay, c.sumColumn), c.sum, 1e-4);
+        EXPECT_NEAR(number(code, kDay, "nWorkHours1"), c.workHours1, 1e-4);
+        EXPECT_NEAR(number(code, kDay, "nAbsentHour"), c.absent, 1e-4);
+        EXPECT_EQ(number(code, kDay, "nlabsentminute") + number(code, kDay, "neabsentminute"), 0);
+        if (c.absent == 0)
+            EXPECT_EQ(number(code, kDay, "iAbsentTimes") + number(code, kDay, "iOneCheckTimes"), 0);
+    }
+}

@@ -1,0 +1,180 @@
+#include "platform/data/DateBinding.h"
+#include "procedures/DayCompute.h"
+#include "procedures/Procedures.h"
+#include "ComputeFixture.h"
+
+using namespace korva::procedures;
+using korva::platform::bindDate;
+using korva::test::at;
+using korva::test::kDay;
+using DayComputeTest = korva::test::ComputeFixture;
+
+namespace {
+
+struct Swipe {
+    const char* at;
+    int flag = 0;
+};
+
+struct Expect {
+    double workHours = 8, workHours1 = 0, absent = 0;
+    int late = 0, lateTimes = 0, early = 0, earlyTimes = 0, absentTimes = 0, noCheck = 0, oneCheck = 0;
+    const char* cards[4] = {"", "", "", ""}; // p1 start, p1 end, p2 start, p2 end
+};
+
+struct Case {
+    const char* name;
+    const char* duty;
+    std::vector<Swipe> swipes;
+    Expect e;
+    const char* nextDuty = nullptr; // also a row on the next day
+    const char* team = nullptr;
+    bool overtime = false; // a registered overtime with the card window 17:30 to 20:30
+};
+
+} // namespace
+
+TEST_F(DayComputeTest, TableOfCases) {
+    const std::vector<Case> cases = {
+        {"normal day", "01", {{"07:55"}, {"12:01"}, {"12:55"}, {"17:02"}},
+         {8, 8, 0, 0, 0, 0, 0, 0, 0, 0, {"07:55", "12:01", "12:55", "17:02"}}},
+        {"late within tolerance", "01", {{"08:05"}, {"12:01"}, {"12:55"}, {"17:02"}},
+         {8, 7.9167, 0, 0, 0, 0, 0, 0, 0, 0, {"08:05", "12:01", "12:55", "17:02"}}},
+        {"late", "01", {{"08:20"}, {"12:01"}, {"12:55"}, {"17:02"}},
+         {8, 7.6667, 0, 20, 1, 0, 0, 0, 0, 0, {"08:20", "12:01", "12:55", "17:02"}}},
+        {"late exactly the maximum", "01", {{"08:30:59"}, {"12:01"}, {"12:55"}, {"17:02"}},
+         {8, 7.4836, 0, 30, 1, 0, 0, 0, 0, 0, {"08:30:59", "12:01", "12:55", "17:02"}}},
+        {"late beyond the maximum", "01", {{"08:31"}, {"12:01"}, {"12:55"}, {"17:02"}},
+         {8, 7.4833, 0.25, 0, 0, 0, 0, 1, 0, 0, {"08:31", "12:01", "12:55", "17:02"}}},
+        {"early leave", "01", {{"07:55"}, {"12:01"}, {"12:55"}, {"16:40"}},
+         {8, 7.6667, 0, 0, 0, 20, 1, 0, 0, 0, {"07:55", "12:01", "12:55", "16:40"}}},
+        {"early leave beyond the maximum", "01", {{"07:55"}, {"11:00"}, {"12:55"}, {"17:00"}},
+         {8, 7, 0.25, 0, 0, 0, 0, 1, 0, 0, {"07:55", "11:00", "12:55", "17:00"}}},
+        {"no swipe", "01", {}, {8, 0, 1, 0, 0, 0, 0, 2, 2, 0, {"", "", "", ""}}},
+        {"one swipe in a period", "01", {{"07:55"}, {"12:55"}, {"17:02"}},
+         {8, 4, 0.5, 0, 0, 0, 0, 0, 0, 1, {"07:55", "", "12:55", "17:02"}}},
+        {"swipes exactly on the window bounds", "01", {{"06:00"}, {"12:00"}, {"13:00"}, {"20:00"}},
+         {8, 8, 0, 0, 0, 0, 0, 0, 0, 0, {"06:00", "12:00", "13:00", "20:00"}}},
+        {"swipes a second outside the window bounds", "01",
+         {{"05:59:59"}, {"12:00"}, {"13:00"}, {"20:00:01"}},
+         {8, 0, 1, 0, 0, 0, 0, 0, 0, 2, {"", "12:00", "13:00", ""}}},
+        {"one lunch swipe on the shared bound serves one period", "01", {{"07:55"}, {"12:30"}, {"17:02"}},
+         {8, 4, 0.5, 0, 0, 0, 0, 0, 0, 1, {"07:55", "12:30", "", "17:02"}}},
+        {"voided swipe ignored, flag 8 counts", "01",
+         {{"07:55", 9}, {"08:10"}, {"12:01"}, {"12:55"}, {"17:02", 8}},
+         {8, 7.8333, 0, 10, 1, 0, 0, 0, 0, 0, {"08:10", "12:01", "12:55", "17:02"}}},
+        {"night shift matched to its start day", "02", {{"21:50"}, {"+06:05"}},
+         {8, 8, 0, 0, 0, 0, 0, 0, 0, 0, {"21:50", "+06:05", "", ""}}},
+        {"night shift before a day shift", "02",
+         {{"21:50"}, {"+06:05"}, {"+07:55"}, {"+12:01"}, {"+12:55"}, {"+17:02"}},
+         {8, 8, 0, 0, 0, 0, 0, 0, 0, 0, {"21:50", "+06:05", "", ""}}, "01"},
+        {"rest day with swipes", "_A", {{"09:00"}, {"17:00"}}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {"", "", "", ""}}},
+        {"deduction segment of the class team", "01", {{"07:55"}, {"12:01"}, {"12:55"}, {"17:02"}},
+         {8, 7.5, 0, 0, 0, 0, 0, 0, 0, 0, {"07:55", "12:01", "12:55", "17:02"}}, nullptr, "T1"},
+        {"swipe of an overtime card window is not a day card", "01",
+         {{"07:55"}, {"12:01"}, {"12:55"}, {"17:45"}},
+         {8, 4, 0.5, 0, 0, 0, 0, 0, 0, 1, {"07:55", "12:01", "12:55", ""}}, nullptr, nullptr, true},
+    };
+    QStringList persons;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString code = QStringLiteral("P%1").arg(i + 1, 2, 10, QChar('0'));
+        persons << code;
+        addPerson(code, c.team ? QString(c.team) : QString());
+        addDay(code, kDay, c.duty);
+        if (c.nextDuty)
+            addDay(code, kDay.addDays(1), c.nextDuty);
+        for (const Swipe& s : c.swipes)
+            addSwipe(code, at(s.at), s.flag);
+        if (c.overtime)
+            db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                      "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES "
+                      "(?, ?, '01', 3, 2, 0, '18:00:00', 0, '20:00:00', 0, '17:30:00', '20:30:00')",
+                      {code, bindDate(kDay)});
+    }
+    QString error;
+    ASSERT_TRUE(compute(kDay, kDay.addDays(1), persons, &error)) << error.toStdString();
+
+    const char* cardColumns[4] = {"p1startcard", "p1endcard", "p2startcard", "p2endcard"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const Expect& e = c.e;
+        SCOPED_TRACE(c.name);
+        const QString code = QStringLiteral("P%1").arg(i + 1, 2, 10, QChar('0'));
+        EXPECT_NEAR(number(code, kDay, "nWorkHours"), e.workHours, 1e-4);
+        EXPECT_NEAR(number(code, kDay, "nWorkHours1"), e.workHours1, 1e-4);
+        EXPECT_NEAR(number(code, kDay, "nAbsentHour"), e.absent, 1e-4);
+        EXPECT_EQ(number(code, kDay, "nlabsentminute"), e.late);
+        EXPECT_EQ(number(code, kDay, "iLAbsentTimes"), e.lateTimes);
+        EXPECT_EQ(number(code, kDay, "neabsentminute"), e.early);
+        EXPECT_EQ(number(code, kDay, "iEAbsentTimes"), e.earlyTimes);
+        EXPECT_EQ(number(code, kDay, "iAbsentTimes"), e.absentTimes);
+        EXPECT_EQ(number(code, kDay, "iNoCheckTimes"), e.noCheck);
+        EXPECT_EQ(number(code, kDay, "iOneCheckTimes"), e.oneCheck);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(text(code, kDay, cardColumns[k]), at(e.cards[k])) << cardColumns[k];
+        EXPECT_EQ(text(code, kDay, "p3startcard"), QString());
+    }
+    // The day shift after the night shift keeps its own cards.
+    EXPECT_EQ(text("P15", kDay.addDays(1), "p1startcard"), at("+07:55"));
+    EXPECT_NEAR(number("P15", kDay.addDays(1), "nWorkHours1"), 8, 1e-4);
+}
+
+TEST_F(DayComputeTest, PlannedTimesFilledOnlyWhenEmpty) {
+    addPerson("A");
+    addDay("A", kDay, "02");
+    addDay("A", kDay.addDays(1), "01");
+    db().exec("UPDATE hr_tm_DayResult SET p1Start = '2026-03-05 08:30:00' WHERE dDutyDate = '2026-03-05'");
+    ASSERT_TRUE(compute(kDay, kDay.addDays(1), {"A"}));
+    EXPECT_EQ(text("A", kDay, "p1Start"), "2026-03-04 22:00:00");
+    EXPECT_EQ(text("A", kDay, "p1End"), "2026-03-05 06:00:00");
+    EXPECT_EQ(text("A", kDay, "p2Start"), QString());
+    EXPECT_EQ(text("A", kDay.addDays(1), "p1Start"), "2026-03-05 08:30:00");
+    EXPECT_EQ(text("A", kDay.addDays(1), "p2End"), "2026-03-05 17:00:00");
+}
+
+TEST_F(DayComputeTest, RerunIsIdenticalAndTouchesOnlyTheScope) {
+    for (const QString p : {"A", "B"}) {
+        addPerson(p);
+        for (int d = -6; d <= 2; ++d)
+            addDay(p, kDay.addDays(d), d == -1 ? "_A" : "01");
+        for (int d = -6; d <= 2; ++d)
+            for (const char* t : {"07:58:00", "12:02:00", "12:57:00", "17:01:00"})
+                addSwipe(p, kDay.addDays(d).toString("yyyy-MM-dd ") + t);
+    }
+    // 2026-02-26 .. 2026-02-28 lie in the sealed period.
+    const QDate from = kDay.addDays(-6), to = kDay;
+    ASSERT_TRUE(compute(from, to, {"A"}));
+    const QStringList once = dump();
+    ASSERT_TRUE(compute(from, to, {"A"}));
+    EXPECT_EQ(dump(), once);
+
+    EXPECT_EQ(number("A", QDate(2026, 2, 28), "nWorkHours1"), 99) << "sealed date";
+    EXPECT_EQ(text("A", QDate(2026, 2, 28), "p1startcard"), QString());
+    EXPECT_NEAR(number("A", QDate(2026, 3, 1), "nWorkHours1"), 8, 1e-4);
+    EXPECT_EQ(number("A", kDay.addDays(1), "nWorkHours1"), 99) << "date after the range";
+    for (int d = -6; d <= 2; ++d)
+        EXPECT_EQ(number("B", kDay.addDays(d), "nWorkHours1"), 99) << "person outside the scope";
+
+    // One person, one day, after the range run: the same values, one row written.
+    db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 0 WHERE cPsn_Num = 'A' AND dDutyDate = ?", {bindDate(kDay)});
+    ComputeStats stats;
+    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), ComputeScope::of(kDay, kDay, {"A"}), nullptr, &stats));
+    EXPECT_EQ(stats.rowsWritten, 1);
+    EXPECT_EQ(dump(), once);
+}
+
+TEST_F(DayComputeTest, FailureWritesNothing) {
+    addPerson("A");
+    addDay("A", kDay, "01");
+    QString error;
+    EXPECT_FALSE(hr_sp_tm_DayCompute(db(), ComputeScope::of(kDay, kDay.addDays(-1), {"A"}), &error));
+    EXPECT_FALSE(error.isEmpty());
+    ComputeScope bad = ComputeScope::of(kDay, kDay, {});
+    bad.personTable = "x; DROP TABLE hr_tm_DayResult";
+    EXPECT_FALSE(hr_sp_tm_DayCompute(db(), bad, &error));
+    EXPECT_FALSE(callProcedure(db(), "hr_sp_tm_Nothing", ComputeScope::of(kDay, kDay, {"A"}), &error));
+    EXPECT_EQ(number("A", kDay, "nWorkHours1"), 99);
+    EXPECT_TRUE(callProcedure(db(), "HR_SP_TM_DAYCOMPUTE", ComputeScope::of(kDay, kDay, {"A"})));
+    EXPECT_EQ(number("A", kDay, "nWorkHours1"), 0);
+}
