@@ -9,7 +9,9 @@
 #include "host/Messages.h"
 #include "host/Rights.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/controls/KeyedToolbar.h"
 #include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include <QFrame>
 #include <QLayout>
@@ -56,6 +58,20 @@ tbmFormula::tbmFormula(QWidget* parent) : host::ListFormFrame(parent), m_grid(ne
                  separator("BtnSep4"),
                  host::ButtonDef::standard(QStringLiteral("Help"))};
     s.unloadRights = {QStringLiteral("TM011101")};
+    if (isClassic()) {
+        // The editor's fields sit below the list; Save and Cancel end an edit in place.
+        s.buttons.insert(s.buttons.begin() + 6, {host::ButtonDef::standard(QStringLiteral("Save")),
+                                                 host::ButtonDef::standard(QStringLiteral("Cancel")),
+                                                 separator("BtnSep3")});
+        s.disabledButtons = {QStringLiteral("Save"), QStringLiteral("Cancel")};
+        s.unloadRights = {QStringLiteral("TM011101"), QStringLiteral("TM011102"), QStringLiteral("TM011103")};
+        s.askSaveOnUnload = true;
+        m_fields = new tbmFormulaEdit(0, FormulaRow{}, FraContainer());
+        m_fields->setEmbedded();
+        FraContainer()->layout()->addWidget(m_fields);
+        connect(m_grid, &DravikGrid::RowColChange, this, [this] { showSelectedRow(); });
+        connect(m_grid, &DravikGrid::Click, this, [this] { showSelectedRow(); });
+    }
     s.helpContextId = 40000111;
     s.panes.leftWidth = 0;
     s.panes.leftMin = 0;
@@ -64,8 +80,92 @@ tbmFormula::tbmFormula(QWidget* parent) : host::ListFormFrame(parent), m_grid(ne
     InitFormulaGrid();
     ShowFormulaList();
     m_grid->setRow(hasDataRow() ? 1 : 0);
+    showSelectedRow();
     host::CenterForm(this);
     strTableName.clear();
+}
+
+void tbmFormula::showSelectedRow() {
+    if (!m_fields || IntOpt != 0)
+        return;
+    const int r = m_grid->Row();
+    m_fields->showRow(r >= 1 && r <= static_cast<int>(m_rows.size()) ? m_rows[static_cast<size_t>(r - 1)]
+                                                                     : FormulaRow{});
+}
+
+bool tbmFormula::SaveOnUnload() { return classicSave(); }
+
+void tbmFormula::classicBrowse() {
+    if (!m_editRight.isEmpty())
+        host::CheckRight(m_editRight, 0);
+    m_editRight.clear();
+    IntOpt = 0;
+    m_fields->endEdit();
+    m_grid->setEnabled(true);
+    for (const char* key : {"Correspond", "Add", "Modify", "Delete", "Refresh"})
+        TbrMain()->setButtonEnabled(QString::fromLatin1(key), true);
+    TbrMain()->setButtonsEnabled({QStringLiteral("Save"), QStringLiteral("Cancel")}, false);
+    showSelectedRow();
+}
+
+bool tbmFormula::classicSave() {
+    if (IntOpt == 0)
+        return true;
+    if (!m_fields->SaveFormula())
+        return false;
+    strCode = m_fields->strCode;
+    classicBrowse();
+    ShowFormulaList();
+    selectCode(strCode);
+    showSelectedRow();
+    focusGrid();
+    return true;
+}
+
+void tbmFormula::classicCommand(const QString& k) {
+    if (k == QLatin1String("add") || k == QLatin1String("modify")) {
+        const bool add = k == QLatin1String("add");
+        if (!add && (!hasDataRow() || m_grid->Row() < 1)) {
+            ShowInfo(QStringLiteral("请选择需要修改的数据！"));
+            return;
+        }
+        const QString right = add ? QStringLiteral("TM011102") : QStringLiteral("TM011103");
+        if (!host::CheckRight(right, -1))
+            return;
+        // The right stays taken until the save or the cancel.
+        m_editRight = right;
+        IntOpt = add ? 1 : 2;
+        m_grid->setEnabled(false);
+        for (const char* key : {"Correspond", "Add", "Modify", "Delete", "Refresh"})
+            TbrMain()->setButtonEnabled(QString::fromLatin1(key), false);
+        TbrMain()->setButtonsEnabled({QStringLiteral("Save"), QStringLiteral("Cancel")}, true);
+        if (add)
+            m_fields->beginAdd();
+        else
+            m_fields->beginModify(m_rows.at(static_cast<size_t>(m_grid->Row() - 1)));
+    } else if (k == QLatin1String("save")) {
+        classicSave();
+    } else if (k == QLatin1String("cancel")) {
+        classicBrowse(); // nothing designed during the edit was written
+        focusGrid();
+    } else if (k == QLatin1String("delete")) {
+        if (!hasDataRow() || m_grid->Row() < 1) {
+            ShowInfo(QStringLiteral("请选择需要删除的数据！"));
+            return;
+        }
+        if (!host::CheckRight(QStringLiteral("TM011104"), -1))
+            return;
+        const int row = m_grid->Row();
+        if (host::ShowMsg(QStringLiteral("确定要删除选定的公式吗？"), 36, QStringLiteral("删除确认消息框")) == MsgYes) {
+            if (!m_grid->TextMatrix(row, 6).trimmed().isEmpty())
+                ShowInfo(QStringLiteral("已经启用的公式不能被删除！"));
+            else if (DeleteFormulaWithText(m_grid->TextMatrix(row, 0).trimmed(), m_fields->txtFormulaID().trimmed()))
+                RefreshFormulaList();
+        }
+        host::CheckRight(QStringLiteral("TM011104"), 0);
+        showSelectedRow();
+        focusGrid();
+    }
 }
 
 bool tbmFormula::hasDataRow() const { return m_grid->Rows() > 1; }
@@ -128,7 +228,10 @@ void tbmFormula::selectCode(const QString& code) {
 
 void tbmFormula::DoToolbarCommand(const QString& key) {
     const QString k = key.toLower();
-    if (k == QLatin1String("correspond")) {
+    if (m_fields && (k == QLatin1String("add") || k == QLatin1String("modify") || k == QLatin1String("delete") ||
+                     k == QLatin1String("save") || k == QLatin1String("cancel"))) {
+        classicCommand(k);
+    } else if (k == QLatin1String("correspond")) {
         CorrespondClick();
     } else if (k == QLatin1String("add") || k == QLatin1String("modify") || k == QLatin1String("delete")) {
         const QString right = k == QLatin1String("add")      ? QStringLiteral("TM011102")
@@ -145,6 +248,7 @@ void tbmFormula::DoToolbarCommand(const QString& key) {
         host::CheckRight(right, 0);
     } else if (k == QLatin1String("refresh")) {
         RefreshFormulaList();
+        showSelectedRow();
     } else if (k == QLatin1String("help")) {
         host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
     }

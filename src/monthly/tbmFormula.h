@@ -8,6 +8,8 @@ class DravikGrid;
 
 namespace korva::monthly {
 
+class tbmFormulaEdit;
+
 // The formula list of both result tables (menu TM0111, "计算公式"): Correspond, Add, Modify,
 // Delete, Refresh, Help. Add and Modify run the formula editor; Correspond the corresponding
 // fields editor.
@@ -24,9 +26,12 @@ public:
 
     void ShowFormulaList();
     void RefreshFormulaList();
+    // The classic build's editor fields below the list (null in the portal build).
+    tbmFormulaEdit* editFields() const { return m_fields; }
 
 protected:
     void DoToolbarCommand(const QString& key) override;
+    bool SaveOnUnload() override;
 
 private:
     void InitFormulaGrid();
@@ -38,7 +43,15 @@ private:
     bool hasDataRow() const;
     void focusGrid();
 
+    // Classic: edit in place.
+    void classicCommand(const QString& key);
+    void classicBrowse();
+    bool classicSave();
+    void showSelectedRow();
+    QString m_editRight;
+
     korva::platform::DravikGrid* m_grid;
+    tbmFormulaEdit* m_fields = nullptr;
     std::vector<FormulaRow> m_rows;
 };
 

@@ -46,9 +46,9 @@ tbmFormulaEdit::tbmFormulaEdit(int intOpt, const FormulaRow& row, QWidget* paren
     form->addRow(QStringLiteral("公式内容"), content);
     form->addRow(QStringLiteral("计算顺序"), m_order);
     form->addRow(QString(), m_used);
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    auto* ok = m_ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("cmdOk"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* cancel = m_cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -66,7 +66,7 @@ tbmFormulaEdit::tbmFormulaEdit(int intOpt, const FormulaRow& row, QWidget* paren
     if (IntOpt == 1) {
         m_table->setCurrentIndex(-1);
         m_used->setChecked(true);
-    } else {
+    } else if (IntOpt == 2) {
         LoadFormulaToEdit(row);
     }
     m_table->setEnabled(IntOpt == 1);
@@ -134,6 +134,60 @@ void tbmFormulaEdit::LoadFormulaToEdit(const FormulaRow& row) {
     m_used->setChecked(row.used);
     m_formulaId = row.formulaId;
     strCode = row.code;
+}
+
+void tbmFormulaEdit::setEmbedded() {
+    setWindowFlags(Qt::Widget);
+    m_ok->hide();
+    m_cancel->hide();
+    setFieldsEnabled(false);
+}
+
+void tbmFormulaEdit::setFieldsEnabled(bool enabled) {
+    for (QWidget* w : {static_cast<QWidget*>(m_table), static_cast<QWidget*>(m_field), static_cast<QWidget*>(m_name),
+                       static_cast<QWidget*>(m_content), static_cast<QWidget*>(m_order), static_cast<QWidget*>(m_used),
+                       static_cast<QWidget*>(m_designButton)})
+        w->setEnabled(enabled);
+}
+
+void tbmFormulaEdit::showRow(const FormulaRow& row) {
+    IntOpt = 0;
+    m_designed = false;
+    if (row.code.isEmpty()) {
+        m_table->setCurrentIndex(-1);
+        m_name->clear();
+        m_content->clear();
+        m_order->clear();
+        m_used->setChecked(false);
+        m_formulaId.clear();
+        strCode.clear();
+    } else {
+        LoadFormulaToEdit(row);
+    }
+    setFieldsEnabled(false);
+}
+
+void tbmFormulaEdit::beginAdd() {
+    showRow(FormulaRow{});
+    IntOpt = 1;
+    m_used->setChecked(true);
+    setFieldsEnabled(true);
+    m_table->setFocus();
+}
+
+void tbmFormulaEdit::beginModify(const FormulaRow& row) {
+    showRow(row);
+    IntOpt = 2;
+    setFieldsEnabled(true);
+    m_table->setEnabled(false);
+    m_field->setEnabled(false);
+    m_name->setFocus();
+}
+
+void tbmFormulaEdit::endEdit() {
+    IntOpt = 0;
+    m_designed = false;
+    setFieldsEnabled(false);
 }
 
 void tbmFormulaEdit::focus(const QString& control) {

@@ -32,6 +32,14 @@ public:
     QPushButton* CmdFormula() const { return m_designButton; }
     QString txtFormulaID() const { return m_formulaId; }
 
+    // The classic list edits in place: the editor sits on the list without its OK and Cancel,
+    // shows the selected row while browsing and is enabled by the list's Add and Modify.
+    void setEmbedded();
+    void showRow(const FormulaRow& row); // browsing: fields filled and disabled
+    void beginAdd();
+    void beginModify(const FormulaRow& row);
+    void endEdit();
+
     void CmdFormula_Click();
     bool SaveFormula();
     void cmdOk_Click();
@@ -60,6 +68,9 @@ private:
     QString m_pendingText; // a designed text, stored form, not yet written
     bool m_designed = false;
     bool m_closing = false;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    void setFieldsEnabled(bool enabled);
 };
 
 } // namespace korva::monthly

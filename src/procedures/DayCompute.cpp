@@ -45,14 +45,26 @@ QString outTableDdl() {
 // order of the persons, so it never depends on the number of threads.
 std::vector<DayOut> computeAll(const ComputeInputs& in) {
     const size_t n = in.persons.size();
+    // Each person's rows land in their own slots of one vector made once: no regrowing.
+    std::vector<size_t> offset(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        size_t rows = 0;
+        for (const DayIn& d : in.persons[i].days)
+            rows += d.compute;
+        offset[i + 1] = offset[i] + rows;
+    }
+    std::vector<DayOut> out(offset[n]);
     unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     if (n < 256)
         threads = 1;
-    std::vector<std::vector<DayOut>> parts(threads);
     auto work = [&](unsigned t) {
+        std::vector<DayOut> mine;
         const size_t begin = n * t / threads, end = n * (t + 1) / threads;
-        for (size_t i = begin; i < end; ++i)
-            computePerson(in.persons[i], in.settings, parts[t]);
+        for (size_t i = begin; i < end; ++i) {
+            mine.clear();
+            computePerson(in.persons[i], in.settings, mine);
+            std::move(mine.begin(), mine.end(), out.begin() + static_cast<std::ptrdiff_t>(offset[i]));
+        }
     };
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t)
@@ -60,13 +72,6 @@ std::vector<DayOut> computeAll(const ComputeInputs& in) {
     work(0);
     for (std::thread& th : pool)
         th.join();
-    std::vector<DayOut> out;
-    size_t total = 0;
-    for (const auto& p : parts)
-        total += p.size();
-    out.reserve(total);
-    for (auto& p : parts)
-        out.insert(out.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
     return out;
 }
 
@@ -99,19 +104,34 @@ void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStri
         }
         w.finish();
     }
-    QStringList sets;
+    if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
+        qInfo("korva-compute: result rows staged");
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("ANALYZE %1").arg(table)); // the join plan needs its row count
+    // Only rows whose values change are written: a rerun over unchanged swipes and schedules
+    // rewrites nothing (on PostgreSQL every rewritten row costs its index entries and log).
+    QStringList sets, changed;
+    auto plain = [&](const QString& column, const QString& source) {
+        sets << QStringLiteral("%1 = t.%2").arg(column, source);
+        changed << QStringLiteral("hr_tm_DayResult.%1 IS DISTINCT FROM t.%2").arg(column, source);
+    };
     for (const QString& c : kOutColumns.mid(1, 16))
-        sets << QStringLiteral("%1 = t.%1").arg(c);
+        plain(c, c);
     // The planned instants are the schedule's: filled only where scheduling left them empty.
-    for (const QString& c : kOutColumns.mid(17, 6))
+    for (const QString& c : kOutColumns.mid(17, 6)) {
         sets << QStringLiteral("%1 = COALESCE(hr_tm_DayResult.%1, t.%1)").arg(c);
+        changed << QStringLiteral("(hr_tm_DayResult.%1 IS NULL AND t.%1 IS NOT NULL)").arg(c);
+    }
     for (const QString& c : kOutColumns.mid(23))
-        sets << QStringLiteral("%1 = t.%1").arg(c);
+        plain(c, c);
     // Summary columns: names from the item dictionary, checked against the table.
     for (int i = 0; i < sumColumns.size(); ++i)
-        sets << QStringLiteral("%1 = t.s%2").arg(sumColumns.at(i)).arg(i);
-    conn.exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 FROM %2 t WHERE hr_tm_DayResult.pk_hr_tm_DayResult = t.pk")
-                  .arg(sets.join(QStringLiteral(", ")), table));
+        plain(sumColumns.at(i), QStringLiteral("s%1").arg(i));
+    conn.exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 FROM %2 t WHERE hr_tm_DayResult.pk_hr_tm_DayResult = t.pk "
+                             "AND (%3)")
+                  .arg(sets.join(QStringLiteral(", ")), table, changed.join(QStringLiteral(" OR "))));
+    if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
+        qInfo("korva-compute: day rows updated");
     conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 

@@ -219,7 +219,10 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
             }
             conn.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = CASE WHEN t.sets = 1 THEN t.h "
                                      "ELSE hr_tm_OverTimeResult.nOverTimeHours END, dOvStartCard = t.c1, "
-                                     "dOvEndCard = t.c2 FROM %1 t WHERE hr_tm_OverTimeResult.uRecordID = t.id")
+                                     "dOvEndCard = t.c2 FROM %1 t WHERE hr_tm_OverTimeResult.uRecordID = t.id AND "
+                                     "((t.sets = 1 AND hr_tm_OverTimeResult.nOverTimeHours IS DISTINCT FROM t.h) OR "
+                                     "hr_tm_OverTimeResult.dOvStartCard IS DISTINCT FROM t.c1 OR "
+                                     "hr_tm_OverTimeResult.dOvEndCard IS DISTINCT FROM t.c2)")
                           .arg(out));
             conn.exec(QStringLiteral("DROP TABLE %1").arg(out));
         }

@@ -71,13 +71,30 @@ Instant instantFromDb(const QVariant& v) {
 QString instantText(Instant t) {
     if (t == kNoInstant)
         return {};
+    // Written by hand: millions of these are made for one month of a large company.
     const QDate d = dateOf(t);
     const qint64 s = t - instantOf(d);
-    return QStringLiteral("%1 %2:%3:%4")
-        .arg(d.toString(QStringLiteral("yyyy-MM-dd")))
-        .arg(s / 3600, 2, 10, QLatin1Char('0'))
-        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    char buf[20];
+    auto two = [&](int at, int v) {
+        buf[at] = static_cast<char>('0' + v / 10);
+        buf[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    buf[0] = static_cast<char>('0' + (y / 1000) % 10);
+    buf[1] = static_cast<char>('0' + (y / 100) % 10);
+    two(2, y % 100);
+    buf[4] = '-';
+    two(5, m);
+    buf[7] = '-';
+    two(8, day);
+    buf[10] = ' ';
+    two(11, static_cast<int>(s / 3600));
+    buf[13] = ':';
+    two(14, static_cast<int>((s / 60) % 60));
+    buf[16] = ':';
+    two(17, static_cast<int>(s % 60));
+    return QString::fromLatin1(buf, 19);
 }
 
 QVariant bindInstant(Instant t) {

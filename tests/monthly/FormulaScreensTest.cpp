@@ -7,6 +7,7 @@
 #include "platform/controls/FormulaDesigner.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/services/FormulaEngine.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "support/KorvaFixture.h"
 #include <QtWidgets>
@@ -217,4 +218,43 @@ TEST_F(FormulaScreensTest, CorrespondenceEditKeepsItsStateOnRefusal) {
                   .toString(),
               "nWorkHours1");
     EXPECT_EQ(grid->TextMatrix(grid->Row(), 2), "实际工作时间");
+}
+
+TEST_F(FormulaScreensTest, ClassicListEditsInPlace) {
+    setEdition(Edition::Classic);
+    tbmFormula list;
+    tbmFormulaEdit* fields = list.editFields();
+    ASSERT_NE(fields, nullptr);
+    // Browsing shows the selected row, disabled.
+    EXPECT_EQ(fields->EdtName()->text(), "工时");
+    EXPECT_FALSE(fields->EdtName()->isEnabled());
+    EXPECT_FALSE(list.TbrMain()->isButtonEnabled("Save"));
+
+    ASSERT_TRUE(list.TbrMain()->ClickButton("Add"));
+    EXPECT_TRUE(fields->EdtName()->isEnabled());
+    EXPECT_TRUE(fields->ChkUsed()->isChecked());
+    EXPECT_EQ(list.TbrMain()->enabledKeys(), (QStringList{"Save", "Cancel", "Help", "Exit"}));
+    fields->CmbTable()->setCurrentIndex(0);
+    fields->CmbField()->setCurrentIndex(fields->CmbField()->findData("nAbsentHour"));
+    fields->EdtName()->setText("旷工");
+    fields->EdtComputeOrder()->setText("6");
+    // A failed check keeps the edit.
+    list.TbrMain()->ClickButton("Save");
+    EXPECT_EQ(m_msg.lastPrompt(), "公式内容不能为空！");
+    EXPECT_EQ(list.IntOpt, 1);
+    designerAnswers("[请假时间] * 3");
+    fields->CmdFormula_Click();
+    list.TbrMain()->ClickButton("Save");
+    EXPECT_EQ(list.IntOpt, 0);
+    ASSERT_EQ(list.spgFields()->Rows(), 3);
+    EXPECT_EQ(list.spgFields()->TextMatrix(list.spgFields()->Row(), 3), " 旷工");
+    EXPECT_FALSE(fields->EdtName()->isEnabled());
+
+    // Modify then Cancel: nothing changes.
+    list.TbrMain()->ClickButton("Modify");
+    EXPECT_FALSE(fields->CmbTable()->isEnabled());
+    fields->EdtName()->setText("改名");
+    list.TbrMain()->ClickButton("Cancel");
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_Formulas WHERE cFormulaName = '改名'").toInt(), 0);
+    EXPECT_EQ(fields->EdtName()->text(), "旷工");
 }

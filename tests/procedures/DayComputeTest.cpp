@@ -1,7 +1,9 @@
 #include "platform/data/DateBinding.h"
 #include "procedures/DayCompute.h"
 #include "procedures/Procedures.h"
+#include "procedures/WallClock.h"
 #include "ComputeFixture.h"
+#include <ctime>
 
 using namespace korva::procedures;
 using korva::platform::bindDate;
@@ -177,4 +179,56 @@ TEST_F(DayComputeTest, FailureWritesNothing) {
     EXPECT_EQ(number("A", kDay, "nWorkHours1"), 99);
     EXPECT_TRUE(callProcedure(db(), "HR_SP_TM_DAYCOMPUTE", ComputeScope::of(kDay, kDay, {"A"})));
     EXPECT_EQ(number("A", kDay, "nWorkHours1"), 0);
+}
+
+TEST_F(DayComputeTest, PersonsRuleAndAbsenceInHours) {
+    db().exec("UPDATE hr_tm_timeunit SET iUnit = 2 WHERE iCode = 5");
+    db().exec("UPDATE hr_tm_DutyPeriod SET nAbsent0 = 4, nAbsent1 = 4 WHERE cDutyCode = '01'");
+    db().exec("INSERT INTO hr_tm_Rule (cCode, vName, nAllowDelay, nAllowLeave) VALUES ('01', '宽松', 15, 0)");
+    addPerson("A");
+    addPerson("B");
+    db().exec("UPDATE hr_hi_person SET rtbmRule = '01' WHERE cPsn_Num = 'B'");
+    for (const QString p : {"A", "B"}) {
+        addDay(p, kDay, "01");
+        addDay(p, kDay.addDays(1), "01");
+        for (const char* t : {"08:10", "12:01", "12:55", "16:59"})
+            addSwipe(p, at(t));
+    }
+    ASSERT_TRUE(compute(kDay, kDay.addDays(1), {"A", "B"}));
+    EXPECT_EQ(number("A", kDay, "nlabsentminute"), 10);
+    EXPECT_EQ(number("B", kDay, "nlabsentminute"), 0) << "the person's own rule";
+    EXPECT_EQ(number("B", kDay, "neabsentminute"), 1);
+    EXPECT_EQ(number("B", kDay, "iEAbsentTimes"), 1);
+    EXPECT_NEAR(number("A", kDay.addDays(1), "nAbsentHour"), 8, 1e-4) << "hours, two periods without swipes";
+}
+
+TEST_F(DayComputeTest, NightShiftOverAClockChangeCountsWallClockHours) {
+    // The night of 2026-03-07 has no 02:00 to 03:00 in New York; results must not care.
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const QDate night(2026, 3, 7);
+    addPerson("A");
+    addDay("A", night, "02");
+    addSwipe("A", "2026-03-07 21:55:00");
+    addSwipe("A", "2026-03-08 02:30:00");
+    addSwipe("A", "2026-03-08 06:05:00");
+    const bool ok = compute(night, night, {"A"});
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    ASSERT_TRUE(ok);
+    EXPECT_NEAR(number("A", night, "nWorkHours1"), 8, 1e-4);
+    EXPECT_EQ(text("A", night, "p1endcard"), "2026-03-08 06:05:00");
+}
+
+TEST(WallClockTest, TextRoundTrip) {
+    for (const char* text : {"2026-03-08 02:30:00", "1999-12-31 23:59:59", "2026-01-01 00:00:00"}) {
+        const Instant t = instantFromText(QString::fromLatin1(text));
+        EXPECT_EQ(instantText(t), QString::fromLatin1(text));
+    }
+    EXPECT_EQ(instantFromText(u"2026-02-30 08:00:00"), kNoInstant);
+    EXPECT_EQ(instantFromText(u"2026/03/08 08:00"), instantOf(QDate(2026, 3, 8), 8 * 3600));
 }

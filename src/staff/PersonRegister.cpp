@@ -1,0 +1,564 @@
+#include "PersonRegister.h"
+#include "host/CommonChecks.h"
+#include "host/TbmCommon.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include <QRegularExpression>
+#include <algorithm>
+
+using korva::host::SqlCondition;
+using korva::platform::Connection;
+using korva::platform::DbError;
+using korva::platform::Recordset;
+using korva::platform::TransactionGuard;
+
+namespace korva::staff {
+
+namespace {
+
+constexpr int CardWidth = 20;
+
+// The list's fields; the backup kind is one per card so that a person is listed once.
+const char* const SelectFields =
+    "SELECT aa.cPsn_Num, aa.cPsn_Name, aa.cDept_Num, bb.cDepName, aa.bTakeTm, aa.vCardNo, aa.rtbmRule, "
+    "dd.vName AS vRuleName, aa.cDutyClass, cc.vName AS vDutyName, tm.ifingerprintno AS ifingerprintno, "
+    "ct.vdescription, aa.dLeaveDate, aa.dEnterUnitDate "
+    "FROM hr_hi_person aa "
+    "LEFT JOIN Department bb ON aa.cDept_Num = bb.cDepCode "
+    "LEFT JOIN hr_tm_DutyClass cc ON aa.cDutyClass = cc.cCode "
+    "LEFT JOIN hr_tm_Rule dd ON aa.rtbmRule = dd.cCode "
+    "LEFT JOIN (SELECT cpsn_num, MIN(iFingerprintNO) AS ifingerprintno FROM hr_tm_tmdata GROUP BY cpsn_num) tm "
+    "ON aa.vCardNo = tm.cpsn_num "
+    "LEFT JOIN HR_CT000 ct ON aa.rPersonType = ct.ccodeid ";
+
+QString likeEscaped(QString text) {
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return text;
+}
+
+QVariant nullIfEmpty(const QString& text) {
+    return text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed());
+}
+
+} // namespace
+
+// ---- custom condition --------------------------------------------------------------------
+
+const std::vector<QueryField>& QueryFields() {
+    static const std::vector<QueryField> fields{
+        {QStringLiteral("cPsn_Num"), QStringLiteral("人员编号")},
+        {QStringLiteral("cPsn_Name"), QStringLiteral("人员姓名")},
+        {QStringLiteral("cDept_num"), QStringLiteral("部门编码")},
+        {QStringLiteral("rPersonType"), QStringLiteral("人员类别")},
+        {QStringLiteral("vCardNo"), QStringLiteral("考勤卡号")},
+        {QStringLiteral("bTakeTm"), QStringLiteral("是否考勤")},
+        {QStringLiteral("rtbmRule"), QStringLiteral("考勤规则编码")},
+        {QStringLiteral("cDutyClass"), QStringLiteral("班组编码")},
+        {QStringLiteral("dEnterUnitDate"), QStringLiteral("到职日期")},
+        {QStringLiteral("dLeaveDate"), QStringLiteral("离职日期")},
+    };
+    return fields;
+}
+
+const QStringList& QueryOperators() {
+    static const QStringList ops{QStringLiteral("="),  QStringLiteral("<>"), QStringLiteral(">"),
+                                 QStringLiteral(">="), QStringLiteral("<"),  QStringLiteral("<="),
+                                 QStringLiteral("包含"), QStringLiteral("开头是"), QStringLiteral("为空")};
+    return ops;
+}
+
+std::optional<SqlCondition> BuildQueryCondition(const std::vector<QueryTerm>& terms,
+                                                const korva::platform::Dialect& dialect, QString* error) {
+    auto fail = [&](const QString& why) -> std::optional<SqlCondition> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    SqlCondition out;
+    for (const QueryTerm& t : terms) {
+        const auto f = std::find_if(QueryFields().begin(), QueryFields().end(), [&](const QueryField& q) {
+            return q.column.compare(t.field, Qt::CaseInsensitive) == 0 || q.caption == t.field;
+        });
+        if (f == QueryFields().end())
+            return fail(QStringLiteral("查询项目不存在：%1").arg(t.field));
+        if (!QueryOperators().contains(t.op))
+            return fail(QStringLiteral("比较方式不正确：%1").arg(t.op));
+        const QString column = QStringLiteral("hr_hi_person.") + f->column;
+        const bool isDate = f->column.startsWith(QLatin1Char('d'));
+        const bool isFlag = f->column == QLatin1String("bTakeTm");
+        const QString value = t.value.trimmed();
+        QString piece;
+        QVariant bound;
+        if (t.op == QStringLiteral("为空")) {
+            piece = isDate || isFlag ? QStringLiteral("%1 IS NULL").arg(column)
+                                     : QStringLiteral("(%1 IS NULL OR %1 = '')").arg(column);
+        } else if (t.op == QStringLiteral("包含") || t.op == QStringLiteral("开头是")) {
+            if (isDate || isFlag)
+                return fail(QStringLiteral("%1不能按“%2”比较").arg(f->caption, t.op));
+            piece = QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(column);
+            bound = (t.op == QStringLiteral("包含") ? QStringLiteral("%") : QString()) + likeEscaped(value) +
+                    QStringLiteral("%");
+        } else if (isDate) {
+            const QDate d = korva::host::DateFromText(value);
+            if (!d.isValid())
+                return fail(QStringLiteral("%1不是正确的日期：%2").arg(f->caption, value));
+            piece = QStringLiteral("%1 %2 ?").arg(dialect.dateText(column), t.op);
+            bound = d.toString(QStringLiteral("yyyy-MM-dd"));
+        } else if (isFlag) {
+            int flag = korva::host::YesNoToBool(value);
+            if (flag < 0 && (value == QLatin1String("1") || value == QLatin1String("0")))
+                flag = value.toInt();
+            if (flag < 0)
+                return fail(QStringLiteral("是否考勤只能是“是”或“否”"));
+            piece = QStringLiteral("%1 %2 ?").arg(column, t.op);
+            bound = flag;
+        } else {
+            piece = QStringLiteral("%1 %2 ?").arg(column, t.op);
+            bound = value;
+        }
+        if (!out.text.isEmpty())
+            out.text += t.orWithPrevious ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
+        out.text += QStringLiteral("(") + piece + QStringLiteral(")");
+        if (bound.isValid())
+            out.params << bound;
+    }
+    return out;
+}
+
+// ---- card text -----------------------------------------------------------------------------
+
+QString CheckCardText(const QString& card) {
+    const QString t = card.trimmed();
+    if (t.isEmpty())
+        return {};
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9.]+$"));
+    if (!allowed.match(t).hasMatch() || !korva::host::CheckSpecialChars(t))
+        return QStringLiteral("卡号含有非法字符,请重新填写卡号！");
+    if (t.size() > CardWidth)
+        return QStringLiteral("卡号的总长度不能超过20位，请重新输入！");
+    return {};
+}
+
+// ---- the list ------------------------------------------------------------------------------
+
+PersonList::PersonList(Connection& conn, RightsFilter rights) : m_conn(conn), m_rights(std::move(rights)) {
+    if (!m_rights)
+        m_rights = [](const QString& field) { return korva::host::GetDeptRightFilter(field); };
+}
+
+void PersonList::clear() {
+    m_rows.clear();
+    m_index.clear();
+    m_pending.clear();
+    m_loaded = false;
+}
+
+void PersonList::loadDepartment(const QString& deptCode, bool showAll) {
+    const SqlCondition rights = m_rights(QStringLiteral("bb.cDepCode"));
+    QString sql = QString::fromLatin1(SelectFields) + QStringLiteral("WHERE aa.rCheckInFlag = 1 AND (%1)").arg(rights.text);
+    QVariantList params = rights.params;
+    if (!deptCode.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND aa.cDept_Num LIKE ? ESCAPE '\\'");
+        params << likeEscaped(deptCode.trimmed()) + QStringLiteral("%");
+    }
+    if (!showAll)
+        sql += QStringLiteral(" AND (aa.bTakeTm = 1 OR aa.rPersonType LIKE '10%')");
+    sql += QStringLiteral(" ORDER BY aa.cPsn_Num");
+    run(sql, params);
+}
+
+void PersonList::loadQuery(const SqlCondition& where, const QString& deptCode, bool showAll) {
+    const SqlCondition rights = m_rights(QStringLiteral("bb.cDepCode"));
+    QString sql = QString::fromLatin1(SelectFields) + QStringLiteral("WHERE (%1)").arg(rights.text);
+    QVariantList params = rights.params;
+    sql += QStringLiteral(" AND aa.cPsn_Num IN (SELECT hr_hi_person.cPsn_Num FROM hr_hi_person "
+                          "WHERE hr_hi_person.rCheckInFlag = 1");
+    if (!where.text.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND (%1)").arg(where.text);
+        params += where.params;
+    }
+    sql += QStringLiteral(")");
+    if (!showAll)
+        sql += QStringLiteral(" AND (aa.bTakeTm = 1 OR aa.rPersonType LIKE '10%')");
+    if (!deptCode.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND aa.cDept_Num LIKE ? ESCAPE '\\'");
+        params << likeEscaped(deptCode.trimmed()) + QStringLiteral("%");
+    }
+    sql += QStringLiteral(" ORDER BY aa.cPsn_Num");
+    run(sql, params);
+}
+
+void PersonList::reload() {
+    if (!m_sql.isEmpty())
+        run(m_sql, m_params);
+}
+
+void PersonList::run(const QString& sql, const QVariantList& params) {
+    const Recordset rs = m_conn.query(sql, params);
+    m_sql = sql;
+    m_params = params;
+    m_rows.clear();
+    m_index.clear();
+    m_pending.clear();
+    m_ruleNames.clear();
+    m_teamNames.clear();
+    m_rows.reserve(rs.RecordCount());
+    for (int i = 0; i < rs.RecordCount(); ++i) {
+        PersonRow p;
+        p.cPsn_Num = rs.at(i, 0).toString().trimmed();
+        p.cPsn_Name = rs.at(i, 1).toString().trimmed();
+        p.cDept_Num = rs.at(i, 2).toString().trimmed();
+        p.cDepName = rs.at(i, 3).toString().trimmed();
+        p.bTakeTm = rs.at(i, 4).isNull() ? QVariant() : QVariant(rs.at(i, 4).toInt());
+        p.vCardNo = rs.at(i, 5).toString().trimmed();
+        p.rtbmRule = rs.at(i, 6).toString().trimmed();
+        p.vRuleName = rs.at(i, 7).toString().trimmed();
+        p.cDutyClass = rs.at(i, 8).toString().trimmed();
+        p.vDutyName = rs.at(i, 9).toString().trimmed();
+        p.ifingerprintno = rs.at(i, 10);
+        p.vdescription = rs.at(i, 11).toString().trimmed();
+        p.dLeaveDate = rs.at(i, 12);
+        p.dEnterUnitDate = rs.at(i, 13);
+        m_index.insert(p.cPsn_Num, static_cast<int>(m_rows.size()));
+        m_rows.push_back(std::move(p));
+    }
+    m_loaded = true;
+}
+
+int PersonList::indexOf(const QString& psnNum) const { return m_index.value(psnNum.trimmed(), -1); }
+
+PersonRow PersonList::shown(int index) const {
+    PersonRow p = m_rows.at(index);
+    const auto it = m_pending.constFind(p.cPsn_Num);
+    if (it == m_pending.constEnd())
+        return p;
+    const PendingEdit& e = *it;
+    if (e.bTakeTm)
+        p.bTakeTm = *e.bTakeTm;
+    if (e.vCardNo)
+        p.vCardNo = *e.vCardNo;
+    if (e.rtbmRule) {
+        p.rtbmRule = *e.rtbmRule;
+        p.vRuleName = m_ruleNames.value(*e.rtbmRule);
+    }
+    if (e.cDutyClass) {
+        p.cDutyClass = *e.cDutyClass;
+        p.vDutyName = m_teamNames.value(*e.cDutyClass);
+    }
+    return p;
+}
+
+void PersonList::setPageSize(int size) { m_pageSize = std::clamp(size, 1, 10000); }
+
+int PersonList::pageCount() const { return (count() + m_pageSize - 1) / m_pageSize; }
+
+int PersonList::pageFirst(int page) const { return std::max(0, (page - 1) * m_pageSize); }
+
+int PersonList::pageRows(int page) const {
+    if (page < 1 || page > pageCount())
+        return 0;
+    return std::min(m_pageSize, count() - pageFirst(page));
+}
+
+PendingEdit& PersonList::editOf(const QString& psnNum) { return m_pending[psnNum.trimmed()]; }
+
+// ---- edits ---------------------------------------------------------------------------------
+
+QString PersonList::setTakeTm(const QString& psnNum, const QString& text) {
+    if (indexOf(psnNum) < 0)
+        return QStringLiteral("人员不存在！");
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        editOf(psnNum).bTakeTm = QVariant();
+        return {};
+    }
+    const int flag = korva::host::YesNoToBool(t);
+    if (flag < 0)
+        return QStringLiteral("是否考勤只能是“是”或“否”！");
+    editOf(psnNum).bTakeTm = flag;
+    return {};
+}
+
+QStringList PersonList::storedCardHolders(const QString& card) const {
+    const Recordset rs = m_conn.query(
+        QStringLiteral("SELECT cPsn_Num FROM hr_hi_person WHERE lower(trim(vCardNo)) = ?"), {CardKey(card)});
+    QStringList out;
+    for (int i = 0; i < rs.RecordCount(); ++i)
+        out << rs.at(i, 0).toString().trimmed();
+    return out;
+}
+
+bool PersonList::cardTakenByOther(const QString& card, const QString& psnNum) const {
+    const QString key = CardKey(card);
+    if (key.isEmpty())
+        return false;
+    const QString me = psnNum.trimmed();
+    for (const QString& holder : storedCardHolders(card))
+        if (holder != me)
+            return true;
+    for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
+        if (it.key() != me && it->vCardNo && CardKey(*it->vCardNo) == key)
+            return true;
+    return false;
+}
+
+QString PersonList::setCardNo(const QString& psnNum, const QString& text) {
+    if (indexOf(psnNum) < 0)
+        return QStringLiteral("人员不存在！");
+    const QString t = text.trimmed();
+    if (const QString bad = CheckCardText(t); !bad.isEmpty())
+        return bad;
+    if (cardTakenByOther(t, psnNum))
+        return QStringLiteral("卡号已经存在！");
+    editOf(psnNum).vCardNo = t;
+    return {};
+}
+
+std::optional<CodeName> PersonList::findCode(const QString& table, const QString& text) const {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    // A code wins over another row's equal name, so the answer does not depend on row order.
+    const Recordset rs = m_conn.query(
+        QStringLiteral("SELECT cCode, vName FROM %1 WHERE cCode = ? OR vName = ? "
+                       "ORDER BY CASE WHEN cCode = ? THEN 0 ELSE 1 END, cCode")
+            .arg(table),
+        {t, t, t});
+    if (rs.isEmpty())
+        return std::nullopt;
+    return CodeName{rs.at(0, 0).toString().trimmed(), rs.at(0, 1).toString().trimmed()};
+}
+
+std::optional<CodeName> PersonList::findRule(const QString& text) const {
+    return findCode(QStringLiteral("hr_tm_Rule"), text);
+}
+std::optional<CodeName> PersonList::findTeam(const QString& text) const {
+    return findCode(QStringLiteral("hr_tm_DutyClass"), text);
+}
+
+static std::vector<CodeName> listCodes(Connection& conn, const QString& table) {
+    const Recordset rs = conn.query(QStringLiteral("SELECT cCode, vName FROM %1 ORDER BY cCode").arg(table));
+    std::vector<CodeName> out;
+    for (int i = 0; i < rs.RecordCount(); ++i)
+        out.push_back({rs.at(i, 0).toString().trimmed(), rs.at(i, 1).toString().trimmed()});
+    return out;
+}
+std::vector<CodeName> PersonList::listRules() const { return listCodes(m_conn, QStringLiteral("hr_tm_Rule")); }
+std::vector<CodeName> PersonList::listTeams() const {
+    return listCodes(m_conn, QStringLiteral("hr_tm_DutyClass"));
+}
+
+QString PersonList::setRule(const QString& psnNum, const QString& text) {
+    if (indexOf(psnNum) < 0)
+        return QStringLiteral("人员不存在！");
+    if (text.trimmed().isEmpty()) {
+        editOf(psnNum).rtbmRule = QString();
+        return {};
+    }
+    const auto found = findRule(text);
+    if (!found)
+        return QStringLiteral("考勤规则不存在！");
+    pickRule(psnNum, *found);
+    return {};
+}
+
+QString PersonList::setTeam(const QString& psnNum, const QString& text) {
+    if (indexOf(psnNum) < 0)
+        return QStringLiteral("人员不存在！");
+    if (text.trimmed().isEmpty()) {
+        editOf(psnNum).cDutyClass = QString();
+        return {};
+    }
+    const auto found = findTeam(text);
+    if (!found)
+        return QStringLiteral("班组不存在！");
+    pickTeam(psnNum, *found);
+    return {};
+}
+
+void PersonList::pickRule(const QString& psnNum, const CodeName& picked) {
+    m_ruleNames.insert(picked.code, picked.name);
+    editOf(psnNum).rtbmRule = picked.code;
+}
+
+void PersonList::pickTeam(const QString& psnNum, const CodeName& picked) {
+    m_teamNames.insert(picked.code, picked.name);
+    editOf(psnNum).cDutyClass = picked.code;
+}
+
+QString PersonList::batchModify(const QStringList& psnNums, PersonField field, const QString& value) {
+    const QString v = value.trimmed();
+    std::optional<CodeName> code;
+    QVariant flag;
+    switch (field) {
+    case PersonField::TakeTm:
+        if (!v.isEmpty()) {
+            const int f = korva::host::YesNoToBool(v);
+            if (f < 0)
+                return QStringLiteral("是否考勤只能是“是”或“否”！");
+            flag = f;
+        }
+        break;
+    case PersonField::Rule:
+    case PersonField::Team:
+        if (!v.isEmpty()) {
+            code = field == PersonField::Rule ? findRule(v) : findTeam(v);
+            if (!code || code->code != v)
+                return field == PersonField::Rule ? QStringLiteral("考勤规则不存在！") : QStringLiteral("班组不存在！");
+        }
+        break;
+    case PersonField::CardNo:
+        return QStringLiteral("卡号不能批量修改！");
+    }
+    for (const QString& p : psnNums) {
+        if (indexOf(p) < 0)
+            continue;
+        switch (field) {
+        case PersonField::TakeTm:
+            editOf(p).bTakeTm = flag;
+            break;
+        case PersonField::Rule:
+            if (code)
+                pickRule(p, *code);
+            else
+                editOf(p).rtbmRule = QString();
+            break;
+        case PersonField::Team:
+            if (code)
+                pickTeam(p, *code);
+            else
+                editOf(p).cDutyClass = QString();
+            break;
+        case PersonField::CardNo:
+            break;
+        }
+    }
+    return {};
+}
+
+// ---- save ----------------------------------------------------------------------------------
+
+PersonList::SaveResult PersonList::save() {
+    SaveResult result;
+    // Edits that change nothing are not sent.
+    QStringList keys;
+    for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
+        if (!it->empty())
+            keys << it.key();
+    keys.sort();
+    try {
+        TransactionGuard tx(m_conn);
+
+        // Who still exists: one query over the whole table.
+        QSet<QString> existing;
+        {
+            const Recordset rs = m_conn.query(QStringLiteral("SELECT cPsn_Num FROM hr_hi_person"));
+            existing.reserve(rs.RecordCount());
+            for (int i = 0; i < rs.RecordCount(); ++i)
+                existing.insert(rs.at(i, 0).toString().trimmed());
+        }
+        QStringList gone;
+        QStringList send;
+        for (const PersonRow& row : m_rows)
+            if (!existing.contains(row.cPsn_Num))
+                gone << row.cPsn_Name;
+        for (const QString& k : keys)
+            if (existing.contains(k))
+                send << k;
+
+        // Cards: unique among the new cards, and against every other stored card.
+        QHash<QString, QString> newCards; // key -> person
+        for (const QString& k : send) {
+            const PendingEdit& e = m_pending[k];
+            if (!e.vCardNo || e.vCardNo->trimmed().isEmpty())
+                continue;
+            const QString key = CardKey(*e.vCardNo);
+            if (const QString bad = CheckCardText(*e.vCardNo); !bad.isEmpty()) {
+                result.message = bad;
+                return result;
+            }
+            if (newCards.contains(key) && newCards.value(key) != k) {
+                result.message = QStringLiteral("卡号%1重复，请修改后再保存！").arg(e.vCardNo->trimmed());
+                return result;
+            }
+            newCards.insert(key, k);
+            for (const QString& holder : storedCardHolders(*e.vCardNo))
+                if (holder != k) {
+                    result.message = QStringLiteral("卡号%1已经存在！").arg(e.vCardNo->trimmed());
+                    return result;
+                }
+        }
+        // Rules and teams may have been deleted since they were typed.
+        QSet<QString> rules, teams;
+        for (const QString& k : send) {
+            const PendingEdit& e = m_pending[k];
+            if (e.rtbmRule && !e.rtbmRule->isEmpty())
+                rules.insert(*e.rtbmRule);
+            if (e.cDutyClass && !e.cDutyClass->isEmpty())
+                teams.insert(*e.cDutyClass);
+        }
+        for (const QString& r : rules)
+            if (m_conn.query(QStringLiteral("SELECT 1 FROM hr_tm_Rule WHERE cCode = ?"), {r}).isEmpty()) {
+                result.message = QStringLiteral("考勤规则%1不存在！").arg(r);
+                return result;
+            }
+        for (const QString& t : teams)
+            if (m_conn.query(QStringLiteral("SELECT 1 FROM hr_tm_DutyClass WHERE cCode = ?"), {t}).isEmpty()) {
+                result.message = QStringLiteral("班组%1不存在！").arg(t);
+                return result;
+            }
+
+        for (const QString& k : send) {
+            const PendingEdit& e = m_pending[k];
+            QStringList sets;
+            QVariantList params;
+            if (e.bTakeTm) {
+                sets << QStringLiteral("bTakeTm = ?");
+                params << (e.bTakeTm->isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(e.bTakeTm->toInt()));
+            }
+            if (e.vCardNo) {
+                sets << QStringLiteral("vCardNo = ?");
+                params << nullIfEmpty(*e.vCardNo);
+            }
+            if (e.rtbmRule) {
+                sets << QStringLiteral("rtbmRule = ?");
+                params << nullIfEmpty(*e.rtbmRule);
+            }
+            if (e.cDutyClass) {
+                sets << QStringLiteral("cDutyClass = ?");
+                params << nullIfEmpty(*e.cDutyClass);
+            }
+            params << k;
+            const int n = m_conn.exec(
+                QStringLiteral("UPDATE hr_hi_person SET %1 WHERE cPsn_Num = ?").arg(sets.join(QStringLiteral(", "))),
+                params);
+            if (n != 1) {
+                result.message = QStringLiteral("保存过程中发生错误！");
+                return result;
+            }
+        }
+        if (!tx.commit()) {
+            result.message = QStringLiteral("保存过程中发生错误！");
+            return result;
+        }
+        result.written = static_cast<int>(send.size());
+        result.gone = gone;
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: staff save failed:" << e.message();
+        result.message = QStringLiteral("保存过程中发生错误！");
+        return result;
+    }
+    result.ok = true;
+    m_pending.clear();
+    try {
+        reload();
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: staff reload failed:" << e.message();
+    }
+    return result;
+}
+
+} // namespace korva::staff

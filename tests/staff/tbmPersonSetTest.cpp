@@ -1,0 +1,210 @@
+#include "StaffSeed.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/KeyedTree.h"
+#include "platform/controls/RefList.h"
+#include "platform/services/MessageBox.h"
+#include "staff/PersonDialogs.h"
+#include "staff/tbmPersonSet.h"
+#include "support/KorvaFixture.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace korva;
+using korva::platform::DialogService;
+using korva::staff::tbmPersonSet;
+using korva::test::KorvaFixture;
+
+class tbmPersonSetTest : public KorvaFixture {
+protected:
+    void SetUp() override {
+        KorvaFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        test::SeedStaff(db());
+        // A department whose parent does not exist still shows.
+        db().exec("INSERT INTO Department (cDepCode, cDepName, iDepGrade) VALUES ('0399', '孤立部门', 2)");
+        m_msg.clear();
+    }
+    void TearDown() override {
+        DialogService::clearHandler();
+        m_screen.reset();
+        KorvaFixture::TearDown();
+    }
+    tbmPersonSet& open() {
+        m_screen = std::make_unique<tbmPersonSet>();
+        m_screen->show();
+        return *m_screen;
+    }
+    QVariant stored(const QString& psn, const QString& col) {
+        return scalarOutside(QStringLiteral("SELECT %1 FROM hr_hi_person WHERE cPsn_Num = ?").arg(col), {psn});
+    }
+    int rowOf(const QString& psn) {
+        for (int r = 1; r < m_screen->SGrdPerson->Rows(); ++r)
+            if (m_screen->SGrdPerson->TextMatrix(r, 0) == psn)
+                return r;
+        return -1;
+    }
+    bool press(const char* key) { return m_screen->TbrMain()->ClickButton(QString::fromLatin1(key)); }
+    std::string said() const { return m_msg.prompts().join(" | ").toStdString(); }
+    std::unique_ptr<tbmPersonSet> m_screen;
+};
+
+TEST_F(tbmPersonSetTest, TreeAndPaging) {
+    auto& s = open();
+    EXPECT_GT(s.TvwDept->NodeIndex("D0101"), 0);
+    EXPECT_EQ(s.TvwDept->Node(s.TvwDept->NodeIndex("D0101"))->parent(), s.TvwDept->Node(s.TvwDept->NodeIndex("D01")));
+    EXPECT_EQ(s.TvwDept->Node(s.TvwDept->NodeIndex("D0399"))->parent(), s.TvwDept->Node(1));
+
+    s.TvwDept->ClickNode(s.TvwDept->NodeIndex("D01"));
+    EXPECT_EQ(s.lblTotalRecords->text(), "总记录62");
+    EXPECT_EQ(s.LabPageTotal->text(), "共3页");
+    EXPECT_EQ(s.SGrdPerson->Rows(), 31);
+    EXPECT_FALSE(s.TbrMain()->isButtonEnabled("Previous"));
+    EXPECT_TRUE(press("Last"));
+    EXPECT_EQ(s.SGrdPerson->Rows(), 3);
+    EXPECT_TRUE(s.TbrMain()->isButtonEnabled("Previous"));
+    EXPECT_FALSE(s.TbrMain()->isButtonEnabled("Next"));
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(1, 0), "P061");
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(1, 2), "车间");
+
+    s.EdtRecord->setText("20000");
+    s.edtCurPage->setText("99");
+    s.CmdPage->click();
+    EXPECT_EQ(s.EdtRecord->text(), "10000");
+    EXPECT_EQ(s.edtCurPage->text(), "1");
+    EXPECT_EQ(s.SGrdPerson->Rows(), 63);
+    s.EdtRecord->setText("");
+    s.CmdPage->click();
+    EXPECT_EQ(s.EdtRecord->text(), "30");
+}
+
+TEST_F(tbmPersonSetTest, EditSaveAndCloseKeepsFailedEdits) {
+    auto& s = open();
+    s.TvwDept->ClickNode(1);
+    ASSERT_TRUE(press("Modify"));
+    EXPECT_TRUE(s.SGrdPerson->EditCell(rowOf("P010"), 4, "NEW10"));
+    EXPECT_TRUE(s.SGrdPerson->EditCell(rowOf("P011"), 6, "甲班"));
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(rowOf("P011"), 6), "甲班");
+    EXPECT_FALSE(s.SGrdPerson->EditCell(rowOf("P012"), 4, "new10"));
+    EXPECT_FALSE(s.SGrdPerson->EditCell(rowOf("P013"), 5, "无此规则"));
+    EXPECT_EQ(said(), "卡号已经存在！ | 考勤规则不存在！");
+    EXPECT_FALSE(s.TbrMain()->isButtonEnabled("Next")); // no paging while editing
+
+    // The card goes to someone else meanwhile: Yes on close fails to save and keeps the screen.
+    scalarOutside("UPDATE hr_hi_person SET vCardNo = 'new10' WHERE cPsn_Num = 'S04'");
+    m_msg.clear();
+    m_msg.queueAnswer(platform::MsgYes);
+    EXPECT_FALSE(s.close());
+    EXPECT_EQ(said(), "是否保存对当前单据的编辑？ | 卡号NEW10已经存在！");
+    EXPECT_TRUE(s.list().hasPending());
+    EXPECT_TRUE(stored("P011", "cDutyClass").isNull());
+
+    EXPECT_TRUE(s.SGrdPerson->EditCell(rowOf("P010"), 4, "NEW11"));
+    ASSERT_TRUE(press("Save"));
+    EXPECT_EQ(stored("P010", "vCardNo").toString(), "NEW11");
+    EXPECT_EQ(stored("P011", "cDutyClass").toString(), "A1");
+    EXPECT_FALSE(s.blnModified);
+    EXPECT_TRUE(s.TbrMain()->isButtonEnabled("Next"));
+}
+
+TEST_F(tbmPersonSetTest, BatchModifyAndCardRunOnSelectedRows) {
+    auto& s = open();
+    s.TvwDept->ClickNode(1);
+    s.SGrdPerson->ClickCell(rowOf("P020"), 0);
+    s.SGrdPerson->ClickCell(rowOf("P021"), 0);
+    ASSERT_EQ(s.SelectedPersons().size(), 2u);
+
+    DialogService::setHandler([](QDialog& d) {
+        if (auto* b = qobject_cast<staff::tbmPersonBatchModify*>(&d)) {
+            b->comField->setCurrentIndex(2);
+            b->txtFieldValue->setText("乙班"); // typed, not picked: refused
+            b->cmdOk_Click();
+            EXPECT_FALSE(b->blnPressOk);
+            b->ShowFieldReference();
+            b->cmdOk_Click();
+        } else if (auto* r = qobject_cast<platform::RefList*>(&d)) {
+            r->pickRow(1);
+        }
+        return d.result();
+    });
+    ASSERT_TRUE(press("ModifyAll"));
+    EXPECT_EQ(said(), "请从参照中选择替换内容，或按清空按钮清除！");
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(rowOf("P020"), 6), "乙班");
+    ASSERT_TRUE(press("Save"));
+    EXPECT_EQ(scalarOutside("SELECT COUNT(*) FROM hr_hi_person WHERE cDutyClass = 'B1'").toInt(), 2);
+
+    s.SGrdPerson->ClickCell(rowOf("P020"), 0);
+    s.SGrdPerson->ClickCell(rowOf("P022"), 0);
+    DialogService::setHandler([](QDialog& d) {
+        if (auto* c = qobject_cast<staff::tbmPersonCardSet*>(&d)) {
+            EXPECT_EQ(c->EdtPerson->text(), "2");
+            c->edtForm->setText("K");
+            c->EdtMiddle->setText("9");
+            c->TbrMain->ClickButton("Confirm");
+        }
+        return d.result();
+    });
+    ASSERT_TRUE(press("CardSet"));
+    EXPECT_EQ(stored("P020", "vCardNo").toString(), "K09");
+    EXPECT_EQ(stored("P022", "vCardNo").toString(), "K10");
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(rowOf("P022"), 4), "K10");
+    EXPECT_TRUE(s.SelectedPersons().empty());
+}
+
+TEST_F(tbmPersonSetTest, QueryNarrowsByConditionAndDepartment) {
+    auto& s = open();
+    s.TvwDept->ClickNode(s.TvwDept->NodeIndex("D0101"));
+    EXPECT_EQ(s.lblTotalRecords->text(), "总记录22");
+    DialogService::setHandler([](QDialog& d) {
+        auto* q = qobject_cast<staff::PersonQueryDialog*>(&d);
+        if (!q)
+            return 0;
+        q->clearTerms();
+        q->lines()[0].field->setCurrentIndex(q->lines()[0].field->findData("cPsn_Name"));
+        q->lines()[0].op->setCurrentText("包含");
+        q->lines()[0].value->setText("人员5");
+        q->accept();
+        return d.result();
+    });
+    ASSERT_TRUE(press("Query"));
+    EXPECT_EQ(s.lblTotalRecords->text(), "总记录10"); // 人员50..59; 人员5 is in 01
+    s.TvwDept->SelectNode(s.TvwDept->NodeIndex("D0399"));
+    ASSERT_TRUE(press("Query"));
+    EXPECT_EQ(s.lblTotalRecords->text(), "总记录0");
+    EXPECT_FALSE(s.TbrMain()->isButtonEnabled("Modify"));
+}
+
+TEST_F(tbmPersonSetTest, FacadeOpensTheCardDialogAndPersonCodesAreChecked) {
+    QStringList none;
+    m_facade->ShowPersonDlg(none);
+    EXPECT_EQ(said(), "您没有选择人员，请选择！");
+    int shown = 0;
+    DialogService::setHandler([&shown](QDialog& d) {
+        if (auto* c = qobject_cast<staff::tbmPersonCardSet*>(&d)) {
+            ++shown;
+            c->EdtMiddle->setText("1");
+            c->TbrMain->ClickButton("Confirm");
+        }
+        return d.result();
+    });
+    QStringList two{"P030", "P031"};
+    m_facade->ShowPersonDlg(two);
+    EXPECT_EQ(stored("P031", "vCardNo").toString(), "2");
+    short flag = 4;
+    m_facade->ShowModalDlg(flag); // no persons: nothing written, the dialog closes
+    EXPECT_EQ(shown, 2);
+
+    staff::tbmPersonNumSet codes;
+    m_msg.clear();
+    codes.Text1->setText("001,0'2");
+    codes.cmdOk_Click();
+    EXPECT_FALSE(codes.blnOkPress);
+    EXPECT_EQ(said(), "人员编号含有非法字符，请重新输入！");
+    codes.Text1->setText(" 001,002 ");
+    codes.cmdOk_Click();
+    EXPECT_TRUE(codes.blnOkPress);
+    EXPECT_EQ(codes.mStrPsnNum, "001,002");
+}
