@@ -37,6 +37,7 @@ bool setUpDemoAccount(const QString& dir, LoginValues* login, QString* error) {
         DemoOptions opt;
         opt.accountId = kAccount;
         opt.year = Clock::today().year();
+        opt.scheduleMonth = Clock::today().month();
         cs = createDemoAccount(dir, opt, error);
         if (cs.isEmpty())
             return false;

@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -181,6 +182,7 @@ void tbmPersonSet::buildControls() {
     static_cast<QVBoxLayout*>(FraContainer()->layout())->addWidget(SGrdPerson, 1);
     FraContainer()->layout()->addWidget(panel);
 
+    SGrdPerson->viewport()->installEventFilter(this);
     connect(TvwDept, &platform::KeyedTree::NodeClick, this, [this](int index) { LoadPersonList(index); });
     connect(chkShowFlag, &QCheckBox::clicked, this, [this] {
         LoadPersonList(TvwDept->SelectedIndex() > 0 ? TvwDept->SelectedIndex() : 1);
@@ -251,8 +253,9 @@ void tbmPersonSet::SetPersonColumnWidths() {
     const int w = std::max(1000, (SGrdPerson->width() * 15 - 90) / static_cast<int>(kHeaders.size()));
     for (int c = 0; c < kHeaders.size(); ++c)
         SGrdPerson->setColWidth(c, w);
-    // The backup column is for fingerprint devices, which this register does not drive.
-    SGrdPerson->setColWidth(ColBackup, 0);
+    // The backup column shows only for fingerprint devices; the list is read again each time.
+    if (CurrentDeviceKind(MachineXmlPath()) != QLatin1String("figure"))
+        SGrdPerson->setColWidth(ColBackup, 0);
 }
 
 bool tbmPersonSet::askPending() {
@@ -427,6 +430,27 @@ void tbmPersonSet::SGrdPerson_Click() {
     const int r = SGrdPerson->Row();
     if (r >= 1 && r < SGrdPerson->Rows())
         SGrdPerson->SelectRow(r, !SGrdPerson->isRowPainted(r));
+}
+
+bool tbmPersonSet::eventFilter(QObject* watched, QEvent* event) {
+    // With the whole page selected any button asks first; the right button unselects the page.
+    if (watched == SGrdPerson->viewport() && event->type() == QEvent::MouseButtonPress && !blnModified &&
+        SGrdPerson->Rows() > 1) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (blnAllSelected) {
+            if (host::ShowMsg(QStringLiteral("请确认是否取消全选？"), 36, host::AppTitle()) == 6)
+                ClearPersonSelection();
+            else
+                SelectAllPersons();
+            return true;
+        }
+        if (e->button() == Qt::RightButton) {
+            for (int r = 1; r < SGrdPerson->Rows(); ++r)
+                SGrdPerson->SelectRow(r, false);
+            return true;
+        }
+    }
+    return host::ListFormFrame::eventFilter(watched, event);
 }
 
 void tbmPersonSet::SGrdPerson_DblClick() {

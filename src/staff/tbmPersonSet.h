@@ -69,6 +69,7 @@ protected:
     void HookKeyDown(int& keyCode, int shift) override;
     void OnFormResize() override { SetPersonColumnWidths(); }
     void OnSplitterReleased() override { SetPersonColumnWidths(); }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();

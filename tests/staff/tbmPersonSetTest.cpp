@@ -47,6 +47,16 @@ protected:
                 return r;
         return -1;
     }
+    QStringList heldRights() {
+        platform::Connection c;
+        EXPECT_TRUE(c.open(m_db.connectionString()));
+        const platform::Recordset rs = c.query(
+            "SELECT cAuth_Id FROM qvsystem.ua_task WHERE cSession = ? ORDER BY cAuth_Id", {m_login->sessionId()});
+        QStringList out;
+        for (int i = 0; i < rs.RecordCount(); ++i)
+            out << rs.at(i, 0).toString().trimmed();
+        return out;
+    }
     bool press(const char* key) { return m_screen->TbrMain()->ClickButton(QString::fromLatin1(key)); }
     std::string said() const { return m_msg.prompts().join(" | ").toStdString(); }
     std::unique_ptr<tbmPersonSet> m_screen;
@@ -101,6 +111,7 @@ TEST_F(tbmPersonSetTest, EditSaveAndCloseKeepsFailedEdits) {
     EXPECT_EQ(said(), "是否保存对当前单据的编辑？ | 卡号NEW10已经存在！");
     EXPECT_TRUE(s.list().hasPending());
     EXPECT_TRUE(stored("P011", "cDutyClass").isNull());
+    EXPECT_TRUE(heldRights().contains("TM010703")); // the edit goes on under its right
 
     EXPECT_TRUE(s.SGrdPerson->EditCell(rowOf("P010"), 4, "NEW11"));
     ASSERT_TRUE(press("Save"));
@@ -108,6 +119,7 @@ TEST_F(tbmPersonSetTest, EditSaveAndCloseKeepsFailedEdits) {
     EXPECT_EQ(stored("P011", "cDutyClass").toString(), "A1");
     EXPECT_FALSE(s.blnModified);
     EXPECT_TRUE(s.TbrMain()->isButtonEnabled("Next"));
+    EXPECT_FALSE(heldRights().contains("TM010703"));
 }
 
 TEST_F(tbmPersonSetTest, BatchModifyAndCardRunOnSelectedRows) {
@@ -207,4 +219,25 @@ TEST_F(tbmPersonSetTest, FacadeOpensTheCardDialogAndPersonCodesAreChecked) {
     codes.cmdOk_Click();
     EXPECT_TRUE(codes.blnOkPress);
     EXPECT_EQ(codes.mStrPsnNum, "001,002");
+}
+
+TEST_F(tbmPersonSetTest, MouseButtonsClearOrKeepTheSelection) {
+    auto& s = open();
+    s.TvwDept->ClickNode(1);
+    QWidget* area = s.SGrdPerson->viewport();
+    ASSERT_TRUE(press("SelAll"));
+    EXPECT_EQ(s.SelectedPersons().size(), 30u);
+    m_msg.queueAnswer(platform::MsgNo); // keep the whole page
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(said(), "请确认是否取消全选？");
+    EXPECT_EQ(s.SelectedPersons().size(), 30u);
+    m_msg.queueAnswer(platform::MsgYes);
+    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(s.SelectedPersons().empty());
+    EXPECT_FALSE(s.blnAllSelected);
+
+    s.SGrdPerson->ClickCell(2, 0);
+    EXPECT_EQ(s.SelectedPersons().size(), 1u);
+    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(s.SelectedPersons().empty());
 }

@@ -1,4 +1,5 @@
 #include "platform/data/DemoAccount.h"
+#include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -253,12 +254,94 @@ void addShifts(Connection& conn) {
                     QStringLiteral("vTimeUseless")});
     teams.add({QStringLiteral("01"), QStringLiteral("常白班"), QStringLiteral("01"), 0, QStringLiteral("00"),
                QStringLiteral("")});
-    teams.add({QStringLiteral("02"), QStringLiteral("倒班组"), QStringLiteral("01 02"), 7,
+    // Five working days of each shift: with the weekends as rest days the turn from nights to
+    // days falls on a Monday, so the rest pair keeps the two windows apart.
+    teams.add({QStringLiteral("02"), QStringLiteral("倒班组"), QStringLiteral("01 02"), 5,
                QStringLiteral("00"), QStringLiteral("")});
     teams.flush();
+    // Persons without a class team work the day shift of rule '00'.
+    conn.exec(QStringLiteral("UPDATE hr_tm_Rule SET cDefaultDuty = ? WHERE cCode = ?"),
+              {QStringLiteral("01"), QStringLiteral("00")});
 }
 
-void addPersons(Connection& conn, const DemoOptions& opt) {
+// What the schedule needs of an attending person.
+struct Scheduled {
+    QString code;
+    QString name;
+    QString dept;
+    QString team; // empty: the rule's default shift
+    QDate entry;
+    QDate leave; // invalid: still in service
+};
+
+// A month of person-day rows as the automatic run writes them: a class team's rotation of
+// default shifts over its working dates (rest days do not advance it), the rule's default
+// shift for persons without a team, and a rest row '_A' on every rest day. All teams and the
+// rule use rest type '00' (the weekends), so one calendar serves everyone.
+void addSchedule(Connection& conn, const DemoOptions& opt, const std::vector<Scheduled>& persons) {
+    if (opt.scheduleMonth < 1 || opt.scheduleMonth > 12)
+        return;
+    const QDate first(opt.year, opt.scheduleMonth, 1);
+    const int days = first.daysInMonth();
+    std::vector<bool> rest(days);
+    for (int i = 0; i < days; ++i)
+        rest[i] = first.addDays(i).dayOfWeek() >= Qt::Saturday;
+
+    // Shift code per day of the month, per team ("" the rule's default shift).
+    struct Rotation {
+        QStringList codes; // trimmed vDefaultBc split on blanks
+        int cycle;
+    };
+    const QHash<QString, Rotation> teams{{QStringLiteral("01"), {{QStringLiteral("01")}, 1}},
+                                         {QStringLiteral("02"), {{QStringLiteral("01"), QStringLiteral("02")}, 5}},
+                                         {QString(), {{QStringLiteral("01")}, 1}}};
+    QHash<QString, std::vector<QString>> plan;
+    for (auto it = teams.begin(); it != teams.end(); ++it) {
+        std::vector<QString> codes(days);
+        // Start on the rotation day of the first working date's weekday, so a cycle of five
+        // begins on a Monday.
+        int start = 1;
+        for (int i = 0; i < days; ++i)
+            if (!rest[i]) {
+                start = first.addDays(i).dayOfWeek();
+                break;
+            }
+        const Rotation& r = it.value();
+        int k = 0;
+        for (int i = 0; i < days; ++i) {
+            if (rest[i]) {
+                codes[i] = QStringLiteral("_A");
+                continue;
+            }
+            const int index = ((start + k - 1) / r.cycle) % r.codes.size();
+            codes[i] = r.codes[index];
+            ++k;
+        }
+        plan.insert(it.key(), codes);
+    }
+
+    std::vector<QVariant> dates(days);
+    for (int i = 0; i < days; ++i)
+        dates[i] = bindDate(first.addDays(i));
+    BatchWriter writer(conn, QStringLiteral("hr_tm_DayResult"),
+                       {QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("dDutyDate"),
+                        QStringLiteral("cDutyCode"), QStringLiteral("bManual"), QStringLiteral("cDepCode")});
+    const QDate last = first.addDays(days - 1);
+    for (const Scheduled& p : persons) {
+        if (p.entry > last || (p.leave.isValid() && p.leave < first))
+            continue;
+        const std::vector<QString>& codes = plan[p.team];
+        for (int i = 0; i < days; ++i) {
+            const QDate d = first.addDays(i);
+            if (d < p.entry || (p.leave.isValid() && d > p.leave))
+                continue;
+            writer.add({p.code, p.name, dates[i], codes[i], 0, p.dept});
+        }
+    }
+    writer.finish();
+}
+
+void addPersons(Connection& conn, const DemoOptions& opt, std::vector<Scheduled>* scheduled) {
     QRandomGenerator rng(opt.seed);
     int totalWeight = 0;
     for (const Dept& d : kDepts)
@@ -335,6 +418,9 @@ void addPersons(Connection& conn, const DemoOptions& opt) {
         }
         persons.add({code, name, QString::fromUtf8(dept->code), type, approved, bindDate(entry),
                      bindDate(leave), takesAttendance, card, team, rule});
+        if (approved == 1 && takesAttendance == 1)
+            scheduled->push_back({code, name, QString::fromUtf8(dept->code),
+                                  team.isNull() ? QString() : team.toString(), entry, leave});
     }
     persons.flush();
 }
@@ -351,6 +437,8 @@ bool validOptions(const DemoOptions& opt, QString* error) {
     if (opt.persons < 0 || opt.persons > kMaxPersons)
         return fail(error,
                     QStringLiteral("the number of persons must lie between 0 and %1").arg(kMaxPersons));
+    if (opt.scheduleMonth < 0 || opt.scheduleMonth > 12)
+        return fail(error, QStringLiteral("the schedule month must lie between 0 (none) and 12"));
     if (opt.year < 1900 || opt.year > 2999)
         return fail(error, QStringLiteral("the year must lie between 1900 and 2999"));
     return true;
@@ -375,7 +463,9 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addCompany(conn);
         addCalendar(conn, opt.year);
         addShifts(conn);
-        addPersons(conn, opt);
+        std::vector<Scheduled> scheduled;
+        addPersons(conn, opt, &scheduled);
+        addSchedule(conn, opt, scheduled);
         if (!tx.commit())
             return fail(error, QStringLiteral("commit failed"));
     } catch (const DbError& e) {

@@ -13,6 +13,9 @@ struct DemoOptions {
     int persons = 40;
     quint32 seed = 20261213;
     int year = 2026;
+    // The month of the year that gets a schedule (person-day rows by class team rotation, with
+    // rest days); 0 for none.
+    int scheduleMonth = 0;
 };
 
 // Makes a fresh SQLite account in dir and fills it. Returns its connection string, empty on failure.

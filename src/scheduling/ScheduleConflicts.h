@@ -1,0 +1,41 @@
+#pragma once
+#include "scheduling/ScheduleStore.h"
+
+// The two rules that guard every schedule that is written: a person's shifts must not overlap,
+// and overtime matched against swipes inside the range is deleted only when the operator says so.
+namespace korva::scheduling {
+
+// Overlap of the persons' shifts after a writer wrote its rows, inside its transaction: every
+// row dated from `from` - 5 to `to` + 5 days against every row of the same person dated from
+// `from` - 6 to `to` + 6 (the classic edition: rows of the range against rows from the day
+// before to the day after). Two rows conflict when the begin or the end of one's swipe window
+// lies inside the other's, bounds included; rest rows never conflict. True when there is no
+// conflict; false on a conflict (conflicting persons in `persons`, when given) or a failed read.
+bool CheckShiftOverlap(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
+                       QStringList* persons = nullptr);
+// The check for a range the automatic run wrote: the whole range, not only its ends.
+bool CheckShiftOverlapRange(Connection& c, const QString& personsTable, const QDate& from, const QDate& to);
+// The check for listed persons around one date (the shift exchange).
+bool CheckShiftOverlapPersons(Connection& c, const QStringList& persons, const QDate& date);
+
+// Overtime results of the persons with compute types 2 to 5 whose card window reaches into the
+// span from (`from` - 1) 00:00:01 to (`to` + 1) 23:59:59. None, or noPrompt: true. Otherwise the
+// operator is asked: Cancel false; No true, keeping them; Yes deletes exactly those rows and
+// answers true. Call it inside the writer's transaction, so that a writer that rolls back
+// afterwards keeps the overtime. A failed read or delete answers false.
+bool CheckOvertimeInSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
+                             bool noPrompt);
+
+// The conflicting persons of a set of person-day rows (for tests and benchmarks): rows are
+// (person, date, shift); a row is tested when its date lies in [testFrom, testTo] against all
+// the person's other rows.
+struct DayRow {
+    qint64 key = 0;
+    QString person;
+    QDate date;
+    QString dutyCode;
+};
+QStringList OverlappingPersons(const std::vector<DayRow>& rows, const ShiftMap& shifts, const QDate& testFrom,
+                               const QDate& testTo);
+
+} // namespace korva::scheduling
