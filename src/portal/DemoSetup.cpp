@@ -5,6 +5,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/DemoAccount.h"
 #include "platform/data/SchemaApplier.h"
+#include "platform/services/Settings.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -37,6 +38,8 @@ bool setUpDemoAccount(const QString& dir, LoginValues* login, QString* error) {
         DemoOptions opt;
         opt.accountId = kAccount;
         opt.year = Clock::today().year();
+        // The month's swipe files lie beside the account; the settings that read them in its data folder.
+        opt.settingsFolder = Settings::dataFolder(kAccount);
         opt.scheduleMonth = Clock::today().month();
         cs = createDemoAccount(dir, opt, error);
         if (cs.isEmpty())

@@ -2,6 +2,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "timeclock/RawSwipe.h"
+#include "shifts/ShiftTimes.h"
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
@@ -136,12 +137,18 @@ void loadTypes(Connection& conn, ComputeInputs& in, std::array<QHash<QString, co
 
 ShiftPeriod placePeriod(const QString& onTime, int onOffset, const QString& offTime, int offOffset,
                         const QString& beginTime, const QString& endTime) {
-    const int on = secs(onTime), off = secs(offTime), begin = secs(beginTime), end = secs(endTime);
+    // The shift model owns the window rule; unreadable stored times count as midnight here.
+    auto readable = [](const QString& t) {
+        return shifts::ParseTimeText(t).isValid() ? t : QStringLiteral("00:00:00");
+    };
     ShiftPeriod p;
-    p.on = onOffset * kSecondsPerDay + on;
-    p.off = offOffset * kSecondsPerDay + off;
-    p.windowBegin = (onOffset - (begin > on ? 1 : 0)) * kSecondsPerDay + begin;
-    p.windowEnd = (offOffset + (end < off ? 1 : 0)) * kSecondsPerDay + end;
+    if (const auto t = shifts::GetPeriodTimes(readable(onTime), onOffset, readable(offTime), offOffset,
+                                              readable(beginTime), readable(endTime))) {
+        p.on = t->on;
+        p.off = t->off;
+        p.windowBegin = t->windowBegin;
+        p.windowEnd = t->windowEnd;
+    }
     return p;
 }
 

@@ -4,6 +4,9 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/SchemaApplier.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -446,6 +449,10 @@ bool validOptions(const DemoOptions& opt, QString* error) {
 
 } // namespace
 
+namespace {
+bool addDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& dir, QString* error);
+} // namespace
+
 bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
     if (!validOptions(opt, error))
         return false;
@@ -485,7 +492,107 @@ QString createDemoAccount(const QString& dir, const DemoOptions& opt, QString* e
         return {};
     if (!fillDemoAccount(conn, opt, error))
         return {};
+    if (!addDemoSwipeFiles(conn, opt, dir, error))
+        return {};
     return cs;
+}
+
+// ---- Time clocks: a month of swipe files ----
+
+namespace {
+
+bool addDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& dir, QString* error) {
+    int month = opt.swipeMonth;
+    if (month < 1 || month > 12)
+        month = opt.year == QDate::currentDate().year() ? QDate::currentDate().month() : 1;
+    const QString folder = opt.swipeFolder.isEmpty() ? QDir(dir).filePath(QStringLiteral("swipes")) : opt.swipeFolder;
+    const QStringList files = writeDemoSwipeFiles(conn, opt, folder, month, error);
+    if (files.isEmpty())
+        return false;
+    if (!opt.settingsFolder.isEmpty())
+        return writeDemoInterfaceSettings(opt.settingsFolder, files.first(), error);
+    return true;
+}
+
+} // namespace
+
+QString demoSwipeLayout() {
+    return QStringLiteral("卡号|10|年|4|月|2|日|2|小时|2|分钟|2|考勤机号|3|");
+}
+
+QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& folder, int month,
+                                QString* error) {
+    struct Holder {
+        QString card;
+        QDate leave;
+    };
+    std::vector<Holder> holders;
+    try {
+        const Recordset rs = conn.query(
+            QStringLiteral("SELECT vCardNo, dLeaveDate FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1 "
+                           "AND vCardNo IS NOT NULL ORDER BY cPsn_Num"));
+        for (int i = 0; i < rs.RecordCount(); ++i)
+            holders.push_back({rs.at(i, 0).toString().trimmed(), dateFromDb(rs.at(i, 1))});
+    } catch (const DbError& e) {
+        fail(error, e.message());
+        return {};
+    }
+    if (!QDir().mkpath(folder)) {
+        fail(error, QStringLiteral("cannot make the folder %1").arg(folder));
+        return {};
+    }
+    QRandomGenerator rng(opt.seed + static_cast<quint32>(month));
+    QStringList files;
+    const QDate first(opt.year, month, 1);
+    for (QDate d = first; d.month() == month; d = d.addDays(1)) {
+        const QString path =
+            QDir(folder).filePath(QStringLiteral("swipes_%1.txt").arg(d.toString(QStringLiteral("yyyyMMdd"))));
+        QByteArray out = QStringLiteral("考勤数据 %1\r\n").arg(d.toString(QStringLiteral("yyyy-MM-dd"))).toUtf8();
+        const bool working = d.dayOfWeek() < Qt::Saturday;
+        for (const Holder& h : holders) {
+            if (!working || (h.leave.isValid() && h.leave < d))
+                continue;
+            auto line = [&](int minuteOfDay) {
+                out += QStringLiteral("%1%2%3%4\r\n")
+                           .arg(h.card.left(10).rightJustified(10, QLatin1Char(' ')))
+                           .arg(d.toString(QStringLiteral("yyyyMMdd")))
+                           .arg(QStringLiteral("%1%2").arg(minuteOfDay / 60, 2, 10, QLatin1Char('0')).arg(minuteOfDay % 60, 2, 10, QLatin1Char('0')))
+                           .arg(1 + rng.bounded(3), 3, 10, QLatin1Char('0'))
+                           .toUtf8();
+            };
+            // Now and then a swipe is missing, or doubled a minute later.
+            if (rng.bounded(25) != 0)
+                line(8 * 60 + 5 + rng.bounded(35));
+            if (rng.bounded(25) != 0) {
+                const int off = 17 * 60 + 30 + rng.bounded(45);
+                line(off);
+                if (rng.bounded(15) == 0)
+                    line(off + 1);
+            }
+        }
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(out) != out.size()) {
+            fail(error, QStringLiteral("cannot write %1").arg(path));
+            return {};
+        }
+        files << path;
+    }
+    return files;
+}
+
+bool writeDemoInterfaceSettings(const QString& folder, const QString& dataFile, QString* error) {
+    const QString path = QDir(folder).filePath(QStringLiteral("tbmConfig.ini"));
+    if (QFileInfo::exists(path))
+        return true;
+    QDir().mkpath(folder);
+    // The settings file's one record: programs, data file, last/first line descriptions, flag, layout, flag value.
+    const QByteArray line = QStringLiteral("\"\",\"\",\"%1\",#FALSE#,#TRUE#,#FALSE#,\"%2\",\"\"\r\n")
+                                .arg(dataFile, demoSwipeLayout())
+                                .toUtf8();
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size())
+        return fail(error, QStringLiteral("cannot write %1").arg(path));
+    return true;
 }
 
 } // namespace korva::platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace korva::platform {
@@ -13,6 +14,13 @@ struct DemoOptions {
     int persons = 40;
     quint32 seed = 20261213;
     int year = 2026;
+    // Time clocks: createDemoAccount writes a month of swipe files into swipeFolder (empty: the
+    // folder "swipes" beside the account file), month swipeMonth of the year (0: the current
+    // month in the current year, else January); with settingsFolder given and no tbmConfig.ini
+    // there, it writes the interface settings that read the month's first file.
+    QString swipeFolder;
+    int swipeMonth = 0;
+    QString settingsFolder;
     // The month of the year that gets a schedule (person-day rows by class team rotation, with
     // rest days); 0 for none.
     int scheduleMonth = 0;
@@ -24,5 +32,15 @@ QString createDemoAccount(const QString& dir, const DemoOptions& opt, QString* e
 // Fills an account whose schema exists but which holds no company yet, in one transaction.
 // System rows already there (the account's module rows, the operators) are kept as they are.
 bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error = nullptr);
+
+// Time clocks: one swipe file per day of the month (a description line, then one fixed-width line
+// "card(10) yyyyMMddhhmm machine(3)" per swipe of the attendance persons on working days).
+// Returns the files written, in day order; empty on failure.
+QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& folder, int month,
+                                QString* error = nullptr);
+// The layout of those files.
+QString demoSwipeLayout();
+// Writes tbmConfig.ini into folder reading dataFile with the demo layout, unless one is there.
+bool writeDemoInterfaceSettings(const QString& folder, const QString& dataFile, QString* error = nullptr);
 
 } // namespace korva::platform

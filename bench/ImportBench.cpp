@@ -1,0 +1,251 @@
+// Imports a generated swipe file (1,000,000 lines for 10,000 cards by default) end to end through
+// the swipe importer, then writes the same rows through the batching writer alone, on SQLite
+// and (when a server is given) on PostgreSQL, and prints lines per second, the ratio and the
+// peak memory of each import size.
+//
+//   korva-bench-import [--lines N] [--cards N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//   korva-bench-import --database CONNECTION --file PATH [--account ID]
+//
+// The second form imports a given file into a given account with the account's own interface
+// settings (tbmConfig.ini in its data folder; the file named replaces the data file) and prints
+// the result counts. Without --pg the server named by KORVA_TEST_PG is used when set.
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include "platform/data/SchemaApplier.h"
+#include "platform/services/Settings.h"
+#include "timeclock/InterfaceConfig.h"
+#include "timeclock/SwipeImporter.h"
+#include "timeclock/SwipeLine.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include "platform/data/DateBinding.h"
+#include <QTemporaryDir>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace korva::platform;
+using namespace korva::timeclock;
+
+namespace {
+
+const QString kLayout = QStringLiteral("卡号|8|年|4|月|2|日|2|小时|2|分钟|2|考勤机号|3|无关项|6|");
+
+// Peak resident memory of the process in MiB.
+double peakMiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Lines of one month: card i swipes on day d at 07:30-08:29 and 17:00-17:59, cards take turns,
+// so the file is not sorted by card.
+void writeFile(const QString& path, qint64 lines, int cards) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw DbError(QStringLiteral("cannot write ") + path);
+    QByteArray buf;
+    buf.reserve(1 << 22);
+    for (qint64 i = 0; i < lines; ++i) {
+        const int card = static_cast<int>(i % cards);
+        const qint64 round = i / cards;
+        const int day = 1 + static_cast<int>((round / 2) % 28);
+        const bool evening = round % 2 == 1;
+        const int minute = static_cast<int>((card * 7 + round * 13) % 60);
+        const int hour = evening ? 17 : (minute < 30 ? 8 : 7);
+        char line[64];
+        const int n = std::snprintf(line, sizeof line, "%08d2026%02d%02d%02d%02d%03d      \r\n", 10000000 + card,
+                                    3, day, hour, minute, card % 7);
+        buf.append(line, n);
+        if (buf.size() > (1 << 22) - 64) {
+            f.write(buf);
+            buf.clear();
+        }
+    }
+    f.write(buf);
+}
+
+void addPersons(Connection& conn, int cards) {
+    conn.exec(QStringLiteral("DELETE FROM hr_hi_person"));
+    BatchWriter w(conn, QStringLiteral("hr_hi_person"),
+                  {QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("rCheckInFlag"),
+                   QStringLiteral("bTakeTm"), QStringLiteral("vCardNo")});
+    for (int i = 0; i < cards; ++i)
+        w.add({QStringLiteral("%1").arg(i + 1, 6, 10, QChar('0')), QStringLiteral("员工%1").arg(i), 1, 1,
+               QString::number(10000000 + i)});
+    w.finish();
+}
+
+void printResult(const ImportResult& r) {
+    std::printf("  outcome %d: lines %lld, inserted %lld, replaced %lld, already stored %lld, repeats %lld, "
+                "merged away %lld, other flag %lld, rejected %lld (unknown card %lld, sealed %lld, bad time %lld, "
+                "other %lld)\n",
+                static_cast<int>(r.outcome), r.lines, r.inserted, r.replaced, r.alreadyStored, r.repeats,
+                r.mergedAway, r.flagSkipped, r.rejected(), r.unknownCard, r.sealed, r.badTime, r.otherError);
+    if (!r.logPath.isEmpty())
+        std::printf("  log %s%s\n", qPrintable(r.logPath), r.logFailed ? " (could not be written)" : "");
+    if (!r.error.isEmpty())
+        std::printf("  error: %s\n", qPrintable(r.error));
+}
+
+void run(Connection& conn, const QString& label, qint64 lines, int cards, const QString& dir) {
+    std::printf("%s: %lld lines, %d cards\n", qPrintable(label), lines, cards);
+    std::fflush(stdout);
+    addPersons(conn, cards);
+    for (qint64 n : {lines / 4, lines}) {
+        const QString path = dir + QStringLiteral("/swipes_%1.txt").arg(n);
+        writeFile(path, n, cards);
+        conn.exec(QStringLiteral("DELETE FROM hr_tm_OriCardData"));
+        ImportRequest req;
+        req.connection = &conn;
+        req.config.KqFileName = path;
+        req.config.FileFormat = kLayout;
+        QElapsedTimer t;
+        t.start();
+        const ImportResult r = ImportSwipeFile(req);
+        const double importSeconds = t.nsecsElapsed() / 1e9;
+        if (!r.ok()) {
+            printResult(r);
+            throw DbError(QStringLiteral("import failed"));
+        }
+        const double mem = peakMiB();
+
+        // The same rows through the batching writer alone.
+        std::vector<QVariantList> rows;
+        {
+            QSqlQuery q(conn.db());
+            q.setForwardOnly(true);
+            q.exec(QStringLiteral("SELECT cPsn_Num, vCardNo, dDateTime FROM hr_tm_OriCardData"));
+            while (q.next())
+                rows.push_back({q.value(0).toString(), q.value(1).toString(),
+                                MinuteText(MinuteOf(korva::platform::dateTimeFromDb(q.value(2)))), 0, 0, 1});
+        }
+        conn.exec(QStringLiteral("DELETE FROM hr_tm_OriCardData"));
+        t.restart();
+        {
+            BatchWriter w(conn, QStringLiteral("hr_tm_OriCardData"),
+                          {QStringLiteral("cPsn_Num"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime"),
+                           QStringLiteral("bManual"), QStringLiteral("iFlag"), QStringLiteral("bEffect")});
+            for (const QVariantList& row : rows)
+                w.add(row);
+            w.finish();
+        }
+        const double writerSeconds = t.nsecsElapsed() / 1e9;
+        const double importRate = n / importSeconds;
+        const double writerRate = rows.size() / writerSeconds;
+        std::printf("  %8lld lines: import %6.2f s = %9.0f lines/s (%lld rows); batching writer alone %6.2f s = "
+                    "%9.0f rows/s; import takes %.2fx the writer's time per row; peak memory %.0f MiB\n",
+                    n, importSeconds, importRate, r.inserted, writerSeconds, writerRate,
+                    (importSeconds / r.inserted) / (writerSeconds / rows.size()), mem);
+        std::fflush(stdout);
+        QFile::remove(path);
+    }
+}
+
+QString argValue(const QStringList& args, const QString& name) {
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+int importGiven(const QString& database, const QString& file, QString account) {
+    Connection conn;
+    QString error;
+    if (!conn.open(database, &error)) {
+        std::fprintf(stderr, "korva-bench-import: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (account.isEmpty()) {
+        const auto m = QRegularExpression(QStringLiteral("account_(\\w+)\\.db")).match(database);
+        account = m.hasMatch() ? m.captured(1) : QStringLiteral("999");
+    }
+    const QString configPath = ConfigFilePath(Settings::dataFolder(account));
+    const ConfigFileRead cfg = ReadConfigFile(configPath);
+    if (cfg.status != ConfigFileRead::Ok || cfg.records == 0) {
+        std::fprintf(stderr, "korva-bench-import: no interface settings in %s\n", qPrintable(configPath));
+        return 1;
+    }
+    ImportRequest req;
+    req.connection = &conn;
+    req.config = cfg.record;
+    req.config.KqFileName = file;
+    req.logFolder = Settings::dataFolder(account) + QStringLiteral("/TM/CardErrLog");
+    QElapsedTimer t;
+    t.start();
+    const ImportResult r = ImportSwipeFile(req);
+    const double s = t.nsecsElapsed() / 1e9;
+    std::printf("%s into account %s: %.2f s, %.0f lines/s, peak memory %.0f MiB\n", qPrintable(file),
+                qPrintable(account), s, s > 0 ? r.lines / s : 0, peakMiB());
+    printResult(r);
+    return r.ok() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains("--help") || args.contains("-h")) {
+        std::printf("usage: korva-bench-import [--lines N] [--cards N] [--pg CONNECTION] [--sqlite-only] [--pg-only]\n"
+                    "       korva-bench-import --database CONNECTION --file PATH [--account ID]\n");
+        return 0;
+    }
+    if (!argValue(args, "--database").isEmpty())
+        return importGiven(argValue(args, "--database"), argValue(args, "--file"), argValue(args, "--account"));
+    const qint64 lines = argValue(args, "--lines").isEmpty() ? 1000000 : argValue(args, "--lines").toLongLong();
+    const int cards = argValue(args, "--cards").isEmpty() ? 10000 : argValue(args, "--cards").toInt();
+    QString pg = argValue(args, "--pg");
+    if (pg.isEmpty())
+        pg = qEnvironmentVariable("KORVA_TEST_PG");
+    QTemporaryDir dir;
+    int status = 0;
+    try {
+        if (!args.contains("--pg-only")) {
+            QString error;
+            const QString cs = SchemaApplier::createSqliteAccount(dir.path(), QStringLiteral("999"), &error);
+            Connection conn;
+            if (cs.isEmpty() || !conn.open(cs, &error))
+                throw DbError(QStringLiteral("SQLite account: ") + error);
+            run(conn, QStringLiteral("SQLite"), lines, cards, dir.path());
+        }
+        if (!args.contains("--sqlite-only")) {
+            if (pg.isEmpty()) {
+                std::printf("PostgreSQL: skipped (give --pg or set KORVA_TEST_PG)\n");
+            } else {
+                ConnectionString admin = ConnectionString::parse(pg);
+                if (admin.value("database").isEmpty())
+                    admin.setValue("database", QStringLiteral("postgres"));
+                ConnectionString scratch = admin;
+                const QString name = QStringLiteral("korva_bench_import_%1").arg(::getpid());
+                scratch.setValue("database", name);
+                Connection adminConn;
+                QString error;
+                if (!adminConn.open(admin.toString(), &error))
+                    throw DbError(QStringLiteral("PostgreSQL: ") + error);
+                adminConn.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+                try {
+                    Connection conn;
+                    if (!conn.open(scratch.toString(), &error) || !SchemaApplier::createSystem(conn, &error) ||
+                        !SchemaApplier::createAccount(conn, &error))
+                        throw DbError(QStringLiteral("PostgreSQL account: ") + error);
+                    run(conn, QStringLiteral("PostgreSQL"), lines, cards, dir.path());
+                } catch (...) {
+                    adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                    throw;
+                }
+                adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+            }
+        }
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "korva-bench-import: %s\n", qPrintable(e.message()));
+        status = 1;
+    }
+    return status;
+}

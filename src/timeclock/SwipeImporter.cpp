@@ -1,0 +1,421 @@
+#include "timeclock/SwipeImporter.h"
+#include "host/Messages.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/services/Clock.h"
+#include "timeclock/CardErrLog.h"
+#include "timeclock/CardRegister.h"
+#include "timeclock/FileLayout.h"
+#include "timeclock/SwipeLine.h"
+#include "timeclock/SwipeMerge.h"
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+using korva::platform::BatchWriter;
+using korva::platform::bindDateTime;
+using korva::platform::Connection;
+using korva::platform::DbError;
+using korva::platform::TransactionGuard;
+
+namespace korva::timeclock {
+
+qint64 CountAttendancePersons(Connection& conn) {
+    return conn.scalar(QStringLiteral("SELECT count(*) FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1"))
+        .toLongLong();
+}
+
+QDateTime ServerTime(Connection& conn) {
+    if (!conn.isPostgres())
+        return korva::platform::Clock::now();
+    const QDateTime t = korva::platform::dateTimeFromDb(
+        conn.scalar(QStringLiteral("SELECT to_char(LOCALTIMESTAMP(0), 'YYYY-MM-DD HH24:MI:SS') AS now")));
+    return t.isValid() ? t : korva::platform::Clock::now();
+}
+
+int SignTimeSpace(Connection& conn) {
+    const QVariant v =
+        conn.scalar(QStringLiteral("SELECT vvalue FROM hr_tm_Parameters WHERE ccode = 'SignTimeSpace'"));
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+QDate SealedEndDate(Connection& conn) {
+    return korva::platform::dateFromDb(
+        conn.scalar(QStringLiteral("SELECT max(dEndDate) AS dEndDate FROM hr_tm_Period WHERE bSeal = 1")));
+}
+
+namespace {
+
+constexpr size_t kMaxCachedSpellings = 200000;
+constexpr int kDeleteChunk = 500;
+
+std::u16string_view view(QStringView s) {
+    return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
+}
+
+struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+};
+
+// Card spellings met in the file, each resolved once against the register.
+class Spellings {
+public:
+    explicit Spellings(const CardRegister& cards) : m_cards(cards) {}
+    // Spelling number of a known card, -1 for a card no attendance person holds.
+    int resolve(QStringView card) {
+        const auto it = m_index.find(view(card));
+        if (it != m_index.end())
+            return it->second;
+        const int c = m_cards.find(card);
+        int n = -1;
+        if (c >= 0) {
+            n = static_cast<int>(m_text.size());
+            m_text.push_back(card.toString());
+            m_card.push_back(c);
+        }
+        if (c >= 0 || m_index.size() < kMaxCachedSpellings)
+            m_index.emplace(std::u16string(view(card)), n);
+        return n;
+    }
+    int card(int spelling) const { return m_card[static_cast<size_t>(spelling)]; }
+    const QString& text(int spelling) const { return m_text[static_cast<size_t>(spelling)]; }
+
+private:
+    const CardRegister& m_cards;
+    std::unordered_map<std::u16string, int, Hash, std::equal_to<>> m_index;
+    std::vector<QString> m_text;
+    std::vector<int> m_card;
+};
+
+// (card, holder, minute) in one number: card below 2^24, holder below 2^8.
+quint64 tripleKey(quint32 card, quint32 holder, qint32 minute) {
+    return (static_cast<quint64>(card) << 40) | (static_cast<quint64>(holder & 0xFF) << 32) |
+           static_cast<quint32>(minute);
+}
+
+// Texts of swipe times, a day's prefix made once.
+class TimeTexts {
+public:
+    QString operator()(qint32 minute) {
+        const qint32 day = minute / 1440;
+        auto it = m_days.find(day);
+        if (it == m_days.end())
+            it = m_days.emplace(day, TimeOfMinute(day * 1440).toString(QStringLiteral("yyyy-MM-dd "))).first;
+        const int hm = minute % 1440;
+        if (m_hm.isEmpty()) {
+            m_hm.reserve(1440);
+            for (int i = 0; i < 1440; ++i)
+                m_hm << QStringLiteral("%1:%2:00").arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0'));
+        }
+        return it->second + m_hm[hm];
+    }
+
+private:
+    std::unordered_map<qint32, QString> m_days;
+    QStringList m_hm;
+};
+
+} // namespace
+
+ImportResult ImportSwipeFile(const ImportRequest& req) {
+    ImportResult r;
+    if (!req.connection || !req.connection->isOpen()) {
+        r.error = QStringLiteral("no open connection");
+        return r;
+    }
+    Connection& conn = *req.connection;
+    const InterfaceConfig& cfg = req.config;
+    auto report = [&](int percent) {
+        if (req.progress)
+            req.progress(std::clamp(percent, 0, 100));
+    };
+
+    if (cfg.KqFileName.trimmed().isEmpty() || cfg.FileFormat.trimmed().isEmpty()) {
+        r.outcome = ImportResult::NoFileOrLayout;
+        return r;
+    }
+    const LayoutParse layout = ParseFileFormat(cfg.FileFormat);
+    if (!layout.ok()) {
+        r.outcome = ImportResult::BadLayout;
+        return r;
+    }
+    const LineLayout cutter = LineLayout::compile(layout.items, cfg.FlagValue);
+
+    CardRegister cards;
+    QDate sealedEnd;
+    int distance = 0;
+    try {
+        if (CountAttendancePersons(conn) == 0) {
+            r.outcome = ImportResult::NoAttendancePersons;
+            return r;
+        }
+        cards = CardRegister::load(conn);
+        sealedEnd = SealedEndDate(conn);
+        distance = SignTimeSpace(conn);
+        r.serverTime = req.serverTime.isValid() ? req.serverTime : ServerTime(conn);
+    } catch (const DbError& e) {
+        r.error = e.message();
+        return r;
+    }
+    const QString timeText = r.serverTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+
+    QFile file(cfg.KqFileName);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        r.outcome = ImportResult::FileUnreadable;
+        r.error = file.errorString();
+        return r;
+    }
+    const qint64 fileSize = file.size();
+    if (fileSize == 0) {
+        r.outcome = ImportResult::EmptyFile;
+        return r;
+    }
+    SwipeFileLines lines(file);
+    if (lines.looksBinary()) {
+        r.outcome = ImportResult::NotText;
+        return r;
+    }
+
+    std::unique_ptr<CardErrLog> log;
+    if (!req.logFolder.isEmpty()) {
+        log = std::make_unique<CardErrLog>(req.logFolder, r.serverTime.date(),
+                                           host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmDataImport.0016")));
+        r.logPath = log->path();
+    }
+    const QString reasonUnknown = host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmDataImport.0010"));
+    const QString reasonSealed = host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmDataImport.0011"));
+    const QString reasonTime = host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmDataImport.0012"));
+    const QString reasonOther = host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmDataImport.0013"));
+    auto writeLog = [&](const QString& text) {
+        if (log && !log->append(text)) {
+            r.logFailed = true;
+            r.logError = log->error();
+        }
+    };
+    auto reject = [&](qint64& counter, QStringView line, const QString& reason) {
+        ++counter;
+        writeLog(line.toString() + QLatin1Char('[') + reason + timeText + QLatin1Char(']'));
+    };
+
+    // Swipes on the last sealed day are sealed too: only times from the next day on count.
+    const qint32 firstOpenMinute =
+        sealedEnd.isValid() ? MinuteOf(QDateTime(sealedEnd.addDays(1), QTime(0, 0))) : std::numeric_limits<qint32>::min();
+    Spellings spellings(cards);
+    std::vector<SwipePair> pairs;
+    pairs.reserve(static_cast<size_t>(std::min<qint64>(fileSize / 16 + 16, 1 << 22)));
+
+    auto process = [&](const QString& text, bool overlong) {
+        ++r.lines;
+        const QStringView line = TrimBlanks(text);
+        if (overlong) {
+            reject(r.otherError, line, reasonOther);
+            return;
+        }
+        const CutLine cut = CutSwipeLine(line, cutter);
+        if (!cut.flagMatches) {
+            ++r.flagSkipped;
+            return;
+        }
+        const int spelling = cut.card.isEmpty() ? -1 : spellings.resolve(cut.card);
+        if (spelling < 0)
+            return reject(r.unknownCard, line, reasonUnknown);
+        if (!cut.timeValid)
+            return reject(r.badTime, line, reasonTime);
+        if (cut.minute < firstOpenMinute)
+            return reject(r.sealed, line, reasonSealed);
+        pairs.push_back({static_cast<quint32>(spellings.card(spelling)), cut.minute, static_cast<quint32>(spelling)});
+    };
+
+    QString line, pending;
+    bool overlong = false, pendingOverlong = false, havePending = false, firstSeen = false;
+    qint64 fileLines = 0;
+    while (lines.next(line, overlong)) {
+        ++fileLines;
+        if ((fileLines & 0xFFFF) == 0)
+            report(static_cast<int>(lines.bytesRead() * 60 / fileSize));
+        if (TrimBlanks(line).isEmpty())
+            continue; // blank lines are no data, wherever they stand
+        if (!firstSeen) {
+            firstSeen = true;
+            if (cfg.DesFirst)
+                continue;
+        }
+        if (!cfg.DesEnd) {
+            process(line, overlong);
+            continue;
+        }
+        // The last line may be a description: hold each line back until the next one comes.
+        if (havePending)
+            process(pending, pendingOverlong);
+        pending = line;
+        pendingOverlong = overlong;
+        havePending = true;
+    }
+    if (lines.readError()) {
+        r.outcome = ImportResult::FileUnreadable;
+        r.error = file.errorString();
+        return r;
+    }
+    file.close();
+    if (fileLines == 0) {
+        r.outcome = ImportResult::EmptyFile;
+        return r;
+    }
+    if (r.lines == 0) {
+        r.outcome = ImportResult::NoData;
+        return r;
+    }
+    report(60);
+
+    const MergeCounts merged = MergeSwipes(pairs, distance);
+    r.repeats = merged.repeats;
+    r.mergedAway = merged.mergedAway;
+
+    TimeTexts times;
+    try {
+        TransactionGuard tx(conn);
+        if (!tx.active())
+            throw DbError(QStringLiteral("cannot start a transaction"));
+        // A period sealed since the start: its swipes are refused too, checked with the write.
+        const QDate sealedNow = SealedEndDate(conn);
+        if (sealedNow.isValid() && (!sealedEnd.isValid() || sealedNow > sealedEnd)) {
+            const qint32 limit = MinuteOf(QDateTime(sealedNow.addDays(1), QTime(0, 0)));
+            std::vector<SwipePair> open;
+            open.reserve(pairs.size());
+            for (const SwipePair& p : pairs) {
+                if (p.minute >= limit) {
+                    open.push_back(p);
+                    continue;
+                }
+                const QString text = spellings.text(static_cast<int>(p.spelling)) + QLatin1Char(' ') + times(p.minute);
+                reject(r.sealed, text, reasonSealed);
+            }
+            pairs.swap(open);
+        }
+
+        if (!pairs.empty()) {
+            qint32 lo = pairs.front().minute, hi = lo;
+            for (const SwipePair& p : pairs) {
+                lo = std::min(lo, p.minute);
+                hi = std::max(hi, p.minute);
+            }
+            // Stored swipes of the import's span: the duplicates, and the hand swipes an import may replace.
+            std::vector<quint64> stored;
+            std::vector<std::pair<quint64, qint64>> hand;
+            {
+                QSqlQuery q(conn.db());
+                q.setForwardOnly(true);
+                const QString sql = QStringLiteral(
+                    "SELECT uRecordId, cPsn_Num, vCardNo, dDateTime, bEffect FROM hr_tm_OriCardData "
+                    "WHERE dDateTime >= ? AND dDateTime <= ?");
+                bool ok = q.prepare(sql);
+                if (ok) {
+                    q.bindValue(0, bindDateTime(TimeOfMinute(lo)));
+                    q.bindValue(1, bindDateTime(TimeOfMinute(hi).addSecs(59)));
+                    ok = q.exec();
+                }
+                if (!ok) {
+                    const QString msg = q.lastError().text();
+                    conn.noteFailure();
+                    throw DbError(msg, sql);
+                }
+                while (q.next()) {
+                    const int card = cards.find(q.value(2).toString());
+                    if (card < 0)
+                        continue;
+                    const qsizetype holder = cards.holders(card).indexOf(q.value(1).toString().trimmed());
+                    if (holder < 0)
+                        continue;
+                    const qint32 minute = MinuteOf(korva::platform::dateTimeFromDb(q.value(3)));
+                    const quint64 key = tripleKey(static_cast<quint32>(card), static_cast<quint32>(holder), minute);
+                    if (!q.value(4).isNull() && q.value(4).toInt() == 0)
+                        hand.emplace_back(key, q.value(0).toLongLong());
+                    else
+                        stored.push_back(key);
+                }
+            }
+            std::sort(stored.begin(), stored.end());
+            std::sort(hand.begin(), hand.end());
+            report(70);
+
+            // Hand swipes go only where an imported swipe really takes their place.
+            QList<qint64> replacedIds;
+            std::vector<std::pair<const SwipePair*, int>> rows; // swipe and holder to write
+            rows.reserve(pairs.size());
+            for (const SwipePair& p : pairs) {
+                const QStringList& holders = cards.holders(static_cast<int>(p.card));
+                for (int h = 0; h < holders.size(); ++h) {
+                    const quint64 key = tripleKey(p.card, static_cast<quint32>(h), p.minute);
+                    if (std::binary_search(stored.begin(), stored.end(), key)) {
+                        ++r.alreadyStored;
+                        continue;
+                    }
+                    auto it = std::lower_bound(hand.begin(), hand.end(), std::make_pair(key, qint64(0)));
+                    for (; it != hand.end() && it->first == key; ++it)
+                        replacedIds << it->second;
+                    rows.emplace_back(&p, h);
+                }
+            }
+            for (qsizetype at = 0; at < replacedIds.size(); at += kDeleteChunk) {
+                const QList<qint64> chunk = replacedIds.mid(at, kDeleteChunk);
+                QStringList marks;
+                QVariantList ids;
+                for (qint64 id : chunk) {
+                    marks << QStringLiteral("?");
+                    ids << id;
+                }
+                r.replaced += conn.exec(
+                    QStringLiteral("DELETE FROM hr_tm_OriCardData WHERE uRecordId IN (%1)").arg(marks.join(',')), ids);
+            }
+
+            BatchWriter w(conn, QStringLiteral("hr_tm_OriCardData"),
+                          {QStringLiteral("cPsn_Num"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime"),
+                           QStringLiteral("bManual"), QStringLiteral("iFlag"), QStringLiteral("bEffect")});
+            const QVariant zero(0), one(1);
+            qint64 written = 0;
+            for (const auto& [p, h] : rows) {
+                w.add({cards.holders(static_cast<int>(p->card)).at(h), spellings.text(static_cast<int>(p->spelling)),
+                       times(p->minute), zero, zero, one});
+                if ((++written & 0xFFFF) == 0)
+                    report(70 + static_cast<int>(written * 29 / static_cast<qint64>(rows.size())));
+            }
+            r.inserted = w.finish();
+        }
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit of the imported swipes failed"));
+    } catch (const DbError& e) {
+        r.outcome = ImportResult::Failed;
+        r.error = e.message();
+        r.inserted = r.replaced = r.alreadyStored = 0;
+        return r;
+    }
+    r.outcome = ImportResult::Imported;
+    report(100);
+
+    // After the commit: a log that cannot be written is reported, it undoes nothing.
+    if (r.rejected() > 0)
+        writeLog(host::FormatResString(QStringLiteral("ZN.HR.TM.KORVA.tbmDataImport.0014"), 2,
+                                       QString::number(r.rejected()), timeText));
+    else
+        writeLog(host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmDataImport.0008")) + QLatin1Char('[') +
+                 timeText + QLatin1Char(']'));
+    if (log) {
+        log->close();
+        if (log->failed()) {
+            r.logFailed = true;
+            r.logError = log->error();
+        }
+    }
+    return r;
+}
+
+} // namespace korva::timeclock

@@ -1,0 +1,293 @@
+#include "platform/data/DateBinding.h"
+#include "support/KorvaFixture.h"
+#include "timeclock/CardErrLog.h"
+#include "timeclock/SwipeImporter.h"
+#include "timeclock/SwipeLine.h"
+#include "timeclock/SwipeMerge.h"
+#include "timeclock/SwipeRepository.h"
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+using namespace korva::timeclock;
+using korva::test::KorvaFixture;
+
+namespace {
+
+const QString kLayout = "卡号|8|年|4|月|2|日|2|小时|2|分钟|2|";
+
+QDateTime at(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+
+} // namespace
+
+TEST(SwipeLineCut, WorkedExample) {
+    const LineLayout four = LineLayout::compile(ParseFileFormat(kLayout).items, "");
+    const QString line = "   ABCD1234200905060830";
+    const CutLine c = CutSwipeLine(TrimBlanks(line), four);
+    EXPECT_EQ(c.card.toString(), "ABCD1234");
+    ASSERT_TRUE(c.timeValid);
+    EXPECT_EQ(TimeOfMinute(c.minute), at(2009, 5, 6, 8, 30));
+    EXPECT_EQ(MinuteText(c.minute), "2009-05-06 08:30:00");
+
+    const LineLayout two = LineLayout::compile(ParseFileFormat("卡号|8|年|2|月|2|日|2|小时|2|分钟|2|").items, "");
+    const CutLine c2 = CutSwipeLine(TrimBlanks(QString("ABCD12340905060830")), two);
+    ASSERT_TRUE(c2.timeValid);
+    EXPECT_EQ(c2.minute, c.minute);
+
+    struct Case {
+        const char* line;
+        bool valid;
+    } cases[] = {{"ABCD1234200913060830", false},  // month 13
+                 {"ABCD1234200902300830", false},  // 30 February
+                 {"ABCD1234200905062460", false},  // hour 24
+                 {"ABCD12342009050608", false},    // cut short: no minute
+                 {"ABCD12342009O5060830", false},  // a letter O for a zero
+                 {"ABCD1234", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        EXPECT_EQ(CutSwipeLine(TrimBlanks(QString(k.line)), four).timeValid, k.valid);
+    }
+}
+
+TEST(SwipeMergeTest, DistanceCountsFromTheLastKeptSwipe) {
+    auto run = [](int distance, std::vector<SwipePair> pairs) {
+        MergeSwipes(pairs, distance);
+        QStringList out;
+        for (const SwipePair& p : pairs)
+            out << QString::number(p.card) + "@" + TimeOfMinute(p.minute).toString("HH:mm");
+        return out.join(' ').toStdString();
+    };
+    const qint32 eight = MinuteOf(at(2026, 3, 2, 8, 0));
+    // Card 1 at 08:09, 08:00, 08:06, 08:03 (any order), card 2 at 08:01 and 08:02.
+    const std::vector<SwipePair> pairs = {{1, eight + 9, 0}, {1, eight, 0},     {2, eight + 1, 1},
+                                          {1, eight + 6, 0}, {1, eight + 3, 0}, {2, eight + 2, 1},
+                                          {1, eight + 3, 0}};
+    EXPECT_EQ(run(5, pairs), "1@08:00 1@08:06 2@08:01");
+    EXPECT_EQ(run(0, pairs), "1@08:00 1@08:03 1@08:06 1@08:09 2@08:01 2@08:02");
+    EXPECT_EQ(run(3, pairs), "1@08:00 1@08:03 1@08:06 1@08:09 2@08:01");
+    std::vector<SwipePair> counted = pairs;
+    const MergeCounts c = MergeSwipes(counted, 5);
+    EXPECT_EQ(c.repeats, 1);
+    EXPECT_EQ(c.mergedAway, 3);
+}
+
+TEST(CardErrLogTest, SizeRuleAndFolders) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("TM/CardErrLog"); // neither folder exists yet
+    for (qint64 size : {kCardErrLogLimit, kCardErrLogLimit + 1}) {
+        SCOPED_TRACE(size);
+        const QString path = CardErrLog::filePath(folder, QDate(2026, 3, 15), "刷卡导入错误");
+        EXPECT_TRUE(path.endsWith("/20260315刷卡导入错误.log"));
+        QDir().mkpath(folder);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(size, 'x'));
+        }
+        CardErrLog log(folder, QDate(2026, 3, 15), "刷卡导入错误");
+        EXPECT_TRUE(log.append("行一"));
+        log.close();
+        EXPECT_EQ(QFileInfo(path).size(), size == kCardErrLogLimit ? size + 8 : 8); // "行一\r\n" is 8 bytes
+    }
+    CardErrLog fresh(dir.filePath("a/b/c"), QDate(2026, 3, 15), "x");
+    EXPECT_TRUE(fresh.append("one"));
+    EXPECT_TRUE(fresh.append("two"));
+    fresh.close();
+    QFile f(fresh.path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("one\r\ntwo\r\n"));
+}
+
+// Three attendance persons: 000001 card C0000001, 000002 card C0000002, and 000003 holding
+// " c0000001" (the same card once blanks and case are set aside). 000004 does not take attendance.
+class SwipeImporterTest : public KorvaFixture {
+protected:
+    void SetUp() override {
+        KorvaFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, rCheckInFlag, bTakeTm, vCardNo) VALUES "
+                  "('000001', '甲', 1, 1, 'C0000001'), ('000002', '乙', 1, 1, 'C0000002'), "
+                  "('000003', '丙', 1, 1, ' c0000001'), ('000004', '丁', 1, 0, 'C0000004')");
+        m_cfg.KqFileName = m_files.filePath("swipes.txt");
+        m_cfg.FileFormat = kLayout;
+        m_log = m_files.filePath("log/TM/CardErrLog");
+    }
+    void writeFile(const QByteArray& bytes, const QString& name = "swipes.txt") {
+        QFile f(m_files.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    ImportResult import() {
+        ImportRequest req;
+        req.connection = &db();
+        req.config = m_cfg;
+        req.logFolder = m_log;
+        req.serverTime = QDateTime(QDate(2026, 3, 15), QTime(10, 0, 0));
+        return ImportSwipeFile(req);
+    }
+    // Stored swipes as "person card yyyy-MM-dd HH:mm effect manual", in order.
+    QStringList stored() {
+        QStringList out;
+        SwipeRepository repo(db());
+        for (const RawSwipe& s : repo.read({}))
+            out << QString("%1 %2 %3 %4%5")
+                       .arg(s.cPsn_Num, s.vCardNo, s.dDateTime.toString("yyyy-MM-dd HH:mm"))
+                       .arg(s.bEffect)
+                       .arg(s.bManual);
+        return out;
+    }
+    QStringList logLines() {
+        QFile f(CardErrLog::filePath(m_log, QDate(2026, 3, 15), "刷卡导入错误"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    }
+    void hand(const QString& person, const QString& card, const QDateTime& t) {
+        RawSwipe s;
+        s.cPsn_Num = person;
+        s.vCardNo = card;
+        s.dDateTime = t;
+        s.bManual = 1;
+        s.bEffect = 0;
+        SwipeRepository(db()).insert({s});
+    }
+    QTemporaryDir m_files;
+    InterfaceConfig m_cfg;
+    QString m_log;
+};
+
+TEST_F(SwipeImporterTest, ImportsLogsAndReimportsNothing) {
+    // Blank lines anywhere (the first data line too), a leading blank, a card in other case, a
+    // shared card, an unknown card, a non-attendance card, a bad month, a short line, a repeat.
+    writeFile("\r\n"
+              "   C0000002202603020800\r\n"
+              "c0000001202603020801\n"
+              "\n"
+              "X9999999202603020802\r\n"
+              "C0000004202603020803\r\n"
+              "C0000002202613020804\r\n"
+              "C00000022026030208\r\n"
+              "C0000002202603020800\r\n");
+    const ImportResult r = import();
+    ASSERT_EQ(r.outcome, ImportResult::Imported) << r.error.toStdString();
+    EXPECT_EQ(r.lines, 7);
+    EXPECT_EQ(r.inserted, 3);
+    EXPECT_EQ(r.unknownCard, 2);
+    EXPECT_EQ(r.badTime, 2);
+    EXPECT_EQ(r.repeats, 1);
+    EXPECT_EQ(r.rejected(), 4);
+    EXPECT_FALSE(r.logFailed);
+    EXPECT_EQ(stored().join(" | ").toStdString(),
+              "000001 c0000001 2026-03-02 08:01 10 | 000002 C0000002 2026-03-02 08:00 10 | "
+              "000003 c0000001 2026-03-02 08:01 10");
+    const QStringList log = logLines();
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_EQ(log[0], "X9999999202603020802[卡号不属于任何考勤人员，2026-03-15 10:00:00]");
+    EXPECT_EQ(log[2], "C0000002202613020804[刷卡时间无法识别，2026-03-15 10:00:00]");
+    EXPECT_EQ(log[4], "共有4行数据导入失败[2026-03-15 10:00:00]");
+
+    // The same file again adds nothing; the log grows by the new lines.
+    const ImportResult again = import();
+    ASSERT_EQ(again.outcome, ImportResult::Imported);
+    EXPECT_EQ(again.inserted, 0);
+    EXPECT_EQ(again.alreadyStored, 3);
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_EQ(logLines().size(), 10);
+}
+
+TEST_F(SwipeImporterTest, HandSwipesAreReplacedOnlyByWhatIsInserted) {
+    db().exec("UPDATE hr_tm_Parameters SET vvalue = '5' WHERE ccode = 'SignTimeSpace'");
+    hand("000002", "C0000002", at(2026, 3, 2, 8, 0));  // replaced: 08:00 is kept
+    hand("000002", "C0000002", at(2026, 3, 2, 8, 3));  // stays: the merge drops 08:03
+    writeFile("C0000002202603020800\r\nC0000002202603020803\r\nC0000002202603020806\r\nC0000002202603020809\r\n");
+    const ImportResult r = import();
+    ASSERT_EQ(r.outcome, ImportResult::Imported) << r.error.toStdString();
+    EXPECT_EQ(r.mergedAway, 2);
+    EXPECT_EQ(r.replaced, 1);
+    EXPECT_EQ(r.inserted, 2);
+    EXPECT_EQ(stored().join(" | ").toStdString(),
+              "000002 C0000002 2026-03-02 08:00 10 | 000002 C0000002 2026-03-02 08:03 01 | "
+              "000002 C0000002 2026-03-02 08:06 10");
+    EXPECT_EQ(logLines().last(), "考勤数据导入成功[2026-03-15 10:00:00]");
+}
+
+TEST_F(SwipeImporterTest, TheLastSealedDayIsSealed) {
+    db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
+              "('2026', '1', '2026-01-01', '2026-01-31', 1), ('2026', '2', '2026-02-01', '2026-02-28', 0)");
+    writeFile("C0000002202601310000\r\nC0000002202601311730\r\nC0000002202602010000\r\nC0000002202601150800\r\n");
+    const ImportResult r = import();
+    ASSERT_EQ(r.outcome, ImportResult::Imported) << r.error.toStdString();
+    EXPECT_EQ(r.sealed, 3);
+    EXPECT_EQ(r.inserted, 1);
+    EXPECT_EQ(stored().join(" | ").toStdString(), "000002 C0000002 2026-02-01 00:00 10");
+    EXPECT_EQ(logLines().at(1), "C0000002202601311730[刷卡时间在封存期间内，2026-03-15 10:00:00]");
+}
+
+TEST_F(SwipeImporterTest, LineEndsAndEncodingsGiveTheSameRows) {
+    // A description line, the flag option and a flag item: only flag "01" lines are swipes.
+    m_cfg.FileFormat = "卡号|8|年|4|月|2|日|2|小时|2|分钟|2|考勤标志|2|";
+    m_cfg.FlagValue = "01";
+    m_cfg.Flag = true;
+    m_cfg.DesFirst = true;
+    m_cfg.DesEnd = true;
+    const QString text = "考勤数据 第一行说明\n"
+                         "C000000220260302080001\n"
+                         "C000000220260302120002\n"
+                         "C000000120260302170001\n"
+                         "合计 3 行";
+    QString crText = text;
+    crText.replace('\n', '\r');
+    QStringEncoder gb("GB18030");
+    writeFile(gb(crText));
+    const ImportResult a = import();
+    ASSERT_EQ(a.outcome, ImportResult::Imported) << a.error.toStdString();
+    EXPECT_EQ(a.flagSkipped, 1);
+    EXPECT_EQ(a.rejected(), 0);
+    const QStringList rowsA = stored();
+    EXPECT_EQ(rowsA.size(), 3);
+
+    db().exec("DELETE FROM hr_tm_OriCardData");
+    writeFile((text + "\n").toUtf8());
+    const ImportResult b = import();
+    ASSERT_EQ(b.outcome, ImportResult::Imported);
+    EXPECT_EQ(stored(), rowsA);
+}
+
+TEST_F(SwipeImporterTest, BadInputIsRefusedWithItsReason) {
+    struct Case {
+        const char* name;
+        QByteArray bytes; // null: no file
+        QString layout;
+        ImportResult::Outcome outcome;
+    } cases[] = {
+        {"missing file", QByteArray(), kLayout, ImportResult::FileUnreadable},
+        {"empty file", QByteArray(""), kLayout, ImportResult::EmptyFile},
+        {"blank lines only", QByteArray("\r\n  \r\n"), kLayout, ImportResult::NoData},
+        {"binary garbage", QByteArray("\x00\x01\x02\xff\xfe\r\n\x00", 8), kLayout, ImportResult::NotText},
+        {"layout without its final bar", QByteArray("C0000002202603020800\r\n"), "卡号|8|年|4", ImportResult::BadLayout},
+        {"no layout", QByteArray("C0000002202603020800\r\n"), "", ImportResult::NoFileOrLayout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_cfg.KqFileName);
+        if (!c.bytes.isNull())
+            writeFile(c.bytes);
+        m_cfg.FileFormat = c.layout;
+        EXPECT_EQ(import().outcome, c.outcome);
+        EXPECT_TRUE(stored().isEmpty());
+    }
+}
+
+TEST_F(SwipeImporterTest, ALogThatCannotBeWrittenUndoesNothing) {
+    // The log folder's place is taken by a file.
+    writeFile("x", "log");
+    writeFile("X9999999202603020802\r\nC0000002202603020800\r\n");
+    const ImportResult r = import();
+    ASSERT_EQ(r.outcome, ImportResult::Imported) << r.error.toStdString();
+    EXPECT_TRUE(r.logFailed);
+    EXPECT_EQ(r.inserted, 1);
+    EXPECT_EQ(r.unknownCard, 1);
+    EXPECT_EQ(stored().size(), 1);
+}

@@ -1,0 +1,167 @@
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/ProgramLauncher.h"
+#include "support/KorvaFixture.h"
+#include "timeclock/FileFormatEditing.h"
+#include "timeclock/SwipeImportRun.h"
+#include "timeclock/tbmMachineSet.h"
+#include "timeclock/tbmMachineSetDes.h"
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace korva::timeclock;
+using korva::platform::DialogService;
+using korva::platform::MsgNo;
+using korva::platform::MsgYes;
+using korva::platform::ProgramLauncher;
+using korva::platform::RecordingLauncher;
+using korva::test::KorvaFixture;
+
+class TimeClockScreensTest : public KorvaFixture {
+protected:
+    void SetUp() override {
+        KorvaFixture::SetUp();
+        ProgramLauncher::setInstance(&m_launcher);
+    }
+    void TearDown() override {
+        ProgramLauncher::setInstance(nullptr);
+        KorvaFixture::TearDown();
+    }
+    std::string said() const { return m_msg.prompts().join(" | ").toStdString(); }
+    RecordingLauncher m_launcher;
+};
+
+TEST_F(TimeClockScreensTest, ConfirmationButtonsAndEnter) {
+    tbmMachineSetDes d;
+    d.strDesFirst = "是";
+    d.strDesEnd = "否";
+    d.strKqjs = "  /opt/clock/receive --all ";
+    d.strKqsz = "";
+    d.strFileName = " /data/swipes.txt ";
+    d.loadTexts();
+    EXPECT_EQ(d.lblDesFirst->text(), "是，");
+    EXPECT_EQ(d.txtFileName->toPlainText(), "/data/swipes.txt");
+
+    // The program buttons start their program and keep the dialog open; an empty set-up does nothing.
+    d.show();
+    d.cmdExecuteKqjs->setFocus();
+    QTest::keyClick(d.cmdExecuteKqjs, Qt::Key_Return);
+    d.cmdExecuteKqsz->click();
+    ASSERT_EQ(m_launcher.started().size(), 1u);
+    EXPECT_EQ(m_launcher.started()[0], "/opt/clock/receive --all");
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.intReturn, 0);
+
+    // A program that cannot start is reported.
+    m_launcher.setResult(false);
+    d.cmdExecuteKqjs->click();
+    EXPECT_EQ(said(), "调入考勤机厂家提供程序发生错误！");
+
+    // Enter in a text box imports.
+    QTest::keyClick(d.txtFileFormat, Qt::Key_Return);
+    EXPECT_EQ(d.intReturn, 1);
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(TimeClockScreensTest, SettingsScreenSavesOneRecordAndReportsAFailedWrite) {
+    const QString path = InterfaceConfigPath();
+    QFile::remove(path);
+    tbmMachineSet screen(path);
+    EXPECT_EQ(said(), "    考勤机配置不存在，这是第一次设置考勤机!\r\n设置完后请保存，以方便下次配置");
+    m_msg.clear();
+    EXPECT_TRUE(screen.saved());
+
+    // A double quote in a picked path is refused.
+    korva::platform::FileDialogService::setNextFileName("/data/a\"b.txt");
+    screen.cmdKqFileName->click();
+    EXPECT_EQ(said(), "路径中不能包含双引号（\"）！");
+    EXPECT_TRUE(screen.txtKqFileName->text().isEmpty());
+    m_msg.clear();
+
+    korva::platform::FileDialogService::setNextFileName("/data/swipes, march.txt");
+    screen.cmdKqFileName->click();
+    EXPECT_TRUE(screen.TbrMain->isButtonEnabled("Save"));
+    EXPECT_FALSE(screen.saved());
+    screen.TbrMain_ButtonClick("Save");
+    EXPECT_EQ(said(), "考勤机设置内容不能为空，无法保存！");
+    m_msg.clear();
+    screen.txtKqFileFormat->setText("卡号|8|年|4|月|2|日|2|小时|2|分钟|2|");
+    screen.TbrMain_ButtonClick("save");
+    EXPECT_EQ(said(), "");
+    EXPECT_TRUE(screen.saved());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              "\"\",\"\",\"/data/swipes, march.txt\",#FALSE#,#FALSE#,#FALSE#,\"卡号|8|年|4|月|2|日|2|小时|2|分钟|2|\",\"\"\r\n");
+    f.close();
+
+    // The import reads what the screen wrote.
+    InterfaceConfig cfg;
+    EXPECT_TRUE(ReadMachineConfig(path, cfg));
+    EXPECT_EQ(cfg.KqFileName, "/data/swipes, march.txt");
+
+    // A write that fails is reported and closing with yes keeps the screen open.
+    QFile::remove(path);
+    QDir().mkpath(path); // a folder where the file should be
+    screen.txtKqszPath->setText("/opt/setup");
+    m_msg.queueAnswer(MsgYes);
+    screen.show();
+    screen.close();
+    EXPECT_TRUE(screen.isVisible());
+    EXPECT_NE(said().find("考勤机设置文件无法写入"), std::string::npos);
+    m_msg.clear();
+    m_msg.queueAnswer(MsgNo);
+    screen.close();
+    EXPECT_FALSE(screen.isVisible());
+}
+
+TEST(FileFormatEditingTest, AddCheckAndConfirm) {
+    FileFormatEditing e;
+    EXPECT_TRUE(e.open("", false, false, false, "").ok);
+    EXPECT_EQ(e.layoutString(), "卡号|8|年|4|月|2|日|2|小时|2|分钟|2|考勤机号|3|无关项|6|");
+    EXPECT_TRUE(e.confirm().ok);
+
+    const auto bad = e.open("卡号|8|年|4", false, false, false, "");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_TRUE(bad.message.startsWith("初始化发生错误"));
+
+    e.open("", false, false, true, "AB");
+    e.clear();
+    struct Case {
+        const char* name;
+        const char* length;
+        bool ok;
+        const char* message;
+    } cases[] = {
+        {"卡号", "8abc", true, ""},
+        {"卡号", "8", false, "重复插入无效"},
+        {"年", "3", false, "年只能为4位或者2位！"},
+        {"年", "2", true, ""},
+        {"月", "0.4", false, "考勤数据项长度必须大于0，小于100"},
+        {"月", "2.5", false, "考勤数据项长度必须大于0，小于100"},
+        {"月", "101", false, "考勤数据项长度必须大于0，小于100"},
+        {"月", "100", true, ""},
+        {"", "2", false, "没有选择数据项名称"},
+        {"考勤标志", "", true, ""},
+        {"无关项", "6", true, ""},
+        {"无关项", "6", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.length);
+        const auto o = e.add(QString::fromUtf8(c.name), QString::fromUtf8(c.length));
+        EXPECT_EQ(o.ok, c.ok);
+        EXPECT_EQ(o.message, QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(e.layoutString(), "卡号|8|年|2|月|100|考勤标志|2|无关项|6|无关项|6|");
+    EXPECT_EQ(e.confirm().message, "考勤文件格式设置必须包含 日!");
+    while (e.items.size() < 30)
+        e.add("无关项", "1");
+    EXPECT_EQ(e.add("日", "2").message, "考勤数据描述最多允许30项，请注意");
+    EXPECT_TRUE(e.moveUp(1));
+    EXPECT_EQ(e.items[0].name, "年");
+    EXPECT_FALSE(e.moveUp(0));
+    EXPECT_FALSE(e.remove(-1).ok);
+}
