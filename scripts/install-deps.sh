@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages KORVA needs to build, run and test; skips what is present.
 set -euo pipefail
 PKGS=(cmake ninja-build g++ ccache pkg-config
-      qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
+      qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n
+      libxlsxwriter-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-wqy-microhei xvfb xauth poppler-utils sqlite3
       postgresql-15 postgresql-client-15)

@@ -3,6 +3,7 @@
 #include "host/KeyMap.h"
 #include "host/TbmCommonWidgets.h"
 #include "platform/controls/HostKeys.h"
+#include "platform/controls/InputLimits.h"
 #include "platform/controls/KeyedTree.h"
 #include "tbmRestDayManage.h"
 #include <QGridLayout>
@@ -32,6 +33,8 @@ tbmRestDayMaintain::tbmRestDayMaintain(tbmRestDayManage* owner) : QDialog(owner)
     host::AttachCodeFilter(EdtCode, false);
     EdtName = new QLineEdit(this);
     EdtName->setObjectName(QStringLiteral("EdtName"));
+    platform::limitToColumn(EdtCode, QStringLiteral("hr_tm_RestType"), QStringLiteral("cCode"));
+    platform::limitToColumn(EdtName, QStringLiteral("hr_tm_RestType"), QStringLiteral("vName"));
     CmdOK = new QPushButton(QStringLiteral("确定"), this);
     CmdOK->setObjectName(QStringLiteral("CmdOK"));
     CmdCancel = new QPushButton(QStringLiteral("取消"), this);

@@ -12,6 +12,7 @@
 #include "host/tbmPrint.h"
 #include "platform/services/Clock.h"
 #include "platform/controls/DatePicker.h"
+#include "platform/controls/InputLimits.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/services/Edition.h"
 #include "platform/controls/KeyedToolbar.h"
@@ -163,6 +164,7 @@ void tbmRestDayManage::buildControls() {
     auto edit = [](QWidget* parent, const char* name) {
         auto* e = new QLineEdit(parent);
         e->setObjectName(QString::fromLatin1(name));
+        platform::limitToColumn(e, QStringLiteral("hr_tm_RestDay"), QStringLiteral("vRestName"));
         return e;
     };
 

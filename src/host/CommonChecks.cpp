@@ -114,11 +114,10 @@ int FindFirstSelectedRow(IGrid& grid) {
 int CountSelectedRows(IGrid& grid) {
     const int first = firstDataRow(grid);
     int n = 0;
+    // Counting reads the grid only: the current row and the view stay where the clerk left them.
     for (int r = first; r < grid.Rows(); ++r)
         if (grid.isRowSelected(r) && !grid.TextMatrix(r, 0).trimmed().isEmpty())
             ++n;
-    if (grid.Rows() > first)
-        grid.setRow(grid.Rows() - 1);
     return n;
 }
 

@@ -4,6 +4,7 @@
 #include "CommonChecks.h"
 #include "TbmCommon.h"
 #include "Startup.h"
+#include "platform/services/QtTranslations.h"
 #include <atomic>
 
 namespace korva::host {
@@ -18,7 +19,11 @@ TimeClockMembers& TimeClockMembers::instance() {
     return m;
 }
 
-clsProductFacade::clsProductFacade() { ++s_live; }
+clsProductFacade::clsProductFacade() {
+    ++s_live;
+    // A host without Qt's Chinese texts of its own gets them here; the portal has loaded them.
+    platform::installQtTranslations();
+}
 clsProductFacade::~clsProductFacade() { --s_live; }
 int clsProductFacade::liveObjects() { return s_live.load(); }
 

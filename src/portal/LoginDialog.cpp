@@ -1,6 +1,7 @@
 #include "LoginDialog.h"
 #include "platform/services/Clock.h"
 #include "platform/services/MessageBox.h"
+#include "platform/controls/DatePicker.h"
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -25,10 +26,9 @@ LoginDialog::LoginDialog(const LoginValues& initial, QWidget* parent) : QDialog(
     m_year->setValidator(new QIntValidator(1900, 3000, m_year));
     m_operator = new QLineEdit(initial.operatorId);
     m_operator->setObjectName(QStringLiteral("edtOperator"));
-    m_date = new QDateEdit(date);
+    m_date = new korva::platform::DatePicker;
+    m_date->setDate(date);
     m_date->setObjectName(QStringLiteral("dateLogin"));
-    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_date->setCalendarPopup(true);
     m_database = new QLineEdit(initial.database);
     m_database->setObjectName(QStringLiteral("edtDatabase"));
     m_database->setMinimumWidth(360);

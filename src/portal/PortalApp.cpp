@@ -5,6 +5,7 @@
 #include "StandInComponents.h"
 #include "platform/services/Clock.h"
 #include "platform/services/MessageBox.h"
+#include "platform/services/QtTranslations.h"
 #include "platform/services/clsLogin.h"
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,6 +40,7 @@ void PortalApp::closeLibraryWindows() {
 }
 
 bool PortalApp::start(const PortalOptions& options, QString* error) {
+    installQtTranslations();
     registerStandInComponents();
     if (!m_library.load(KorvaLibrary::defaultPath(options.classic), error))
         return false;

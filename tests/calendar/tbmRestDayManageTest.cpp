@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 
@@ -391,6 +392,33 @@ TEST_F(tbmRestDayManageTest, DeletesTheSelectedDays) {
     EXPECT_TRUE(selectedRows().isEmpty());
     EXPECT_TRUE(s.SGrdRest->hasFocus());
     EXPECT_EQ(days("00").size(), 2);
+}
+
+// Asking to delete leaves the list where the clerk is looking: counting the selection moves
+// neither the current row nor the view.
+TEST_F(tbmRestDayManageTest, DeleteKeepsTheCurrentRowAndTheView) {
+    db().exec("INSERT INTO hr_tm_RestType (cCode, vName) VALUES ('D1', '每天')");
+    for (int d = 1; d <= 31; ++d)
+        day("D1", QDate(2026, 3, d), QStringLiteral("三月%1").arg(d));
+    tbmRestDayManage& s = open();
+    s.resize(800, 400);
+    clickType("D1");
+    s.SGrdRest->setFocus();
+    s.SGrdRest->ClickCell(1, 0);
+    shiftClick(3);
+    ASSERT_EQ(selectedRows(), QList<int>({2, 3}));
+    QScrollBar* bar = s.SGrdRest->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list must scroll for this test";
+    const int row = s.SGrdRest->Row();
+    const int view = bar->value();
+
+    m_msg.queueAnswer(MsgNo);
+    s.CmdDelete->click();
+    EXPECT_EQ(m_msg.shown().size(), 1u);
+    EXPECT_EQ(s.SGrdRest->Row(), row);
+    EXPECT_EQ(bar->value(), view);
+    EXPECT_EQ(selectedRows(), QList<int>({2, 3}));
+    EXPECT_EQ(days("D1").size(), 31);
 }
 
 TEST_F(tbmRestDayManageTest, DeletesATypeUnlessItIsInUseOrTheDefault) {

@@ -98,7 +98,9 @@ TEST(CommonChecks, CountSelectedRowsLeavesTheHeaderOut) {
     g.setRowBackColor(3, kSel);
     g.setRowBackColor(5, kSel);
     g.setTextMatrix(5, 0, QStringLiteral(" "));
+    g.setRow(3);
     EXPECT_EQ(CountSelectedRows(g), 2);
+    EXPECT_EQ(g.Row(), 3); // counting moves nothing
     EXPECT_EQ(CountSelectedRows(*std::make_unique<MemoryGrid>("empty", 1, 4)), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/controls/Calculator.h"
+#include "platform/controls/DatePicker.h"
 #include "platform/services/HelpService.h"
 #include "platform/controls/HostKeys.h"
 #include "platform/controls/KeyHook.h"
@@ -6,6 +7,10 @@
 #include "platform/controls/KeyedTree.h"
 #include "platform/controls/PortalToolbar.h"
 #include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -164,4 +169,104 @@ TEST(ControlsTest, CalculatorArithmetic) {
         EXPECT_DOUBLE_EQ(evaluateExpression(QString::fromLatin1(c.text), &ok), c.value) << c.text;
         EXPECT_EQ(ok, c.ok) << c.text;
     }
+}
+
+// A clerk types a date however the box was entered, pastes one, or picks one from the calendar:
+// the box holds the date given, not a mix with the old one.
+TEST(ControlsTest, DateBoxTakesTheDateTypedPastedOrPicked) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new korva::platform::DatePicker;
+    auto* other = new QLineEdit;
+    layout->addWidget(box);
+    layout->addWidget(other);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QLineEdit* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const int yearX = edit->fontMetrics().horizontalAdvance(QStringLiteral("20")) + 2;
+    const int dayX = edit->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-3")) + 2;
+
+    enum Entry { Tab, SelectAll, ClickYear, ClickDay };
+    struct Case {
+        const char* name;
+        Entry entry;
+        const char* typed;
+        QDate expected;
+    } cases[] = {
+        {"tab, whole date", Tab, "2027-03-05", QDate(2027, 3, 5)},
+        {"tab, digits only", Tab, "20270305", QDate(2027, 3, 5)},
+        {"all picked, whole date", SelectAll, "2027-03-05", QDate(2027, 3, 5)},
+        {"all picked, short sections", SelectAll, "2027/3/5", QDate(2027, 3, 5)},
+        {"click in the year", ClickYear, "2027-03-05", QDate(2027, 3, 5)},
+        {"click in the day", ClickDay, "15", QDate(2026, 12, 15)},
+        {"month without day clamps", Tab, "2027-02", QDate(2027, 2, 28)},
+        {"a second date replaces the first", Tab, "2027-03-052028-04-06", QDate(2028, 4, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->setDate(QDate(2026, 12, 31));
+        other->setFocus();
+        QApplication::processEvents();
+        switch (c.entry) {
+        case Tab:
+            box->setFocus(Qt::TabFocusReason);
+            break;
+        case SelectAll:
+            box->setFocus();
+            box->selectAll();
+            break;
+        case ClickYear:
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(yearX, edit->height() / 2));
+            break;
+        case ClickDay:
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(dayX, edit->height() / 2));
+            break;
+        }
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box->date(), c.expected);
+    }
+
+    struct Paste {
+        const char* name;
+        const char* clipboard;
+        bool selectAll;
+        QDate expected;
+    } pastes[] = {
+        {"over the whole text", "2027-03-05", true, QDate(2027, 3, 5)},
+        {"at the cursor", "2027-03-05", false, QDate(2027, 3, 5)},
+        {"slashes, a time and blanks", " 2027/3/5 08:00\n", true, QDate(2027, 3, 5)},
+        {"not a date keeps the old", "abc", true, QDate(2026, 12, 31)},
+        {"no such day keeps the old", "2027-02-30", true, QDate(2026, 12, 31)},
+    };
+    for (const Paste& p : pastes) {
+        SCOPED_TRACE(p.name);
+        box->setDate(QDate(2026, 12, 31));
+        box->setFocus();
+        QApplication::clipboard()->setText(QString::fromLatin1(p.clipboard));
+        if (p.selectAll)
+            box->selectAll();
+        else
+            edit->setCursorPosition(2);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->date(), p.expected);
+    }
+    // The edit's own paste (its context menu) over the whole text.
+    box->setDate(QDate(2026, 12, 31));
+    QApplication::clipboard()->setText(QStringLiteral("2027.3.5"));
+    edit->selectAll();
+    edit->paste();
+    EXPECT_EQ(box->date(), QDate(2027, 3, 5));
+
+    // The calendar pop-up: open it by its arrow, pick a day and press Enter.
+    box->setDate(QDate(2026, 12, 31));
+    box->setFocus();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 5, box->height() / 2));
+    QCalendarWidget* calendar = box->calendarWidget();
+    ASSERT_TRUE(calendar->isVisible());
+    calendar->setSelectedDate(QDate(2027, 3, 5));
+    QTest::keyClick(calendar->findChild<QTableView*>(), Qt::Key_Return);
+    EXPECT_EQ(box->date(), QDate(2027, 3, 5));
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(calendar->locale().language(), QLocale::Chinese);
 }

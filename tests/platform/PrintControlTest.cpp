@@ -1,8 +1,11 @@
 #include "platform/services/PrintControl.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ScrivanePrint.h"
+#include "platform/services/TableExport.h"
 #include "platform/services/XmlElement.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -224,4 +227,59 @@ TEST(ScrivanePrint, WindowsFontNamesBecomeAFaceWithChineseCharacters) {
         GTEST_SKIP() << "no Chinese font installed";
     for (const QString& requested : {QStringLiteral("宋体"), QStringLiteral("楷体_GB2312")})
         EXPECT_TRUE(zh.contains(PrintDocument::cjkFamily(requested))) << requested.toStdString();
+}
+
+TEST(TableExport, CellTextsBecomeNumbersAndDatesOnlyWhereNothingIsLost) {
+    struct Case {
+        const char* text;
+        SheetValue::Kind kind;
+        const char* numFormat;
+    } cases[] = {
+        {"12", SheetValue::Number, "0"},
+        {"-3.250", SheetValue::Number, "0.000"},
+        {"0.5", SheetValue::Number, "0.0"},
+        {"0", SheetValue::Number, "0"},
+        {"007", SheetValue::Text, ""},                 // a code keeps its zeros
+        {"123456789012345", SheetValue::Number, "0"},  // 15 digits still exact
+        {"1234567890123456", SheetValue::Text, ""},    // beyond a double's digits
+        {"1,000", SheetValue::Text, ""},
+        {".5", SheetValue::Text, ""},
+        {"2026-03-15", SheetValue::DateTime, "yyyy-mm-dd"},
+        {"2026-03-15 08:05", SheetValue::DateTime, "yyyy-mm-dd hh:mm"},
+        {"2026-03-15 08:05:09", SheetValue::DateTime, "yyyy-mm-dd hh:mm:ss"},
+        {"2026-02-30", SheetValue::Text, ""},
+        {"2026-3-5", SheetValue::Text, ""},
+        {"2026-03", SheetValue::Text, ""},
+        {"休息日", SheetValue::Text, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const SheetValue v = sheetValueOf(QString::fromUtf8(c.text));
+        EXPECT_EQ(v.kind, c.kind);
+        EXPECT_EQ(v.numFormat, QString::fromUtf8(c.numFormat));
+    }
+    EXPECT_DOUBLE_EQ(sheetValueOf("-3.250").number, -3.25);
+}
+
+TEST(TableExport, TheNamedSuffixWinsAndAFailedExportLeavesTheOldFile) {
+    QTemporaryDir tmp;
+    ScrivanePrint prn;
+    ASSERT_EQ(prn.LoadPrintJob(dataText(3), false, formatText(), false, 0), PrintCode::Ok);
+
+    // A suffix the clerk typed beats the file type left selected.
+    FileDialogService::setNextFileName(tmp.filePath("人员.csv"), QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    EXPECT_EQ(prn.ExportJob(0, "10", "255", "", ""), PrintCode::Ok);
+    QFile csv(tmp.filePath("人员.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("编码,姓名\r\n1,行1\r\n2,行2\r\n3,行3\r\n").toUtf8());
+
+    for (const char* name : {"/nonexistent/dir/x.xlsx", "/nonexistent/dir/x.csv"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(prn.ExportJob(0, "10", "255", QString::fromUtf8(name), ""), PrintCode::ExportFailed);
+    }
+    // A target that cannot be replaced (a folder of that name) keeps what is there.
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("busy.xlsx"));
+    EXPECT_EQ(prn.ExportJob(0, "10", "255", tmp.filePath("busy.xlsx"), ""), PrintCode::ExportFailed);
+    EXPECT_TRUE(QFileInfo(tmp.filePath("busy.xlsx")).isDir());
+    EXPECT_FALSE(QFile::exists(tmp.filePath("busy.xlsx.part")));
 }

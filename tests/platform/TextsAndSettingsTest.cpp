@@ -1,8 +1,15 @@
 #include "platform/services/LangTexts.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgIdRegistry.h"
+#include "platform/services/QtTranslations.h"
 #include "platform/services/Settings.h"
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace korva::platform;
@@ -66,4 +73,68 @@ TEST(ProgIds, CreateByIdentifierCaseInsensitively) {
     EXPECT_EQ(t->n, 7);
     EXPECT_FALSE(ProgIdRegistry::instance().create<Thing>("Test.Other"));
     ProgIdRegistry::instance().remove("Test.Thing");
+}
+
+
+// Qt's own words in message boxes and file dialogs come in Chinese, and without the files they
+// stay English with no complaint.
+TEST(QtTranslations, DialogButtonsSpeakChineseAndFallBackQuietly) {
+    using namespace korva::platform;
+    removeQtTranslations();
+    EXPECT_FALSE(installQtTranslations({QStringLiteral("/nonexistent")}));
+    EXPECT_EQ(QMessageBox(QMessageBox::NoIcon, {}, {}, QMessageBox::Ok).buttons().value(0)->text(), "OK");
+
+    ASSERT_TRUE(installQtTranslations()) << "qt6-translations-l10n is not installed";
+    EXPECT_TRUE(installQtTranslations()); // a second caller (the library) adds nothing
+
+    struct Case {
+        int buttons;
+        QString press;
+        QStringList texts;
+        int answer;
+    } cases[] = {
+        {0, QStringLiteral("确定"), {QStringLiteral("确定")}, MsgOk},
+        {1, QStringLiteral("取消"), {QStringLiteral("确定"), QStringLiteral("取消")}, MsgCancel},
+        {36, QStringLiteral("否(&N)"), {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")}, MsgNo},
+        {35, QStringLiteral("是(&Y)"), {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), QStringLiteral("取消")}, MsgYes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        QStringList seen;
+        QTimer::singleShot(50, [&seen, &c] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (qobject_cast<QDialogButtonBox*>(b->parentWidget()))
+                    seen << b->text();
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (b->text() == c.press) {
+                    b->click();
+                    return;
+                }
+        });
+        QtMessageBox box;
+        EXPECT_EQ(box.ShowMsgBox(QStringLiteral("是否删除？"), c.buttons, QStringLiteral("提示"), {}, 0), c.answer);
+        seen.sort();
+        QStringList expected = c.texts;
+        expected.sort();
+        EXPECT_EQ(seen, expected);
+    }
+
+    // The save dialog of an export.
+    QStringList seen;
+    QTimer::singleShot(50, [&seen] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        for (QDialogButtonBox* bb : dialog->findChildren<QDialogButtonBox*>())
+            for (QAbstractButton* b : bb->buttons())
+                seen << b->text();
+        dialog->reject();
+    });
+    EXPECT_TRUE(FileDialogService::getSaveFileName(nullptr, QStringLiteral("输出"), QStringLiteral("人员"),
+                                                   QStringLiteral("PDF 文件 (*.pdf)"))
+                    .isEmpty());
+    seen.sort();
+    EXPECT_EQ(seen, QStringList({QStringLiteral("保存(&S)"), QStringLiteral("取消")}));
+    EXPECT_EQ(QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"), QStringLiteral("打印预览"));
 }

@@ -1,18 +1,171 @@
 #include "platform/controls/DatePicker.h"
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpression>
 
 namespace korva::platform {
+
+namespace {
+// Where the sections of "yyyy-MM-dd" start in the text, and their widths.
+constexpr int kStart[] = {0, 5, 8};
+constexpr int kWidth[] = {4, 2, 2};
+
+bool isSeparator(QChar ch) {
+    return ch == u'-' || ch == u'/' || ch == u'.' || ch == u' ';
+}
+} // namespace
 
 DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent) {
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setDateRange(QDate(1901, 1, 1), QDate(2999, 12, 31));
     setCalendarPopup(true);
+    calendarWidget()->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+std::optional<QDate> DatePicker::readDate(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(\\d{4})(?:([-/.])(\\d{1,2})\\2(\\d{1,2})|(\\d{2})(\\d{2}))(?:[ T]\\d{1,2}:\\d{2}(?::\\d{2})?)?\\s*$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool separated = m.capturedLength(2) > 0;
+    const QDate d(m.captured(1).toInt(), (separated ? m.captured(3) : m.captured(5)).toInt(),
+                  (separated ? m.captured(4) : m.captured(6)).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+QSize DatePicker::minimumSizeHint() const {
+    return {sizeHint().width(), QDateEdit::minimumSizeHint().height()};
 }
 
 void DatePicker::focusOutEvent(QFocusEvent* e) {
+    m_typing = {};
     QDateEdit::focusOutEvent(e);
     if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
         emit LostFocus();
+}
+
+void DatePicker::focusInEvent(QFocusEvent* e) {
+    m_typing = {};
+    QDateEdit::focusInEvent(e);
+}
+
+void DatePicker::mousePressEvent(QMouseEvent* e) {
+    m_typing = {};
+    QDateEdit::mousePressEvent(e);
+}
+
+void DatePicker::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Paste)) {
+        // Only a whole date is taken; anything else leaves the box as it was.
+        m_typing = {};
+        pasteDate();
+        return;
+    }
+    const QString text = e->text();
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && text.size() == 1 && !isReadOnly() && (text[0].isDigit() || isSeparator(text[0]))) {
+        typeCharacter(text[0]);
+        return;
+    }
+    m_typing = {};
+    QDateEdit::keyPressEvent(e);
+}
+
+void DatePicker::typeCharacter(QChar ch) {
+    if (!m_typing.active) {
+        if (!ch.isDigit())
+            return; // a separator before any digit picks nothing
+        m_typing = {};
+        m_typing.active = true;
+        const QDate d = date();
+        m_typing.year = d.year();
+        m_typing.month = d.month();
+        m_typing.day = d.day();
+        // From the year when the whole box is picked, else from the section of the cursor.
+        const QLineEdit* edit = lineEdit();
+        const bool whole = edit->selectedText().size() >= edit->text().size();
+        const int pos = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+        m_typing.section = whole ? 0 : (pos >= kStart[2] ? 2 : (pos >= kStart[1] ? 1 : 0));
+    }
+    if (!ch.isDigit()) {
+        if (!m_typing.digits.isEmpty())
+            completeSection();
+        else if (!m_typing.justCompleted && m_typing.section < 2)
+            ++m_typing.section; // skips a section, keeping its value
+        m_typing.justCompleted = false;
+        showTyping();
+        return;
+    }
+    m_typing.justCompleted = false;
+    m_typing.digits += ch;
+    if (m_typing.digits.size() == kWidth[m_typing.section]) {
+        completeSection();
+        m_typing.justCompleted = true;
+    }
+    showTyping();
+}
+
+void DatePicker::completeSection() {
+    const int v = m_typing.digits.toInt();
+    if (m_typing.section == 0 && m_typing.digits.size() == 4)
+        m_typing.year = v;
+    else if (m_typing.section == 1 && v >= 1 && v <= 12)
+        m_typing.month = v;
+    else if (m_typing.section == 2 && v >= 1 && v <= 31)
+        m_typing.day = v;
+    m_typing.digits.clear();
+    // The day ends the date; typing on starts another from its year.
+    m_typing.section = (m_typing.section + 1) % 3;
+}
+
+void DatePicker::showTyping() {
+    // The digits of the section under way count once they make a value of it.
+    int year = m_typing.year, month = m_typing.month, day = m_typing.day;
+    if (!m_typing.digits.isEmpty()) {
+        const int v = m_typing.digits.toInt();
+        if (m_typing.section == 1 && v >= 1 && v <= 12)
+            month = v;
+        else if (m_typing.section == 2 && v >= 1)
+            day = v;
+    }
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        return;
+    QDate d(year, month, std::min(day, first.daysInMonth()));
+    d = std::clamp(d, minimumDate(), maximumDate());
+    setDate(d);
+    const int pos = m_typing.section == 0 && m_typing.digits.isEmpty()
+                        ? kStart[2] + kWidth[2]
+                        : kStart[m_typing.section] + int(m_typing.digits.size());
+    lineEdit()->deselect();
+    lineEdit()->setCursorPosition(pos);
+}
+
+bool DatePicker::pasteDate() {
+    const auto d = readDate(QApplication::clipboard()->text());
+    if (isReadOnly() || !d || *d < minimumDate() || *d > maximumDate()) {
+        QApplication::beep();
+        return false;
+    }
+    setDate(*d);
+    return true;
+}
+
+QValidator::State DatePicker::validate(QString& input, int& pos) const {
+    // A date pasted over the whole text arrives here in the clerk's own form: take it as ours.
+    if (const auto d = readDate(input); d && input != d->toString(displayFormat()) && *d >= minimumDate() &&
+                                          *d <= maximumDate()) {
+        input = d->toString(displayFormat());
+        pos = int(input.size());
+    }
+    return QDateEdit::validate(input, pos);
 }
 
 } // namespace korva::platform

@@ -1,9 +1,13 @@
 #pragma once
 #include <QDateEdit>
+#include <optional>
 
 namespace korva::platform {
 
 // Date picker of the screens: "yyyy-MM-dd", 1901-01-01 to 2999-12-31, a drop-down calendar.
+// A date typed from a section on (the year when the whole box is picked) replaces that section
+// and the ones after it: "2027-03-05", "20270305" and "2027-3-5" each give 2027-03-05, whatever
+// the box held. A pasted date replaces the box's date when it reads as one.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -11,11 +15,37 @@ public:
     QDate Value() const { return date(); }
     void setValue(const QDate& d) { setDate(d); }
 
+    // A date as clerks write or paste it: "2027-03-05", "2027/3/5", "2027.3.5", "20270305",
+    // a time after it ignored; nullopt for anything else.
+    static std::optional<QDate> readDate(const QString& text);
+
+    // Never narrower than its whole date: layouts that squeeze cut the day off.
+    QSize minimumSizeHint() const override;
+
 signals:
     void LostFocus();
 
 protected:
     void focusOutEvent(QFocusEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    QValidator::State validate(QString& input, int& pos) const override;
+
+private:
+    // One burst of typing: the section being typed and the digits typed into it so far.
+    struct Typing {
+        bool active = false;
+        int section = 0; // 0 year, 1 month, 2 day
+        QString digits;
+        bool justCompleted = false; // a separator right after a full section only moves past it
+        int year = 0, month = 0, day = 0;
+    };
+    void typeCharacter(QChar ch);
+    void completeSection();
+    void showTyping();
+    bool pasteDate();
+    Typing m_typing;
 };
 
 } // namespace korva::platform

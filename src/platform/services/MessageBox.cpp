@@ -134,6 +134,10 @@ std::optional<QString>& nextFileName() {
     static std::optional<QString> n;
     return n;
 }
+QString& nextFileType() {
+    static QString t;
+    return t;
+}
 } // namespace
 
 int DialogService::exec(QDialog& dialog) {
@@ -154,15 +158,24 @@ QString FileDialogService::getOpenFileName(QWidget* parent, const QString& capti
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 QString FileDialogService::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                           const QString& filter) {
+                                           const QString& filter, QString* selectedFilter) {
     if (nextFileName()) {
         QString n = *nextFileName();
         nextFileName().reset();
+        if (selectedFilter)
+            *selectedFilter = nextFileType().isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : nextFileType();
+        nextFileType().clear();
         return n;
     }
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
 }
-void FileDialogService::setNextFileName(const QString& name) { nextFileName() = name; }
-void FileDialogService::clear() { nextFileName().reset(); }
+void FileDialogService::setNextFileName(const QString& name, const QString& fileType) {
+    nextFileName() = name;
+    nextFileType() = fileType;
+}
+void FileDialogService::clear() {
+    nextFileName().reset();
+    nextFileType().clear();
+}
 
 } // namespace korva::platform

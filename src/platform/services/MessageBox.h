@@ -90,9 +90,12 @@ class FileDialogService {
 public:
     static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter);
+    // selectedFilter: where to put the file type the user chose.
     static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                   const QString& filter);
-    static void setNextFileName(const QString& name); // used once; empty means cancelled
+                                   const QString& filter, QString* selectedFilter = nullptr);
+    // Used once; empty means cancelled. The file type is what the next save dialog reports chosen
+    // (empty: its first).
+    static void setNextFileName(const QString& name, const QString& fileType = {});
     static void clear();
 };
 

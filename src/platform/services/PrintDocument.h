@@ -73,6 +73,9 @@ public:
         bool footerFields = false; // the table footer items after the rows
     };
 
+    // The tasks as read: headings and rows in the data's column order (exports to other formats).
+    const std::vector<Task>& tasks() const { return m_tasks; }
+
 private:
     struct Metrics;
     int paginate(const QPagedPaintDevice& device, std::vector<Page>* pages) const;

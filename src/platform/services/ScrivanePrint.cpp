@@ -1,5 +1,6 @@
 #include "platform/services/ScrivanePrint.h"
 #include "platform/services/MessageBox.h"
+#include "platform/services/TableExport.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
@@ -113,16 +114,30 @@ int ScrivanePrint::ExportJob(int, const QString&, const QString&, const QString&
     if (!m_loaded)
         return PrintCode::NotInitialised;
     QString target = fileName;
+    // A name with a known suffix says the format; otherwise the save dialog's file type does.
+    ExportFormat format = ExportFormat::Pdf;
     if (target.isEmpty()) {
-        const QString suggested =
-            m_job.title().isEmpty() ? QStringLiteral("输出.pdf") : m_job.title() + ".pdf";
-        target = FileDialogService::getSaveFileName(nullptr, QStringLiteral("输出"), suggested,
-                                                    QStringLiteral("PDF 文件 (*.pdf)"));
+        const QString suggested = m_job.title().isEmpty() ? QStringLiteral("输出") : m_job.title();
+        QString chosen;
+        target = FileDialogService::getSaveFileName(nullptr, QStringLiteral("输出"), suggested, exportFilter(),
+                                                    &chosen);
         if (target.isEmpty())
             return PrintCode::Cancelled;
+        format = exportFormatOfFilter(chosen);
     }
-    if (QFileInfo(target).suffix().isEmpty())
-        target += QStringLiteral(".pdf");
+    if (const auto named = exportFormatOfSuffix(target))
+        format = *named;
+    else
+        target += exportSuffix(format);
+
+    switch (format) {
+    case ExportFormat::Xlsx:
+        return exportXlsx(m_job, target);
+    case ExportFormat::Csv:
+        return exportCsv(m_job, target);
+    case ExportFormat::Pdf:
+        break;
+    }
     QPdfWriter writer(target);
     writer.setResolution(300);
     writer.setPageLayout(m_job.pageLayout());
