@@ -196,7 +196,8 @@ namespace {
 struct RegisterMembers {
     RegisterMembers() {
         auto& m = host::TimeClockMembers::instance();
-        m.showModalDlg = [](short& flag) {
+        // Other subsystems hook flags of their own: pass those on, whichever registered first.
+        m.showModalDlg = [previous = m.showModalDlg](short& flag) {
             if (flag == 1) {
                 // Shown with whatever texts the last opener left.
                 tbmMachineSetDes& d = confirmationDialog();
@@ -205,6 +206,8 @@ struct RegisterMembers {
                 korva::platform::DialogService::exec(d);
             } else if (flag == 3) {
                 ShowMachineSet(nullptr);
+            } else if (previous) {
+                previous(flag);
             }
         };
         m.showMachineSetDesDlg = []() {
