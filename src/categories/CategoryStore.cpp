@@ -6,6 +6,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/FormulaEngine.h"
 #include <QDebug>
+#include <QRegularExpression>
 
 using korva::calendar::SettingsRecord;
 using korva::platform::Connection;
@@ -113,7 +114,8 @@ Outcome checkCategory(CategoryEdit& e) {
     if (e.name.isEmpty())
         return Outcome::refused(QStringLiteral("没有输入类别的名称，请输入！"), Focus::Name);
     // Only the code box's characters reach a column name.
-    if (!ItemDictService::isValidItemCode(QStringLiteral("OptSum") + e.code))
+    static const QRegularExpression codeChars(QStringLiteral("^[A-Za-z0-9]{2}$"));
+    if (!codeChars.match(e.code).hasMatch())
         return Outcome::refused(QStringLiteral("输入的类别编码只能由字母和数字组成，请重新输入！"), Focus::Code);
     if (e.kind != KindDuty)
         e.sumTime = true;

@@ -146,6 +146,7 @@ TEST_F(CategoryStoreTest, RefusalsChangeNothing) {
         {"empty code", edit(KindLeave, "  ", "病假", true, false), "没有输入类别的编码，请输入！"},
         {"short code", edit(KindLeave, "2", "病假", true, false), "输入的类别编码的长度必须为2，请重新输入！"},
         {"empty name", edit(KindLeave, "02", " ", true, false), "没有输入类别的名称，请输入！"},
+        {"pasted punctuation", edit(KindLeave, "0_", "病假", true, false), "输入的类别编码只能由字母和数字组成，请重新输入！"},
         {"code taken", edit(KindLeave, "01", "病假", true, false), "请假类别的代码重复，请重新输入！"},
         {"name taken", withCaption(edit(KindLeave, "02", "事假", true, false), BoxShouldTime, "别的时间"),
          "请假类别的名称重复，请重新输入！"},
