@@ -220,7 +220,12 @@ Outcome SaveCategory(CategoryEdit e) {
         ItemDictService svc(*c);
         syncGroup(svc, e, false);
         syncGroup(svc, e, true);
-        if (!calendar::SaveArchive(k.table, e.mode, recordOf(e)))
+        const calendar::ArchiveResult written =
+            calendar::WriteArchive(e.mode == 1 ? calendar::ArchiveOp::Insert : calendar::ArchiveOp::Update, k.table,
+                                   e.mode, recordOf(e));
+        if (written == calendar::ArchiveResult::Changed)
+            throw StepFailed{calendar::ChangedMeanwhileText()};
+        if (written != calendar::ArchiveResult::Written)
             throw StepFailed{kSaveFailed};
         if (!tx.commit())
             throw StepFailed{kSaveFailed};
@@ -263,7 +268,8 @@ Outcome DeleteCategory(int kind, const QString& codeIn) {
             qWarning().noquote() << "korva: summary columns not dropped:" << svc.lastError();
             return Outcome::refused(failed);
         }
-        if (!calendar::DeleteArchive(k.table, calendar::ModeDelete, record))
+        if (calendar::WriteArchive(calendar::ArchiveOp::Delete, k.table, calendar::ModeDelete, record) !=
+            calendar::ArchiveResult::Written)
             return Outcome::refused(QStringLiteral("删除操作没有成功，请重试！"));
         deleteFormulaText(*c, formulaId);
         if (!tx.commit())

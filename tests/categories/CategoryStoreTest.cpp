@@ -127,6 +127,12 @@ TEST_F(CategoryStoreTest, AFailureInTheMiddleLeavesNothingBehind) {
     EXPECT_EQ(presentColumns(KindLeave, "07"), QStringList{"M:OptSumAFCount07"});
     EXPECT_EQ(dictRows(KindLeave, "07"), 0);
     EXPECT_EQ(db().transactionDepth(), 0);
+
+    // A modify of a category deleted meanwhile writes neither the row nor its columns.
+    const Outcome gone = SaveCategory(edit(KindLeave, "08", "婚丧假", true, true, 2));
+    EXPECT_EQ(gone.message, "要保存的内容已被其他用户修改或删除，请刷新后重试！");
+    EXPECT_TRUE(presentColumns(KindLeave, "08").isEmpty());
+    EXPECT_EQ(dictRows(KindLeave, "08"), 0);
 }
 
 TEST_F(CategoryStoreTest, RefusalsChangeNothing) {
