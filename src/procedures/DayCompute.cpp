@@ -41,7 +41,7 @@ QString arrayType(int column) {
     if (column >= 4 && column <= 8)
         return QStringLiteral("integer");
     if (column >= 11 && column <= 22)
-        return QStringLiteral("timestamp");
+        return QStringLiteral("bigint"); // seconds, see ArrayTexts::instant
     return QStringLiteral("numeric");
 }
 
@@ -201,16 +201,16 @@ public:
         c.push_back(static_cast<char>('0' + frac / 10 % 10));
         c.push_back(static_cast<char>('0' + frac % 10));
     }
+    // Seconds from 1970-01-01 00:00:00 on the wall clock: the server adds them to that
+    // timestamp, far cheaper than reading a timestamp text.
     void instant(int column, Instant t) {
-        std::string& c = next(column);
         if (t == kNoInstant) {
-            c.append("NULL");
+            next(column).append("NULL");
             return;
         }
-        c.push_back('"');
-        c.append(instantText(t).toStdString());
-        c.push_back('"');
+        integer(column, t - kEpochDay * kSecondsPerDay);
     }
+    static constexpr qint64 kEpochDay = 2440588; // Julian day of 1970-01-01
     QString text(int column) {
         std::string& c = m_columns[static_cast<size_t>(column)];
         c.push_back('}');
@@ -261,7 +261,12 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
         names << QStringLiteral("c%1").arg(i);
     }
     const QString sql = updateStatement(
-        sumColumns, [](int i) { return QStringLiteral("t.c%1").arg(i); },
+        sumColumns,
+        [](int i) {
+            return i >= 11 && i <= 22
+                       ? QStringLiteral("(TIMESTAMP '1970-01-01 00:00:00' + t.c%1 * INTERVAL '1 second')").arg(i)
+                       : QStringLiteral("t.c%1").arg(i);
+        },
         QStringLiteral(" FROM unnest(%1) AS t(%2)")
             .arg(arrays.join(QStringLiteral(", ")), names.join(QStringLiteral(", "))),
         // The chunk's key range lets the planner read just those rows, not the whole table.
