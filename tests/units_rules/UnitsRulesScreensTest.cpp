@@ -137,7 +137,7 @@ TEST_F(UnitsRulesScreensTest, RulesAddWithDefaultShiftAndTheDefaultRuleStays) {
     m_msg.queueAnswer(MsgYes);
     ASSERT_TRUE(s->TbrMain()->ClickButton("Delete"));
     EXPECT_EQ(m_msg.lastPrompt(), "默认规则不能删除！");
-    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_Rule").toInt(), 2);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_Rule WHERE cCode = '00'").toInt(), 1);
 }
 
 TEST_F(UnitsRulesScreensTest, MenuCommandsOpenTheScreens) {
