@@ -294,7 +294,7 @@ TEST(DravikGridTest, ColumnsWidenToTheirTextsUnlessTheOperatorChoseTheWidth) {
         grid.setTextMatrix(0, c, headings.at(c));
     grid.setColWidth(0, 300);     // 20 px: narrower than a date
     grid.setColWidth(1, 3000);    // 200 px: wider than its texts
-    grid.setKeptColWidth(2, 300); // the operator's 20 px
+    grid.setKeptColWidth(2, 450); // the operator's 30 px
     grid.setColWidth(3, 0);       // hidden
     grid.setColWidth(4, 300);     // narrower than its heading
     grid.AddItem("2027-01-01\t元旦\tABCDEFGH\t2027-12-31");
@@ -309,7 +309,7 @@ TEST(DravikGridTest, ColumnsWidenToTheirTextsUnlessTheOperatorChoseTheWidth) {
     EXPECT_TRUE(cut.first().startsWith("g 1,2 'ABCDEFGH'")) << cut.first().toStdString();
     EXPECT_GE(grid.columnWidth(4), grid.horizontalHeader()->sectionSizeHint(4));
     EXPECT_EQ(grid.columnWidth(1), 200);
-    EXPECT_EQ(grid.columnWidth(2), 20);
+    EXPECT_EQ(grid.columnWidth(2), 30);
     EXPECT_TRUE(grid.isColumnHidden(3));
     EXPECT_EQ(grid.ColWidth(0), 300); // the screen's width is still what it set
 
