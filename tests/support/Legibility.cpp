@@ -65,7 +65,12 @@ QStringList cutDateBoxes(const QWidget& root) {
         const int room = edit->width() - frame - m.left() - m.right() - 4;
         const int need = edit->fontMetrics().horizontalAdvance(edit->text()) + 1;
         if (need > room)
-            out << QStringLiteral("%1 '%2' needs %3 px of %4").arg(box->objectName(), edit->text()).arg(need).arg(room);
+            out << QStringLiteral("%1 '%2' needs %3 px of %4 (box %5 wide, asks %6)")
+                       .arg(box->objectName(), edit->text())
+                       .arg(need)
+                       .arg(room)
+                       .arg(box->width())
+                       .arg(box->sizeHint().width());
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSpinBox>
 #include <algorithm>
 
@@ -48,10 +49,21 @@ QSize DatePicker::sizeHint() const {
     QSize hint = QDateEdit::sizeHint();
     // The spin box's hint leaves its edit field only a little over the text; the line edit in it
     // also needs its side margins (2 px each) and the cursor's pixel, or it scrolls the date.
-    QStyleOptionSpinBox opt;
-    initStyleOption(&opt);
-    opt.rect = QRect(QPoint(0, 0), hint);
-    const QRect field = style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, this);
+    // With its calendar pop-up the box is laid out as an editable combo box.
+    QRect field;
+    if (calendarPopup()) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(this);
+        opt.editable = true;
+        opt.subControls = QStyle::SC_ComboBoxEditField;
+        opt.rect = QRect(QPoint(0, 0), hint);
+        field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    } else {
+        QStyleOptionSpinBox opt;
+        initStyleOption(&opt);
+        opt.rect = QRect(QPoint(0, 0), hint);
+        field = style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, this);
+    }
     int text = 0;
     for (const QDateTime& dt : {minimumDateTime(), maximumDateTime(), dateTime()})
         text = std::max(text, fontMetrics().horizontalAdvance(textFromDateTime(dt)));
