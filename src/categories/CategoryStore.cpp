@@ -6,6 +6,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/FormulaEngine.h"
 #include <QDebug>
+#include <QRegularExpression>
 
 using korva::calendar::SettingsRecord;
 using korva::platform::Connection;
@@ -113,7 +114,8 @@ Outcome checkCategory(CategoryEdit& e) {
     if (e.name.isEmpty())
         return Outcome::refused(QStringLiteral("没有输入类别的名称，请输入！"), Focus::Name);
     // Only the code box's characters reach a column name.
-    if (!ItemDictService::isValidItemCode(QStringLiteral("OptSum") + e.code))
+    static const QRegularExpression codeChars(QStringLiteral("^[A-Za-z0-9]{2}$"));
+    if (!codeChars.match(e.code).hasMatch())
         return Outcome::refused(QStringLiteral("输入的类别编码只能由字母和数字组成，请重新输入！"), Focus::Code);
     if (e.kind != KindDuty)
         e.sumTime = true;
@@ -218,7 +220,12 @@ Outcome SaveCategory(CategoryEdit e) {
         ItemDictService svc(*c);
         syncGroup(svc, e, false);
         syncGroup(svc, e, true);
-        if (!calendar::SaveArchive(k.table, e.mode, recordOf(e)))
+        const calendar::ArchiveResult written =
+            calendar::WriteArchive(e.mode == 1 ? calendar::ArchiveOp::Insert : calendar::ArchiveOp::Update, k.table,
+                                   e.mode, recordOf(e));
+        if (written == calendar::ArchiveResult::Changed)
+            throw StepFailed{calendar::ChangedMeanwhileText()};
+        if (written != calendar::ArchiveResult::Written)
             throw StepFailed{kSaveFailed};
         if (!tx.commit())
             throw StepFailed{kSaveFailed};
@@ -261,7 +268,8 @@ Outcome DeleteCategory(int kind, const QString& codeIn) {
             qWarning().noquote() << "korva: summary columns not dropped:" << svc.lastError();
             return Outcome::refused(failed);
         }
-        if (!calendar::DeleteArchive(k.table, calendar::ModeDelete, record))
+        if (calendar::WriteArchive(calendar::ArchiveOp::Delete, k.table, calendar::ModeDelete, record) !=
+            calendar::ArchiveResult::Written)
             return Outcome::refused(QStringLiteral("删除操作没有成功，请重试！"));
         deleteFormulaText(*c, formulaId);
         if (!tx.commit())

@@ -1,4 +1,5 @@
 #include "Segments.h"
+#include "calendar/tbmTransCommonFunction.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include <QDebug>
@@ -85,7 +86,7 @@ QString SaveSegment(Connection& c, Segment& seg, bool adding, SegmentFocus* focu
             if (c.exec(QStringLiteral("UPDATE hr_tm_timeuseless SET cName = ?, dTimeBegin = ?, dTimeEnd = ?, "
                                       "dTimeDel = ?, ioverdate = ? WHERE cCode = ?"),
                        {name, begin, end, hours, overnight, nodeCode}) != 1)
-                return QStringLiteral("保存没有成功，请重试！");
+                return calendar::ChangedMeanwhileText();
             if (!tx.commit())
                 return QStringLiteral("保存没有成功，请重试！");
         }

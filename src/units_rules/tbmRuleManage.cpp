@@ -277,6 +277,7 @@ bool tbmRuleManage::SaveRule() {
         .setTreeKey("TvwRule", QStringLiteral("r") + code);
     // The duplicate tests and the write run in one transaction.
     bool saved = false;
+    QString failure = QStringLiteral("保存没有成功，请重试！");
     try {
         platform::Connection& c = host::sessionConnection();
         platform::TransactionGuard tx(c);
@@ -291,12 +292,16 @@ bool tbmRuleManage::SaveRule() {
             focusOn(RuleFocus::Name);
             return false;
         }
-        saved = calendar::SaveArchive(kTable, IntOpt, r) && tx.commit();
+        const calendar::ArchiveResult written = calendar::WriteArchive(
+            IntOpt == 1 ? calendar::ArchiveOp::Insert : calendar::ArchiveOp::Update, kTable, IntOpt, r);
+        if (written == calendar::ArchiveResult::Changed)
+            failure = calendar::ChangedMeanwhileText();
+        saved = written == calendar::ArchiveResult::Written && tx.commit();
     } catch (const platform::DbError&) {
         saved = false;
     }
     if (!saved) {
-        ShowInfo(QStringLiteral("保存没有成功，请重试！"));
+        ShowInfo(failure);
         return false;
     }
     const int mode = IntOpt;

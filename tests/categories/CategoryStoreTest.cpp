@@ -127,6 +127,12 @@ TEST_F(CategoryStoreTest, AFailureInTheMiddleLeavesNothingBehind) {
     EXPECT_EQ(presentColumns(KindLeave, "07"), QStringList{"M:OptSumAFCount07"});
     EXPECT_EQ(dictRows(KindLeave, "07"), 0);
     EXPECT_EQ(db().transactionDepth(), 0);
+
+    // A modify of a category deleted meanwhile writes neither the row nor its columns.
+    const Outcome gone = SaveCategory(edit(KindLeave, "08", "婚丧假", true, true, 2));
+    EXPECT_EQ(gone.message, "要保存的内容已被其他用户修改或删除，请刷新后重试！");
+    EXPECT_TRUE(presentColumns(KindLeave, "08").isEmpty());
+    EXPECT_EQ(dictRows(KindLeave, "08"), 0);
 }
 
 TEST_F(CategoryStoreTest, RefusalsChangeNothing) {
@@ -146,6 +152,7 @@ TEST_F(CategoryStoreTest, RefusalsChangeNothing) {
         {"empty code", edit(KindLeave, "  ", "病假", true, false), "没有输入类别的编码，请输入！"},
         {"short code", edit(KindLeave, "2", "病假", true, false), "输入的类别编码的长度必须为2，请重新输入！"},
         {"empty name", edit(KindLeave, "02", " ", true, false), "没有输入类别的名称，请输入！"},
+        {"pasted punctuation", edit(KindLeave, "0_", "病假", true, false), "输入的类别编码只能由字母和数字组成，请重新输入！"},
         {"code taken", edit(KindLeave, "01", "病假", true, false), "请假类别的代码重复，请重新输入！"},
         {"name taken", withCaption(edit(KindLeave, "02", "事假", true, false), BoxShouldTime, "别的时间"),
          "请假类别的名称重复，请重新输入！"},

@@ -122,11 +122,22 @@ TEST_F(UnitsRulesScreensTest, RulesAddWithDefaultShiftAndTheDefaultRuleStays) {
     EXPECT_EQ(db().scalar("SELECT cDefaultDuty || '/' || nAllowDelay FROM hr_tm_Rule WHERE cCode = '01'").toString(),
               "01/15");
 
+    // Deleted by someone else while being modified: said once, and the edit stays.
+    s->Tree()->ClickNode(s->Tree()->NodeIndex("r01"));
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
+    db().exec("DELETE FROM hr_tm_Rule WHERE cCode = '01'");
+    const size_t shown = m_msg.shown().size();
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(m_msg.shown().size(), shown + 1);
+    EXPECT_EQ(m_msg.lastPrompt(), "要保存的内容已被其他用户修改或删除，请刷新后重试！");
+    EXPECT_EQ(s->IntOpt, 2);
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Cancel"));
+
     s->Tree()->ClickNode(s->Tree()->NodeIndex("r00"));
     m_msg.queueAnswer(MsgYes);
     ASSERT_TRUE(s->TbrMain()->ClickButton("Delete"));
     EXPECT_EQ(m_msg.lastPrompt(), "默认规则不能删除！");
-    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_Rule").toInt(), 2);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_Rule WHERE cCode = '00'").toInt(), 1);
 }
 
 TEST_F(UnitsRulesScreensTest, MenuCommandsOpenTheScreens) {

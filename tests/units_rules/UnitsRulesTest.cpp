@@ -211,6 +211,10 @@ TEST_F(UnitsRulesTest, SegmentCodesOvernightFlagAndDeleteGuard) {
     // The segment being modified may keep its own name.
     night.hoursText = "2";
     EXPECT_EQ(SaveSegment(db(), night, false), "");
+    // A segment deleted by someone else meanwhile is not written back.
+    Segment gone = seg("早", QTime(8, 0), QTime(9, 0), "1");
+    gone.code = "0000000009";
+    EXPECT_EQ(SaveSegment(db(), gone, false), "要保存的内容已被其他用户修改或删除，请刷新后重试！");
 
     db().exec("INSERT INTO hr_tm_DutyClass (cCode, vName, vTimeUseless) VALUES ('01', '班组', '0000000001 ')");
     EXPECT_TRUE(SegmentInUse(db(), "0000000001"));

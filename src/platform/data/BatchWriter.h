@@ -44,9 +44,10 @@ public:
                      const std::vector<QVariantList>& rows);
     static bool isIdentifier(const QString& name);
 
-private:
     // PostgreSQL array literal of one column's values, NULL where the drivers would bind NULL.
     static QString arrayLiteral(const QVariantList& values);
+
+private:
     void readColumnTypes();
     void send();
     [[noreturn]] void fail(const QSqlQuery& q);
