@@ -1,7 +1,7 @@
-// Makes the demo company at a given size with a month of schedule rows, swipes, leave and
-// overtime, then times the overtime and day computations against the bare cost, measured in the
-// same run, of reading the month's swipes and writing as many result rows through the batching
-// writer. Also times recomputing one person for one day, and reports the peak memory of the run.
+// Makes the demo company at a given size with the demo generator's schedule of a month, adds
+// swipes, leave, trips and overtime to it, then times the overtime and day computations against
+// the bare cost, measured in the same run, of reading the month's swipes and writing as many
+// result rows through the batching writer. Also times recomputing one person for one day, and reports the peak memory of the run.
 //
 //   korva-bench-compute [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
@@ -47,86 +47,96 @@ QString at(const QDate& d, int minutes) {
         .arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The demo company's month: day shift on weekdays (rotating teams alternate day and night
-// weeks), about four swipes a working day, some forgotten swipes, absences, full-day leave and
-// evening overtime of compute types 3 and 4.
-void addMonth(Connection& conn, const Options& opt) {
-    struct Person {
-        QString code, name, dept, team, card;
+// On top of the demo generator's schedule of the month: about four swipes a working day (the
+// day shift 08:30-12:00 and 13:00-17:30, the rotating team's night shift 22:00-06:00), some
+// forgotten swipes, lateness, absences, full-day and half-day leave, business trips that count
+// as attendance, evening overtime of compute type 3 and rest-day overtime of type 4.
+void addMonth(Connection& conn) {
+    struct Day {
+        QString code, card, dept, duty;
+        QDate date;
     };
-    std::vector<Person> people;
-    const Recordset rs = conn.query(QStringLiteral(
-        "SELECT cPsn_Num, cPsn_Name, cDept_num, cDutyClass, vCardNo FROM hr_hi_person ORDER BY cPsn_Num"));
-    for (const auto& r : rs.rows())
-        people.push_back({r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString()});
+    std::vector<Day> schedule;
+    forEachRow(conn,
+               QStringLiteral("SELECT d.cPsn_Num, p.vCardNo, d.cDepCode, d.cDutyCode, CAST(d.dDutyDate AS varchar(10)) "
+                              "AS dd FROM hr_tm_DayResult d JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num "
+                              "ORDER BY d.cPsn_Num, d.dDutyDate"),
+               {}, [&](const QSqlQuery& q) {
+                   schedule.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                       q.value(3).toString().trimmed(),
+                                       QDate::fromString(q.value(4).toString(), Qt::ISODate)});
+               });
 
     conn.exec(QStringLiteral("INSERT INTO hr_tm_LeaveType (cCode, vName, bSumTime, vSumField, bCountTime, "
                              "vCountField, bIncludeRest, bIncludeDuty) VALUES ('01', '事假', 0, '', 0, '', 0, 0)"));
+    conn.exec(QStringLiteral("INSERT INTO hr_tm_ErrandType (cCode, vName, bSumTime, vSumField, bCountTime, "
+                             "vCountField, bIncludeRest, bIncludeDuty) VALUES ('01', '公出', 0, '', 0, '', 0, 1)"));
     conn.exec(QStringLiteral("INSERT INTO hr_tm_OverTimeType (cCode, vName, bSumTime, vSumField, bCountTime, "
                              "vCountField) VALUES ('01', '平时加班', 0, '', 0, '')"));
 
     QRandomGenerator rng(20261213);
     TransactionGuard tx(conn);
-    BatchWriter days(conn, QStringLiteral("hr_tm_DayResult"),
-                     {"cPsn_Num", "cPsn_Name", "dDutyDate", "cDutyCode", "cDepCode", "bManual"});
     BatchWriter swipes(conn, QStringLiteral("hr_tm_OriCardData"),
                        {"cPsn_Num", "vCardNo", "dDateTime", "bManual", "iFlag", "bEffect"});
     BatchWriter leave(conn, QStringLiteral("hr_tm_Leave"),
                       {"cPsn_Num", "cDepCode", "cLeaveType", "dBeginDate", "dEndDate", "nLeaveHours", "bLastFlag"});
+    BatchWriter trips(conn, QStringLiteral("hr_tm_Errand"),
+                      {"cPsn_Num", "cDepCode", "cErrandType", "dBeginDate", "dEndDate", "nErrandDates", "bLastFlag"});
     BatchWriter overtime(conn, QStringLiteral("hr_tm_OverTimeResult"),
                          {"cPsn_Num", "dJbDate", "vJbCode", "iComputeType", "nManHours", "nOverTimeHours",
                           "dDutyTime", "bOverDate", "dOffTime", "bOverDate2", "dBeginTime", "dEndTime", "nRestTime",
                           "nMaxDelay", "nMaxLeave", "nAbsent0", "nAbsent1"});
-    auto swipe = [&](const Person& p, const QDate& d, int minutes) {
-        swipes.add({p.code, p.card, at(d, minutes), 0, 0, 1});
-    };
-    const QDate last = lastOf(opt.first);
-    for (const Person& p : people) {
-        for (QDate d = opt.first; d <= last; d = d.addDays(1)) {
-            const bool weekend = d.dayOfWeek() >= 6;
-            const bool night = p.team == QLatin1String("02") && (d.weekNumber() % 2 == 1);
-            const QString duty = weekend ? QStringLiteral("_A") : night ? QStringLiteral("02") : QStringLiteral("01");
-            days.add({p.code, p.name, bindDate(d), duty, p.dept, 0});
-            const int roll = static_cast<int>(rng.bounded(1000));
-            if (weekend) {
-                if (roll < 30) { // rest-day overtime from the swipes
-                    overtime.add({p.code, bindDate(d), "01", 4, 0, 0, "09:00:00", 0, "12:00:00", 0, "08:30:00",
-                                  "12:30:00", 0, 0, 0, 0, 0});
-                    swipe(p, d, 9 * 60 - 5 + static_cast<int>(rng.bounded(10)));
-                    swipe(p, d, 12 * 60 + static_cast<int>(rng.bounded(20)));
-                }
-                continue;
+    for (const Day& p : schedule) {
+        const QDate d = p.date;
+        auto swipe = [&](int minutes) { swipes.add({p.code, p.card, at(d, minutes), 0, 0, 1}); };
+        const int roll = static_cast<int>(rng.bounded(1000));
+        if (p.duty == QLatin1String("_A")) {
+            if (roll < 30) { // rest-day overtime from the swipes
+                overtime.add({p.code, bindDate(d), "01", 4, 0, 0, "09:00:00", 0, "12:00:00", 0, "08:30:00",
+                              "12:30:00", 0, 0, 0, 0, 0});
+                swipe(9 * 60 - 5 + static_cast<int>(rng.bounded(10)));
+                swipe(12 * 60 + static_cast<int>(rng.bounded(20)));
             }
-            if (roll < 20) { // full-day leave, no swipes
-                leave.add({p.code, p.dept, "01", bindDateTime(QDateTime(d, QTime(8, 30))),
-                           bindDateTime(QDateTime(d, QTime(17, 30))), 8, 0});
-                continue;
-            }
-            if (roll < 30) // absent
-                continue;
-            const int jitter = static_cast<int>(rng.bounded(40));
-            if (night) {
-                swipe(p, d, 21 * 60 + 35 + jitter);
-                if (roll >= 40)
-                    swipe(p, d, 1440 + 6 * 60 + static_cast<int>(rng.bounded(25)));
-                continue;
-            }
-            swipe(p, d, 8 * 60 + 5 + jitter);
-            if (roll >= 45)
-                swipe(p, d, 12 * 60 + static_cast<int>(rng.bounded(12)));
-            swipe(p, d, 12 * 60 + 40 + static_cast<int>(rng.bounded(25)));
-            swipe(p, d, 17 * 60 + 25 + static_cast<int>(rng.bounded(30)));
-            if (roll >= 950) { // evening overtime with prescribed times
-                overtime.add({p.code, bindDate(d), "01", 3, 2, 0, "20:30:00", 0, "22:30:00", 0, "20:15:00",
-                              "23:00:00", 0, 10, 10, 2, 1});
-                swipe(p, d, 20 * 60 + 20 + static_cast<int>(rng.bounded(15)));
-                swipe(p, d, 22 * 60 + 30 + static_cast<int>(rng.bounded(20)));
-            }
+            continue;
+        }
+        if (roll < 20) { // full-day leave, no swipes
+            leave.add({p.code, p.dept, "01", at(d, 8 * 60 + 30), at(d, 17 * 60 + 30), 8, 0});
+            continue;
+        }
+        if (roll < 30) { // a day's business trip, counted as attendance
+            trips.add({p.code, p.dept, "01", at(d, 8 * 60 + 30), at(d, 17 * 60 + 30), 1, 0});
+            continue;
+        }
+        if (roll < 40) // absent
+            continue;
+        const int jitter = static_cast<int>(rng.bounded(40));
+        if (p.duty == QLatin1String("02")) {
+            swipe(21 * 60 + 35 + jitter);
+            if (roll >= 50)
+                swipe(1440 + 6 * 60 + static_cast<int>(rng.bounded(25)));
+            continue;
+        }
+        if (roll < 55) { // afternoon leave
+            leave.add({p.code, p.dept, "01", at(d, 13 * 60), at(d, 17 * 60 + 30), 4.5, 0});
+            swipe(8 * 60 + 5 + jitter);
+            swipe(12 * 60 + static_cast<int>(rng.bounded(12)));
+            continue;
+        }
+        swipe(8 * 60 + 5 + jitter);
+        if (roll >= 75)
+            swipe(12 * 60 + static_cast<int>(rng.bounded(12)));
+        swipe(12 * 60 + 40 + static_cast<int>(rng.bounded(25)));
+        swipe(17 * 60 + 25 + static_cast<int>(rng.bounded(30)));
+        if (roll >= 950) { // evening overtime with prescribed times
+            overtime.add({p.code, bindDate(d), "01", 3, 2, 0, "20:30:00", 0, "22:30:00", 0, "20:15:00", "23:00:00",
+                          0, 10, 10, 2, 1});
+            swipe(20 * 60 + 20 + static_cast<int>(rng.bounded(15)));
+            swipe(22 * 60 + 30 + static_cast<int>(rng.bounded(20)));
         }
     }
-    days.finish();
     swipes.finish();
     leave.finish();
+    trips.finish();
     overtime.finish();
     if (!tx.commit())
         throw DbError(QStringLiteral("the demo month could not be committed"));
@@ -189,9 +199,10 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     DemoOptions demo;
     demo.persons = opt.persons;
     demo.year = opt.first.year();
+    demo.scheduleMonth = opt.first.month();
     if (!fillDemoAccount(conn, demo, &error))
         throw DbError(QStringLiteral("demo company: ") + error);
-    addMonth(conn, opt);
+    addMonth(conn);
     if (conn.isPostgres())
         conn.exec(QStringLiteral("ANALYZE"));
     const int dayRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();

@@ -1,4 +1,5 @@
 #include "PeriodRules.h"
+#include "tbmTransCommonFunction.h"
 #include "host/TbmCommon.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -14,7 +15,6 @@
 using korva::host::ShowInfo;
 using korva::platform::Connection;
 using korva::platform::DbError;
-using korva::platform::TransactionGuard;
 
 namespace korva::calendar {
 
@@ -68,9 +68,6 @@ QString endBeforeBeginAt(const QString& n) {
 QString tooLong(int gridRow) {
     return QStringLiteral("第") + QString::number(gridRow) + QStringLiteral("考勤期间超过了最大期限366天！");
 }
-QString monthRowsKept(const QString& n) {
-    return QStringLiteral("第") + n + QStringLiteral("个考勤期间已经有汇总数据，修改后不能缺少该期间！");
-}
 } // namespace msg
 
 constexpr int kMaxPeriodDays = 366; // days from begin to end: a period has at most 367 days
@@ -115,15 +112,6 @@ std::optional<bool> sealedState(const QString& year, const QString& period) {
     } catch (const DbError&) {
         return std::nullopt;
     }
-}
-
-void insertPeriods(Connection& c, const QString& year, const QList<PeriodRow>& rows) {
-    for (const PeriodRow& r : rows)
-        c.exec(QStringLiteral(
-                   "INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES (?, ?, ?, "
-                   "?, ?)"),
-               {bindYear(year), r.period.trimmed(), platform::bindDate(cellDate(r.begin)),
-                platform::bindDate(cellDate(r.end)), r.sealed() ? 1 : 0});
 }
 
 // Whole-grid tests beyond dates and lengths: each begin the day after the previous end, and
@@ -459,48 +447,40 @@ bool CheckPeriodLength(const QList<PeriodRow>& rows) {
     return true;
 }
 
-bool SaveModifiedYear(const QString& year, const QList<PeriodRow>& rows) {
-    try {
-        Connection& c = conn();
-        TransactionGuard guard(c);
-        // A sealed period comes back exactly as stored, or the rewrite is refused.
-        const platform::Recordset sealed = c.query(
-            QStringLiteral(
-                "SELECT cMonth, dBeginDate, dEndDate FROM hr_tm_Period WHERE cYear = ? AND bSeal = 1"),
-            {bindYear(year)});
-        for (int i = 0; i < sealed.RecordCount(); ++i) {
-            const QString n = sealed.at(i, 0).toString().trimmed();
-            const auto same = std::find_if(rows.begin(), rows.end(), [&](const PeriodRow& r) {
-                return r.period.trimmed() == n && r.sealed() &&
-                       cellDate(r.begin) == platform::dateFromDb(sealed.at(i, 1)) &&
-                       cellDate(r.end) == platform::dateFromDb(sealed.at(i, 2));
-            });
-            if (same == rows.end()) {
-                ShowInfo(msg::SealedNoModify);
-                return false;
-            }
-        }
-        // Month rows must keep their period.
-        const platform::Recordset months = c.query(
-            QStringLiteral("SELECT DISTINCT cMonth FROM hr_tm_MonthResult WHERE cYear = ? ORDER BY cMonth"),
-            {bindYear(year)});
-        for (int i = 0; i < months.RecordCount(); ++i) {
-            const QString n = months.at(i, 0).toString().trimmed();
-            if (std::none_of(rows.begin(), rows.end(),
-                             [&](const PeriodRow& r) { return r.period.trimmed() == n; })) {
-                ShowInfo(msg::monthRowsKept(n));
-                return false;
-            }
-        }
-        c.exec(QStringLiteral("DELETE FROM hr_tm_Period WHERE cYear = ?"), {bindYear(year)});
-        insertPeriods(c, year, rows);
-        if (!guard.commit())
-            throw DbError(QStringLiteral("commit failed"));
-        return true;
-    } catch (const DbError&) {
-        ShowInfo(msg::ModifyNotSaved);
-        return false;
+namespace {
+// The grid rows as the settings engine takes them; dates normalised to ISO.
+SettingsRecord periodRecord(const QString& year, const QList<PeriodRow>& rows) {
+    std::vector<SettingsRecord::Row> out;
+    for (const PeriodRow& r : rows) {
+        const QDate b = cellDate(r.begin), e = cellDate(r.end);
+        out.push_back({r.period.trimmed(), b.isValid() ? b.toString(Qt::ISODate) : r.begin,
+                       e.isValid() ? e.toString(Qt::ISODate) : r.end, r.sealed() ? SealedText() : UnsealedText(),
+                       year.trimmed()});
     }
+    SettingsRecord record;
+    record.setTreeKey(QStringLiteral("TvwPeriod"), QStringLiteral("r") + year.trimmed());
+    record.setRows(QStringLiteral("SGrdPeriod"), std::move(out));
+    return record;
+}
+
+// Speaks for a write of the engine; true when written.
+bool spoke(ArchiveResult r, const QString& failureText) {
+    if (r == ArchiveResult::Written)
+        return true;
+    if (r == ArchiveResult::Failed || r == ArchiveResult::NotHandled)
+        ShowInfo(failureText);
+    else if (r == ArchiveResult::Changed)
+        ShowInfo(ChangedMeanwhileText());
+    return false;
+}
+} // namespace
+
+bool SaveModifiedYear(const QString& year, const QList<PeriodRow>& rows) {
+    // Sealed periods come back exactly as stored and summed periods are kept, checked in the
+    // rewrite's own transaction.
+    return spoke(WriteArchive(ArchiveOp::Update, QStringLiteral("hr_tm_Period"), ModeModify,
+                              periodRecord(year, rows)),
+                 msg::ModifyNotSaved);
 }
 
 SaveOutcome SavePeriods(int mode, const QString& year, const QList<PeriodRow>& rows, bool& datesValid) {
@@ -529,17 +509,11 @@ SaveOutcome SavePeriods(int mode, const QString& year, const QList<PeriodRow>& r
             return SaveOutcome::NotSaved;
         if (mode == PeriodModifying)
             return SaveModifiedYear(year, rows) ? SaveOutcome::Saved : SaveOutcome::NotSaved;
-        try {
-            Connection& c = conn();
-            TransactionGuard guard(c);
-            insertPeriods(c, year, rows);
-            if (!guard.commit())
-                throw DbError(QStringLiteral("commit failed"));
-        } catch (const DbError&) {
-            ShowInfo(msg::AddNotSaved);
-            return SaveOutcome::NotSaved;
-        }
-        return SaveOutcome::Saved;
+        const ArchiveResult written =
+            WriteArchive(ArchiveOp::Insert, QStringLiteral("hr_tm_Period"), ModeAdd, periodRecord(year, rows));
+        if (written == ArchiveResult::Refused)
+            return SaveOutcome::YearExists; // stored meanwhile
+        return spoke(written, msg::AddNotSaved) ? SaveOutcome::Saved : SaveOutcome::NotSaved;
     } catch (const DbError&) {
         ShowInfo(msg::SaveError);
         return SaveOutcome::NotSaved;
@@ -568,7 +542,6 @@ DeleteOutcome DeletePeriodOrYear(bool gridContext, const QString& year, const QL
     if (answer != platform::MsgYes)
         return DeleteOutcome::Cancelled;
     try {
-        Connection& c = conn();
         if (rows.size() == 1)
             gridContext = false; // the only period: the year goes
         if (gridContext && !rows.isEmpty()) {
@@ -586,16 +559,10 @@ DeleteOutcome DeletePeriodOrYear(bool gridContext, const QString& year, const QL
                 ShowInfo(msg::PeriodHasMonth);
                 return DeleteOutcome::Refused;
             }
-            try {
-                TransactionGuard guard(c);
-                c.exec(QStringLiteral("DELETE FROM hr_tm_Period WHERE cYear = ? AND cMonth = ?"),
-                       {bindYear(year), period});
-                if (!guard.commit())
-                    throw DbError(QStringLiteral("commit failed"));
-            } catch (const DbError&) {
-                ShowInfo(msg::PeriodNotDeleted);
+            if (!spoke(WriteArchive(ArchiveOp::Delete, QStringLiteral("hr_tm_Period"), ModeDeleteLast,
+                                    periodRecord(year, rows)),
+                       msg::PeriodNotDeleted))
                 return DeleteOutcome::Refused;
-            }
             return DeleteOutcome::PeriodDeleted;
         }
         bool anySealed = true;
@@ -615,15 +582,10 @@ DeleteOutcome DeletePeriodOrYear(bool gridContext, const QString& year, const QL
             ShowInfo(msg::YearHasMonth);
             return DeleteOutcome::Refused;
         }
-        try {
-            TransactionGuard guard(c);
-            c.exec(QStringLiteral("DELETE FROM hr_tm_Period WHERE cYear = ?"), {bindYear(year)});
-            if (!guard.commit())
-                throw DbError(QStringLiteral("commit failed"));
-        } catch (const DbError&) {
-            ShowInfo(msg::YearNotDeleted);
+        if (!spoke(WriteArchive(ArchiveOp::Delete, QStringLiteral("hr_tm_Period"), ModeDelete,
+                                periodRecord(year, rows)),
+                   msg::YearNotDeleted))
             return DeleteOutcome::Refused;
-        }
         return DeleteOutcome::YearDeleted;
     } catch (const DbError&) {
         ShowInfo(msg::DeleteError);
@@ -702,24 +664,25 @@ std::optional<bool> CheckSealOrder(SealAction action, const QString& year, const
 namespace {
 bool setSeal(SealAction action, const QString& year, const QString& period) {
     const bool seal = action == SealAction::Seal;
-    try {
-        const std::optional<bool> order = CheckSealOrder(action, year, period);
-        if (!order)
-            return false;
-        if (!*order) {
-            ShowInfo(seal ? msg::SealOrder : msg::UnsealOrder);
-            return false;
-        }
-        const int n =
-            conn().exec(QStringLiteral("UPDATE hr_tm_Period SET bSeal = ? WHERE cYear = ? AND cMonth = ?"),
-                        {seal ? 1 : 0, bindYear(year), period.trimmed()});
-        if (n != 1)
-            throw DbError(QStringLiteral("period not found"));
-        return true;
-    } catch (const DbError&) {
+    // The order is tested first for the screen's messages, then again with the seal in one
+    // transaction of the settings engine.
+    const std::optional<bool> order = CheckSealOrder(action, year, period);
+    if (!order)
+        return false;
+    if (!*order) {
+        ShowInfo(seal ? msg::SealOrder : msg::UnsealOrder);
+        return false;
+    }
+    const std::optional<bool> done = SealArchivePeriod(year, period, seal);
+    if (!done) {
         ShowInfo(seal ? msg::SealError : msg::UnsealError);
         return false;
     }
+    if (!*done) {
+        ShowInfo(seal ? msg::SealOrder : msg::UnsealOrder);
+        return false;
+    }
+    return true;
 }
 } // namespace
 

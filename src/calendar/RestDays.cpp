@@ -12,7 +12,6 @@ using korva::host::ShowInfo;
 using korva::platform::bindDate;
 using korva::platform::Connection;
 using korva::platform::DbError;
-using korva::platform::TransactionGuard;
 
 namespace korva::calendar {
 
@@ -52,34 +51,40 @@ bool askYes(const QString& question) {
     return host::ShowMsg(question, 292, host::AppTitle()) == platform::MsgYes;
 }
 
-void insertDay(Connection& c, const QString& code, const QDate& d, const QString& name) {
-    c.exec(QStringLiteral("INSERT INTO hr_tm_RestDay (cCode, dRestDate, vRestName) VALUES (?, ?, ?)"),
-           {code, bindDate(d), name});
+// Speaks for a write of the settings engine; true when written.
+bool spoke(ArchiveResult r, const QString& failureText) {
+    if (r == ArchiveResult::Written)
+        return true;
+    if (r == ArchiveResult::Changed)
+        ShowInfo(ChangedMeanwhileText());
+    else if (r != ArchiveResult::Refused)
+        ShowInfo(failureText);
+    return false;
 }
 
-// Runs one adding way in one transaction: a failed statement or commit shows the failure text
+SettingsRecord daysRecord(const QString& code, const QList<QDate>& dates, const QString& name) {
+    std::vector<SettingsRecord::Row> rows;
+    for (const QDate& d : dates)
+        rows.push_back({d.toString(Qt::ISODate), name});
+    SettingsRecord r;
+    r.setTreeKey(QStringLiteral("TvwRest"), QStringLiteral("r") + code);
+    r.setRows(QStringLiteral("SGrdRest"), std::move(rows));
+    return r;
+}
+
+// Adds through the settings engine in one transaction: a failed write shows the failure text
 // and leaves the type as it was; a missing session shows the way's error text.
-template <typename Write>
-bool addInOneTransaction(const QString& code, const QString& errorText, Write write) {
+bool addDays(const QString& code, const QString& errorText, const SettingsRecord& record) {
     if (code.isEmpty()) {
         ShowInfo(msg::NoType);
         return false;
     }
-    Connection* c = session();
-    if (!c) {
+    if (!session()) {
         ShowInfo(errorText);
         return false;
     }
-    try {
-        TransactionGuard guard(*c);
-        write(*c);
-        if (!guard.commit())
-            throw DbError(QStringLiteral("commit failed"));
-        return true;
-    } catch (const DbError&) {
-        ShowInfo(msg::AddFailed);
-        return false;
-    }
+    return spoke(WriteArchive(ArchiveOp::Insert, QStringLiteral("hr_tm_RestDay"), ModeAdd, record),
+                 msg::AddFailed);
 }
 
 } // namespace
@@ -137,23 +142,18 @@ bool AddRestDaysByWeek(const QString& code, const QString& name, const QList<int
         if (ticked.test(WeekListPosition(d)))
             dates.append(d);
     // No ticked day in the range writes nothing and still counts as done.
-    return addInOneTransaction(c, msg::WeekError, [&](Connection& db) {
-        for (const QDate& d : dates)
-            db.exec(QStringLiteral("DELETE FROM hr_tm_RestDay WHERE dRestDate = ? AND cCode = ?"),
-                    {bindDate(d), c});
-        for (const QDate& d : dates)
-            insertDay(db, c, d, name.trimmed());
-    });
+    return addDays(c, msg::WeekError, daysRecord(c, dates, name.trimmed()));
 }
 
 bool AddRestDaysByRange(const QString& code, const QString& name, const QDate& from, const QDate& to) {
     const QString c = code.trimmed();
-    return addInOneTransaction(c, msg::RangeError, [&](Connection& db) {
-        db.exec(QStringLiteral("DELETE FROM hr_tm_RestDay WHERE dRestDate BETWEEN ? AND ? AND cCode = ?"),
-                {bindDate(from), bindDate(to), c});
-        for (QDate d = from; from.isValid() && to.isValid() && d <= to; d = d.addDays(1))
-            insertDay(db, c, d, name.trimmed());
-    });
+    QList<QDate> dates;
+    for (QDate d = from; from.isValid() && to.isValid() && d <= to; d = d.addDays(1))
+        dates.append(d);
+    SettingsRecord r = daysRecord(c, dates, name.trimmed());
+    r.setText(QStringLiteral("RangeFrom"), from.toString(Qt::ISODate));
+    r.setText(QStringLiteral("RangeTo"), to.toString(Qt::ISODate));
+    return addDays(c, msg::RangeError, r);
 }
 
 bool AddRestDaysFromDefault(const QString& code, const QDate& from, const QDate& to) {
@@ -162,14 +162,11 @@ bool AddRestDaysFromDefault(const QString& code, const QDate& from, const QDate&
         ShowInfo(msg::DefaultNotCopied);
         return false;
     }
-    return addInOneTransaction(c, msg::CopyError, [&](Connection& db) {
-        db.exec(QStringLiteral("DELETE FROM hr_tm_RestDay WHERE dRestDate BETWEEN ? AND ? AND cCode = ?"),
-                {bindDate(from), bindDate(to), c});
-        db.exec(QStringLiteral(
-                    "INSERT INTO hr_tm_RestDay (cCode, dRestDate, vRestName) SELECT ?, dRestDate, vRestName "
-                    "FROM hr_tm_RestDay WHERE cCode = ? AND dRestDate BETWEEN ? AND ?"),
-                {c, DefaultRestTypeCode(), bindDate(from), bindDate(to)});
-    });
+    SettingsRecord r = daysRecord(c, {}, QString());
+    r.setText(QStringLiteral("RangeFrom"), from.toString(Qt::ISODate));
+    r.setText(QStringLiteral("RangeTo"), to.toString(Qt::ISODate));
+    r.setText(QStringLiteral("CopyFrom"), DefaultRestTypeCode());
+    return addDays(c, msg::CopyError, r);
 }
 
 std::optional<QList<RestDayRow>> ShowRestDays(const QString& key, const QString& fromText,
@@ -202,23 +199,13 @@ std::optional<QList<RestDayRow>> ShowRestDays(const QString& key, const QString&
 bool DeleteRestDays(const QString& code, const QList<QDate>& dates) {
     if (dates.isEmpty() || !askYes(msg::DeleteDaysQuestion))
         return false;
-    Connection* c = session();
-    if (!c) {
+    if (!session()) {
         ShowInfo(msg::DeleteDaysError);
         return false;
     }
-    try {
-        TransactionGuard guard(*c);
-        for (const QDate& d : dates)
-            c->exec(QStringLiteral("DELETE FROM hr_tm_RestDay WHERE dRestDate = ? AND cCode = ?"),
-                    {bindDate(d), code.trimmed()});
-        if (!guard.commit())
-            throw DbError(QStringLiteral("commit failed"));
-        return true;
-    } catch (const DbError&) {
-        ShowInfo(msg::DeleteFailed);
-        return false;
-    }
+    return spoke(WriteArchive(ArchiveOp::Delete, QStringLiteral("hr_tm_RestDay"), ModeDelete,
+                              daysRecord(code.trimmed(), dates, QString())),
+                 msg::DeleteFailed);
 }
 
 bool DeleteRestType(const QString& code) {
@@ -262,6 +249,8 @@ RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& name
     }
     if (mode != RestTypeAdding && mode != RestTypeModifying)
         return r;
+    SettingsRecord typeRecord;
+    typeRecord.setText(QStringLiteral("EdtCode"), code).setText(QStringLiteral("EdtName"), name);
     try {
         Connection& db = conn();
         auto count = [&](const QString& sql, const QVariantList& params) {
@@ -277,14 +266,8 @@ RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& name
                 r.focus = codeFree ? RestTypeField::Name : RestTypeField::Code;
                 return r;
             }
-            try {
-                db.exec(QStringLiteral("INSERT INTO hr_tm_RestType (cCode, vName) VALUES (?, ?)"),
-                        {code, name});
-            } catch (const DbError&) {
-                ShowInfo(msg::AddTypeFailed);
-                return r;
-            }
-            r.saved = true;
+            r.saved = spoke(WriteArchive(ArchiveOp::Insert, QStringLiteral("hr_tm_RestType"), ModeAdd, typeRecord),
+                            msg::AddTypeFailed);
             return r;
         }
         if (count(QStringLiteral("SELECT count(*) FROM hr_tm_RestType WHERE vName = ? AND cCode <> ?"),
@@ -293,14 +276,9 @@ RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& name
             r.focus = RestTypeField::Name;
             return r;
         }
-        try {
-            // The code names the row; a code without a row changes nothing.
-            db.exec(QStringLiteral("UPDATE hr_tm_RestType SET vName = ? WHERE cCode = ?"), {name, code});
-        } catch (const DbError&) {
-            ShowInfo(msg::ModifyTypeFailed);
-            return r;
-        }
-        r.saved = true;
+        // The code names the row; a code whose row is gone is reported, not saved.
+        r.saved = spoke(WriteArchive(ArchiveOp::Update, QStringLiteral("hr_tm_RestType"), ModeModify, typeRecord),
+                        msg::ModifyTypeFailed);
         return r;
     } catch (const DbError&) {
         ShowInfo(msg::OkError);

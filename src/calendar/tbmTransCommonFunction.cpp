@@ -5,6 +5,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include <QDebug>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -56,6 +57,33 @@ public:
 struct Statement {
     QString sql;
     QVariantList params;
+    bool mustMatch = false; // an update of a row that must still be there
+};
+
+// Texts of the guards; the period screen speaks the same words.
+namespace guardmsg {
+const QString YearExists = QStringLiteral("考勤年度重复，请重新设置！");
+const QString SealedNoModify = QStringLiteral("有考勤期间被封存，不能修改！");
+const QString SealedNoDelete = QStringLiteral("有考勤期间被封存，不能删除！");
+const QString PeriodHasMonth = QStringLiteral("将要删除的考勤期间已经有汇总数据，不能删除！");
+const QString YearHasMonth = QStringLiteral("将要删除的考勤年度已经有汇总数据，不能删除！");
+QString monthRowsKept(const QString& n) {
+    return QStringLiteral("第") + n + QStringLiteral("个考勤期间已经有汇总数据，修改后不能缺少该期间！");
+}
+} // namespace guardmsg
+
+const QString kChangedMeanwhile = QStringLiteral("要保存的内容已被其他用户修改或删除，请刷新后重试！");
+
+// A guard's refusal: its text is shown and nothing is written.
+class Refusal : public std::runtime_error {
+public:
+    explicit Refusal(const QString& text) : std::runtime_error("refused"), text(text) {}
+    QString text;
+};
+// The row to change is no longer there.
+class RowGone : public std::runtime_error {
+public:
+    RowGone() : std::runtime_error("row gone") {}
 };
 using Batch = std::vector<Statement>;
 
@@ -88,7 +116,7 @@ Statement updateSet(const QString& table, const Cols& cols, const char* keyColum
     params << key;
     return {
         QStringLiteral("update %1 set %2 where %3=?").arg(table, sets.join(','), QLatin1String(keyColumn)),
-        params};
+        params, true};
 }
 
 Statement deleteWhere(const QString& table, const char* keyColumn, const QVariant& key) {
@@ -359,6 +387,29 @@ bool buildInsert(Connection& c, const QString& table, const SettingsRecord& r, i
     } else if (table == kPeriod) {
         for (const auto& row : r.rows(QStringLiteral("SGrdPeriod")))
             out.push_back(periodInsert(SettingsRecord::cell(row, 4), row));
+    } else if (table == kRestDay) {
+        const QString type = keyCode(r, QStringLiteral("TvwRest"), 1);
+        const bool range = r.has(QStringLiteral("RangeFrom"));
+        if (range)
+            out.push_back({QStringLiteral("delete from hr_tm_RestDay where dRestDate between ? and ? and cCode=?"),
+                           {dateValue(r.text(QStringLiteral("RangeFrom")), "RangeFrom"),
+                            dateValue(r.text(QStringLiteral("RangeTo")), "RangeTo"), type}});
+        const auto& rows = r.rows(QStringLiteral("SGrdRest"));
+        if (!range)
+            for (const auto& row : rows)
+                out.push_back({QStringLiteral("delete from hr_tm_RestDay where dRestDate=? and cCode=?"),
+                               {dateValue(SettingsRecord::cell(row, 0), "dRestDate"), type}});
+        for (const auto& row : rows)
+            out.push_back(insertInto(kRestDay, {{"cCode", type},
+                                                {"dRestDate", dateValue(SettingsRecord::cell(row, 0), "dRestDate")},
+                                                {"vRestName", SettingsRecord::cell(row, 1)}}));
+        const QString from = r.text(QStringLiteral("CopyFrom"));
+        if (range && !from.isEmpty())
+            out.push_back({QStringLiteral("insert into hr_tm_RestDay(cCode,dRestDate,vRestName) "
+                                          "select ?,dRestDate,vRestName from hr_tm_RestDay "
+                                          "where cCode=? and dRestDate between ? and ?"),
+                           {type, from, dateValue(r.text(QStringLiteral("RangeFrom")), "RangeFrom"),
+                            dateValue(r.text(QStringLiteral("RangeTo")), "RangeTo")}});
     } else {
         return false;
     }
@@ -437,38 +488,142 @@ bool buildDelete(const QString& table, int mode, const SettingsRecord& r, Batch&
     return true;
 }
 
-enum class Op { Insert, Update, Delete };
+using Op = ArchiveOp;
 
-// Builds the statements, then writes them in one transaction: all rows or none.
-bool writeArchive(Op op, const QString& table, int mode, const SettingsRecord& r, int shiftKind) {
-    const int failure = op == Op::Insert   ? MsgInsertFailed
-                        : op == Op::Update ? MsgUpdateFailed
-                                           : MsgDeleteFailed;
+// Rows a guard reads stay locked until the write commits (on SQLite the transaction already
+// holds the write lock).
+QString locked(Connection& c, const QString& sql) {
+    return c.isPostgres() ? sql + QStringLiteral(" FOR UPDATE") : sql;
+}
+
+bool anyRow(Connection& c, const QString& sql, const QVariantList& params) {
+    return !c.query(sql, params).isEmpty();
+}
+
+// The stored sealed periods of a year must come back exactly (number, dates, sealed) and no
+// other period may come back sealed; every period with month results must be kept.
+void guardPeriodRewrite(Connection& c, const QString& year, const std::vector<SettingsRecord::Row>& rows) {
+    const platform::Recordset sealed = c.query(
+        locked(c, QStringLiteral("select cMonth,dBeginDate,dEndDate from hr_tm_Period where cYear=? and bSeal=1")),
+        {year});
+    QStringList sealedNumbers;
+    for (int i = 0; i < sealed.RecordCount(); ++i) {
+        const QString n = sealed.at(i, 0).toString().trimmed();
+        sealedNumbers << n;
+        const QDate b = platform::dateFromDb(sealed.at(i, 1));
+        const QDate e = platform::dateFromDb(sealed.at(i, 2));
+        const bool same = std::any_of(rows.begin(), rows.end(), [&](const SettingsRecord::Row& row) {
+            return SettingsRecord::cell(row, 0) == n && SettingsRecord::cell(row, 3).size() == 2 &&
+                   platform::dateFromDb(platform::bindDateText(SettingsRecord::cell(row, 1))) == b &&
+                   platform::dateFromDb(platform::bindDateText(SettingsRecord::cell(row, 2))) == e;
+        });
+        if (!same)
+            throw Refusal(guardmsg::SealedNoModify);
+    }
+    for (const auto& row : rows)
+        if (SettingsRecord::cell(row, 3).size() == 2 && !sealedNumbers.contains(SettingsRecord::cell(row, 0)))
+            throw Refusal(guardmsg::SealedNoModify);
+    const platform::Recordset months =
+        c.query(QStringLiteral("select distinct cMonth from hr_tm_MonthResult where cYear=? order by cMonth"), {year});
+    for (int i = 0; i < months.RecordCount(); ++i) {
+        const QString n = months.at(i, 0).toString().trimmed();
+        if (std::none_of(rows.begin(), rows.end(),
+                         [&](const SettingsRecord::Row& row) { return SettingsRecord::cell(row, 0) == n; }))
+            throw Refusal(guardmsg::monthRowsKept(n));
+    }
+}
+
+// The checks a write must pass, run in its transaction before its statements.
+void guard(Connection& c, Op op, const QString& table, int mode, const SettingsRecord& r) {
+    if (table == kPeriod) {
+        const auto& rows = r.rows(QStringLiteral("SGrdPeriod"));
+        if (op == Op::Insert) {
+            QStringList years;
+            for (const auto& row : rows)
+                if (!years.contains(SettingsRecord::cell(row, 4)))
+                    years << SettingsRecord::cell(row, 4);
+            for (const QString& y : years)
+                if (anyRow(c, locked(c, QStringLiteral("select cMonth from hr_tm_Period where cYear=?")), {y}))
+                    throw Refusal(guardmsg::YearExists);
+            return;
+        }
+        const QString year = keyCode(r, QStringLiteral("TvwPeriod"), 1);
+        if (op == Op::Update) {
+            guardPeriodRewrite(c, year, rows);
+        } else if (mode == ModeDeleteLast && !rows.empty()) {
+            const QString n = SettingsRecord::cell(rows.back(), 0);
+            if (anyRow(c, locked(c, QStringLiteral("select cMonth from hr_tm_Period where cYear=? and cMonth=? and bSeal=1")),
+                       {year, n}))
+                throw Refusal(guardmsg::SealedNoDelete);
+            if (anyRow(c, QStringLiteral("select cMonth from hr_tm_MonthResult where cYear=? and cMonth=? LIMIT 1"),
+                       {year, n}))
+                throw Refusal(guardmsg::PeriodHasMonth);
+        } else if (mode == ModeDelete) {
+            // Locks every period of the year, so none is sealed while the year goes.
+            const platform::Recordset all =
+                c.query(locked(c, QStringLiteral("select bSeal from hr_tm_Period where cYear=?")), {year});
+            for (int i = 0; i < all.RecordCount(); ++i)
+                if (all.at(i, 0).toInt() != 0)
+                    throw Refusal(guardmsg::SealedNoDelete);
+            if (anyRow(c, QStringLiteral("select cMonth from hr_tm_MonthResult where cYear=? LIMIT 1"), {year}))
+                throw Refusal(guardmsg::YearHasMonth);
+        }
+    } else if (table == kRestDay && op == Op::Insert) {
+        // Days of a type deleted meanwhile would be orphans.
+        if (!anyRow(c, locked(c, QStringLiteral("select cCode from hr_tm_RestType where cCode=?")),
+                    {keyCode(r, QStringLiteral("TvwRest"), 1)}))
+            throw RowGone();
+    }
+}
+
+// Builds the statements, then checks and writes in one transaction: all rows or none.
+ArchiveResult writeArchive(Op op, const QString& table, int mode, const SettingsRecord& r, int shiftKind) {
     Connection* c = session();
     if (!c)
-        return false;
+        return ArchiveResult::Failed;
     try {
         Batch batch;
         const bool known = op == Op::Insert   ? buildInsert(*c, table, r, shiftKind, batch)
                            : op == Op::Update ? buildUpdate(*c, table, r, batch)
                                               : buildDelete(table, mode, r, batch);
         if (!known)
-            return false;
-        TransactionGuard guard(*c);
-        if (!guard.active())
-            throw DbError(QStringLiteral("cannot begin a transaction"));
+            return ArchiveResult::NotHandled;
+        TransactionGuard tx(*c);
+        guard(*c, op, table, mode, r);
         for (const Statement& s : batch)
-            c->exec(s.sql, bound(s.params));
-        if (!guard.commit())
+            if (c->exec(s.sql, bound(s.params)) == 0 && s.mustMatch)
+                throw RowGone();
+        if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
-        return true;
+        return ArchiveResult::Written;
     } catch (const BadValue& e) {
         qWarning().noquote() << "korva: settings write refused on" << table << ":" << e.what();
     } catch (const DbError&) {
         // The connection has logged the statement and its values.
+    } catch (const Refusal& e) {
+        host::ShowInfo(e.text);
+        return ArchiveResult::Refused;
+    } catch (const RowGone&) {
+        qWarning().noquote() << "korva: settings write on" << table << "found no row to change";
+        return ArchiveResult::Changed;
     }
-    showMessage(failure);
-    return false;
+    return ArchiveResult::Failed;
+}
+
+// The engine's own entry points speak for every outcome.
+bool writeAndSay(Op op, const QString& table, int mode, const SettingsRecord& r, int shiftKind) {
+    switch (writeArchive(op, table, mode, r, shiftKind)) {
+    case ArchiveResult::Written:
+        return true;
+    case ArchiveResult::Failed:
+        showMessage(op == Op::Insert ? MsgInsertFailed : op == Op::Update ? MsgUpdateFailed : MsgDeleteFailed);
+        return false;
+    case ArchiveResult::Changed:
+        host::ShowInfo(kChangedMeanwhile);
+        return false;
+    default:
+        return false;
+    }
 }
 
 // ---- Value tests ----
@@ -592,15 +747,76 @@ bool SaveArchive(const QString& table, int mode, const SettingsRecord& record, i
 }
 
 bool InsertArchive(const QString& table, const SettingsRecord& record, int shiftKind) {
-    return writeArchive(Op::Insert, table, ModeAdd, record, shiftKind);
+    // Rest days are added through WriteArchive by the rest-day screen, which speaks for itself.
+    if (table == kRestDay)
+        return false;
+    return writeAndSay(Op::Insert, table, ModeAdd, record, shiftKind);
 }
 
 bool UpdateArchive(const QString& table, const SettingsRecord& record) {
-    return writeArchive(Op::Update, table, ModeModify, record, 0);
+    return writeAndSay(Op::Update, table, ModeModify, record, 0);
 }
 
 bool DeleteArchive(const QString& table, int mode, const SettingsRecord& record) {
-    return writeArchive(Op::Delete, table, mode, record, 0);
+    return writeAndSay(Op::Delete, table, mode, record, 0);
+}
+
+ArchiveResult WriteArchive(ArchiveOp op, const QString& table, int mode, const SettingsRecord& record,
+                           int shiftKind) {
+    return writeArchive(op, table, mode, record, shiftKind);
+}
+
+QString ChangedMeanwhileText() { return kChangedMeanwhile; }
+
+std::optional<bool> SealArchivePeriod(const QString& year, const QString& period, bool seal) {
+    Connection* c = session();
+    bool yearOk = false, periodOk = false;
+    const int y = year.trimmed().toInt(&yearOk);
+    const int m = period.trimmed().toInt(&periodOk);
+    if (!c || !yearOk || !periodOk)
+        return std::nullopt;
+    try {
+        TransactionGuard tx(*c);
+        // Every period a test reads is locked until the seal is written.
+        auto sealedAt = [&](int yy, int mm) {
+            return anyRow(*c, locked(*c, QStringLiteral("select cMonth from hr_tm_Period where bSeal=1 and cYear=? and cMonth=?")),
+                          {QString::number(yy), QString::number(mm)});
+        };
+        auto bound = [&](const char* fn, int yy) {
+            return c->scalar(QStringLiteral("select %1(CAST(cMonth AS INTEGER)) from hr_tm_Period where cYear=?")
+                                 .arg(QLatin1String(fn)),
+                             {QString::number(yy)});
+        };
+        bool orderOk = true;
+        if (seal) {
+            if (m == 1) {
+                // Across years only the neighbouring year number counts.
+                const QVariant last = bound("MAX", y - 1);
+                orderOk = last.isNull() || sealedAt(y - 1, last.toInt());
+            } else {
+                orderOk = sealedAt(y, m - 1);
+            }
+        } else {
+            const QVariant last = bound("MAX", y);
+            if (!last.isNull() && last.toInt() == m) {
+                const QVariant first = bound("MIN", y + 1);
+                orderOk = first.isNull() || !sealedAt(y + 1, first.toInt());
+            } else {
+                orderOk = !sealedAt(y, m + 1);
+            }
+        }
+        if (!orderOk)
+            return false;
+        const int n = c->exec(QStringLiteral("update hr_tm_Period set bSeal=? where cYear=? and cMonth=?"),
+                              {seal ? 1 : 0, year.trimmed(), period.trimmed()});
+        if (n != 1)
+            throw DbError(QStringLiteral("period not found"));
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+        return true;
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
 }
 
 bool CanDeleteArchive(const QString& table, const SettingsRecord& record) {

@@ -2,6 +2,7 @@
 #include "SettingsRecord.h"
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace korva::calendar {
 
@@ -13,6 +14,35 @@ namespace korva::calendar {
 
 // Modes: 1 add, 2 modify, 3 delete, 9 delete the last period of a year (modify for a save).
 enum ArchiveMode { ModeAdd = 1, ModeModify = 2, ModeDelete = 3, ModeDeleteLast = 9 };
+
+// What a write came to, for callers that speak for themselves (the settings screens keep their
+// own failure texts). Refused: a guard refused and has said why. Failed: a statement or the
+// commit failed (nothing said). Changed: the row to change was changed or deleted meanwhile
+// (nothing said). NotHandled: no statement for this table and mode (nothing written).
+enum class ArchiveResult { Written, Refused, Failed, Changed, NotHandled };
+enum class ArchiveOp { Insert, Update, Delete };
+
+// The one write path of the settings tables. The guards of a table (sealed periods, month
+// results, the rest type of rest days) are checked in the write's own transaction, the rows
+// read locked, so no other session's write falls between check and write.
+//   hr_tm_Period insert: a new year (SGrdPeriod cells 0-4, cell 4 the year), refused when the
+//     year exists; update: rewrites the year of TvwPeriod, sealed periods coming back exactly
+//     and every period with month results kept; delete mode 3 the year, mode 9 its last period,
+//     neither when sealed or summed.
+//   hr_tm_RestDay insert: the days of SGrdRest (cell 0 the date, cell 1 the name) for the type
+//     of TvwRest replace that type's days on those dates, or in the whole range of the texts
+//     RangeFrom/RangeTo when given; with CopyFrom the range is filled with that type's days.
+//     Refused (Changed) when the type is gone.
+ArchiveResult WriteArchive(ArchiveOp op, const QString& table, int mode, const SettingsRecord& record,
+                           int shiftKind = 0);
+
+// Seals or unseals one period with its order test in one transaction: sealing needs the
+// period before sealed, unsealing the period after not sealed. nullopt: the test or write failed
+// (nothing said); false: the order refuses (nothing said).
+std::optional<bool> SealArchivePeriod(const QString& year, const QString& period, bool seal);
+
+// The text shown when a row to change was changed or deleted by someone else meanwhile.
+QString ChangedMeanwhileText();
 
 // 1 inserts, 2 and 9 update; any other mode answers False and writes nothing.
 // shiftKind is read only by the insert of a shift class: 0 normal, else temporary.

@@ -69,12 +69,19 @@ void runFormCommand(const MenuCommand& c) {
         right.keep(); // the open form holds this right already; a failure here must not take it away
     else
         slot = newForm(c);
+    const QPointer<QWidget> own = wasOpen ? nullptr : slot.data();
     try {
         showForm(slot, c.hostKey);
     } catch (...) {
-        if (!wasOpen)
-            delete slot.data();
+        if (own)
+            delete own.data();
         throw;
+    }
+    if (own && slot.data() != own.data()) {
+        // The host shows a form of its own in place of ours: ours is never shown, so it goes
+        // now and the right it was opened with is given back.
+        delete own.data();
+        return;
     }
     right.keep(); // the form gives it back when it closes
 }

@@ -67,8 +67,30 @@ bool InitSession() {
     if (s.connection)
         s.connection->close();
     QString openError;
-    if (!conn->open(login->ConnectionString(), &openError))
-        return refuse(QStringLiteral("无法连接数据库"));
+    if (!conn->open(login->ConnectionString(), &openError)) {
+        switch (conn->lastOpenFailure()) {
+        case Connection::OpenFailure::FileMissing:
+            return refuse(QStringLiteral("无法连接数据库：数据库不存在"));
+        case Connection::OpenFailure::NotADatabase:
+            return refuse(QStringLiteral("无法连接数据库：不是帐套数据库"));
+        case Connection::OpenFailure::PasswordRefused:
+            return refuse(QStringLiteral("无法连接数据库：用户名或密码不正确"));
+        case Connection::OpenFailure::ServerUnreachable:
+            return refuse(QStringLiteral("无法连接数据库：数据库服务器无法连接"));
+        default:
+            return refuse(QStringLiteral("无法连接数据库"));
+        }
+    }
+    try {
+        // An empty or foreign file opens; without the account's tables no screen could work.
+        if (conn->scalar(conn->dialect().tableExistsSql(false), {QStringLiteral("hr_tm_period")}).toInt() == 0)
+            return refuse(QStringLiteral("无法连接数据库：不是帐套数据库"));
+    } catch (const DbError&) {
+        return refuse(QStringLiteral("无法连接数据库：不是帐套数据库"));
+    }
+    // A login without a usable year would run every screen in year 0.
+    if (!yearOk || login->Year().trimmed().size() != 4 || year < 1800 || year > 3000)
+        return refuse(QStringLiteral("登录年度不正确：年度应是1800至3000之间的4位整数"));
 
     QVariant hm;
     try {
@@ -78,7 +100,7 @@ bool InitSession() {
                         {login->AccountId()});
     } catch (const DbError&) {
         // A database without the system tables cannot serve the module.
-        return refuse(QStringLiteral("无法连接数据库"));
+        return refuse(QStringLiteral("无法连接数据库：不是帐套数据库"));
     }
     if (hm.isNull() || hm.toString().trimmed().isEmpty())
         return refuse(QStringLiteral("人事信息系统尚未启用，请到［企业门户_控制台_基础信息_基本信息_系统启用］启用［人事信息"
@@ -87,6 +109,7 @@ bool InitSession() {
     s.applicationTitle = title;
     s.ToolbarStyle = toolbarStyle;
     s.connection = conn;
+    login->setSessionConnection(conn);
     s.database = std::move(database);
     s.publicFunctions = std::move(pub);
     s.query = std::move(query);

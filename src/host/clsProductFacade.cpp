@@ -1,6 +1,8 @@
 #include "clsProductFacade.h"
 #include "LibraryState.h"
 #include "MenuCommands.h"
+#include "CommonChecks.h"
+#include "TbmCommon.h"
 #include "Startup.h"
 #include "platform/services/QtTranslations.h"
 #include <atomic>
@@ -72,9 +74,11 @@ bool clsProductFacade::ShowMachineSetDesDlg() {
     return false;
 }
 bool clsProductFacade::CheckPeriod(const QString& startDate, const QString& endDate) {
-    if (ready() && TimeClockMembers::instance().checkPeriod)
-        return TimeClockMembers::instance().checkPeriod(startDate, endDate);
-    return false;
+    // A guard of the caller's write: without a session, or when the check cannot be made, the
+    // range counts as sealed.
+    if (!ready())
+        return true;
+    return IsInSealedPeriod(FormatDateText(startDate, false), FormatDateText(endDate, false));
 }
 bool clsProductFacade::SubModify() {
     if (ready() && TimeClockMembers::instance().subModify)
@@ -111,7 +115,8 @@ void clsProductFacade::ShowModalDlgNew(const QString& flag) {
 }
 void clsProductFacade::showFigureBackDlgNew(const QString& getState, const QString& cardNums,
                                             const QString& numCount) {
-    QStringList cards = cardNums.split(',', Qt::SkipEmptyParts);
+    // The host tool joins the card numbers with '|'.
+    QStringList cards = cardNums.isEmpty() ? QStringList() : cardNums.split(QLatin1Char('|'));
     showFigureBackDlg(static_cast<short>(getState.toInt()), cards, static_cast<short>(numCount.toInt()));
 }
 

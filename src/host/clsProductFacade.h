@@ -45,7 +45,7 @@ struct TimeClockMembers {
     std::function<void(short&)> showModalDlg;
     std::function<void(QStringList&)> showPersonDlg;
     std::function<bool()> showMachineSetDesDlg;
-    std::function<bool(const QString&, const QString&)> checkPeriod;
+    std::function<bool(const QString&, const QString&)> checkPeriod; // unused: the facade answers itself
     std::function<bool()> subModify;
     std::function<void()> subDelete;
     std::function<void()> subSave;

@@ -2,6 +2,7 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include <QElapsedTimer>
 #include <QSet>
 #include <QSqlError>
 
@@ -78,6 +79,35 @@ LargeCache::~LargeCache() {
         return;
     QSqlQuery q(m_conn.db());
     q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_previous.toLongLong()));
+}
+
+bool runComputation(platform::Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats,
+                    const std::function<void(ComputeStats&)>& body) {
+    ComputeStats local;
+    ComputeStats& st = stats ? *stats : local;
+    st = {};
+    if (!scope.from.isValid() || !scope.to.isValid() || scope.from > scope.to) {
+        if (error)
+            *error = QStringLiteral("the date range is not valid");
+        return false;
+    }
+    try {
+        LargeCache cache(conn);
+        platform::TransactionGuard tx(conn);
+        if (!tx.active())
+            throw DbError(QStringLiteral("cannot start a transaction"));
+        body(st);
+        QElapsedTimer clock;
+        clock.start();
+        if (!tx.commit())
+            throw DbError(QStringLiteral("the results could not be committed"));
+        st.writeSeconds += clock.nsecsElapsed() / 1e9;
+    } catch (const DbError& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    return true;
 }
 
 void forEachRow(platform::Connection& conn, const QString& sql, const QVariantList& params,

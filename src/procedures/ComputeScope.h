@@ -26,6 +26,20 @@ struct ComputeScope {
     static ComputeScope everyone(const QDate& from, const QDate& to) { return {from, to, {}, {}, true}; }
 };
 
+// What a computation call did, for the runner and the benchmark.
+struct ComputeStats {
+    int rowsRead = 0;    // person-day rows or overtime records in scope
+    int rowsWritten = 0; // rows updated
+    int swipesRead = 0;
+    double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
+};
+
+// One call of a computation: checks the range, runs body in one transaction (with the larger
+// page cache on SQLite) and commits. False with the reason when anything failed; then nothing
+// was written. The time of the commit counts as writing.
+bool runComputation(platform::Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats,
+                    const std::function<void(ComputeStats&)>& body);
+
 // The persons of a scope as a join, made for one call: a work table of the codes (dropped
 // again by the destructor when this made it), or the caller's table, or nothing for everyone.
 class ScopeTable {

@@ -14,7 +14,6 @@ namespace korva::procedures {
 using platform::BatchWriter;
 using platform::Connection;
 using platform::DbError;
-using platform::TransactionGuard;
 
 namespace {
 
@@ -138,19 +137,7 @@ void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStri
 } // namespace
 
 bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats) {
-    ComputeStats local;
-    ComputeStats& st = stats ? *stats : local;
-    st = {};
-    if (!scope.from.isValid() || !scope.to.isValid() || scope.from > scope.to) {
-        if (error)
-            *error = QStringLiteral("the date range is not valid");
-        return false;
-    }
-    try {
-        LargeCache cache(conn);
-        TransactionGuard tx(conn);
-        if (!tx.active())
-            throw DbError(QStringLiteral("cannot start a transaction"));
+    return runComputation(conn, scope, error, stats, [&](ComputeStats& st) {
         QElapsedTimer clock;
         clock.start();
         ComputeInputs in;
@@ -169,15 +156,8 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         if (!rows.empty())
             writeResults(conn, rows, in.sumColumns);
         st.rowsWritten = static_cast<int>(rows.size());
-        if (!tx.commit())
-            throw DbError(QStringLiteral("the day results could not be committed"));
         st.writeSeconds = clock.nsecsElapsed() / 1e9;
-    } catch (const DbError& e) {
-        if (error)
-            *error = e.message();
-        return false;
-    }
-    return true;
+    });
 }
 
 } // namespace korva::procedures

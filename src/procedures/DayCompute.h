@@ -8,14 +8,6 @@ class Connection;
 
 namespace korva::procedures {
 
-// What a computation call did, for the runner and the benchmark.
-struct ComputeStats {
-    int rowsRead = 0;    // person-day rows or overtime records in scope
-    int rowsWritten = 0; // rows updated
-    int swipesRead = 0;
-    double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
-};
-
 // The day computation: matches every person's swipes to the periods of the day's shift and
 // updates the result columns of the person-day rows in scope, in one transaction. Rows are
 // never created or deleted, dates of sealed periods and user items are left as they are.

@@ -210,12 +210,25 @@ void computePerson(const PersonIn& in, const EngineSettings& settings, std::vect
         if (start != kNoInstant && end != kNoInstant) {
             const Instant from = std::max(start, p.on);
             const Instant to = std::min(end, p.off);
-            if (to > from) {
-                const Instant base = instantOf(r.date);
-                const double hours = static_cast<double>(to - from) / 3600.0 -
-                                     deducted(in.deductions, base, from, to);
-                worked[static_cast<size_t>(p.day)] += std::max(0.0, hours);
+            // Time that business covers is counted by the business (when it counts as
+            // attendance at all), never a second time as worked.
+            const Instant base = instantOf(r.date);
+            Instant cursor = from;
+            double hours = 0;
+            auto work = [&](Instant a, Instant b) {
+                if (b > a)
+                    hours += static_cast<double>(b - a) / 3600.0 - deducted(in.deductions, base, a, b);
+            };
+            for (const CoverSpan& c : in.covers) {
+                if (c.begin >= to)
+                    break;
+                if (c.end <= cursor)
+                    continue;
+                work(cursor, std::max(cursor, c.begin));
+                cursor = std::max(cursor, c.end);
             }
+            work(cursor, to);
+            worked[static_cast<size_t>(p.day)] += std::max(0.0, hours);
         }
 
         Instant effOn, effOff;

@@ -16,7 +16,6 @@ using platform::BatchWriter;
 using platform::bindDate;
 using platform::Connection;
 using platform::DbError;
-using platform::TransactionGuard;
 
 namespace {
 
@@ -88,24 +87,12 @@ OvertimeOut computeOvertime(const OvertimeIn& in, const std::vector<Instant>& sw
 }
 
 bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats) {
-    ComputeStats local;
-    ComputeStats& st = stats ? *stats : local;
-    st = {};
-    if (!scope.from.isValid() || !scope.to.isValid() || scope.from > scope.to) {
-        if (error)
-            *error = QStringLiteral("the date range is not valid");
-        return false;
-    }
-    try {
-        LargeCache cache(conn);
-        TransactionGuard tx(conn);
-        if (!tx.active())
-            throw DbError(QStringLiteral("cannot start a transaction"));
+    return runComputation(conn, scope, error, stats, [&](ComputeStats& st) {
         QElapsedTimer clock;
         clock.start();
         ScopeTable persons(conn, scope);
         if (persons.empty())
-            return tx.commit();
+            return;
 
         const SealedDates sealed = loadSealedDates(conn);
         const OvertimeExcursion excursion = loadExcursion(conn);
@@ -227,15 +214,8 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
             conn.exec(QStringLiteral("DROP TABLE %1").arg(out));
         }
         st.rowsWritten = static_cast<int>(records.size());
-        if (!tx.commit())
-            throw DbError(QStringLiteral("the overtime results could not be committed"));
         st.writeSeconds = clock.nsecsElapsed() / 1e9;
-    } catch (const DbError& e) {
-        if (error)
-            *error = e.message();
-        return false;
-    }
-    return true;
+    });
 }
 
 } // namespace korva::procedures

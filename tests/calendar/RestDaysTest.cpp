@@ -248,7 +248,9 @@ TEST_F(RestDaysTest, TypeDialog) {
          F::Name},
         {"own name", RestTypeModifying, "A1", "周末", true, "", F::None},
         {"renamed", RestTypeModifying, "A1", "双休日", true, "", F::None},
-        {"a code without a row", RestTypeModifying, "Z9", "无此类", true, "", F::None},
+        // Deleted meanwhile: reported, not shown as saved.
+        {"a code without a row", RestTypeModifying, "Z9", "无此类", false,
+         "要保存的内容已被其他用户修改或删除，请刷新后重试！", F::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

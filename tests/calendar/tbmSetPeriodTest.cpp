@@ -9,7 +9,9 @@
 #include "platform/services/MessageBox.h"
 #include "platform/services/PrintControl.h"
 #include "support/KorvaFixture.h"
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QPushButton>
 #include <functional>
 
@@ -645,4 +647,60 @@ TEST_F(tbmSetPeriodTest, MenuCommandOpensTheScreen) {
     EXPECT_TRUE(form.isNull());
     EXPECT_TRUE(freeForOthers("TM010501"));
     EXPECT_TRUE(m_msg.shown().empty());
+}
+
+// A date typed into the grid's own editor and confirmed as a user does, while the refusal's
+// box behaves like a real modal one: no stale editor, the message once, the cell kept or stored.
+TEST_F(tbmSetPeriodTest, RefusedDateInTheCellEditorLeavesNoStaleEditor) {
+    enum class Confirm { Enter, Tab, Click };
+    struct Case {
+        const char* name;
+        int row, col;
+        const char* typed;
+        const char* message; // empty: accepted
+        const char* cell;    // the cell afterwards
+    } cases[] = {
+        {"overlap", 1, 1, "2025/12/31", "输入的期间日期和已存在的考勤期间日期重叠！", "2026-01-01"},
+        {"order", 2, 2, "2026/01/15", "结束日期不能小于起始日期！", ""},
+        {"continuity", 2, 1, "2026/02/03", "起始日期必须与上一个期间的结束日期连续！", "2026-02-01"},
+        {"accepted", 2, 2, "2026/02/28", "", "2026-02-28"},
+    };
+    for (const Case& c : cases) {
+        for (Confirm how : {Confirm::Enter, Confirm::Tab, Confirm::Click}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(how)));
+            open();
+            QApplication::setActiveWindow(m_screen.get());
+            startAdd(2026, 12);
+            ASSERT_TRUE(grid().EditCell(1, 1, "2026/01/01")) << said();
+            ASSERT_TRUE(grid().EditCell(1, 2, "2026/01/31")) << said();
+            m_msg.clear();
+            grid().setFocus();
+            grid().setRow(c.row);
+            grid().setCol(c.col);
+            grid().edit(grid().currentIndex());
+            auto* editor = qobject_cast<QLineEdit*>(grid().indexWidget(grid().currentIndex()));
+            ASSERT_NE(editor, nullptr);
+            editor->setFocus();
+            editor->selectAll();
+            QTest::keyClicks(editor, c.typed);
+            if (how == Confirm::Enter) {
+                QTest::keyClick(editor, Qt::Key_Return);
+            } else if (how == Confirm::Tab) {
+                QTest::keyClick(editor, Qt::Key_Tab);
+            } else {
+                const QPoint at = grid().visualRect(grid().model()->index(5, 1)).center();
+                QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, at);
+            }
+            QTest::qWait(30);
+            EXPECT_EQ(m_msg.prompts(), c.message[0] ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
+            EXPECT_EQ(grid().TextMatrix(c.row, c.col), QString::fromUtf8(c.cell));
+            if (c.message[0]) {
+                EXPECT_FALSE(grid().isEditing());
+                EXPECT_NE(m_msg.focusWhileShown(), editor) << "the box did not take the focus";
+            }
+            // The grid still works: another edit goes through.
+            grid().EndEdit();
+            EXPECT_TRUE(grid().EditCell(12, 2, "2026/12/31")) << said();
+        }
+    }
 }

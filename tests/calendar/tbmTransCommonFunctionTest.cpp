@@ -1,6 +1,9 @@
 #include "calendar/tbmTransCommonFunction.h"
 #include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
 #include "support/KorvaFixture.h"
+#include <QSqlError>
+#include <QSqlQuery>
 
 using namespace korva;
 using namespace korva::calendar;
@@ -56,6 +59,36 @@ protected:
         db().exec("insert into hr_tm_RestType(cCode,vName) values('01',?)", {QStringLiteral("周末")});
         m_msg.clear();
     }
+
+    // Makes the database refuse a row of a table (timing INSERT or DELETE) when the condition
+    // holds, so a write fails partway, after its first statements ran.
+    void refuseWhen(const QString& table, const QString& timing, const QString& condition) {
+        const QString name = QStringLiteral("korva_refuse_%1").arg(m_refusals.size());
+        QSqlQuery q(db().db());
+        if (db().isPostgres()) {
+            ASSERT_TRUE(q.exec("CREATE OR REPLACE FUNCTION korva_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN RAISE EXCEPTION 'refused by the test'; END $$"))
+                << q.lastError().text().toStdString();
+            ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN (%4) "
+                                              "EXECUTE FUNCTION korva_refuse()")
+                                   .arg(name, timing, table, condition)))
+                << q.lastError().text().toStdString();
+        } else {
+            ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 WHEN %4 BEGIN "
+                                              "SELECT RAISE(ABORT, 'refused by the test'); END")
+                                   .arg(name, timing, table, condition)))
+                << q.lastError().text().toStdString();
+        }
+        m_refusals.push_back({name, table});
+    }
+    void dropRefusals() {
+        QSqlQuery q(db().db());
+        for (const auto& [name, table] : m_refusals)
+            q.exec(db().isPostgres() ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
+                                     : QStringLiteral("DROP TRIGGER %1").arg(name));
+        m_refusals.clear();
+    }
+    std::vector<std::pair<QString, QString>> m_refusals;
 
     // The rows a query returns: fields joined by '|', rows by ';'.
     QString rows(const QString& sql, const QVariantList& params = {}) {
@@ -232,17 +265,17 @@ TEST_F(SettingsEngineTest, InsertUpdateDeletePerTable) {
          SettingsRecord()
              .setTreeKey("TvwPeriod", "r2026")
              .setRows("SGrdPeriod",
-                      {monthRow("1", "2030/01/01", "2030/01/31", QStringLiteral("封存"), "2030"),
+                      {monthRow("1", "2030/01/01", "2030/01/31", QStringLiteral("未封存"), "2030"),
                        monthRow("2", "2030/02/01", "2030/02/28", QStringLiteral("未封存"), "2030")}),
          SettingsRecord()
              .setTreeKey("TvwPeriod", "r2030")
-             .setRows("SGrdPeriod", {monthRow("1", "2030/01/01", "2030/01/25", QStringLiteral("封存")),
-                                     monthRow("2", "2030/01/26", "2030/02/25", QStringLiteral(" 封存 ")),
+             .setRows("SGrdPeriod", {monthRow("1", "2030/01/01", "2030/01/25", QStringLiteral("未封存")),
+                                     monthRow("2", "2030/01/26", "2030/02/25", QStringLiteral(" 未封存 ")),
                                      monthRow("3", "2030/02/26", "2030/03/25", QStringLiteral("未封存"))}),
          SettingsRecord().setTreeKey("TvwPeriod", "r2030"), 0,
          "select cYear,cMonth,dBeginDate,dEndDate,bSeal from hr_tm_Period where cYear='2030' order by cMonth",
-         "2030|1|2030-01-01|2030-01-31|1;2030|2|2030-02-01|2030-02-28|0",
-         "2030|1|2030-01-01|2030-01-25|1;2030|2|2030-01-26|2030-02-25|1;2030|3|2030-02-26|2030-03-25|0", true,
+         "2030|1|2030-01-01|2030-01-31|0;2030|2|2030-02-01|2030-02-28|0",
+         "2030|1|2030-01-01|2030-01-25|0;2030|2|2030-01-26|2030-02-25|0;2030|3|2030-02-26|2030-03-25|0", true,
          ""},
     };
     for (const Case& c : cases) {
@@ -270,13 +303,33 @@ TEST_F(SettingsEngineTest, ModesOtherThanAddAndModifyWriteNothing) {
     EXPECT_EQ(count("select count(*) from hr_tm_RestType where cCode='05'"), 0);
     EXPECT_TRUE(m_msg.shown().empty());
 
-    // Mode 9 saves like a modify; a modify of a code without a row changes nothing.
+    // Mode 9 saves like a modify.
     ASSERT_TRUE(SaveArchive("hr_tm_RestType", ModeAdd, r));
     r.setText("EdtName", QStringLiteral("节日二"));
     EXPECT_TRUE(SaveArchive("hr_tm_RestType", ModeDeleteLast, r));
     EXPECT_EQ(rows("select vName from hr_tm_RestType where cCode='05'"), QStringLiteral("节日二"));
-    EXPECT_TRUE(SaveArchive("hr_tm_RestType", ModeModify, SettingsRecord(r).setText("EdtCode", "77")));
     EXPECT_EQ(count("select count(*) from hr_tm_RestType"), 3);
+}
+
+// A modify whose row was deleted meanwhile is reported, not shown as saved.
+TEST_F(SettingsEngineTest, ModifyOfARowGoneMeanwhileIsReported) {
+    struct Case {
+        const char* table;
+        SettingsRecord record;
+    } cases[] = {
+        {"hr_tm_RestType", SettingsRecord().setText("EdtCode", "77").setText("EdtName", QStringLiteral("节日"))},
+        {"hr_tm_LeaveType",
+         SettingsRecord().setText("EdtTypeCode", "77").setText("EdtTypeName", QStringLiteral("事假"))},
+        {"hr_tm_Rule", SettingsRecord().setText("EdtCode", "77").setText("EdtName", QStringLiteral("规则"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        m_msg.clear();
+        EXPECT_FALSE(SaveArchive(c.table, ModeModify, c.record));
+        EXPECT_EQ(m_msg.prompts(), QStringList{ChangedMeanwhileText()});
+        EXPECT_EQ(db().transactionDepth(), 0);
+    }
+    EXPECT_EQ(count("select count(*) from hr_tm_RestType"), 2);
 }
 
 TEST_F(SettingsEngineTest, PeriodDeleteByMode) {
@@ -346,6 +399,7 @@ TEST_F(SettingsEngineTest, FailedWriteLeavesTheTableAsItWas) {
         "insert into hr_tm_Period(cYear,cMonth,dBeginDate,dEndDate,bSeal) values('2030','1','2030-01-01',"
         "'2030-01-31',1)");
     db().exec("insert into hr_tm_RestDay(cCode,dRestDate) values('01','2030-01-05')");
+    db().exec("insert into hr_tm_RestDay(cCode,dRestDate) values('01','2030-01-12')");
     const QString periodsProbe =
         "select cDutyCode,iOrder,dDutyTime from hr_tm_DutyPeriod order by cDutyCode,iOrder";
     const QString yearProbe = "select cYear,cMonth,dEndDate,bSeal from hr_tm_Period order by cYear,cMonth";
@@ -378,12 +432,12 @@ TEST_F(SettingsEngineTest, FailedWriteLeavesTheTableAsItWas) {
                                                  periodRow("1", "13:00:00", "18:00:00")}));
          },
          kUpdateFailed},
-        {"shift period with a text in a number cell",
+        {"rewritten shift periods, the database refuses the second",
          [&] {
-             Row bad = periodRow("2", "13:00:00", "17:00:00");
-             bad[9] = QStringLiteral("三十");
+             refuseWhen("hr_tm_DutyPeriod", "INSERT", "NEW.iOrder = 2");
              return SaveArchive("hr_tm_DutyPeriod", ModeModify,
-                                shiftRows("01", {periodRow("1", "09:00:00", "12:00:00"), bad}));
+                                shiftRows("01", {periodRow("1", "09:00:00", "12:00:00"),
+                                                 periodRow("2", "13:00:00", "18:00:00")}));
          },
          kUpdateFailed},
         {"new year, second row repeats a month",
@@ -394,19 +448,21 @@ TEST_F(SettingsEngineTest, FailedWriteLeavesTheTableAsItWas) {
                            monthRow("1", "2031/02/01", "2031/02/28", QStringLiteral("未封存"), "2031")}));
          },
          kInsertFailed},
-        {"rewritten year, second row has no date",
+        {"rewritten year, the database refuses the second period",
          [&] {
+             refuseWhen("hr_tm_Period", "INSERT", "NEW.cMonth = '2'");
              return SaveArchive("hr_tm_Period", ModeModify,
-                                yearRows({monthRow("1", "2030/01/01", "2030/01/20", QStringLiteral("未封存")),
-                                          monthRow("2", "2030/01/21", "", QStringLiteral("未封存"))}));
+                                yearRows({monthRow("1", "2030/01/01", "2030/01/31", QStringLiteral("封存")),
+                                          monthRow("2", "2030/02/01", "2030/02/28", QStringLiteral("未封存"))}));
          },
          kUpdateFailed},
-        {"rest days, second selected row is no date",
+        {"rest days, the database refuses the second delete",
          [&] {
+             refuseWhen("hr_tm_RestDay", "DELETE", "OLD.dRestDate = '2030-01-12'");
              return DeleteArchive("hr_tm_RestDay", ModeDelete,
                                   SettingsRecord()
                                       .setTreeKey("TvwRest", "r01")
-                                      .setRows("SGrdRest", {{"2030/01/05"}, {"2030/13/45"}}));
+                                      .setRows("SGrdRest", {{"2030/01/05"}, {"2030/01/12"}}));
          },
          kDeleteFailed},
         {"category whose code exists",
@@ -427,8 +483,54 @@ TEST_F(SettingsEngineTest, FailedWriteLeavesTheTableAsItWas) {
         EXPECT_EQ(rows(periodsProbe), periodsBefore);
         EXPECT_EQ(rows(yearProbe), yearBefore);
         EXPECT_EQ(rows(restProbe), restBefore);
+        dropRefusals();
     }
     EXPECT_EQ(db().transactionDepth(), 0);
+}
+
+// A value that cannot go into its column refuses the whole write before anything is written.
+TEST_F(SettingsEngineTest, BadValuesAreRefusedWhole) {
+    db().exec("insert into hr_tm_RestDay(cCode,dRestDate) values('01','2030-01-05')");
+    Row bad = periodRow("2", "13:00:00", "17:00:00");
+    bad[9] = QStringLiteral("三十");
+    struct Case {
+        const char* name;
+        std::function<bool()> call;
+        QString message;
+    } cases[] = {
+        {"shift period with a text in a number cell",
+         [&] {
+             return SaveArchive("hr_tm_DutyPeriod", ModeAdd,
+                                SettingsRecord().setText("EdtCode", "09").setRows(
+                                    "SGrdTimePeriod", {periodRow("1", "09:00:00", "12:00:00"), bad}));
+         },
+         kInsertFailed},
+        {"new year, second row has no date",
+         [&] {
+             return SaveArchive("hr_tm_Period", ModeAdd,
+                                SettingsRecord().setRows(
+                                    "SGrdPeriod", {monthRow("1", "2031/01/01", "2031/01/20", QStringLiteral("未封存"), "2031"),
+                                                   monthRow("2", "2031/01/21", "", QStringLiteral("未封存"), "2031")}));
+         },
+         kInsertFailed},
+        {"rest days, second selected row is no date",
+         [&] {
+             return DeleteArchive("hr_tm_RestDay", ModeDelete,
+                                  SettingsRecord()
+                                      .setTreeKey("TvwRest", "r01")
+                                      .setRows("SGrdRest", {{"2030/01/05"}, {"2030/13/45"}}));
+         },
+         kDeleteFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_msg.clear();
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(m_msg.prompts(), QStringList{c.message});
+    }
+    EXPECT_EQ(count("select count(*) from hr_tm_DutyPeriod where cDutyCode='09'"), 0);
+    EXPECT_EQ(count("select count(*) from hr_tm_Period where cYear='2031'"), 0);
+    EXPECT_EQ(count("select count(*) from hr_tm_RestDay where cCode='01'"), 1);
 }
 
 // A failure inside a caller's own transaction spoils that transaction too.
@@ -617,4 +719,95 @@ TEST_F(SettingsEngineTest, DateRangeChecks) {
             EXPECT_EQ(m_msg.shown().back().title, QStringLiteral("考勤休假管理"));
         }
     }
+}
+
+// Every write of periods carries the guards of sealed periods and month results, checked in
+// the write's own transaction.
+TEST_F(SettingsEngineTest, PeriodWritesKeepSealedAndSummedPeriods) {
+    for (int m = 1; m <= 3; ++m)
+        db().exec("insert into hr_tm_Period(cYear,cMonth,dBeginDate,dEndDate,bSeal) values('2030',?,?,?,?)",
+                  {QString::number(m), QDate(2030, m, 1).toString(Qt::ISODate),
+                   QDate(2030, m, 1).addMonths(1).addDays(-1).toString(Qt::ISODate), m == 1 ? 1 : 0});
+    db().exec("insert into hr_tm_MonthResult(cPsn_Num,cYear,cMonth) values('P1','2030','2')");
+    const QString sealed = QStringLiteral("封存"), open = QStringLiteral("未封存");
+    auto year = [](std::vector<Row> rs) {
+        return SettingsRecord().setTreeKey("TvwPeriod", "r2030").setRows("SGrdPeriod", std::move(rs));
+    };
+    const Row p1 = monthRow("1", "2030-01-01", "2030-01-31", sealed);
+    const Row p2 = monthRow("2", "2030-02-01", "2030-02-28", open);
+    const Row p3 = monthRow("3", "2030-03-01", "2030-03-31", open);
+    const QString probe = "select cMonth,dBeginDate,dEndDate,bSeal from hr_tm_Period order by cMonth";
+    const QString before = rows(probe);
+    const QString noModify = QStringLiteral("有考勤期间被封存，不能修改！");
+    const QString noDelete = QStringLiteral("有考勤期间被封存，不能删除！");
+    struct Case {
+        const char* name;
+        std::function<bool()> call;
+        QString message;
+    } cases[] = {
+        {"rewrite moves a sealed period",
+         [&] { return UpdateArchive("hr_tm_Period", year({monthRow("1", "2030-01-01", "2030-01-30", sealed), p2, p3})); },
+         noModify},
+        {"rewrite unseals a sealed period",
+         [&] { return UpdateArchive("hr_tm_Period", year({monthRow("1", "2030-01-01", "2030-01-31", open), p2, p3})); },
+         noModify},
+        {"rewrite drops a sealed period", [&] { return UpdateArchive("hr_tm_Period", year({p2, p3})); }, noModify},
+        {"rewrite seals a period", [&] { return UpdateArchive("hr_tm_Period", year({p1, p2, monthRow("3", "2030-03-01", "2030-03-31", sealed)})); },
+         noModify},
+        {"rewrite drops a summed period",
+         [&] { return UpdateArchive("hr_tm_Period", year({p1})); },
+         QStringLiteral("第2个考勤期间已经有汇总数据，修改后不能缺少该期间！")},
+        {"year with a sealed period", [&] { return DeleteArchive("hr_tm_Period", ModeDelete, year({p1, p2, p3})); },
+         noDelete},
+        {"last period sealed", [&] { return DeleteArchive("hr_tm_Period", ModeDeleteLast, year({p1})); }, noDelete},
+        {"last period summed",
+         [&] { return DeleteArchive("hr_tm_Period", ModeDeleteLast, year({p1, p2})); },
+         QStringLiteral("将要删除的考勤期间已经有汇总数据，不能删除！")},
+        {"a year stored already",
+         [&] { return InsertArchive("hr_tm_Period", year({monthRow("4", "2030-04-01", "2030-04-30", open, "2030")})); },
+         QStringLiteral("考勤年度重复，请重新设置！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_msg.clear();
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(m_msg.prompts(), QStringList{c.message});
+        EXPECT_EQ(rows(probe), before);
+        EXPECT_EQ(db().transactionDepth(), 0);
+    }
+    // What the guards allow goes through: the sealed period back as it was, the others moved.
+    m_msg.clear();
+    EXPECT_TRUE(UpdateArchive("hr_tm_Period", year({p1, monthRow("2", "2030-02-01", "2030-03-15", open),
+                                                    monthRow("3", "2030-03-16", "2030-03-31", open)})));
+    EXPECT_TRUE(DeleteArchive("hr_tm_Period", ModeDeleteLast, year({p1, p2, p3})));
+    EXPECT_EQ(rows(probe), "1|2030-01-01|2030-01-31|1;2|2030-02-01|2030-03-15|0");
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+}
+
+// Sealing tests its order and writes in one transaction; the rows it read stay locked until then.
+TEST_F(SettingsEngineTest, SealingTestsItsOrderInItsOwnTransaction) {
+    for (int m = 1; m <= 3; ++m)
+        db().exec("insert into hr_tm_Period(cYear,cMonth,dBeginDate,dEndDate,bSeal) values('2030',?,?,?,0)",
+                  {QString::number(m), QDate(2030, m, 1).toString(Qt::ISODate),
+                   QDate(2030, m, 1).addMonths(1).addDays(-1).toString(Qt::ISODate)});
+    EXPECT_EQ(SealArchivePeriod("2030", "2", true), std::optional<bool>(false)); // 1 not sealed
+    EXPECT_EQ(SealArchivePeriod("2030", "1", true), std::optional<bool>(true));
+    EXPECT_EQ(SealArchivePeriod("2030", "2", true), std::optional<bool>(true));
+    EXPECT_EQ(SealArchivePeriod("2030", "1", false), std::optional<bool>(false)); // 2 still sealed
+    EXPECT_EQ(SealArchivePeriod("2030", "9", false), std::nullopt);              // no such period
+    EXPECT_EQ(rows("select cMonth from hr_tm_Period where bSeal=1 order by cMonth"), "1;2");
+
+    // Inside a longer step the checked rows stay locked: another session cannot unseal period
+    // 2 while period 3 is being sealed.
+    platform::Connection other;
+    ASSERT_TRUE(other.open(m_db.connectionString() + QStringLiteral(";BusyTimeout=200")));
+    {
+        platform::TransactionGuard step(db());
+        EXPECT_EQ(SealArchivePeriod("2030", "3", true), std::optional<bool>(true));
+        EXPECT_THROW(other.exec("update hr_tm_Period set bSeal=0 where cYear='2030' and cMonth='2'"),
+                     platform::DbError);
+        EXPECT_TRUE(step.commit());
+    }
+    EXPECT_EQ(rows("select cMonth from hr_tm_Period where bSeal=1 order by cMonth"), "1;2;3");
+    EXPECT_TRUE(m_msg.shown().empty());
 }

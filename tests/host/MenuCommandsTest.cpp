@@ -1,4 +1,5 @@
 #include "host/MenuCommands.h"
+#include <QPointer>
 #include "host/FormRegistry.h"
 #include "host/HostComponents.h"
 #include "host/IBusiness.h"
@@ -25,8 +26,10 @@ public:
     QWidget* handBack = nullptr; // the host puts another form in place of the library's
     QObject env;
 
+    QPointer<QWidget> offered; // the library's own form, as last offered
     QObject* CreateFormEnv(const QString& key, QWidget*& form) override {
         calls.push_back({"CreateFormEnv", key, form ? form->objectName() : QString(), {}});
+        offered = form;
         if (handBack)
             form = handBack;
         return &env;
@@ -218,6 +221,12 @@ TEST_F(MenuCommands, TheHostMayHandBackAnotherForm) {
     EXPECT_EQ(host::state().forms["tbmRuleManage"].data(), hostForm);
     ASSERT_EQ(m_business.calls.size(), 2u);
     EXPECT_EQ(m_business.calls[1].form, "hostForm");
+    // The library's own form is gone and so is the right it was opened with.
+    runDeferredDeletes();
+    EXPECT_TRUE(m_business.offered.isNull());
+    EXPECT_FALSE(held("TM010601"));
+    EXPECT_TRUE(m_msg.shown().empty());
+    delete hostForm;
 }
 
 TEST_F(MenuCommands, DayResultWindowIsOneAndComesForwardWithoutASecondRight) {

@@ -1,6 +1,7 @@
 #include "host/LibraryState.h"
 #include "host/Rights.h"
 #include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
 #include "support/KorvaFixture.h"
 #include <QThread>
 #include <sys/wait.h>
@@ -137,7 +138,7 @@ TEST_F(CheckRightTest, SessionEndReleasesItsRights) {
     EXPECT_TRUE(host::CheckRight("TM010501", -1));
 }
 
-TEST_F(CheckRightTest, RightOfADeadProcessIsNotStale) {
+TEST_F(CheckRightTest, RightOfADeadProcessIsStaleOneOfALiveProcessIsNot) {
     // A row left by a process that no longer exists must not block anyone.
     Connection c;
     ASSERT_TRUE(c.open(m_db.connectionString()));
@@ -147,6 +148,12 @@ TEST_F(CheckRightTest, RightOfADeadProcessIsNotStale) {
            "VALUES (?, 'TM010501', 'ghost', 'dead-session', 999999999, ?, '1')",
            {m_accountId, QString::fromLocal8Bit(host)});
     EXPECT_TRUE(host::CheckRight("TM010501", -1));
+    EXPECT_TRUE(m_msg.shown().empty());
+    // The right held by a live session on this machine does block.
+    auto other = makeLogin();
+    ASSERT_TRUE(other->TaskCheck("TM010502", -1));
+    EXPECT_FALSE(host::CheckRight("TM010502", -1));
+    EXPECT_EQ(m_msg.shown().size(), 1u);
 }
 
 TEST_F(CheckRightTest, OperatorWithoutGrantIsRefused) {
@@ -175,4 +182,22 @@ TEST_F(CheckRightTest, GuardGivesBackUnlessKept) {
         g.keep();
     }
     EXPECT_FALSE(other->TaskCheck("TM010503", -1));
+}
+
+// The right lives on the connection the session writes through: once that is lost, another
+// session may take the right, and the first cannot write on as if it still held it.
+TEST_F(CheckRightTest, RightLostWithTheSessionConnectionCannotBeUsedForWriting) {
+    if (!m_db.isPostgres())
+        GTEST_SKIP() << "server sessions only";
+    ASSERT_TRUE(host::CheckRight("TM010501", -1));
+    const QVariant backend = host::state().connection->scalar("SELECT pg_backend_pid()");
+    ASSERT_TRUE(scalarOutside("SELECT pg_terminate_backend(CAST(? AS integer))", {backend}).toBool());
+    for (int i = 0; i < 300; ++i) {
+        if (scalarOutside("SELECT count(*) FROM pg_stat_activity WHERE pid = CAST(? AS integer)", {backend}).toInt() == 0)
+            break;
+        QThread::msleep(20);
+    }
+    auto other = makeLogin("demo");
+    EXPECT_TRUE(other->TaskCheck("TM010501", -1));
+    EXPECT_THROW(host::state().connection->exec("UPDATE hr_tm_RestType SET vName = vName"), DbError);
 }

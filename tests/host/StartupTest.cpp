@@ -4,6 +4,8 @@
 #include "host/Startup.h"
 #include "platform/services/Settings.h"
 #include "support/KorvaFixture.h"
+#include "platform/data/ConnectionString.h"
+#include <QDir>
 #include <QFile>
 
 using namespace korva;
@@ -47,23 +49,48 @@ TEST_F(Startup, AccountWithoutHrBaseModuleIsRefused) {
     EXPECT_FALSE(host::state().connection); // nothing half-built is kept
 }
 
-TEST_F(Startup, UnreachableOrCorruptDatabaseSaysSoAndRefuses) {
+TEST_F(Startup, UnreachableOrCorruptDatabaseSaysWhyAndRefuses) {
     QFile junk(m_settingsDir.filePath("junk.db"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(8192, '\x5a'));
     junk.close();
-    const QString bad[] = {
-        QStringLiteral("Driver=SQLite;Database=/nonexistent/dir/a.db;System=/nonexistent/s.db"),
-        QStringLiteral("Driver=SQLite;Database=%1;System=%1").arg(junk.fileName()),
-        QStringLiteral("garbage"),
+    QFile empty(m_settingsDir.filePath("empty.db"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    {
+        // A sound SQLite file with the system tables but no account tables.
+        Connection c;
+        ASSERT_TRUE(c.open(QStringLiteral("Driver=SQLite;Database=%1").arg(m_settingsDir.filePath("bare.db")),
+                           nullptr, true));
+        c.exec("CREATE TABLE t (x integer)");
+    }
+    const QString sys = m_settingsDir.filePath("sys.db");
+    {
+        Connection c;
+        ASSERT_TRUE(c.open(QStringLiteral("Driver=SQLite;Database=%1").arg(sys), nullptr, true));
+        c.exec("CREATE TABLE ua_account_sub (cacc_id text, csub_id text, iYear integer, dsuboridate text)");
+        c.exec("INSERT INTO ua_account_sub VALUES ('999', 'HM', 9999, '2020-01-01')");
+    }
+    const QString notAccount = QStringLiteral("无法连接数据库：不是帐套数据库");
+    const struct {
+        QString cs;
+        QString message;
+    } cases[] = {
+        {"Driver=SQLite;Database=/nonexistent/dir/a.db;System=/nonexistent/s.db", "无法连接数据库：数据库不存在"},
+        {QStringLiteral("Driver=SQLite;Database=%1;System=%1").arg(junk.fileName()), notAccount},
+        {QStringLiteral("Driver=SQLite;Database=%1;System=%2").arg(empty.fileName(), sys), notAccount},
+        {QStringLiteral("Driver=SQLite;Database=%1;System=%2").arg(m_settingsDir.filePath("bare.db"), sys),
+         notAccount},
+        {"Driver=PostgreSQL;Host=127.0.0.1;Port=1;Database=x;User=x", "无法连接数据库：数据库服务器无法连接"},
+        {"garbage", "无法连接数据库"},
     };
-    for (const QString& cs : bad) {
-        SCOPED_TRACE(cs.toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cs.toStdString());
         m_msg.clear();
         m_login = makeLogin();
-        m_login->setConnectionString(cs);
+        m_login->setConnectionString(c.cs);
         EXPECT_FALSE(m_facade->Login(m_login.get()));
-        EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("无法连接数据库"));
+        EXPECT_EQ(m_msg.prompts(), QStringList{c.message});
         EXPECT_TRUE(m_login->isShutDown());
         EXPECT_FALSE(host::sessionReady());
         // A command after the failed login is refused quietly.
@@ -71,6 +98,31 @@ TEST_F(Startup, UnreachableOrCorruptDatabaseSaysSoAndRefuses) {
         m_facade->CallExec("TM0105");
         EXPECT_TRUE(m_msg.shown().empty());
     }
+}
+
+TEST_F(Startup, YearThatIsNoYearIsRefused) {
+    for (const char* year : {"abcd", "0", "", "20260", "1799"}) {
+        SCOPED_TRACE(year);
+        m_msg.clear();
+        m_login = makeLogin();
+        m_login->setYear(year);
+        EXPECT_FALSE(m_facade->Login(m_login.get()));
+        EXPECT_EQ(m_msg.prompts(), QStringList{"登录年度不正确：年度应是1800至3000之间的4位整数"});
+        EXPECT_FALSE(host::sessionReady());
+    }
+}
+
+TEST_F(Startup, FolderWithASemicolonOpens) {
+    QDir(m_settingsDir.path()).mkpath("a;b {c}");
+    const QString acc = m_settingsDir.filePath("a;b {c}/account_999.db");
+    const QString sys = m_settingsDir.filePath("a;b {c}/qvsystem.db");
+    const QString cs = ConnectionString::sqlite(acc, sys).toString();
+    EXPECT_EQ(ConnectionString::parse(cs).value("database"), acc);
+    EXPECT_EQ(ConnectionString::parse(cs).value("system"), sys);
+    Connection c;
+    ASSERT_TRUE(c.open(cs, nullptr, true));
+    c.exec("CREATE TABLE t (x integer)");
+    EXPECT_TRUE(QFile::exists(acc));
 }
 
 TEST_F(Startup, SecondLoginWithAnotherDatabaseReopensTheConnection) {
@@ -99,7 +151,7 @@ TEST_F(Startup, CommandsBeforeLoginAreRefusedQuietly) {
     m_facade->CallExec("TM0105");
     m_facade->ShowModeless("tm0204", "", "", "");
     EXPECT_EQ(m_facade->CallFunction("TM0112", "", "", ""), nullptr);
-    EXPECT_FALSE(m_facade->CheckPeriod("2026/01/01", "2026/01/31"));
+    EXPECT_TRUE(m_facade->CheckPeriod("2026/01/01", "2026/01/31")); // no session: counts as sealed
     EXPECT_TRUE(m_msg.shown().empty());
     EXPECT_EQ(host::state().CurrentMenuId, "TM0112");
     EXPECT_FALSE(host::CheckRight("TM010501", -1));
@@ -132,6 +184,42 @@ TEST_F(Startup, ToolbarStyleFromTheRegistry) {
 }
 
 class Session : public KorvaFixture {};
+
+TEST_F(Session, TimeClockMembersAnswerFromTheSealedPeriodsAndTakeCardsJoinedByBars) {
+    db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
+              "('2026', '1', '2026-01-01', '2026-01-31', 1), ('2026', '2', '2026-02-01', '2026-02-28', 0)");
+    struct Case {
+        const char *from, *to;
+        bool sealed;
+    } cases[] = {{"2026/01/31", "2026/02/03", true},
+                 {"2026-02-01", "2026-02-10", false},
+                 {"2025/12/01", "2026/01/01", true},
+                 {"not a date", "2026/02/03", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(m_facade->CheckPeriod(c.from, c.to), c.sealed);
+    }
+    // A check that cannot read the periods refuses.
+    db().exec("ALTER TABLE hr_tm_Period RENAME TO hr_tm_Period_x");
+    EXPECT_TRUE(m_facade->CheckPeriod("2026-02-01", "2026-02-10"));
+    db().exec("ALTER TABLE hr_tm_Period_x RENAME TO hr_tm_Period");
+
+    QStringList got;
+    short state = 0, count = 0;
+    host::TimeClockMembers::instance().showFigureBackDlg = [&](short s, QStringList& cards, short n) {
+        state = s;
+        got = cards;
+        count = n;
+    };
+    m_facade->showFigureBackDlgNew("3", "0001|0002", "2");
+    EXPECT_EQ(got, (QStringList{"0001", "0002"}));
+    EXPECT_EQ(state, 3);
+    EXPECT_EQ(count, 2);
+    m_facade->showFigureBackDlgNew("3", "", "0");
+    EXPECT_TRUE(got.isEmpty());
+    host::TimeClockMembers::instance().showFigureBackDlg = nullptr;
+    EXPECT_TRUE(m_msg.shown().empty());
+}
 
 TEST_F(Session, TransactionOnDatabaseCoversDataHelperStatements) {
     auto& st = host::state();

@@ -3,6 +3,7 @@
 #include "platform/data/DbError.h"
 #include "support/TestDatabase.h"
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -205,4 +206,59 @@ TEST(ConnectionOpen, MissingOrCorruptFileIsRefused) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(c.isOpen());
     EXPECT_FALSE(c.open(QStringLiteral("Driver=Oracle;Database=x")));
+}
+
+TEST_F(DbConnection, ARowFetchFailingPartwayIsAnError) {
+    conn.exec("INSERT INTO t (id, v) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    // The second row cannot be computed: an integer overflow on SQLite, a division by zero on
+    // PostgreSQL. The rows before it are no answer.
+    const QString sql = conn.isPostgres()
+                            ? QStringLiteral("SELECT id, 1 / (id - 2) AS x FROM t ORDER BY id")
+                            : QStringLiteral("SELECT id, abs((-9223372036854775807 - 1) * (id - 1)) AS x "
+                                             "FROM t ORDER BY id");
+    EXPECT_THROW(conn.query(sql), DbError);
+    EXPECT_THROW(conn.scalar(sql), DbError);
+    // Inside a transaction the failed read dooms it, as a failed statement does.
+    TransactionGuard g(conn);
+    EXPECT_THROW(conn.query(sql), DbError);
+    EXPECT_FALSE(g.commit());
+}
+
+TEST_F(DbConnection, SeveralStatementsAreAllOrNothing) {
+    conn.exec("INSERT INTO t (id, v) VALUES (1, 'kept')");
+    EXPECT_THROW(conn.exec("INSERT INTO t (id, v) VALUES (2, 'b'); INSERT INTO t (id, v) VALUES (1, 'dup')"),
+                 DbError);
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM t").toInt(), 1);
+    EXPECT_EQ(conn.transactionDepth(), 0);
+    conn.exec("INSERT INTO t (id, v) VALUES (2, 'b'); INSERT INTO t (id, v) VALUES (3, ?)", {"c"});
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM t").toInt(), 3);
+}
+
+TEST_F(DbConnection, AGuardWhoseBeginFailsThrows) {
+    if (!conn.isPostgres()) {
+        // A transaction opened behind the connection's back: BEGIN fails.
+        QSqlQuery raw(conn.db());
+        ASSERT_TRUE(raw.exec("BEGIN"));
+        EXPECT_THROW(TransactionGuard g(conn), DbError);
+        EXPECT_EQ(conn.transactionDepth(), 0);
+        raw.exec("ROLLBACK");
+    }
+    conn.close();
+    EXPECT_THROW(TransactionGuard g(conn), DbError);
+}
+
+// A check read in a transaction still holds when its write runs: no other session can write
+// the rows in between.
+TEST_F(DbConnection, ATransactionKeepsOthersFromWritingWhatItRead) {
+    conn.exec("INSERT INTO t (id, v) VALUES (1, 'a')");
+    Connection other;
+    ASSERT_TRUE(other.open(testDb.connectionString() + QStringLiteral(";BusyTimeout=200")));
+    TransactionGuard g(conn);
+    const QString read = conn.isPostgres() ? QStringLiteral("SELECT v FROM t WHERE id = 1 FOR UPDATE")
+                                           : QStringLiteral("SELECT v FROM t WHERE id = 1");
+    EXPECT_EQ(conn.scalar(read).toString(), "a");
+    EXPECT_THROW(other.exec("UPDATE t SET v = 'b' WHERE id = 1"), DbError);
+    conn.exec("UPDATE t SET v = 'c' WHERE id = 1");
+    EXPECT_TRUE(g.commit());
+    EXPECT_EQ(other.scalar("SELECT v FROM t WHERE id = 1").toString(), "c");
 }

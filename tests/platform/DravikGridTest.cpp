@@ -1,4 +1,7 @@
 #include "platform/controls/DravikGrid.h"
+#include "platform/services/MessageBox.h"
+#include <QApplication>
+#include <QPointer>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -215,4 +218,66 @@ TEST(DravikGridTest, KeysReachTheScreenFirst) {
     EXPECT_EQ(downs, (QList<int>{1160, 130, 172, 802})); // Ctrl itself is a key too
     EXPECT_EQ(presses, QList<int>{13});
     EXPECT_EQ(grid.Col(), 1);
+}
+
+// A box raised while an edit is validated (as every screen's refusal does) behaves like a real
+// modal box: it takes the focus and answers later. The editor is gone before it shows, so
+// nothing commits twice and nothing touches a closed editor, however the edit was confirmed.
+TEST(DravikGridTest, ABoxRaisedByTheValidationLeavesNoStaleEditor) {
+    enum class Confirm { Enter, Tab, Click, EndEdit };
+    for (Confirm how : {Confirm::Enter, Confirm::Tab, Confirm::Click, Confirm::EndEdit}) {
+        for (const char* typed : {"bad date", "2026/01/09"}) {
+            SCOPED_TRACE(std::to_string(int(how)) + " " + typed);
+            PeriodGrid g;
+            ScriptedMessageBox box;
+            QObject::connect(&g.grid, &DravikGrid::ValidateEdit, [&](int, int, QString& text, bool&) {
+                if (text.startsWith("bad"))
+                    box.ShowMsgBox(QStringLiteral("输入日期不合法！"), 64, "t", "", 0);
+            });
+            // Enter moves on as the period screen does: to the next row.
+            QObject::connect(&g.grid, &DravikGrid::KeyPress, [&](int& ascii) {
+                if (ascii == 13) {
+                    g.grid.setRow(2);
+                    ascii = 0;
+                }
+            });
+            g.grid.resize(600, 300);
+            g.grid.show();
+            QApplication::setActiveWindow(&g.grid);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.grid));
+            g.grid.setFocus();
+            g.grid.setRow(1);
+            g.grid.setCol(2);
+            g.grid.edit(g.grid.currentIndex());
+            QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(g.grid.indexWidget(g.grid.currentIndex()));
+            ASSERT_TRUE(editor);
+            editor->setFocus();
+            editor->selectAll();
+            QTest::keyClicks(editor, typed);
+            switch (how) {
+            case Confirm::Enter:
+                QTest::keyClick(editor, Qt::Key_Return);
+                break;
+            case Confirm::Tab:
+                QTest::keyClick(editor, Qt::Key_Tab);
+                break;
+            case Confirm::Click:
+                QTest::mouseClick(g.grid.viewport(), Qt::LeftButton, {},
+                                  g.grid.visualRect(g.grid.model()->index(2, 1)).center());
+                break;
+            case Confirm::EndEdit:
+                g.grid.EndEdit();
+                break;
+            }
+            QTest::qWait(20);
+            const bool refused = QString(typed).startsWith("bad");
+            EXPECT_EQ(g.validated.size(), 1) << g.validated.join(" / ").toStdString();
+            EXPECT_EQ(box.prompts().size(), refused ? 1 : 0);
+            EXPECT_EQ(g.grid.TextMatrix(1, 2), refused ? "2026-01-31" : "2026-01-09");
+            if (refused) {
+                EXPECT_NE(box.focusWhileShown(), editor.data());
+                EXPECT_FALSE(g.grid.isEditing());
+            }
+        }
+    }
 }

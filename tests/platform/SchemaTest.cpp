@@ -92,7 +92,25 @@ protected:
 };
 
 TEST_F(SchemaTest, HoldsEveryTable) {
-    EXPECT_EQ(std::size(kTables), 59u);
+    // Each name of the list is a table of its own in the database (no name listed twice, no
+    // name the database knows under another spelling only).
+    QSet<QString> inDatabase;
+    const bool pg = m_conn.isPostgres();
+    for (const QString& sql :
+         {pg ? QStringLiteral("SELECT lower(table_name) FROM information_schema.tables WHERE table_schema = current_schema()")
+             : QStringLiteral("SELECT lower(name) FROM main.sqlite_master WHERE type = 'table'"),
+          pg ? QStringLiteral("SELECT 'qvsystem.' || lower(table_name) FROM information_schema.tables "
+                              "WHERE table_schema = 'qvsystem'")
+             : QStringLiteral("SELECT 'qvsystem.' || lower(name) FROM qvsystem.sqlite_master WHERE type = 'table'")}) {
+        const Recordset rs = m_conn.query(sql);
+        for (int i = 0; i < rs.RecordCount(); ++i)
+            inDatabase.insert(rs.at(i, 0).toString());
+    }
+    QSet<QString> found;
+    for (const char* t : kTables)
+        if (inDatabase.contains(QString::fromLatin1(t).toLower()))
+            found.insert(QString::fromLatin1(t).toLower());
+    EXPECT_EQ(found.size(), static_cast<qsizetype>(std::size(kTables)));
     for (const char* t : kTables) {
         QString name = QString::fromLatin1(t);
         const bool system = name.startsWith(QLatin1String("qvsystem."));

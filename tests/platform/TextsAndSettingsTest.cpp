@@ -23,8 +23,9 @@ TEST(StringTable, KnownKeyGivesItsTextAndUnknownKeyItself) {
 TEST(ResFormatter, HighIndexesDoNotEatLowOnes) {
     clsStringTable t;
     clsResFormatter f(&t);
-    TResource r{"%1-%2", {"a", "b"}};
-    EXPECT_EQ(f.Format(r), "a-b");
+    // Eleven arguments: %1 must not take the start of %10 or %11.
+    TResource r{"%1,%10,%11,%2", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}};
+    EXPECT_EQ(f.Format(r), "a,j,k,b");
 }
 
 TEST(DefaultAnswers, ByButtonCode) {

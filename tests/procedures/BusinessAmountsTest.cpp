@@ -27,6 +27,7 @@ struct Case {
     double sum;
     double workHours1;
     double absent;
+    int copies = 1; // the same span registered this many times
 };
 
 const char* typeColumn(const QString& table) {
@@ -107,6 +108,10 @@ TEST_F(BusinessAmountsTest, TableOfCases) {
          "nLeavetime", 0, nullptr, 0, 0, 0},
         {"partial leave leaves the rest absent", "01", 1, {"hr_tm_Leave", "01", "08:00", "12:00"}, {}, "nLeavetime",
          0.5, "OptSumAFTime01", 0.5, 0, 0.5},
+        {"trip on a day also swiped counts once", "01", 1, {"hr_tm_Errand", "01", "08:00", "17:00"},
+         {"07:55", "12:01", "12:55", "17:02"}, "nerrandtime", 1, "OptSumOuterTime01", 1, 8, 0},
+        {"overlapping trips: worked hours capped at 24", "01", 1, {"hr_tm_Errand", "01", "08:00", "17:00"}, {},
+         "nerrandtime", 4, "OptSumOuterTime01", 4, 24, 0, 4},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -118,14 +123,16 @@ TEST_F(BusinessAmountsTest, TableOfCases) {
         addDay(code, kDay, c.duty);
         for (const char* s : c.swipes)
             addSwipe(code, at(s));
-        if (c.span.type)
-            db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, %2, dBeginDate, dEndDate, %3) VALUES (?, ?, ?, ?, 1)")
-                          .arg(table, typeColumn(table), amountColumn(table)),
-                      {code, c.span.type, at(c.span.begin), at(c.span.end)});
-        else
-            db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, dBeginDate, dEndDate, %2) VALUES (?, ?, ?, 1)")
-                          .arg(table, amountColumn(table)),
-                      {code, at(c.span.begin), at(c.span.end)});
+        for (int copy = 0; copy < c.copies; ++copy) {
+            if (c.span.type)
+                db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, %2, dBeginDate, dEndDate, %3) VALUES (?, ?, ?, ?, 1)")
+                              .arg(table, typeColumn(table), amountColumn(table)),
+                          {code, c.span.type, at(c.span.begin), at(c.span.end)});
+            else
+                db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, dBeginDate, dEndDate, %2) VALUES (?, ?, ?, 1)")
+                              .arg(table, amountColumn(table)),
+                          {code, at(c.span.begin), at(c.span.end)});
+        }
         QString error;
         ASSERT_TRUE(compute(kDay, kDay, {code}, &error)) << error.toStdString();
         EXPECT_NEAR(number(code, kDay, c.column), c.amount, 1e-4);

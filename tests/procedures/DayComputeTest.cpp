@@ -144,9 +144,21 @@ TEST_F(DayComputeTest, RerunIsIdenticalAndTouchesOnlyTheScope) {
             for (const char* t : {"07:58:00", "12:02:00", "12:57:00", "17:01:00"})
                 addSwipe(p, kDay.addDays(d).toString("yyyy-MM-dd ") + t);
     }
+    // A user item (filled by its formula) and a summary column of a type that does not sum.
+    addSummaryColumn("UserItem01");
+    addSummaryColumn("OptSumAFTime09");
+    db().exec("INSERT INTO hr_tm_LeaveType (cCode, vName, bSumTime, vSumField, bIncludeRest, bIncludeDuty) VALUES "
+              "('09', '不汇总', 0, 'OptSumAFTime09', 1, 0)");
+    db().exec("UPDATE hr_tm_DayResult SET UserItem01 = 7.5, OptSumAFTime09 = 2.5, cDepCode = '01', bManual = 1");
     // 2026-02-26 .. 2026-02-28 lie in the sealed period.
     const QDate from = kDay.addDays(-6), to = kDay;
     ASSERT_TRUE(compute(from, to, {"A"}));
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_DayResult WHERE UserItem01 = 7.5 AND OptSumAFTime09 = 2.5 "
+                          "AND cDepCode = '01' AND bManual = 1")
+                  .toInt(),
+              18)
+        << "user items and scheduling columns";
+    EXPECT_EQ(text("A", kDay.addDays(-1), "cDutyCode"), "_A");
     const QStringList once = dump();
     ASSERT_TRUE(compute(from, to, {"A"}));
     EXPECT_EQ(dump(), once);

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
+#include <utility>
 
 namespace korva::platform {
 
@@ -108,14 +109,18 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& idx) const override {
         const QStringList items = m_grid->listFor(idx.row(), idx.column());
+        QWidget* editor = nullptr;
         if (!items.isEmpty()) {
             auto* cb = new QComboBox(parent);
             cb->addItems(items);
-            return cb;
+            editor = cb;
+        } else {
+            auto* le = new QLineEdit(parent);
+            le->setFrame(false);
+            editor = le;
         }
-        auto* le = new QLineEdit(parent);
-        le->setFrame(false);
-        return le;
+        m_grid->m_editor = editor;
+        return editor;
     }
     void setEditorData(QWidget* editor, const QModelIndex& idx) const override {
         const QString text = idx.data(Qt::EditRole).toString();
@@ -130,7 +135,8 @@ public:
             text = cb->currentText();
         else if (auto* le = qobject_cast<QLineEdit*>(editor))
             text = le->text();
-        m_grid->EditCell(idx.row(), idx.column(), text);
+        // Kept until the editor has closed; see closeEditor.
+        m_grid->m_pending = {editor, idx.row(), idx.column(), text};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override {
         QStyleOptionViewItem o(opt);
@@ -164,7 +170,10 @@ DravikGrid::DravikGrid(QWidget* parent) : QTableView(parent), m_model(new Model(
     connect(qApp, &QApplication::focusChanged, this, &DravikGrid::onFocusChanged);
 }
 
-DravikGrid::~DravikGrid() = default;
+DravikGrid::~DravikGrid() {
+    // The base destructors move the focus and would call back into a half-destroyed grid.
+    disconnect(qApp, &QApplication::focusChanged, this, &DravikGrid::onFocusChanged);
+}
 
 int DravikGrid::Rows() const { return m_model->rowCount(); }
 int DravikGrid::Cols() const { return m_model->cols; }
@@ -435,12 +444,39 @@ QStringList DravikGrid::listFor(int r, int c) {
 bool DravikGrid::isEditing() const { return state() == QAbstractItemView::EditingState; }
 
 void DravikGrid::EndEdit() {
-    if (!isEditing())
+    if (!isEditing() || !m_editor)
         return;
-    if (QWidget* editor = indexWidget(currentIndex())) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    QWidget* editor = m_editor;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void DravikGrid::commitData(QWidget* editor) {
+    // The delegate may commit an editor the grid has already closed (a queued Enter).
+    if (!editor || editor != m_editor)
+        return;
+    QTableView::commitData(editor);
+}
+
+void DravikGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (!editor || editor != m_editor)
+        return;
+    m_editor = nullptr;
+    PendingEdit pending = std::exchange(m_pending, PendingEdit{});
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    bool stored = true;
+    if (pending.editor == editor)
+        stored = EditCell(pending.row, pending.col, pending.text);
+    // Tab goes on to the next cell only when the edit was taken.
+    if (!stored || (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem))
+        return;
+    const QModelIndex next =
+        moveCursor(hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious, Qt::NoModifier);
+    if (!next.isValid() || !selectionModel())
+        return;
+    selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
+    if (next.flags() & Qt::ItemIsEditable)
+        edit(next);
 }
 
 bool DravikGrid::EditCell(int r, int c, const QString& text) {

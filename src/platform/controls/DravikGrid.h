@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/controls/IGrid.h"
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <QTableView>
 #include <memory>
@@ -110,6 +111,12 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected slots:
+    // An edit is validated only once its editor is gone, so a box the validation raises can
+    // never leave a stale editor behind (the box takes the focus; the view moves on meanwhile).
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 private:
     class Model;
     class Delegate;
@@ -133,6 +140,13 @@ private:
     QColor m_selectedColor = QColor(IGrid::SelectionColor);
     std::vector<int> m_colWidth, m_colAlign, m_rowHeight;
     QHash<int, QStringList> m_lists;
+    // The open cell editor and the text it handed over, waiting for the editor to close.
+    QPointer<QWidget> m_editor;
+    struct PendingEdit {
+        QPointer<QWidget> editor;
+        int row = -1, col = -1;
+        QString text;
+    } m_pending;
 };
 
 } // namespace korva::platform

@@ -79,7 +79,9 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
     m_rollbackOnly = false;
     m_aborted = false;
     const ConnectionString cs = ConnectionString::parse(connectionString);
-    auto fail = [&](const QString& why) {
+    m_openFailure = OpenFailure::None;
+    auto fail = [&](const QString& why, OpenFailure kind = OpenFailure::Other) {
+        m_openFailure = kind;
         if (error)
             *error = why;
         qWarning().noquote() << "korva: cannot open" << cs.redacted() << ":" << why;
@@ -92,10 +94,13 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
         if (file.isEmpty())
             return fail(QStringLiteral("no database file"));
         if (!allowCreate && file != ":memory:" && !QFileInfo::exists(file))
-            return fail(QStringLiteral("database file not found"));
+            return fail(QStringLiteral("database file not found"), OpenFailure::FileMissing);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        // How long a write waits for another session's write lock (milliseconds).
+        bool timeoutOk = false;
+        const int busy = cs.value("busytimeout").toInt(&timeoutOk);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeoutOk && busy >= 0 ? busy : 15000));
         if (!db.open())
             return fail(db.lastError().text());
         try {
@@ -104,12 +109,12 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
             const QString sys = cs.value("system");
             if (!sys.isEmpty()) {
                 if (!allowCreate && !QFileInfo::exists(sys))
-                    return fail(QStringLiteral("system database file not found"));
+                    return fail(QStringLiteral("system database file not found"), OpenFailure::FileMissing);
                 exec(QStringLiteral("ATTACH DATABASE ? AS qvsystem"), {sys});
                 scalar(QStringLiteral("SELECT count(*) FROM qvsystem.sqlite_master"));
             }
         } catch (const DbError& e) {
-            return fail(e.message());
+            return fail(e.message(), OpenFailure::NotADatabase);
         }
         return true;
     }
@@ -123,8 +128,17 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
         db.setUserName(cs.value("user"));
         db.setPassword(pgPassword(cs));
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-        if (!db.open())
-            return fail(db.lastError().text());
+        bool timeoutOk = false;
+        const int busy = cs.value("busytimeout").toInt(&timeoutOk);
+        if (!db.open()) {
+            const QString why = db.lastError().text();
+            const bool refused = why.contains(QStringLiteral("password"), Qt::CaseInsensitive) ||
+                                 why.contains(QStringLiteral("authentication"), Qt::CaseInsensitive);
+            const bool noDatabase = why.contains(QStringLiteral("does not exist"), Qt::CaseInsensitive);
+            return fail(why, refused      ? OpenFailure::PasswordRefused
+                             : noDatabase ? OpenFailure::FileMissing
+                                          : OpenFailure::ServerUnreachable);
+        }
         try {
             const QString schema = cs.value("schema");
             if (!schema.isEmpty()) {
@@ -134,6 +148,8 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
                 exec(QStringLiteral("SET search_path TO \"%1\", public").arg(quoted));
             }
             exec(QStringLiteral("SET client_min_messages TO warning"));
+            if (timeoutOk && busy >= 0)
+                exec(QStringLiteral("SET lock_timeout = %1").arg(busy));
         } catch (const DbError& e) {
             return fail(e.message());
         }
@@ -161,8 +177,26 @@ QSqlDatabase Connection::db() const { return QSqlDatabase::database(m_name, fals
 
 bool Connection::beginTransaction() {
     if (m_depth == 0) {
-        if (!db().transaction()) {
-            qWarning().noquote() << "korva: BEGIN failed:" << db().lastError().text();
+        m_beginError.clear();
+        if (!isOpen()) {
+            m_beginError = QStringLiteral("connection is not open");
+            return false;
+        }
+        bool ok = false;
+        if (isPostgres()) {
+            ok = db().transaction();
+            if (!ok)
+                m_beginError = db().lastError().text();
+        } else {
+            // The write lock is taken at the start, so a check read in the transaction still
+            // holds when its write runs (no other session writes in between).
+            QSqlQuery q(db());
+            ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (!ok)
+                m_beginError = q.lastError().text();
+        }
+        if (!ok) {
+            qWarning().noquote() << "korva: BEGIN failed:" << m_beginError;
             return false;
         }
         m_rollbackOnly = false;
@@ -312,6 +346,8 @@ int Connection::exec(const QString& sql, const QVariantList& params) {
     const QStringList statements = splitStatements(sql);
     if (statements.size() <= 1)
         return execOne(statements.isEmpty() ? sql : statements.first(), params);
+    // Several statements are all or nothing, inside the caller's transaction or one of their own.
+    TransactionGuard guard(*this);
     int used = 0;
     int affected = 0;
     for (const QString& s : statements) {
@@ -319,6 +355,8 @@ int Connection::exec(const QString& sql, const QVariantList& params) {
         affected = execOne(s, params.mid(used, n));
         used += n;
     }
+    if (!guard.commit())
+        throw DbError(QStringLiteral("commit failed"), sql);
     return affected;
 }
 
@@ -349,6 +387,9 @@ Recordset Connection::query(const QString& sql, const QVariantList& params) {
             row << (normalise ? sameAsSqlite(q.value(i)) : q.value(i));
         rows.push_back(std::move(row));
     }
+    // The row loop also ends when a fetch fails partway; the rows so far are not the answer.
+    if (q.lastError().isValid())
+        throw failed();
     return Recordset(fields, std::move(rows));
 }
 
@@ -365,7 +406,12 @@ QString Connection::uniqueTempName(const QString& prefix) {
     return QStringLiteral("%1%2_%3").arg(prefix).arg(::getpid()).arg(++m_tempCounter);
 }
 
-TransactionGuard::TransactionGuard(Connection& c) : m_conn(c) { m_active = m_conn.beginTransaction(); }
+TransactionGuard::TransactionGuard(Connection& c) : m_conn(c) {
+    // Writing on without a transaction would commit statement by statement.
+    m_active = m_conn.beginTransaction();
+    if (!m_active)
+        throw DbError(QStringLiteral("cannot begin a transaction: %1").arg(m_conn.lastBeginError()));
+}
 
 TransactionGuard::~TransactionGuard() {
     if (m_active)

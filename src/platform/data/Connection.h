@@ -21,6 +21,9 @@ public:
     // Opens (or reopens) with a connection string. With allowCreate false an SQLite file
     // that does not exist is refused rather than created empty.
     bool open(const QString& connectionString, QString* error = nullptr, bool allowCreate = false);
+    // Why the last open failed, for the login's message.
+    enum class OpenFailure { None, FileMissing, NotADatabase, ServerUnreachable, PasswordRefused, Other };
+    OpenFailure lastOpenFailure() const { return m_openFailure; }
     void close();
     bool isOpen() const;
     QSqlDatabase db() const;
@@ -31,7 +34,9 @@ public:
 
     // Transactions nest by depth: only the outermost level talks to the database; a rollback
     // at any level undoes the whole and makes the outer commit fail.
+    // On SQLite the outermost level takes the database's write lock at once (BEGIN IMMEDIATE).
     bool beginTransaction();
+    QString lastBeginError() const { return m_beginError; }
     bool commit();
     bool rollback();
     int transactionDepth() const { return m_depth; }
@@ -63,11 +68,14 @@ private:
     bool m_rollbackOnly = false;
     bool m_aborted = false;
     qint64 m_tempCounter = 0;
+    QString m_beginError;
+    OpenFailure m_openFailure = OpenFailure::None;
 };
 
 using ConnectionPtr = std::shared_ptr<Connection>;
 
 // Rolls back by itself unless committed: an early return or exception leaves no half write.
+// Throws DbError when the transaction cannot begin.
 class TransactionGuard {
 public:
     explicit TransactionGuard(Connection& c);

@@ -1,7 +1,13 @@
 #include "platform/services/MessageBox.h"
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <optional>
 
 namespace korva::platform {
@@ -74,12 +80,42 @@ int QtMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& 
 int ScriptedMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString&,
                                    int) {
     m_shown.push_back({prompt, buttons, title});
+    int answer = defaultAnswer(buttons);
     if (!m_answers.empty()) {
-        const int a = m_answers.front();
+        answer = m_answers.front();
         m_answers.pop_front();
-        return a;
     }
-    return defaultAnswer(buttons);
+    m_focusWhileShown = nullptr;
+    if (m_delayMs <= 0 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return answer;
+    // A real box hands the focus back to the window and widget that had it.
+    const QPointer<QWidget> before = QApplication::activeWindow();
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    QDialog box(before);
+    box.setWindowTitle(title);
+    box.setModal(true);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(new QLabel(prompt, &box));
+    auto* button = new QPushButton(QStringLiteral("OK"), &box);
+    button->setDefault(true);
+    layout->addWidget(button);
+    QTimer::singleShot(0, &box, [&box, button] {
+        box.activateWindow();
+        QApplication::setActiveWindow(&box);
+        button->setFocus(Qt::ActiveWindowFocusReason);
+    });
+    QTimer::singleShot(m_delayMs, &box, [this, &box, answer] {
+        m_focusWhileShown = QApplication::focusWidget();
+        box.done(answer);
+    });
+    box.exec();
+    if (before) {
+        before->activateWindow();
+        QApplication::setActiveWindow(before);
+        if (focused && focused->isVisible())
+            focused->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return answer;
 }
 
 QStringList ScriptedMessageBox::prompts() const {

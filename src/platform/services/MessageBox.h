@@ -46,6 +46,9 @@ private:
 int defaultAnswer(int buttons);
 
 // Test double: records every prompt and answers from a queue (the default answer when empty).
+// Like a real box it opens a modal window of its own, takes the focus and spins a nested event
+// loop until a timer answers, so whatever a real box sets off (focus leaving an editor, queued
+// calls running inside the box) happens in tests too.
 class ScriptedMessageBox : public IMessageBox {
 public:
     struct Shown {
@@ -61,10 +64,16 @@ public:
     QString lastPrompt() const { return m_shown.empty() ? QString() : m_shown.back().prompt; }
     void clear() { m_shown.clear(); m_answers.clear(); }
     int pendingAnswers() const { return static_cast<int>(m_answers.size()); }
+    // Milliseconds the box stays open before it answers (0: answered without a window).
+    void setAnswerDelay(int ms) { m_delayMs = ms; }
+    // The widget that had the focus while the last box was open.
+    QWidget* focusWhileShown() const { return m_focusWhileShown; }
 
 private:
     std::vector<Shown> m_shown;
     std::deque<int> m_answers;
+    int m_delayMs = 2;
+    QWidget* m_focusWhileShown = nullptr;
 };
 
 // Every modal dialog of the system is run through here, so a test can answer it.

@@ -42,7 +42,9 @@ RightsService::~RightsService() = default;
 bool RightsService::ensureOpen() {
     if (m_conn.isOpen())
         return true;
-    m_locks.clear(); // a lost connection took its locks with it
+    // A lost connection took its locks with it.
+    for (auto it = m_locks.begin(); it != m_locks.end();)
+        it = it.value() ? std::next(it) : m_locks.erase(it);
     if (!m_conn.open(m_connectionString))
         return false;
     if (m_conn.isPostgres()) {
@@ -56,12 +58,30 @@ bool RightsService::ensureOpen() {
     return true;
 }
 
+Connection& RightsService::lockConn() {
+    return m_lockConn && m_lockConn->isOpen() ? *m_lockConn : m_conn;
+}
+
+void RightsService::setLockConnection(ConnectionPtr c) {
+    if (!c || !c->isPostgres() || c == m_lockConn)
+        return;
+    try {
+        const qint64 pid = c->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        // Locks taken on the rights' own connection stay there until given back.
+        m_lockConn = std::move(c);
+        m_lockPid = pid;
+    } catch (const DbError&) {
+    }
+}
+
 void RightsService::unlock(const QString& key) {
     if (!m_locks.contains(key))
         return;
+    Connection& c = m_locks.value(key) ? *m_lockConn : m_conn;
     m_locks.remove(key);
     try {
-        m_conn.scalar(kUnlock, {key});
+        if (c.isOpen())
+            c.scalar(kUnlock, {key});
     } catch (const DbError&) {
     }
 }
@@ -155,10 +175,12 @@ bool RightsService::take(const QString& accountId, const QString& userId, const 
         };
         const bool pg = m_conn.isPostgres();
         const QString key = lockKey(accountId, authId);
+        Connection& lc = lockConn();
+        const bool onSession = pg && &lc != &m_conn;
         if (pg) {
-            if (m_conn.scalar(kTryLock, {key}).toInt() != 1)
+            if (lc.scalar(kTryLock, {key}).toInt() != 1)
                 return heldByOther();
-            m_locks.insert(key);
+            m_locks.insert(key, onSession);
         } else if (!held.isEmpty() && !isStale(held)) {
             return heldByOther();
         }
@@ -170,7 +192,8 @@ bool RightsService::take(const QString& accountId, const QString& userId, const 
         // The primary key settles a race between two sessions taking at the same moment.
         m_conn.exec(QStringLiteral("INSERT INTO qvsystem.ua_task (cAcc_Id, cAuth_Id, cUser_Id, cSession, iPid, "
                                    "cHost, cStart, dTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {accountId, authId, userId, session, pg ? m_backendPid : static_cast<qint64>(::getpid()),
+                    {accountId, authId, userId, session,
+                     pg ? (onSession ? m_lockPid : m_backendPid) : static_cast<qint64>(::getpid()),
                      hostName(), pg ? QStringLiteral("pg") : processStart(::getpid()), bindDateTime(Clock::now())});
     } catch (const DbError&) {
         if (holds(accountId, authId, session))
@@ -205,10 +228,10 @@ void RightsService::releaseAll(const QString& session) {
         return;
     try {
         m_conn.exec(QStringLiteral("DELETE FROM qvsystem.ua_task WHERE cSession = ?"), {session});
-        if (m_conn.isPostgres() && !m_locks.isEmpty())
-            m_conn.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
     } catch (const DbError&) {
     }
+    for (const QString& key : m_locks.keys())
+        unlock(key);
     m_locks.clear();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/data/Connection.h"
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 namespace korva::platform {
@@ -24,15 +24,21 @@ public:
     bool isGranted(const QString& accountId, const QString& userId, const QString& authId, bool* ok = nullptr);
     QString functionName(const QString& authId);
     bool holds(const QString& accountId, const QString& authId, const QString& session);
+    // PostgreSQL: hold the rights' locks on the connection the session writes through, so a
+    // session whose server connection is lost cannot write on as if it still held them.
+    void setLockConnection(ConnectionPtr c);
 
 private:
+    Connection& lockConn();
     bool ensureOpen();
     bool isStale(const Recordset& row);
     void unlock(const QString& key);
     QString m_connectionString;
     Connection m_conn;
-    QSet<QString> m_locks; // advisory locks this session holds (PostgreSQL)
+    QHash<QString, bool> m_locks; // advisory locks this session holds (PostgreSQL); true: on m_lockConn
+    ConnectionPtr m_lockConn;
     qint64 m_backendPid = 0;
+    qint64 m_lockPid = 0;
 };
 
 } // namespace korva::platform

@@ -51,6 +51,8 @@ public:
     virtual void ShutDown();
     bool isShutDown() const { return m_shutDown; }
     QString sessionId() const { return m_session; }
+    // The connection the session writes through; on PostgreSQL the held rights live on it.
+    void setSessionConnection(std::shared_ptr<Connection> c) { rights().setLockConnection(std::move(c)); }
     // Function name of a right id, from the system database.
     QString functionName(const QString& authId);
 
