@@ -173,6 +173,18 @@ void run(Connection& conn, const QString& label, qint64 lines, int cards, const 
     }
 }
 
+// The scratch database goes once the bench's own connection is closed. A plain DROP also
+// stops an autovacuum worker busy with the fresh rows (FORCE would need the right to signal
+// it); a database that still cannot go is named, not an error of the measurement.
+void dropScratch(Connection& admin, const QString& name) {
+    try {
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "korva-bench-import: scratch database %s left: %s\n", qPrintable(name),
+                     qPrintable(e.message()));
+    }
+}
+
 QString argValue(const QStringList& args, const QString& name) {
     const int i = args.indexOf(name);
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
@@ -264,10 +276,10 @@ int main(int argc, char** argv) {
                         throw DbError(QStringLiteral("PostgreSQL account: ") + error);
                     run(conn, QStringLiteral("PostgreSQL"), lines, cards, dir.path(), importOnly);
                 } catch (...) {
-                    adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                    dropScratch(adminConn, name);
                     throw;
                 }
-                adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                dropScratch(adminConn, name);
             }
         }
     } catch (const DbError& e) {
