@@ -6,7 +6,13 @@
 #include "procedures/ComputeInputs.h"
 #include "procedures/DayEngine.h"
 #include <QElapsedTimer>
+#include <algorithm>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <functional>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <thread>
 
 namespace korva::procedures {
@@ -28,16 +34,15 @@ const QStringList kOutColumns = {
     "p1End",       "p2Start",     "p2End",          "p3Start",        "p3End",          "nLeavetime",
     "nholidaytime", "nerrandtime", "nOvertimeToRestTime"};
 
-QString outTableDdl() {
-    return QStringLiteral(
-        "pk INTEGER PRIMARY KEY, nWorkHours numeric(8,4), nWorkHours1 numeric(8,4), nAbsentHour numeric(8,4), "
-        "iAbsentTimes integer, iEAbsentTimes integer, iLAbsentTimes integer, iNoCheckTimes integer, "
-        "iOneCheckTimes integer, neabsentminute numeric(8,0), nlabsentminute numeric(8,0), "
-        "p1startcard timestamp(0), p1endcard timestamp(0), p2startcard timestamp(0), p2endcard timestamp(0), "
-        "p3startcard timestamp(0), p3endcard timestamp(0), p1Start timestamp(0), p1End timestamp(0), "
-        "p2Start timestamp(0), p2End timestamp(0), p3Start timestamp(0), p3End timestamp(0), "
-        "nLeavetime numeric(8,4), nholidaytime numeric(8,4), nerrandtime numeric(8,4), "
-        "nOvertimeToRestTime numeric(8,4)");
+// PostgreSQL array element type of each column of kOutColumns.
+QString arrayType(int column) {
+    if (column == 0)
+        return QStringLiteral("bigint");
+    if (column >= 4 && column <= 8)
+        return QStringLiteral("integer");
+    if (column >= 11 && column <= 22)
+        return QStringLiteral("bigint"); // seconds, see ArrayTexts::instant
+    return QStringLiteral("numeric");
 }
 
 // Computes every person, in parallel where there are enough of them; the output keeps the
@@ -74,64 +79,226 @@ std::vector<DayOut> computeAll(const ComputeInputs& in) {
     return out;
 }
 
-void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
-    const QString table = conn.uniqueTempName(QStringLiteral("korva_dayout_"));
-    QString ddl = outTableDdl();
-    QStringList columns = kOutColumns;
-    for (int i = 0; i < sumColumns.size(); ++i) {
-        ddl += QStringLiteral(", s%1 numeric(12,4)").arg(i);
-        columns << QStringLiteral("s%1").arg(i);
-    }
-    conn.exec(conn.dialect().createTempTable(table, ddl));
-    {
-        BatchWriter w(conn, table, columns);
-        for (const DayOut& r : rows) {
-            QVariantList v;
-            v.reserve(kOutColumns.size());
-            v << r.key << amount(r.workHours) << amount(r.workHours1) << amount(r.absentHour) << r.absentTimes
-              << r.earlyTimes << r.lateTimes << r.noCheckTimes << r.oneCheckTimes << r.earlyMinutes
-              << r.lateMinutes;
-            for (size_t k = 0; k < 3; ++k)
-                v << bindInstant(r.startCard[k]) << bindInstant(r.endCard[k]);
-            for (size_t k = 0; k < 3; ++k)
-                v << bindInstant(r.periodStart[k]) << bindInstant(r.periodEnd[k]);
-            for (double b : r.business)
-                v << amount(b);
-            for (int i = 0; i < sumColumns.size(); ++i)
-                v << amount(static_cast<size_t>(i) < r.sums.size() ? r.sums[static_cast<size_t>(i)] : 0.0);
-            w.add(v);
-        }
-        w.finish();
-    }
-    if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
-        qInfo("korva-compute: result rows staged");
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("ANALYZE %1").arg(table)); // the join plan needs its row count
-    // Only rows whose values change are written: a rerun over unchanged swipes and schedules
-    // rewrites nothing (on PostgreSQL every rewritten row costs its index entries and log).
+QVariantList rowValues(const DayOut& r, int sumColumns) {
+    QVariantList v;
+    v.reserve(kOutColumns.size() + sumColumns);
+    v << r.key << amount(r.workHours) << amount(r.workHours1) << amount(r.absentHour) << r.absentTimes
+      << r.earlyTimes << r.lateTimes << r.noCheckTimes << r.oneCheckTimes << r.earlyMinutes << r.lateMinutes;
+    for (size_t k = 0; k < 3; ++k)
+        v << bindInstant(r.startCard[k]) << bindInstant(r.endCard[k]);
+    for (size_t k = 0; k < 3; ++k)
+        v << bindInstant(r.periodStart[k]) << bindInstant(r.periodEnd[k]);
+    for (double b : r.business)
+        v << amount(b);
+    for (int i = 0; i < sumColumns; ++i)
+        v << amount(static_cast<size_t>(i) < r.sums.size() ? r.sums[static_cast<size_t>(i)] : 0.0);
+    return v;
+}
+
+// The UPDATE of the day rows, value i of a row (0 the key) given by value(i). Only rows whose
+// values change are written: a rerun over unchanged swipes and schedules rewrites nothing.
+QString updateStatement(const QStringList& sumColumns, const std::function<QString(int)>& value,
+                        const QString& from, const QString& keyRange = {}) {
     QStringList sets, changed;
-    auto plain = [&](const QString& column, const QString& source) {
-        sets << QStringLiteral("%1 = t.%2").arg(column, source);
-        changed << QStringLiteral("hr_tm_DayResult.%1 IS DISTINCT FROM t.%2").arg(column, source);
+    auto plain = [&](const QString& column, int i) {
+        sets << QStringLiteral("%1 = %2").arg(column, value(i));
+        changed << QStringLiteral("hr_tm_DayResult.%1 IS DISTINCT FROM %2").arg(column, value(i));
     };
-    for (const QString& c : kOutColumns.mid(1, 16))
-        plain(c, c);
+    for (int i = 1; i <= 16; ++i)
+        plain(kOutColumns.at(i), i);
     // The planned instants are the schedule's: filled only where scheduling left them empty.
-    for (const QString& c : kOutColumns.mid(17, 6)) {
-        sets << QStringLiteral("%1 = COALESCE(hr_tm_DayResult.%1, t.%1)").arg(c);
-        changed << QStringLiteral("(hr_tm_DayResult.%1 IS NULL AND t.%1 IS NOT NULL)").arg(c);
+    for (int i = 17; i <= 22; ++i) {
+        const QString& c = kOutColumns.at(i);
+        sets << QStringLiteral("%1 = COALESCE(hr_tm_DayResult.%1, %2)").arg(c, value(i));
+        changed << QStringLiteral("(hr_tm_DayResult.%1 IS NULL AND %2 IS NOT NULL)").arg(c, value(i));
     }
-    for (const QString& c : kOutColumns.mid(23))
-        plain(c, c);
+    for (int i = 23; i < kOutColumns.size(); ++i)
+        plain(kOutColumns.at(i), i);
     // Summary columns: names from the item dictionary, checked against the table.
     for (int i = 0; i < sumColumns.size(); ++i)
-        plain(sumColumns.at(i), QStringLiteral("s%1").arg(i));
-    conn.exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 FROM %2 t WHERE hr_tm_DayResult.pk_hr_tm_DayResult = t.pk "
-                             "AND (%3)")
-                  .arg(sets.join(QStringLiteral(", ")), table, changed.join(QStringLiteral(" OR "))));
+        plain(sumColumns.at(i), static_cast<int>(kOutColumns.size()) + i);
+    return QStringLiteral("UPDATE hr_tm_DayResult SET %1%2 WHERE hr_tm_DayResult.pk_hr_tm_DayResult = %3%4 AND (%5)")
+        .arg(sets.join(QStringLiteral(", ")), from, value(0), keyRange, changed.join(QStringLiteral(" OR ")));
+}
+
+void exec(Connection& conn, QSqlQuery& q) {
+    if (!q.exec()) {
+        conn.noteFailure();
+        throw DbError(q.lastError().text(), q.lastQuery().left(300));
+    }
+}
+
+// SQLite: a prepared UPDATE of a chunk of rows given as a VALUES list, reused for every full
+// chunk (each value bound once, one statement step per chunk).
+void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
+    const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
+    QString one = QStringLiteral("(?");
+    for (int i = 1; i < columns; ++i)
+        one += QStringLiteral(", ?");
+    one += QLatin1Char(')');
+    auto prepare = [&](QSqlQuery& q, size_t chunk) {
+        QStringList list;
+        for (size_t k = 0; k < chunk; ++k)
+            list << one;
+        const QString sql = updateStatement(
+            sumColumns, [](int i) { return QStringLiteral("t.column%1").arg(i + 1); },
+            QStringLiteral(" FROM (VALUES %1) AS t").arg(list.join(QStringLiteral(", "))));
+        if (!q.prepare(sql)) {
+            conn.noteFailure();
+            throw DbError(q.lastError().text(), sql.left(300));
+        }
+    };
+    constexpr size_t kChunk = 64;
+    QSqlQuery full(conn.db());
+    if (rows.size() >= kChunk)
+        prepare(full, kChunk);
+    for (size_t begin = 0; begin < rows.size(); begin += kChunk) {
+        const size_t end = std::min(rows.size(), begin + kChunk);
+        QSqlQuery rest(conn.db());
+        QSqlQuery& q = end - begin == kChunk ? full : rest;
+        if (&q == &rest)
+            prepare(rest, end - begin);
+        int p = 0;
+        for (size_t k = begin; k < end; ++k) {
+            const QVariantList v = rowValues(rows[k], static_cast<int>(sumColumns.size()));
+            for (const QVariant& x : v)
+                q.bindValue(p++, x);
+        }
+        exec(conn, q);
+    }
+}
+
+// PostgreSQL array literals of a chunk of rows, one per column, written straight from the
+// results (hundreds of thousands of rows: no QVariant on the way).
+class ArrayTexts {
+public:
+    explicit ArrayTexts(int columns) : m_columns(static_cast<size_t>(columns)) {}
+    void clear() {
+        for (std::string& c : m_columns) {
+            c.clear();
+            c.push_back('{');
+        }
+    }
+    void integer(int column, qint64 v) {
+        std::string& c = next(column);
+        char buf[24];
+        c.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    }
+    // Rounded to four decimals, as the columns hold them.
+    void amount(int column, double v) {
+        std::string& c = next(column);
+        qint64 scaled = std::llround(v * 10000.0);
+        if (scaled < 0) {
+            c.push_back('-');
+            scaled = -scaled;
+        }
+        char buf[24];
+        c.append(buf, std::to_chars(buf, buf + sizeof buf, scaled / 10000).ptr);
+        const int frac = static_cast<int>(scaled % 10000);
+        c.push_back('.');
+        c.push_back(static_cast<char>('0' + frac / 1000));
+        c.push_back(static_cast<char>('0' + frac / 100 % 10));
+        c.push_back(static_cast<char>('0' + frac / 10 % 10));
+        c.push_back(static_cast<char>('0' + frac % 10));
+    }
+    // Seconds from 1970-01-01 00:00:00 on the wall clock: the server adds them to that
+    // timestamp, far cheaper than reading a timestamp text.
+    void instant(int column, Instant t) {
+        if (t == kNoInstant) {
+            next(column).append("NULL");
+            return;
+        }
+        integer(column, t - kEpochDay * kSecondsPerDay);
+    }
+    static constexpr qint64 kEpochDay = 2440588; // Julian day of 1970-01-01
+    QString text(int column) {
+        std::string& c = m_columns[static_cast<size_t>(column)];
+        c.push_back('}');
+        return QString::fromLatin1(c.data(), static_cast<qsizetype>(c.size()));
+    }
+
+private:
+    std::string& next(int column) {
+        std::string& c = m_columns[static_cast<size_t>(column)];
+        if (c.size() > 1)
+            c.push_back(',');
+        return c;
+    }
+    std::vector<std::string> m_columns;
+};
+
+void addRow(ArrayTexts& a, const DayOut& r, int sumColumns) {
+    int i = 0;
+    a.integer(i++, r.key);
+    a.amount(i++, r.workHours);
+    a.amount(i++, r.workHours1);
+    a.amount(i++, r.absentHour);
+    for (int v : {r.absentTimes, r.earlyTimes, r.lateTimes, r.noCheckTimes, r.oneCheckTimes, r.earlyMinutes,
+                  r.lateMinutes})
+        a.integer(i++, v);
+    for (size_t k = 0; k < 3; ++k) {
+        a.instant(i++, r.startCard[k]);
+        a.instant(i++, r.endCard[k]);
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        a.instant(i++, r.periodStart[k]);
+        a.instant(i++, r.periodEnd[k]);
+    }
+    for (double b : r.business)
+        a.amount(i++, b);
+    for (int k = 0; k < sumColumns; ++k)
+        a.amount(i++, static_cast<size_t>(k) < r.sums.size() ? r.sums[static_cast<size_t>(k)] : 0.0);
+}
+
+// PostgreSQL: chunks of rows travel as one array per column, unnested into the UPDATE's FROM
+// (one statement per row costs a round trip each).
+void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
+    const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
+    QStringList arrays, names;
+    for (int i = 0; i < columns; ++i) {
+        arrays << QStringLiteral("CAST(? AS %1[])")
+                      .arg(i < kOutColumns.size() ? arrayType(i) : QStringLiteral("numeric"));
+        names << QStringLiteral("c%1").arg(i);
+    }
+    const QString sql = updateStatement(
+        sumColumns,
+        [](int i) {
+            return i >= 11 && i <= 22
+                       ? QStringLiteral("(TIMESTAMP '1970-01-01 00:00:00' + t.c%1 * INTERVAL '1 second')").arg(i)
+                       : QStringLiteral("t.c%1").arg(i);
+        },
+        QStringLiteral(" FROM unnest(%1) AS t(%2)")
+            .arg(arrays.join(QStringLiteral(", ")), names.join(QStringLiteral(", "))),
+        // The chunk's key range lets the planner read just those rows, not the whole table.
+        QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"));
+    QSqlQuery q(conn.db());
+    if (!q.prepare(sql)) {
+        conn.noteFailure();
+        throw DbError(q.lastError().text(), sql.left(300));
+    }
+    constexpr size_t kChunk = 5000;
+    ArrayTexts texts(columns);
+    for (size_t begin = 0; begin < rows.size(); begin += kChunk) {
+        const size_t end = std::min(rows.size(), begin + kChunk);
+        texts.clear();
+        for (size_t k = begin; k < end; ++k)
+            addRow(texts, rows[k], static_cast<int>(sumColumns.size()));
+        for (int i = 0; i < columns; ++i)
+            q.bindValue(i, texts.text(i));
+        q.bindValue(columns, rows[begin].key);
+        q.bindValue(columns + 1, rows[end - 1].key);
+        exec(conn, q);
+    }
+}
+
+// rows: ascending keys, so that each chunk is one range of the table.
+void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
+    if (conn.isPostgres())
+        writePostgres(conn, rows, sumColumns);
+    else
+        writeSqlite(conn, rows, sumColumns);
     if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
         qInfo("korva-compute: day rows updated");
-    conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
 } // namespace
@@ -150,7 +317,8 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         st.swipesRead = in.swipeRows;
         st.readSeconds = clock.nsecsElapsed() / 1e9;
         clock.restart();
-        const std::vector<DayOut> rows = computeAll(in);
+        std::vector<DayOut> rows = computeAll(in);
+        std::sort(rows.begin(), rows.end(), [](const DayOut& a, const DayOut& b) { return a.key < b.key; });
         st.computeSeconds = clock.nsecsElapsed() / 1e9;
         clock.restart();
         if (!rows.empty())

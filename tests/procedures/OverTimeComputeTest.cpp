@@ -130,7 +130,8 @@ TEST_F(OverTimeComputeTest, DaySummaryColumnSumsTheDaysOvertime) {
     addSwipe("A", at("20:00"));
     const ComputeScope scope = ComputeScope::of(kDay, kDay, {"A"});
     ASSERT_TRUE(hr_sp_tm_ComputeOverTime(db(), scope));
-    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope));
+    QString error;
+    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope, &error)) << error.toStdString();
     EXPECT_NEAR(number("A", kDay, "OptSumErrandTime01"), 3.5, 1e-4);
     // Its swipes are the overtime's, not day cards.
     EXPECT_EQ(text("A", kDay, "p2endcard"), QString());

@@ -51,9 +51,10 @@ public:
                      const std::vector<QVariantList>& rows);
     static bool isIdentifier(const QString& name);
 
-private:
     // PostgreSQL array literal of one column's values, NULL where the drivers would bind NULL.
     static QString arrayLiteral(const QVariantList& values);
+
+private:
     void readColumnTypes();
     QString valuesSql(int rows) const;
     void send();

@@ -4,6 +4,10 @@ namespace korva::platform {
 
 QString Dialect::translateDdl(QString ddl) const {
     ddl.replace(QStringLiteral("{{IDENTITY}}"), identityColumn());
+    // Tables whose rows are rewritten in bulk keep room on each page for the new row versions
+    // (PostgreSQL then updates them in place, without touching their indexes).
+    ddl.replace(QStringLiteral("{{UPDATED_IN_PLACE}}"),
+                isPostgres() ? QStringLiteral(" WITH (fillfactor = 70)") : QString());
     return ddl;
 }
 
