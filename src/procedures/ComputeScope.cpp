@@ -72,6 +72,11 @@ LargeCache::LargeCache(platform::Connection& conn) : m_conn(conn) {
         m_previous = q.value(0);
         q.exec(QStringLiteral("PRAGMA cache_size = -262144")); // 256 MB
     }
+    // Pages read through a mapping rather than one read call each.
+    if (q.exec(QStringLiteral("PRAGMA mmap_size")) && q.next()) {
+        m_previousMmap = q.value(0);
+        q.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+    }
 }
 
 LargeCache::~LargeCache() {
@@ -79,6 +84,8 @@ LargeCache::~LargeCache() {
         return;
     QSqlQuery q(m_conn.db());
     q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_previous.toLongLong()));
+    if (!m_previousMmap.isNull())
+        q.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(m_previousMmap.toLongLong()));
 }
 
 bool runComputation(platform::Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats,

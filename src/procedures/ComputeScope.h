@@ -63,8 +63,9 @@ private:
     bool m_empty = false;
 };
 
-// A bigger page cache for the length of one computation on SQLite (a month of a large company
-// reads and rewrites far more pages than the default cache holds); restored afterwards.
+// A bigger page cache, and the file mapped, for the length of one computation on SQLite (a
+// month of a large company reads and rewrites far more pages than the default cache holds);
+// restored afterwards.
 class LargeCache {
 public:
     explicit LargeCache(platform::Connection& conn);
@@ -74,7 +75,7 @@ public:
 
 private:
     platform::Connection& m_conn;
-    QVariant m_previous;
+    QVariant m_previous, m_previousMmap;
 };
 
 // Runs a SELECT forward-only and hands each row to fn; throws DbError on failure.
