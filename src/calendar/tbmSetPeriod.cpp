@@ -9,10 +9,11 @@
 #include "host/TbmCommon.h"
 #include "host/tbmPrint.h"
 #include "platform/controls/DravikGrid.h"
-#include "platform/services/Edition.h"
 #include "platform/controls/HostKeys.h"
+#include "platform/controls/InputLimits.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ScrivanePrint.h"
 #include "tbmSetPeriodYC.h"
@@ -161,6 +162,7 @@ void tbmSetPeriod::InitYearPeriodGrid(int rows) {
         m_grid->setColWidth(c, quarter);
     m_grid->setColWidth(4, 0);
     m_grid->setColComboList(3, {SealedText(), UnsealedText()});
+    platform::limitToColumn(m_grid, 0, QStringLiteral("hr_tm_Period"), QStringLiteral("cMonth"));
     m_grid->setEditable(false);
     m_grid->setRedraw(true);
 }

@@ -1,6 +1,7 @@
 #include "tbmTransCommonFunction.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -54,6 +55,56 @@ public:
     explicit BadValue(const QString& what) : std::runtime_error(what.toStdString()) {}
 };
 
+// A text longer than its column takes; the write is refused as a whole, before any statement.
+class TooLong : public std::runtime_error {
+public:
+    TooLong(QString caption, int limit, int length)
+        : std::runtime_error("too long"), caption(std::move(caption)), limit(limit), length(length) {}
+    QString caption;
+    int limit, length;
+};
+
+// The captions the settings screens show for the texts a clerk types; other columns are named
+// as they stand.
+QString columnCaption(const QString& table, const char* column) {
+    struct Caption {
+        const char* table;
+        const char* column;
+        const char* caption;
+    };
+    static const Caption captions[] = {
+        {"hr_tm_RestType", "cCode", "类别编码"},
+        {"hr_tm_RestType", "vName", "类别名称"},
+        {"hr_tm_RestDay", "vRestName", "休息日名称"},
+        {"hr_tm_Period", "cYear", "考勤年度"},
+        {"hr_tm_Period", "cMonth", "考勤期间"},
+        {"hr_tm_Rule", "cCode", "规则编码"},
+        {"hr_tm_Rule", "vName", "规则名称"},
+        {"hr_tm_DutyBasic", "cDutyCode", "班次编码"},
+        {"hr_tm_DutyBasic", "vDutyName", "班次名称"},
+        {"hr_tm_DutyPeriod", "cDutyCode", "班次编码"},
+        {"hr_tm_DutyClass", "cCode", "班组编码"},
+        {"hr_tm_DutyClass", "vName", "班组名称"},
+        {"*", "cCode", "类别编码"},
+        {"*", "vName", "类别名称"},
+    };
+    for (const Caption& c : captions)
+        if ((qstrcmp(c.table, "*") == 0 || table.compare(QLatin1String(c.table), Qt::CaseInsensitive) == 0) &&
+            qstricmp(c.column, column) == 0)
+            return QString::fromUtf8(c.caption);
+    return QLatin1String(column);
+}
+
+// Every text goes into its column whole: the same refusal on every database.
+void checkLength(const QString& table, const char* column, const QVariant& value) {
+    if (value.isNull() || value.metaType().id() != QMetaType::QString)
+        return;
+    const int limit = platform::columnLength(table, QLatin1String(column));
+    const int length = platform::textLength(value.toString());
+    if (limit > 0 && length > limit)
+        throw TooLong(columnCaption(table, column), limit, length);
+}
+
 struct Statement {
     QString sql;
     QVariantList params;
@@ -98,6 +149,7 @@ Statement insertInto(const QString& table, const Cols& cols) {
     QStringList names, marks;
     QVariantList params;
     for (const Col& c : cols) {
+        checkLength(table, c.name, c.value);
         names << QLatin1String(c.name);
         marks << QStringLiteral("?");
         params << c.value;
@@ -110,6 +162,7 @@ Statement updateSet(const QString& table, const Cols& cols, const char* keyColum
     QStringList sets;
     QVariantList params;
     for (const Col& c : cols) {
+        checkLength(table, c.name, c.value);
         sets << QStringLiteral("%1=?").arg(QLatin1String(c.name));
         params << c.value;
     }
@@ -603,6 +656,9 @@ ArchiveResult writeArchive(Op op, const QString& table, int mode, const Settings
     } catch (const Refusal& e) {
         host::ShowInfo(e.text);
         return ArchiveResult::Refused;
+    } catch (const TooLong& e) {
+        host::ShowInfo(TooLongText(e.caption, e.limit, e.length));
+        return ArchiveResult::Refused;
     } catch (const RowGone&) {
         qWarning().noquote() << "korva: settings write on" << table << "found no row to change";
         return ArchiveResult::Changed;
@@ -767,6 +823,11 @@ ArchiveResult WriteArchive(ArchiveOp op, const QString& table, int mode, const S
 }
 
 QString ChangedMeanwhileText() { return kChangedMeanwhile; }
+
+QString TooLongText(const QString& caption, int limit, int length) {
+    return host::FormatResString(QStringLiteral("ZN.HR.TM.KORVA.InputLimits.001"), 3, caption,
+                                 QString::number(limit), QString::number(length));
+}
 
 std::optional<bool> SealArchivePeriod(const QString& year, const QString& period, bool seal) {
     Connection* c = session();

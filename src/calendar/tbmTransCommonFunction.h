@@ -16,9 +16,10 @@ namespace korva::calendar {
 enum ArchiveMode { ModeAdd = 1, ModeModify = 2, ModeDelete = 3, ModeDeleteLast = 9 };
 
 // What a write came to, for callers that speak for themselves (the settings screens keep their
-// own failure texts). Refused: a guard refused and has said why. Failed: a statement or the
-// commit failed (nothing said). Changed: the row to change was changed or deleted meanwhile
-// (nothing said). NotHandled: no statement for this table and mode (nothing written).
+// own failure texts). Refused: a guard or a text too long for its column refused and has said
+// why. Failed: a statement or the commit failed (nothing said). Changed: the row to change was
+// changed or deleted meanwhile (nothing said). NotHandled: no statement for this table and mode
+// (nothing written).
 enum class ArchiveResult { Written, Refused, Failed, Changed, NotHandled };
 enum class ArchiveOp { Insert, Update, Delete };
 
@@ -43,6 +44,11 @@ std::optional<bool> SealArchivePeriod(const QString& year, const QString& period
 
 // The text shown when a row to change was changed or deleted by someone else meanwhile.
 QString ChangedMeanwhileText();
+
+// The refusal of a text longer than its column: "<caption>最多N个字符，输入了M个字符，请修改！".
+// Every write checks its texts first (characters counted as the database counts them) and
+// writes nothing when one is too long.
+QString TooLongText(const QString& caption, int limit, int length);
 
 // 1 inserts, 2 and 9 update; any other mode answers False and writes nothing.
 // shiftKind is read only by the insert of a shift class: 0 normal, else temporary.

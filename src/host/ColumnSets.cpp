@@ -144,8 +144,10 @@ std::optional<ColumnItems> LoadColumnItems(const QString& tableCode, QString& se
                 item.intColWidth = 0;
             else if (textOf(rs.at(r, QStringLiteral("cs_icolwidth"))).isEmpty())
                 item.intColWidth = 300 * item.strName.size();
-            else
+            else {
                 item.intColWidth = longOf(rs.at(r, QStringLiteral("cs_icolwidth")), "column width");
+                item.blnWidthSaved = true;
+            }
 
             const QVariant align = rs.at(r, QStringLiteral("cs_ialign"));
             if (textOf(align).isEmpty())
@@ -312,7 +314,11 @@ void WriteColumnDescriptors(IGrid& grid, const ColumnItems& items) {
         grid.setTextMatrix(DescDefaultFlag, i, descriptorBool(it.blnDefault));
         grid.setTextMatrix(DescField, i, it.strCode);
         grid.setColAlignment(i, it.intAlign);
-        grid.setColWidth(i, it.intColWidth);
+        // The operator's saved width stands; any other is the least the column shows.
+        if (it.blnWidthSaved)
+            grid.setKeptColWidth(i, it.intColWidth);
+        else
+            grid.setColWidth(i, it.intColWidth);
     }
 }
 

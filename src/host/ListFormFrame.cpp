@@ -5,25 +5,44 @@
 #include "Messages.h"
 #include "Rights.h"
 #include "ToolbarStyle.h"
-#include "platform/services/Edition.h"
 #include "platform/controls/HostKeys.h"
 #include "platform/controls/KeyHook.h"
 #include "platform/controls/KeyedToolbar.h"
-#include "platform/services/MessageBox.h"
 #include "platform/controls/PortalToolbar.h"
+#include "platform/services/Edition.h"
+#include "platform/services/MessageBox.h"
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <functional>
 
 using namespace korva::platform;
 
 namespace korva::host {
 
 namespace {
+
+// Calls back whenever the watched widget's layout is redone (controls added, fonts changed).
+class LayoutWatch : public QObject {
+public:
+    LayoutWatch(QWidget* watched, std::function<void()> onLayout)
+        : QObject(watched), m_onLayout(std::move(onLayout)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            m_onLayout();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> m_onLayout;
+};
 struct StandardButton {
     const char* key;
     const char* caption;
@@ -140,6 +159,7 @@ ListFormFrame::ListFormFrame(QWidget* parent)
     connect(m_hook, &KeyHook::HookKeyDown, this, [this](int& keyCode, int shift) { HookKeyDown(keyCode, shift); });
     connect(m_hook, &KeyHook::HookKeyUp, this, [this](int, int) { m_shiftFlag = false; });
     applyPaneRules(PaneRules());
+    new LayoutWatch(m_left, [this] { applyLeftLimits(); });
 }
 
 ListFormFrame::~ListFormFrame() {
@@ -223,13 +243,25 @@ void ListFormFrame::InitFormCaption(const QString& caption) {
 void ListFormFrame::applyPaneRules(const PaneRules& rules) {
     m_setup.panes = rules;
     setMinimumSize(twips(rules.minWidth), twips(rules.minHeight));
-    m_left->setMinimumWidth(twips(rules.leftMin));
-    m_left->setMaximumWidth(rules.leftMax > 0 ? twips(rules.leftMax) : QWIDGETSIZE_MAX);
+    applyLeftLimits();
     m_container->setMinimumWidth(twips(rules.rightMin));
     if (QSplitterHandle* h = PicSeperator())
         h->setEnabled(rules.splitterMovable);
     const int total = std::max(m_splitter->width(), twips(rules.leftWidth) + twips(rules.rightMin) + 1);
     m_splitter->setSizes({twips(rules.leftWidth), total - twips(rules.leftWidth)});
+}
+
+void ListFormFrame::applyLeftLimits() {
+    // Never narrower than what the left pane's controls need whole (a query row of two date
+    // boxes), whatever the screen's least width says.
+    const PaneRules& rules = m_setup.panes;
+    const int least =
+        std::max(twips(rules.leftMin), m_left->layout() ? m_left->layout()->minimumSize().width() : 0);
+    const int most = rules.leftMax > 0 ? std::max(least, twips(rules.leftMax)) : QWIDGETSIZE_MAX;
+    if (m_left->minimumWidth() != least)
+        m_left->setMinimumWidth(least);
+    if (m_left->maximumWidth() != most)
+        m_left->setMaximumWidth(most);
 }
 
 void ListFormFrame::resizeEvent(QResizeEvent* e) {

@@ -112,6 +112,7 @@ protected:
     void InitToolbar(const std::vector<ButtonDef>& buttons, const QStringList& disabled);
     void InitFormCaption(const QString& caption);
     void applyPaneRules(const PaneRules& rules);
+    void applyLeftLimits();
 
     virtual void DoToolbarCommand(const QString& key) = 0;
     // The save question of the unload: 6 Yes, 7 No, 2 Cancel, 100 nothing to ask.

@@ -16,6 +16,7 @@ struct clsItemContent {
     bool blnShow = true;
     bool blnNeed = false; // a value is required
     qint32 intColWidth = 0; // twips; 0 for a hidden column
+    bool blnWidthSaved = false; // the width is the operator's, from his column set
     QVariant varDefault; // text
     qint16 intColIndex = 0; // position in the loaded set, from 1
     qint16 intAlign = 1; // grid alignment code

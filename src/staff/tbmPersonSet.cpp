@@ -12,6 +12,7 @@
 #include "host/clsProductFacade.h"
 #include "host/tbmPrint.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/controls/InputLimits.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
 #include "platform/controls/RefList.h"
@@ -245,6 +246,10 @@ void tbmPersonSet::InitPersonGridHeader() {
         SGrdPerson->setColAlignment(c, 4);
     }
     SGrdPerson->setColComboList(ColTake, {QStringLiteral("是"), QStringLiteral("否")});
+    // A rule or team is typed as its code or its name; the name is the longer.
+    platform::limitToColumn(SGrdPerson, ColCard, QStringLiteral("hr_hi_person"), QStringLiteral("vCardNo"));
+    platform::limitToColumn(SGrdPerson, ColRule, QStringLiteral("hr_tm_Rule"), QStringLiteral("vName"));
+    platform::limitToColumn(SGrdPerson, ColTeam, QStringLiteral("hr_tm_DutyClass"), QStringLiteral("vName"));
     SGrdPerson->setEditable(false);
     SetPersonColumnWidths();
 }

@@ -811,3 +811,78 @@ TEST_F(SettingsEngineTest, SealingTestsItsOrderInItsOwnTransaction) {
     EXPECT_EQ(rows("select cMonth from hr_tm_Period where bSeal=1 order by cMonth"), "1;2;3");
     EXPECT_TRUE(m_msg.shown().empty());
 }
+
+// A text as long as its column is stored whole; one character more (Chinese characters count
+// one each) is refused before anything is written, with a message that names the field and its
+// limit, the same on every database.
+TEST_F(SettingsEngineTest, TextsLongerThanTheirColumnAreRefusedWhole) {
+    struct Case {
+        const char* name;
+        QChar fill;
+        int limit;
+        const char* caption;
+        const char* probe;
+        std::function<bool(const QString& text, int attempt)> write;
+    } cases[] = {
+        {"rest type name, added", u'节', 40, "类别名称",
+         "select cCode,vName from hr_tm_RestType order by cCode",
+         [](const QString& t, int attempt) {
+             return SaveArchive(
+                 "hr_tm_RestType", ModeAdd,
+                 SettingsRecord().setText("EdtCode", attempt ? "06" : "05").setText("EdtName", t));
+         }},
+        {"rest type name, modified", u'a', 40, "类别名称",
+         "select cCode,vName from hr_tm_RestType order by cCode",
+         [](const QString& t, int) {
+             return SaveArchive("hr_tm_RestType", ModeModify,
+                                SettingsRecord().setText("EdtCode", "01").setText("EdtName", t));
+         }},
+        {"rest type code", u'7', 2, "类别编码", "select cCode,vName from hr_tm_RestType order by cCode",
+         [](const QString& t, int attempt) {
+             return SaveArchive(
+                 "hr_tm_RestType", ModeAdd,
+                 SettingsRecord().setText("EdtCode", t).setText("EdtName", attempt ? "乙" : "甲"));
+         }},
+        {"shift name", u'班', 20, "班次名称",
+         "select cDutyCode,vDutyName from hr_tm_DutyBasic order by cDutyCode",
+         [](const QString& t, int attempt) {
+             return SaveArchive("hr_tm_DutyBasic", ModeAdd,
+                                SettingsRecord()
+                                    .setText("EdtCode", attempt ? "08" : "07")
+                                    .setText("EdtName", t)
+                                    .setTreeKey("TvwClass", "r01"));
+         }},
+        {"rest-day name, through the engine", u'假', 40, "休息日名称",
+         "select cCode,dRestDate,vRestName from hr_tm_RestDay order by dRestDate",
+         [](const QString& t, int attempt) {
+             const QString day = attempt ? "2031-01-02" : "2031-01-01";
+             return WriteArchive(
+                        ArchiveOp::Insert, "hr_tm_RestDay", ModeAdd,
+                        SettingsRecord().setTreeKey("TvwRest", "r01").setRows("SGrdRest", {{day, t}})) ==
+                    ArchiveResult::Written;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_msg.clear();
+        const QString whole(c.limit, c.fill);
+        ASSERT_TRUE(c.write(whole, 0)) << m_msg.lastPrompt().toStdString();
+        EXPECT_TRUE(rows(c.probe).contains(whole));
+        EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+
+        const QString before = rows(c.probe);
+        EXPECT_FALSE(c.write(QString(c.limit + 1, c.fill), 1));
+        EXPECT_EQ(rows(c.probe), before);
+        EXPECT_EQ(m_msg.prompts(), QStringList{QStringLiteral("%1最多%2个字符，输入了%3个字符，请修改！")
+                                                   .arg(QString::fromUtf8(c.caption))
+                                                   .arg(c.limit)
+                                                   .arg(c.limit + 1)});
+    }
+    // A character beyond the basic plane is one character, as the database counts it.
+    m_msg.clear();
+    const QString wide = QString(39, QChar(u'名')) + QStringLiteral("\U00020000");
+    EXPECT_TRUE(SaveArchive("hr_tm_RestType", ModeAdd,
+                            SettingsRecord().setText("EdtCode", "09").setText("EdtName", wide)));
+    EXPECT_EQ(rows("select vName from hr_tm_RestType where cCode='09'"), wide);
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+}

@@ -1,10 +1,11 @@
 #include "platform/controls/DravikGrid.h"
 #include "platform/services/MessageBox.h"
+#include "support/Legibility.h"
 #include <QApplication>
-#include <QPointer>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -280,4 +281,58 @@ TEST(DravikGridTest, ABoxRaisedByTheValidationLeavesNoStaleEditor) {
             }
         }
     }
+}
+
+TEST(DravikGridTest, ColumnsWidenToTheirTextsUnlessTheOperatorChoseTheWidth) {
+    DravikGrid grid;
+    grid.setObjectName("g");
+    grid.resize(900, 300);
+    grid.setCols(5);
+    grid.setRows(1);
+    const QStringList headings{"日期", "休息日名称", "编码", "备注", "考勤期间的起始日期"};
+    for (int c = 0; c < 5; ++c)
+        grid.setTextMatrix(0, c, headings.at(c));
+    grid.setColWidth(0, 300);     // 20 px: narrower than a date
+    grid.setColWidth(1, 3000);    // 200 px: wider than its texts
+    grid.setKeptColWidth(2, 450); // the operator's 30 px
+    grid.setColWidth(3, 0);       // hidden
+    grid.setColWidth(4, 300);     // narrower than its heading
+    grid.AddItem("2027-01-01\t元旦\tABCDEFGH\t2027-12-31");
+    grid.AddItem("2027-10-01\t国庆节\tX\t");
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QCoreApplication::processEvents();
+
+    // Only the operator's column cuts its code; the heading fits too.
+    const QStringList cut = korva::test::cutCells(grid);
+    ASSERT_EQ(cut.size(), 1) << cut.join('\n').toStdString();
+    EXPECT_TRUE(cut.first().startsWith("g 1,2 'ABCDEFGH'")) << cut.first().toStdString();
+    EXPECT_GE(grid.columnWidth(4), grid.horizontalHeader()->sectionSizeHint(4));
+    EXPECT_EQ(grid.columnWidth(1), 200);
+    EXPECT_EQ(grid.columnWidth(2), 30);
+    EXPECT_TRUE(grid.isColumnHidden(3));
+    EXPECT_EQ(grid.ColWidth(0), 300); // the screen's width is still what it set
+
+    // A long text widens its column only so far.
+    grid.setTextMatrix(2, 1, QString(200, QChar(u'名')));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.columnWidth(1), DravikGrid::MaxFittedWidth);
+    // Shorter texts give the width back, down to the screen's.
+    grid.setTextMatrix(2, 1, "");
+    grid.setTextMatrix(1, 0, "1");
+    grid.setTextMatrix(2, 0, "2");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.columnWidth(1), 200);
+    EXPECT_EQ(grid.columnWidth(0), grid.horizontalHeader()->sectionSizeHint(0));
+
+    // A column edge the operator drags stays where he put it, until the screen lays it out anew.
+    grid.horizontalHeader()->resizeSection(0, 30);
+    grid.setTextMatrix(1, 0, "2028-02-29");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(grid.isColWidthKept(0));
+    EXPECT_EQ(grid.columnWidth(0), 30);
+    grid.setColWidth(0, 300);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(grid.isColWidthKept(0));
+    EXPECT_TRUE(korva::test::cutCells(grid).filter("g 1,0").isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "platform/controls/InputLimits.h"
+#include "platform/controls/DravikGrid.h"
 #include "platform/data/ColumnLimits.h"
 #include <QLineEdit>
 #include <QTest>
@@ -36,4 +37,32 @@ TEST(ColumnLimits, AnEditBoxTakesNoMoreThanItsColumn) {
     QLineEdit free;
     EXPECT_EQ(limitToColumn(&free, QStringLiteral("hr_tm_Period"), QStringLiteral("dBeginDate")), 0);
     EXPECT_EQ(free.maxLength(), QLineEdit().maxLength());
+}
+
+TEST(ColumnLimits, AGridCellTakesNoMoreThanItsColumn) {
+    DravikGrid grid;
+    grid.setCols(2);
+    grid.setRows(2);
+    EXPECT_EQ(limitToColumn(&grid, 1, QStringLiteral("hr_tm_RestDay"), QStringLiteral("vRestName")), 40);
+    EXPECT_EQ(limitToColumn(&grid, 0, QStringLiteral("hr_tm_RestDay"), QStringLiteral("dRestDate")), 0);
+    grid.resize(600, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+    // Typed into the cell's editor.
+    grid.setRow(1);
+    grid.setCol(1);
+    grid.edit(grid.currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(grid.currentIndex()));
+    ASSERT_NE(editor, nullptr);
+    editor->insert(QString(39, QChar(u'名')));
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    grid.EndEdit();
+    EXPECT_EQ(grid.TextMatrix(1, 1), QString(39, QChar(u'名')) + QLatin1Char('a'));
+
+    // Handed over whole (a paste, a program): cut as the editor cuts it.
+    EXPECT_TRUE(grid.EditCell(1, 1, QString(45, QChar(u'假'))));
+    EXPECT_EQ(grid.TextMatrix(1, 1), QString(40, QChar(u'假')));
+    EXPECT_TRUE(grid.EditCell(1, 0, QString(50, QLatin1Char('9'))));
+    EXPECT_EQ(grid.TextMatrix(1, 0).size(), 50); // a column without a length takes any
 }

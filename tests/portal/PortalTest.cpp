@@ -6,13 +6,16 @@
 #include "portal/KorvaLibrary.h"
 #include "portal/PortalApp.h"
 #include "portal/PortalWindow.h"
+#include "support/Legibility.h"
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
-#include <QAction>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -127,6 +130,54 @@ TEST_F(Portal, DemoLoginRunsAMenuCommandIntoATab) {
     emit w->tabs()->tabCloseRequested(0);
     EXPECT_EQ(w->tabs()->count(), 0);
     EXPECT_TRUE(heldRights().isEmpty());
+}
+
+// At the portal's own size (1280x800) every date and code of the built list screens shows
+// whole, in the grids and in the query boxes, once a node lists its rows.
+TEST_F(Portal, ListScreensShowWholeDatesAndCodesAt1280x800) {
+    QString error;
+    ASSERT_TRUE(m_app.start(demoOptions(), &error))
+        << error.toStdString() << m_msg.lastPrompt().toStdString();
+    PortalWindow* w = m_app.window();
+    w->resize(1280, 800);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    struct Screen {
+        const char* command;
+        const char* tree;
+        bool firstChild; // the node clicked: the first child of the root, or the root
+        const char* grid;
+        int leastRows; // header row included
+    } screens[] = {
+        {"TM0102", "TvwRest", true, "SGrdRest", 3},      // the default type's rest days this month
+        {"TM0105", "TvwPeriod", true, "SGrdPeriod", 13}, // the twelve periods of the year
+        {"TM0107", "TvwDept", false, "SGrdPerson", 2},   // the company's persons
+        {"TM0111", nullptr, false, "spgFields", 1},      // the formula list
+    };
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.command);
+        ASSERT_TRUE(w->runCommand(QString::fromLatin1(s.command)));
+        QWidget* form = w->tabs()->currentWidget();
+        ASSERT_TRUE(form);
+        if (s.tree) {
+            auto* tree = form->findChild<QTreeWidget*>(QString::fromLatin1(s.tree));
+            ASSERT_TRUE(tree);
+            QTreeWidgetItem* node = s.firstChild ? tree->topLevelItem(0)->child(0) : tree->topLevelItem(0);
+            ASSERT_TRUE(node);
+            emit tree->itemClicked(node, 0);
+        }
+        QTest::qWait(50); // the layouts and the grids' own sizing run from the event loop
+        auto* grid = form->findChild<QTableView*>(QString::fromLatin1(s.grid));
+        ASSERT_TRUE(grid);
+        EXPECT_GE(grid->model()->rowCount(), s.leastRows);
+        QStringList cut;
+        for (const QTableView* v : form->findChildren<QTableView*>())
+            if (v->isVisible())
+                cut << korva::test::cutCells(*v);
+        cut << korva::test::cutDateBoxes(*form);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+        EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+    }
 }
 
 TEST_F(Portal, StandaloneFormsAreTheirOwnWindows) {

@@ -2,10 +2,15 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
+#include <algorithm>
 
 namespace korva::platform {
 
@@ -38,6 +43,37 @@ std::optional<QDate> DatePicker::readDate(const QString& text) {
     if (!d.isValid())
         return std::nullopt;
     return d;
+}
+
+QSize DatePicker::sizeHint() const {
+    QSize hint = QDateEdit::sizeHint();
+    // The spin box's hint leaves its edit field only a little over the text; the line edit in it
+    // also needs its side margins (2 px each) and the cursor's pixel, or it scrolls the date.
+    // With its calendar pop-up the box is laid out as an editable combo box.
+    QRect field;
+    if (calendarPopup()) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(this);
+        opt.editable = true;
+        opt.subControls = QStyle::SC_ComboBoxEditField;
+        opt.rect = QRect(QPoint(0, 0), hint);
+        field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    } else {
+        QStyleOptionSpinBox opt;
+        initStyleOption(&opt);
+        opt.rect = QRect(QPoint(0, 0), hint);
+        field = style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, this);
+    }
+    int text = 0;
+    for (const QDateTime& dt : {minimumDateTime(), maximumDateTime(), dateTime()})
+        text = std::max(text, fontMetrics().horizontalAdvance(textFromDateTime(dt)));
+    const QLineEdit* edit = lineEdit();
+    const QMargins m = edit->textMargins();
+    const int frame = edit->hasFrame() ? 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
+    const int need = text + 1 + 4 + m.left() + m.right() + frame;
+    if (field.width() < need)
+        hint.rwidth() += need - field.width();
+    return hint;
 }
 
 QSize DatePicker::minimumSizeHint() const {

@@ -19,7 +19,8 @@ public:
     // a time after it ignored; nullopt for anything else.
     static std::optional<QDate> readDate(const QString& text);
 
-    // Never narrower than its whole date: layouts that squeeze cut the day off.
+    // Wide enough for its whole date, and never narrower: layouts that squeeze cut the day off.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 signals:

@@ -3,11 +3,13 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <utility>
 
@@ -117,6 +119,8 @@ public:
         } else {
             auto* le = new QLineEdit(parent);
             le->setFrame(false);
+            if (const int n = m_grid->ColMaxLength(idx.column()); n > 0)
+                le->setMaxLength(n);
             editor = le;
         }
         m_grid->m_editor = editor;
@@ -160,6 +164,7 @@ DravikGrid::DravikGrid(QWidget* parent) : QTableView(parent), m_model(new Model(
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->viewport()->installEventFilter(this);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DravikGrid::onSectionResized);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -179,6 +184,7 @@ int DravikGrid::Rows() const { return m_model->rowCount(); }
 int DravikGrid::Cols() const { return m_model->cols; }
 
 void DravikGrid::setRows(int n) {
+    queueFit();
     n = std::max(0, n);
     const int rows = Rows();
     if (n > rows) {
@@ -203,6 +209,8 @@ void DravikGrid::setRows(int n) {
 void DravikGrid::setCols(int n) {
     n = std::max(0, n);
     const int cols = Cols();
+    QScopedValueRollback<bool> own(m_ownResize, true);
+    queueFit();
     if (n > cols) {
         m_model->beginInsertColumns(QModelIndex(), cols, n - 1);
         for (auto& row : m_model->cells)
@@ -210,6 +218,8 @@ void DravikGrid::setCols(int n) {
         m_model->cols = n;
         m_colWidth.resize(size_t(n), kDefaultColWidth);
         m_colAlign.resize(size_t(n), 0);
+        m_colMaxLength.resize(size_t(n), 0);
+        m_colKept.resize(size_t(n), 0);
         m_model->endInsertColumns();
         for (int c = cols; c < n; ++c)
             setColumnWidth(c, pixels(kDefaultColWidth));
@@ -220,6 +230,8 @@ void DravikGrid::setCols(int n) {
         m_model->cols = n;
         m_colWidth.resize(size_t(n));
         m_colAlign.resize(size_t(n));
+        m_colMaxLength.resize(size_t(n));
+        m_colKept.resize(size_t(n));
         m_model->endRemoveColumns();
     }
     if (n == 0)
@@ -229,6 +241,7 @@ void DravikGrid::setCols(int n) {
 }
 
 void DravikGrid::setFixedRows(int n) {
+    queueFit();
     m_fixedRows = std::max(0, n);
     refreshRowPresentation();
     m_model->everythingChanged();
@@ -284,6 +297,7 @@ void DravikGrid::setTextMatrix(int r, int c, const QString& text) {
         return;
     m_model->cells[size_t(r)][size_t(c)].text = text;
     m_model->cellChanged(r, c);
+    queueFit();
 }
 
 QColor DravikGrid::CellBackColor(int r, int c) const {
@@ -322,9 +336,87 @@ void DravikGrid::setColWidth(int c, int width) {
     if (c < 0 || c >= Cols())
         return;
     m_colWidth[size_t(c)] = width;
+    m_colKept[size_t(c)] = 0;
+    QScopedValueRollback<bool> own(m_ownResize, true);
     setColumnHidden(c, width <= 0);
     if (width > 0)
         setColumnWidth(c, std::max(1, pixels(width)));
+    queueFit();
+}
+
+void DravikGrid::setKeptColWidth(int c, int width) {
+    setColWidth(c, width);
+    if (c >= 0 && c < Cols())
+        m_colKept[size_t(c)] = 1;
+}
+
+bool DravikGrid::isColWidthKept(int c) const {
+    return c >= 0 && c < Cols() && m_colKept[size_t(c)] != 0;
+}
+
+int DravikGrid::ColMaxLength(int c) const {
+    return c >= 0 && c < Cols() ? m_colMaxLength[size_t(c)] : 0;
+}
+
+void DravikGrid::setColMaxLength(int c, int length) {
+    if (c >= 0 && c < Cols())
+        m_colMaxLength[size_t(c)] = std::max(0, length);
+}
+
+void DravikGrid::queueFit() {
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    // Once per turn of the event loop, however many cells a screen fills.
+    QMetaObject::invokeMethod(
+        this, [this] { FitColumns(); }, Qt::QueuedConnection);
+}
+
+int DravikGrid::fittedWidth(int c) const {
+    // What the item delegate leaves for the text: the focus-frame margin and one pixel on each
+    // side, and the grid line.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+    const QFontMetrics fm(font());
+    int widest = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sectionSizeHint(c);
+    for (int r = m_fixedRows; r < Rows(); ++r) {
+        if (m_rowHeight[size_t(r)] <= 0)
+            continue;
+        const QString& text = m_model->cells[size_t(r)][size_t(c)].text;
+        if (text.isEmpty())
+            continue;
+        int w = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            w = std::max(w, fm.horizontalAdvance(line));
+        widest = std::max(widest, w + margin);
+    }
+    return widest;
+}
+
+void DravikGrid::FitColumns() {
+    m_fitQueued = false;
+    for (int c = 0; c < Cols(); ++c) {
+        const int base = m_colWidth[size_t(c)];
+        if (base <= 0 || m_colKept[size_t(c)])
+            continue;
+        const int least = std::max(1, pixels(base));
+        showColumnWidth(c, std::max(least, std::min(fittedWidth(c), MaxFittedWidth)));
+    }
+}
+
+void DravikGrid::showColumnWidth(int c, int px) {
+    if (columnWidth(c) == px)
+        return;
+    QScopedValueRollback<bool> own(m_ownResize, true);
+    setColumnWidth(c, px);
+}
+
+void DravikGrid::onSectionResized(int c, int oldSize, int newSize) {
+    Q_UNUSED(oldSize);
+    // Only the operator's drag of a column edge reaches here unguarded; that width stays.
+    if (m_ownResize || newSize <= 0 || c < 0 || c >= Cols())
+        return;
+    m_colWidth[size_t(c)] = newSize * 15;
+    m_colKept[size_t(c)] = 1;
 }
 
 int DravikGrid::ColAlignment(int c) const { return c >= 0 && c < Cols() ? m_colAlign[size_t(c)] : 0; }
@@ -342,6 +434,7 @@ int DravikGrid::RowHeight(int r) const { return r >= 0 && r < Rows() ? m_rowHeig
 void DravikGrid::setRowHeight(int r, int h) {
     if (r < 0 || r >= Rows())
         return;
+    queueFit();
     m_rowHeight[size_t(r)] = h;
     presentRow(r);
     if (r < m_fixedRows)
@@ -353,6 +446,7 @@ void DravikGrid::Clear() {
         for (auto& cell : row)
             cell = Model::Cell();
     m_model->everythingChanged();
+    queueFit();
 }
 
 void DravikGrid::AddItem(const QString& tabText, int index) {
@@ -370,11 +464,13 @@ void DravikGrid::AddItem(const QString& tabText, int index) {
         refreshRowPresentation();
     else
         presentRow(r);
+    queueFit();
 }
 
 void DravikGrid::RemoveItem(int row) {
     if (row < 0 || row >= Rows())
         return;
+    queueFit();
     m_model->beginRemoveRows(QModelIndex(), row, row);
     m_model->cells.erase(m_model->cells.begin() + row);
     m_rowHeight.erase(m_rowHeight.begin() + row);
@@ -485,6 +581,9 @@ bool DravikGrid::EditCell(int r, int c, const QString& text) {
         return false;
     QScopedValueRollback<bool> guard(m_inCommit, true);
     QString stored = text;
+    // The cell takes no more than its editor would.
+    if (const int n = ColMaxLength(c); n > 0 && stored.size() > n)
+        stored.truncate(n);
     bool cancel = false;
     emit ValidateEdit(r, c, stored, cancel);
     if (cancel)

@@ -12,6 +12,9 @@ namespace korva::platform {
 // count the fixed (header) rows and columns; the visible fixed rows form the header. Sizes are
 // in twips (15 to a pixel). A cell painted the locked colour is read-only; a row painted the
 // selected colour is selected and shows white text.
+// A column width the screen sets is the least the column shows: the column widens to its
+// heading and widest text (up to a bound) so dates and codes are never cut. A width the
+// operator chose (setKeptColWidth, or dragging the column's edge) stands as it is.
 class DravikGrid : public QTableView, public IGrid {
     Q_OBJECT
 public:
@@ -37,6 +40,16 @@ public:
     void setCellBackColor(int r, int c, const QColor& color) override;
     int ColWidth(int c) const override;
     void setColWidth(int c, int width) override;
+    void setKeptColWidth(int c, int width) override;
+    bool isColWidthKept(int c) const;
+    // Widens the columns to their texts now (it also runs by itself after every change).
+    void FitColumns();
+    // The most a column widens by itself, in pixels.
+    static constexpr int MaxFittedWidth = 400;
+
+    // Most characters a cell of the column takes when typed or edited; 0 for no limit.
+    int ColMaxLength(int c) const;
+    void setColMaxLength(int c, int length);
     int ColAlignment(int c) const override;
     void setColAlignment(int c, int a) override;
     int RowHeight(int r) const override;
@@ -125,6 +138,10 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
     void moveCurrent(int r, int c);
     void presentRow(int r);
+    void queueFit();
+    int fittedWidth(int c) const;
+    void showColumnWidth(int c, int px);
+    void onSectionResized(int c, int oldSize, int newSize);
     static int pixels(int twips) { return twips / 15; }
 
     Model* m_model;
@@ -136,9 +153,12 @@ private:
     bool m_hasFocus = false;
     bool m_dragging = false;
     bool m_syncing = false;
+    bool m_fitQueued = false;
+    bool m_ownResize = false; // the grid itself is sizing a column
     QColor m_lockColor = QColor(IGrid::LockedColor);
     QColor m_selectedColor = QColor(IGrid::SelectionColor);
-    std::vector<int> m_colWidth, m_colAlign, m_rowHeight;
+    std::vector<int> m_colWidth, m_colAlign, m_rowHeight, m_colMaxLength;
+    std::vector<char> m_colKept;
     QHash<int, QStringList> m_lists;
     // The open cell editor and the text it handed over, waiting for the editor to close.
     QPointer<QWidget> m_editor;

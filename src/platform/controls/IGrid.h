@@ -32,6 +32,9 @@ public:
     virtual void setCellBackColor(int r, int c, const QColor& color) = 0;
     virtual int ColWidth(int c) const = 0;          // 0 = hidden
     virtual void setColWidth(int c, int width) = 0;
+    // A width the operator chose (a saved column set): a grid that widens its columns to their
+    // texts leaves this one as it is.
+    virtual void setKeptColWidth(int c, int width) { setColWidth(c, width); }
     virtual int ColAlignment(int c) const = 0;      // host codes: 1 left, 4 centre, 7 right
     virtual void setColAlignment(int c, int a) = 0;
     virtual int RowHeight(int r) const = 0;         // 0 = hidden (descriptor rows)
