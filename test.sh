@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/build.sh
+KORVA_DEBUG_INFO="${KORVA_DEBUG_INFO:-0}" scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 JOBS="${KORVA_JOBS:-$(nproc)}"
 echo "== tests on SQLite"
