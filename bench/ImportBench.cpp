@@ -3,7 +3,7 @@
 // and (when a server is given) on PostgreSQL, and prints lines per second, the ratio and the
 // peak memory of each import size.
 //
-//   korva-bench-import [--lines N] [--cards N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//   korva-bench-import [--lines N] [--cards N] [--pg CONNECTION] [--sqlite-only] [--pg-only] [--import-only]
 //   korva-bench-import --database CONNECTION --file PATH [--account ID]
 //
 // The second form imports a given file into a given account with the account's own interface
@@ -26,6 +26,7 @@
 #include "platform/data/DateBinding.h"
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 using namespace korva::platform;
@@ -44,6 +45,13 @@ double peakMiB() {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// CPU seconds of this process: on a shared machine the wall time alone says little.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 // Lines of one month: card i swipes on day d at 07:30-08:29 and 17:00-17:59, cards take turns,
@@ -96,11 +104,12 @@ void printResult(const ImportResult& r) {
         std::printf("  error: %s\n", qPrintable(r.error));
 }
 
-void run(Connection& conn, const QString& label, qint64 lines, int cards, const QString& dir) {
+void run(Connection& conn, const QString& label, qint64 lines, int cards, const QString& dir, bool importOnly) {
     std::printf("%s: %lld lines, %d cards\n", qPrintable(label), lines, cards);
     std::fflush(stdout);
     addPersons(conn, cards);
-    for (qint64 n : {lines / 4, lines}) {
+    const std::vector<qint64> sizes = importOnly ? std::vector<qint64>{lines} : std::vector<qint64>{lines / 4, lines};
+    for (qint64 n : sizes) {
         const QString path = dir + QStringLiteral("/swipes_%1.txt").arg(n);
         writeFile(path, n, cards);
         conn.exec(QStringLiteral("DELETE FROM hr_tm_OriCardData"));
@@ -109,14 +118,24 @@ void run(Connection& conn, const QString& label, qint64 lines, int cards, const 
         req.config.KqFileName = path;
         req.config.FileFormat = kLayout;
         QElapsedTimer t;
+        const double cpu0 = cpuSeconds();
         t.start();
         const ImportResult r = ImportSwipeFile(req);
         const double importSeconds = t.nsecsElapsed() / 1e9;
+        const double importCpu = cpuSeconds() - cpu0;
         if (!r.ok()) {
             printResult(r);
             throw DbError(QStringLiteral("import failed"));
         }
         const double mem = peakMiB();
+        if (importOnly) {
+            std::printf("  %8lld lines: import %6.2f s = %9.0f lines/s (%lld rows; cpu %.2f s = %.0f lines/s); "
+                        "peak memory %.0f MiB\n",
+                        n, importSeconds, n / importSeconds, r.inserted, importCpu, n / importCpu, mem);
+            std::fflush(stdout);
+            QFile::remove(path);
+            continue;
+        }
 
         // The same rows through the batching writer alone.
         std::vector<QVariantList> rows;
@@ -129,6 +148,7 @@ void run(Connection& conn, const QString& label, qint64 lines, int cards, const 
                                 MinuteText(MinuteOf(korva::platform::dateTimeFromDb(q.value(2)))), 0, 0, 1});
         }
         conn.exec(QStringLiteral("DELETE FROM hr_tm_OriCardData"));
+        const double cpu1 = cpuSeconds();
         t.restart();
         {
             BatchWriter w(conn, QStringLiteral("hr_tm_OriCardData"),
@@ -139,14 +159,29 @@ void run(Connection& conn, const QString& label, qint64 lines, int cards, const 
             w.finish();
         }
         const double writerSeconds = t.nsecsElapsed() / 1e9;
+        const double writerCpu = cpuSeconds() - cpu1;
         const double importRate = n / importSeconds;
         const double writerRate = rows.size() / writerSeconds;
         std::printf("  %8lld lines: import %6.2f s = %9.0f lines/s (%lld rows); batching writer alone %6.2f s = "
-                    "%9.0f rows/s; import takes %.2fx the writer's time per row; peak memory %.0f MiB\n",
+                    "%9.0f rows/s; import takes %.2fx the writer's time per row; peak memory %.0f MiB\n"
+                    "            cpu: import %6.2f s = %9.0f lines/s, writer %6.2f s = %9.0f rows/s, %.2fx\n",
                     n, importSeconds, importRate, r.inserted, writerSeconds, writerRate,
-                    (importSeconds / r.inserted) / (writerSeconds / rows.size()), mem);
+                    (importSeconds / r.inserted) / (writerSeconds / rows.size()), mem, importCpu, n / importCpu,
+                    writerCpu, rows.size() / writerCpu, (importCpu / r.inserted) / (writerCpu / rows.size()));
         std::fflush(stdout);
         QFile::remove(path);
+    }
+}
+
+// The scratch database goes once the bench's own connection is closed. A plain DROP also
+// stops an autovacuum worker busy with the fresh rows (FORCE would need the right to signal
+// it); a database that still cannot go is named, not an error of the measurement.
+void dropScratch(Connection& admin, const QString& name) {
+    try {
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "korva-bench-import: scratch database %s left: %s\n", qPrintable(name),
+                     qPrintable(e.message()));
     }
 }
 
@@ -194,6 +229,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.contains("--help") || args.contains("-h")) {
         std::printf("usage: korva-bench-import [--lines N] [--cards N] [--pg CONNECTION] [--sqlite-only] [--pg-only]\n"
+                    "                          [--import-only]\n"
                     "       korva-bench-import --database CONNECTION --file PATH [--account ID]\n");
         return 0;
     }
@@ -204,6 +240,9 @@ int main(int argc, char** argv) {
     QString pg = argValue(args, "--pg");
     if (pg.isEmpty())
         pg = qEnvironmentVariable("KORVA_TEST_PG");
+    // Only the whole file's import, without the writer's pass: the peak memory of the process
+    // (as /usr/bin/time reports it) is then the import's.
+    const bool importOnly = args.contains("--import-only");
     QTemporaryDir dir;
     int status = 0;
     try {
@@ -213,7 +252,7 @@ int main(int argc, char** argv) {
             Connection conn;
             if (cs.isEmpty() || !conn.open(cs, &error))
                 throw DbError(QStringLiteral("SQLite account: ") + error);
-            run(conn, QStringLiteral("SQLite"), lines, cards, dir.path());
+            run(conn, QStringLiteral("SQLite"), lines, cards, dir.path(), importOnly);
         }
         if (!args.contains("--sqlite-only")) {
             if (pg.isEmpty()) {
@@ -235,12 +274,12 @@ int main(int argc, char** argv) {
                     if (!conn.open(scratch.toString(), &error) || !SchemaApplier::createSystem(conn, &error) ||
                         !SchemaApplier::createAccount(conn, &error))
                         throw DbError(QStringLiteral("PostgreSQL account: ") + error);
-                    run(conn, QStringLiteral("PostgreSQL"), lines, cards, dir.path());
+                    run(conn, QStringLiteral("PostgreSQL"), lines, cards, dir.path(), importOnly);
                 } catch (...) {
-                    adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                    dropScratch(adminConn, name);
                     throw;
                 }
-                adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                dropScratch(adminConn, name);
             }
         }
     } catch (const DbError& e) {

@@ -102,26 +102,21 @@ quint64 tripleKey(quint32 card, quint32 holder, qint32 minute) {
            static_cast<quint32>(minute);
 }
 
-// Texts of swipe times, a day's prefix made once.
+// Texts of swipe times, each minute's made once (a month holds 44,640 minutes).
 class TimeTexts {
 public:
-    QString operator()(qint32 minute) {
-        const qint32 day = minute / 1440;
-        auto it = m_days.find(day);
-        if (it == m_days.end())
-            it = m_days.emplace(day, TimeOfMinute(day * 1440).toString(QStringLiteral("yyyy-MM-dd "))).first;
-        const int hm = minute % 1440;
-        if (m_hm.isEmpty()) {
-            m_hm.reserve(1440);
-            for (int i = 0; i < 1440; ++i)
-                m_hm << QStringLiteral("%1:%2:00").arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0'));
+    const QString& operator()(qint32 minute) {
+        auto it = m_texts.find(minute);
+        if (it == m_texts.end()) {
+            if (m_texts.size() >= 200000)
+                m_texts.clear(); // a file of many years: stay small, make them again
+            it = m_texts.emplace(minute, MinuteText(minute)).first;
         }
-        return it->second + m_hm[hm];
+        return it->second;
     }
 
 private:
-    std::unordered_map<qint32, QString> m_days;
-    QStringList m_hm;
+    std::unordered_map<qint32, QString> m_texts;
 };
 
 } // namespace
@@ -210,8 +205,7 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
     const qint32 firstOpenMinute =
         sealedEnd.isValid() ? MinuteOf(QDateTime(sealedEnd.addDays(1), QTime(0, 0))) : std::numeric_limits<qint32>::min();
     Spellings spellings(cards);
-    std::vector<SwipePair> pairs;
-    pairs.reserve(static_cast<size_t>(std::min<qint64>(fileSize / 16 + 16, 1 << 22)));
+    SwipeSorter pairs; // in sorted runs: memory stays the same however long the file
 
     auto process = [&](const QString& text, bool overlong) {
         ++r.lines;
@@ -232,7 +226,7 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
             return reject(r.badTime, line, reasonTime);
         if (cut.minute < firstOpenMinute)
             return reject(r.sealed, line, reasonSealed);
-        pairs.push_back({static_cast<quint32>(spellings.card(spelling)), cut.minute, static_cast<quint32>(spelling)});
+        pairs.add({static_cast<quint32>(spellings.card(spelling)), cut.minute, static_cast<quint32>(spelling)});
     };
 
     QString line, pending;
@@ -276,10 +270,6 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
     }
     report(60);
 
-    const MergeCounts merged = MergeSwipes(pairs, distance);
-    r.repeats = merged.repeats;
-    r.mergedAway = merged.mergedAway;
-
     TimeTexts times;
     try {
         TransactionGuard tx(conn);
@@ -287,27 +277,11 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
             throw DbError(QStringLiteral("cannot start a transaction"));
         // A period sealed since the start: its swipes are refused too, checked with the write.
         const QDate sealedNow = SealedEndDate(conn);
-        if (sealedNow.isValid() && (!sealedEnd.isValid() || sealedNow > sealedEnd)) {
-            const qint32 limit = MinuteOf(QDateTime(sealedNow.addDays(1), QTime(0, 0)));
-            std::vector<SwipePair> open;
-            open.reserve(pairs.size());
-            for (const SwipePair& p : pairs) {
-                if (p.minute >= limit) {
-                    open.push_back(p);
-                    continue;
-                }
-                const QString text = spellings.text(static_cast<int>(p.spelling)) + QLatin1Char(' ') + times(p.minute);
-                reject(r.sealed, text, reasonSealed);
-            }
-            pairs.swap(open);
-        }
+        const qint32 openFrom = sealedNow.isValid() && (!sealedEnd.isValid() || sealedNow > sealedEnd)
+                                    ? MinuteOf(QDateTime(sealedNow.addDays(1), QTime(0, 0)))
+                                    : std::numeric_limits<qint32>::min();
 
-        if (!pairs.empty()) {
-            qint32 lo = pairs.front().minute, hi = lo;
-            for (const SwipePair& p : pairs) {
-                lo = std::min(lo, p.minute);
-                hi = std::max(hi, p.minute);
-            }
+        if (pairs.size() > 0) {
             // Stored swipes of the import's span: the duplicates, and the hand swipes an import may replace.
             std::vector<quint64> stored;
             std::vector<std::pair<quint64, qint64>> hand;
@@ -319,8 +293,8 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
                     "WHERE dDateTime >= ? AND dDateTime <= ?");
                 bool ok = q.prepare(sql);
                 if (ok) {
-                    q.bindValue(0, bindDateTime(TimeOfMinute(lo)));
-                    q.bindValue(1, bindDateTime(TimeOfMinute(hi).addSecs(59)));
+                    q.bindValue(0, bindDateTime(TimeOfMinute(std::max(pairs.firstMinute(), openFrom))));
+                    q.bindValue(1, bindDateTime(TimeOfMinute(pairs.lastMinute()).addSecs(59)));
                     ok = q.exec();
                 }
                 if (!ok) {
@@ -347,11 +321,25 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
             std::sort(hand.begin(), hand.end());
             report(70);
 
-            // Hand swipes go only where an imported swipe really takes their place.
+            // The merged swipes come card by card from the sorted runs and are written as they
+            // come. Hand swipes go only where an imported swipe really takes their place:
+            // collected while the swipes are written, deleted after them in the same transaction.
             QList<qint64> replacedIds;
-            std::vector<std::pair<const SwipePair*, int>> rows; // swipe and holder to write
-            rows.reserve(pairs.size());
-            for (const SwipePair& p : pairs) {
+            BatchWriter w(conn, QStringLiteral("hr_tm_OriCardData"),
+                          {QStringLiteral("cPsn_Num"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime"),
+                           QStringLiteral("bManual"), QStringLiteral("iFlag"), QStringLiteral("bEffect")});
+            QVariant row[6] = {QVariant(), QVariant(), QVariant(), QVariant(0), QVariant(0), QVariant(1)};
+            const qint64 total = pairs.size();
+            qint64 done = 0;
+            MergeCounts merged;
+            const bool read = pairs.merge(distance, merged, [&](const SwipePair& p) {
+                if ((++done & 0xFFFF) == 0)
+                    report(70 + static_cast<int>(done * 29 / total));
+                const QString& spelling = spellings.text(static_cast<int>(p.spelling));
+                if (p.minute < openFrom) {
+                    reject(r.sealed, spelling + QLatin1Char(' ') + times(p.minute), reasonSealed);
+                    return true;
+                }
                 const QStringList& holders = cards.holders(static_cast<int>(p.card));
                 for (int h = 0; h < holders.size(); ++h) {
                     const quint64 key = tripleKey(p.card, static_cast<quint32>(h), p.minute);
@@ -362,9 +350,18 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
                     auto it = std::lower_bound(hand.begin(), hand.end(), std::make_pair(key, qint64(0)));
                     for (; it != hand.end() && it->first == key; ++it)
                         replacedIds << it->second;
-                    rows.emplace_back(&p, h);
+                    row[0] = holders.at(h);
+                    row[1] = spelling;
+                    row[2] = times(p.minute);
+                    w.add(row, 6);
                 }
-            }
+                return true;
+            });
+            if (!read)
+                throw DbError(QStringLiteral("the sorted swipes could not be read back: ") + pairs.error());
+            r.repeats = merged.repeats;
+            r.mergedAway = merged.mergedAway;
+            r.inserted = w.finish();
             for (qsizetype at = 0; at < replacedIds.size(); at += kDeleteChunk) {
                 const QList<qint64> chunk = replacedIds.mid(at, kDeleteChunk);
                 QStringList marks;
@@ -376,19 +373,6 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
                 r.replaced += conn.exec(
                     QStringLiteral("DELETE FROM hr_tm_OriCardData WHERE uRecordId IN (%1)").arg(marks.join(',')), ids);
             }
-
-            BatchWriter w(conn, QStringLiteral("hr_tm_OriCardData"),
-                          {QStringLiteral("cPsn_Num"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime"),
-                           QStringLiteral("bManual"), QStringLiteral("iFlag"), QStringLiteral("bEffect")});
-            const QVariant zero(0), one(1);
-            qint64 written = 0;
-            for (const auto& [p, h] : rows) {
-                w.add({cards.holders(static_cast<int>(p->card)).at(h), spellings.text(static_cast<int>(p->spelling)),
-                       times(p->minute), zero, zero, one});
-                if ((++written & 0xFFFF) == 0)
-                    report(70 + static_cast<int>(written * 29 / static_cast<qint64>(rows.size())));
-            }
-            r.inserted = w.finish();
         }
         if (!tx.commit())
             throw DbError(QStringLiteral("commit of the imported swipes failed"));

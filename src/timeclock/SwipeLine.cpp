@@ -134,27 +134,33 @@ bool SwipeFileLines::looksBinary() {
            nullptr;
 }
 
-QString SwipeFileLines::decode(const char* p, qsizetype n) {
+void SwipeFileLines::decode(const char* p, qsizetype n, QString& out) {
     bool ascii = true;
     for (qsizetype i = 0; i < n && ascii; ++i)
         ascii = static_cast<unsigned char>(p[i]) < 0x80;
-    if (ascii)
-        return QString::fromLatin1(p, n);
-    QString s = m_utf8(QByteArrayView(p, n));
+    if (ascii) {
+        // The line's text reuses the last one's storage: no allocation per line.
+        out.resize(n);
+        char16_t* d = reinterpret_cast<char16_t*>(out.data());
+        for (qsizetype i = 0; i < n; ++i)
+            d[i] = static_cast<unsigned char>(p[i]);
+        return;
+    }
+    out = m_utf8(QByteArrayView(p, n));
     if (!m_utf8.hasError())
-        return s;
+        return;
     m_utf8.resetState();
     if (m_gb.isValid()) {
-        s = m_gb(QByteArrayView(p, n));
+        out = m_gb(QByteArrayView(p, n));
         m_gb.resetState();
-        return s;
+        return;
     }
-    return QString::fromLocal8Bit(p, n);
+    out = QString::fromLocal8Bit(p, n);
 }
 
 bool SwipeFileLines::next(QString& line, bool& overlong) {
     overlong = false;
-    line = QString();
+    bool decoded = false;
     m_long.clear();
     bool any = false;
     for (;;) {
@@ -187,12 +193,13 @@ bool SwipeFileLines::next(QString& line, bool& overlong) {
         if (i < avail) {
             // Line end found: take what is before it.
             if (m_long.isEmpty()) {
-                line = decode(base, qMin(i, kMaxLine * 4));
+                decode(base, qMin(i, kMaxLine * 4), line);
             } else {
                 if (m_long.size() < kMaxLine * 4)
                     m_long.append(base, qMin(i, kMaxLine * 4 - m_long.size()));
-                line = decode(m_long.constData(), m_long.size());
+                decode(m_long.constData(), m_long.size(), line);
             }
+            decoded = true;
             overlong = overlong || i > kMaxLine * 4;
             const bool cr = base[i] == '\r';
             m_pos += i + 1;
@@ -219,8 +226,8 @@ bool SwipeFileLines::next(QString& line, bool& overlong) {
         if (m_eof)
             break;
     }
-    if (!m_long.isEmpty() && line.isNull())
-        line = decode(m_long.constData(), m_long.size());
+    if (!decoded)
+        decode(m_long.constData(), m_long.size(), line);
     if (line.size() > kMaxLine) {
         line.truncate(kMaxLine);
         overlong = true;

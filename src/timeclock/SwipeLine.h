@@ -57,7 +57,7 @@ public:
 
 private:
     bool fill();
-    QString decode(const char* p, qsizetype n);
+    void decode(const char* p, qsizetype n, QString& out);
     QFile& m_file;
     QByteArray m_buf;
     qsizetype m_pos = 0;

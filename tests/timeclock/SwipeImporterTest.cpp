@@ -70,6 +70,34 @@ TEST(SwipeMergeTest, DistanceCountsFromTheLastKeptSwipe) {
     const MergeCounts c = MergeSwipes(counted, 5);
     EXPECT_EQ(c.repeats, 1);
     EXPECT_EQ(c.mergedAway, 3);
+
+    // Sorted in runs of two through a scratch file, or all in memory: the same swipes and counts.
+    for (size_t runPairs : {size_t(2), size_t(3), SwipeSorter::kRunPairs}) {
+        SCOPED_TRACE(runPairs);
+        for (int distance : {0, 3, 5}) {
+            SwipeSorter sorter(runPairs);
+            for (const SwipePair& p : pairs)
+                sorter.add(p);
+            EXPECT_EQ(sorter.firstMinute(), eight);
+            EXPECT_EQ(sorter.lastMinute(), eight + 9);
+            std::vector<SwipePair> kept;
+            MergeCounts counts;
+            ASSERT_TRUE(sorter.merge(distance, counts, [&](const SwipePair& p) {
+                kept.push_back(p);
+                return true;
+            }));
+            std::vector<SwipePair> expected = pairs;
+            const MergeCounts expectedCounts = MergeSwipes(expected, distance);
+            ASSERT_EQ(kept.size(), expected.size()) << distance;
+            for (size_t i = 0; i < kept.size(); ++i) {
+                EXPECT_EQ(kept[i].card, expected[i].card);
+                EXPECT_EQ(kept[i].minute, expected[i].minute);
+                EXPECT_EQ(kept[i].spelling, expected[i].spelling);
+            }
+            EXPECT_EQ(counts.repeats, expectedCounts.repeats);
+            EXPECT_EQ(counts.mergedAway, expectedCounts.mergedAway);
+        }
+    }
 }
 
 TEST(CardErrLogTest, SizeRuleAndFolders) {

@@ -3,9 +3,185 @@
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDriver>
+#include <atomic>
 #include <QSqlError>
+#include <dlfcn.h>
+#include <sqlite3.h>
 
 namespace korva::platform {
+
+namespace {
+
+// Page cache of a large SQLite write: the time and card indexes take rows out of order, and a
+// cache smaller than them spills pages to the file before the commit. Memory only: the
+// commit and its durability are as before.
+constexpr int kSqliteWriteCacheKiB = 65536;
+constexpr int kSqliteLargeWrite = 20000; // rows written before the cache is raised
+
+// The system SQLite library, when the Qt driver runs on it (loaded by the driver, same
+// version): its functions are looked up here rather than linked, so a driver with a copy of
+// its own is never handed our functions' idea of its handle.
+struct SqliteApi {
+    decltype(&sqlite3_libversion) libversion = nullptr;
+    decltype(&sqlite3_prepare_v2) prepare = nullptr;
+    decltype(&sqlite3_bind_text16) bindText16 = nullptr;
+    decltype(&sqlite3_bind_text) bindText = nullptr;
+    decltype(&sqlite3_bind_int64) bindInt64 = nullptr;
+    decltype(&sqlite3_bind_double) bindDouble = nullptr;
+    decltype(&sqlite3_bind_null) bindNull = nullptr;
+    decltype(&sqlite3_bind_blob) bindBlob = nullptr;
+    decltype(&sqlite3_step) step = nullptr;
+    decltype(&sqlite3_reset) reset = nullptr;
+    decltype(&sqlite3_finalize) finalize = nullptr;
+    decltype(&sqlite3_errmsg) errmsg = nullptr;
+    decltype(&sqlite3_limit) limit = nullptr;
+
+    static const SqliteApi* get() {
+        static const SqliteApi api = [] {
+            SqliteApi a;
+            void* lib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+            if (!lib)
+                return a;
+            auto sym = [lib](auto& fn, const char* name) {
+                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+                return fn != nullptr;
+            };
+            const bool all = sym(a.libversion, "sqlite3_libversion") && sym(a.prepare, "sqlite3_prepare_v2") &&
+                             sym(a.bindText16, "sqlite3_bind_text16") &&
+                             sym(a.bindText, "sqlite3_bind_text") && sym(a.bindInt64, "sqlite3_bind_int64") &&
+                             sym(a.bindDouble, "sqlite3_bind_double") && sym(a.bindNull, "sqlite3_bind_null") &&
+                             sym(a.bindBlob, "sqlite3_bind_blob") &&
+                             sym(a.step, "sqlite3_step") && sym(a.reset, "sqlite3_reset") &&
+                             sym(a.finalize, "sqlite3_finalize") && sym(a.errmsg, "sqlite3_errmsg") &&
+                             sym(a.limit, "sqlite3_limit");
+            if (!all)
+                a.libversion = nullptr;
+            return a;
+        }();
+        return api.libversion ? &api : nullptr;
+    }
+};
+
+// NULL where the Qt driver binds NULL: no value, a null text or bytes, an invalid date or time.
+bool boundNull(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(v.constData())->isNull();
+    case QMetaType::QDate:
+        return !v.toDate().isValid();
+    case QMetaType::QDateTime:
+        return !v.toDateTime().isValid();
+    case QMetaType::QTime:
+        return !v.toTime().isValid();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Prepared statements of the SQLite path on the driver's handle: one for a full chunk, one for
+// the last, shorter chunk.
+struct BatchWriter::Direct {
+    const SqliteApi* api = nullptr;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* full = nullptr;
+    std::vector<std::string> utf8; // texts of the values being bound, one per parameter, reused
+    static void toUtf8(const QString& s, std::string& out) {
+        const qsizetype n = s.size();
+        out.resize(static_cast<size_t>(n));
+        const char16_t* in = reinterpret_cast<const char16_t*>(s.utf16());
+        for (qsizetype i = 0; i < n; ++i) {
+            if (in[i] >= 0x80) {
+                const QByteArray bytes = s.toUtf8();
+                out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+                return;
+            }
+            out[static_cast<size_t>(i)] = static_cast<char>(in[i]);
+        }
+    }
+    ~Direct() {
+        if (full)
+            api->finalize(full);
+    }
+    sqlite3_stmt* prepare(const QString& sql, QString* error) const {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (api->prepare(db, utf8.constData(), static_cast<int>(utf8.size()), &st, nullptr) != SQLITE_OK) {
+            *error = QString::fromUtf8(api->errmsg(db));
+            if (st)
+                api->finalize(st);
+            return nullptr;
+        }
+        return st;
+    }
+    // Binds as the Qt driver does, type by type. False with a message when SQLite refuses.
+    bool run(sqlite3_stmt* st, const QVariant* values, qsizetype count, QString* error) {
+        if (utf8.size() < static_cast<size_t>(count))
+            utf8.resize(static_cast<size_t>(count));
+        int rc = SQLITE_OK;
+        for (qsizetype i = 0; i < count && rc == SQLITE_OK; ++i) {
+            const QVariant& v = values[i];
+            const int at = static_cast<int>(i) + 1;
+            if (boundNull(v)) {
+                rc = api->bindNull(st, at);
+                continue;
+            }
+            switch (v.metaType().id()) {
+            case QMetaType::QString: {
+                // Handed over in UTF-8, the file's own encoding: SQLite would otherwise convert
+                // (and allocate) each value itself.
+                std::string& out = utf8[static_cast<size_t>(i)];
+                toUtf8(*static_cast<const QString*>(v.constData()), out);
+                rc = api->bindText(st, at, out.data(), static_cast<int>(out.size()), SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::Int:
+            case QMetaType::Bool:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+                rc = api->bindInt64(st, at, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = api->bindDouble(st, at, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray* b = static_cast<const QByteArray*>(v.constData());
+                rc = api->bindBlob(st, at, b->constData(), static_cast<int>(b->size()), SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::QDateTime: {
+                const QString s = v.toDateTime().toString(Qt::ISODateWithMs);
+                rc = api->bindText16(st, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QTime: {
+                const QString s = v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+                rc = api->bindText16(st, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QString s = v.toString();
+                rc = api->bindText16(st, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc == SQLITE_OK)
+            rc = api->step(st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            *error = QString::fromUtf8(api->errmsg(db));
+            api->reset(st);
+            return false;
+        }
+        api->reset(st);
+        return true;
+    }
+};
 
 bool BatchWriter::isIdentifier(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
@@ -34,10 +210,10 @@ BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringLi
     if (!m_tx->active())
         throw DbError(QStringLiteral("cannot start a transaction"));
 
-    QStringList values;
     if (m_arrays) {
         readColumnTypes();
         m_rowsPerStatement = rowsPerStatement > 0 ? rowsPerStatement : kDefaultRowsPerStatement;
+        QStringList values;
         for (const QString& type : m_types)
             values << QStringLiteral("CAST(? AS %1[])").arg(type);
         m_sql = QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM unnest(%3)")
@@ -45,11 +221,39 @@ BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringLi
         m_buffer.resize(static_cast<size_t>(m_columns.size()));
         for (QVariantList& col : m_buffer)
             col.reserve(m_rowsPerStatement);
-    } else {
-        for (int i = 0; i < m_columns.size(); ++i)
-            values << QStringLiteral("?");
-        m_sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                    .arg(m_table, m_columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+        m_insert = std::make_unique<QSqlQuery>(m_conn.db());
+        m_insert->setForwardOnly(true);
+        if (!m_insert->prepare(m_sql))
+            fail(*m_insert);
+        return;
+    }
+
+    const QSqlDatabase db = m_conn.db();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    const SqliteApi* api = SqliteApi::get();
+    int maxParameters = 999; // the smallest limit SQLite has had
+    // The driver's library answers the version query: it must be the one looked up.
+    static std::atomic<int> sameLibrary{-1};
+    if (api && sameLibrary.load() < 0)
+        sameLibrary = m_conn.scalar(QStringLiteral("SELECT sqlite_version()")).toString() ==
+                      QString::fromLatin1(api->libversion());
+    if (api && sameLibrary.load() == 1 && handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        m_direct = std::make_unique<Direct>();
+        m_direct->api = api;
+        m_direct->db = *static_cast<sqlite3* const*>(handle.constData());
+        maxParameters = std::max(maxParameters, api->limit(m_direct->db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    }
+    const int cap = std::max(1, static_cast<int>(maxParameters / m_columns.size()));
+    m_rowsPerStatement = std::min(cap, rowsPerStatement > 0 ? rowsPerStatement : kDefaultSqliteRowsPerStatement);
+    m_rows.reserve(static_cast<qsizetype>(m_rowsPerStatement) * m_columns.size());
+
+    m_sql = valuesSql(m_rowsPerStatement);
+    if (m_direct) {
+        QString error;
+        m_direct->full = m_direct->prepare(m_sql, &error);
+        if (!m_direct->full)
+            fail(error);
+        return;
     }
     m_insert = std::make_unique<QSqlQuery>(m_conn.db());
     m_insert->setForwardOnly(true);
@@ -60,6 +264,29 @@ BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringLi
 BatchWriter::~BatchWriter() {
     // Without finish() the guard rolls back (or dooms the caller's transaction).
     m_insert.reset();
+    m_direct.reset();
+    if (m_oldCacheSize != 0) {
+        try {
+            m_conn.exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_oldCacheSize));
+        } catch (const DbError&) {
+            // the larger cache stays until the connection closes; nothing else depends on it
+        }
+    }
+}
+
+QString BatchWriter::valuesSql(int rows) const {
+    QString row = QStringLiteral("(?");
+    for (int i = 1; i < m_columns.size(); ++i)
+        row += QStringLiteral(",?");
+    row += QLatin1Char(')');
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(m_table, m_columns.join(QStringLiteral(", ")));
+    sql.reserve(sql.size() + rows * (row.size() + 1));
+    for (int r = 0; r < rows; ++r) {
+        if (r)
+            sql += QLatin1Char(',');
+        sql += row;
+    }
+    return sql;
 }
 
 void BatchWriter::readColumnTypes() {
@@ -141,8 +368,9 @@ QString BatchWriter::arrayLiteral(const QVariantList& values) {
     return out;
 }
 
-void BatchWriter::fail(const QSqlQuery& q) {
-    const QString msg = q.lastError().text();
+void BatchWriter::fail(const QSqlQuery& q) { fail(q.lastError().text()); }
+
+void BatchWriter::fail(const QString& msg) {
     qWarning().noquote() << "korva: batch write into" << m_table << "failed:" << msg;
     m_conn.noteFailure();
     m_finished = true;
@@ -152,9 +380,11 @@ void BatchWriter::fail(const QSqlQuery& q) {
 void BatchWriter::send() {
     if (m_buffered == 0)
         return;
+    if (!m_arrays)
+        return sendSqlite();
     for (int c = 0; c < m_columns.size(); ++c) {
         QVariantList& col = m_buffer[static_cast<size_t>(c)];
-        m_insert->bindValue(c, m_arrays ? QVariant(arrayLiteral(col)) : col.at(0));
+        m_insert->bindValue(c, QVariant(arrayLiteral(col)));
         col.clear();
     }
     if (!m_insert->exec())
@@ -163,27 +393,62 @@ void BatchWriter::send() {
     m_buffered = 0;
 }
 
-void BatchWriter::add(const QVariantList& row) {
+void BatchWriter::sendSqlite() {
+    if (m_written >= kSqliteLargeWrite && m_oldCacheSize == 0) {
+        const int cache = m_conn.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
+        if (cache >= 0 || -cache < kSqliteWriteCacheKiB) {
+            m_conn.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kSqliteWriteCacheKiB));
+            m_oldCacheSize = cache == 0 ? -2000 : cache;
+        }
+    }
+    // A full chunk runs the statement prepared once; the last, shorter one a statement of its size.
+    const bool full = m_buffered == m_rowsPerStatement;
+    if (m_direct) {
+        QString error;
+        sqlite3_stmt* st = full ? m_direct->full : m_direct->prepare(valuesSql(m_buffered), &error);
+        const bool ok = st && m_direct->run(st, m_rows.constData(), m_rows.size(), &error);
+        if (!full && st)
+            m_direct->api->finalize(st);
+        if (!ok)
+            fail(error);
+    } else {
+        std::unique_ptr<QSqlQuery> last;
+        QSqlQuery* q = m_insert.get();
+        if (!full) {
+            last = std::make_unique<QSqlQuery>(m_conn.db());
+            last->setForwardOnly(true);
+            if (!last->prepare(valuesSql(m_buffered)))
+                fail(*last);
+            q = last.get();
+        }
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            q->bindValue(static_cast<int>(i), m_rows.at(i));
+        if (!q->exec())
+            fail(*q);
+    }
+    m_rows.clear();
+    m_written += m_buffered;
+    m_buffered = 0;
+}
+
+void BatchWriter::add(const QVariant* row, qsizetype count) {
     if (m_finished)
         throw DbError(QStringLiteral("batch writer into %1 is finished").arg(m_table));
-    if (row.size() != m_columns.size()) {
+    if (count != m_columns.size()) {
         m_conn.noteFailure();
         m_finished = true;
         throw DbError(QStringLiteral("%1 values for %2 columns of %3")
-                          .arg(row.size())
+                          .arg(count)
                           .arg(m_columns.size())
                           .arg(m_table));
     }
-    if (!m_arrays) {
-        for (int c = 0; c < row.size(); ++c)
-            m_insert->bindValue(c, row.at(c));
-        if (!m_insert->exec())
-            fail(*m_insert);
-        ++m_written;
-        return;
+    if (m_arrays) {
+        for (qsizetype c = 0; c < count; ++c)
+            m_buffer[static_cast<size_t>(c)].append(row[c]);
+    } else {
+        for (qsizetype c = 0; c < count; ++c)
+            m_rows.append(row[c]);
     }
-    for (int c = 0; c < row.size(); ++c)
-        m_buffer[static_cast<size_t>(c)].append(row.at(c));
     if (++m_buffered == m_rowsPerStatement)
         send();
 }
@@ -191,9 +456,9 @@ void BatchWriter::add(const QVariantList& row) {
 int BatchWriter::finish() {
     if (m_finished)
         throw DbError(QStringLiteral("batch writer into %1 is finished").arg(m_table));
-    if (m_arrays)
-        send();
+    send();
     m_insert.reset();
+    m_direct.reset();
     m_finished = true;
     if (!m_tx->commit())
         throw DbError(QStringLiteral("commit of the rows written into %1 failed").arg(m_table));

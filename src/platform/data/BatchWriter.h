@@ -11,8 +11,10 @@ namespace korva::platform {
 // Writes many rows into one table fast. On PostgreSQL the rows of a chunk travel as one array
 // per column in a single INSERT ... SELECT FROM unnest(...) statement (one statement per row
 // costs a round trip each, and long VALUES lists cost the server a parse of every value); on
-// SQLite one prepared statement is reused. All rows go in one transaction, or in the caller's
-// when one is open: a failure writes nothing.
+// SQLite a chunk is one multi-row INSERT ... VALUES (?,..),(?,..) prepared once and reused,
+// run straight on the driver's SQLite handle when the driver shares the system library (the
+// per-value work of QSqlQuery costs more than SQLite's own). All rows go in one transaction,
+// or in the caller's when one is open: a failure writes nothing.
 //
 //     BatchWriter w(conn, "hr_tm_DayResult", {"cPsn_Num", "dDutyDate", "cDutyCode"});
 //     for (...) w.add({code, bindDate(day), duty});
@@ -22,8 +24,12 @@ namespace korva::platform {
 // throw DbError; a writer destroyed without finish() rolls back what it wrote.
 class BatchWriter {
 public:
-    // Rows per statement on PostgreSQL (SQLite sends one row per execution of its statement).
+    // Rows per statement on PostgreSQL and on SQLite (there also bounded by its limit of
+    // parameters per statement). SQLite writes one row per statement by default: a statement
+    // of several rows keeps a statement journal, which spills to a scratch file past 64 KiB and
+    // costs more than the statement executions it saves.
     static constexpr int kDefaultRowsPerStatement = 5000;
+    static constexpr int kDefaultSqliteRowsPerStatement = 1;
 
     // table (optionally "qvsystem.<table>") and columns must be plain identifiers, and on
     // PostgreSQL columns of that table; otherwise DbError is thrown before anything is written.
@@ -34,7 +40,8 @@ public:
     BatchWriter& operator=(const BatchWriter&) = delete;
 
     // One row: exactly one value per column.
-    void add(const QVariantList& row);
+    void add(const QVariantList& row) { add(row.constData(), row.size()); }
+    void add(const QVariant* values, qsizetype count);
     // Sends what is left and commits (or leaves it to the caller's transaction). Rows written.
     int finish();
     int rowsPerStatement() const { return m_rowsPerStatement; }
@@ -49,8 +56,12 @@ public:
 
 private:
     void readColumnTypes();
+    QString valuesSql(int rows) const;
     void send();
+    void sendSqlite();
     [[noreturn]] void fail(const QSqlQuery& q);
+    [[noreturn]] void fail(const QString& message);
+    struct Direct;
 
     Connection& m_conn;
     QString m_table;
@@ -59,9 +70,12 @@ private:
     bool m_arrays = false;
     std::unique_ptr<TransactionGuard> m_tx;
     QStringList m_types;                 // PostgreSQL: base type of each column
-    std::unique_ptr<QSqlQuery> m_insert; // prepared once, executed per chunk (per row on SQLite)
+    std::unique_ptr<QSqlQuery> m_insert; // prepared once, executed per full chunk
+    std::unique_ptr<Direct> m_direct;   // SQLite: statements on the driver's own handle
     QString m_sql;
     std::vector<QVariantList> m_buffer; // PostgreSQL: the chunk's values, one list per column
+    QVariantList m_rows;                // SQLite: the chunk's values, row after row
+    int m_oldCacheSize = 0;             // SQLite: page cache size to restore, 0 when left as it was
     int m_buffered = 0;
     int m_written = 0;
     bool m_finished = false;
