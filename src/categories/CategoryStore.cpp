@@ -225,6 +225,8 @@ Outcome SaveCategory(CategoryEdit e) {
                                    e.mode, recordOf(e));
         if (written == calendar::ArchiveResult::Changed)
             throw StepFailed{calendar::ChangedMeanwhileText()};
+        if (written == calendar::ArchiveResult::Refused) // the engine has said why
+            throw StepFailed{QString()};
         if (written != calendar::ArchiveResult::Written)
             throw StepFailed{kSaveFailed};
         if (!tx.commit())

@@ -296,12 +296,15 @@ bool tbmRuleManage::SaveRule() {
             IntOpt == 1 ? calendar::ArchiveOp::Insert : calendar::ArchiveOp::Update, kTable, IntOpt, r);
         if (written == calendar::ArchiveResult::Changed)
             failure = calendar::ChangedMeanwhileText();
+        else if (written == calendar::ArchiveResult::Refused) // the engine has said why
+            failure.clear();
         saved = written == calendar::ArchiveResult::Written && tx.commit();
     } catch (const platform::DbError&) {
         saved = false;
     }
     if (!saved) {
-        ShowInfo(failure);
+        if (!failure.isEmpty())
+            ShowInfo(failure);
         return false;
     }
     const int mode = IntOpt;
