@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless (SQLite, then PostgreSQL), then the
-# SQLite tests again in a sanitizer build when KORVA_SANITIZE=1.
+# SQLite tests again in a sanitizer build (KORVA_SANITIZE=0 skips that).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -15,7 +15,7 @@ if [ -x scripts/with-postgres.sh ]; then
   echo "== tests on PostgreSQL"
   scripts/with-postgres.sh bash -c 'cd build && ctest --output-on-failure -j 1'
 fi
-if [ "${KORVA_SANITIZE:-0}" != 0 ]; then
+if [ "${KORVA_SANITIZE:-1}" != 0 ]; then
   echo "== tests on SQLite with AddressSanitizer and UndefinedBehaviorSanitizer"
   scripts/sanitize.sh
 fi
