@@ -23,10 +23,6 @@ int secs(const QVariant& v) {
     const int s = secondsOfDay(v.toString());
     return s < 0 ? 0 : s;
 }
-int secs(const QString& v) {
-    const int s = secondsOfDay(v);
-    return s < 0 ? 0 : s;
-}
 
 QDate dateFromText(const QVariant& v) {
     const Instant t = instantFromDb(v);
@@ -295,11 +291,22 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
 
     // Swipes of every window of those days: windows reach at most two days before and after.
     const Instant swipeFrom = instantOf(from.addDays(-2)), swipeTo = instantOf(to.addDays(3));
+    // Swipes are only indexed by person: for everyone, the persons of the day rows drive the read.
+    QString swipeSource = persons.from(QStringLiteral("hr_tm_OriCardData"), QStringLiteral("o"));
+    QString swipeWhere = persons.where(QStringLiteral("o"));
+    QVariantList swipeParams;
+    if (persons.everyone()) {
+        swipeSource = QStringLiteral("(SELECT DISTINCT cPsn_Num FROM hr_tm_DayResult WHERE dDutyDate BETWEEN ? AND ?) s_ "
+                                     "CROSS JOIN hr_tm_OriCardData o");
+        swipeWhere = QStringLiteral("s_.cPsn_Num = o.cPsn_Num AND ");
+        swipeParams << bindDate(from) << bindDate(to);
+    }
+    swipeParams << bindInstant(swipeFrom) << bindInstant(swipeTo) << int(timeclock::SwipeVoided);
     forEachRow(conn,
                QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 "
                               "WHERE %2o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> ?")
-                   .arg(persons.from(QStringLiteral("hr_tm_OriCardData"), QStringLiteral("o")), persons.where(QStringLiteral("o"))),
-               {bindInstant(swipeFrom), bindInstant(swipeTo), int(timeclock::SwipeVoided)}, [&](const QSqlQuery& q) {
+                   .arg(swipeSource, swipeWhere),
+               swipeParams, [&](const QSqlQuery& q) {
                    auto it = index.constFind(q.value(0).toString());
                    if (it == index.constEnd())
                        return;

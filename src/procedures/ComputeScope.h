@@ -55,6 +55,8 @@ public:
     QString from(const QString& table, const QString& alias) const;
     QString where(const QString& alias) const;
     bool empty() const { return m_empty; }
+    // No restriction: every person.
+    bool everyone() const { return m_table.isEmpty() && !m_empty; }
 
 private:
     platform::Connection& m_conn;

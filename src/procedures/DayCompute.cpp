@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/SqliteStatement.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/DayEngine.h"
 #include <QElapsedTimer>
@@ -129,26 +130,76 @@ void exec(Connection& conn, QSqlQuery& q) {
 }
 
 // SQLite: a prepared UPDATE of a chunk of rows given as a VALUES list, reused for every full
-// chunk (each value bound once, one statement step per chunk).
+// chunk (each value bound once, one statement step per chunk). The values are bound straight
+// on the driver's handle when it can be reached: hundreds of thousands of rows, no QVariant.
 void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     QString one = QStringLiteral("(?");
     for (int i = 1; i < columns; ++i)
         one += QStringLiteral(", ?");
     one += QLatin1Char(')');
-    auto prepare = [&](QSqlQuery& q, size_t chunk) {
+    auto sqlOf = [&](size_t chunk) {
         QStringList list;
         for (size_t k = 0; k < chunk; ++k)
             list << one;
-        const QString sql = updateStatement(
-            sumColumns, [](int i) { return QStringLiteral("t.column%1").arg(i + 1); },
-            QStringLiteral(" FROM (VALUES %1) AS t").arg(list.join(QStringLiteral(", "))));
+        return updateStatement(sumColumns, [](int i) { return QStringLiteral("t.column%1").arg(i + 1); },
+                               QStringLiteral(" FROM (VALUES %1) AS t").arg(list.join(QStringLiteral(", "))));
+    };
+    auto prepare = [&](QSqlQuery& q, size_t chunk) {
+        const QString sql = sqlOf(chunk);
         if (!q.prepare(sql)) {
             conn.noteFailure();
             throw DbError(q.lastError().text(), sql.left(300));
         }
     };
     constexpr size_t kChunk = 64;
+    const int sums = static_cast<int>(sumColumns.size());
+
+    if (auto direct = platform::SqliteStatement::prepare(conn, sqlOf(std::min(kChunk, rows.size())))) {
+        std::unique_ptr<platform::SqliteStatement> rest;
+        char text[kInstantChars];
+        for (size_t begin = 0; begin < rows.size(); begin += kChunk) {
+            const size_t end = std::min(rows.size(), begin + kChunk);
+            platform::SqliteStatement* st = direct.get();
+            if (end - begin < kChunk && begin > 0) {
+                rest = platform::SqliteStatement::prepare(conn, sqlOf(end - begin));
+                st = rest.get();
+            }
+            int p = 1;
+            auto amountAt = [&](double v) { st->bindDouble(p++, std::round(v * 10000.0) / 10000.0); };
+            auto instantAt = [&](Instant t) {
+                if (t == kNoInstant)
+                    st->bindNull(p++);
+                else
+                    st->bindText(p++, std::string_view(text, static_cast<size_t>(instantChars(t, text))));
+            };
+            for (size_t k = begin; k < end; ++k) {
+                const DayOut& r = rows[k];
+                st->bindInt(p++, r.key);
+                amountAt(r.workHours);
+                amountAt(r.workHours1);
+                amountAt(r.absentHour);
+                for (int v : {r.absentTimes, r.earlyTimes, r.lateTimes, r.noCheckTimes, r.oneCheckTimes,
+                              r.earlyMinutes, r.lateMinutes})
+                    st->bindInt(p++, v);
+                for (size_t i = 0; i < 3; ++i) {
+                    instantAt(r.startCard[i]);
+                    instantAt(r.endCard[i]);
+                }
+                for (size_t i = 0; i < 3; ++i) {
+                    instantAt(r.periodStart[i]);
+                    instantAt(r.periodEnd[i]);
+                }
+                for (double b : r.business)
+                    amountAt(b);
+                for (int i = 0; i < sums; ++i)
+                    amountAt(static_cast<size_t>(i) < r.sums.size() ? r.sums[static_cast<size_t>(i)] : 0.0);
+            }
+            st->run();
+        }
+        return;
+    }
+
     QSqlQuery full(conn.db());
     if (rows.size() >= kChunk)
         prepare(full, kChunk);
@@ -160,7 +211,7 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
             prepare(rest, end - begin);
         int p = 0;
         for (size_t k = begin; k < end; ++k) {
-            const QVariantList v = rowValues(rows[k], static_cast<int>(sumColumns.size()));
+            const QVariantList v = rowValues(rows[k], sums);
             for (const QVariant& x : v)
                 q.bindValue(p++, x);
         }

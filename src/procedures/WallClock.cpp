@@ -69,14 +69,18 @@ Instant instantFromDb(const QVariant& v) {
 }
 
 QString instantText(Instant t) {
+    char buf[kInstantChars];
+    return t == kNoInstant ? QString() : QString::fromLatin1(buf, instantChars(t, buf));
+}
+
+int instantChars(Instant t, char* buf) {
     if (t == kNoInstant)
-        return {};
+        return 0;
     // Written by hand: millions of these are made for one month of a large company.
     const QDate d = dateOf(t);
     const qint64 s = t - instantOf(d);
     int y = 0, m = 0, day = 0;
     d.getDate(&y, &m, &day);
-    char buf[20];
     auto two = [&](int at, int v) {
         buf[at] = static_cast<char>('0' + v / 10);
         buf[at + 1] = static_cast<char>('0' + v % 10);
@@ -94,7 +98,7 @@ QString instantText(Instant t) {
     two(14, static_cast<int>((s / 60) % 60));
     buf[16] = ':';
     two(17, static_cast<int>(s % 60));
-    return QString::fromLatin1(buf, 19);
+    return kInstantChars;
 }
 
 QVariant bindInstant(Instant t) {

@@ -29,5 +29,8 @@ Instant instantFromDb(const QVariant& v);
 // "YYYY-MM-DD HH:MM:SS" as bound text, or a NULL text for kNoInstant.
 QVariant bindInstant(Instant t);
 QString instantText(Instant t);
+// The same 19 characters written into buf; 0 for kNoInstant.
+constexpr int kInstantChars = 19;
+int instantChars(Instant t, char* buf);
 
 } // namespace korva::procedures

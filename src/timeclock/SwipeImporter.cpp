@@ -283,14 +283,17 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
 
         if (pairs.size() > 0) {
             // Stored swipes of the import's span: the duplicates, and the hand swipes an import may replace.
+            // Only card holders' swipes can be either; they are read person by person through the person index.
             std::vector<quint64> stored;
             std::vector<std::pair<quint64, qint64>> hand;
             {
                 QSqlQuery q(conn.db());
                 q.setForwardOnly(true);
                 const QString sql = QStringLiteral(
-                    "SELECT uRecordId, cPsn_Num, vCardNo, dDateTime, bEffect FROM hr_tm_OriCardData "
-                    "WHERE dDateTime >= ? AND dDateTime <= ?");
+                    "SELECT o.uRecordId, o.cPsn_Num, o.vCardNo, o.dDateTime, o.bEffect "
+                    "FROM hr_hi_person p CROSS JOIN hr_tm_OriCardData o "
+                    "WHERE o.cPsn_Num = p.cPsn_Num AND p.vCardNo IS NOT NULL AND p.rCheckInFlag = 1 "
+                    "AND p.bTakeTm = 1 AND o.dDateTime >= ? AND o.dDateTime <= ?");
                 bool ok = q.prepare(sql);
                 if (ok) {
                     q.bindValue(0, bindDateTime(TimeOfMinute(std::max(pairs.firstMinute(), openFrom))));

@@ -1,13 +1,11 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DbError.h"
+#include "platform/data/SqliteApi.h"
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
-#include <atomic>
 #include <QSqlError>
-#include <dlfcn.h>
-#include <sqlite3.h>
 
 namespace korva::platform {
 
@@ -18,50 +16,6 @@ namespace {
 // commit and its durability are as before.
 constexpr int kSqliteWriteCacheKiB = 65536;
 constexpr int kSqliteLargeWrite = 20000; // rows written before the cache is raised
-
-// The system SQLite library, when the Qt driver runs on it (loaded by the driver, same
-// version): its functions are looked up here rather than linked, so a driver with a copy of
-// its own is never handed our functions' idea of its handle.
-struct SqliteApi {
-    decltype(&sqlite3_libversion) libversion = nullptr;
-    decltype(&sqlite3_prepare_v2) prepare = nullptr;
-    decltype(&sqlite3_bind_text16) bindText16 = nullptr;
-    decltype(&sqlite3_bind_text) bindText = nullptr;
-    decltype(&sqlite3_bind_int64) bindInt64 = nullptr;
-    decltype(&sqlite3_bind_double) bindDouble = nullptr;
-    decltype(&sqlite3_bind_null) bindNull = nullptr;
-    decltype(&sqlite3_bind_blob) bindBlob = nullptr;
-    decltype(&sqlite3_step) step = nullptr;
-    decltype(&sqlite3_reset) reset = nullptr;
-    decltype(&sqlite3_finalize) finalize = nullptr;
-    decltype(&sqlite3_errmsg) errmsg = nullptr;
-    decltype(&sqlite3_limit) limit = nullptr;
-
-    static const SqliteApi* get() {
-        static const SqliteApi api = [] {
-            SqliteApi a;
-            void* lib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
-            if (!lib)
-                return a;
-            auto sym = [lib](auto& fn, const char* name) {
-                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-                return fn != nullptr;
-            };
-            const bool all = sym(a.libversion, "sqlite3_libversion") && sym(a.prepare, "sqlite3_prepare_v2") &&
-                             sym(a.bindText16, "sqlite3_bind_text16") &&
-                             sym(a.bindText, "sqlite3_bind_text") && sym(a.bindInt64, "sqlite3_bind_int64") &&
-                             sym(a.bindDouble, "sqlite3_bind_double") && sym(a.bindNull, "sqlite3_bind_null") &&
-                             sym(a.bindBlob, "sqlite3_bind_blob") &&
-                             sym(a.step, "sqlite3_step") && sym(a.reset, "sqlite3_reset") &&
-                             sym(a.finalize, "sqlite3_finalize") && sym(a.errmsg, "sqlite3_errmsg") &&
-                             sym(a.limit, "sqlite3_limit");
-            if (!all)
-                a.libversion = nullptr;
-            return a;
-        }();
-        return api.libversion ? &api : nullptr;
-    }
-};
 
 // NULL where the Qt driver binds NULL: no value, a null text or bytes, an invalid date or time.
 bool boundNull(const QVariant& v) {
@@ -228,20 +182,13 @@ BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringLi
         return;
     }
 
-    const QSqlDatabase db = m_conn.db();
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    const SqliteApi* api = SqliteApi::get();
     int maxParameters = 999; // the smallest limit SQLite has had
-    // The driver's library answers the version query: it must be the one looked up.
-    static std::atomic<int> sameLibrary{-1};
-    if (api && sameLibrary.load() < 0)
-        sameLibrary = m_conn.scalar(QStringLiteral("SELECT sqlite_version()")).toString() ==
-                      QString::fromLatin1(api->libversion());
-    if (api && sameLibrary.load() == 1 && handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+    sqlite3* handle = nullptr;
+    if (const SqliteApi* api = SqliteApi::forConnection(m_conn, &handle)) {
         m_direct = std::make_unique<Direct>();
         m_direct->api = api;
-        m_direct->db = *static_cast<sqlite3* const*>(handle.constData());
-        maxParameters = std::max(maxParameters, api->limit(m_direct->db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+        m_direct->db = handle;
+        maxParameters = std::max(maxParameters, api->limit(handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
     }
     const int cap = std::max(1, static_cast<int>(maxParameters / m_columns.size()));
     m_rowsPerStatement = std::min(cap, rowsPerStatement > 0 ? rowsPerStatement : kDefaultSqliteRowsPerStatement);

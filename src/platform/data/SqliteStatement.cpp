@@ -1,0 +1,99 @@
+#include "platform/data/SqliteStatement.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include "platform/data/SqliteApi.h"
+#include <QSqlDriver>
+#include <atomic>
+#include <dlfcn.h>
+
+namespace korva::platform {
+
+const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
+    static const SqliteApi api = [] {
+        SqliteApi a;
+        void* lib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (!lib)
+            return a;
+        auto sym = [lib](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        const bool all = sym(a.libversion, "sqlite3_libversion") && sym(a.prepare, "sqlite3_prepare_v2") &&
+                         sym(a.bindText16, "sqlite3_bind_text16") && sym(a.bindText, "sqlite3_bind_text") &&
+                         sym(a.bindInt64, "sqlite3_bind_int64") && sym(a.bindDouble, "sqlite3_bind_double") &&
+                         sym(a.bindNull, "sqlite3_bind_null") && sym(a.bindBlob, "sqlite3_bind_blob") &&
+                         sym(a.step, "sqlite3_step") && sym(a.reset, "sqlite3_reset") &&
+                         sym(a.finalize, "sqlite3_finalize") && sym(a.errmsg, "sqlite3_errmsg") &&
+                         sym(a.limit, "sqlite3_limit");
+        if (!all)
+            a.libversion = nullptr;
+        return a;
+    }();
+    if (!api.libversion || conn.isPostgres() || !conn.isOpen())
+        return nullptr;
+    // The driver's library answers the version query: it must be the one looked up.
+    static std::atomic<int> sameLibrary{-1};
+    if (sameLibrary.load() < 0)
+        sameLibrary = conn.scalar(QStringLiteral("SELECT sqlite_version()")).toString() ==
+                      QString::fromLatin1(api.libversion());
+    if (sameLibrary.load() != 1)
+        return nullptr;
+    const QSqlDatabase qdb = conn.db();
+    const QVariant handle = qdb.driver() ? qdb.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    *db = *static_cast<sqlite3* const*>(handle.constData());
+    return *db ? &api : nullptr;
+}
+
+std::unique_ptr<SqliteStatement> SqliteStatement::prepare(Connection& conn, const QString& sql) {
+    sqlite3* db = nullptr;
+    const SqliteApi* api = SqliteApi::forConnection(conn, &db);
+    if (!api)
+        return nullptr;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (api->prepare(db, utf8.constData(), static_cast<int>(utf8.size()), &st, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(api->errmsg(db));
+        if (st)
+            api->finalize(st);
+        conn.noteFailure();
+        throw DbError(msg, sql.left(300));
+    }
+    return std::unique_ptr<SqliteStatement>(new SqliteStatement(conn, api, db, st));
+}
+
+SqliteStatement::SqliteStatement(Connection& conn, const SqliteApi* api, sqlite3* db, sqlite3_stmt* st)
+    : m_conn(conn), m_api(api), m_db(db), m_st(st) {}
+
+SqliteStatement::~SqliteStatement() { m_api->finalize(m_st); }
+
+void SqliteStatement::check(int rc) {
+    if (rc != SQLITE_OK && m_rc == SQLITE_OK)
+        m_rc = rc;
+}
+
+void SqliteStatement::bindNull(int at) { check(m_api->bindNull(m_st, at)); }
+void SqliteStatement::bindInt(int at, qint64 v) { check(m_api->bindInt64(m_st, at, v)); }
+void SqliteStatement::bindDouble(int at, double v) { check(m_api->bindDouble(m_st, at, v)); }
+void SqliteStatement::bindText(int at, std::string_view utf8) {
+    check(m_api->bindText(m_st, at, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+}
+
+void SqliteStatement::run() {
+    int rc = m_rc;
+    if (rc == SQLITE_OK)
+        do
+            rc = m_api->step(m_st);
+        while (rc == SQLITE_ROW);
+    m_rc = SQLITE_OK;
+    if (rc != SQLITE_DONE) {
+        const QString msg = QString::fromUtf8(m_api->errmsg(m_db));
+        m_api->reset(m_st);
+        m_conn.noteFailure();
+        throw DbError(msg);
+    }
+    m_api->reset(m_st);
+}
+
+} // namespace korva::platform
