@@ -1,7 +1,8 @@
 // Makes the demo company at a given size with the demo generator's schedule of a month, adds
 // swipes, leave, trips and overtime to it, then times the overtime and day computations against
 // the bare cost, measured in the same run, of reading the month's swipes and writing as many
-// result rows through the batching writer. Also times recomputing one person for one day, and reports the peak memory of the run.
+// result rows, as wide, through the batching writer. Also times recomputing one person for one
+// day, and reports the peak memory of the run.
 //
 //   korva-bench-compute [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
@@ -158,8 +159,10 @@ void resetPeak() {
         f.write("5");
 }
 
-// What any computation must pay at least: the month's swipes read and the result rows written.
-double bareCost(Connection& conn, const Options& opt, int rows) {
+// What any computation must pay at least: the month's swipes read and the result rows written,
+// as many values a row as the day computation writes (key, amounts, counts, card and period
+// times, business amounts and summary columns).
+double bareCost(Connection& conn, const Options& opt, int rows, int valuesPerRow) {
     QElapsedTimer t;
     t.start();
     TransactionGuard tx(conn);
@@ -169,23 +172,38 @@ double bareCost(Connection& conn, const Options& opt, int rows) {
                               "WHERE dDateTime >= ? AND dDateTime < ? AND iFlag <> 9"),
                {bindDate(opt.first.addDays(-4)), bindDate(lastOf(opt.first).addDays(5))},
                [&](const QSqlQuery& q) { count += instantFromDb(q.value(1)) != kNoInstant; });
+    // The day row's value kinds in its order: 3 amounts, 7 counts, 12 times (the third period's
+    // empty), then amounts.
+    QStringList columns{QStringLiteral("pk")}, defs{QStringLiteral("pk bigint PRIMARY KEY")};
+    QVariantList row{0};
+    const QString card = QStringLiteral("2026-03-02 08:00:00");
+    for (int i = 1; i < std::max(valuesPerRow, 23); ++i) {
+        columns << QStringLiteral("v%1").arg(i);
+        if (i <= 3 || i >= 23) {
+            defs << columns.last() + QStringLiteral(" numeric(8,4)");
+            row << 7.5;
+        } else if (i <= 10) {
+            defs << columns.last() + QStringLiteral(" integer");
+            row << 0;
+        } else {
+            defs << columns.last() + QStringLiteral(" timestamp(0)");
+            row << (i == 15 || i == 16 || i == 21 || i == 22 ? QVariant(QMetaType::fromType<QString>()) : card);
+        }
+    }
     const QString table = conn.uniqueTempName(QStringLiteral("korva_bare_"));
-    conn.exec(conn.dialect().createTempTable(
-        table, QStringLiteral("pk bigint PRIMARY KEY, nWorkHours numeric(8,4), nWorkHours1 numeric(8,4), "
-                              "nAbsentHour numeric(8,4), iAbsentTimes integer, p1startcard timestamp(0), "
-                              "p1endcard timestamp(0), p2startcard timestamp(0), p2endcard timestamp(0)")));
+    conn.exec(conn.dialect().createTempTable(table, defs.join(QStringLiteral(", "))));
     {
-        BatchWriter w(conn, table,
-                      {"pk", "nWorkHours", "nWorkHours1", "nAbsentHour", "iAbsentTimes", "p1startcard", "p1endcard",
-                       "p2startcard", "p2endcard"});
-        const QString card = QStringLiteral("2026-03-02 08:00:00");
-        for (int i = 0; i < rows; ++i)
-            w.add({i + 1, 8.0, 7.5, 0.0, 0, card, card, card, card});
+        BatchWriter w(conn, table, columns);
+        for (int i = 0; i < rows; ++i) {
+            row[0] = i + 1;
+            w.add(row);
+        }
         w.finish();
     }
     conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
     tx.commit();
-    std::printf("  bare cost: read %ld swipes, wrote %d rows      %8.3f s\n", count, rows, t.nsecsElapsed() / 1e9);
+    std::printf("  bare cost: read %ld swipes, wrote %d rows of %lld values  %8.3f s\n", count, rows,
+                static_cast<long long>(columns.size()), t.nsecsElapsed() / 1e9);
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -210,7 +228,7 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     std::printf("  made in %.1f s: %d person-day rows, %d swipes\n", t.nsecsElapsed() / 1e9, dayRows, swipeRows);
     std::fflush(stdout);
 
-    const double bare = bareCost(conn, opt, dayRows);
+    double bare = 0;
     const ComputeScope scope = ComputeScope::everyone(opt.first, lastOf(opt.first));
     double best = 0;
     for (int round = 0; round < 2; ++round) {
@@ -232,6 +250,9 @@ void run(Connection& conn, const QString& label, const Options& opt) {
                     round + 1, ot.rowsWritten, otSeconds, day.rowsWritten, daySeconds, day.readSeconds,
                     day.computeSeconds, day.writeSeconds, total, peakKb() / 1024, before / 1024);
         std::fflush(stdout);
+        // Between the runs, once the width of a day row is known.
+        if (round == 0)
+            bare = bareCost(conn, opt, dayRows, day.valuesPerRow);
     }
     std::printf("  best total / bare cost: %.2fx\n", best / bare);
 

@@ -18,7 +18,7 @@ CREATE TABLE hr_tm_OriCardData (
 );
 -- One index only: every reader comes through persons (a card's swipes belong to its holders),
 -- and each further index makes an import of swipes, written card by card, seek at random.
-CREATE INDEX ix_hr_tm_oricarddata_psn_time ON hr_tm_OriCardData (cPsn_Num, dDateTime);
+CREATE INDEX ix_hr_tm_oricarddata_psn_time ON hr_tm_OriCardData (cPsn_Num, dDateTime, iFlag);
 
 -- Time-clock devices.
 CREATE TABLE hr_tm_machine (

@@ -31,6 +31,7 @@ struct ComputeStats {
     int rowsRead = 0;    // person-day rows or overtime records in scope
     int rowsWritten = 0; // rows updated
     int swipesRead = 0;
+    int valuesPerRow = 0; // values written for each row, its key included
     double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
 };
 

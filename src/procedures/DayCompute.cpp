@@ -375,6 +375,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         if (!rows.empty())
             writeResults(conn, rows, in.sumColumns);
         st.rowsWritten = static_cast<int>(rows.size());
+        st.valuesPerRow = static_cast<int>(kOutColumns.size() + in.sumColumns.size());
         st.writeSeconds = clock.nsecsElapsed() / 1e9;
     });
 }
