@@ -8,6 +8,7 @@
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
+#include "BenchSupport.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 using namespace korva::platform;
+using namespace korva::bench;
 using namespace korva::procedures;
 
 namespace {
@@ -143,22 +145,6 @@ void addMonth(Connection& conn) {
         throw DbError(QStringLiteral("the demo month could not be committed"));
 }
 
-long peakKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-void resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 // What any computation must pay at least: the month's swipes read and the result rows written,
 // as many values a row as the day computation writes (key, amounts, counts, card and period
 // times, business amounts and summary columns).
@@ -267,11 +253,6 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     std::fflush(stdout);
 }
 
-QString argValue(const QStringList& args, const QString& name) {
-    const int i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -291,51 +272,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korva-bench-compute: bad --persons or --month\n");
         return 2;
     }
-    QString pg = argValue(args, "--pg");
-    if (pg.isEmpty())
-        pg = qEnvironmentVariable("KORVA_TEST_PG");
-    int status = 0;
-    try {
-        if (!args.contains("--pg-only")) {
-            QTemporaryDir dir;
-            QString error;
-            const QString cs = SchemaApplier::createSqliteAccount(dir.path(), QStringLiteral("999"), &error);
-            Connection conn;
-            if (cs.isEmpty() || !conn.open(cs, &error))
-                throw DbError(QStringLiteral("SQLite account: ") + error);
-            run(conn, QStringLiteral("SQLite"), opt);
-        }
-        if (!args.contains("--sqlite-only")) {
-            if (pg.isEmpty()) {
-                std::printf("PostgreSQL: skipped (give --pg or set KORVA_TEST_PG)\n");
-            } else {
-                ConnectionString admin = ConnectionString::parse(pg);
-                if (admin.value("database").isEmpty())
-                    admin.setValue("database", QStringLiteral("postgres"));
-                ConnectionString scratch = admin;
-                const QString name = QStringLiteral("korva_bench_compute_%1").arg(::getpid());
-                scratch.setValue("database", name);
-                Connection adminConn;
-                QString error;
-                if (!adminConn.open(admin.toString(), &error))
-                    throw DbError(QStringLiteral("PostgreSQL: ") + error);
-                adminConn.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
-                try {
-                    Connection conn;
-                    if (!conn.open(scratch.toString(), &error) || !SchemaApplier::createSystem(conn, &error) ||
-                        !SchemaApplier::createAccount(conn, &error))
-                        throw DbError(QStringLiteral("PostgreSQL account: ") + error);
-                    run(conn, QStringLiteral("PostgreSQL"), opt);
-                } catch (...) {
-                    adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-                    throw;
-                }
-                adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-            }
-        }
-    } catch (const DbError& e) {
-        std::fprintf(stderr, "korva-bench-compute: %s\n", qPrintable(e.message()));
-        status = 1;
-    }
-    return status;
+    return onBothDatabases(args, "korva-bench-compute",
+                           [&](Connection& conn, const QString& label) { run(conn, label, opt); });
 }

@@ -9,6 +9,7 @@
 // The second form imports a given file into a given account with the account's own interface
 // settings (tbmConfig.ini in its data folder; the file named replaces the data file) and prints
 // the result counts. Without --pg the server named by KORVA_TEST_PG is used when set.
+#include "BenchSupport.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 using namespace korva::platform;
+using namespace korva::bench;
 using namespace korva::timeclock;
 
 namespace {
@@ -37,15 +39,7 @@ namespace {
 const QString kLayout = QStringLiteral("卡号|8|年|4|月|2|日|2|小时|2|分钟|2|考勤机号|3|无关项|6|");
 
 // Peak resident memory of the process in MiB.
-double peakMiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
+double peakMiB() { return peakKb() / 1024.0; }
 
 // CPU seconds of this process: on a shared machine the wall time alone says little.
 double cpuSeconds() {
@@ -176,20 +170,6 @@ void run(Connection& conn, const QString& label, qint64 lines, int cards, const 
 // The scratch database goes once the bench's own connection is closed. A plain DROP also
 // stops an autovacuum worker busy with the fresh rows (FORCE would need the right to signal
 // it); a database that still cannot go is named, not an error of the measurement.
-void dropScratch(Connection& admin, const QString& name) {
-    try {
-        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
-    } catch (const DbError& e) {
-        std::fprintf(stderr, "korva-bench-import: scratch database %s left: %s\n", qPrintable(name),
-                     qPrintable(e.message()));
-    }
-}
-
-QString argValue(const QStringList& args, const QString& name) {
-    const int i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
-}
-
 int importGiven(const QString& database, const QString& file, QString account) {
     Connection conn;
     QString error;
@@ -237,54 +217,11 @@ int main(int argc, char** argv) {
         return importGiven(argValue(args, "--database"), argValue(args, "--file"), argValue(args, "--account"));
     const qint64 lines = argValue(args, "--lines").isEmpty() ? 1000000 : argValue(args, "--lines").toLongLong();
     const int cards = argValue(args, "--cards").isEmpty() ? 10000 : argValue(args, "--cards").toInt();
-    QString pg = argValue(args, "--pg");
-    if (pg.isEmpty())
-        pg = qEnvironmentVariable("KORVA_TEST_PG");
     // Only the whole file's import, without the writer's pass: the peak memory of the process
     // (as /usr/bin/time reports it) is then the import's.
     const bool importOnly = args.contains("--import-only");
     QTemporaryDir dir;
-    int status = 0;
-    try {
-        if (!args.contains("--pg-only")) {
-            QString error;
-            const QString cs = SchemaApplier::createSqliteAccount(dir.path(), QStringLiteral("999"), &error);
-            Connection conn;
-            if (cs.isEmpty() || !conn.open(cs, &error))
-                throw DbError(QStringLiteral("SQLite account: ") + error);
-            run(conn, QStringLiteral("SQLite"), lines, cards, dir.path(), importOnly);
-        }
-        if (!args.contains("--sqlite-only")) {
-            if (pg.isEmpty()) {
-                std::printf("PostgreSQL: skipped (give --pg or set KORVA_TEST_PG)\n");
-            } else {
-                ConnectionString admin = ConnectionString::parse(pg);
-                if (admin.value("database").isEmpty())
-                    admin.setValue("database", QStringLiteral("postgres"));
-                ConnectionString scratch = admin;
-                const QString name = QStringLiteral("korva_bench_import_%1").arg(::getpid());
-                scratch.setValue("database", name);
-                Connection adminConn;
-                QString error;
-                if (!adminConn.open(admin.toString(), &error))
-                    throw DbError(QStringLiteral("PostgreSQL: ") + error);
-                adminConn.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
-                try {
-                    Connection conn;
-                    if (!conn.open(scratch.toString(), &error) || !SchemaApplier::createSystem(conn, &error) ||
-                        !SchemaApplier::createAccount(conn, &error))
-                        throw DbError(QStringLiteral("PostgreSQL account: ") + error);
-                    run(conn, QStringLiteral("PostgreSQL"), lines, cards, dir.path(), importOnly);
-                } catch (...) {
-                    dropScratch(adminConn, name);
-                    throw;
-                }
-                dropScratch(adminConn, name);
-            }
-        }
-    } catch (const DbError& e) {
-        std::fprintf(stderr, "korva-bench-import: %s\n", qPrintable(e.message()));
-        status = 1;
-    }
-    return status;
+    return onBothDatabases(args, "korva-bench-import", [&](Connection& conn, const QString& label) {
+        run(conn, label, lines, cards, dir.path(), importOnly);
+    });
 }

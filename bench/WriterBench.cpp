@@ -9,6 +9,7 @@
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set. On PostgreSQL the program makes
 // a scratch database (the role needs CREATEDB) and drops it at the end.
+#include "BenchSupport.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using namespace korva::platform;
+using namespace korva::bench;
 
 namespace {
 
@@ -163,11 +165,6 @@ void run(Connection& conn, const QString& label, int rows, int plainRows, int ro
                 batch.rate() / exec.rate());
 }
 
-QString argValue(const QStringList& args, const QString& name) {
-    const int i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -182,53 +179,7 @@ int main(int argc, char** argv) {
     const int plainRows =
         argValue(args, "--plain-rows").isEmpty() ? rows : argValue(args, "--plain-rows").toInt();
     const int chunk = argValue(args, "--rows-per-statement").toInt(); // 0: the writer's default
-    QString pg = argValue(args, "--pg");
-    if (pg.isEmpty())
-        pg = qEnvironmentVariable("KORVA_TEST_PG");
-    int status = 0;
-    try {
-        if (!args.contains("--pg-only")) {
-            QTemporaryDir dir;
-            QString error;
-            const QString cs = SchemaApplier::createSqliteAccount(dir.path(), QStringLiteral("999"), &error);
-            Connection conn;
-            if (cs.isEmpty() || !conn.open(cs, &error))
-                throw DbError(QStringLiteral("SQLite account: ") + error);
-            run(conn, QStringLiteral("SQLite"), rows, plainRows, chunk);
-        }
-        if (!args.contains("--sqlite-only")) {
-            if (pg.isEmpty()) {
-                std::printf("PostgreSQL: skipped (give --pg or set KORVA_TEST_PG)\n");
-            } else {
-                ConnectionString admin = ConnectionString::parse(pg);
-                if (admin.value("database").isEmpty())
-                    admin.setValue("database", QStringLiteral("postgres"));
-                ConnectionString scratch = admin;
-                const QString name = QStringLiteral("korva_bench_%1").arg(::getpid());
-                scratch.setValue("database", name);
-                Connection adminConn;
-                QString error;
-                if (!adminConn.open(admin.toString(), &error))
-                    throw DbError(QStringLiteral("PostgreSQL: ") + error);
-                adminConn.exec(
-                    QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
-                try {
-                    Connection conn;
-                    if (!conn.open(scratch.toString(), &error) ||
-                        !SchemaApplier::createSystem(conn, &error) ||
-                        !SchemaApplier::createAccount(conn, &error))
-                        throw DbError(QStringLiteral("PostgreSQL account: ") + error);
-                    run(conn, QStringLiteral("PostgreSQL"), rows, plainRows, chunk);
-                } catch (...) {
-                    adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-                    throw;
-                }
-                adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-            }
-        }
-    } catch (const DbError& e) {
-        std::fprintf(stderr, "korva-bench-writer: %s\n", qPrintable(e.message()));
-        status = 1;
-    }
-    return status;
+    return onBothDatabases(args, "korva-bench-writer", [&](Connection& conn, const QString& label) {
+        run(conn, label, rows, plainRows, chunk);
+    });
 }

@@ -1,0 +1,104 @@
+#pragma once
+// What the benchmark drivers share: their arguments, the process's peak memory, and running one
+// measurement on a scratch SQLite account and on a scratch PostgreSQL database.
+#include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
+#include "platform/data/DbError.h"
+#include "platform/data/SchemaApplier.h"
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace korva::bench {
+
+inline QString argValue(const QStringList& args, const QString& name) {
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+// Peak resident memory of the process in KiB (since start or the last resetPeak).
+inline long peakKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+inline void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// Runs measure on a new SQLite account (unless --pg-only) and on a scratch database of the server
+// named by --pg or KORVA_TEST_PG (unless --sqlite-only; the role needs CREATEDB), dropped again
+// afterwards. 0, or 1 with the reason on stderr.
+inline int onBothDatabases(const QStringList& args, const char* program,
+                           const std::function<void(platform::Connection&, const QString& label)>& measure) {
+    using platform::Connection;
+    using platform::ConnectionString;
+    using platform::DbError;
+    using platform::SchemaApplier;
+    QString pg = argValue(args, QStringLiteral("--pg"));
+    if (pg.isEmpty())
+        pg = qEnvironmentVariable("KORVA_TEST_PG");
+    try {
+        if (!args.contains(QStringLiteral("--pg-only"))) {
+            QTemporaryDir dir;
+            QString error;
+            const QString cs = SchemaApplier::createSqliteAccount(dir.path(), QStringLiteral("999"), &error);
+            Connection conn;
+            if (cs.isEmpty() || !conn.open(cs, &error))
+                throw DbError(QStringLiteral("SQLite account: ") + error);
+            measure(conn, QStringLiteral("SQLite"));
+        }
+        if (!args.contains(QStringLiteral("--sqlite-only"))) {
+            if (pg.isEmpty()) {
+                std::printf("PostgreSQL: skipped (give --pg or set KORVA_TEST_PG)\n");
+                return 0;
+            }
+            ConnectionString admin = ConnectionString::parse(pg);
+            if (admin.value("database").isEmpty())
+                admin.setValue("database", QStringLiteral("postgres"));
+            ConnectionString scratch = admin;
+            const QString name = QStringLiteral("korva_bench_%1").arg(::getpid());
+            scratch.setValue("database", name);
+            Connection adminConn;
+            QString error;
+            if (!adminConn.open(admin.toString(), &error))
+                throw DbError(QStringLiteral("PostgreSQL: ") + error);
+            adminConn.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+            auto drop = [&] {
+                try {
+                    adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                } catch (const DbError& e) {
+                    std::fprintf(stderr, "%s: scratch database %s left: %s\n", program, qPrintable(name),
+                                 qPrintable(e.message()));
+                }
+            };
+            try {
+                Connection conn;
+                if (!conn.open(scratch.toString(), &error) || !SchemaApplier::createSystem(conn, &error) ||
+                    !SchemaApplier::createAccount(conn, &error))
+                    throw DbError(QStringLiteral("PostgreSQL account: ") + error);
+                measure(conn, QStringLiteral("PostgreSQL"));
+            } catch (...) {
+                drop();
+                throw;
+            }
+            drop();
+        }
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s: %s\n", program, qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace korva::bench
