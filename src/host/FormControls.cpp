@@ -1,6 +1,8 @@
 #include "FormControls.h"
 #include <QApplication>
 #include <QIcon>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QWidget>
 
@@ -14,6 +16,14 @@ QWidget* findControl(QWidget* form, const QString& name) {
         if (w->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return w;
     return nullptr;
+}
+
+QLineEdit* patternEdit(const QString& name, const QString& pattern, int maxLength, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMaxLength(maxLength);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
+    return e;
 }
 
 QIcon iconResource(int id) {

@@ -2,6 +2,7 @@
 #include <QString>
 
 class QIcon;
+class QLineEdit;
 class QWidget;
 
 namespace korva::host {
@@ -12,6 +13,9 @@ QWidget* findControl(QWidget* form, const QString& name);
 
 // Pixels of a length in twips (the unit of the layout rules).
 constexpr int twips(int t) { return t / 15; }
+
+// A named edit box that takes at most maxLength characters matching pattern.
+QLineEdit* patternEdit(const QString& name, const QString& pattern, int maxLength, QWidget* parent);
 
 // Pictures of the library's icon resources (toolbar buttons, tree nodes, window icon).
 QIcon iconResource(int id);

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include "host/FormControls.h"
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -37,13 +38,6 @@ const QString kRightDelete = QStringLiteral("TM010404");
 const host::FormRegistrar registrar(QStringLiteral("tbmClassTeamManage"), QStringLiteral("班组"),
                                     [] { return new tbmClassTeamManage; });
 
-QLineEdit* edit(const QString& name, const QString& pattern, int maxLength, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
-    return e;
-}
 
 QListWidget* pickList(const QString& name, QWidget* parent) {
     auto* l = new QListWidget(parent);
@@ -62,9 +56,9 @@ tbmClassTeamManage::tbmClassTeamManage(QWidget* parent) : host::SettingsFormFram
     setObjectName(QStringLiteral("tbmClassTeamManage"));
     QWidget* pane = FraContainer();
     // Code: letters, digits and the point; names refuse the characters that break texts.
-    EdtCode = edit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9.]{0,2}"), 2, pane);
-    EdtName = edit(QStringLiteral("EdtName"), QStringLiteral("[^<>'\"|&,]*"), 20, pane);
-    EdtPeriod = edit(QStringLiteral("EdtPeriod"), QStringLiteral("[0-9]{0,3}"), 3, pane);
+    EdtCode = host::patternEdit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9.]{0,2}"), 2, pane);
+    EdtName = host::patternEdit(QStringLiteral("EdtName"), QStringLiteral("[^<>'\"|&,]*"), 20, pane);
+    EdtPeriod = host::patternEdit(QStringLiteral("EdtPeriod"), QStringLiteral("[0-9]{0,3}"), 3, pane);
     LstClass = pickList(QStringLiteral("LstClass"), pane);
     LstTimeUseless = pickList(QStringLiteral("LstTimeUseless"), pane);
     CmbRestDayType = new QComboBox(pane);

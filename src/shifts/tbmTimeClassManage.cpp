@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include "host/FormControls.h"
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -45,13 +46,6 @@ const QString kCancelQuestion = QStringLiteral("确定要放弃对该班次的�
 const host::FormRegistrar registrar(QStringLiteral("tbmTimeClassManage"), QStringLiteral("考勤班次"),
                                     [] { return new tbmTimeClassManage; });
 
-QLineEdit* edit(const QString& name, const QString& pattern, int maxLength, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
-    return e;
-}
 
 TimePicker* picker(const QString& name, QWidget* parent) {
     auto* p = new TimePicker(parent);
@@ -173,12 +167,12 @@ PeriodFrame tbmTimeClassManage::buildPeriodFrame(int i, QWidget* parent) {
     f.CmbEnd->setObjectName(suffix("CmbEnd"));
     const QString amount = QStringLiteral("[0-9]{0,3}(\\.[0-9]{0,4})?");
     const QString minutes = QStringLiteral("[0-9]{0,4}");
-    f.EdtZeroCard = edit(suffix("EdtZeroCard"), amount, 8, f.body);
-    f.EdtOneCard = edit(suffix("EdtOneCard"), amount, 8, f.body);
-    f.EdtMaxLate = edit(suffix("EdtMaxLate"), minutes, 4, f.body);
-    f.EdtLateTime = edit(suffix("EdtLateTime"), amount, 8, f.body);
-    f.EdtMaxQuit = edit(suffix("EdtMaxQuit"), minutes, 4, f.body);
-    f.EdtQuitTime = edit(suffix("EdtQuitTime"), amount, 8, f.body);
+    f.EdtZeroCard = host::patternEdit(suffix("EdtZeroCard"), amount, 8, f.body);
+    f.EdtOneCard = host::patternEdit(suffix("EdtOneCard"), amount, 8, f.body);
+    f.EdtMaxLate = host::patternEdit(suffix("EdtMaxLate"), minutes, 4, f.body);
+    f.EdtLateTime = host::patternEdit(suffix("EdtLateTime"), amount, 8, f.body);
+    f.EdtMaxQuit = host::patternEdit(suffix("EdtMaxQuit"), minutes, 4, f.body);
+    f.EdtQuitTime = host::patternEdit(suffix("EdtQuitTime"), amount, 8, f.body);
     for (QLabel*& l : f.unitCaptions)
         l = new QLabel(QStringLiteral("小时"), f.body);
 
@@ -222,10 +216,10 @@ void tbmTimeClassManage::buildEditor() {
     auto* query = new QGroupBox(QStringLiteral("班次信息"), FraLeft());
     query->setObjectName(QStringLiteral("FraQuery"));
     const QString name = QStringLiteral("[^<>'\"|&,]*");
-    EdtCode = edit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9.]{0,2}"), 2, query);
-    EdtName = edit(QStringLiteral("EdtName"), name, 20, query);
-    EdtClass = edit(QStringLiteral("EdtClass"), name, 20, query);
-    EdtTime = edit(QStringLiteral("EdtTime"), QStringLiteral("[0-9]{0,3}(\\.[0-9]{0,2})?"), 6, query);
+    EdtCode = host::patternEdit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9.]{0,2}"), 2, query);
+    EdtName = host::patternEdit(QStringLiteral("EdtName"), name, 20, query);
+    EdtClass = host::patternEdit(QStringLiteral("EdtClass"), name, 20, query);
+    EdtTime = host::patternEdit(QStringLiteral("EdtTime"), QStringLiteral("[0-9]{0,3}(\\.[0-9]{0,2})?"), 6, query);
     ChkDay = new QCheckBox(QStringLiteral("跨天"), query);
     ChkDay->setObjectName(QStringLiteral("ChkDay"));
     ChkReCount = new QCheckBox(QStringLiteral("重复计次数"), query);

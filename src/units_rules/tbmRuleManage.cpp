@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include "host/FormControls.h"
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,23 +34,16 @@ const QString kTable = QStringLiteral("hr_tm_Rule");
 const host::FormRegistrar registrar(QStringLiteral("tbmRuleManage"), QStringLiteral("考勤规则"),
                                     [] { return new tbmRuleManage; });
 
-QLineEdit* edit(const QString& name, const QString& pattern, int maxLength, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
-    return e;
-}
 
 } // namespace
 
 tbmRuleManage::tbmRuleManage(QWidget* parent) : host::SettingsFormFrame(parent) {
     setObjectName(QStringLiteral("tbmRuleManage"));
     QWidget* pane = FraContainer();
-    EdtCode = edit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9]{0,2}"), 2, pane);
-    EdtName = edit(QStringLiteral("EdtName"), QStringLiteral("[^<>'\"|&,]*"), 20, pane);
-    EdtLate = edit(QStringLiteral("EdtLate"), QStringLiteral("[0-9]{0,4}"), 4, pane);
-    EdtQuit = edit(QStringLiteral("EdtQuit"), QStringLiteral("[0-9]{0,4}"), 4, pane);
+    EdtCode = host::patternEdit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9]{0,2}"), 2, pane);
+    EdtName = host::patternEdit(QStringLiteral("EdtName"), QStringLiteral("[^<>'\"|&,]*"), 20, pane);
+    EdtLate = host::patternEdit(QStringLiteral("EdtLate"), QStringLiteral("[0-9]{0,4}"), 4, pane);
+    EdtQuit = host::patternEdit(QStringLiteral("EdtQuit"), QStringLiteral("[0-9]{0,4}"), 4, pane);
     CmbDefaultClass = new QComboBox(pane);
     CmbDefaultClass->setObjectName(QStringLiteral("CmbDefaultClass"));
     CmbRestDayType = new QComboBox(pane);
