@@ -70,13 +70,8 @@ void addMonth(Connection& conn) {
                                        QDate::fromString(q.value(4).toString(), Qt::ISODate)});
                });
 
-    conn.exec(QStringLiteral("INSERT INTO hr_tm_LeaveType (cCode, vName, bSumTime, vSumField, bCountTime, "
-                             "vCountField, bIncludeRest, bIncludeDuty) VALUES ('01', '事假', 0, '', 0, '', 0, 0)"));
-    conn.exec(QStringLiteral("INSERT INTO hr_tm_ErrandType (cCode, vName, bSumTime, vSumField, bCountTime, "
-                             "vCountField, bIncludeRest, bIncludeDuty) VALUES ('01', '公出', 0, '', 0, '', 0, 1)"));
-    conn.exec(QStringLiteral("INSERT INTO hr_tm_OverTimeType (cCode, vName, bSumTime, vSumField, bCountTime, "
-                             "vCountField) VALUES ('01', '平时加班', 0, '', 0, '')"));
-
+    // The demo company's categories: leave '01' 事假, trip '01' 公出 (counts as attendance),
+    // overtime '01' 平时加班.
     QRandomGenerator rng(20261213);
     TransactionGuard tx(conn);
     BatchWriter swipes(conn, QStringLiteral("hr_tm_OriCardData"),

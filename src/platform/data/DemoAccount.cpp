@@ -267,6 +267,44 @@ void addShifts(Connection& conn) {
               {QStringLiteral("01"), QStringLiteral("00")});
 }
 
+// The business categories a company keeps: leave, vacation, business trips and overtime. Trips
+// and the annual vacation count as attendance; only the wedding leave and the trips away run
+// over rest days. No summary columns: the company has not chosen any.
+void addCategories(Connection& conn) {
+    struct Type {
+        const char* code;
+        const char* name;
+        int includeRest;
+        int includeDuty;
+    };
+    const auto add = [&](const QString& table, std::initializer_list<Type> types) {
+        RowBatch rows(conn, table,
+                      {QStringLiteral("cCode"), QStringLiteral("vName"), QStringLiteral("bSumTime"),
+                       QStringLiteral("vSumField"), QStringLiteral("bCountTime"),
+                       QStringLiteral("vCountField"), QStringLiteral("bIncludeRest"),
+                       QStringLiteral("bIncludeDuty")});
+        for (const Type& t : types)
+            rows.add({QString::fromUtf8(t.code), QString::fromUtf8(t.name), 0, QStringLiteral(""), 0,
+                      QStringLiteral(""), t.includeRest, t.includeDuty});
+        rows.flush();
+    };
+    add(QStringLiteral("hr_tm_LeaveType"),
+        {{"01", "事假", 0, 0}, {"02", "病假", 0, 0}, {"03", "婚假", 1, 0}});
+    add(QStringLiteral("hr_tm_VacType"), {{"01", "年假", 0, 1}});
+    add(QStringLiteral("hr_tm_ErrandType"), {{"01", "公出", 0, 1}, {"02", "出差", 1, 1}});
+    RowBatch overtime(conn, QStringLiteral("hr_tm_OverTimeType"),
+                      {QStringLiteral("cCode"), QStringLiteral("vName"), QStringLiteral("bSumTime"),
+                       QStringLiteral("vSumField"), QStringLiteral("bCountTime"),
+                       QStringLiteral("vCountField")});
+    overtime.add(
+        {QStringLiteral("01"), QStringLiteral("平时加班"), 0, QStringLiteral(""), 0, QStringLiteral("")});
+    overtime.add(
+        {QStringLiteral("02"), QStringLiteral("周末加班"), 0, QStringLiteral(""), 0, QStringLiteral("")});
+    overtime.add(
+        {QStringLiteral("03"), QStringLiteral("节假日加班"), 0, QStringLiteral(""), 0, QStringLiteral("")});
+    overtime.flush();
+}
+
 // What the schedule needs of an attending person.
 struct Scheduled {
     QString code;
@@ -470,6 +508,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addCompany(conn);
         addCalendar(conn, opt.year);
         addShifts(conn);
+        addCategories(conn);
         std::vector<Scheduled> scheduled;
         addPersons(conn, opt, &scheduled);
         addSchedule(conn, opt, scheduled);
