@@ -1,5 +1,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DemoAccount.h"
+#include "procedures/DayCompute.h"
+#include "procedures/OverTimeCompute.h"
 #include "timeclock/InterfaceConfig.h"
 #include "timeclock/SwipeImporter.h"
 #include <QDir>
@@ -39,4 +41,53 @@ TEST(DemoSwipeFiles, AMonthOfFilesThatImport) {
     // Sunday's file holds its description line only.
     req.config.KqFileName = dir.filePath("swipes/swipes_20260301.txt");
     EXPECT_EQ(ImportSwipeFile(req).outcome, ImportResult::NoData);
+}
+
+// The clerk's month: the demo files of a scheduled month imported day by day and computed give
+// the results of a company that mostly comes to work: few absences, the night shift's cards
+// on the day it starts.
+TEST(DemoSwipeFiles, AScheduledMonthImportsAndComputesAsWorked) {
+    QTemporaryDir dir;
+    korva::platform::DemoOptions opt;
+    opt.persons = 40;
+    opt.scheduleMonth = 3;
+    opt.swipeMonth = 3;
+    opt.settingsFolder = dir.filePath("data");
+    QString error;
+    const QString cs = korva::platform::createDemoAccount(dir.path(), opt, &error);
+    ASSERT_FALSE(cs.isEmpty()) << error.toStdString();
+    korva::platform::Connection conn;
+    ASSERT_TRUE(conn.open(cs));
+    const ConfigFileRead cfg = ReadConfigFile(ConfigFilePath(opt.settingsFolder));
+    ASSERT_EQ(cfg.status, ConfigFileRead::Ok);
+    for (const QString& file : QDir(dir.filePath("swipes")).entryList({"*.txt"}, QDir::Files, QDir::Name)) {
+        ImportRequest req;
+        req.connection = &conn;
+        req.config = cfg.record;
+        req.config.KqFileName = dir.filePath("swipes/" + file);
+        req.serverTime = QDateTime(QDate(2026, 4, 1), QTime(9, 0));
+        const ImportResult r = ImportSwipeFile(req);
+        ASSERT_NE(r.outcome, ImportResult::Failed) << file.toStdString() << r.error.toStdString();
+        EXPECT_EQ(r.rejected(), 0) << file.toStdString();
+    }
+    const auto scope = korva::procedures::ComputeScope::everyone(QDate(2026, 3, 1), QDate(2026, 3, 31));
+    ASSERT_TRUE(korva::procedures::hr_sp_tm_ComputeOverTime(conn, scope, &error)) << error.toStdString();
+    ASSERT_TRUE(korva::procedures::hr_sp_tm_DayCompute(conn, scope, &error)) << error.toStdString();
+
+    auto count = [&](const char* where) {
+        return conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult WHERE cDutyCode <> '_A' AND ") +
+                           where)
+            .toInt();
+    };
+    const int working = count("1 = 1");
+    const int night = count("cDutyCode = '02'");
+    ASSERT_GT(working, 500);
+    ASSERT_GT(night, 20);
+    // A missing swipe is one in 25 and each swipe is needed: most days are whole.
+    EXPECT_GT(count("nAbsentHour = 0"), working * 7 / 10);
+    EXPECT_GT(count("nWorkHours1 > 7"), working * 6 / 10);
+    // The nights start on their own day and end the next morning (the month's last night ends in April).
+    EXPECT_GT(count("cDutyCode = '02' AND substr(p1startcard, 1, 10) = dDutyDate "
+                    "AND substr(p1endcard, 1, 10) = date(dDutyDate, '+1 day')"),
+              night * 7 / 10);
 }

@@ -562,16 +562,44 @@ QString demoSwipeLayout() {
 QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& folder, int month,
                                 QString* error) {
     struct Holder {
-        QString card;
+        QString person, card;
         QDate leave;
     };
+    // A shift's periods as minutes from the start of its day (the night's off time past 1440).
+    struct Period {
+        int on, off;
+    };
     std::vector<Holder> holders;
+    QHash<QString, std::vector<Period>> shifts;
+    QHash<QString, QHash<QDate, QString>> schedule; // person -> date -> shift code
+    const QDate first(opt.year, month, 1);
+    const QDate last = first.addMonths(1).addDays(-1);
     try {
-        const Recordset rs = conn.query(
-            QStringLiteral("SELECT vCardNo, dLeaveDate FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1 "
-                           "AND vCardNo IS NOT NULL ORDER BY cPsn_Num"));
+        const Recordset rs = conn.query(QStringLiteral(
+            "SELECT cPsn_Num, vCardNo, dLeaveDate FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1 "
+            "AND vCardNo IS NOT NULL ORDER BY cPsn_Num"));
         for (int i = 0; i < rs.RecordCount(); ++i)
-            holders.push_back({rs.at(i, 0).toString().trimmed(), dateFromDb(rs.at(i, 1))});
+            holders.push_back({rs.at(i, 0).toString().trimmed(), rs.at(i, 1).toString().trimmed(),
+                               dateFromDb(rs.at(i, 2))});
+        const auto minutes = [](const QVariant& v) {
+            const QTime t = QTime::fromString(v.toString().trimmed().left(8), QStringLiteral("HH:mm:ss"));
+            return t.isValid() ? t.hour() * 60 + t.minute() : -1;
+        };
+        const Recordset periods = conn.query(QStringLiteral(
+            "SELECT cDutyCode, dDutyTime, bOverDate, dOffTime, bOverDate2 FROM hr_tm_DutyPeriod ORDER BY cDutyCode, iOrder"));
+        for (int i = 0; i < periods.RecordCount(); ++i) {
+            const int on = minutes(periods.at(i, 1)), off = minutes(periods.at(i, 3));
+            if (on < 0 || off < 0)
+                continue;
+            shifts[periods.at(i, 0).toString().trimmed()].push_back(
+                {on + 1440 * periods.at(i, 2).toInt(), off + 1440 * periods.at(i, 4).toInt()});
+        }
+        const Recordset days = conn.query(
+            QStringLiteral("SELECT cPsn_Num, dDutyDate, cDutyCode FROM hr_tm_DayResult WHERE dDutyDate BETWEEN ? AND ?"),
+            {bindDate(first), bindDate(last)});
+        for (int i = 0; i < days.RecordCount(); ++i)
+            schedule[days.at(i, 0).toString().trimmed()].insert(dateFromDb(days.at(i, 1)),
+                                                                days.at(i, 2).toString().trimmed());
     } catch (const DbError& e) {
         fail(error, e.message());
         return {};
@@ -581,36 +609,64 @@ QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const 
         return {};
     }
     QRandomGenerator rng(opt.seed + static_cast<quint32>(month));
-    QStringList files;
-    const QDate first(opt.year, month, 1);
-    for (QDate d = first; d.month() == month; d = d.addDays(1)) {
-        const QString path =
-            QDir(folder).filePath(QStringLiteral("swipes_%1.txt").arg(d.toString(QStringLiteral("yyyyMMdd"))));
-        QByteArray out = QStringLiteral("考勤数据 %1\r\n").arg(d.toString(QStringLiteral("yyyy-MM-dd"))).toUtf8();
-        const bool working = d.dayOfWeek() < Qt::Saturday;
-        for (const Holder& h : holders) {
-            if (!working || (h.leave.isValid() && h.leave < d))
+    // One file a day of the month: a swipe goes into the file of its own date, so the end of a
+    // night shift is in the next day's file.
+    std::vector<QByteArray> out(static_cast<size_t>(first.daysInMonth()));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = QStringLiteral("考勤数据 %1\r\n")
+                     .arg(first.addDays(static_cast<qint64>(i)).toString(QStringLiteral("yyyy-MM-dd")))
+                     .toUtf8();
+    for (const Holder& h : holders) {
+        const QHash<QDate, QString> planned = schedule.value(h.person);
+        for (QDate d = first; d <= last; d = d.addDays(1)) {
+            if (h.leave.isValid() && h.leave < d)
                 continue;
-            auto line = [&](int minuteOfDay) {
-                out += QStringLiteral("%1%2%3%4\r\n")
-                           .arg(h.card.left(10).rightJustified(10, QLatin1Char(' ')))
-                           .arg(d.toString(QStringLiteral("yyyyMMdd")))
-                           .arg(QStringLiteral("%1%2").arg(minuteOfDay / 60, 2, 10, QLatin1Char('0')).arg(minuteOfDay % 60, 2, 10, QLatin1Char('0')))
-                           .arg(1 + rng.bounded(3), 3, 10, QLatin1Char('0'))
-                           .toUtf8();
+            auto line = [&](int minute) {
+                const QDate day = d.addDays(minute / 1440);
+                if (day > last)
+                    return;
+                minute %= 1440;
+                out[static_cast<size_t>(first.daysTo(day))] +=
+                    QStringLiteral("%1%2%3%4%5\r\n")
+                        .arg(h.card.left(10).rightJustified(10, QLatin1Char(' ')))
+                        .arg(day.toString(QStringLiteral("yyyyMMdd")))
+                        .arg(minute / 60, 2, 10, QLatin1Char('0'))
+                        .arg(minute % 60, 2, 10, QLatin1Char('0'))
+                        .arg(1 + rng.bounded(3), 3, 10, QLatin1Char('0'))
+                        .toUtf8();
             };
             // Now and then a swipe is missing, or doubled a minute later.
-            if (rng.bounded(25) != 0)
-                line(8 * 60 + 5 + rng.bounded(35));
-            if (rng.bounded(25) != 0) {
-                const int off = 17 * 60 + 30 + rng.bounded(45);
-                line(off);
+            auto swipe = [&](int minute) {
+                if (rng.bounded(25) == 0)
+                    return;
+                line(minute);
                 if (rng.bounded(15) == 0)
-                    line(off + 1);
+                    line(minute + 1);
+            };
+            const auto it = planned.constFind(d);
+            if (it == planned.constEnd()) {
+                // No schedule for the day: in the morning and out in the evening on weekdays.
+                if (d.dayOfWeek() < Qt::Saturday) {
+                    swipe(8 * 60 + 5 + static_cast<int>(rng.bounded(35)));
+                    swipe(17 * 60 + 30 + static_cast<int>(rng.bounded(45)));
+                }
+                continue;
+            }
+            // The day's shift: in before each period (one time in twelve a little late), out after it.
+            for (const Period& p : shifts.value(*it)) {
+                const bool late = rng.bounded(12) == 0;
+                swipe(late ? p.on + 1 + static_cast<int>(rng.bounded(20)) : p.on - 2 - static_cast<int>(rng.bounded(25)));
+                swipe(p.off + static_cast<int>(rng.bounded(15)));
             }
         }
+    }
+    QStringList files;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const QDate d = first.addDays(static_cast<qint64>(i));
+        const QString path =
+            QDir(folder).filePath(QStringLiteral("swipes_%1.txt").arg(d.toString(QStringLiteral("yyyyMMdd"))));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(out) != out.size()) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(out[i]) != out[i].size()) {
             fail(error, QStringLiteral("cannot write %1").arg(path));
             return {};
         }

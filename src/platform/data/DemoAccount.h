@@ -34,7 +34,8 @@ QString createDemoAccount(const QString& dir, const DemoOptions& opt, QString* e
 bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error = nullptr);
 
 // Time clocks: one swipe file per day of the month (a description line, then one fixed-width line
-// "card(10) yyyyMMddhhmm machine(3)" per swipe of the attendance persons on working days).
+// "card(10) yyyyMMddhhmm machine(3)" per swipe of the attendance persons: around each period of
+// their scheduled shift where the month has a schedule, else in and out on weekdays).
 // Returns the files written, in day order; empty on failure.
 QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& folder, int month,
                                 QString* error = nullptr);
