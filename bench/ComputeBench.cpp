@@ -1,5 +1,5 @@
-// Makes the demo company at a given size with the demo generator's schedule of a month, adds
-// swipes, leave, trips and overtime to it, then times the overtime and day computations against
+// Makes the demo company at a given size with the demo generator's month (schedule, leave, trips,
+// overtime and the swipes that go with them), then times the overtime and day computations against
 // the bare cost, measured in the same run, of reading the month's swipes and writing as many
 // result rows, as wide, through the batching writer. Also times recomputing one person for one
 // day, and reports the peak memory of the run.
@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <unistd.h>
@@ -38,106 +37,6 @@ struct Options {
 
 QDate lastOf(const QDate& first) {
     return first.addMonths(1).addDays(-1);
-}
-
-// A wall-clock text without QDateTime's time zone: minutes may run past midnight.
-QString at(const QDate& d, int minutes) {
-    const QDate day = d.addDays(minutes / 1440);
-    const int m = minutes % 1440;
-    return QStringLiteral("%1 %2:%3:00")
-        .arg(day.toString(QStringLiteral("yyyy-MM-dd")))
-        .arg(m / 60, 2, 10, QLatin1Char('0'))
-        .arg(m % 60, 2, 10, QLatin1Char('0'));
-}
-
-// On top of the demo generator's schedule of the month: about four swipes a working day (the
-// day shift 08:30-12:00 and 13:00-17:30, the rotating team's night shift 22:00-06:00), some
-// forgotten swipes, lateness, absences, full-day and half-day leave, business trips that count
-// as attendance, evening overtime of compute type 3 and rest-day overtime of type 4.
-void addMonth(Connection& conn) {
-    struct Day {
-        QString code, card, dept, duty;
-        QDate date;
-    };
-    std::vector<Day> schedule;
-    forEachRow(conn,
-               QStringLiteral("SELECT d.cPsn_Num, p.vCardNo, d.cDepCode, d.cDutyCode, CAST(d.dDutyDate AS varchar(10)) "
-                              "AS dd FROM hr_tm_DayResult d JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num "
-                              "ORDER BY d.cPsn_Num, d.dDutyDate"),
-               {}, [&](const QSqlQuery& q) {
-                   schedule.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                       q.value(3).toString().trimmed(),
-                                       QDate::fromString(q.value(4).toString(), Qt::ISODate)});
-               });
-
-    // The demo company's categories: leave '01' 事假, trip '01' 公出 (counts as attendance),
-    // overtime '01' 平时加班.
-    QRandomGenerator rng(20261213);
-    TransactionGuard tx(conn);
-    BatchWriter swipes(conn, QStringLiteral("hr_tm_OriCardData"),
-                       {"cPsn_Num", "vCardNo", "dDateTime", "bManual", "iFlag", "bEffect"});
-    BatchWriter leave(conn, QStringLiteral("hr_tm_Leave"),
-                      {"cPsn_Num", "cDepCode", "cLeaveType", "dBeginDate", "dEndDate", "nLeaveHours", "bLastFlag"});
-    BatchWriter trips(conn, QStringLiteral("hr_tm_Errand"),
-                      {"cPsn_Num", "cDepCode", "cErrandType", "dBeginDate", "dEndDate", "nErrandDates", "bLastFlag"});
-    BatchWriter overtime(conn, QStringLiteral("hr_tm_OverTimeResult"),
-                         {"cPsn_Num", "dJbDate", "vJbCode", "iComputeType", "nManHours", "nOverTimeHours",
-                          "dDutyTime", "bOverDate", "dOffTime", "bOverDate2", "dBeginTime", "dEndTime", "nRestTime",
-                          "nMaxDelay", "nMaxLeave", "nAbsent0", "nAbsent1"});
-    for (const Day& p : schedule) {
-        const QDate d = p.date;
-        auto swipe = [&](int minutes) { swipes.add({p.code, p.card, at(d, minutes), 0, 0, 1}); };
-        const int roll = static_cast<int>(rng.bounded(1000));
-        if (p.duty == QLatin1String("_A")) {
-            if (roll < 30) { // rest-day overtime from the swipes
-                overtime.add({p.code, bindDate(d), "01", 4, 0, 0, "09:00:00", 0, "12:00:00", 0, "08:30:00",
-                              "12:30:00", 0, 0, 0, 0, 0});
-                swipe(9 * 60 - 5 + static_cast<int>(rng.bounded(10)));
-                swipe(12 * 60 + static_cast<int>(rng.bounded(20)));
-            }
-            continue;
-        }
-        if (roll < 20) { // full-day leave, no swipes
-            leave.add({p.code, p.dept, "01", at(d, 8 * 60 + 30), at(d, 17 * 60 + 30), 8, 0});
-            continue;
-        }
-        if (roll < 30) { // a day's business trip, counted as attendance
-            trips.add({p.code, p.dept, "01", at(d, 8 * 60 + 30), at(d, 17 * 60 + 30), 1, 0});
-            continue;
-        }
-        if (roll < 40) // absent
-            continue;
-        const int jitter = static_cast<int>(rng.bounded(40));
-        if (p.duty == QLatin1String("02")) {
-            swipe(21 * 60 + 35 + jitter);
-            if (roll >= 50)
-                swipe(1440 + 6 * 60 + static_cast<int>(rng.bounded(25)));
-            continue;
-        }
-        if (roll < 55) { // afternoon leave
-            leave.add({p.code, p.dept, "01", at(d, 13 * 60), at(d, 17 * 60 + 30), 4.5, 0});
-            swipe(8 * 60 + 5 + jitter);
-            swipe(12 * 60 + static_cast<int>(rng.bounded(12)));
-            continue;
-        }
-        swipe(8 * 60 + 5 + jitter);
-        if (roll >= 75)
-            swipe(12 * 60 + static_cast<int>(rng.bounded(12)));
-        swipe(12 * 60 + 40 + static_cast<int>(rng.bounded(25)));
-        swipe(17 * 60 + 25 + static_cast<int>(rng.bounded(30)));
-        if (roll >= 950) { // evening overtime with prescribed times
-            overtime.add({p.code, bindDate(d), "01", 3, 2, 0, "20:30:00", 0, "22:30:00", 0, "20:15:00", "23:00:00",
-                          0, 10, 10, 2, 1});
-            swipe(20 * 60 + 20 + static_cast<int>(rng.bounded(15)));
-            swipe(22 * 60 + 30 + static_cast<int>(rng.bounded(20)));
-        }
-    }
-    swipes.finish();
-    leave.finish();
-    trips.finish();
-    overtime.finish();
-    if (!tx.commit())
-        throw DbError(QStringLiteral("the demo month could not be committed"));
 }
 
 // What any computation must pay at least: the month's swipes read and the result rows written,
@@ -199,9 +98,8 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     demo.persons = opt.persons;
     demo.year = opt.first.year();
     demo.scheduleMonth = opt.first.month();
-    if (!fillDemoAccount(conn, demo, &error))
+    if (!fillDemoAccount(conn, demo, &error) || !addDemoSwipes(conn, demo, demo.scheduleMonth, &error))
         throw DbError(QStringLiteral("demo company: ") + error);
-    addMonth(conn);
     if (conn.isPostgres())
         conn.exec(QStringLiteral("ANALYZE"));
     const int dayRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();

@@ -466,6 +466,65 @@ void addPersons(Connection& conn, const DemoOptions& opt, std::vector<Scheduled>
     persons.flush();
 }
 
+// A month of business records on the schedule: now and then a day's leave, an afternoon's leave
+// or a day's business trip on the day shift, evening overtime after it (compute type 3, times
+// given) and rest-day overtime in the morning (type 4, from the swipes).
+void addBusiness(Connection& conn, const DemoOptions& opt) {
+    if (opt.scheduleMonth < 1 || opt.scheduleMonth > 12)
+        return;
+    const QDate first(opt.year, opt.scheduleMonth, 1);
+    const Recordset days = conn.query(
+        QStringLiteral("SELECT cPsn_Num, cDepCode, dDutyDate, cDutyCode FROM hr_tm_DayResult "
+                       "WHERE dDutyDate BETWEEN ? AND ? ORDER BY cPsn_Num, dDutyDate"),
+        {bindDate(first), bindDate(first.addMonths(1).addDays(-1))});
+    QRandomGenerator rng(opt.seed + 7919u * static_cast<quint32>(opt.scheduleMonth));
+    BatchWriter leave(conn, QStringLiteral("hr_tm_Leave"),
+                      {QStringLiteral("cPsn_Num"), QStringLiteral("cDepCode"), QStringLiteral("cLeaveType"),
+                       QStringLiteral("dBeginDate"), QStringLiteral("dEndDate"), QStringLiteral("nLeaveHours"),
+                       QStringLiteral("bLastFlag")});
+    BatchWriter trips(conn, QStringLiteral("hr_tm_Errand"),
+                      {QStringLiteral("cPsn_Num"), QStringLiteral("cDepCode"), QStringLiteral("cErrandType"),
+                       QStringLiteral("dBeginDate"), QStringLiteral("dEndDate"), QStringLiteral("nErrandDates"),
+                       QStringLiteral("bLastFlag")});
+    BatchWriter overtime(
+        conn, QStringLiteral("hr_tm_OverTimeResult"),
+        {QStringLiteral("cPsn_Num"), QStringLiteral("dJbDate"), QStringLiteral("vJbCode"),
+         QStringLiteral("iComputeType"), QStringLiteral("nManHours"), QStringLiteral("nOverTimeHours"),
+         QStringLiteral("dDutyTime"), QStringLiteral("bOverDate"), QStringLiteral("dOffTime"),
+         QStringLiteral("bOverDate2"), QStringLiteral("dBeginTime"), QStringLiteral("dEndTime"),
+         QStringLiteral("nRestTime"), QStringLiteral("nMaxDelay"), QStringLiteral("nMaxLeave"),
+         QStringLiteral("nAbsent0"), QStringLiteral("nAbsent1")});
+    const auto at = [](const QDate& d, int h, int m) { return bindDateTime(QDateTime(d, QTime(h, m))); };
+    for (int i = 0; i < days.RecordCount(); ++i) {
+        const QString person = days.at(i, 0).toString().trimmed(), dept = days.at(i, 1).toString().trimmed();
+        const QDate d = dateFromDb(days.at(i, 2));
+        const QString duty = days.at(i, 3).toString().trimmed();
+        const int roll = static_cast<int>(rng.bounded(1000));
+        if (duty == QLatin1String("_A")) {
+            if (roll < 30)
+                overtime.add({person, bindDate(d), QStringLiteral("02"), 4, 0, 0, QStringLiteral("09:00:00"), 0,
+                              QStringLiteral("12:00:00"), 0, QStringLiteral("08:30:00"), QStringLiteral("12:30:00"),
+                              0, 0, 0, 0, 0});
+            continue;
+        }
+        if (duty != QLatin1String("01"))
+            continue;
+        if (roll < 20)
+            leave.add({person, dept, QStringLiteral("01"), at(d, 8, 30), at(d, 17, 30), 8, 0});
+        else if (roll < 30)
+            trips.add({person, dept, QStringLiteral("01"), at(d, 8, 30), at(d, 17, 30), 1, 0});
+        else if (roll < 45)
+            leave.add({person, dept, QStringLiteral("02"), at(d, 13, 0), at(d, 17, 30), 4.5, 0});
+        else if (roll >= 950)
+            overtime.add({person, bindDate(d), QStringLiteral("01"), 3, 2, 0, QStringLiteral("20:30:00"), 0,
+                          QStringLiteral("22:30:00"), 0, QStringLiteral("20:15:00"), QStringLiteral("23:00:00"), 0,
+                          10, 10, 2, 1});
+    }
+    leave.finish();
+    trips.finish();
+    overtime.finish();
+}
+
 bool fail(QString* error, const QString& text) {
     if (error)
         *error = text;
@@ -512,6 +571,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         std::vector<Scheduled> scheduled;
         addPersons(conn, opt, &scheduled);
         addSchedule(conn, opt, scheduled);
+        addBusiness(conn, opt);
         if (!tx.commit())
             return fail(error, QStringLiteral("commit failed"));
     } catch (const DbError& e) {
@@ -559,21 +619,41 @@ QString demoSwipeLayout() {
     return QStringLiteral("卡号|10|年|4|月|2|日|2|小时|2|分钟|2|考勤机号|3|");
 }
 
-QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& folder, int month,
-                                QString* error) {
-    struct Holder {
-        QString person, card;
-        QDate leave;
-    };
-    // A shift's periods as minutes from the start of its day (the night's off time past 1440).
+namespace {
+
+struct SwipeHolder {
+    QString person, card;
+    QDate leave;
+};
+struct DemoSwipe {
+    int holder;
+    QDate day;
+    int minute; // of the day
+};
+
+// The swipes of a month, in day order: around the periods of each person's scheduled shift where
+// the month has a schedule (none on a day's leave or trip, none in the afternoon of an afternoon's
+// leave, in and out of a registered overtime), else in and out on weekdays; now and then late,
+// missing or doubled a minute later.
+bool demoSwipes(Connection& conn, const DemoOptions& opt, int month, std::vector<SwipeHolder>& holders,
+                std::vector<DemoSwipe>& swipes, QString* error) {
     struct Period {
-        int on, off;
+        int on, off; // minutes from the start of the shift's day (the night's off time past 1440)
     };
-    std::vector<Holder> holders;
+    struct Business {
+        bool away = false;          // a whole day's leave or trip
+        bool afternoonOff = false;  // leave from 13:00
+        std::vector<Period> overtime;
+    };
     QHash<QString, std::vector<Period>> shifts;
     QHash<QString, QHash<QDate, QString>> schedule; // person -> date -> shift code
+    QHash<QString, QHash<QDate, Business>> business;
     const QDate first(opt.year, month, 1);
     const QDate last = first.addMonths(1).addDays(-1);
+    const auto minutes = [](const QVariant& v) {
+        const QTime t = QTime::fromString(v.toString().trimmed().left(8), QStringLiteral("HH:mm:ss"));
+        return t.isValid() ? t.hour() * 60 + t.minute() : -1;
+    };
     try {
         const Recordset rs = conn.query(QStringLiteral(
             "SELECT cPsn_Num, vCardNo, dLeaveDate FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1 "
@@ -581,85 +661,128 @@ QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const 
         for (int i = 0; i < rs.RecordCount(); ++i)
             holders.push_back({rs.at(i, 0).toString().trimmed(), rs.at(i, 1).toString().trimmed(),
                                dateFromDb(rs.at(i, 2))});
-        const auto minutes = [](const QVariant& v) {
-            const QTime t = QTime::fromString(v.toString().trimmed().left(8), QStringLiteral("HH:mm:ss"));
-            return t.isValid() ? t.hour() * 60 + t.minute() : -1;
-        };
         const Recordset periods = conn.query(QStringLiteral(
             "SELECT cDutyCode, dDutyTime, bOverDate, dOffTime, bOverDate2 FROM hr_tm_DutyPeriod ORDER BY cDutyCode, iOrder"));
         for (int i = 0; i < periods.RecordCount(); ++i) {
             const int on = minutes(periods.at(i, 1)), off = minutes(periods.at(i, 3));
-            if (on < 0 || off < 0)
-                continue;
-            shifts[periods.at(i, 0).toString().trimmed()].push_back(
-                {on + 1440 * periods.at(i, 2).toInt(), off + 1440 * periods.at(i, 4).toInt()});
+            if (on >= 0 && off >= 0)
+                shifts[periods.at(i, 0).toString().trimmed()].push_back(
+                    {on + 1440 * periods.at(i, 2).toInt(), off + 1440 * periods.at(i, 4).toInt()});
         }
+        const QVariantList range{bindDate(first), bindDate(last)};
         const Recordset days = conn.query(
             QStringLiteral("SELECT cPsn_Num, dDutyDate, cDutyCode FROM hr_tm_DayResult WHERE dDutyDate BETWEEN ? AND ?"),
-            {bindDate(first), bindDate(last)});
+            range);
         for (int i = 0; i < days.RecordCount(); ++i)
             schedule[days.at(i, 0).toString().trimmed()].insert(dateFromDb(days.at(i, 1)),
                                                                 days.at(i, 2).toString().trimmed());
+        const QVariantList spans{bindDateTime(QDateTime(first, QTime(0, 0))),
+                                 bindDateTime(QDateTime(last.addDays(1), QTime(0, 0)))};
+        for (const char* table : {"hr_tm_Leave", "hr_tm_Errand"}) {
+            const Recordset rows = conn.query(
+                QStringLiteral("SELECT cPsn_Num, dBeginDate, dEndDate FROM %1 WHERE dBeginDate >= ? AND dBeginDate < ?")
+                    .arg(QLatin1String(table)),
+                spans);
+            for (int i = 0; i < rows.RecordCount(); ++i) {
+                const QDateTime begin = dateTimeFromDb(rows.at(i, 1)), end = dateTimeFromDb(rows.at(i, 2));
+                Business& b = business[rows.at(i, 0).toString().trimmed()][begin.date()];
+                if (begin.time() >= QTime(12, 0))
+                    b.afternoonOff = true;
+                else if (end.time() >= QTime(17, 0))
+                    b.away = true;
+            }
+        }
+        const Recordset overtime = conn.query(
+            QStringLiteral("SELECT cPsn_Num, dJbDate, dDutyTime, bOverDate, dOffTime, bOverDate2 FROM "
+                           "hr_tm_OverTimeResult WHERE dJbDate BETWEEN ? AND ? AND iComputeType BETWEEN 2 AND 5"),
+            range);
+        for (int i = 0; i < overtime.RecordCount(); ++i) {
+            const int on = minutes(overtime.at(i, 2)), off = minutes(overtime.at(i, 4));
+            if (on >= 0 && off >= 0)
+                business[overtime.at(i, 0).toString().trimmed()][dateFromDb(overtime.at(i, 1))].overtime.push_back(
+                    {on + 1440 * overtime.at(i, 3).toInt(), off + 1440 * overtime.at(i, 5).toInt()});
+        }
     } catch (const DbError& e) {
-        fail(error, e.message());
-        return {};
-    }
-    if (!QDir().mkpath(folder)) {
-        fail(error, QStringLiteral("cannot make the folder %1").arg(folder));
-        return {};
+        return fail(error, e.message());
     }
     QRandomGenerator rng(opt.seed + static_cast<quint32>(month));
-    // One file a day of the month: a swipe goes into the file of its own date, so the end of a
-    // night shift is in the next day's file.
-    std::vector<QByteArray> out(static_cast<size_t>(first.daysInMonth()));
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = QStringLiteral("考勤数据 %1\r\n")
-                     .arg(first.addDays(static_cast<qint64>(i)).toString(QStringLiteral("yyyy-MM-dd")))
-                     .toUtf8();
-    for (const Holder& h : holders) {
-        const QHash<QDate, QString> planned = schedule.value(h.person);
+    for (int h = 0; h < static_cast<int>(holders.size()); ++h) {
+        const SwipeHolder& holder = holders[static_cast<size_t>(h)];
+        const QHash<QDate, QString> planned = schedule.value(holder.person);
+        const QHash<QDate, Business> registered = business.value(holder.person);
         for (QDate d = first; d <= last; d = d.addDays(1)) {
-            if (h.leave.isValid() && h.leave < d)
+            if (holder.leave.isValid() && holder.leave < d)
                 continue;
-            auto line = [&](int minute) {
-                const QDate day = d.addDays(minute / 1440);
-                if (day > last)
-                    return;
-                minute %= 1440;
-                out[static_cast<size_t>(first.daysTo(day))] +=
-                    QStringLiteral("%1%2%3%4%5\r\n")
-                        .arg(h.card.left(10).rightJustified(10, QLatin1Char(' ')))
-                        .arg(day.toString(QStringLiteral("yyyyMMdd")))
-                        .arg(minute / 60, 2, 10, QLatin1Char('0'))
-                        .arg(minute % 60, 2, 10, QLatin1Char('0'))
-                        .arg(1 + rng.bounded(3), 3, 10, QLatin1Char('0'))
-                        .toUtf8();
-            };
-            // Now and then a swipe is missing, or doubled a minute later.
             auto swipe = [&](int minute) {
                 if (rng.bounded(25) == 0)
                     return;
-                line(minute);
-                if (rng.bounded(15) == 0)
-                    line(minute + 1);
+                for (int twice = rng.bounded(15) == 0 ? 2 : 1, k = 0; k < twice; ++k) {
+                    const QDate day = d.addDays((minute + k) / 1440);
+                    if (day <= last)
+                        swipes.push_back({h, day, (minute + k) % 1440});
+                }
             };
             const auto it = planned.constFind(d);
             if (it == planned.constEnd()) {
-                // No schedule for the day: in the morning and out in the evening on weekdays.
                 if (d.dayOfWeek() < Qt::Saturday) {
                     swipe(8 * 60 + 5 + static_cast<int>(rng.bounded(35)));
                     swipe(17 * 60 + 30 + static_cast<int>(rng.bounded(45)));
                 }
                 continue;
             }
-            // The day's shift: in before each period (one time in twelve a little late), out after it.
-            for (const Period& p : shifts.value(*it)) {
-                const bool late = rng.bounded(12) == 0;
-                swipe(late ? p.on + 1 + static_cast<int>(rng.bounded(20)) : p.on - 2 - static_cast<int>(rng.bounded(25)));
-                swipe(p.off + static_cast<int>(rng.bounded(15)));
+            const Business b = registered.value(d);
+            if (!b.away) {
+                const std::vector<Period> periods = shifts.value(*it);
+                for (size_t k = 0; k < periods.size(); ++k) {
+                    if (b.afternoonOff && k > 0)
+                        break;
+                    const Period& p = periods[k];
+                    const bool late = rng.bounded(12) == 0;
+                    swipe(late ? p.on + 1 + static_cast<int>(rng.bounded(20))
+                               : p.on - 2 - static_cast<int>(rng.bounded(25)));
+                    swipe(p.off + static_cast<int>(rng.bounded(15)));
+                }
+            }
+            for (const Period& p : b.overtime) {
+                swipe(p.on - 10 + static_cast<int>(rng.bounded(15)));
+                swipe(p.off + static_cast<int>(rng.bounded(20)));
             }
         }
     }
+    std::stable_sort(swipes.begin(), swipes.end(),
+                     [](const DemoSwipe& x, const DemoSwipe& y) { return x.day < y.day; });
+    return true;
+}
+
+} // namespace
+
+QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& folder, int month,
+                                QString* error) {
+    std::vector<SwipeHolder> holders;
+    std::vector<DemoSwipe> swipes;
+    if (!demoSwipes(conn, opt, month, holders, swipes, error))
+        return {};
+    if (!QDir().mkpath(folder)) {
+        fail(error, QStringLiteral("cannot make the folder %1").arg(folder));
+        return {};
+    }
+    QRandomGenerator machines(opt.seed);
+    const QDate first(opt.year, month, 1);
+    // One file a day: a swipe is in the file of its own date (a night's end in the next day's).
+    std::vector<QByteArray> out(static_cast<size_t>(first.daysInMonth()));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = QStringLiteral("考勤数据 %1\r\n")
+                     .arg(first.addDays(static_cast<qint64>(i)).toString(QStringLiteral("yyyy-MM-dd")))
+                     .toUtf8();
+    for (const DemoSwipe& s : swipes)
+        out[static_cast<size_t>(first.daysTo(s.day))] +=
+            QStringLiteral("%1%2%3%4%5\r\n")
+                .arg(holders[static_cast<size_t>(s.holder)].card.left(10).rightJustified(10, QLatin1Char(' ')))
+                .arg(s.day.toString(QStringLiteral("yyyyMMdd")))
+                .arg(s.minute / 60, 2, 10, QLatin1Char('0'))
+                .arg(s.minute % 60, 2, 10, QLatin1Char('0'))
+                .arg(1 + machines.bounded(3), 3, 10, QLatin1Char('0'))
+                .toUtf8();
     QStringList files;
     for (size_t i = 0; i < out.size(); ++i) {
         const QDate d = first.addDays(static_cast<qint64>(i));
@@ -673,6 +796,26 @@ QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const 
         files << path;
     }
     return files;
+}
+
+bool addDemoSwipes(Connection& conn, const DemoOptions& opt, int month, QString* error) {
+    std::vector<SwipeHolder> holders;
+    std::vector<DemoSwipe> swipes;
+    if (!demoSwipes(conn, opt, month, holders, swipes, error))
+        return false;
+    try {
+        BatchWriter w(conn, QStringLiteral("hr_tm_OriCardData"),
+                      {QStringLiteral("cPsn_Num"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime"),
+                       QStringLiteral("bManual"), QStringLiteral("iFlag"), QStringLiteral("bEffect")});
+        for (const DemoSwipe& s : swipes) {
+            const SwipeHolder& h = holders[static_cast<size_t>(s.holder)];
+            w.add({h.person, h.card, bindDateTime(QDateTime(s.day, QTime(s.minute / 60, s.minute % 60))), 0, 0, 1});
+        }
+        w.finish();
+    } catch (const DbError& e) {
+        return fail(error, e.message());
+    }
+    return true;
 }
 
 bool writeDemoInterfaceSettings(const QString& folder, const QString& dataFile, QString* error) {

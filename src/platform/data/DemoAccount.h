@@ -35,10 +35,13 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error = 
 
 // Time clocks: one swipe file per day of the month (a description line, then one fixed-width line
 // "card(10) yyyyMMddhhmm machine(3)" per swipe of the attendance persons: around each period of
-// their scheduled shift where the month has a schedule, else in and out on weekdays).
+// their scheduled shift and registered overtime where the month has a schedule, none on a day's
+// leave or trip, else in and out on weekdays).
 // Returns the files written, in day order; empty on failure.
 QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& folder, int month,
                                 QString* error = nullptr);
+// The same swipes written straight into hr_tm_OriCardData, in one transaction.
+bool addDemoSwipes(Connection& conn, const DemoOptions& opt, int month, QString* error = nullptr);
 // The layout of those files.
 QString demoSwipeLayout();
 // Writes tbmConfig.ini into folder reading dataFile with the demo layout, unless one is there.
