@@ -9,6 +9,14 @@ CREATE TABLE qvsystem.ua_account_sub (
     PRIMARY KEY (cacc_id, csub_id, iYear)
 );
 
+-- Accounts: the account's name and the name of its unit (the company), which lists, trees and
+-- printed footers show.
+CREATE TABLE qvsystem.ua_account (
+    cacc_id varchar(3) NOT NULL PRIMARY KEY,
+    cacc_name varchar(60),
+    cunitname varchar(60)
+);
+
 CREATE TABLE qvsystem.UA_User (
     cUser_Id varchar(20) NOT NULL PRIMARY KEY,
     cUser_Name varchar(40),

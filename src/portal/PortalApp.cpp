@@ -3,6 +3,8 @@
 #include "LoginDialog.h"
 #include "PortalWindow.h"
 #include "StandInComponents.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
 #include "platform/services/Clock.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/QtTranslations.h"
@@ -78,6 +80,37 @@ bool PortalApp::start(const PortalOptions& options, QString* error) {
     }
 }
 
+namespace {
+
+// What the host knows of the account and the operator, from the system database: the account's
+// name, its unit's name (account information 105) and the operator's name. What is not there
+// leaves the codes standing in for the names.
+void readNames(clsLogin& login) {
+    platform::Connection conn;
+    QString error;
+    if (!conn.open(login.ConnectionString(), &error))
+        return;
+    try {
+        const platform::Recordset account = conn.query(
+            QStringLiteral("SELECT cacc_name, cunitname FROM qvsystem.ua_account WHERE cacc_id = ?"),
+            {login.AccountId()});
+        if (!account.isEmpty()) {
+            login.setAccountName(account.at(0, 0).toString().trimmed());
+            login.setAccountInfo(105, account.at(0, 1).toString().trimmed());
+        }
+        const QString user =
+            conn.scalar(QStringLiteral("SELECT cUser_Name FROM qvsystem.UA_User WHERE cUser_Id = ?"), {login.UserId()})
+                .toString()
+                .trimmed();
+        if (!user.isEmpty())
+            login.setUserName(user);
+    } catch (const platform::DbError&) {
+        // An account database of an older system database: the codes stay.
+    }
+}
+
+} // namespace
+
 bool PortalApp::logIn(const LoginValues& values) {
     auto login = std::make_unique<clsLogin>();
     const QDate date = values.loginDate.isValid() ? values.loginDate : Clock::today();
@@ -88,6 +121,7 @@ bool PortalApp::logIn(const LoginValues& values) {
     login->setUserName(values.operatorId);
     login->setConnectionString(connectionStringFor(values.database));
     login->setInstallPath(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/..")));
+    readNames(*login);
     if (!m_facade->Login(login.get())) {
         // The library may still point at a login it refused; it stays alive with the portal.
         m_refused.push_back(std::move(login));

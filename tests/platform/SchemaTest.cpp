@@ -70,6 +70,7 @@ const char* const kTables[] = {
     "hr_tm_columnset",
     "hr_tm_OverTime",
     "hr_tm_OverTimePeriod",
+    "qvsystem.ua_account",
     "qvsystem.ua_account_sub",
     "qvsystem.UA_User",
     "qvsystem.ua_auth",

@@ -75,6 +75,9 @@ TEST_F(Portal, DemoLoginRunsAMenuCommandIntoATab) {
         << error.toStdString() << m_msg.lastPrompt().toStdString();
     EXPECT_EQ(m_app.login()->AccountId(), "999");
     EXPECT_EQ(m_app.login()->UserId(), "demo");
+    // The names come from the system database: the unit heads department trees and print footers.
+    EXPECT_EQ(m_app.login()->UserName(), QStringLiteral("演示操作员"));
+    EXPECT_EQ(m_app.login()->AccountInfo(105), QStringLiteral("示例精密制造有限公司"));
     PortalWindow* w = m_app.window();
     w->show();
 

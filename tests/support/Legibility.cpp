@@ -35,8 +35,9 @@ QStringList cutCells(const QTableView& view, bool datesAndCodesOnly) {
             if (text.isEmpty() || (datesAndCodesOnly && !isDateOrCode(text)))
                 continue;
             const QVariant f = idx.data(Qt::FontRole);
-            const QFontMetrics fm(f.isValid() ? f.value<QFont>() : view.font());
-            const int need = fm.horizontalAdvance(text);
+            // The painted text is laid out in fractions of a pixel: a fraction over the room elides it.
+            const QFontMetricsF fm(f.isValid() ? f.value<QFont>() : view.font());
+            const qreal need = fm.horizontalAdvance(text);
             const int room = view.columnWidth(c) - margin;
             if (need > room)
                 out << QStringLiteral("%1 %2,%3 '%4' needs %5 px of %6")
@@ -63,7 +64,7 @@ QStringList cutDateBoxes(const QWidget& root) {
         const QMargins m = edit->textMargins();
         const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
         const int room = edit->width() - frame - m.left() - m.right() - 4;
-        const int need = edit->fontMetrics().horizontalAdvance(edit->text()) + 1;
+        const qreal need = QFontMetricsF(edit->font()).horizontalAdvance(edit->text()) + 1;
         if (need > room)
             out << QStringLiteral("%1 '%2' needs %3 px of %4 (box %5 wide, asks %6)")
                        .arg(box->objectName(), edit->text())

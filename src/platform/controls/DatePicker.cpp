@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionSpinBox>
 #include <algorithm>
+#include <cmath>
 
 namespace korva::platform {
 
@@ -66,7 +68,8 @@ QSize DatePicker::sizeHint() const {
     }
     int text = 0;
     for (const QDateTime& dt : {minimumDateTime(), maximumDateTime(), dateTime()})
-        text = std::max(text, fontMetrics().horizontalAdvance(textFromDateTime(dt)));
+        text = std::max(text,
+                        static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(textFromDateTime(dt)))));
     const QLineEdit* edit = lineEdit();
     const QMargins m = edit->textMargins();
     const int frame = edit->hasFrame() ? 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;

@@ -11,6 +11,7 @@
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <cmath>
 #include <utility>
 
 namespace korva::platform {
@@ -376,7 +377,8 @@ int DravikGrid::fittedWidth(int c) const {
     // What the item delegate leaves for the text: the focus-frame margin and one pixel on each
     // side, and the grid line.
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
-    const QFontMetrics fm(font());
+    // The painted text is laid out in fractions of a pixel and elided by a fraction too many.
+    const QFontMetricsF fm(font());
     int widest = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sectionSizeHint(c);
     for (int r = m_fixedRows; r < Rows(); ++r) {
         if (m_rowHeight[size_t(r)] <= 0)
@@ -386,7 +388,7 @@ int DravikGrid::fittedWidth(int c) const {
             continue;
         int w = 0;
         for (const QString& line : text.split(QLatin1Char('\n')))
-            w = std::max(w, fm.horizontalAdvance(line));
+            w = std::max(w, static_cast<int>(std::ceil(fm.horizontalAdvance(line))));
         widest = std::max(widest, w + margin);
     }
     return widest;

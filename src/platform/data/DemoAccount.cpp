@@ -133,6 +133,11 @@ void addSystemRows(Connection& conn, const DemoOptions& opt) {
                 {opt.accountId, sub, bindDate(start), bindDate(start)});
     }
 
+    if (scalarInt(conn, QStringLiteral("SELECT count(*) FROM qvsystem.ua_account WHERE cacc_id = ?"),
+                  {opt.accountId}) == 0)
+        conn.exec(QStringLiteral("INSERT INTO qvsystem.ua_account (cacc_id, cacc_name, cunitname) VALUES (?, ?, ?)"),
+                  {opt.accountId, QStringLiteral("演示账套"), QStringLiteral("示例精密制造有限公司")});
+
     struct User {
         const char* id;
         const char* name;
