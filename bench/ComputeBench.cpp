@@ -70,8 +70,9 @@ double bareCost(Connection& conn, const Options& opt, int rows, int valuesPerRow
             row << (i == 15 || i == 16 || i == 21 || i == 22 ? QVariant(QMetaType::fromType<QString>()) : card);
         }
     }
+    // A table of the account, not a work table: result rows are logged and kept like the day rows.
     const QString table = conn.uniqueTempName(QStringLiteral("korva_bare_"));
-    conn.exec(conn.dialect().createTempTable(table, defs.join(QStringLiteral(", "))));
+    conn.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
     {
         BatchWriter w(conn, table, columns);
         for (int i = 0; i < rows; ++i) {
@@ -101,7 +102,7 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     if (!fillDemoAccount(conn, demo, &error) || !addDemoSwipes(conn, demo, demo.scheduleMonth, &error))
         throw DbError(QStringLiteral("demo company: ") + error);
     if (conn.isPostgres())
-        conn.exec(QStringLiteral("ANALYZE"));
+        conn.exec(QStringLiteral("VACUUM ANALYZE")); // as autovacuum leaves a freshly loaded table
     const int dayRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();
     const int swipeRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_OriCardData")).toInt();
     std::printf("  made in %.1f s: %d person-day rows, %d swipes\n", t.nsecsElapsed() / 1e9, dayRows, swipeRows);
@@ -109,7 +110,7 @@ void run(Connection& conn, const QString& label, const Options& opt) {
 
     double bare = 0;
     const ComputeScope scope = ComputeScope::everyone(opt.first, lastOf(opt.first));
-    double best = 0;
+    double best = 0, firstRun = 0;
     for (int round = 0; round < 2; ++round) {
         resetPeak();
         const long before = peakKb();
@@ -123,6 +124,8 @@ void run(Connection& conn, const QString& label, const Options& opt) {
             throw DbError(QStringLiteral("day computation: ") + error);
         const double daySeconds = t.nsecsElapsed() / 1e9;
         const double total = otSeconds + daySeconds;
+        if (round == 0)
+            firstRun = total;
         best = round == 0 ? total : std::min(best, total);
         std::printf("  run %d: overtime %6d records %7.3f s; day %7d rows %7.3f s (read %.2f, compute %.2f, "
                     "write %.2f); total %.3f s; peak memory %ld MB (before %ld MB)\n",
@@ -133,7 +136,7 @@ void run(Connection& conn, const QString& label, const Options& opt) {
         if (round == 0)
             bare = bareCost(conn, opt, dayRows, day.valuesPerRow);
     }
-    std::printf("  best total / bare cost: %.2fx\n", best / bare);
+    std::printf("  first run / bare cost: %.2fx; best total / bare cost: %.2fx\n", firstRun / bare, best / bare);
 
     const QString someone = conn.scalar(QStringLiteral("SELECT min(cPsn_Num) FROM hr_tm_DayResult")).toString();
     const QDate day = opt.first.addDays(9);
