@@ -729,7 +729,9 @@ bool demoSwipes(Connection& conn, const DemoOptions& opt, int month, std::vector
             };
             const auto it = planned.constFind(d);
             if (it == planned.constEnd()) {
-                if (d.dayOfWeek() < Qt::Saturday) {
+                // A month without a schedule: in and out on weekdays. In a scheduled month a day
+                // without a row is a day the person was not employed.
+                if (schedule.isEmpty() && d.dayOfWeek() < Qt::Saturday) {
                     swipe(8 * 60 + 5 + static_cast<int>(rng.bounded(35)));
                     swipe(17 * 60 + 30 + static_cast<int>(rng.bounded(45)));
                 }
