@@ -163,6 +163,8 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
             platform::SqliteStatement* st = direct.get();
             if (end - begin < kChunk && begin > 0) {
                 rest = platform::SqliteStatement::prepare(conn, sqlOf(end - begin));
+                if (!rest)
+                    throw DbError(QStringLiteral("the last rows' statement could not be prepared"));
                 st = rest.get();
             }
             int p = 1;
