@@ -1,4 +1,5 @@
 #include "frmTMTypeSet.h"
+#include "host/FormControls.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
 #include "host/LibraryState.h"
@@ -35,7 +36,7 @@ const host::FormRegistrar registrar(QStringLiteral("frmTMTypeSet"), QStringLiter
 QLineEdit* minuteBox(const QString& name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^<>'\"|&,]*")), e));
+    e->setValidator(host::freeTextValidator(e));
     return e;
 }
 

@@ -18,6 +18,12 @@ QWidget* findControl(QWidget* form, const QString& name) {
     return nullptr;
 }
 
+QString freeTextPattern() { return QStringLiteral("[^<>'\"|&,]*"); }
+
+QValidator* freeTextValidator(QObject* parent) {
+    return new QRegularExpressionValidator(QRegularExpression(freeTextPattern()), parent);
+}
+
 QLineEdit* patternEdit(const QString& name, const QString& pattern, int maxLength, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);

@@ -3,6 +3,8 @@
 
 class QIcon;
 class QLineEdit;
+class QObject;
+class QValidator;
 class QWidget;
 
 namespace korva::host {
@@ -13,6 +15,10 @@ QWidget* findControl(QWidget* form, const QString& name);
 
 // Pixels of a length in twips (the unit of the layout rules).
 constexpr int twips(int t) { return t / 15; }
+
+// Text without the seven characters the suite's names and values never hold: < > ' " | & ,
+QString freeTextPattern();
+QValidator* freeTextValidator(QObject* parent);
 
 // A named edit box that takes at most maxLength characters matching pattern.
 QLineEdit* patternEdit(const QString& name, const QString& pattern, int maxLength, QWidget* parent);

@@ -57,7 +57,7 @@ tbmClassTeamManage::tbmClassTeamManage(QWidget* parent) : host::SettingsFormFram
     QWidget* pane = FraContainer();
     // Code: letters, digits and the point; names refuse the characters that break texts.
     EdtCode = host::patternEdit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9.]{0,2}"), 2, pane);
-    EdtName = host::patternEdit(QStringLiteral("EdtName"), QStringLiteral("[^<>'\"|&,]*"), 20, pane);
+    EdtName = host::patternEdit(QStringLiteral("EdtName"), host::freeTextPattern(), 20, pane);
     EdtPeriod = host::patternEdit(QStringLiteral("EdtPeriod"), QStringLiteral("[0-9]{0,3}"), 3, pane);
     LstClass = pickList(QStringLiteral("LstClass"), pane);
     LstTimeUseless = pickList(QStringLiteral("LstTimeUseless"), pane);

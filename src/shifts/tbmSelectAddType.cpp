@@ -1,4 +1,5 @@
 #include "shifts/tbmSelectAddType.h"
+#include "host/FormControls.h"
 #include "host/KeyMap.h"
 #include "host/Messages.h"
 #include "platform/controls/DravikGrid.h"
@@ -18,8 +19,6 @@ namespace korva::shifts {
 
 namespace {
 constexpr int kChoiceColumn = 3;
-// The characters no edit box of these screens accepts.
-const QRegularExpression kAllowed(QStringLiteral("[^<>'\"|&,]*"));
 } // namespace
 
 tbmSelectAddType::tbmSelectAddType(QWidget* parent)
@@ -49,7 +48,7 @@ tbmSelectAddType::tbmSelectAddType(QWidget* parent)
     m_code->setMaxLength(2);
     m_name->setMaxLength(20);
     for (QLineEdit* e : {m_code, m_name})
-        e->setValidator(new QRegularExpressionValidator(kAllowed, e));
+        e->setValidator(host::freeTextValidator(e));
 
     auto* options = new QHBoxLayout;
     options->addWidget(m_simple);

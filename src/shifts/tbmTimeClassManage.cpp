@@ -215,7 +215,7 @@ void tbmTimeClassManage::buildEditor() {
     // The shift's own fields, under the tree.
     auto* query = new QGroupBox(QStringLiteral("班次信息"), FraLeft());
     query->setObjectName(QStringLiteral("FraQuery"));
-    const QString name = QStringLiteral("[^<>'\"|&,]*");
+    const QString name = host::freeTextPattern();
     EdtCode = host::patternEdit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9.]{0,2}"), 2, query);
     EdtName = host::patternEdit(QStringLiteral("EdtName"), name, 20, query);
     EdtClass = host::patternEdit(QStringLiteral("EdtClass"), name, 20, query);

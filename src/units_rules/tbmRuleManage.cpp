@@ -41,7 +41,7 @@ tbmRuleManage::tbmRuleManage(QWidget* parent) : host::SettingsFormFrame(parent) 
     setObjectName(QStringLiteral("tbmRuleManage"));
     QWidget* pane = FraContainer();
     EdtCode = host::patternEdit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9]{0,2}"), 2, pane);
-    EdtName = host::patternEdit(QStringLiteral("EdtName"), QStringLiteral("[^<>'\"|&,]*"), 20, pane);
+    EdtName = host::patternEdit(QStringLiteral("EdtName"), host::freeTextPattern(), 20, pane);
     EdtLate = host::patternEdit(QStringLiteral("EdtLate"), QStringLiteral("[0-9]{0,4}"), 4, pane);
     EdtQuit = host::patternEdit(QStringLiteral("EdtQuit"), QStringLiteral("[0-9]{0,4}"), 4, pane);
     CmbDefaultClass = new QComboBox(pane);

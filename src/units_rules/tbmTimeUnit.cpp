@@ -1,5 +1,6 @@
 #include "tbmTimeUnit.h"
 #include "TimeUnits.h"
+#include "host/FormControls.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
 #include "host/KeyMap.h"
@@ -30,10 +31,6 @@ const QString kRightModify = QStringLiteral("TM010902");
 const host::FormRegistrar registrar(QStringLiteral("tbmTimeUnit"), QStringLiteral("考勤单位"),
                                     [] { return new tbmTimeUnit; });
 
-QValidator* refuseSeven(QObject* parent) {
-    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^<>'\"|&,]*")), parent);
-}
-
 } // namespace
 
 tbmTimeUnit::tbmTimeUnit(QWidget* parent) : host::SettingsFormFrame(parent) {
@@ -43,12 +40,12 @@ tbmTimeUnit::tbmTimeUnit(QWidget* parent) : host::SettingsFormFrame(parent) {
     cmbTimeUnit->setObjectName(QStringLiteral("cmbTimeUnit"));
     EdtCoefficient = new QLineEdit(pane);
     EdtCoefficient->setObjectName(QStringLiteral("EdtCoefficient"));
-    EdtCoefficient->setValidator(refuseSeven(EdtCoefficient));
+    EdtCoefficient->setValidator(host::freeTextValidator(EdtCoefficient));
     ChkUseMinValue = new QCheckBox(QStringLiteral("启用最小值"), pane);
     ChkUseMinValue->setObjectName(QStringLiteral("ChkUseMinValue"));
     EdtMinValue = new QLineEdit(pane);
     EdtMinValue->setObjectName(QStringLiteral("EdtMinValue"));
-    EdtMinValue->setValidator(refuseSeven(EdtMinValue));
+    EdtMinValue->setValidator(host::freeTextValidator(EdtMinValue));
     lblMinTimeUnit = new QLabel(pane);
     lblMinTimeUnit->setObjectName(QStringLiteral("lblMinTimeUnit"));
     Label5 = new QLabel(QStringLiteral("取整方式"), pane);

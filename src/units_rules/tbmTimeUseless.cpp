@@ -1,5 +1,6 @@
 #include "tbmTimeUseless.h"
 #include "Segments.h"
+#include "host/FormControls.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
 #include "host/KeyMap.h"
@@ -30,10 +31,6 @@ const QString kRightDelete = QStringLiteral("TM011004");
 const host::FormRegistrar registrar(QStringLiteral("tbmTimeUseless"), QStringLiteral("扣除时间"),
                                     [] { return new tbmTimeUseless; });
 
-QValidator* refuseSeven(QObject* parent) {
-    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^<>'\"|&,]*")), parent);
-}
-
 } // namespace
 
 tbmTimeUseless::tbmTimeUseless(QWidget* parent) : host::SettingsFormFrame(parent) {
@@ -42,7 +39,7 @@ tbmTimeUseless::tbmTimeUseless(QWidget* parent) : host::SettingsFormFrame(parent
     EdtName = new QLineEdit(pane);
     EdtName->setObjectName(QStringLiteral("EdtName"));
     EdtName->setMaxLength(40);
-    EdtName->setValidator(refuseSeven(EdtName));
+    EdtName->setValidator(host::freeTextValidator(EdtName));
     DTPTimeStart = new platform::TimePicker(pane);
     DTPTimeStart->setObjectName(QStringLiteral("DTPTimeStart"));
     DTPTimeEnd = new platform::TimePicker(pane);
@@ -51,7 +48,7 @@ tbmTimeUseless::tbmTimeUseless(QWidget* parent) : host::SettingsFormFrame(parent
         p->setDisplayFormat(QStringLiteral("HH:mm:00"));
     EdtTimeDel = new QLineEdit(pane);
     EdtTimeDel->setObjectName(QStringLiteral("EdtTimeDel"));
-    EdtTimeDel->setValidator(refuseSeven(EdtTimeDel));
+    EdtTimeDel->setValidator(host::freeTextValidator(EdtTimeDel));
     auto* g = new QGridLayout();
     g->addWidget(new QLabel(QStringLiteral("扣除时间名称"), pane), 0, 0);
     g->addWidget(EdtName, 0, 1);
