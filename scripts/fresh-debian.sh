@@ -84,6 +84,7 @@ if ! command -v debootstrap >/dev/null; then
     apt-get install -y -qq --no-install-recommends debootstrap debian-archive-keyring ||
       fail "debootstrap is not installed and apt-get cannot install it (no package debootstrap reachable through this machine's apt sources)"
   fi
+  command -v debootstrap >/dev/null || fail "debootstrap was installed but is not on the PATH ($PATH)"
 fi
 
 CACHE="${KORVA_FRESH_CACHE:-/var/cache/korva-fresh}"
@@ -126,10 +127,10 @@ cleanup() {
   trap '' INT TERM PIPE
   set +e
   if [ -n "$child" ]; then
-    kill -TERM "$child" 2>/dev/null
+    kill -TERM -- -"$child" "$child" 2>/dev/null
     for _ in $(seq 60); do kill -0 "$child" 2>/dev/null || break; sleep 1; done
-    kill -KILL "$child" 2>/dev/null
-    wait "$child" 2>/dev/null
+    kill -KILL -- -"$child" "$child" 2>/dev/null
+    { wait "$child"; } 2>/dev/null
   fi
   kill_root_processes
   # Nothing should be mounted here (the mounts live in their own namespace); if something is, it is
@@ -150,9 +151,10 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Runs a stage in the background so that a signal reaches the trap at once, not after the stage.
+# Runs a stage in the background, in a process group of its own: a signal reaches the trap at once,
+# not after the stage, and the trap stops the whole stage.
 run_stage() {
-  "$@" &
+  setsid "$@" &
   child=$!
   local rc=0
   wait "$child" || rc=$?
@@ -176,6 +178,8 @@ fi
   [ -z "$SECURITY" ] || echo "deb $SECURITY $SUITE-security main"
 } >"$ROOT/etc/apt/sources.list"
 cp -L --remove-destination /etc/resolv.conf "$ROOT/etc/resolv.conf" 2>/dev/null || true
+# A root that is thrown away needs no crash-safe package installs: dpkg skips its fsyncs.
+echo force-unsafe-io >"$ROOT/etc/dpkg/dpkg.cfg.d/korva-fresh-unsafe-io"
 say "root made in $(took $((SECONDS - t)))"
 
 git clone -q --no-checkout "$TOP" "$ROOT$CHECKOUT"
@@ -190,7 +194,6 @@ fi
 inside() {
   local root=$1 cache=$2 checkout=$3 rc=0 i
   shift 3
-  local mounted=()
   mnt() {
     local target=$1
     shift
@@ -204,6 +207,7 @@ inside() {
     trap '' INT TERM PIPE
     [ -z "${cmd_pid:-}" ] || kill -TERM "$cmd_pid" 2>/dev/null
     kill_root_processes
+    [ -z "${cmd_pid:-}" ] || { wait "$cmd_pid"; } 2>/dev/null
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
       umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
     done
@@ -237,7 +241,7 @@ say "running $* in $CHECKOUT as root with CI=true"
 t=$SECONDS
 rc=0
 run_stage unshare --mount --propagation private bash -c \
-  "set -uo pipefail; $(declare -p ROOT); $(declare -f root_processes kill_root_processes inside); inside \"\$@\"" \
+  "set -uo pipefail; $(declare -p ROOT); mounted=(); cmd_pid=''; $(declare -f root_processes kill_root_processes inside); inside \"\$@\"" \
   fresh-debian "$ROOT" "$CACHE" "$CHECKOUT" "$@" || rc=$?
 say "$* took $(took $((SECONDS - t))), status $rc"
 exit "$rc"
