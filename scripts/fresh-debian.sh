@@ -9,7 +9,7 @@
 # status. Must run as root; installs debootstrap when it is missing.
 #
 # Kept outside the root between runs, in KORVA_FRESH_CACHE (default /var/cache/korva-fresh): the
-# downloaded .deb files and the compiler cache. Both only save time: the packages are still installed
+# downloaded .deb files (handed to each root and collected from it) and the compiler cache (mounted). Both only save time: the packages are still installed
 # into every new root and a missing or empty cache is simply filled. KORVA_FRESH_CACHE=none keeps
 # nothing. The root is made under KORVA_FRESH_DIR (default /var/tmp; about 6 GB for ./test.sh).
 # Mounts are made in a mount namespace of their own, so the machine never sees them.
@@ -94,7 +94,7 @@ BASE="${KORVA_FRESH_DIR:-/var/tmp}"
   fail "KORVA_FRESH_CACHE must be an absolute path without spaces, or none: $CACHE"
 mkdir -p "$BASE"
 if [ "$CACHE" != none ]; then
-  mkdir -p "$CACHE/debootstrap" "$CACHE/apt/partial" "$CACHE/ccache"
+  mkdir -p "$CACHE/debootstrap" "$CACHE/apt" "$CACHE/ccache"
 fi
 
 ROOT="$(mktemp -d "$BASE/korva-fresh.XXXXXX")"
@@ -133,6 +133,7 @@ cleanup() {
     { wait "$child"; } 2>/dev/null
   fi
   kill_root_processes
+  keep_debs "$ROOT/var/cache/apt/archives" "$CACHE/apt"
   # Nothing should be mounted here (the mounts live in their own namespace); if something is, it is
   # unmounted innermost first, lazily as a last resort, and the root is kept rather than removed
   # through a mount.
@@ -150,6 +151,17 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+# Hard-links (or copies) the .deb files of one folder into another, keeping what is there. The root
+# gets its own copy of the kept packages rather than a shared folder: apt locks its folder, and two
+# runs at once must not wait for each other.
+keep_debs() {
+  [ "$CACHE" != none ] && [ -d "$1" ] && [ -d "$2" ] || return 0
+  local debs
+  debs=("$1"/*.deb)
+  [ -e "${debs[0]}" ] || return 0
+  cp -ln -- "${debs[@]}" "$2"/ 2>/dev/null || cp -n -- "${debs[@]}" "$2"/ || true
+}
 
 # Runs a stage in the background, in a process group of its own: a signal reaches the trap at once,
 # not after the stage, and the trap stops the whole stage.
@@ -180,6 +192,7 @@ fi
 cp -L --remove-destination /etc/resolv.conf "$ROOT/etc/resolv.conf" 2>/dev/null || true
 # A root that is thrown away needs no crash-safe package installs: dpkg skips its fsyncs.
 echo force-unsafe-io >"$ROOT/etc/dpkg/dpkg.cfg.d/korva-fresh-unsafe-io"
+keep_debs "$CACHE/apt" "$ROOT/var/cache/apt/archives"
 say "root made in $(took $((SECONDS - t)))"
 
 git clone -q --no-checkout "$TOP" "$ROOT$CHECKOUT"
@@ -221,7 +234,6 @@ inside() {
   mnt "$root/dev/pts" -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts
   mnt "$root/tmp" -t tmpfs -o mode=1777,nosuid,nodev tmp
   if [ "$cache" != none ]; then
-    mnt "$root/var/cache/apt/archives" --bind "$cache/apt"
     mnt "$root$checkout/.ccache" --bind "$cache/ccache"
   fi
   local env=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
