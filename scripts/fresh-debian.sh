@@ -101,6 +101,7 @@ ROOT="$(mktemp -d "$BASE/korva-fresh.XXXXXX")"
 chmod 755 "$ROOT" # the test database server runs as an unprivileged user inside
 LOG="$ROOT.debootstrap.log"
 child=""
+exec 3>&1 4>&2
 
 # Processes whose root or working folder is in the root (a server a failed test left running, say).
 root_processes() {
@@ -126,6 +127,7 @@ cleanup() {
   local rc=$? t=$SECONDS m
   trap '' INT TERM PIPE
   set +e
+  exec 1>&3 2>&4 # not into the log of the stage that was interrupted
   if [ -n "$child" ]; then
     kill -TERM -- -"$child" "$child" 2>/dev/null
     for _ in $(seq 60); do kill -0 "$child" 2>/dev/null || break; sleep 1; done
