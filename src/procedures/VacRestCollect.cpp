@@ -56,6 +56,10 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         platform::TransactionGuard tx(conn);
         QElapsedTimer clock;
         clock.start();
+        // The server keeps no statistics of a work table by itself; without them it plans the
+        // join for a handful of pairs.
+        if (conn.isPostgres())
+            conn.exec(QStringLiteral("ANALYZE %1").arg(table));
 
         // A vacation counts in the quota whose validity holds its begin; when two years'
         // validities both do, in the later-beginning one.
@@ -64,7 +68,7 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         const QString endOf2 = d.addDays(QStringLiteral("q2.dEndDate"), QStringLiteral("1"));
         QString sql =
             QStringLiteral(
-                "SELECT p.psn, p.vt, q.cYear, MAX(COALESCE(q.nRested, 0)) AS rested, "
+                "SELECT q.cPsn_Num, q.cVacType, q.cYear, COALESCE(q.nRested, 0) AS rested, "
                 "COALESCE(SUM(v.nVacDays), 0) AS used "
                 "FROM (SELECT DISTINCT TRIM(cPsn_num) AS psn, TRIM(cVacType) AS vt FROM %1 "
                 "WHERE TRIM(cPsn_num) <> '' AND TRIM(cVacType) <> '') p "
@@ -81,13 +85,14 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
             sql += QStringLiteral(" AND (v.iRecordID IS NULL OR v.iRecordID <> ?)");
             params << leftOut;
         }
-        sql += QStringLiteral(" GROUP BY p.psn, p.vt, q.cYear");
+        // One quota is one row; grouping by its key spares comparing texts.
+        sql += QStringLiteral(" GROUP BY q.pk_hr_tm_VacRate");
 
         std::vector<QVariantList> rows;
         forEachRow(conn, sql, params, [&](const QSqlQuery& q) {
             const double used = q.value(3).toDouble() + q.value(4).toDouble();
-            rows.push_back({q.value(0).toString(), q.value(2).toString().trimmed(), q.value(1).toString(),
-                            std::round(used * 10000.0) / 10000.0});
+            rows.push_back({q.value(0).toString().trimmed(), q.value(2).toString().trimmed(),
+                            q.value(1).toString().trimmed(), std::round(used * 10000.0) / 10000.0});
         });
         st.rowsRead = static_cast<int>(rows.size());
         st.readSeconds = clock.nsecsElapsed() / 1e9;
