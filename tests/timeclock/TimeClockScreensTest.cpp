@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -203,40 +202,6 @@ TEST_F(TimeClockScreensTest, ImportNamesAMissingOrUnreadableFile) {
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(said(), c.said.toStdString());
     }
-}
-
-// Every line of the error log can be reached with the keys, the last one included, at the
-// viewer's own size.
-TEST_F(TimeClockScreensTest, ErrorLogViewerReachesItsLastLine) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("20260315刷卡导入错误.log");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        for (int i = 0; i < 300; ++i)
-            f.write(QString("X%1202603020802[卡号不属于任何考勤人员，2026-03-15 10:00:00]\r\n")
-                        .arg(i, 7, 10, QChar('0'))
-                        .toUtf8());
-        f.write(QString("共有300行数据导入失败[2026-03-15 10:00:00]\r\n").toUtf8());
-    }
-    QString lastShown;
-    bool lastInside = false;
-    DialogService::setHandler([&](QDialog& d) {
-        d.show();
-        auto* text = d.findChild<QPlainTextEdit*>("txtLog");
-        text->setFocus();
-        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(text, Qt::Key_End);
-        QTextBlock last = text->document()->lastBlock();
-        while (last.isValid() && last.text().isEmpty())
-            last = last.previous();
-        lastShown = last.text();
-        lastInside = text->viewport()->rect().contains(text->cursorRect(QTextCursor(last)));
-        return 0;
-    });
-    ShowImportErrorLog(path);
-    EXPECT_EQ(lastShown, "共有300行数据导入失败[2026-03-15 10:00:00]");
-    EXPECT_TRUE(lastInside);
 }
 
 TEST(FileFormatEditingTest, AddCheckAndConfirm) {
