@@ -165,7 +165,7 @@ PersonSelection::Statement PersonSelection::personStatement(DeptScope scope, con
         s.params += extra.params;
     }
     s.sql += m_preset.orderByDepartment
-                 ? QStringLiteral(" ORDER BY COALESCE(hr_hi_person.cDept_num, ''), hr_hi_person.cPsn_Num")
+                 ? QStringLiteral(" ORDER BY hr_hi_person.cDept_num NULLS FIRST, hr_hi_person.cPsn_Num")
                  : QStringLiteral(" ORDER BY hr_hi_person.cPsn_Num");
     return s;
 }
