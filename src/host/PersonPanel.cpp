@@ -201,7 +201,6 @@ void PersonPanel::fillTeams() {
         for (const PersonTreeNode& n : teams.nodes)
             TvwDept->AddNode(QString(), n.key, n.text);
     }
-    m_teamsFilled = true;
     m_treeBuilt = false;
     if (!teams.message.isEmpty())
         ShowInfo(teams.message);

@@ -90,7 +90,6 @@ private:
 
     std::unique_ptr<PersonSelection> m_model;
     bool m_treeBuilt = false;
-    bool m_teamsFilled = false;
 };
 
 } // namespace korva::host

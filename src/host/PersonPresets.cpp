@@ -31,7 +31,6 @@ PersonPreset listPreset(const QString& name) {
     p.blankRowWhenEmpty = true;
     p.clickGuard = false;
     p.rebuildTreeOnDepartment = false;
-    p.modeError = QStringLiteral("选择人员查询方式过程发生错误！");
     p.treeError = QStringLiteral("创建分类树的过程中出现错误");
     p.noDepartments = QStringLiteral("没有部门信息！");
     p.teamError = QStringLiteral("显示班组列表的过程中出现错误，请重试！");
@@ -73,7 +72,6 @@ const PersonPreset& tbmTeamManagePersons() {
                      Column{QStringLiteral("cDepName"), QStringLiteral("部门名称"), false},
                      Column{QStringLiteral("cPsn_Num"), QStringLiteral("人员编号")},
                      Column{QStringLiteral("cPsn_Name"), QStringLiteral("人员姓名")}};
-        p.modeError = QStringLiteral("选择人员查询方式过程发生错误！");
         p.treeError = QStringLiteral("初始化部门或班组信息时发生错误");
         p.teamError = QStringLiteral("显示班组列表的过程中出现错误！");
         p.fillError = QStringLiteral("填充人员列表过程发生错误！");
@@ -93,7 +91,6 @@ const PersonPreset& tbmDataImportPersons() {
         p.columns = {Column{QStringLiteral("vCardNo"), QStringLiteral("卡号"), false},
                      Column{QStringLiteral("cPsn_Num"), QStringLiteral("人员编号")},
                      Column{QStringLiteral("cPsn_Name"), QStringLiteral("姓名")}};
-        p.modeError = QStringLiteral("选择人员查询方式过程发生错误！");
         p.treeError = QStringLiteral("初始化部门树发生错误");
         p.teamError = QStringLiteral("显示班组列表的过程中出现错误，请重试！");
         p.fillError = QStringLiteral("填充人员列表过程发生错误！");
@@ -114,7 +111,6 @@ const PersonPreset& tbmUsualDealPersons() {
                      Column{QStringLiteral("cDepCode"), QStringLiteral("部门号"), false},
                      Column{QStringLiteral("cPsn_Num"), QStringLiteral("人员编号")},
                      Column{QStringLiteral("cPsn_Name"), QStringLiteral("姓名")}};
-        p.modeError = QStringLiteral("选择人员查询方式操作发生错误！");
         p.treeError = QStringLiteral("初始化部门树发生错误");
         p.teamError = QStringLiteral("显示班组列表的过程中没有成功，请重试！");
         p.fillError = QStringLiteral("填充人员列表过程发生错误");

@@ -55,7 +55,6 @@ struct PersonPreset {
     // Texts.
     QString codesPrompt = QStringLiteral("请输入要查询的人员编码：");
     QString codesTitle = QStringLiteral("按编码方式查询");
-    QString modeError;      // a mode change failed
     QString treeError;      // the department tree cannot be read
     QString noDepartments;  // no open department ("" shows nothing)
     QString teamError;      // the team list cannot be read

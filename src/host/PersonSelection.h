@@ -34,7 +34,7 @@ struct PersonCondition {
 };
 
 // How the selection last changed.
-enum class PersonGesture { Click, Range, RightButton, SelectAll, Invert, Clear, Filled };
+enum class PersonGesture { Click, Range, RightButton, SelectAll, Invert, Clear };
 
 // The person panel without widgets: the modes and their person statements, the department
 // tree and team list as node lists, the listed persons with their selected flags, the
