@@ -136,15 +136,14 @@ PersonSelection::Nodes PersonSelection::teamList() const {
 
 // ---- listing ----------------------------------------------------------------------------------
 
-PersonSelection::Statement PersonSelection::personStatement(DeptScope scope, const QString& from,
-                                                            const SqlCondition& extra) const {
+PersonSelection::Statement PersonSelection::personStatement(DeptScope scope, const SqlCondition& extra) const {
     const SqlCondition rights = m_rights(QStringLiteral("hr_hi_person.cDept_num"));
     Statement s;
     s.sql = QStringLiteral("SELECT hr_hi_person.cPsn_Num, hr_hi_person.cPsn_Name, hr_hi_person.vCardNo, "
                            "hr_hi_person.cDept_num, d.cDepName, hr_hi_person.cDutyClass, hr_hi_person.rtbmRule "
-                           "FROM %1 LEFT JOIN Department d ON d.cDepCode = hr_hi_person.cDept_num "
-                           "WHERE hr_hi_person.rCheckInFlag = 1 AND hr_hi_person.bTakeTm = 1 AND (%2)")
-                .arg(from, rights.text);
+                           "FROM hr_hi_person LEFT JOIN Department d ON d.cDepCode = hr_hi_person.cDept_num "
+                           "WHERE hr_hi_person.rCheckInFlag = 1 AND hr_hi_person.bTakeTm = 1 AND (%1)")
+                .arg(rights.text);
     s.params = rights.params;
     switch (scope) {
     case DeptScope::Any:
@@ -188,14 +187,16 @@ std::vector<ListedPerson> PersonSelection::read(const Statement& s) const {
     return out;
 }
 
-QString PersonSelection::run(const Statement& s) {
+QString PersonSelection::run(DeptScope scope, const SqlCondition& extra) {
     m_persons.clear();
     m_guard = false;
-    if (m_preset.direct) {
-        m_choice = s;
-        return {};
-    }
     try {
+        // The rights are read here too: a refusal is the list's failure like any other.
+        const Statement s = personStatement(scope, extra);
+        if (m_preset.direct) {
+            m_choice = s;
+            return {};
+        }
         m_persons = read(s);
     } catch (const DbError& e) {
         logFailure("person list", e);
@@ -210,7 +211,7 @@ QString PersonSelection::listRoot() {
         scope = DeptScope::Existing;
     else if (m_preset.rootScope == PersonPreset::RootScope::WithDepartmentCode)
         scope = DeptScope::WithCode;
-    return run(personStatement(scope, QStringLiteral("hr_hi_person"), {}));
+    return run(scope, {});
 }
 
 QString PersonSelection::listDepartment(const QString& deptCode) {
@@ -218,14 +219,12 @@ QString PersonSelection::listDepartment(const QString& deptCode) {
     // characters, not patterns.
     const SqlCondition like{QStringLiteral("hr_hi_person.cDept_num LIKE ? ESCAPE '\\'"),
                             {LikeEscaped(deptCode.trimmed()) + QLatin1Char('%')}};
-    return run(personStatement(m_preset.departmentEverywhere ? DeptScope::Existing : DeptScope::Any,
-                               QStringLiteral("hr_hi_person"), like));
+    return run(m_preset.departmentEverywhere ? DeptScope::Existing : DeptScope::Any, like);
 }
 
 QString PersonSelection::listTeam(const QString& teamCode) {
     const SqlCondition team{QStringLiteral("hr_hi_person.cDutyClass = ?"), {teamCode.trimmed()}};
-    return run(personStatement(m_preset.departmentEverywhere ? DeptScope::ExistingOrNone : DeptScope::Any,
-                               QStringLiteral("hr_hi_person"), team));
+    return run(m_preset.departmentEverywhere ? DeptScope::ExistingOrNone : DeptScope::Any, team);
 }
 
 QString PersonSelection::listCodes(const QString& text) {
@@ -235,8 +234,7 @@ QString PersonSelection::listCodes(const QString& text) {
         codes = {QStringLiteral("hr_hi_person.cPsn_Num LIKE ?"), {QStringLiteral("%%1%").arg(text.trimmed())}};
     else
         codes = BuildPersonLikeFilter(text);
-    const QString message = run(personStatement(m_preset.departmentEverywhere ? DeptScope::Existing : DeptScope::Any,
-                                                QStringLiteral("hr_hi_person"), codes));
+    const QString message = run(m_preset.departmentEverywhere ? DeptScope::Existing : DeptScope::Any, codes);
     if (message.isEmpty() && !classic)
         selectAll();
     return message;
@@ -249,13 +247,11 @@ QString PersonSelection::listCondition(const PersonCondition& condition) {
         return m_preset.conditionError;
     }
     const bool joined = m_preset.departmentEverywhere || m_preset.customJoinsDepartment;
-    return run(personStatement(joined ? DeptScope::Existing : DeptScope::Any, QStringLiteral("hr_hi_person"),
-                               condition.where));
+    return run(joined ? DeptScope::Existing : DeptScope::Any, condition.where);
 }
 
 QString PersonSelection::listAll() {
-    return run(personStatement(m_preset.departmentEverywhere ? DeptScope::ExistingOrNone : DeptScope::Any,
-                               QStringLiteral("hr_hi_person"), {}));
+    return run(m_preset.departmentEverywhere ? DeptScope::ExistingOrNone : DeptScope::Any, {});
 }
 
 void PersonSelection::clear() {

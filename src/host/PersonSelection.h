@@ -117,8 +117,8 @@ private:
         QVariantList params;
     };
     enum class DeptScope { Any, Existing, ExistingOrNone, WithCode };
-    Statement personStatement(DeptScope scope, const QString& from, const SqlCondition& extra) const;
-    QString run(const Statement& s);
+    Statement personStatement(DeptScope scope, const SqlCondition& extra) const;
+    QString run(DeptScope scope, const SqlCondition& extra);
     QString ensureTable(QString& name);
     QString writeRows(QString& table, const std::vector<const ListedPerson*>& rows);
     std::vector<ListedPerson> read(const Statement& s) const;

@@ -148,6 +148,12 @@ TEST_F(PersonSelectionTest, RefusedStatementsAndForeignConditionsReportThePreset
     EXPECT_EQ(s.listCondition(PersonCondition{"hr_hi_person", {"hr_hi_person.nosuch = ?", {1}}}),
               "填充人员列表过程发生错误！");
     EXPECT_EQ(s.count(), 0); // the list was emptied first
+
+    PersonSelection unreadable(db(), tbmTeamManagePersons(), [](const QString&) -> SqlCondition {
+        throw platform::DbError(QStringLiteral("rights cannot be read"));
+    });
+    EXPECT_EQ(unreadable.listRoot(), "填充人员列表过程发生错误！");
+    EXPECT_EQ(unreadable.count(), 0);
 }
 
 TEST_F(PersonSelectionTest, ClassicCodesAreOnePatternAndNotSelected) {
