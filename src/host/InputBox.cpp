@@ -10,7 +10,8 @@
 
 namespace korva::host {
 
-InputBoxDialog::InputBoxDialog(QWidget* parent, const QString& prompt, const QString& title, const QString& text)
+InputBoxDialog::InputBoxDialog(QWidget* parent, const QString& prompt, const QString& title,
+                               const QString& text)
     : QDialog(parent) {
     setObjectName(QStringLiteral("InputBox"));
     setWindowTitle(title);
@@ -35,7 +36,8 @@ InputBoxDialog::InputBoxDialog(QWidget* parent, const QString& prompt, const QSt
         move(screen->geometry().center());
 }
 
-std::optional<QString> InputBox(QWidget* parent, const QString& prompt, const QString& title, const QString& text) {
+std::optional<QString> InputBox(QWidget* parent, const QString& prompt, const QString& title,
+                                const QString& text) {
     InputBoxDialog box(parent, prompt, title, text);
     if (korva::platform::DialogService::exec(box) != QDialog::Accepted)
         return std::nullopt;

@@ -114,7 +114,9 @@ PersonPanel::PersonPanel(korva::platform::Connection& conn, const PersonPreset& 
 
 PersonPanel::~PersonPanel() = default;
 
-int PersonPanel::modeIndex() const { return comSelMean->currentIndex(); }
+int PersonPanel::modeIndex() const {
+    return comSelMean->currentIndex();
+}
 
 void PersonPanel::chooseMode(PersonMode mode) {
     const int index = static_cast<int>(mode);
@@ -130,11 +132,21 @@ void PersonPanel::chooseMode(PersonMode mode) {
 void PersonPanel::onModeChosen(int index) {
     m_model->clearChoice();
     switch (static_cast<PersonMode>(index)) {
-    case PersonMode::Department: showDepartments(); break;
-    case PersonMode::Team: showTeams(); break;
-    case PersonMode::Codes: askCodes(); break;
-    case PersonMode::Custom: askCondition(); break;
-    case PersonMode::All: showAll(); break;
+    case PersonMode::Department:
+        showDepartments();
+        break;
+    case PersonMode::Team:
+        showTeams();
+        break;
+    case PersonMode::Codes:
+        askCodes();
+        break;
+    case PersonMode::Custom:
+        askCondition();
+        break;
+    case PersonMode::All:
+        showAll();
+        break;
     }
 }
 
@@ -460,12 +472,18 @@ bool PersonPanel::report(const QString& message) {
     return false;
 }
 
-bool PersonPanel::writeSelectedPersons() { return report(m_model->writeSelectedPersons()); }
+bool PersonPanel::writeSelectedPersons() {
+    return report(m_model->writeSelectedPersons());
+}
 bool PersonPanel::writeShownPersons(int page, int pageSize) {
     return report(m_model->writeShownPersons(page, pageSize));
 }
-bool PersonPanel::savePersonsWithRule() { return report(m_model->savePersonsWithRule()); }
-bool PersonPanel::removeNonServingPersons() { return report(m_model->removeNonServingPersons()); }
+bool PersonPanel::savePersonsWithRule() {
+    return report(m_model->savePersonsWithRule());
+}
+bool PersonPanel::removeNonServingPersons() {
+    return report(m_model->removeNonServingPersons());
+}
 
 bool PersonPanel::writeDirect() {
     const int mode = comSelMean->currentIndex();

@@ -34,7 +34,7 @@ public:
     QComboBox* comSelMean;
     QCheckBox* chkAll = nullptr; // classic: "所有人员" instead of the fifth mode
     korva::platform::KeyedTree* TvwDept;
-    QListWidget* LstClass = nullptr;            // teams as a list
+    QListWidget* LstClass = nullptr; // teams as a list
     QPushButton* cmdSelAll;
     QPushButton* cmdInvertSel;
     korva::platform::DravikGrid* SGrdWorker = nullptr; // none in the direct form

@@ -7,12 +7,13 @@ namespace {
 using Column = PersonPreset::Column;
 
 QStringList fiveModes(const char* codes, const char* all) {
-    return {QStringLiteral("部门"), QStringLiteral("班组"), QString::fromUtf8(codes), QStringLiteral("自定义条件"),
-            QString::fromUtf8(all)};
+    return {QStringLiteral("部门"), QStringLiteral("班组"), QString::fromUtf8(codes),
+            QStringLiteral("自定义条件"), QString::fromUtf8(all)};
 }
 
 QStringList fourModes() {
-    return {QStringLiteral("部门"), QStringLiteral("班组"), QStringLiteral("人员编码"), QStringLiteral("自定义条件")};
+    return {QStringLiteral("部门"), QStringLiteral("班组"), QStringLiteral("人员编码"),
+            QStringLiteral("自定义条件")};
 }
 
 // The daily-result and month-result workbenches share their list: code and name, a blank row
@@ -141,7 +142,7 @@ const PersonPreset& tbmMonthDataStatPersons() {
 }
 
 std::vector<const PersonPreset*> AllPersonPresets() {
-    return {&tbmTeamManagePersons(),       &tbmDataImportPersons(),  &tbmUsualDealPersons(),
+    return {&tbmTeamManagePersons(),       &tbmDataImportPersons(),       &tbmUsualDealPersons(),
             &tbmDayResultComputePersons(), &tbmMonthDataCollectPersons(), &tbmDayDataStatPersons(),
             &tbmMonthDataStatPersons()};
 }

@@ -11,7 +11,7 @@ enum class PersonMode { Department = 0, Team = 1, Codes = 2, Custom = 3, All = 4
 // What one workbench's person panel differs in from the others: captions, texts and the few
 // rules that vary. The panel and its model read nothing else of the workbench.
 struct PersonPreset {
-    QString name; // the workbench the preset serves
+    QString name;             // the workbench the preset serves
     QStringList modeCaptions; // four (no all-persons mode) or five, in PersonMode order
 
     // Teams as "C"+code nodes in the tree, else a list of "(code)name" items.

@@ -28,15 +28,17 @@ const char* const WorkColumns =
     "cRestType varchar(30)";
 
 const QStringList& writtenColumns() {
-    static const QStringList c{QStringLiteral("iOrder"),   QStringLiteral("cPsn_Num"),   QStringLiteral("cPsn_Name"),
-                               QStringLiteral("vCardNo"),  QStringLiteral("cDepCode"),   QStringLiteral("cDepName"),
+    static const QStringList c{QStringLiteral("iOrder"),     QStringLiteral("cPsn_Num"),
+                               QStringLiteral("cPsn_Name"),  QStringLiteral("vCardNo"),
+                               QStringLiteral("cDepCode"),   QStringLiteral("cDepName"),
                                QStringLiteral("cDutyClass"), QStringLiteral("rtbmRule")};
     return c;
 }
 
 QString codingRule() {
-    return state().publicFunctions ? state().publicFunctions->CodingRule(QStringLiteral("AA"), QStringLiteral("cDepLevel"))
-                                   : QString();
+    return state().publicFunctions
+               ? state().publicFunctions->CodingRule(QStringLiteral("AA"), QStringLiteral("cDepLevel"))
+               : QString();
 }
 
 void logFailure(const char* what, const DbError& e) {
@@ -110,8 +112,9 @@ PersonSelection::Nodes PersonSelection::departmentTree() const {
             }
         }
         listed.insert(code);
-        out.nodes.push_back({QStringLiteral("D") + code, parent,
-                             QStringLiteral("(") + code + QStringLiteral(")") + rs.at(r, 1).toString().trimmed()});
+        out.nodes.push_back(
+            {QStringLiteral("D") + code, parent,
+             QStringLiteral("(") + code + QStringLiteral(")") + rs.at(r, 1).toString().trimmed()});
     }
     return out;
 }
@@ -136,14 +139,16 @@ PersonSelection::Nodes PersonSelection::teamList() const {
 
 // ---- listing ----------------------------------------------------------------------------------
 
-PersonSelection::Statement PersonSelection::personStatement(DeptScope scope, const SqlCondition& extra) const {
+PersonSelection::Statement PersonSelection::personStatement(DeptScope scope,
+                                                            const SqlCondition& extra) const {
     const SqlCondition rights = m_rights(QStringLiteral("hr_hi_person.cDept_num"));
     Statement s;
-    s.sql = QStringLiteral("SELECT hr_hi_person.cPsn_Num, hr_hi_person.cPsn_Name, hr_hi_person.vCardNo, "
-                           "hr_hi_person.cDept_num, d.cDepName, hr_hi_person.cDutyClass, hr_hi_person.rtbmRule "
-                           "FROM hr_hi_person LEFT JOIN Department d ON d.cDepCode = hr_hi_person.cDept_num "
-                           "WHERE hr_hi_person.rCheckInFlag = 1 AND hr_hi_person.bTakeTm = 1 AND (%1)")
-                .arg(rights.text);
+    s.sql =
+        QStringLiteral("SELECT hr_hi_person.cPsn_Num, hr_hi_person.cPsn_Name, hr_hi_person.vCardNo, "
+                       "hr_hi_person.cDept_num, d.cDepName, hr_hi_person.cDutyClass, hr_hi_person.rtbmRule "
+                       "FROM hr_hi_person LEFT JOIN Department d ON d.cDepCode = hr_hi_person.cDept_num "
+                       "WHERE hr_hi_person.rCheckInFlag = 1 AND hr_hi_person.bTakeTm = 1 AND (%1)")
+            .arg(rights.text);
     s.params = rights.params;
     switch (scope) {
     case DeptScope::Any:
@@ -231,7 +236,8 @@ QString PersonSelection::listCodes(const QString& text) {
     const bool classic = korva::platform::isClassic();
     SqlCondition codes;
     if (classic)
-        codes = {QStringLiteral("hr_hi_person.cPsn_Num LIKE ?"), {QStringLiteral("%%1%").arg(text.trimmed())}};
+        codes = {QStringLiteral("hr_hi_person.cPsn_Num LIKE ?"),
+                 {QStringLiteral("%%1%").arg(text.trimmed())}};
     else
         codes = BuildPersonLikeFilter(text);
     const QString message = run(m_preset.departmentEverywhere ? DeptScope::Existing : DeptScope::Any, codes);
@@ -367,7 +373,8 @@ QString PersonSelection::writeSelectedPersons() {
 
 QString PersonSelection::writeShownPersons(int page, int pageSize) {
     std::vector<const ListedPerson*> rows;
-    const qint64 first = (static_cast<qint64>(page) - 1) * pageSize + 1, last = static_cast<qint64>(page) * pageSize;
+    const qint64 first = (static_cast<qint64>(page) - 1) * pageSize + 1,
+                 last = static_cast<qint64>(page) * pageSize;
     qint64 n = 0;
     for (const ListedPerson& p : m_persons) {
         if (!p.selected)
@@ -405,14 +412,19 @@ QString PersonSelection::savePersonsWithRule() {
         m_conn.exec(QStringLiteral("DELETE FROM %1 WHERE NOT EXISTS "
                                    "(SELECT 1 FROM hr_hi_person p WHERE p.cPsn_Num = %1.cPsn_Num)")
                         .arg(t));
-        m_conn.exec(QStringLiteral("UPDATE %1 SET cPsn_Name = p.cPsn_Name, vCardNo = p.vCardNo, cDepCode = p.cDept_num, "
-                                   "cDutyClass = p.cDutyClass, rtbmRule = p.rtbmRule "
-                                   "FROM hr_hi_person p WHERE p.cPsn_Num = %1.cPsn_Num")
+        m_conn.exec(QStringLiteral(
+                        "UPDATE %1 SET cPsn_Name = p.cPsn_Name, vCardNo = p.vCardNo, cDepCode = p.cDept_num, "
+                        "cDutyClass = p.cDutyClass, rtbmRule = p.rtbmRule "
+                        "FROM hr_hi_person p WHERE p.cPsn_Num = %1.cPsn_Num")
                         .arg(t));
-        m_conn.exec(QStringLiteral("UPDATE %1 SET cDepName = d.cDepName FROM Department d WHERE d.cDepCode = %1.cDepCode")
-                        .arg(t));
+        m_conn.exec(
+            QStringLiteral(
+                "UPDATE %1 SET cDepName = d.cDepName FROM Department d WHERE d.cDepCode = %1.cDepCode")
+                .arg(t));
         // A blank rule is no rule: both take rule '00'.
-        m_conn.exec(QStringLiteral("UPDATE %1 SET rtbmRule = '00' WHERE rtbmRule IS NULL OR TRIM(rtbmRule) = ''").arg(t));
+        m_conn.exec(
+            QStringLiteral("UPDATE %1 SET rtbmRule = '00' WHERE rtbmRule IS NULL OR TRIM(rtbmRule) = ''")
+                .arg(t));
         m_conn.exec(QStringLiteral("UPDATE %1 SET cDefaultDuty = r.cDefaultDuty, cRestType = r.cRestType "
                                    "FROM hr_tm_Rule r WHERE r.cCode = %1.rtbmRule")
                         .arg(t));
@@ -451,10 +463,11 @@ QStringList PersonSelection::ServingPersons(Connection& conn, const QStringList&
             marks << QStringLiteral("?");
             params << c.trimmed();
         }
-        const Recordset rs = conn.query(QStringLiteral("SELECT cPsn_Num FROM hr_hi_person WHERE cPsn_Num IN (%1) "
-                                                       "AND (rPersonType LIKE '10%' OR rPersonType LIKE '90%')")
-                                            .arg(marks.join(QLatin1Char(','))),
-                                        params);
+        const Recordset rs =
+            conn.query(QStringLiteral("SELECT cPsn_Num FROM hr_hi_person WHERE cPsn_Num IN (%1) "
+                                      "AND (rPersonType LIKE '10%' OR rPersonType LIKE '90%')")
+                           .arg(marks.join(QLatin1Char(','))),
+                       params);
         for (const QVariantList& row : rs.rows())
             serving.insert(row.value(0).toString());
     }

@@ -39,8 +39,8 @@ const std::vector<QueryField>& QueryFields() {
 }
 
 const QStringList& QueryOperators() {
-    static const QStringList ops{QStringLiteral("="),  QStringLiteral("<>"), QStringLiteral(">"),
-                                 QStringLiteral(">="), QStringLiteral("<"),  QStringLiteral("<="),
+    static const QStringList ops{QStringLiteral("="),    QStringLiteral("<>"),     QStringLiteral(">"),
+                                 QStringLiteral(">="),   QStringLiteral("<"),      QStringLiteral("<="),
                                  QStringLiteral("包含"), QStringLiteral("开头是"), QStringLiteral("为空")};
     return ops;
 }
@@ -183,7 +183,8 @@ std::vector<QueryTerm> PersonQueryDialog::terms() const {
 // ---- the query definition --------------------------------------------------------------------
 
 bool clsQueryDefine::Init(korva::platform::clsLogin* login, const QString& scheme) {
-    m_ready = login && state().connection && state().connection->isOpen() && scheme.trimmed() == QLatin1String("0102");
+    m_ready = login && state().connection && state().connection->isOpen() &&
+              scheme.trimmed() == QLatin1String("0102");
     return m_ready;
 }
 

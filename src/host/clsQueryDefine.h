@@ -33,7 +33,8 @@ const QStringList& QueryOperators(); // "=", "<>", ">", ">=", "<", "<=", "包含
 // The WHERE part over hr_hi_person of the terms, every value bound; nullopt with the reason
 // when a field or operator is unknown.
 std::optional<SqlCondition> BuildQueryCondition(const std::vector<QueryTerm>& terms,
-                                                const korva::platform::Dialect& dialect, QString* error = nullptr);
+                                                const korva::platform::Dialect& dialect,
+                                                QString* error = nullptr);
 // A text as a LIKE pattern of itself (with ESCAPE '\'): '%', '_' and '\' stand for themselves.
 QString LikeEscaped(QString text);
 

@@ -1,6 +1,6 @@
+#include "host/PersonPanel.h"
 #include "PersonFixture.h"
 #include "host/InputBox.h"
-#include "host/PersonPanel.h"
 #include "host/PersonPanelHooks.h"
 #include "host/clsQueryDefine.h"
 #include "platform/controls/DravikGrid.h"
@@ -58,12 +58,14 @@ protected:
         auto* g = m_panel->SGrdWorker;
         return g->visualRect(g->model()->index(row, m_panel->preset().columnOf("cPsn_Num"))).center();
     }
-    void clickRow(int row) { QTest::mouseClick(m_panel->SGrdWorker->viewport(), Qt::LeftButton, {}, centre(row)); }
+    void clickRow(int row) {
+        QTest::mouseClick(m_panel->SGrdWorker->viewport(), Qt::LeftButton, {}, centre(row));
+    }
     void drag(int from, int to) {
         QWidget* area = m_panel->SGrdWorker->viewport();
         QTest::mousePress(area, Qt::LeftButton, {}, centre(from));
-        QMouseEvent move(QEvent::MouseMove, centre(to), area->mapToGlobal(centre(to)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, centre(to), area->mapToGlobal(centre(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(area, &move);
         QTest::mouseRelease(area, Qt::LeftButton, {}, centre(to));
     }
@@ -186,7 +188,8 @@ TEST_F(PersonPanelTest, TypedCodesThroughTheStaffDialogAndTheInputBox) {
         {day, std::nullopt, 0, {""}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.preset->name, c.answer.value_or("<cancel>")).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2").arg(c.preset->name, c.answer.value_or("<cancel>")).toStdString());
         PersonPanel& p = open(*c.preset);
         p.TvwDept->ClickNode(1);
         if (c.preset->codesInput == PersonPreset::CodesInput::PersonNumSet) {

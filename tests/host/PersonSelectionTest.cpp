@@ -1,5 +1,5 @@
-#include "PersonFixture.h"
 #include "host/PersonSelection.h"
+#include "PersonFixture.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 
@@ -104,12 +104,24 @@ TEST_F(PersonSelectionTest, EachPresetListsTheRightPersonsPerMode) {
         PersonSelection s(db(), *c.preset);
         QString message;
         switch (c.op) {
-        case Root: message = s.listRoot(); break;
-        case Dept: message = s.listDepartment(c.arg); break;
-        case Team: message = s.listTeam(c.arg); break;
-        case Codes: message = s.listCodes(c.arg); break;
-        case All: message = s.listAll(); break;
-        case Custom: message = s.listCondition(nameContains(c.arg)); break;
+        case Root:
+            message = s.listRoot();
+            break;
+        case Dept:
+            message = s.listDepartment(c.arg);
+            break;
+        case Team:
+            message = s.listTeam(c.arg);
+            break;
+        case Codes:
+            message = s.listCodes(c.arg);
+            break;
+        case All:
+            message = s.listAll();
+            break;
+        case Custom:
+            message = s.listCondition(nameContains(c.arg));
+            break;
         }
         EXPECT_TRUE(message.isEmpty()) << message.toStdString();
         EXPECT_EQ(codesOf(s.persons()), c.expected);
@@ -129,8 +141,9 @@ TEST_F(PersonSelectionTest, ListedPersonsCarryTheirFieldsAndNoRightsListsNobody)
     EXPECT_EQ(obrien.card, "K002");
     EXPECT_EQ(obrien.team, "A1");
 
-    PersonSelection nobody(db(), tbmTeamManagePersons(),
-                           [](const QString&) { return SqlCondition{QStringLiteral("1=2"), {}}; });
+    PersonSelection nobody(db(), tbmTeamManagePersons(), [](const QString&) {
+        return SqlCondition{QStringLiteral("1=2"), {}};
+    });
     for (auto list : {&PersonSelection::listRoot, &PersonSelection::listAll}) {
         EXPECT_TRUE((nobody.*list)().isEmpty());
         EXPECT_EQ(nobody.count(), 0);
@@ -241,12 +254,13 @@ TEST_F(PersonSelectionTest, RuleFormTakesRuleDefaultsAndBlankRulesBecomeRule00) 
     ASSERT_TRUE(s.listRoot().isEmpty());
     s.selectAll();
     ASSERT_TRUE(s.savePersonsWithRule().isEmpty());
-    const auto rs = db().query("SELECT cPsn_Num, rtbmRule, cDefaultDuty, cRestType, cPsn_Name, cDepCode FROM " +
-                               s.personTable() + " ORDER BY iOrder");
+    const auto rs =
+        db().query("SELECT cPsn_Num, rtbmRule, cDefaultDuty, cRestType, cPsn_Name, cDepCode FROM " +
+                   s.personTable() + " ORDER BY iOrder");
     struct Row {
         const char *code, *rule, *duty, *rest;
     } expected[] = {{"001", "01", "D1", "R1"}, {"1001", "01", "D1", "R1"}, {"002", "00", "D0", "R0"},
-                    {"003", "00", "D0", "R0"}, {"A201", "9Z", "", ""},  {"004", "01", "D1", "R1"},
+                    {"003", "00", "D0", "R0"}, {"A201", "9Z", "", ""},     {"004", "01", "D1", "R1"},
                     {"008", "00", "D0", "R0"}};
     ASSERT_EQ(rs.RecordCount(), 7);
     for (int r = 0; r < 7; ++r) {
