@@ -294,18 +294,52 @@ TEST_F(PersonSelectionTest, ServingFilterDropsPersonsOutOfService) {
 }
 
 TEST_F(PersonSelectionTest, DirectFormWritesTheChoiceItself) {
-    PersonSelection s(db(), tbmMonthDataStatPersons());
-    EXPECT_EQ(s.writeDirect(PersonMode::Department), "没有选中任何部门！");
-    EXPECT_EQ(s.writeDirect(PersonMode::Team), "没有选中任何班组！");
-    ASSERT_TRUE(s.listDepartment("01").isEmpty());
-    EXPECT_EQ(s.count(), 0); // nothing listed
-    ASSERT_TRUE(s.writeDirect(PersonMode::Department).isEmpty());
-    const QString t = s.personTable();
-    EXPECT_EQ(db().query("SELECT cPsn_Num FROM " + t + " ORDER BY iOrder").RecordCount(), 4);
-    ASSERT_TRUE(s.listCodes(",,").isEmpty());
-    ASSERT_TRUE(s.writeDirect(PersonMode::Codes).isEmpty());
-    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM " + t).toInt(), 0);
-    ASSERT_TRUE(s.listTeam("A2").isEmpty());
-    ASSERT_TRUE(s.writeDirect(PersonMode::Team).isEmpty());
-    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM " + t).toInt(), 2);
+    for (const PersonPreset* preset : {&tbmMonthDataStatPersons(), &tbmDayDataStatPersons()}) {
+        SCOPED_TRACE(preset->name.toStdString());
+        PersonSelection s(db(), *preset);
+        EXPECT_EQ(s.writeDirect(PersonMode::Department), "没有选中任何部门！");
+        EXPECT_EQ(s.writeDirect(PersonMode::Team), "没有选中任何班组！");
+        ASSERT_TRUE(s.listDepartment("01").isEmpty());
+        EXPECT_EQ(s.count(), 0); // nothing listed
+        ASSERT_TRUE(s.writeDirect(PersonMode::Department).isEmpty());
+        const QString t = s.personTable();
+        EXPECT_EQ(db().query("SELECT cPsn_Num FROM " + t + " ORDER BY iOrder").RecordCount(), 4);
+        ASSERT_TRUE(s.listCodes(",,").isEmpty());
+        ASSERT_TRUE(s.writeDirect(PersonMode::Codes).isEmpty());
+        EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM " + t).toInt(), 0);
+        ASSERT_TRUE(s.listTeam("A2").isEmpty());
+        ASSERT_TRUE(s.writeDirect(PersonMode::Team).isEmpty());
+        EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM " + t).toInt(), 2);
+    }
+}
+
+TEST(PersonPresets, CaptionsAndModesPerWorkbench) {
+    struct Case {
+        const PersonPreset* preset;
+        const char *codes, *all; // the third and fifth captions; no fifth: ""
+        bool teamsInTree, direct;
+    } cases[] = {
+        {&tbmTeamManagePersons(), "人员编号", "所有人员", true, false},
+        {&tbmDataImportPersons(), "人员编号", "所有人员", true, false},
+        {&tbmUsualDealPersons(), "人员编号", "全部人员", true, false},
+        {&tbmDayResultComputePersons(), "人员编码", "所有人员", false, false},
+        {&tbmMonthDataCollectPersons(), "人员编码", "所有人员", false, false},
+        {&tbmDayDataStatPersons(), "人员编码", "", false, true},
+        {&tbmMonthDataStatPersons(), "人员编码", "", false, true},
+    };
+    ASSERT_EQ(AllPersonPresets().size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset->name.toStdString());
+        const QStringList& m = c.preset->modeCaptions;
+        ASSERT_GE(m.size(), 4);
+        EXPECT_EQ(m.mid(0, 2), (QStringList{"部门", "班组"}));
+        EXPECT_EQ(m[2], QString::fromUtf8(c.codes));
+        EXPECT_EQ(m[3], "自定义条件");
+        EXPECT_EQ(m.value(4), QString::fromUtf8(c.all));
+        EXPECT_EQ(c.preset->teamsInTree, c.teamsInTree);
+        EXPECT_EQ(c.preset->direct, c.direct);
+        EXPECT_EQ(c.preset->direct, c.preset->columns.empty());
+        if (!c.direct)
+            EXPECT_GE(c.preset->columnOf("cPsn_Num"), 0);
+    }
 }
