@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ ccache pkg-config
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n
-      libxlsxwriter-dev zlib1g-dev
+      libxlsxwriter-dev zlib1g-dev libgmp-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-wqy-microhei xvfb xauth poppler-utils sqlite3 libsqlite3-dev
       postgresql-15 postgresql-client-15)
