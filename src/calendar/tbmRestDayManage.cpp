@@ -455,9 +455,17 @@ void tbmRestDayManage::ResetAddPanels() {
 }
 
 // The date pair test; when the end lies before the begin the focus goes to the query's end date.
-bool tbmRestDayManage::checkRange(const DatePicker* from, const DatePicker* to) {
-    return CheckDateRange(FormatDateText(from->Value()), FormatDateText(to->Value()), true,
-                          [this]() { DTPEnd->setFocus(); });
+// A box holding a date that does not exist hands its typed text on, so it is refused as such.
+bool tbmRestDayManage::checkRange(DatePicker* from, DatePicker* to) {
+    auto text = [](const DatePicker* p) { return p->Value().isValid() ? FormatDateText(p->Value()) : p->Text(); };
+    if (CheckDateRange(text(from), text(to), true, [this]() { DTPEnd->setFocus(); }))
+        return true;
+    for (DatePicker* p : {from, to})
+        if (!p->Value().isValid()) {
+            p->setFocus();
+            break;
+        }
+    return false;
 }
 
 void tbmRestDayManage::CmdAdd_Click() {

@@ -96,7 +96,7 @@ private:
     void CmdDelete_Click();
     void DeleteType();
     void showTypeDialog(int mode);
-    bool checkRange(const platform::DatePicker* from, const platform::DatePicker* to);
+    bool checkRange(platform::DatePicker* from, platform::DatePicker* to);
     QString nodeCode(int index) const;
 
     platform::IPrintControl* m_prn = nullptr;

@@ -1,6 +1,7 @@
 #include "tbmTransCommonFunction.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
+#include "host/TbmCommon.h"
 #include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -929,7 +930,10 @@ bool IsValueUniqueExcept(const QString& value, const QString& field, const QStri
 
 bool CheckDateRange(const QString& beginText, const QString& endText, bool allowEqual,
                     const std::function<void()>& onRefusedOrder) {
-    if (beginText.size() == 10 && endText.size() == 10) {
+    // A text of the right length is no date yet: 2026/02/30 is refused, never corrected.
+    const bool beginOk = beginText.size() == 10 && host::DateFromText(beginText).isValid();
+    const bool endOk = endText.size() == 10 && host::DateFromText(endText).isValid();
+    if (beginOk && endOk) {
         // "YYYY/MM/DD" texts order as their dates.
         const int order = endText.compare(beginText);
         if (allowEqual ? order >= 0 : order > 0)
@@ -939,7 +943,7 @@ bool CheckDateRange(const QString& beginText, const QString& endText, bool allow
         showMessage(allowEqual ? MsgEndBeforeBegin : MsgEndNotAfterBegin);
         return false;
     }
-    if (beginText.size() == 10)
+    if (beginOk)
         showMessage(endText.isEmpty() ? MsgEndEmpty : MsgEndInvalid);
     else
         showMessage(beginText.isEmpty() ? MsgBeginEmpty : MsgBeginInvalid);

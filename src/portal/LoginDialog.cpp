@@ -56,12 +56,13 @@ LoginDialog::LoginDialog(const LoginValues& initial, QWidget* parent) : QDialog(
 
     for (QLineEdit* e : {m_account, m_year, m_operator, m_database})
         connect(e, &QLineEdit::textChanged, this, &LoginDialog::updateOk);
+    connect(m_date, &korva::platform::DatePicker::ValueChanged, this, &LoginDialog::updateOk);
     updateOk();
 }
 
 void LoginDialog::updateOk() {
     // Nothing to log in with until every value is there.
-    m_ok->setEnabled(values().isComplete() && m_year->hasAcceptableInput());
+    m_ok->setEnabled(values().isComplete() && m_year->hasAcceptableInput() && m_date->Value().isValid());
 }
 
 void LoginDialog::browse() {
@@ -76,7 +77,7 @@ LoginValues LoginDialog::values() const {
     v.accountId = m_account->text().trimmed();
     v.year = m_year->text().trimmed();
     v.operatorId = m_operator->text().trimmed();
-    v.loginDate = m_date->date();
+    v.loginDate = m_date->Value();
     v.database = m_database->text().trimmed();
     return v;
 }

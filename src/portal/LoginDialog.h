@@ -2,7 +2,9 @@
 #include "PortalOptions.h"
 #include <QDialog>
 
-class QDateEdit;
+namespace korva::platform {
+class DatePicker;
+}
 class QLineEdit;
 class QPushButton;
 
@@ -21,7 +23,7 @@ private:
     QLineEdit* m_account;
     QLineEdit* m_year;
     QLineEdit* m_operator;
-    QDateEdit* m_date;
+    korva::platform::DatePicker* m_date;
     QLineEdit* m_database;
     QPushButton* m_ok;
 };

@@ -2,11 +2,13 @@
 #include "host/IProductFacade.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgIdRegistry.h"
+#include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -71,6 +73,14 @@ PortalWindow::PortalWindow(QWidget* parent)
     m_toolbar = addToolBar(QStringLiteral("portalToolbar"));
     m_toolbar->setObjectName(QStringLiteral("portalToolbar"));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // The toolbar keeps the height of a row of buttons when a screen brings none, so the menu
+    // tree below it never moves between two clicks of a double-click.
+    {
+        QAction sample(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("帮助"));
+        m_toolbar->addAction(&sample);
+        m_toolbar->setMinimumHeight(m_toolbar->sizeHint().height());
+        m_toolbar->removeAction(&sample);
+    }
 
     m_tree = new QTreeWidget;
     m_tree->setObjectName(QStringLiteral("portalMenu"));

@@ -271,6 +271,45 @@ TEST_F(tbmRestDayManageTest, AddsByRange) {
     EXPECT_TRUE(days("A1", QDate(2026, 4, 1), QDate(2026, 4, 30)).isEmpty());
 }
 
+// A date typed that does not exist is refused by name and stays in its box; nothing is written.
+TEST_F(tbmRestDayManageTest, AnImpossibleTypedDateIsRefusedAndKeptForCorrection) {
+    tbmRestDayManage& s = open();
+    clickType("A1");
+    struct Case {
+        const char* name;
+        platform::DatePicker* box;
+        const char* typed;
+        const char* shown;
+        const char* message;
+    } cases[] = {
+        {"end", s.DTPTEnd, "20260230", "2026-02-30", "截止日期不符合日期的输入要求！"},
+        {"begin", s.DTPTFrom, "2026-02-29", "2026-02-29", "开始日期不符合日期的输入要求！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_msg.clear();
+        s.OptTime->click();
+        s.EdtTName->setText("假");
+        s.DTPTFrom->setValue(QDate(2026, 2, 1));
+        s.DTPTEnd->setValue(QDate(2026, 2, 28));
+        c.box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(c.box, c.typed);
+        pressAdd();
+        EXPECT_EQ(said(), c.message);
+        EXPECT_EQ(c.box->Text(), c.shown);
+        EXPECT_TRUE(c.box->hasFocus());
+        EXPECT_TRUE(days("A1", QDate(2026, 1, 1), QDate(2026, 2, 28)).isEmpty());
+        // Corrected, the range is added as typed.
+        m_msg.clear();
+        c.box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(c.box, &c == &cases[0] ? "2026-02-28" : "2026-02-01");
+        pressAdd();
+        EXPECT_EQ(said(), "");
+        EXPECT_EQ(days("A1", QDate(2026, 1, 1), QDate(2026, 3, 1)).size(), 28);
+        db().exec("DELETE FROM hr_tm_RestDay WHERE cCode = 'A1' AND dRestDate < ?", {bindDate(QDate(2026, 3, 1))});
+    }
+}
+
 TEST_F(tbmRestDayManageTest, CopiesFromTheDefaultTypeButNeverOntoIt) {
     tbmRestDayManage& s = open();
     // '00' selected: refused before any date test (the end lies before the begin here).

@@ -663,6 +663,7 @@ TEST_F(tbmSetPeriodTest, RefusedDateInTheCellEditorLeavesNoStaleEditor) {
         {"overlap", 1, 1, "2025/12/31", "输入的期间日期和已存在的考勤期间日期重叠！", "2026-01-01"},
         {"order", 2, 2, "2026/01/15", "结束日期不能小于起始日期！", ""},
         {"continuity", 2, 1, "2026/02/03", "起始日期必须与上一个期间的结束日期连续！", "2026-02-01"},
+        {"no such day", 2, 2, "2026/02/30", "输入的日期非法！", ""},
         {"accepted", 2, 2, "2026/02/28", "", "2026-02-28"},
     };
     for (const Case& c : cases) {
@@ -695,8 +696,14 @@ TEST_F(tbmSetPeriodTest, RefusedDateInTheCellEditorLeavesNoStaleEditor) {
             EXPECT_EQ(m_msg.prompts(), c.message[0] ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
             EXPECT_EQ(grid().TextMatrix(c.row, c.col), QString::fromUtf8(c.cell));
             if (c.message[0]) {
-                EXPECT_FALSE(grid().isEditing());
                 EXPECT_NE(m_msg.focusWhileShown(), editor) << "the box did not take the focus";
+                // Never erased: the refused text waits in the cell's editor for correction.
+                ASSERT_TRUE(grid().isEditing());
+                auto* again = qobject_cast<QLineEdit*>(grid().indexWidget(grid().model()->index(c.row, c.col)));
+                ASSERT_NE(again, nullptr);
+                EXPECT_EQ(again->text(), QString::fromUtf8(c.typed));
+                QTest::keyClick(again, Qt::Key_Escape);
+                EXPECT_FALSE(grid().isEditing());
             }
             // The grid still works: another edit goes through.
             grid().EndEdit();

@@ -95,7 +95,14 @@ TEST_F(SettingsFormFrameTest, KeyFilterDeleteKeyAndCloseQuestion) {
         screen.box->setFocus();
         QTest::keyClicks(screen.box, "a_b'c%d|e;");
         EXPECT_EQ(screen.box->text(), filter ? "abcde" : "a_b'c%d|e;");
+        // Delete in a box deletes text; elsewhere the category screen's key map presses Delete.
+        QTest::keyClick(screen.box, Qt::Key_Home);
         QTest::keyClick(screen.box, Qt::Key_Delete);
+        EXPECT_EQ(screen.box->text(), filter ? "bcde" : "_b'c%d|e;");
+        EXPECT_EQ(screen.commands, QStringList{});
+        screen.setFocusPolicy(Qt::StrongFocus);
+        screen.setFocus();
+        QTest::keyClick(&screen, Qt::Key_Delete);
         EXPECT_EQ(screen.commands, filter ? QStringList{"Delete"} : QStringList{});
 
         // Closing while editing asks; Cancel keeps the screen open and ExitForm reports it.

@@ -162,6 +162,36 @@ TEST_F(FormulaApplyTest, OverflowRollsBackTheBatch) {
     EXPECT_EQ(formula::overflowMessage(), "在定义公式的字段中，有数据溢出，请确认！");
 }
 
+// The same exact decimals on both databases: no 32-bit overflow, no binary fractions, and a
+// value too large for the item is an overflow that writes nothing, never a NULL.
+TEST_F(FormulaApplyTest, NumbersComputeAsExactDecimals) {
+    const QString huge = QStringList(11, "100000000000000000000000000000").join(" * "); // 10^319
+    struct Case {
+        const char* name;
+        QString text;
+        double value; // nWorkHours afterwards
+        bool overflow;
+    } cases[] = {
+        {"a whole-number intermediate beyond 32 bits", "1000000 * 1000000 / 1000000000000", 1, false},
+        {"decimal fractions stay exact", "(0.1 * 3 - 0.3) * 100000000000000000", 0, false},
+        {"half away from zero", "ROUND(2.675, 2) + ROUND(-0.5, 0) + ROUND(1.00005, 4)", 2.6801, false},
+        {"beyond floating point, cancelled", huge + " - " + huge, 0, false},
+        {"beyond floating point", huge, 7, true},
+        {"beyond floating point, less beyond", huge + " - " + huge + " * 2", 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_Formulas");
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours = 7");
+        define("f", 1, "nWorkHours", c.text);
+        const formula::ApplyResult r = run();
+        EXPECT_EQ(r.ok, !c.overflow) << r.error.toStdString();
+        EXPECT_EQ(r.overflow, c.overflow);
+        EXPECT_NEAR(value("nWorkHours"), c.value, 1e-9);
+        EXPECT_FALSE(db().scalar("SELECT nWorkHours FROM hr_tm_DayResult WHERE cPsn_Num = '001'").isNull());
+    }
+}
+
 TEST_F(FormulaApplyTest, UntranslatableFormulaIsReportedAndSkipped) {
     define("broken", 1, "nAbsentHour", "{nNoSuch} + 1");
     define("fine", 2, "nWorkHours", "{nLeavetime} + 1");

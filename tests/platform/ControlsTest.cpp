@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -109,12 +111,61 @@ TEST(ControlsTest, KeyHookReportsKeysOfItsFormOnly) {
     QTest::keyClick(edit, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(edit, Qt::Key_PageUp, Qt::AltModifier);
     QTest::keyClick(edit, Qt::Key_F5); // swallowed
-    QTest::keyClick(edit, Qt::Key_A);  // reaches the control
+    QTest::keyClick(edit, Qt::Key_A);  // the edit box's own
     QTest::keyClick(otherEdit, Qt::Key_B);
     // The modifier keys are strokes of their own (16 Shift, 17 Ctrl, 18 Alt).
-    EXPECT_EQ(down, (QList<int>{161, 173, 803, 184, 334, 1160, 650}));
+    EXPECT_EQ(down, (QList<int>{161, 173, 803, 184, 334, 1160}));
     EXPECT_EQ(up.size(), 7);
     EXPECT_EQ(edit->text(), "a");
+}
+
+// Keys that edit text go to the focused edit box, not to the form's key map; the others reach
+// the map as before.
+TEST(ControlsTest, KeyHookLeavesTextEditingKeysToTheEditBox) {
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* edit = new QLineEdit("50", &form);
+    auto* spin = new QSpinBox(&form);
+    auto* button = new QPushButton("x", &form);
+    for (QWidget* w : std::initializer_list<QWidget*>{edit, spin, button})
+        layout->addWidget(w);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    KeyHook hook(&form);
+    QList<int> down;
+    QObject::connect(&hook, &KeyHook::HookKeyDown, [&](int& code, int shift) {
+        if (code != 16 && code != 17 && code != 18)
+            down << code * 10 + shift;
+    });
+    struct Case {
+        const char* name;
+        QWidget* target;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool reported;
+    } cases[] = {
+        {"Ctrl+A in an edit box", edit, Qt::Key_A, Qt::ControlModifier, false},
+        {"Ctrl+C in an edit box", edit, Qt::Key_C, Qt::ControlModifier, false},
+        {"Delete in an edit box", edit, Qt::Key_Delete, Qt::NoModifier, false},
+        {"a digit in a number box", spin, Qt::Key_5, Qt::NoModifier, false},
+        {"Ctrl+A in a number box", spin, Qt::Key_A, Qt::ControlModifier, false},
+        {"F6 in an edit box", edit, Qt::Key_F6, Qt::NoModifier, true},
+        {"Ctrl+P in an edit box", edit, Qt::Key_P, Qt::ControlModifier, true},
+        {"PageDown in an edit box", edit, Qt::Key_PageDown, Qt::NoModifier, true},
+        {"Ctrl+A on a button", button, Qt::Key_A, Qt::ControlModifier, true},
+        {"Delete on a button", button, Qt::Key_Delete, Qt::NoModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        down.clear();
+        c.target->setFocus();
+        QTest::keyClick(c.target, Qt::Key(c.key), c.mods);
+        EXPECT_EQ(down.size(), c.reported ? 1 : 0);
+    }
+    edit->setText("50");
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->selectedText(), "50");
 }
 
 TEST(ControlsTest, HostKeyCodes) {
@@ -171,6 +222,61 @@ TEST(ControlsTest, CalculatorArithmetic) {
     }
 }
 
+// A date that does not exist is never made into another one: the box keeps the typed text,
+// has no value, and leaving it changes nothing; the next date typed or picked ends that.
+TEST(ControlsTest, DateBoxNeverCorrectsAnImpossibleDate) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new korva::platform::DatePicker;
+    auto* other = new QLineEdit;
+    layout->addWidget(box);
+    layout->addWidget(other);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int changes = 0;
+    QObject::connect(box, &korva::platform::DatePicker::ValueChanged, [&changes] { ++changes; });
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* shown; // the text afterwards
+        QDate value;       // invalid: refused
+    } cases[] = {
+        {"no 30 February", "2026-02-30", "2026-02-30", QDate()},
+        {"digits only", "20260230", "2026-02-30", QDate()},
+        {"no 29 February outside leap years", "2027-02-29", "2027-02-29", QDate()},
+        {"a month whose day the old date holds", "2027-02", "2027-02-31", QDate()},
+        {"no 31 April", "2027/4/31", "2027-04-31", QDate()},
+        {"before the first year", "1900-01-01", "1900-01-01", QDate()},
+        {"a leap day", "2028-02-29", "2028-02-29", QDate(2028, 2, 29)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->setValue(QDate(2026, 12, 31));
+        changes = 0;
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box->Value(), c.value);
+        EXPECT_EQ(box->Text(), QString::fromLatin1(c.shown));
+        other->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(box->Text(), QString::fromLatin1(c.shown)) << "leaving the box corrected it";
+        EXPECT_EQ(box->Value(), c.value);
+        EXPECT_GE(changes, 1);
+    }
+    // Typing the right date over the refused one, or setting one, ends the refusal.
+    box->setValue(QDate(2026, 12, 31));
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(box, "2026-02-30");
+    ASSERT_FALSE(box->Value().isValid());
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(box, "2026-02-28");
+    EXPECT_EQ(box->Value(), QDate(2026, 2, 28));
+    EXPECT_EQ(box->Text(), "2026-02-28");
+    QTest::keyClicks(box, "2026-02-30");
+    box->setValue(box->date());
+    EXPECT_EQ(box->Text(), box->date().toString("yyyy-MM-dd"));
+}
+
 // A clerk types a date however the box was entered, pastes one, or picks one from the calendar:
 // the box holds the date given, not a mix with the old one.
 TEST(ControlsTest, DateBoxTakesTheDateTypedPastedOrPicked) {
@@ -200,7 +306,6 @@ TEST(ControlsTest, DateBoxTakesTheDateTypedPastedOrPicked) {
         {"all picked, short sections", SelectAll, "2027/3/5", QDate(2027, 3, 5)},
         {"click in the year", ClickYear, "2027-03-05", QDate(2027, 3, 5)},
         {"click in the day", ClickDay, "15", QDate(2026, 12, 15)},
-        {"month without day clamps", Tab, "2027-02", QDate(2027, 2, 28)},
         {"a second date replaces the first", Tab, "2027-03-052028-04-06", QDate(2028, 4, 6)},
     };
     for (const Case& c : cases) {

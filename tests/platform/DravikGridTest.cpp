@@ -89,7 +89,9 @@ TEST(DravikGridTest, TheCellEditorGoesThroughValidation) {
         QTest::keyClicks(editor, typed);
         EXPECT_TRUE(g.grid.isEditing());
         g.grid.EndEdit();
-        EXPECT_FALSE(g.grid.isEditing());
+        QApplication::processEvents();
+        // A refused text stays in the cell's editor for correction.
+        EXPECT_EQ(g.grid.isEditing(), QString(typed) == "bad");
     }
     EXPECT_EQ(g.validated, (QStringList{"1,2:bad", "1,2:2026/01/09"}));
     EXPECT_EQ(g.after, QStringList{"1,2"});
@@ -277,7 +279,19 @@ TEST(DravikGridTest, ABoxRaisedByTheValidationLeavesNoStaleEditor) {
             EXPECT_EQ(g.grid.TextMatrix(1, 2), refused ? "2026-01-31" : "2026-01-09");
             if (refused) {
                 EXPECT_NE(box.focusWhileShown(), editor.data());
+                // The typed text is back in a new editor of the same cell, picked for correction;
+                // Escape gives the cell its own text back.
+                ASSERT_TRUE(g.grid.isEditing());
+                auto* again = qobject_cast<QLineEdit*>(g.grid.indexWidget(g.grid.model()->index(1, 2)));
+                ASSERT_NE(again, nullptr);
+                EXPECT_NE(again, editor.data());
+                EXPECT_EQ(again->text(), typed);
+                EXPECT_EQ(again->selectedText(), typed);
+                EXPECT_EQ(g.grid.Row(), 1);
+                EXPECT_EQ(g.grid.Col(), 2);
+                QTest::keyClick(again, Qt::Key_Escape);
                 EXPECT_FALSE(g.grid.isEditing());
+                EXPECT_EQ(g.grid.TextMatrix(1, 2), "2026-01-31");
             }
         }
     }

@@ -94,12 +94,17 @@ TEST_F(FormulaLanguageTest, StatementShapeAndTarget) {
     const Translation t = translate("{nWorkHours1} - {nLeavetime} * 8", m_day, "nWorkHours", "hr_tm_dayresult",
                                     db().dialect());
     ASSERT_TRUE(t.ok);
-    EXPECT_EQ(t.statement, "UPDATE hr_tm_dayresult SET nWorkHours = ROUND(CAST(COALESCE(nWorkHours1, 0) - "
-                           "COALESCE(nLeavetime, 0) * 8 AS NUMERIC), 4)");
+    // PostgreSQL computes in numeric; SQLite hands the items to the exact evaluator.
+    const bool pg = db().isPostgres();
+    EXPECT_EQ(t.statement, pg ? "UPDATE hr_tm_dayresult SET nWorkHours = ROUND(CAST(COALESCE(nWorkHours1, 0.0) - "
+                                "COALESCE(nLeavetime, 0.0) * 8.0 AS NUMERIC), 4)"
+                              : "UPDATE hr_tm_dayresult SET nWorkHours = korva_formula('#0 #1 8 * - round4', "
+                                "nWorkHours1, nLeavetime)");
     // Parentheses only where the order needs them.
     const Translation nested = translate("({nLeavetime} - (1 - 2)) * 3 - -1", m_day, "nWorkHours",
                                          "hr_tm_dayresult", db().dialect());
-    EXPECT_TRUE(nested.expression.contains("(COALESCE(nLeavetime, 0) - (1 - 2)) * 3 - (-(1))"))
+    EXPECT_TRUE(nested.expression.contains(pg ? "(COALESCE(nLeavetime, 0.0) - (1.0 - 2.0)) * 3.0 - (-(1.0))"
+                                              : "'#0 1 2 - - 3 * 1 ~ - round4', nLeavetime)"))
         << nested.expression.toStdString();
     // Targets must be usable numeric items of the context; tables plain names.
     for (const char* target : {"nGoneItem", "cPsn_Name", "nNoSuch", "nHiddenItem"})
@@ -155,6 +160,28 @@ TEST_F(FormulaLanguageTest, MalformedTextsAreRefused) {
     EXPECT_NEAR(valueOf("ROUND(ROUND(ROUND(ROUND(ROUND({nLeavetime} / 3, 4) / 3, 4) / 3, 4) / 3, 4) / 3, 4)")
                     .toDouble(),
                 0.0082, 1e-9);
+}
+
+// MIN and MAX take as many arguments as both databases run, checked with the other limits.
+TEST_F(FormulaLanguageTest, ArgumentLimitIsCheckedWithTheOtherLimits) {
+    struct Case {
+        int arguments;
+        bool ok;
+    } cases[] = {{100, true}, {101, false}, {128, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        QStringList args;
+        for (int i = 0; i < c.arguments; ++i)
+            args << QString::number(i + 2);
+        const QString text = "MIN(" + args.join(",") + ") + MAX(" + args.join(",") + ")";
+        QString error;
+        const QVariant v = valueOf(text, &error);
+        EXPECT_EQ(parse(text, m_day).ok(), c.ok);
+        if (c.ok)
+            EXPECT_NEAR(v.toDouble(), 2 + c.arguments + 1, 1e-9);
+        else
+            EXPECT_TRUE(error.contains("参数太多")) << error.toStdString();
+    }
 }
 
 TEST_F(FormulaLanguageTest, ErrorPositionPointsAtTheFault) {

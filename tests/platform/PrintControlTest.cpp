@@ -11,6 +11,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -229,6 +232,78 @@ TEST(ScrivanePrint, WindowsFontNamesBecomeAFaceWithChineseCharacters) {
         EXPECT_TRUE(zh.contains(PrintDocument::cjkFamily(requested))) << requested.toStdString();
 }
 
+// Card numbers and dates print whole: a column is at least as wide as its longest text, and a
+// table wider than the page is drawn smaller, never cut at the page's edge.
+TEST(ScrivanePrint, EveryTextOfTheTablePrintsWhole) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    struct Case {
+        const char* name;
+        int columns;
+        const char* width; // of every column, tenths of a millimetre
+    } cases[] = {
+        {"columns narrower than their texts", 3, "60"},
+        {"a table wider than the page", 14, "300"},
+    };
+    QTemporaryDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList heads, cells, widths, texts;
+        for (int i = 0; i < c.columns; ++i) {
+            heads << QStringLiteral("<单元>卡号%1</单元>").arg(i);
+            const QString text = i % 2 ? QStringLiteral("2021/09/%1").arg(10 + i) : QStringLiteral("00000001%1").arg(234560 + i);
+            cells << QStringLiteral("<单元>%1</单元>").arg(text);
+            texts << text;
+            widths << QString::fromLatin1(c.width);
+        }
+        const QString data = QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\" ?><数据><任务><页眉/><标题>卡号</标题>"
+                                            "<表头/><表体><表体头>%1</表体头><表体行>%2</表体行></表体><表尾/><页脚/></任务></数据>")
+                                 .arg(heads.join(QString()), cells.join(QString()));
+        QString body = bodyText();
+        body.replace(QStringLiteral("列宽=\"300,400,100\""), QStringLiteral("列宽=\"%1\"").arg(widths.join(',')));
+        ScrivanePrint prn;
+        ASSERT_EQ(prn.LoadPrintJob(data, false, formatText(kSettings, body), false, 0), PrintCode::Ok);
+        const QString pdf = tmp.filePath(QStringLiteral("t%1.pdf").arg(c.columns));
+        ASSERT_EQ(prn.ExportJob(0, "10", "255", pdf, ""), PrintCode::Ok);
+        // Every word with its box on the page: a clipped text is still in the file, but its box
+        // runs into its neighbour's or off the page.
+        QProcess p;
+        p.start("pdftotext", {"-bbox", pdf, "-"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const double pageWidth =
+            QRegularExpression("<page width=\"([0-9.]+)\"").match(out).captured(1).toDouble();
+        ASSERT_GT(pageWidth, 0);
+        struct Word {
+            double x0, y0, x1, y1;
+            QString text;
+        };
+        std::vector<Word> words;
+        static const QRegularExpression word(
+            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+        for (auto it = word.globalMatch(out); it.hasNext();) {
+            const auto m = it.next();
+            words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                             m.captured(4).toDouble(), m.captured(5)});
+        }
+        QStringList all;
+        for (const Word& w : words)
+            all << w.text;
+        for (int i = 0; i < c.columns; ++i)
+            texts << QStringLiteral("卡号%1").arg(i);
+        for (const QString& t : texts)
+            EXPECT_TRUE(all.contains(t)) << t.toStdString() << " in: " << all.join(' ').toStdString();
+        for (size_t i = 0; i < words.size(); ++i) {
+            EXPECT_LE(words[i].x1, pageWidth) << words[i].text.toStdString();
+            for (size_t j = i + 1; j < words.size(); ++j) {
+                const bool sameLine = words[i].y0 < words[j].y1 && words[j].y0 < words[i].y1;
+                const bool apart = words[i].x1 <= words[j].x0 + 0.1 || words[j].x1 <= words[i].x0 + 0.1;
+                EXPECT_TRUE(!sameLine || apart) << words[i].text.toStdString() << " runs into " << words[j].text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(TableExport, CellTextsBecomeNumbersAndDatesOnlyWhereNothingIsLost) {
     struct Case {
         const char* text;
@@ -247,6 +322,9 @@ TEST(TableExport, CellTextsBecomeNumbersAndDatesOnlyWhereNothingIsLost) {
         {"2026-03-15", SheetValue::DateTime, "yyyy-mm-dd"},
         {"2026-03-15 08:05", SheetValue::DateTime, "yyyy-mm-dd hh:mm"},
         {"2026-03-15 08:05:09", SheetValue::DateTime, "yyyy-mm-dd hh:mm:ss"},
+        {"2021/09/13", SheetValue::DateTime, "yyyy/mm/dd"},
+        {"2021/09/13 08:05", SheetValue::DateTime, "yyyy/mm/dd hh:mm"},
+        {"2021-09/13", SheetValue::Text, ""},
         {"2026-02-30", SheetValue::Text, ""},
         {"2026-3-5", SheetValue::Text, ""},
         {"2026-03", SheetValue::Text, ""},

@@ -208,6 +208,39 @@ TEST_F(Portal, StandInComponentOpensInsideThePortal) {
     EXPECT_TRUE(heldRights().isEmpty()); // the component's right is given back at once
 }
 
+// Switching between a screen with a toolbar and one without leaves the menu tree where it is,
+// so the second click of a double-click lands on the entry of the first; Help on a portal
+// without help pages says so.
+TEST_F(Portal, TheMenuTreeStaysPutAndHelpAlwaysAnswers) {
+    QString error;
+    ASSERT_TRUE(m_app.start(demoOptions(), &error)) << error.toStdString();
+    PortalWindow* w = m_app.window();
+    w->resize(1280, 800);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    auto treeTop = [w] {
+        QApplication::processEvents();
+        return w->menuTree()->mapTo(w, QPoint(0, 0)).y();
+    };
+    const int empty = treeTop();
+    ASSERT_TRUE(w->runCommand("TM0105")); // a list screen: its buttons fill the toolbar
+    ASSERT_FALSE(w->portalToolbar()->actions().isEmpty());
+    const int withButtons = treeTop();
+    ASSERT_TRUE(w->runCommand("TM0304")); // a stand-in component: no buttons
+    EXPECT_EQ(treeTop(), withButtons);
+    w->tabs()->setCurrentIndex(0);
+    EXPECT_EQ(treeTop(), withButtons);
+    EXPECT_EQ(empty, withButtons);
+
+    w->tabs()->setCurrentIndex(0);
+    m_msg.clear();
+    for (QAction* a : w->portalToolbar()->actions())
+        if (a->text() == QStringLiteral("帮助"))
+            a->trigger();
+    ASSERT_EQ(m_msg.prompts().size(), 1);
+    EXPECT_TRUE(m_msg.prompts()[0].contains(QStringLiteral("帮助"))) << m_msg.lastPrompt().toStdString();
+}
+
 TEST_F(Portal, LoginDialogAsksForWhatTheCommandLineLacks) {
     LoginValues demo;
     QString error;

@@ -8,6 +8,7 @@
 #include "staff/tbmPersonSet.h"
 #include "support/KorvaFixture.h"
 #include <QComboBox>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +90,27 @@ TEST_F(tbmPersonSetTest, TreeAndPaging) {
     s.EdtRecord->setText("");
     s.CmdPage->click();
     EXPECT_EQ(s.EdtRecord->text(), "30");
+}
+
+// Ctrl+A in the page-size box picks its text; the same keys on the grid pick every row.
+TEST_F(tbmPersonSetTest, KeysThatEditTextStayInTheEditBox) {
+    auto& s = open();
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    s.TvwDept->ClickNode(s.TvwDept->NodeIndex("D01"));
+    ASSERT_GT(s.SGrdPerson->Rows(), 2);
+    s.EdtRecord->setFocus();
+    s.EdtRecord->selectAll();
+    QTest::keyClicks(s.EdtRecord, "50");
+    QTest::keyClick(s.EdtRecord, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(s.EdtRecord->selectedText(), "50");
+    EXPECT_TRUE(s.SGrdPerson->SelectedRows().empty());
+    QTest::keyClick(s.EdtRecord, Qt::Key_Delete);
+    EXPECT_EQ(s.EdtRecord->text(), "");
+    EXPECT_EQ(said(), "");
+    s.SGrdPerson->setFocus();
+    QTest::keyClick(s.SGrdPerson, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(int(s.SGrdPerson->SelectedRows().size()), s.SGrdPerson->Rows() - 1);
 }
 
 TEST_F(tbmPersonSetTest, EditSaveAndCloseKeepsFailedEdits) {

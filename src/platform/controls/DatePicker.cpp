@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionSpinBox>
@@ -31,6 +32,48 @@ DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent) {
     setDateRange(QDate(1901, 1, 1), QDate(2999, 12, 31));
     setCalendarPopup(true);
     calendarWidget()->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    connect(this, &QDateEdit::dateChanged, this, [this] {
+        m_refused.clear();
+        emit ValueChanged();
+    });
+    // A day picked from the calendar ends a refusal, even the day the refused text stood over.
+    connect(calendarWidget(), &QCalendarWidget::clicked, this, [this](const QDate& d) {
+        if (!m_refused.isEmpty())
+            setValue(d);
+    });
+}
+
+void DatePicker::setValue(const QDate& d) {
+    const bool wasRefused = !m_refused.isEmpty();
+    const QDate old = date();
+    m_refused.clear();
+    setDate(d); // shows the date's text even when the date stays the same
+    if (wasRefused && date() == old) // else dateChanged said it
+        emit ValueChanged();
+}
+
+QString DatePicker::Text() const { return lineEdit()->text(); }
+
+void DatePicker::setRefused(const QString& text) {
+    const bool changed = m_refused.isEmpty();
+    m_refused = text;
+    m_refusedOver = date();
+    const QSignalBlocker block(lineEdit());
+    lineEdit()->setText(text);
+    if (changed)
+        emit ValueChanged();
+}
+
+QString DatePicker::textFromDateTime(const QDateTime& dt) const {
+    if (!m_refused.isEmpty() && dt.date() == m_refusedOver)
+        return m_refused;
+    return QDateEdit::textFromDateTime(dt);
+}
+
+void DatePicker::fixup(QString& input) const {
+    if (!m_refused.isEmpty() && input == m_refused)
+        return; // the refused text is the clerk's to correct
+    QDateEdit::fixup(input);
 }
 
 std::optional<QDate> DatePicker::readDate(const QString& text) {
@@ -114,6 +157,10 @@ void DatePicker::keyPressEvent(QKeyEvent* e) {
         return;
     }
     m_typing = {};
+    if (!m_refused.isEmpty() && !isReadOnly() && e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab &&
+        e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter && e->key() != Qt::Key_Escape &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        setValue(date()); // editing or stepping goes on from the last real date
     QDateEdit::keyPressEvent(e);
 }
 
@@ -174,12 +221,18 @@ void DatePicker::showTyping() {
         else if (m_typing.section == 2 && v >= 1)
             day = v;
     }
-    const QDate first(year, month, 1);
-    if (!first.isValid())
-        return;
-    QDate d(year, month, std::min(day, first.daysInMonth()));
-    d = std::clamp(d, minimumDate(), maximumDate());
-    setDate(d);
+    const QDate d(year, month, day);
+    if (!d.isValid() || d < minimumDate() || d > maximumDate()) {
+        // Never a date the clerk did not type: the text stays as typed, the box has no value.
+        setRefused(QStringLiteral("%1-%2-%3")
+                       .arg(year, 4, 10, QLatin1Char('0'))
+                       .arg(month, 2, 10, QLatin1Char('0'))
+                       .arg(day, 2, 10, QLatin1Char('0')));
+    } else if (m_refused.isEmpty()) {
+        setDate(d);
+    } else {
+        setValue(d);
+    }
     const int pos = m_typing.section == 0 && m_typing.digits.isEmpty()
                         ? kStart[2] + kWidth[2]
                         : kStart[m_typing.section] + int(m_typing.digits.size());
@@ -193,11 +246,13 @@ bool DatePicker::pasteDate() {
         QApplication::beep();
         return false;
     }
-    setDate(*d);
+    setValue(*d);
     return true;
 }
 
 QValidator::State DatePicker::validate(QString& input, int& pos) const {
+    if (!m_refused.isEmpty() && input == m_refused)
+        return QValidator::Intermediate; // kept as typed; leaving the box does not correct it
     // A date pasted over the whole text arrives here in the clerk's own form: take it as ours.
     if (const auto d = readDate(input); d && input != d->toString(displayFormat()) && *d >= minimumDate() &&
                                           *d <= maximumDate()) {

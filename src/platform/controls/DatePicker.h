@@ -8,12 +8,17 @@ namespace korva::platform {
 // A date typed from a section on (the year when the whole box is picked) replaces that section
 // and the ones after it: "2027-03-05", "20270305" and "2027-3-5" each give 2027-03-05, whatever
 // the box held. A pasted date replaces the box's date when it reads as one.
+// A typed date that does not exist (2026-02-30) or lies outside the range is never corrected:
+// the box keeps the typed text and has no value until the clerk types or picks another date.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
     explicit DatePicker(QWidget* parent = nullptr);
-    QDate Value() const { return date(); }
-    void setValue(const QDate& d) { setDate(d); }
+    // The date shown; invalid while the box holds a typed date that does not exist.
+    QDate Value() const { return m_refused.isEmpty() ? date() : QDate(); }
+    void setValue(const QDate& d);
+    // The text shown (the typed one while refused).
+    QString Text() const;
 
     // A date as clerks write or paste it: "2027-03-05", "2027/3/5", "2027.3.5", "20270305",
     // a time after it ignored; nullopt for anything else.
@@ -25,6 +30,8 @@ public:
 
 signals:
     void LostFocus();
+    // Value() changed, to a date or to none.
+    void ValueChanged();
 
 protected:
     void focusOutEvent(QFocusEvent* e) override;
@@ -32,6 +39,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     QValidator::State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+    QString textFromDateTime(const QDateTime& dt) const override;
 
 private:
     // One burst of typing: the section being typed and the digits typed into it so far.
@@ -46,7 +55,10 @@ private:
     void completeSection();
     void showTyping();
     bool pasteDate();
+    void setRefused(const QString& text);
     Typing m_typing;
+    QString m_refused;   // the impossible date typed, shown instead of the date
+    QDate m_refusedOver; // the date the refused text stands over
 };
 
 } // namespace korva::platform

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QStyle>
@@ -563,8 +564,16 @@ void DravikGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint
     PendingEdit pending = std::exchange(m_pending, PendingEdit{});
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     bool stored = true;
-    if (pending.editor == editor)
+    if (pending.editor == editor) {
+        m_refused = false;
         stored = EditCell(pending.row, pending.col, pending.text);
+        if (m_refused) {
+            // Once the move that ended the edit is over (a screen's Enter moves the current cell
+            // on, a click picks another), so that move cannot end the correction at once.
+            QTimer::singleShot(0, this, [this, pending] { reopenRefused(pending.row, pending.col, pending.text); });
+            return;
+        }
+    }
     // Tab goes on to the next cell only when the edit was taken.
     if (!stored || (hint != QAbstractItemDelegate::EditNextItem && hint != QAbstractItemDelegate::EditPreviousItem))
         return;
@@ -588,11 +597,31 @@ bool DravikGrid::EditCell(int r, int c, const QString& text) {
         stored.truncate(n);
     bool cancel = false;
     emit ValidateEdit(r, c, stored, cancel);
-    if (cancel)
+    if (cancel) {
+        m_refused = true;
         return false;
+    }
     setTextMatrix(r, c, stored);
     emit AfterEdit(r, c);
     return true;
+}
+
+void DravikGrid::reopenRefused(int r, int c, const QString& text) {
+    // A refused edit is never erased: the typed text comes back in the cell's editor, picked,
+    // for the clerk to correct (Escape gives the cell's own text back).
+    const QModelIndex idx = m_model->index(r, c);
+    if (!idx.isValid() || !isVisible() || isEditing() || !isCellEditable(r, c))
+        return;
+    m_row = m_rowSel = r;
+    m_col = m_colSel = c;
+    moveCurrent(r, c);
+    edit(idx);
+    if (auto* le = qobject_cast<QLineEdit*>(m_editor.data())) {
+        le->setText(text);
+        le->selectAll();
+    } else if (auto* cb = qobject_cast<QComboBox*>(m_editor.data())) {
+        cb->setCurrentIndex(cb->findText(text));
+    }
 }
 
 void DravikGrid::setRedraw(bool on) { setUpdatesEnabled(on); }

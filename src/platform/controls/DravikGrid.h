@@ -139,6 +139,7 @@ private:
     void moveCurrent(int r, int c);
     void presentRow(int r);
     void queueFit();
+    void reopenRefused(int r, int c, const QString& text);
     int fittedWidth(int c) const;
     void showColumnWidth(int c, int px);
     void onSectionResized(int c, int oldSize, int newSize);
@@ -150,6 +151,7 @@ private:
     int m_pressRow = -1, m_pressCol = -1;
     bool m_editable = true;
     bool m_inCommit = false;
+    bool m_refused = false; // the last edit's validation refused it
     bool m_hasFocus = false;
     bool m_dragging = false;
     bool m_syncing = false;

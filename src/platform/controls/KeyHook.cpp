@@ -1,7 +1,12 @@
 #include "platform/controls/KeyHook.h"
 #include "platform/controls/HostKeys.h"
 #include <QApplication>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace korva::platform {
 
@@ -30,6 +35,21 @@ bool KeyHook::isClimbStep(QObject* watched, const QEvent* event) {
     return step;
 }
 
+bool KeyHook::editorTakes(QObject* watched, const QKeyEvent* key) {
+    // Keys that edit text (typing, Ctrl+A, Delete, Ctrl+V...) belong to a focused edit box
+    // first; it says which it wants the way it tells shortcuts, and the form sees the others.
+    const bool editor = qobject_cast<QLineEdit*>(watched) || qobject_cast<QAbstractSpinBox*>(watched) ||
+                        qobject_cast<QTextEdit*>(watched) || qobject_cast<QPlainTextEdit*>(watched) ||
+                        (qobject_cast<QComboBox*>(watched) && static_cast<QComboBox*>(watched)->isEditable());
+    if (!editor)
+        return false;
+    QKeyEvent probe(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                    ushort(key->count()));
+    probe.ignore();
+    QCoreApplication::sendEvent(watched, &probe);
+    return probe.isAccepted();
+}
+
 bool KeyHook::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
@@ -42,7 +62,7 @@ bool KeyHook::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     int code = hostKeyCode(ke->key());
-    if (code == 0)
+    if (code == 0 || editorTakes(watched, ke))
         return false;
     emit HookKeyDown(code, hostShift(ke->modifiers()));
     if (code == 0) {

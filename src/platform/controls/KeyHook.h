@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QKeyEvent;
+
 namespace korva::platform {
 
 // Stand-in of the host's keyboard hook: reports every key stroke made in a form (the form
@@ -24,6 +26,7 @@ protected:
 
 private:
     bool inForm(QObject* o) const;
+    static bool editorTakes(QObject* watched, const QKeyEvent* key);
     QPointer<QWidget> m_form;
     // A key event climbs from the focused control to its parents; each step passes the
     // application's filter again, so only its first step is reported.

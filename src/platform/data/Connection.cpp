@@ -1,5 +1,6 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/SqliteApi.h"
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -106,6 +107,9 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
         try {
             // A corrupt or foreign file opens lazily; read its catalogue to find out now.
             scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            // Formulas compute as exact decimals through a function of ours.
+            if (!SqliteApi::installFormulaFunction(*this))
+                return fail(QStringLiteral("the formula function cannot be installed"));
             const QString sys = cs.value("system");
             if (!sys.isEmpty()) {
                 if (!allowCreate && !QFileInfo::exists(sys))

@@ -22,10 +22,24 @@ struct SqliteApi {
     decltype(&sqlite3_finalize) finalize = nullptr;
     decltype(&sqlite3_errmsg) errmsg = nullptr;
     decltype(&sqlite3_limit) limit = nullptr;
+    // Functions of our own in SQL.
+    decltype(&sqlite3_create_function_v2) createFunction = nullptr;
+    decltype(&sqlite3_value_type) valueType = nullptr;
+    decltype(&sqlite3_value_int64) valueInt64 = nullptr;
+    decltype(&sqlite3_value_double) valueDouble = nullptr;
+    decltype(&sqlite3_value_text) valueText = nullptr;
+    decltype(&sqlite3_value_bytes) valueBytes = nullptr;
+    decltype(&sqlite3_result_int64) resultInt64 = nullptr;
+    decltype(&sqlite3_result_double) resultDouble = nullptr;
+    decltype(&sqlite3_result_error) resultError = nullptr;
+    decltype(&sqlite3_get_auxdata) getAuxdata = nullptr;
+    decltype(&sqlite3_set_auxdata) setAuxdata = nullptr;
 
     // The library and the connection's handle on it; null when the connection is not SQLite,
     // the library is not loaded or is not the one the driver answers for.
     static const SqliteApi* forConnection(Connection& conn, sqlite3** db);
+    // Makes the formula evaluator's SQL function known to the connection; false when it cannot.
+    static bool installFormulaFunction(Connection& conn);
 };
 
 } // namespace korva::platform

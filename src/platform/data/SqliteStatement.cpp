@@ -24,7 +24,13 @@ const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
                          sym(a.bindNull, "sqlite3_bind_null") && sym(a.bindBlob, "sqlite3_bind_blob") &&
                          sym(a.step, "sqlite3_step") && sym(a.reset, "sqlite3_reset") &&
                          sym(a.finalize, "sqlite3_finalize") && sym(a.errmsg, "sqlite3_errmsg") &&
-                         sym(a.limit, "sqlite3_limit");
+                         sym(a.limit, "sqlite3_limit") && sym(a.createFunction, "sqlite3_create_function_v2") &&
+                         sym(a.valueType, "sqlite3_value_type") && sym(a.valueInt64, "sqlite3_value_int64") &&
+                         sym(a.valueDouble, "sqlite3_value_double") && sym(a.valueText, "sqlite3_value_text") &&
+                         sym(a.valueBytes, "sqlite3_value_bytes") && sym(a.resultInt64, "sqlite3_result_int64") &&
+                         sym(a.resultDouble, "sqlite3_result_double") &&
+                         sym(a.resultError, "sqlite3_result_error") && sym(a.getAuxdata, "sqlite3_get_auxdata") &&
+                         sym(a.setAuxdata, "sqlite3_set_auxdata");
         if (!all)
             a.libversion = nullptr;
         return a;

@@ -125,7 +125,7 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
                           request.scopeParams);
             if (target.length > 0) {
                 const QVariant over = conn.scalar(
-                    withScope(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ABS(%2) >= %3")
+                    withScope(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE (ABS(%2) >= %3 OR %2 IS NULL)")
                                   .arg(request.writeTable, target.code, limitOf(target)),
                               request.scope, true),
                     request.scopeParams);

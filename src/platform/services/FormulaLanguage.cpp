@@ -1,6 +1,7 @@
 #include "FormulaLanguage.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dialect.h"
+#include "platform/services/FormulaEvaluator.h"
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -14,6 +15,9 @@ const int kMaxDepth = 800;
 const int kMaxNodes = 500;
 // Parentheses the emitted value may nest (the databases' parsers stop at about 35 calls deep).
 const int kMaxSqlNesting = 28;
+// Arguments of MIN and MAX, and distinct items of one formula (each is an argument of the
+// evaluating function on SQLite, which takes at most 127).
+const int kMaxArguments = 100;
 
 struct FormulaError {
     int pos;
@@ -346,6 +350,8 @@ private:
             const int count = static_cast<int>(n->args.size());
             if (count < f->minArgs || (f->maxArgs >= 0 && count > f->maxArgs))
                 fail(t.pos, QStringLiteral("函数%1的参数个数不对").arg(t.text));
+            if (count > kMaxArguments)
+                fail(t.pos, QStringLiteral("函数%1的参数太多（最多%2个）").arg(t.text).arg(kMaxArguments));
             return n;
         }
         case Token::End:
@@ -399,10 +405,13 @@ private:
 // chain stays flat (the databases limit parenthesis nesting).
 enum Prec { POr = 2, PAnd = 3, PNot = 4, PCompare = 5, PAdd = 6, PMul = 7, PAtom = 9 };
 
+// The value as SQL (exact numeric arithmetic, what PostgreSQL runs) and as a postfix program
+// of the exact evaluator (what SQLite runs; see FormulaEvaluator.h).
 struct Out {
     ValueType type;
     QString sql;
     int prec = PAtom;
+    QString rpn;
 };
 
 QString operand(const Out& o, int prec, bool right) {
@@ -416,16 +425,19 @@ public:
     Out gen(const Node& n) {
         switch (n.kind) {
         case Node::Number:
-            return {ValueType::Number, n.text};
+            // With a decimal point PostgreSQL reads a literal as numeric, never as a 32-bit integer.
+            return {ValueType::Number, n.text.contains(u'.') ? n.text : n.text + QStringLiteral(".0"), PAtom, n.text};
         case Node::ItemRef:
             return item(*n.item, n.pos);
         case Node::Unary: {
             if (n.text == QLatin1String("NOT")) {
                 const Out o = needOut(*n.args[0], ValueType::Condition);
-                return {ValueType::Condition, QStringLiteral("NOT %1").arg(operand(o, PCompare, false)), PNot};
+                return {ValueType::Condition, QStringLiteral("NOT %1").arg(operand(o, PCompare, false)), PNot,
+                        o.rpn + QStringLiteral(" not")};
             }
             // Always in parentheses: two minus signs in a row would start a comment.
-            return {ValueType::Number, QStringLiteral("(-(%1))").arg(need(*n.args[0], ValueType::Number))};
+            const Out o = needOut(*n.args[0], ValueType::Number);
+            return {ValueType::Number, QStringLiteral("(-(%1))").arg(o.sql), PAtom, o.rpn + QStringLiteral(" ~")};
         }
         case Node::Binary:
             return binary(n);
@@ -454,6 +466,9 @@ public:
         return o;
     }
 
+    // The item values the program reads (#k, @k), in order.
+    const QStringList& arguments() const { return m_args; }
+
 private:
     Out item(const Item& it, int pos) {
         const bool person = it.person;
@@ -464,9 +479,17 @@ private:
             person ? QStringLiteral("(SELECT hp.%1 FROM hr_hi_person hp WHERE hp.cPsn_Num = %2.cPsn_Num)")
                          .arg(column, m_table)
                    : column;
+        int k = static_cast<int>(m_args.indexOf(ref));
+        if (k < 0) {
+            if (m_args.size() >= kMaxArguments)
+                fail(pos, QStringLiteral("公式用到的项目太多（最多%1个）").arg(kMaxArguments));
+            k = static_cast<int>(m_args.size());
+            m_args << ref;
+        }
         if (it.valueType == ValueType::Date)
-            return {ValueType::Date, ref};
-        return {ValueType::Number, QStringLiteral("COALESCE(%1, 0)").arg(ref)};
+            return {ValueType::Date, ref, PAtom, QStringLiteral("@%1").arg(k)};
+        // 0.0: an integer column computes as numeric too.
+        return {ValueType::Number, QStringLiteral("COALESCE(%1, 0.0)").arg(ref), PAtom, QStringLiteral("#%1").arg(k)};
     }
 
     Out binary(const Node& n) {
@@ -475,7 +498,7 @@ private:
             const Out a = needOut(*n.args[0], t);
             const Out b = needOut(*n.args[1], t);
             return Out{result, QStringLiteral("%1 %2 %3").arg(operand(a, prec, false), op, operand(b, prec, true)),
-                       prec};
+                       prec, QStringLiteral("%1 %2 %3").arg(a.rpn, b.rpn, op.toLower())};
         };
         if (op == QLatin1String("AND"))
             return chain(ValueType::Condition, PAnd, ValueType::Condition);
@@ -487,68 +510,97 @@ private:
             return chain(ValueType::Number, PMul, ValueType::Number);
         if (op == QLatin1String("/")) {
             // Division by zero gives 0; 1.0 keeps integer columns from integer division.
-            return {ValueType::Number, QStringLiteral("COALESCE((%1) * 1.0 / NULLIF(%2, 0), 0)")
-                                           .arg(need(*n.args[0], ValueType::Number),
-                                                need(*n.args[1], ValueType::Number))};
+            const Out a = needOut(*n.args[0], ValueType::Number);
+            const Out b = needOut(*n.args[1], ValueType::Number);
+            return {ValueType::Number,
+                    QStringLiteral("COALESCE((%1) * 1.0 / NULLIF(%2, 0), 0)").arg(a.sql, b.sql), PAtom,
+                    QStringLiteral("%1 %2 /").arg(a.rpn, b.rpn)};
         }
         // A comparison: two numbers or two dates.
         const Out a = gen(*n.args[0]);
         const Out b = gen(*n.args[1]);
         if (a.type == ValueType::Number && b.type == ValueType::Number)
             return {ValueType::Condition,
-                    QStringLiteral("%1 %2 %3").arg(operand(a, PAdd, false), op, operand(b, PAdd, false)), PCompare};
+                    QStringLiteral("%1 %2 %3").arg(operand(a, PAdd, false), op, operand(b, PAdd, false)), PCompare,
+                    QStringLiteral("%1 %2 %3").arg(a.rpn, b.rpn, op)};
         if (a.type == ValueType::Date && b.type == ValueType::Date)
             return {ValueType::Condition,
                     QStringLiteral("%1 %2 %3").arg(m_dialect.dateText(a.sql), op, m_dialect.dateText(b.sql)),
-                    PCompare};
+                    PCompare, QStringLiteral("%1 %2 d%3").arg(a.rpn, b.rpn, op)};
         fail(n.pos, QStringLiteral("比较的两边必须同为数值或同为日期"));
     }
 
     Out call(const Node& n) {
         const QString& f = n.text;
-        auto num = [&](int i) { return need(*n.args[static_cast<size_t>(i)], ValueType::Number); };
-        if (f == QLatin1String("IF"))
-            return {ValueType::Number, QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END")
-                                           .arg(need(*n.args[0], ValueType::Condition), num(1), num(2))};
+        std::vector<Out> a;
+        auto num = [&](int i) {
+            a.push_back(needOut(*n.args[static_cast<size_t>(i)], ValueType::Number));
+            return a.back().sql;
+        };
+        // The program of the arguments so far, then the operation.
+        auto rpn = [&](const QString& op) {
+            QStringList parts;
+            for (const Out& o : a)
+                parts << o.rpn;
+            parts << op;
+            return parts.join(u' ');
+        };
+        auto one = [&](const char* sqlFunction, const char* op) {
+            const QString x = num(0);
+            return Out{ValueType::Number, QStringLiteral("%1(%2)").arg(QLatin1String(sqlFunction), x), PAtom,
+                       rpn(QLatin1String(op))};
+        };
+        if (f == QLatin1String("IF")) {
+            a.push_back(needOut(*n.args[0], ValueType::Condition));
+            const QString yes = num(1), no = num(2);
+            return {ValueType::Number, QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(a[0].sql, yes, no),
+                    PAtom, rpn(QStringLiteral("if"))};
+        }
         if (f == QLatin1String("ROUND")) {
             const Node& places = *n.args[1];
             bool whole = false;
             const int p = places.kind == Node::Number ? places.text.toInt(&whole) : -1;
             if (!whole || p < 0 || p > 10)
                 fail(places.pos, QStringLiteral("ROUND的小数位数必须是0到10的整数"));
-            return {ValueType::Number, QStringLiteral("ROUND(CAST(%1 AS NUMERIC), %2)").arg(num(0)).arg(p)};
+            const QString x = num(0);
+            return {ValueType::Number, QStringLiteral("ROUND(CAST(%1 AS NUMERIC), %2)").arg(x).arg(p), PAtom,
+                    rpn(QStringLiteral("round%1").arg(p))};
         }
         if (f == QLatin1String("ABS"))
-            return {ValueType::Number, QStringLiteral("ABS(%1)").arg(num(0))};
-        if (f == QLatin1String("NZ"))
-            return {ValueType::Number, QStringLiteral("COALESCE(%1, 0)").arg(num(0))};
+            return one("ABS", "abs");
+        if (f == QLatin1String("NZ")) {
+            const QString x = num(0);
+            return {ValueType::Number, QStringLiteral("COALESCE(%1, 0.0)").arg(x), PAtom, rpn(QStringLiteral("nz"))};
+        }
         if (f == QLatin1String("INT"))
-            return {ValueType::Number, QStringLiteral("TRUNC(%1)").arg(num(0))};
+            return one("TRUNC", "int");
         if (f == QLatin1String("CEIL"))
-            return {ValueType::Number, QStringLiteral("CEIL(%1)").arg(num(0))};
+            return one("CEIL", "ceil");
         if (f == QLatin1String("FLOOR"))
-            return {ValueType::Number, QStringLiteral("FLOOR(%1)").arg(num(0))};
+            return one("FLOOR", "floor");
         if (f == QLatin1String("MIN") || f == QLatin1String("MAX")) {
             QStringList parts;
             for (size_t i = 0; i < n.args.size(); ++i)
                 parts << num(static_cast<int>(i));
-            // The many-argument forms of the two databases; no argument is ever NULL here.
-            const QString fn = m_dialect.isPostgres() ? (f == QLatin1String("MIN") ? QStringLiteral("LEAST")
-                                                                                  : QStringLiteral("GREATEST"))
-                                                      : f;
-            return {ValueType::Number, QStringLiteral("%1(%2)").arg(fn, parts.join(QStringLiteral(", ")))};
+            const QString fn = f == QLatin1String("MIN") ? QStringLiteral("LEAST") : QStringLiteral("GREATEST");
+            return {ValueType::Number, QStringLiteral("%1(%2)").arg(fn, parts.join(QStringLiteral(", "))), PAtom,
+                    rpn(QStringLiteral("%1%2").arg(f.toLower()).arg(n.args.size()))};
         }
         if (f == QLatin1String("YEARS")) {
-            const QString d1 = m_dialect.dateText(need(*n.args[0], ValueType::Date));
-            const QString d2 = m_dialect.dateText(need(*n.args[1], ValueType::Date));
+            a.push_back(needOut(*n.args[0], ValueType::Date));
+            a.push_back(needOut(*n.args[1], ValueType::Date));
+            const QString d1 = m_dialect.dateText(a[0].sql);
+            const QString d2 = m_dialect.dateText(a[1].sql);
             return {ValueType::Number,
                     QStringLiteral("COALESCE(CAST(substr(%2, 1, 4) AS INTEGER) - CAST(substr(%1, 1, 4) AS INTEGER)"
                                    " - (CASE WHEN substr(%2, 6, 5) < substr(%1, 6, 5) THEN 1 ELSE 0 END), 0)")
-                        .arg(d1, d2)};
+                        .arg(d1, d2),
+                    PAtom, rpn(QStringLiteral("years"))};
         }
         fail(n.pos, QStringLiteral("不认识的名称%1").arg(quoted(f)));
     }
 
+    QStringList m_args;
     const Dialect& m_dialect;
     QString m_table;
 };
@@ -556,9 +608,11 @@ private:
 struct Compiled {
     ParseResult parsed;
     QString sql;
+    QString rpn;
+    QStringList arguments;
 };
 
-Compiled compile(const QString& text, const Catalog& catalog, const Dialect& dialect, const QString& table) {
+Compiled compile(const QString& text, const Catalog& catalog, const QString& table) {
     Compiled c;
     try {
         if (text.size() > kMaxFormulaLength)
@@ -568,8 +622,13 @@ Compiled compile(const QString& text, const Catalog& catalog, const Dialect& dia
         c.parsed.root = parser.run();
         if (parser.nodeCount() > kMaxNodes)
             fail(0, QStringLiteral("公式太复杂（运算和项目最多%1个）").arg(kMaxNodes));
-        Emitter e(dialect, table);
-        c.sql = e.need(*c.parsed.root, ValueType::Number);
+        // The limits are the same on every database: the SQL is checked even where the program runs.
+        const auto postgres = Dialect::postgres();
+        Emitter e(*postgres, table);
+        const Out out = e.needOut(*c.parsed.root, ValueType::Number);
+        c.sql = out.sql;
+        c.rpn = out.rpn;
+        c.arguments = e.arguments();
         int depth = 0, deepest = 0;
         for (const QChar ch : std::as_const(c.sql)) {
             if (ch == u'(')
@@ -709,7 +768,7 @@ std::vector<const Item*> Catalog::byCaption(const QString& caption) const {
 // ---- public calls --------------------------------------------------------------------------
 
 ParseResult parse(const QString& text, const Catalog& catalog) {
-    Compiled c = compile(text, catalog, *Dialect::sqlite(), catalog.table());
+    Compiled c = compile(text, catalog, catalog.table());
     return std::move(c.parsed);
 }
 
@@ -726,7 +785,7 @@ Translation translate(const QString& text, const Catalog& catalog, const QString
         t.error = QStringLiteral("表名%1写法有误").arg(quoted(writeTable));
         return t;
     }
-    Compiled c = compile(text, catalog, dialect, writeTable);
+    Compiled c = compile(text, catalog, writeTable);
     if (!c.parsed.ok()) {
         t.error = c.parsed.error;
         t.errorPos = c.parsed.errorPos;
@@ -735,7 +794,22 @@ Translation translate(const QString& text, const Catalog& catalog, const QString
     const int places = std::clamp(target->decimals, 0, 10);
     t.ok = true;
     t.target = target;
-    t.expression = QStringLiteral("ROUND(CAST(%1 AS NUMERIC), %2)").arg(c.sql).arg(places);
+    if (dialect.isPostgres()) {
+        t.expression = QStringLiteral("ROUND(CAST(%1 AS NUMERIC), %2)").arg(c.sql).arg(places);
+    } else {
+        // SQLite has no decimal arithmetic: the exact evaluator runs the program on the row's items.
+        // The program holds only digits, operators and item numbers, never a quote.
+        static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9.#@~+\\-*/<>= ]+$"));
+        const QString program = c.rpn + QStringLiteral(" round%1").arg(places);
+        if (!safe.match(program).hasMatch()) {
+            t = {};
+            t.error = QStringLiteral("公式有误");
+            return t;
+        }
+        QStringList call{QStringLiteral("'%1'").arg(program)};
+        call << c.arguments;
+        t.expression = QStringLiteral("%1(%2)").arg(QLatin1String(kSqlFunction), call.join(QStringLiteral(", ")));
+    }
     t.statement = QStringLiteral("UPDATE %1 SET %2 = %3").arg(writeTable, target->code, t.expression);
     return t;
 }

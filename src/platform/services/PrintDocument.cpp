@@ -131,6 +131,28 @@ static double cellRowHeight(const PrintDocument::CellStyle& s, const QPaintDevic
     return QFontMetricsF(makeFont(s.font), device).height() + 2 * kRowPadding * k;
 }
 
+std::vector<double> PrintDocument::columnWidths(const Task& task, const QPaintDevice* device, double k,
+                                                double room, double* scale) const {
+    // Each column as wide as the format asks and at least as wide as its longest text, as on
+    // screen; a table wider than the page is drawn smaller as a whole, never cut.
+    const int cols = int(task.headings.size());
+    const QFontMetricsF head(makeFont(m_head.font), device);
+    const QFontMetricsF row(makeFont(m_row.font), device);
+    std::vector<double> widths;
+    double sum = 0;
+    for (int c = 0; c < cols; ++c) {
+        double text = head.horizontalAdvance(task.headings[c]);
+        for (const QStringList& r : task.rows)
+            text = std::max(text, row.horizontalAdvance(r.value(c)));
+        const double w = std::max(std::max(0.0, number(m_widths.value(c), 100)) * k,
+                                  text > 0 ? std::ceil(text) + 2 * kCellPadding * k + 1 : 0.0);
+        widths.push_back(w);
+        sum += w;
+    }
+    *scale = sum > room && sum > 0 && room > 0 ? room / sum : 1.0;
+    return widths;
+}
+
 int PrintDocument::read(const XmlElement& data, const XmlElement& format) {
     *this = PrintDocument();
     if (data.name() != QStringLiteral("数据"))
@@ -252,6 +274,7 @@ int PrintDocument::paginate(const QPagedPaintDevice& device, std::vector<Page>* 
     m.headHeight = cellRowHeight(m_head, &device, m.k);
     m.rowHeight = cellRowHeight(m_row, &device, m.k);
     const double top = m_bodyY * m.k;
+    const double room = device.width() - m_bodyX * m.k;
     // Rows stop above the page footer when it stands below the table's top.
     double limit = m.height;
     if (m_pageFooter.y > m_bodyY)
@@ -259,22 +282,26 @@ int PrintDocument::paginate(const QPagedPaintDevice& device, std::vector<Page>* 
     for (int t = 0; t < int(m_tasks.size()); ++t) {
         const Task& task = m_tasks[size_t(t)];
         const int rows = int(task.rows.size());
+        // A table drawn smaller has lower rows too.
+        double scale = 1;
+        columnWidths(task, &device, m.k, room, &scale);
+        const double headHeight = m.headHeight * scale, rowHeight = m.rowHeight * scale;
         double footerHeight = 0;
         for (size_t i = 0; i < task.footer.size(); ++i)
             footerHeight =
                 std::max(footerHeight, (i < m_footerFields.size() ? m_footerFields[i].h : 100) * m.k);
-        if (top + m.headHeight + (rows > 0 ? m.rowHeight : 0) > limit)
+        if (top + headHeight + (rows > 0 ? rowHeight : 0) > limit)
             return PrintCode::RowTooHigh;
         Page page{t, 0, 0, true, false};
-        double y = top + m.headHeight;
+        double y = top + headHeight;
         for (int r = 0; r < rows; ++r) {
-            if (y + m.rowHeight > limit || (m_fixedRows > 0 && page.rowCount == m_fixedRows)) {
+            if (y + rowHeight > limit || (m_fixedRows > 0 && page.rowCount == m_fixedRows)) {
                 pages->push_back(page);
                 page = Page{t, r, 0, true, false};
-                y = top + m.headHeight;
+                y = top + headHeight;
             }
             ++page.rowCount;
-            y += m.rowHeight;
+            y += rowHeight;
         }
         if (!task.footer.empty()) {
             if (y + footerHeight > limit) {
@@ -343,25 +370,21 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
 
     double y = m_bodyY * k;
     if (page.table) {
-        // Column widths as given, narrowed together when the table would run off the page.
         const int cols = int(task.headings.size());
-        std::vector<double> widths;
-        double sum = 0;
-        for (int c = 0; c < cols; ++c) {
-            const double w = std::max(0.0, number(m_widths.value(c), 100)) * k;
-            widths.push_back(w);
-            sum += w;
-        }
         const double x0 = m_bodyX * k;
-        const double room = m.width - x0;
-        if (sum > room && sum > 0)
-            for (double& w : widths)
-                w *= room / sum;
+        double scale = 1;
+        const std::vector<double> widths = columnWidths(task, m.device, k, m.width - x0, &scale);
+        // The table is painted at its natural size in a frame scaled to the page.
+        const double tableTop = y;
+        p.save();
+        p.translate(x0, tableTop);
+        p.scale(scale, scale);
+        y = 0;
         auto drawRow = [&](const QStringList& cells, const CellStyle& s, double h, bool first, bool last) {
             QPen pen(Qt::black);
             pen.setWidthF(std::max(0.0, s.borderWidth) * k);
             p.setFont(makeFont(s.font));
-            double x = x0;
+            double x = 0;
             for (int c = 0; c < cols; ++c) {
                 const double w = widths[size_t(c)];
                 const QString align =
@@ -389,6 +412,8 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
         const double rowHeight = cellRowHeight(m_row, m.device, k);
         for (int r = 0; r < page.rowCount; ++r)
             drawRow(task.rows[size_t(page.firstRow + r)], m_row, rowHeight, false, r == page.rowCount - 1);
+        p.restore();
+        y = tableTop + y * scale;
         p.setPen(Qt::black);
     }
     if (page.footerFields) {

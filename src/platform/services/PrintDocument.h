@@ -79,6 +79,9 @@ public:
 private:
     struct Metrics;
     int paginate(const QPagedPaintDevice& device, std::vector<Page>* pages) const;
+    // Column widths in device pixels and the scale that fits them into room.
+    std::vector<double> columnWidths(const Task& task, const QPaintDevice* device, double k, double room,
+                                     double* scale) const;
     void paintPage(QPainter& p, const Metrics& m, const Page& page, int number, int total) const;
 
     std::vector<Task> m_tasks;

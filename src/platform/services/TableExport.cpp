@@ -105,11 +105,15 @@ SheetValue sheetValueOf(const QString& text) {
         const char* sheet;
         int length;
     };
+    // The screens write dates both ways: 2021-09-13 and 2021/09/13.
     static const Form forms[] = {{"yyyy-MM-dd", "yyyy-mm-dd", 10},
                                  {"yyyy-MM-dd HH:mm", "yyyy-mm-dd hh:mm", 16},
-                                 {"yyyy-MM-dd HH:mm:ss", "yyyy-mm-dd hh:mm:ss", 19}};
+                                 {"yyyy-MM-dd HH:mm:ss", "yyyy-mm-dd hh:mm:ss", 19},
+                                 {"yyyy/MM/dd", "yyyy/mm/dd", 10},
+                                 {"yyyy/MM/dd HH:mm", "yyyy/mm/dd hh:mm", 16},
+                                 {"yyyy/MM/dd HH:mm:ss", "yyyy/mm/dd hh:mm:ss", 19}};
     for (const Form& f : forms) {
-        if (text.size() != f.length)
+        if (text.size() != f.length || text.at(4) != QLatin1Char(f.qt[4]))
             continue;
         const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(f.qt));
         if (dt.isValid() && dt.date().year() >= 1900 && dt.toString(QString::fromLatin1(f.qt)) == text) {

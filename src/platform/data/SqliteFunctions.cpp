@@ -1,0 +1,84 @@
+#include "platform/data/Connection.h"
+#include "platform/data/SqliteApi.h"
+#include "platform/services/FormulaEvaluator.h"
+#include <QDebug>
+
+namespace korva::platform {
+
+namespace {
+
+// The library the functions were installed from (one per process).
+const SqliteApi* g_api = nullptr;
+
+// korva_formula(program, item values...): the program is the same for every row of a
+// statement, so it is compiled once and kept with the statement.
+void formulaFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const SqliteApi* api = g_api;
+    if (argc < 1) {
+        api->resultError(ctx, "korva_formula: no program", -1);
+        return;
+    }
+    using formula::Program;
+    auto* held = static_cast<std::shared_ptr<const Program>*>(api->getAuxdata(ctx, 0));
+    std::shared_ptr<const Program> program;
+    if (held) {
+        program = *held;
+    } else {
+        const char* text = reinterpret_cast<const char*>(api->valueText(argv[0]));
+        QString error;
+        program = formula::compileProgram(text ? std::string_view(text, size_t(api->valueBytes(argv[0])))
+                                               : std::string_view(),
+                                          &error);
+        if (!program) {
+            api->resultError(ctx, error.toUtf8().constData(), -1);
+            return;
+        }
+        api->setAuxdata(ctx, 0, new std::shared_ptr<const Program>(program),
+                        [](void* p) { delete static_cast<std::shared_ptr<const Program>*>(p); });
+    }
+    std::vector<formula::Arg> args(static_cast<size_t>(argc - 1));
+    for (int i = 1; i < argc; ++i) {
+        formula::Arg& a = args[static_cast<size_t>(i - 1)];
+        switch (api->valueType(argv[i])) {
+        case SQLITE_INTEGER:
+            a.kind = formula::Arg::Integer;
+            a.integer = api->valueInt64(argv[i]);
+            break;
+        case SQLITE_FLOAT:
+            a.kind = formula::Arg::Real;
+            a.real = api->valueDouble(argv[i]);
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+            a.kind = formula::Arg::Text;
+            a.text = QByteArray(reinterpret_cast<const char*>(api->valueText(argv[i])), api->valueBytes(argv[i]));
+            break;
+        default:
+            break;
+        }
+    }
+    const formula::EvalResult r = formula::evaluate(*program, args);
+    if (!r.ok)
+        api->resultError(ctx, r.error.toUtf8().constData(), -1);
+    else if (r.integral)
+        api->resultInt64(ctx, r.integer);
+    else
+        api->resultDouble(ctx, r.real);
+}
+
+} // namespace
+
+bool SqliteApi::installFormulaFunction(Connection& conn) {
+    sqlite3* db = nullptr;
+    const SqliteApi* api = forConnection(conn, &db);
+    if (!api)
+        return false;
+    g_api = api;
+    const int rc = api->createFunction(db, formula::kSqlFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                       nullptr, formulaFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        qWarning().noquote() << "korva: formula function not installed:" << rc;
+    return rc == SQLITE_OK;
+}
+
+} // namespace korva::platform

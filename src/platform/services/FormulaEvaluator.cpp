@@ -1,0 +1,378 @@
+#include "FormulaEvaluator.h"
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <gmpxx.h>
+#include <string>
+
+namespace korva::platform::formula {
+
+namespace {
+
+enum class Code {
+    Number, NumArg, DateArg, Add, Sub, Mul, Div, Neg, Cmp, DateCmp, And, Or, Not, If,
+    Round, Abs, Int, Ceil, Floor, Nz, Min, Max, Years
+};
+enum Cmp { Eq, Ne, Lt, Le, Gt, Ge };
+
+struct Op {
+    Code code;
+    int n = 0; // argument index, places, argument count or comparison
+    mpq_class number;
+};
+
+// "123.45" as an exact rational; false for anything else.
+bool readDecimal(std::string_view s, mpq_class& out) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    std::string digits;
+    int fraction = 0;
+    bool point = false;
+    int exponent = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            if (point)
+                ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else if ((c == 'e' || c == 'E') && !digits.empty()) {
+            const std::string_view e = s.substr(i + 1);
+            const auto [end, ec] = std::from_chars(e.data() + (e.starts_with('+') ? 1 : 0), e.data() + e.size(), exponent);
+            if (ec != std::errc() || end != e.data() + e.size() || std::abs(exponent) > 4000)
+                return false;
+            break;
+        } else {
+            return false;
+        }
+    }
+    if (digits.empty())
+        return false;
+    mpz_class num(digits, 10);
+    mpz_class den = 1;
+    const int scale = fraction - exponent;
+    mpz_class ten = 10;
+    mpz_class power;
+    mpz_pow_ui(power.get_mpz_t(), ten.get_mpz_t(), static_cast<unsigned long>(std::abs(scale)));
+    if (scale > 0)
+        den = power;
+    else
+        num *= power;
+    out = mpq_class(negative ? -num : num, den);
+    out.canonicalize();
+    return true;
+}
+
+mpq_class roundTo(const mpq_class& x, int places) {
+    // Half away from zero, as both databases round.
+    mpz_class power;
+    mpz_class ten = 10;
+    mpz_pow_ui(power.get_mpz_t(), ten.get_mpz_t(), static_cast<unsigned long>(places));
+    mpq_class scaled = abs(x) * power + mpq_class(1, 2);
+    mpz_class whole;
+    mpz_fdiv_q(whole.get_mpz_t(), scaled.get_num_mpz_t(), scaled.get_den_mpz_t());
+    mpq_class r(sgn(x) < 0 ? mpz_class(-whole) : whole, power);
+    r.canonicalize();
+    return r;
+}
+
+mpq_class wholePart(const mpq_class& x, Code how) {
+    mpz_class q;
+    if (how == Code::Int)
+        mpz_tdiv_q(q.get_mpz_t(), x.get_num_mpz_t(), x.get_den_mpz_t());
+    else if (how == Code::Ceil)
+        mpz_cdiv_q(q.get_mpz_t(), x.get_num_mpz_t(), x.get_den_mpz_t());
+    else
+        mpz_fdiv_q(q.get_mpz_t(), x.get_num_mpz_t(), x.get_den_mpz_t());
+    return mpq_class(q);
+}
+
+struct Val {
+    enum Kind { Num, Cond, Date } kind = Num;
+    mpq_class number;
+    int cond = -1; // 1 true, 0 false, -1 null
+    std::string date;
+    bool dateNull = true;
+};
+
+bool compare(int order, int how) {
+    switch (how) {
+    case Eq: return order == 0;
+    case Ne: return order != 0;
+    case Lt: return order < 0;
+    case Le: return order <= 0;
+    case Gt: return order > 0;
+    default: return order >= 0;
+    }
+}
+
+int comparison(std::string_view s) {
+    if (s == "=") return Eq;
+    if (s == "<>") return Ne;
+    if (s == "<") return Lt;
+    if (s == "<=") return Le;
+    if (s == ">") return Gt;
+    if (s == ">=") return Ge;
+    return -1;
+}
+
+bool readInt(std::string_view s, int& out) {
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size() && !s.empty();
+}
+
+} // namespace
+
+struct Program {
+    std::vector<Op> ops;
+    int args = 0; // the highest item index plus one
+};
+
+std::shared_ptr<const Program> compileProgram(std::string_view text, QString* error) {
+    auto p = std::make_shared<Program>();
+    int depth = 0;
+    auto bad = [&](std::string_view token) {
+        if (error)
+            *error = QStringLiteral("formula program: bad token %1").arg(QString::fromUtf8(token.data(), qsizetype(token.size())));
+        return nullptr;
+    };
+    // Each operation takes its operands off the stack and leaves one value.
+    auto take = [&](int n) {
+        depth -= n;
+        const bool ok = depth >= 0;
+        ++depth;
+        return ok;
+    };
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view t = text.substr(at, end - at);
+        at = end + 1;
+        if (t.empty())
+            continue;
+        Op op{Code::Number};
+        bool ok = true;
+        int n = 0;
+        if ((t[0] >= '0' && t[0] <= '9')) {
+            ok = readDecimal(t, op.number) && take(0);
+        } else if ((t[0] == '#' || t[0] == '@') && readInt(t.substr(1), n) && n >= 0) {
+            op.code = t[0] == '#' ? Code::NumArg : Code::DateArg;
+            op.n = n;
+            p->args = std::max(p->args, n + 1);
+            ok = take(0);
+        } else if (t == "+" || t == "-" || t == "*" || t == "/") {
+            op.code = t == "+" ? Code::Add : t == "-" ? Code::Sub : t == "*" ? Code::Mul : Code::Div;
+            ok = take(2);
+        } else if (t == "~" || t == "abs" || t == "int" || t == "ceil" || t == "floor" || t == "nz" || t == "not") {
+            op.code = t == "~" ? Code::Neg : t == "abs" ? Code::Abs : t == "int" ? Code::Int : t == "ceil" ? Code::Ceil
+                    : t == "floor" ? Code::Floor : t == "nz" ? Code::Nz : Code::Not;
+            ok = take(1);
+        } else if (comparison(t) >= 0) {
+            op.code = Code::Cmp;
+            op.n = comparison(t);
+            ok = take(2);
+        } else if (t.size() > 1 && t[0] == 'd' && comparison(t.substr(1)) >= 0) {
+            op.code = Code::DateCmp;
+            op.n = comparison(t.substr(1));
+            ok = take(2);
+        } else if (t == "and" || t == "or" || t == "years") {
+            op.code = t == "and" ? Code::And : t == "or" ? Code::Or : Code::Years;
+            ok = take(2);
+        } else if (t == "if") {
+            op.code = Code::If;
+            ok = take(3);
+        } else if (t.starts_with("round") && readInt(t.substr(5), n) && n >= 0 && n <= 10) {
+            op.code = Code::Round;
+            op.n = n;
+            ok = take(1);
+        } else if ((t.starts_with("min") || t.starts_with("max")) && readInt(t.substr(3), n) && n >= 1) {
+            op.code = t.starts_with("min") ? Code::Min : Code::Max;
+            op.n = n;
+            ok = take(n);
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return bad(t);
+        p->ops.push_back(std::move(op));
+    }
+    if (depth != 1)
+        return bad(text.substr(0, 40));
+    return p;
+}
+
+EvalResult evaluate(const Program& program, const std::vector<Arg>& args) {
+    EvalResult r;
+    if (static_cast<int>(args.size()) < program.args) {
+        r.error = QStringLiteral("formula program: %1 item values given, %2 needed").arg(args.size()).arg(program.args);
+        return r;
+    }
+    std::vector<Val> st;
+    st.reserve(program.ops.size());
+    auto pop = [&st]() {
+        Val v = std::move(st.back());
+        st.pop_back();
+        return v;
+    };
+    for (const Op& op : program.ops) {
+        Val v;
+        switch (op.code) {
+        case Code::Number:
+            v.number = op.number;
+            break;
+        case Code::NumArg: {
+            const Arg& a = args[static_cast<size_t>(op.n)];
+            if (a.kind == Arg::Integer)
+                v.number = mpq_class(mpz_class(std::to_string(a.integer), 10));
+            else if (a.kind == Arg::Real) {
+                if (!std::isfinite(a.real)) {
+                    r.error = QStringLiteral("overflow: a stored value is not finite");
+                    return r;
+                }
+                // The shortest text that reads back as the stored double: 3.3333 stays 3.3333.
+                char buf[64];
+                const auto res = std::to_chars(buf, buf + sizeof buf, a.real);
+                readDecimal(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), v.number);
+            } else if (a.kind == Arg::Text && !readDecimal(a.text.toStdString(), v.number))
+                v.number = 0;
+            break;
+        }
+        case Code::DateArg: {
+            const Arg& a = args[static_cast<size_t>(op.n)];
+            v.kind = Val::Date;
+            v.dateNull = a.kind != Arg::Text;
+            if (!v.dateNull)
+                v.date = a.text.left(10).toStdString();
+            break;
+        }
+        case Code::Add:
+        case Code::Sub:
+        case Code::Mul:
+        case Code::Div: {
+            const Val b = pop();
+            const Val a = pop();
+            if (op.code == Code::Add)
+                v.number = a.number + b.number;
+            else if (op.code == Code::Sub)
+                v.number = a.number - b.number;
+            else if (op.code == Code::Mul)
+                v.number = a.number * b.number;
+            else if (sgn(b.number) != 0)
+                v.number = a.number / b.number;
+            break; // x / 0 stays 0
+        }
+        case Code::Neg:
+            v.number = -pop().number;
+            break;
+        case Code::Abs:
+            v.number = abs(pop().number);
+            break;
+        case Code::Nz:
+            v.number = pop().number;
+            break;
+        case Code::Int:
+        case Code::Ceil:
+        case Code::Floor:
+            v.number = wholePart(pop().number, op.code);
+            break;
+        case Code::Round:
+            v.number = roundTo(pop().number, op.n);
+            break;
+        case Code::Cmp: {
+            const Val b = pop();
+            const Val a = pop();
+            v.kind = Val::Cond;
+            v.cond = compare(cmp(a.number, b.number), op.n) ? 1 : 0;
+            break;
+        }
+        case Code::DateCmp: {
+            const Val b = pop();
+            const Val a = pop();
+            v.kind = Val::Cond;
+            v.cond = a.dateNull || b.dateNull ? -1 : (compare(a.date.compare(b.date), op.n) ? 1 : 0);
+            break;
+        }
+        case Code::And:
+        case Code::Or: {
+            const int b = pop().cond;
+            const int a = pop().cond;
+            v.kind = Val::Cond;
+            const int decisive = op.code == Code::And ? 0 : 1;
+            v.cond = (a == decisive || b == decisive) ? decisive : (a < 0 || b < 0) ? -1 : 1 - decisive;
+            break;
+        }
+        case Code::Not: {
+            const int a = pop().cond;
+            v.kind = Val::Cond;
+            v.cond = a < 0 ? -1 : 1 - a;
+            break;
+        }
+        case Code::If: {
+            Val no = pop();
+            Val yes = pop();
+            const int c = pop().cond;
+            v = c == 1 ? std::move(yes) : std::move(no);
+            break;
+        }
+        case Code::Min:
+        case Code::Max: {
+            v.number = st[st.size() - static_cast<size_t>(op.n)].number;
+            for (size_t i = st.size() - static_cast<size_t>(op.n) + 1; i < st.size(); ++i) {
+                const int c = cmp(st[i].number, v.number);
+                if (op.code == Code::Min ? c < 0 : c > 0)
+                    v.number = st[i].number;
+            }
+            st.resize(st.size() - static_cast<size_t>(op.n));
+            break;
+        }
+        case Code::Years: {
+            const Val b = pop();
+            const Val a = pop();
+            if (!a.dateNull && !b.dateNull && a.date.size() >= 10 && b.date.size() >= 10) {
+                const int years = std::atoi(b.date.substr(0, 4).c_str()) - std::atoi(a.date.substr(0, 4).c_str()) -
+                                  (b.date.substr(5, 5) < a.date.substr(5, 5) ? 1 : 0);
+                v.number = years;
+            }
+            break;
+        }
+        }
+        st.push_back(std::move(v));
+    }
+    const mpq_class& value = st.back().number;
+    if (value.get_den() == 1 && value.get_num().fits_slong_p()) {
+        r.ok = r.integral = true;
+        r.integer = value.get_num().get_si();
+        r.real = static_cast<double>(r.integer);
+        return r;
+    }
+    // The nearest double: the exact value as a decimal of 40 significant digits, read back.
+    const mpz_class whole = wholePart(abs(value), Code::Int).get_num();
+    if (mpz_sizeinbase(whole.get_mpz_t(), 10) > 300) {
+        r.error = QStringLiteral("overflow: the value has more than 300 digits");
+        return r;
+    }
+    mpf_class f(value, 256);
+    mp_exp_t exp = 0;
+    const std::string digits = f.get_str(exp, 10, 40);
+    std::string text = digits.starts_with('-') ? "-0." + digits.substr(1) : "0." + digits;
+    text += "e" + std::to_string(exp);
+    r.real = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(r.real)) {
+        r.error = QStringLiteral("overflow: the value is not finite");
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+} // namespace korva::platform::formula
