@@ -32,15 +32,29 @@ QString PagedQuery::countSql() const {
 }
 
 QString PagedQuery::pageSql(int page) const {
-    QString sql =
-        QStringLiteral("select ") + m_query.selectList + QStringLiteral(" from ") + m_query.fromClause;
-    if (!m_query.where.trimmed().isEmpty())
-        sql += QStringLiteral(" where ") + m_query.where;
-    if (!m_query.orderList.trimmed().isEmpty())
-        sql += QStringLiteral(" order by ") + m_query.orderList;
+    const QString where = m_query.where.trimmed();
+    const QString from = QStringLiteral(" from ") + m_query.fromClause;
+    const QString order =
+        m_query.orderList.trimmed().isEmpty() ? QString() : QStringLiteral(" order by ") + m_query.orderList;
     // Both numbers are the list's own, never typed text.
     const qint64 offset = static_cast<qint64>(std::max(1, page) - 1) * m_pageSize;
-    return sql + QStringLiteral(" limit %1 offset %2").arg(m_pageSize).arg(offset);
+    const QString window = QStringLiteral(" limit %1 offset %2").arg(m_pageSize).arg(offset);
+    const QString key = m_query.keyColumn.trimmed();
+    if (key.isEmpty())
+        return QStringLiteral("select ") + m_query.selectList + from +
+               (where.isEmpty() ? QString() : QStringLiteral(" where ") + where) + order + window;
+    // The keys of the page first, sorted alone; then the page's rows read whole by their keys.
+    const QString keys = QStringLiteral("select ") + key + from +
+                         (where.isEmpty() ? QString() : QStringLiteral(" where ") + where) + order + window;
+    return QStringLiteral("select ") + m_query.selectList + from + QStringLiteral(" where ") +
+           (where.isEmpty() ? QString() : QStringLiteral("(") + where + QStringLiteral(") and ")) + key +
+           QStringLiteral(" in (") + keys + QStringLiteral(")") + order;
+}
+
+QVariantList PagedQuery::pageParams() const {
+    if (m_query.keyColumn.trimmed().isEmpty())
+        return m_query.params;
+    return m_query.params + m_query.params; // the keys' part comes first
 }
 
 int PagedQuery::refresh() {
@@ -56,7 +70,7 @@ Recordset PagedQuery::readPage(int page) {
     m_page = std::clamp(page, 1, pageCount());
     if (!hasQuery())
         return {};
-    return m_conn.query(pageSql(m_page), m_query.params);
+    return m_conn.query(pageSql(m_page), pageParams());
 }
 
 QString ApplyTypedPageSize(const QString& pageKey, const QString& text, PagedQuery& query) {

@@ -18,6 +18,9 @@ struct PageQuery {
     QString where;       // "" for none
     QVariantList params; // bound to the marks of fromClause and where, in that order
     QString orderList;   // must order the rows completely, or one row could show on two pages
+    // A column unique to a row (the main table's key). Given, a page is found by sorting the
+    // keys alone and only its rows are read whole, far cheaper than sorting every whole row.
+    QString keyColumn;
     bool isEmpty() const { return selectList.trimmed().isEmpty() || fromClause.trimmed().isEmpty(); }
 };
 
@@ -47,8 +50,9 @@ public:
 
     // Reads a page, brought within 1..pageCount, and makes it the current page. Throws DbError.
     korva::platform::Recordset readPage(int page);
-    // The statement of a page and the statement of the count.
+    // The statement of a page with its values, and the statement of the count.
     QString pageSql(int page) const;
+    QVariantList pageParams() const;
     QString countSql() const;
 
 private:

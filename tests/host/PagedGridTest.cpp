@@ -25,8 +25,9 @@ protected:
         KorvaFixture::SetUp();
         if (HasFatalFailure())
             return;
-        db().exec("CREATE TABLE hr_tm_pagetest (cpsn_num varchar(20), ddutydate date, nhours numeric(8,2), "
-                  "vnote varchar(20))");
+        db().exec(
+            "CREATE TABLE hr_tm_pagetest (id integer PRIMARY KEY, cpsn_num varchar(20), ddutydate date, "
+            "nhours numeric(8,2), vnote varchar(20))");
         addItem("cpsn_num", "人员编号", 1, 20, 0, 1);
         addItem("ddutydate", "日期", 5, 10, 0, 2);
         addItem("nhours", "工时", 4, 8, 2, 3);
@@ -35,8 +36,9 @@ protected:
         QStringList marks;
         for (int p = 1; p <= 15; ++p)
             for (int d = 0; d < 7; ++d) {
-                marks << "(?, ?, ?, ?)";
-                rows << QStringLiteral("P%1").arg(p, 3, 10, QLatin1Char('0'))
+                marks << "(?, ?, ?, ?, ?)";
+                rows << (100 - p * 7 - d) // key order unlike the list's
+                     << QStringLiteral("P%1").arg(p, 3, 10, QLatin1Char('0'))
                      << platform::bindDate(QDate(2026, 2, 27).addDays(d)) << (p + d * 0.25)
                      << QStringLiteral("n%1").arg(d);
             }
@@ -53,8 +55,10 @@ protected:
                   {kTable, QString::fromUtf8(code), QString::fromUtf8(name), type, len, dec, order});
     }
     // The workbench's statement: the column set over the person work table and the range.
-    PageQuery query(const PagedGrid& g) const {
+    PageQuery query(const PagedGrid& g, bool keyed = false) const {
         PageQuery q;
+        if (keyed)
+            q.keyColumn = "hr_tm_pagetest.id";
         q.selectList = g.selectList();
         q.fromClause =
             g.fromClause() + QStringLiteral(" join %1 w on w.cPsn_Num = hr_tm_pagetest.cpsn_num").arg(m_work);
@@ -75,9 +79,6 @@ TEST_F(PagedGridTest, PagesOfSixtyFiveRowsAtThirty) {
     PagedGrid g(db(), grid, kKey);
     ASSERT_TRUE(g.setupColumns(kTable));
     EXPECT_EQ(g.pages().pageSize(), 30); // nothing stored yet
-    ASSERT_TRUE(g.show(query(g)));
-    EXPECT_EQ(g.pages().recordCount(), 65);
-    EXPECT_EQ(g.pages().pageCount(), 3);
 
     struct Case {
         const char* command;
@@ -93,17 +94,24 @@ TEST_F(PagedGridTest, PagesOfSixtyFiveRowsAtThirty) {
         {"First", 1, 30, "P002 2026-03-01", "P007 2026-03-05", "0011"},
         {"Last", 3, 5, "P014 2026-03-01", "P014 2026-03-05", "1100"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.command) + " -> " + std::to_string(c.page));
-        if (*c.command) {
-            ASSERT_TRUE(g.pageCommand(c.command));
+    // Read plainly, and by sorting the keys first.
+    for (const bool keyed : {false, true}) {
+        ASSERT_TRUE(g.show(query(g, keyed)));
+        EXPECT_EQ(g.pages().recordCount(), 65);
+        EXPECT_EQ(g.pages().pageCount(), 3);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(keyed ? "keyed " : "plain ") + c.command + " -> " +
+                         std::to_string(c.page));
+            if (*c.command) {
+                ASSERT_TRUE(g.pageCommand(c.command));
+            }
+            EXPECT_EQ(g.pages().currentPage(), c.page);
+            EXPECT_EQ(grid.Rows(), FirstDataRow + c.rows);
+            const int last = grid.Rows() - 1;
+            EXPECT_EQ(grid.TextMatrix(FirstDataRow, 1) + ' ' + grid.TextMatrix(FirstDataRow, 2), c.first);
+            EXPECT_EQ(grid.TextMatrix(last, 1) + ' ' + grid.TextMatrix(last, 2), c.last);
+            EXPECT_EQ(buttons(g.pages().buttons()), c.buttons);
         }
-        EXPECT_EQ(g.pages().currentPage(), c.page);
-        EXPECT_EQ(grid.Rows(), FirstDataRow + c.rows);
-        const int last = grid.Rows() - 1;
-        EXPECT_EQ(grid.TextMatrix(FirstDataRow, 1) + ' ' + grid.TextMatrix(FirstDataRow, 2), c.first);
-        EXPECT_EQ(grid.TextMatrix(last, 1) + ' ' + grid.TextMatrix(last, 2), c.last);
-        EXPECT_EQ(buttons(g.pages().buttons()), c.buttons);
     }
     // Decimals with the item's places.
     EXPECT_EQ(grid.TextMatrix(FirstDataRow, 3), "14.50");
