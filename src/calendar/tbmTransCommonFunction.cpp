@@ -709,7 +709,7 @@ const KnownColumn kKnownColumns[] = {
     {"hr_tm_Vac_App", "Type"},         {"hr_tm_OverTimeResult_App", "Type"},
     {"hr_tm_Errand_App", "Type"},      {"hr_tm_Leave", "cLeaveType"},
     {"hr_tm_Vac", "cVacType"},         {"hr_tm_OverTimeResult", "vJbCode"},
-    {"hr_tm_Errand", "cErrandType"},
+    {"hr_tm_Errand", "cErrandType"},   {"hr_tm_VacRate", "cVacType"},
 };
 
 const KnownColumn& knownColumn(const QString& table, const QString& field) {
@@ -765,7 +765,9 @@ std::vector<Reference> referencesOf(const QString& table, const SettingsRecord& 
     if (table == kLeaveType)
         return {{"hr_tm_Leave_App", "Type", Match::Equal}, {"hr_tm_Leave", "cLeaveType", Match::Equal}};
     if (table == kVacType)
-        return {{"hr_tm_Vac_App", "Type", Match::Equal}, {"hr_tm_Vac", "cVacType", Match::Equal}};
+        return {{"hr_tm_Vac_App", "Type", Match::Equal},
+                {"hr_tm_Vac", "cVacType", Match::Equal},
+                {"hr_tm_VacRate", "cVacType", Match::Equal}};
     if (table == kOverTimeType)
         return {{"hr_tm_OverTimeResult_App", "Type", Match::Equal},
                 {"hr_tm_OverTimeResult", "vJbCode", Match::Equal}};

@@ -50,9 +50,45 @@ void deleteFormulaText(Connection& c, const QString& id) {
         platform::formula::deleteText(c, id.trimmed());
 }
 
+// "2026年第1期、2026年第2期" of the periods listed, the first six of them.
+QString periodNames(const platform::Recordset& rs) {
+    QStringList names;
+    for (int i = 0; i < rs.RecordCount() && i < 6; ++i) {
+        bool numeric = false;
+        const QString month = rs.at(i, 1).toString().trimmed();
+        const int n = month.toInt(&numeric);
+        names << rs.at(i, 0).toString().trimmed() + QStringLiteral("年第") + (numeric ? QString::number(n) : month) +
+                     QStringLiteral("期");
+    }
+    QString text = names.join(QStringLiteral("、"));
+    if (rs.RecordCount() > 6)
+        text += QStringLiteral("等");
+    return text;
+}
+
+// A month column is dropped only while no sealed or approved month row holds a value in it:
+// those results are final and would be lost with the column. Refuses with the periods named.
+void refuseHeldValues(Connection& c, const ItemFields& fields, const QString& refusal) {
+    QStringList held;
+    ItemDictService svc(c);
+    for (const ItemField& f : fields)
+        if (ItemDictService::tableKey(f.tableCode) == QLatin1String("hr_tm_monthresult") &&
+            ItemDictService::isValidItemCode(f.itemCode) && svc.columnExists(f.tableCode, f.itemCode))
+            held << QStringLiteral("COALESCE(m.%1, 0) <> 0").arg(f.itemCode);
+    if (held.isEmpty())
+        return;
+    const platform::Recordset rs = c.query(
+        QStringLiteral("SELECT DISTINCT m.cYear, m.cMonth FROM hr_tm_MonthResult m WHERE (COALESCE(m.bcheck, 0) <> 0 "
+                       "OR EXISTS (SELECT 1 FROM hr_tm_Period p WHERE p.bSeal = 1 AND p.cYear = m.cYear AND "
+                       "p.cMonth = m.cMonth)) AND (%1) ORDER BY m.cYear, m.cMonth")
+            .arg(held.join(QStringLiteral(" OR "))));
+    if (!rs.isEmpty())
+        throw StepFailed{QStringLiteral("考勤期间") + periodNames(rs) + refusal};
+}
+
 // Brings one group's columns in line with its tick: kept columns keep their values and take
 // the new caption, missing ones are added, those of an unticked group dropped.
-void syncGroup(ItemDictService& svc, const CategoryEdit& e, bool countGroup) {
+void syncGroup(Connection& c, ItemDictService& svc, const CategoryEdit& e, bool countGroup) {
     const bool wanted = countGroup ? e.sumCount : e.sumTime;
     const ItemFields fields = groupColumns(e.kind, countGroup, e.code, e.captions);
     ItemFields drop, add;
@@ -76,6 +112,10 @@ void syncGroup(ItemDictService& svc, const CategoryEdit& e, bool countGroup) {
             throw StepFailed{kSaveFailed};
         }
     }
+    if (!wanted)
+        refuseHeldValues(c, drop,
+                         countGroup ? QStringLiteral("已封存或已审核的月结果中有该类别的汇总次数，不能取消汇总次数！")
+                                    : QStringLiteral("已封存或已审核的月结果中有该类别的汇总时间，不能取消汇总时间！"));
     if (!drop.empty() && !svc.DropColumns(drop)) {
         qWarning().noquote() << "korva: summary columns not dropped:" << svc.lastError();
         throw StepFailed{kSaveFailed};
@@ -218,8 +258,8 @@ Outcome SaveCategory(CategoryEdit e) {
             }
         }
         ItemDictService svc(*c);
-        syncGroup(svc, e, false);
-        syncGroup(svc, e, true);
+        syncGroup(*c, svc, e, false);
+        syncGroup(*c, svc, e, true);
         const calendar::ArchiveResult written =
             calendar::WriteArchive(e.mode == 1 ? calendar::ArchiveOp::Insert : calendar::ArchiveOp::Update, k.table,
                                    e.mode, recordOf(e));
@@ -266,6 +306,7 @@ Outcome DeleteCategory(int kind, const QString& codeIn) {
         ItemFields all = groupColumns(kind, true, code, {});
         const ItemFields time = groupColumns(kind, false, code, {});
         all.insert(all.end(), time.begin(), time.end());
+        refuseHeldValues(*c, all, QStringLiteral("已封存或已审核的月结果中有该类别的汇总数据，不能删除！"));
         if (!svc.DropColumns(all)) {
             qWarning().noquote() << "korva: summary columns not dropped:" << svc.lastError();
             return Outcome::refused(failed);
@@ -277,6 +318,8 @@ Outcome DeleteCategory(int kind, const QString& codeIn) {
         if (!tx.commit())
             return Outcome::refused(QStringLiteral("删除操作没有成功，请重试！"));
         return Outcome::success();
+    } catch (const StepFailed& f) {
+        return Outcome::refused(f.message);
     } catch (const DbError& err) {
         qWarning().noquote() << "korva: category delete failed:" << err.message();
         return Outcome::refused(failed);

@@ -457,12 +457,6 @@ bool tbmTimeTypeMaintain::SaveCategory() {
     e.mode = IntOpt;
     e.code = EdtTypeCode->text();
     e.name = EdtTypeName->text();
-    if (e.kind != KindDuty && !ChkTime->isChecked()) {
-        // These kinds always sum time: ticking it fills an empty caption as a click would.
-        ChkTime->setChecked(true);
-        if (captionBoxes[BoxShouldTime]->text().trimmed().isEmpty() && !e.name.trimmed().isEmpty())
-            captionBoxes[BoxShouldTime]->setText(defaultCaptions(e.kind, false, e.name)[BoxShouldTime]);
-    }
     e.sumTime = ChkTime->isChecked();
     e.sumCount = ChkCount->isChecked();
     e.includeRest = chkIncludeRest->isChecked();
@@ -473,6 +467,13 @@ bool tbmTimeTypeMaintain::SaveCategory() {
     e.formulaStored = m_formulaStored;
     for (int b = 0; b < BoxCount; ++b)
         e.captions[b] = captionBoxes[b]->text();
+    if (e.kind != KindDuty && !e.sumTime) {
+        // These kinds always sum time: the save fills an empty caption as a click would. The
+        // form is left as the clerk left it, so a refused save shows nothing they did not do.
+        e.sumTime = true;
+        if (e.captions[BoxShouldTime].trimmed().isEmpty() && !e.name.trimmed().isEmpty())
+            e.captions[BoxShouldTime] = defaultCaptions(e.kind, false, e.name)[BoxShouldTime];
+    }
 
     const Outcome o = categories::SaveCategory(e);
     if (!o.ok) {

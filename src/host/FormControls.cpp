@@ -32,6 +32,13 @@ QLineEdit* patternEdit(const QString& name, const QString& pattern, int maxLengt
     return e;
 }
 
+QLineEdit* numberEdit(const QString& name, int digits, int decimals, QWidget* parent) {
+    QString pattern = QStringLiteral("[0-9]{0,%1}").arg(digits);
+    if (decimals > 0)
+        pattern += QStringLiteral("(\\.[0-9]{0,%1})?").arg(decimals);
+    return patternEdit(name, pattern, digits + (decimals > 0 ? decimals + 1 : 0), parent);
+}
+
 QIcon iconResource(int id) {
     QStyle* s = QApplication::style();
     switch (id) {

@@ -22,6 +22,10 @@ QValidator* freeTextValidator(QObject* parent);
 
 // A named edit box that takes at most maxLength characters matching pattern.
 QLineEdit* patternEdit(const QString& name, const QString& pattern, int maxLength, QWidget* parent);
+// A named number box: digits only, at most `digits` of them before the point and, when
+// decimals is above 0, a point and at most `decimals` digits after it. Letters are never typed
+// or pasted in; the checks of the save still name the field of a value out of range.
+QLineEdit* numberEdit(const QString& name, int digits, int decimals, QWidget* parent);
 
 // Pictures of the library's icon resources (toolbar buttons, tree nodes, window icon).
 QIcon iconResource(int id);

@@ -51,10 +51,15 @@ enum Message {
     MsgSaveError = 39,
     MsgOnNotBeforeOff = 40,
     MsgOverlap = 41,
+    MsgWindowOverADay = 43,
 };
 
+QString key(int n) {
+    return QStringLiteral("ZN.HR.TM.KORVA.ShiftClassRules.%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
 QString text(int n) {
-    return host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.ShiftClassRules.%1").arg(n, 3, 10, QLatin1Char('0')));
+    return host::GetResString(key(n));
 }
 
 DutyRefusal refusal(int n, DutyControl focus = DutyControl::None, int period = 0) {
@@ -170,6 +175,14 @@ std::optional<DutyRefusal> CheckPeriodOverlap(const PeriodInput& p, int i, const
     const auto own = GetPeriodTimes(mine[1], p.onIndex - 1, mine[2], p.offIndex - 1, mine[5], mine[6]);
     if (!own)
         return DutyRefusal{host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.ShiftClassRules.042"))};
+    // A swipe begin later in the day than the on time opens the window the day before; past a
+    // whole day the window would take swipes of the neighbouring duty dates.
+    if (own->windowEnd - own->windowBegin > kSecondsPerDay) {
+        static const char* const numbers[] = {"一", "二", "三"};
+        return DutyRefusal{host::FormatResString(key(MsgWindowOverADay), 3,
+                                                 QString::fromUtf8(numbers[std::clamp(i, 1, 3) - 1]), mine[5], mine[6]),
+                           DutyControl::DTPStartCard, i};
+    }
     const bool anyOff = std::any_of(grid.begin(), grid.end(),
                                     [](const PeriodRow& r) { return !SettingsRecord::cell(r, 2).isEmpty(); });
     if (!anyOff)

@@ -48,7 +48,7 @@ struct DutyInput {
 // The control a refusal puts the focus on; period is the frame (1 to 3) for frame controls.
 enum class DutyControl {
     None, EdtZeroCard, EdtOneCard, EdtMaxLate, EdtLateTime, EdtMaxQuit, EdtQuitTime, CmbStart,
-    EdtCode, EdtName, EdtTime, CmbType, DTPStart, DTPEnd
+    EdtCode, EdtName, EdtTime, CmbType, DTPStart, DTPEnd, DTPStartCard
 };
 struct DutyRefusal {
     QString message;
@@ -74,7 +74,8 @@ using PeriodRow = QStringList;
 std::optional<DutyRefusal> CheckPeriodInput(const PeriodInput& p, int i, const AbsenceUnit& unit);
 // Period i's on instant must be later than period i-1's by at least a second (i is 2 or 3).
 std::optional<DutyRefusal> CheckPeriodOrder(const PeriodInput& previous, const PeriodInput& p, int i);
-// On before off, then the overlap rule against the rows already in the grid.
+// On before off, a swipe window of at most a day, then the overlap rule against the rows
+// already in the grid.
 std::optional<DutyRefusal> CheckPeriodOverlap(const PeriodInput& p, int i, const std::vector<PeriodRow>& grid);
 // The grid row of frame i.
 PeriodRow PeriodToRow(const PeriodInput& p, int i);

@@ -58,7 +58,7 @@ tbmClassTeamManage::tbmClassTeamManage(QWidget* parent) : host::SettingsFormFram
     // Code: letters, digits and the point; names refuse the characters that break texts.
     EdtCode = host::patternEdit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9.]{0,2}"), 2, pane);
     EdtName = host::patternEdit(QStringLiteral("EdtName"), host::freeTextPattern(), 20, pane);
-    EdtPeriod = host::patternEdit(QStringLiteral("EdtPeriod"), QStringLiteral("[0-9]{0,3}"), 3, pane);
+    EdtPeriod = host::numberEdit(QStringLiteral("EdtPeriod"), 3, 0, pane);
     LstClass = pickList(QStringLiteral("LstClass"), pane);
     LstTimeUseless = pickList(QStringLiteral("LstTimeUseless"), pane);
     CmbRestDayType = new QComboBox(pane);

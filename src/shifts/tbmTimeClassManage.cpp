@@ -165,14 +165,13 @@ PeriodFrame tbmTimeClassManage::buildPeriodFrame(int i, QWidget* parent) {
     f.CmbStart->setObjectName(suffix("CmbStart"));
     f.CmbEnd = new QComboBox(f.body);
     f.CmbEnd->setObjectName(suffix("CmbEnd"));
-    const QString amount = QStringLiteral("[0-9]{0,3}(\\.[0-9]{0,4})?");
-    const QString minutes = QStringLiteral("[0-9]{0,4}");
-    f.EdtZeroCard = host::patternEdit(suffix("EdtZeroCard"), amount, 8, f.body);
-    f.EdtOneCard = host::patternEdit(suffix("EdtOneCard"), amount, 8, f.body);
-    f.EdtMaxLate = host::patternEdit(suffix("EdtMaxLate"), minutes, 4, f.body);
-    f.EdtLateTime = host::patternEdit(suffix("EdtLateTime"), amount, 8, f.body);
-    f.EdtMaxQuit = host::patternEdit(suffix("EdtMaxQuit"), minutes, 4, f.body);
-    f.EdtQuitTime = host::patternEdit(suffix("EdtQuitTime"), amount, 8, f.body);
+    // Amounts: three digits and four decimals; minutes: four digits.
+    f.EdtZeroCard = host::numberEdit(suffix("EdtZeroCard"), 3, 4, f.body);
+    f.EdtOneCard = host::numberEdit(suffix("EdtOneCard"), 3, 4, f.body);
+    f.EdtMaxLate = host::numberEdit(suffix("EdtMaxLate"), 4, 0, f.body);
+    f.EdtLateTime = host::numberEdit(suffix("EdtLateTime"), 3, 4, f.body);
+    f.EdtMaxQuit = host::numberEdit(suffix("EdtMaxQuit"), 4, 0, f.body);
+    f.EdtQuitTime = host::numberEdit(suffix("EdtQuitTime"), 3, 4, f.body);
     for (QLabel*& l : f.unitCaptions)
         l = new QLabel(QStringLiteral("小时"), f.body);
 
@@ -219,7 +218,7 @@ void tbmTimeClassManage::buildEditor() {
     EdtCode = host::patternEdit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9.]{0,2}"), 2, query);
     EdtName = host::patternEdit(QStringLiteral("EdtName"), name, 20, query);
     EdtClass = host::patternEdit(QStringLiteral("EdtClass"), name, 20, query);
-    EdtTime = host::patternEdit(QStringLiteral("EdtTime"), QStringLiteral("[0-9]{0,3}(\\.[0-9]{0,2})?"), 6, query);
+    EdtTime = host::numberEdit(QStringLiteral("EdtTime"), 3, 2, query);
     ChkDay = new QCheckBox(QStringLiteral("跨天"), query);
     ChkDay->setObjectName(QStringLiteral("ChkDay"));
     ChkReCount = new QCheckBox(QStringLiteral("重复计次数"), query);
@@ -921,6 +920,9 @@ bool tbmTimeClassManage::SaveDutyCommand() {
             break;
         case DutyControl::DTPEnd:
             focus = DTPEnd;
+            break;
+        case DutyControl::DTPStartCard:
+            focus = f.DTPStartCard;
             break;
         case DutyControl::None:
             break;

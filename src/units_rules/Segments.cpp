@@ -20,6 +20,12 @@ int OvernightFlag(const QTime& begin, const QTime& end) {
     return QTime(begin.hour(), begin.minute()).secsTo(QTime(end.hour(), end.minute())) > 0 ? 0 : 1;
 }
 
+int SegmentWindowMinutes(const QTime& begin, const QTime& end) {
+    const int b = begin.hour() * 60 + begin.minute();
+    const int e = end.hour() * 60 + end.minute();
+    return e > b ? e - b : e - b + 24 * 60;
+}
+
 QString NextSegmentCode(Connection& c) {
     // Codes are ten digits: the highest as a number, plus one.
     const platform::Recordset rs = c.query(QStringLiteral("SELECT cCode FROM hr_tm_timeuseless"));
@@ -67,11 +73,15 @@ QString SaveSegment(Connection& c, Segment& seg, bool adding, SegmentFocus* focu
         bool ok = false;
         const double hours = QLocale::c().toDouble(seg.hoursText.trimmed(), &ok);
         if (!ok || !std::isfinite(hours))
-            return refuse(SegmentFocus::Hours, QStringLiteral("保存按钮的响应过程中发生错误，请重试！"));
+            return refuse(SegmentFocus::Hours, QStringLiteral("扣除时间不是有效的数字，请重新输入！"));
         if (hours <= 0)
             return refuse(SegmentFocus::Hours, QStringLiteral("扣除时间必须大于0！"));
         if (hours > 24)
             return refuse(SegmentFocus::Hours, QStringLiteral("扣除时间不能大于24！"));
+        // No more is deducted than the window holds; an overnight window runs into the next day.
+        if (hours * 60 > SegmentWindowMinutes(seg.begin, seg.end) + 1e-9)
+            return refuse(SegmentFocus::Hours, QStringLiteral("扣除时间不能大于%1到%2的时长，请重新输入！")
+                                                   .arg(begin.left(5), end.left(5)));
         const int overnight = OvernightFlag(seg.begin, seg.end);
         if (adding) {
             // The code is taken inside the insert's transaction; the key refuses a twin.

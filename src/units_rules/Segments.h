@@ -23,6 +23,8 @@ enum class SegmentFocus { None, Name, End, Hours };
 QString SegmentTimeText(const QTime& t);
 // 1 when the segment runs past midnight (the end is not after the begin), else 0.
 int OvernightFlag(const QTime& begin, const QTime& end);
+// Minutes from begin to end (to the next day's end when overnight); a full day when equal.
+int SegmentWindowMinutes(const QTime& begin, const QTime& end);
 // The code after the highest stored one, "0000000001" for an empty table. Throws DbError.
 QString NextSegmentCode(korva::platform::Connection& c);
 // True when a class team lists the segment. Throws DbError.

@@ -33,11 +33,12 @@ struct Column {
     int scale;
 };
 
-// Rows of a table that a conversion leaves alone.
-QString keepDated(const Connection& c, const QString& dateExpr) {
+// Rows a conversion changes: none of the days from begin to end lies in a sealed period.
+QString keepDated(const Connection& c, const QString& beginExpr, const QString& endExpr) {
     const auto& d = c.dialect();
     return QStringLiteral("NOT EXISTS (SELECT 1 FROM hr_tm_Period sp WHERE sp.bSeal = 1 AND %1 >= 0 AND %2 >= 0)")
-        .arg(d.daysBetween(QStringLiteral("sp.dBeginDate"), dateExpr), d.daysBetween(dateExpr, QStringLiteral("sp.dEndDate")));
+        .arg(d.daysBetween(QStringLiteral("sp.dBeginDate"), endExpr),
+             d.daysBetween(beginExpr, QStringLiteral("sp.dEndDate")));
 }
 
 const QString kKeepMonth = QStringLiteral(
@@ -126,7 +127,7 @@ QString CheckTimeUnit(int code, int unit, const QString& coefficientText, bool u
         return refuse(UnitFocus::Coefficient, QStringLiteral("单位换算系数不能为空！"));
     const auto coef = number(coefficientText);
     if (!coef)
-        return refuse(UnitFocus::Coefficient, kSaveError);
+        return refuse(UnitFocus::Coefficient, QStringLiteral("单位换算系数不是有效的数字，请重新输入！"));
     if (*coef < 1)
         return refuse(UnitFocus::Coefficient, QStringLiteral("单位换算系数不能小于1！"));
     if (*coef > 24)
@@ -190,9 +191,12 @@ void ConvertStoredAmounts(Connection& c, int code, int newUnit, double coefficie
     const QString op = newUnit == 2 ? QStringLiteral("*") : QStringLiteral("/");
     const double eff = round4(coefficient);
     // Qualified: the period table has a dBeginDate of its own.
-    const QString keepDay = keepDated(c, QStringLiteral("hr_tm_DayResult.dDutyDate"));
-    const QString keepLeave = keepDated(c, QStringLiteral("hr_tm_Leave.dBeginDate"));
-    const QString keepVac = keepDated(c, QStringLiteral("hr_tm_Vac.dBeginDate"));
+    const QString keepDay =
+        keepDated(c, QStringLiteral("hr_tm_DayResult.dDutyDate"), QStringLiteral("hr_tm_DayResult.dDutyDate"));
+    // A record that runs into a sealed period from before it is sealed as well.
+    const QString keepLeave =
+        keepDated(c, QStringLiteral("hr_tm_Leave.dBeginDate"), QStringLiteral("hr_tm_Leave.dEndDate"));
+    const QString keepVac = keepDated(c, QStringLiteral("hr_tm_Vac.dBeginDate"), QStringLiteral("hr_tm_Vac.dEndDate"));
     std::vector<Column> month, day;
     if (code == 1) {
         convert(c, QStringLiteral("hr_tm_Leave"), {{"nLeaveHours", 4}}, keepLeave, op, eff);

@@ -42,8 +42,8 @@ tbmRuleManage::tbmRuleManage(QWidget* parent) : host::SettingsFormFrame(parent) 
     QWidget* pane = FraContainer();
     EdtCode = host::patternEdit(QStringLiteral("EdtCode"), QStringLiteral("[A-Za-z0-9]{0,2}"), 2, pane);
     EdtName = host::patternEdit(QStringLiteral("EdtName"), host::freeTextPattern(), 20, pane);
-    EdtLate = host::patternEdit(QStringLiteral("EdtLate"), QStringLiteral("[0-9]{0,4}"), 4, pane);
-    EdtQuit = host::patternEdit(QStringLiteral("EdtQuit"), QStringLiteral("[0-9]{0,4}"), 4, pane);
+    EdtLate = host::numberEdit(QStringLiteral("EdtLate"), 4, 0, pane);
+    EdtQuit = host::numberEdit(QStringLiteral("EdtQuit"), 4, 0, pane);
     CmbDefaultClass = new QComboBox(pane);
     CmbDefaultClass->setObjectName(QStringLiteral("CmbDefaultClass"));
     CmbRestDayType = new QComboBox(pane);

@@ -38,14 +38,11 @@ tbmTimeUnit::tbmTimeUnit(QWidget* parent) : host::SettingsFormFrame(parent) {
     QWidget* pane = FraContainer();
     cmbTimeUnit = new QComboBox(pane);
     cmbTimeUnit->setObjectName(QStringLiteral("cmbTimeUnit"));
-    EdtCoefficient = new QLineEdit(pane);
-    EdtCoefficient->setObjectName(QStringLiteral("EdtCoefficient"));
-    EdtCoefficient->setValidator(host::freeTextValidator(EdtCoefficient));
+    // Hours of a day and minimums: at most 24, four decimals.
+    EdtCoefficient = host::numberEdit(QStringLiteral("EdtCoefficient"), 2, 4, pane);
     ChkUseMinValue = new QCheckBox(QStringLiteral("启用最小值"), pane);
     ChkUseMinValue->setObjectName(QStringLiteral("ChkUseMinValue"));
-    EdtMinValue = new QLineEdit(pane);
-    EdtMinValue->setObjectName(QStringLiteral("EdtMinValue"));
-    EdtMinValue->setValidator(host::freeTextValidator(EdtMinValue));
+    EdtMinValue = host::numberEdit(QStringLiteral("EdtMinValue"), 2, 4, pane);
     lblMinTimeUnit = new QLabel(pane);
     lblMinTimeUnit->setObjectName(QStringLiteral("lblMinTimeUnit"));
     Label5 = new QLabel(QStringLiteral("取整方式"), pane);
@@ -163,7 +160,7 @@ void tbmTimeUnit::ShowTimeUnit(const QString& key) {
             if (row->method == 0 || row->method == 1)
                 cmbIntMethod->setCurrentIndex(row->method);
         } else {
-            EdtMinValue->setMaxLength(8);
+            EdtMinValue->setMaxLength(7);
             EdtMinValue->setText(QString::number(row->minValue, 'f', 4));
             cmbIntMethod->setCurrentIndex(-1);
         }

@@ -46,9 +46,7 @@ tbmTimeUseless::tbmTimeUseless(QWidget* parent) : host::SettingsFormFrame(parent
     DTPTimeEnd->setObjectName(QStringLiteral("DTPTimeEnd"));
     for (platform::TimePicker* p : {DTPTimeStart, DTPTimeEnd})
         p->setDisplayFormat(QStringLiteral("HH:mm:00"));
-    EdtTimeDel = new QLineEdit(pane);
-    EdtTimeDel->setObjectName(QStringLiteral("EdtTimeDel"));
-    EdtTimeDel->setValidator(host::freeTextValidator(EdtTimeDel));
+    EdtTimeDel = host::numberEdit(QStringLiteral("EdtTimeDel"), 2, 2, pane);
     auto* g = new QGridLayout();
     g->addWidget(new QLabel(QStringLiteral("扣除时间名称"), pane), 0, 0);
     g->addWidget(EdtName, 0, 1);
@@ -181,8 +179,9 @@ bool tbmTimeUseless::SaveTimeUseless() {
     if (!refusal.isEmpty()) {
         ShowInfo(refusal);
         if (focus == SegmentFocus::Name) {
-            EdtName->clear();
+            // The name stays for correction, selected so typing replaces it.
             EdtName->setFocus();
+            EdtName->selectAll();
         } else if (focus == SegmentFocus::End) {
             DTPTimeEnd->setFocus();
         } else {

@@ -631,6 +631,9 @@ TEST_F(SettingsEngineTest, ReferencesBlockDeletes) {
          "08:00:00',"
          "'2030-01-01 17:00:00')",
          "delete from hr_tm_Vac"},
+        {"vacation type by a quota", "hr_tm_VacType", code("05"),
+         "insert into hr_tm_VacRate(cPsn_Num,cYear,cVacType,nTotal) values('p1','2030','05',5)",
+         "delete from hr_tm_VacRate"},
         {"overtime type by a request", "hr_tm_OverTimeType", code("05"),
          "insert into hr_tm_OverTimeResult_App(Type) values('05')", "delete from hr_tm_OverTimeResult_App"},
         {"overtime type by an overtime", "hr_tm_OverTimeType", code("05"),

@@ -116,6 +116,56 @@ TEST_F(CategoryStoreTest, EachKindAddsModifiesAndDeletesItsColumnsAndDictionaryR
     }
 }
 
+TEST_F(CategoryStoreTest, AColumnHoldingSealedOrApprovedValuesIsNotDropped) {
+    using korva::platform::bindDate;
+    db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
+              "('2026', '01', ?, ?, 1), ('2026', '02', ?, ?, 0)",
+              {bindDate(QDate(2026, 1, 1)), bindDate(QDate(2026, 1, 31)), bindDate(QDate(2026, 2, 1)),
+               bindDate(QDate(2026, 2, 28))});
+    ASSERT_TRUE(SaveCategory(edit(KindLeave, "01", "事假", true, false)).ok);
+    ASSERT_TRUE(SaveCategory(edit(KindDuty, "01", "正常班", true, false)).ok);
+    const QString countKept = "已封存或已审核的月结果中有该类别的汇总次数，不能取消汇总次数！";
+    struct Case {
+        const char* what;
+        const char* rows; // month rows: person, year, period, approved, value
+        QString refusal;  // empty: the column goes
+    } cases[] = {
+        {"a value in a sealed period", "('P1', '2026', '01', 0, 2)", "考勤期间2026年第1期" + countKept},
+        {"a value in an approved month", "('P1', '2026', '02', 1, 1)", "考勤期间2026年第2期" + countKept},
+        {"both, several rows", "('P1', '2026', '01', 0, 2), ('P2', '2026', '01', 1, 1), ('P1', '2026', '02', 1, 3)",
+         "考勤期间2026年第1期、2026年第2期" + countKept},
+        {"a zero in a sealed period", "('P1', '2026', '01', 0, 0)", ""},
+        {"no value in an approved month", "('P1', '2026', '02', 1, NULL)", ""},
+        {"a value in an open month", "('P1', '2026', '02', 0, 3)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveCategory(edit(KindLeave, "02", "病假", true, true)).ok);
+        db().exec(QString("INSERT INTO hr_tm_MonthResult (cPsn_Num, cYear, cMonth, bcheck, OptSumAFCount02) VALUES %1")
+                      .arg(c.rows));
+        const Outcome o = SaveCategory(edit(KindLeave, "02", "病假", true, false, 2));
+        EXPECT_EQ(o.ok, c.refusal.isEmpty());
+        EXPECT_EQ(o.message, c.refusal);
+        EXPECT_EQ(presentColumns(KindLeave, "02").contains("M:OptSumAFCount02"), !c.refusal.isEmpty());
+        EXPECT_EQ(db().scalar("SELECT bCountTime FROM hr_tm_LeaveType WHERE cCode = '02'").toInt(),
+                  c.refusal.isEmpty() ? 0 : 1);
+        db().exec("DELETE FROM hr_tm_MonthResult");
+        ASSERT_TRUE(DeleteCategory(KindLeave, "02").ok);
+    }
+
+    // The time group of a duty type, and the delete of a type, keep such columns the same way.
+    ASSERT_TRUE(SaveCategory(edit(KindDuty, "02", "夜班", true, false)).ok);
+    db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cYear, cMonth, bcheck, OptSumFact02) VALUES "
+              "('P1', '2026', '02', 1, 7.5)");
+    Outcome o = SaveCategory(edit(KindDuty, "02", "夜班", false, false, 2));
+    EXPECT_EQ(o.message, "考勤期间2026年第2期已封存或已审核的月结果中有该类别的汇总时间，不能取消汇总时间！");
+    o = DeleteCategory(KindDuty, "02");
+    EXPECT_EQ(o.message, "考勤期间2026年第2期已封存或已审核的月结果中有该类别的汇总数据，不能删除！");
+    EXPECT_EQ(presentColumns(KindDuty, "02").size(), 5);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT OptSumFact02 FROM hr_tm_MonthResult").toDouble(), 7.5);
+    EXPECT_EQ(db().transactionDepth(), 0);
+}
+
 TEST_F(CategoryStoreTest, AFailureInTheMiddleLeavesNothingBehind) {
     // A column of that name that is no summary item: the count step fails after the time
     // columns were added.

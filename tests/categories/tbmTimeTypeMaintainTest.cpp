@@ -151,6 +151,29 @@ TEST_F(tbmTimeTypeMaintainTest, AFailedSaveKeepsTheEditAndItsRights) {
     EXPECT_EQ(db().scalar("SELECT vName FROM hr_tm_LeaveType WHERE cCode = '01'").toString(), "事假");
 }
 
+TEST_F(tbmTimeTypeMaintainTest, ARefusedSaveLeavesTheFormAsTheClerkLeftIt) {
+    tbmTimeTypeMaintain& s = open();
+    s.Tree()->ClickNode(s.Tree()->NodeIndex("r2"));
+    ASSERT_TRUE(s.TbrMain()->ClickButton("Add"));
+    QTest::keyClicks(s.EdtTypeCode, "01"); // the code of 事假
+    QTest::keyClicks(s.EdtTypeName, "bj");
+    auto form = [&s]() {
+        QStringList out{s.EdtTypeCode->text(), s.EdtTypeName->text()};
+        for (QCheckBox* c : {s.ChkTime, s.ChkCount})
+            out << QString::number(c->isChecked()) + QString::number(c->isEnabled());
+        for (QLineEdit* b : s.captionBoxes)
+            out << b->text() + "/" + QString::number(b->isEnabled());
+        return out;
+    };
+    const QStringList before = form();
+    QTest::keyClick(s.EdtTypeName, Qt::Key_F6);
+    EXPECT_EQ(m_msg.lastPrompt(), "请假类别的代码重复，请重新输入！");
+    EXPECT_EQ(s.IntOpt, 1);
+    EXPECT_EQ(form(), before);
+    EXPECT_TRUE(s.EdtTypeCode->hasFocus());
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_LeaveType").toInt(), 1);
+}
+
 TEST_F(tbmTimeTypeMaintainTest, MenuCommandsOpenTheRealForms) {
     host::CallExec("TM0101");
     auto it = host::state().forms.find("tbmTimeTypeMaintain");

@@ -139,6 +139,12 @@ TEST_F(DutySaveTest, RefusalsLeaveNothingBehind) {
         {"second on time at the first swipe end",
          [](DutyInput& d) { d.periods[1] = frame("12:30:00", 1, "17:00:00", 1, "12:30:00", "20:00:00"); },
          "输入的班次时段时间与已存在的班次时段时间重叠，请重新输入！", DutyControl::None},
+        {"first swipe later than the on time: a window of 33 hours",
+         [](DutyInput& d) { d.periods[0] = frame("08:00:00", 1, "17:30:00", 1, "09:00:00", "18:00:00"); },
+         "第一时段从起始刷卡时间09:00:00到截止刷卡时间18:00:00超过了24小时，请重新输入！", DutyControl::DTPStartCard},
+        {"second period's window a second over a day",
+         [](DutyInput& d) { d.periods[1] = frame("13:00:00", 1, "17:00:00", 1, "17:00:00", "17:00:01"); },
+         "第二时段从起始刷卡时间17:00:00到截止刷卡时间17:00:01超过了24小时，请重新输入！", DutyControl::DTPStartCard},
         {"overtime without a type", [](DutyInput& d) { d.delay = true; }, "没有选择加班类别！",
          DutyControl::CmbType},
         {"overtime start after the swipe end",
@@ -194,6 +200,8 @@ TEST_F(DutySaveTest, AcceptedBoundaries) {
              d.periods = {frame("20:00:00", 1, "23:00:00", 1, "19:00:00", "23:30:00"),
                           frame("00:30:00", 2, "06:00:00", 2, "00:00:00", "08:00:00")};
          }},
+        {"a window of exactly a day",
+         [](DutyInput& d) { d.periods = {frame("08:00:00", 1, "17:00:00", 1, "17:00:00", "17:00:00")}; }},
         {"overtime over the whole window",
          [](DutyInput& d) {
              d.delay = true;

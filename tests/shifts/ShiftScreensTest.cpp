@@ -9,6 +9,7 @@
 #include "shifts/tbmSelectAddType.h"
 #include "shifts/tbmTimeClassManage.h"
 #include "support/KorvaFixture.h"
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -167,6 +168,28 @@ TEST_F(ShiftScreensTest, ShiftClassAddModifyAndTheInUseGuards) {
     EXPECT_EQ(stored("SELECT count(*) FROM hr_tm_DutyBasic WHERE cDutyCode = 'D1'"), "0");
     EXPECT_EQ(stored("SELECT count(*) FROM hr_tm_DutyPeriod WHERE cDutyCode = 'D1'"), "0");
     EXPECT_EQ(s->Tree()->SelectedKey(), "r01");
+}
+
+TEST_F(ShiftScreensTest, ASwipeWindowOverADayIsRefusedAndTheFormStaysForCorrection) {
+    auto s = std::make_unique<tbmTimeClassManage>();
+    s->show();
+    s->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.get()));
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Add"));
+    QTest::keyClicks(s->EdtCode, "N1");
+    QTest::keyClicks(s->EdtName, "late");
+    s->EdtTime->clear();
+    QTest::keyClicks(s->EdtTime, "8h.5x");
+    EXPECT_EQ(s->EdtTime->text(), "8.5");
+    // A first swipe later than the on time opens the window the day before: 33 hours.
+    setPeriod(s->Period[1], "09:00:00", "08:00:00", "17:30:00", "18:00:00");
+    QTest::keyClick(s->EdtTime, Qt::Key_F6);
+    EXPECT_EQ(m_msg.lastPrompt(), "第一时段从起始刷卡时间09:00:00到截止刷卡时间18:00:00超过了24小时，请重新输入！");
+    EXPECT_EQ(s->EditMode, 1);
+    EXPECT_TRUE(s->Period[1].DTPStartCard->hasFocus());
+    EXPECT_EQ(s->Period[1].DTPStartCard->Value(), t("09:00:00"));
+    EXPECT_EQ(s->EdtTime->text(), "8.5");
+    EXPECT_EQ(stored("SELECT count(*) FROM hr_tm_DutyBasic WHERE cDutyCode = 'N1'"), "0");
 }
 
 TEST_F(ShiftScreensTest, TemporaryShiftsTicksHideShowAndTheAddDialog) {

@@ -101,6 +101,60 @@ TEST_F(UnitsRulesScreensTest, SegmentsAddModifyGuardAndDelete) {
     EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_timeuseless").toInt(), 0);
 }
 
+TEST_F(UnitsRulesScreensTest, SegmentHoursTakeDigitsAndARefusedSaveKeepsTheForm) {
+    db().exec("INSERT INTO hr_tm_timeuseless (cCode, cName, dTimeBegin, dTimeEnd, dTimeDel, ioverdate) VALUES "
+              "('0000000001', 'lunch', '12:00:00', '13:00:00', 1, 0)");
+    auto s = open<tbmTimeUseless>();
+    s->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.get()));
+    s->Tree()->ClickNode(1);
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Add"));
+    QTest::keyClicks(s->EdtName, "lunch");
+    s->DTPTimeStart->setValue(QTime(12, 0));
+    s->DTPTimeEnd->setValue(QTime(13, 0));
+    QTest::keyClicks(s->EdtTimeDel, "2a.b5x7");
+    EXPECT_EQ(s->EdtTimeDel->text(), "2.57");
+    struct Step {
+        const char* name;
+        const char* hours;
+        QString message;
+        QWidget* focus;
+    } steps[] = {
+        {"lunch", "1", "该名称已经存在，请重新输入！", s->EdtName},
+        {"noon", "2.57", "扣除时间不能大于12:00到13:00的时长，请重新输入！", s->EdtTimeDel},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.message.toStdString());
+        s->EdtName->clear();
+        QTest::keyClicks(s->EdtName, st.name);
+        s->EdtTimeDel->clear();
+        QTest::keyClicks(s->EdtTimeDel, st.hours);
+        QTest::keyClick(s->EdtName, Qt::Key_F6);
+        EXPECT_EQ(m_msg.lastPrompt(), st.message);
+        EXPECT_EQ(s->IntOpt, 1);
+        // Every box as the clerk left it, the focus on the one to correct.
+        EXPECT_EQ(s->EdtName->text(), st.name);
+        EXPECT_EQ(s->EdtTimeDel->text(), st.hours);
+        EXPECT_EQ(s->DTPTimeEnd->Value(), QTime(13, 0));
+        EXPECT_TRUE(st.focus->hasFocus());
+    }
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_timeuseless").toInt(), 1);
+}
+
+TEST_F(UnitsRulesScreensTest, TheUnitFactorTakesDigitsAndAValueOutOfRangeNamesIt) {
+    auto s = open<tbmTimeUnit>();
+    s->Tree()->ClickNode(2); // leave
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
+    s->EdtCoefficient->clear();
+    QTest::keyClicks(s->EdtCoefficient, "x3y0");
+    EXPECT_EQ(s->EdtCoefficient->text(), "30");
+    QTest::keyClick(s->EdtCoefficient, Qt::Key_F6);
+    EXPECT_EQ(m_msg.lastPrompt(), "单位换算系数不能大于24！");
+    EXPECT_EQ(s->IntOpt, 2);
+    EXPECT_EQ(s->EdtCoefficient->text(), "30");
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT nCoefficient FROM hr_tm_timeunit WHERE iCode = 1").toDouble(), 8);
+}
+
 TEST_F(UnitsRulesScreensTest, RulesAddWithDefaultShiftAndTheDefaultRuleStays) {
     db().exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, cCode, bTimeType, dStartCTime, bStartOver, dEndCTime, "
               "bEndOver) VALUES ('01', '白班', '01', 0, '07:00:00', 0, '19:00:00', 0), "

@@ -33,7 +33,8 @@ TEST_F(UnitsRulesTest, TimeUnitValidationMatrix) {
         {1, 2, "25", false, "", "单位换算系数不能大于24！"},
         {1, 2, "1", false, "", ""},
         {1, 2, "24", false, "", ""},
-        {1, 2, "x", false, "", "保存按钮的响应过程中发生错误，请重试！"},
+        {1, 2, "x", false, "", "单位换算系数不是有效的数字，请重新输入！"},
+        {1, 2, ".", false, "", "单位换算系数不是有效的数字，请重新输入！"},
         {1, 2, "8", true, " ", "没有输入最小值，请输入！"},
         {1, 1, "8", true, "1", ""},
         {1, 1, "8", true, "1.5", "如果请假时间的考勤单位是“天”，则最小值必须大于0，小于等于1！"},
@@ -141,6 +142,47 @@ TEST_F(UnitsRulesTest, UnitChangeConvertsStoredAmountsAndLeavesSealedAndApproved
     EXPECT_EQ(db().transactionDepth(), 0);
 }
 
+TEST_F(UnitsRulesTest, ALeaveOrVacationWithAnyDayInASealedPeriodKeepsItsAmount) {
+    db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES ('2026', '01', ?, ?, 1)",
+              {bindDate(QDate(2026, 1, 1)), bindDate(QDate(2026, 1, 31))});
+    struct Span {
+        const char* what;
+        QDate begin, end;
+        bool converted;
+    } spans[] = {
+        {"ends the day before", QDate(2025, 12, 30), QDate(2025, 12, 31), true},
+        {"runs into the sealed period", QDate(2025, 12, 31), QDate(2026, 1, 2), false},
+        {"inside it", QDate(2026, 1, 10), QDate(2026, 1, 10), false},
+        {"runs across it", QDate(2025, 12, 20), QDate(2026, 2, 3), false},
+        {"runs out of it", QDate(2026, 1, 31), QDate(2026, 2, 2), false},
+        {"begins the day after", QDate(2026, 2, 1), QDate(2026, 2, 2), true},
+    };
+    for (int n = 0; n < int(std::size(spans)); ++n) {
+        const QVariantList v{n, bindDateTime(QDateTime(spans[n].begin, QTime(8, 0))),
+                             bindDateTime(QDateTime(spans[n].end, QTime(17, 0)))};
+        db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate, nLeaveHours) VALUES "
+                  "(CAST(? AS varchar(20)), '01', ?, ?, 16)", v);
+        db().exec("INSERT INTO hr_tm_Vac (cPsn_Num, cVacType, dBeginDate, dEndDate, nVacDays) VALUES "
+                  "(CAST(? AS varchar(20)), '01', ?, ?, 2)", v);
+    }
+    TimeUnit leave = *ReadTimeUnit(db(), 1);
+    ASSERT_EQ(leave.unit, 2);
+    leave.unit = 1; // hours to days
+    ASSERT_TRUE(SaveTimeUnit(db(), leave));
+    TimeUnit vac = *ReadTimeUnit(db(), 2);
+    ASSERT_EQ(vac.unit, 1);
+    vac.unit = 2; // days to hours
+    ASSERT_TRUE(SaveTimeUnit(db(), vac));
+    for (int n = 0; n < int(std::size(spans)); ++n) {
+        SCOPED_TRACE(spans[n].what);
+        const QString p = QString::number(n);
+        EXPECT_DOUBLE_EQ(db().scalar("SELECT nLeaveHours FROM hr_tm_Leave WHERE cPsn_Num = ?", {p}).toDouble(),
+                         spans[n].converted ? 2 : 16);
+        EXPECT_DOUBLE_EQ(db().scalar("SELECT nVacDays FROM hr_tm_Vac WHERE cPsn_Num = ?", {p}).toDouble(),
+                         spans[n].converted ? 16 : 2);
+    }
+}
+
 TEST_F(UnitsRulesTest, CoefficientOnlyChangeConvertsNothingAndFixedKindsKeepTheirCoefficient) {
     db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate, nLeaveHours) VALUES ('P1', '01', ?, ?, 4)",
               {bindDateTime(QDateTime(QDate(2026, 3, 2), QTime(8, 0))), bindDateTime(QDateTime(QDate(2026, 3, 2), QTime(12, 0)))});
@@ -177,7 +219,7 @@ TEST_F(UnitsRulesTest, SegmentCodesOvernightFlagAndDeleteGuard) {
     ASSERT_EQ(SaveSegment(db(), night, true), "");
     EXPECT_EQ(night.code, "0000000001");
     EXPECT_EQ(db().scalar("SELECT ioverdate FROM hr_tm_timeuseless WHERE cName = '夜间'").toInt(), 1);
-    Segment lunch = seg("午休", QTime(8, 5), QTime(12, 0), "24");
+    Segment lunch = seg("午休", QTime(8, 5), QTime(12, 0), "3.9");
     ASSERT_EQ(SaveSegment(db(), lunch, true), "");
     EXPECT_EQ(db().scalar("SELECT dTimeBegin || '/' || ioverdate FROM hr_tm_timeuseless WHERE cCode = ?", {lunch.code})
                   .toString(),
@@ -201,13 +243,26 @@ TEST_F(UnitsRulesTest, SegmentCodesOvernightFlagAndDeleteGuard) {
         {seg("早", QTime(8, 0), QTime(9, 0), "0"), "扣除时间必须大于0！"},
         {seg("早", QTime(8, 0), QTime(9, 0), "-1"), "扣除时间必须大于0！"},
         {seg("早", QTime(8, 0), QTime(9, 0), "24.01"), "扣除时间不能大于24！"},
-        {seg("早", QTime(8, 0), QTime(9, 0), "1'); DROP TABLE hr_tm_Rule; --"), "保存按钮的响应过程中发生错误，请重试！"},
+        {seg("早", QTime(8, 0), QTime(9, 0), "1'); DROP TABLE hr_tm_Rule; --"), "扣除时间不是有效的数字，请重新输入！"},
+        {seg("早", QTime(8, 0), QTime(9, 0), "."), "扣除时间不是有效的数字，请重新输入！"},
+        // The deduction fits its window, overnight ones included.
+        {seg("午", QTime(12, 0), QTime(13, 0), "2"), "扣除时间不能大于12:00到13:00的时长，请重新输入！"},
+        {seg("午", QTime(12, 0), QTime(13, 0), "1.01"), "扣除时间不能大于12:00到13:00的时长，请重新输入！"},
+        {seg("宵", QTime(23, 30), QTime(0, 30), "1.5"), "扣除时间不能大于23:30到00:30的时长，请重新输入！"},
+        {seg("宵", QTime(13, 0), QTime(12, 0), "24"), "扣除时间不能大于13:00到12:00的时长，请重新输入！"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(SaveSegment(db(), c.s, true), QString::fromUtf8(c.message));
     }
     EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_timeuseless").toInt(), 1);
+    // A window exactly filled passes, overnight too.
+    for (Segment s : {seg("午", QTime(12, 0), QTime(13, 0), "1"), seg("宵", QTime(23, 30), QTime(0, 30), "1"),
+                      seg("全", QTime(13, 0), QTime(12, 0), "23"), seg("刻", QTime(12, 0), QTime(12, 20), "0.33")}) {
+        SCOPED_TRACE(s.name.toStdString());
+        EXPECT_EQ(SaveSegment(db(), s, true), "");
+        ASSERT_EQ(DeleteSegment(db(), s.code), "");
+    }
     // The segment being modified may keep its own name.
     night.hoursText = "2";
     EXPECT_EQ(SaveSegment(db(), night, false), "");
