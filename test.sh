@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless (SQLite, then PostgreSQL), then the
-# SQLite tests again in a sanitizer build (KORVA_SANITIZE=0 skips that).
+# SQLite tests again in a sanitizer build (KORVA_SANITIZE=0 skips that). Says how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
-KORVA_DEBUG_INFO="${KORVA_DEBUG_INFO:-0}" scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 JOBS="${KORVA_JOBS:-$(nproc)}"
-echo "== tests on SQLite"
-(cd build && ctest --output-on-failure -j "$JOBS")
-echo "== tests on SQLite with TZ=Asia/Shanghai"
-(cd build && TZ=Asia/Shanghai ctest --output-on-failure -j "$JOBS")
+times=()
+stage() {
+  local name=$1 t=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  times+=("$(printf '%5ds  %s' $((SECONDS - t)) "$name")")
+  echo "== $name: $((SECONDS - t)) s"
+}
+stage "packages" scripts/install-deps.sh
+stage "build" env KORVA_DEBUG_INFO="${KORVA_DEBUG_INFO:-0}" scripts/build.sh
+stage "tests on SQLite" bash -c 'cd build && ctest --output-on-failure -j "$1"' - "$JOBS"
+stage "tests on SQLite with TZ=Asia/Shanghai" \
+  bash -c 'cd build && TZ=Asia/Shanghai ctest --output-on-failure -j "$1"' - "$JOBS"
 if [ -x scripts/with-postgres.sh ]; then
-  echo "== tests on PostgreSQL"
-  scripts/with-postgres.sh bash -c 'cd build && ctest --output-on-failure -j 1'
+  stage "tests on PostgreSQL" scripts/with-postgres.sh bash -c 'cd build && ctest --output-on-failure -j 1'
 fi
 if [ "${KORVA_SANITIZE:-1}" != 0 ]; then
-  echo "== tests on SQLite with AddressSanitizer and UndefinedBehaviorSanitizer"
-  scripts/sanitize.sh
+  stage "tests on SQLite with AddressSanitizer and UndefinedBehaviorSanitizer" scripts/sanitize.sh
 fi
+echo "== stage times (seconds)"
+printf '%s\n' "${times[@]}"

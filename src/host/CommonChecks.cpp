@@ -233,8 +233,11 @@ QString GetTempTableName() {
 }
 
 QString CreateTempWorkTable(const QString& columns) {
-    Connection& c = sessionConnection();
-    const QString name = GetTempTableName();
+    return CreateTempWorkTable(sessionConnection(), columns);
+}
+
+QString CreateTempWorkTable(Connection& c, const QString& columns) {
+    const QString name = c.uniqueTempName(QStringLiteral("HR_TM_"));
     c.exec(c.dialect().createTempTable(name, columns));
     return name;
 }

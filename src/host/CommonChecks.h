@@ -4,6 +4,7 @@
 #include <functional>
 
 namespace korva::platform {
+class Connection;
 class IGrid;
 class IComboList;
 } // namespace korva::platform
@@ -47,5 +48,7 @@ QString GetTempTableName();
 // Creates such a connection-private work table with the given column list; returns its name.
 // Throws DbError when it cannot be made.
 QString CreateTempWorkTable(const QString& columns);
+// The same on a given connection (a panel's, a benchmark's).
+QString CreateTempWorkTable(korva::platform::Connection& conn, const QString& columns);
 
 } // namespace korva::host

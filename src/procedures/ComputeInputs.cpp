@@ -240,13 +240,15 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                });
     const QHash<QString, std::vector<Deduction>> teams = loadDeductions(conn);
 
-    // Person-day rows, with two days either side: a neighbour's periods may share swipes.
+    // Person-day rows, with two days either side: a neighbour's periods may share swipes. Only
+    // attendance persons: every later read keeps just the persons found here.
     const QDate from = scope.from.addDays(-2), to = scope.to.addDays(2);
     QHash<QString, int> index;
     forEachRow(conn,
                QStringLiteral("SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
-                              "d.cDutyCode FROM %1 WHERE %2d.dDutyDate BETWEEN ? AND ?")
-                   .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")), persons.where(QStringLiteral("d"))),
+                              "d.cDutyCode FROM %1 WHERE %2%3d.dDutyDate BETWEEN ? AND ?")
+                   .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")), persons.where(QStringLiteral("d")),
+                        ScopeTable::attending(QStringLiteral("d"))),
                {bindDate(from), bindDate(to)}, [&](const QSqlQuery& q) {
                    const QString code = q.value(1).toString();
                    auto it = index.constFind(code);

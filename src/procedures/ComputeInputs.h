@@ -47,7 +47,7 @@ struct ComputeInputs {
     int swipeRows = 0; // swipes read
 };
 
-// Reads the person-day rows of the scope (and their neighbours two days either side, which
+// Reads the person-day rows of the scope's attendance persons (and their neighbours two days either side, which
 // share swipes with them), shifts, rules, deduction segments, sealed periods and the swipes.
 void loadDayInputs(platform::Connection& conn, const ComputeScope& scope, const ScopeTable& persons,
                    ComputeInputs& in);

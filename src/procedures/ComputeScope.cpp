@@ -64,6 +64,12 @@ QString ScopeTable::where(const QString& alias) const {
     return QStringLiteral("s_.cPsn_Num = %1.cPsn_Num AND ").arg(alias);
 }
 
+QString ScopeTable::attending(const QString& alias) {
+    return QStringLiteral("EXISTS (SELECT 1 FROM hr_hi_person a_ WHERE a_.cPsn_Num = %1.cPsn_Num AND "
+                          "a_.rCheckInFlag = 1 AND a_.bTakeTm = 1) AND ")
+        .arg(alias);
+}
+
 LargeCache::LargeCache(platform::Connection& conn) : m_conn(conn) {
     if (conn.isPostgres())
         return;
@@ -93,9 +99,12 @@ bool runComputation(platform::Connection& conn, const ComputeScope& scope, QStri
     ComputeStats local;
     ComputeStats& st = stats ? *stats : local;
     st = {};
-    if (!scope.from.isValid() || !scope.to.isValid() || scope.from > scope.to) {
+    if (!ComputeScope::acceptedDate(scope.from) || !ComputeScope::acceptedDate(scope.to) || scope.from > scope.to) {
         if (error)
-            *error = QStringLiteral("the date range is not valid");
+            *error = QStringLiteral("the date range is not valid (dates of the years %1 to %2, the first not after "
+                                    "the last)")
+                         .arg(ComputeScope::kFirstYear)
+                         .arg(ComputeScope::kLastYear);
         return false;
     }
     try {

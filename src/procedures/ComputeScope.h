@@ -24,6 +24,12 @@ struct ComputeScope {
         return {from, to, persons, {}, false};
     }
     static ComputeScope everyone(const QDate& from, const QDate& to) { return {from, to, {}, {}, true}; }
+
+    // The years a date of the product may lie in.
+    static constexpr int kFirstYear = 1900, kLastYear = 2999;
+    static bool acceptedDate(const QDate& d) {
+        return d.isValid() && d.year() >= kFirstYear && d.year() <= kLastYear;
+    }
 };
 
 // What a computation call did, for the runner and the benchmark.
@@ -35,9 +41,9 @@ struct ComputeStats {
     double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
 };
 
-// One call of a computation: checks the range, runs body in one transaction (with the larger
-// page cache on SQLite) and commits. False with the reason when anything failed; then nothing
-// was written. The time of the commit counts as writing.
+// One call of a computation: checks the range (dates of the accepted years, from not after to),
+// runs body in one transaction (with the larger page cache on SQLite) and commits. False with the
+// reason when anything failed; then nothing was written. The time of the commit counts as writing.
 bool runComputation(platform::Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats,
                     const std::function<void(ComputeStats&)>& body);
 
@@ -55,6 +61,9 @@ public:
     // read through the person indexes), and the condition to start the WHERE clause with.
     QString from(const QString& table, const QString& alias) const;
     QString where(const QString& alias) const;
+    // The condition, ending in AND, that alias's person takes attendance (rCheckInFlag 1 and
+    // bTakeTm 1): whoever a scope names, only attendance persons are computed.
+    static QString attending(const QString& alias);
     bool empty() const { return m_empty; }
     // No restriction: every person.
     bool everyone() const { return m_table.isEmpty() && !m_empty; }

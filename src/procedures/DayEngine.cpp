@@ -35,6 +35,22 @@ void uncovered(const std::vector<CoverSpan>& covers, Instant on, Instant off, In
     }
 }
 
+// Seconds of [on, off] that business covers, overlapping spans counted once.
+qint64 coveredSeconds(const std::vector<CoverSpan>& covers, Instant on, Instant off) {
+    qint64 total = 0;
+    Instant reach = on;
+    for (const CoverSpan& c : covers) {
+        if (c.begin >= off)
+            break;
+        const Instant b = std::max(c.begin, reach), e = std::min(c.end, off);
+        if (e > b) {
+            total += e - b;
+            reach = e;
+        }
+    }
+    return total;
+}
+
 double deducted(const std::vector<Deduction>& deductions, Instant dayBase, Instant from, Instant to) {
     double hours = 0;
     for (const Deduction& d : deductions) {
@@ -235,39 +251,55 @@ void computePerson(const PersonIn& in, const EngineSettings& settings, std::vect
         uncovered(in.covers, p.on, p.off, effOn, effOff);
         if (effOn >= effOff)
             continue; // wholly covered by business: nothing to miss
+        // Business covering part of the period leaves the rest to be judged as a period of its
+        // own: a missing card costs that share of the period's amount, and no absence ever
+        // reaches into the covered time.
+        const qint64 length = p.off - p.on;
+        const qint64 open = length - coveredSeconds(in.covers, p.on, p.off);
+        const double share =
+            length > 0 && open < length ? static_cast<double>(open) / static_cast<double>(length) : 1.0;
+        double cap = -1; // no cap while nothing is covered
+        if (share < 1.0) {
+            const double hours = static_cast<double>(open) / 3600.0;
+            const double manHours = in.days[static_cast<size_t>(p.day)].shift->manHours;
+            if (!settings.absenceInDays)
+                cap = hours;
+            else if (manHours > 0)
+                cap = hours / manHours;
+        }
+        double absent = 0;
         const ShiftPeriod& def = *p.def;
         const int cards = (start != kNoInstant) + (end != kNoInstant);
         if (cards == 0) {
-            r.absentHour += def.absent0;
+            absent = def.absent0 * share;
             ++r.noCheckTimes;
             ++r.absentTimes;
-            continue;
-        }
-        if (cards == 1) {
-            r.absentHour += def.absent1;
+        } else if (cards == 1) {
+            absent = def.absent1 * share;
             ++r.oneCheckTimes;
-            continue;
-        }
-        const qint64 late = start > effOn ? (start - effOn) / 60 : 0;
-        if (late > in.rule.allowDelay) {
-            if (def.maxDelay >= 0 && late > def.maxDelay) {
-                r.absentHour += def.absent3;
-                ++r.absentTimes;
-            } else {
-                r.lateMinutes += static_cast<int>(late);
-                ++r.lateTimes;
+        } else {
+            const qint64 late = start > effOn ? (start - effOn) / 60 : 0;
+            if (late > in.rule.allowDelay) {
+                if (def.maxDelay >= 0 && late > def.maxDelay) {
+                    absent += def.absent3;
+                    ++r.absentTimes;
+                } else {
+                    r.lateMinutes += static_cast<int>(late);
+                    ++r.lateTimes;
+                }
+            }
+            const qint64 early = end < effOff ? (effOff - end) / 60 : 0;
+            if (early > in.rule.allowLeave) {
+                if (def.maxLeave >= 0 && early > def.maxLeave) {
+                    absent += def.absent2;
+                    ++r.absentTimes;
+                } else {
+                    r.earlyMinutes += static_cast<int>(early);
+                    ++r.earlyTimes;
+                }
             }
         }
-        const qint64 early = end < effOff ? (effOff - end) / 60 : 0;
-        if (early > in.rule.allowLeave) {
-            if (def.maxLeave >= 0 && early > def.maxLeave) {
-                r.absentHour += def.absent2;
-                ++r.absentTimes;
-            } else {
-                r.earlyMinutes += static_cast<int>(early);
-                ++r.earlyTimes;
-            }
-        }
+        r.absentHour += cap >= 0 ? std::min(absent, cap) : absent;
     }
 
     for (size_t i = 0; i < in.days.size(); ++i) {

@@ -112,10 +112,10 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
             QStringLiteral("SELECT o.uRecordID, o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.iComputeType, "
                            "o.nManHours, o.dDutyTime, o.bOverDate, o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime, "
                            "o.nRestTime, o.nMaxDelay, o.nMaxLeave, o.nAbsent0, o.nAbsent1 "
-                           "FROM %1 WHERE %2o.dJbDate BETWEEN ? AND ? "
+                           "FROM %1 WHERE %2%3o.dJbDate BETWEEN ? AND ? "
                            "AND o.iComputeType BETWEEN 2 AND 5")
                 .arg(persons.from(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")),
-                     persons.where(QStringLiteral("o"))),
+                     persons.where(QStringLiteral("o")), ScopeTable::attending(QStringLiteral("o"))),
             {bindDate(scope.from), bindDate(scope.to)}, [&](const QSqlQuery& q) {
                 const QDate date = platform::dateFromDb(q.value(2));
                 if (!date.isValid() || sealed.contains(date))

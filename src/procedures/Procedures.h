@@ -1,6 +1,7 @@
 #pragma once
 #include "procedures/ComputeScope.h"
 #include <QString>
+#include <QStringList>
 
 namespace korva::platform {
 class Connection;
@@ -12,6 +13,10 @@ namespace korva::procedures {
 // "hr_sp_tm_ComputeOverTime" and "hr_sp_tm_DayCompute" (any case) with a date range and the
 // persons. False with the reason for a failure or a name that is no computation.
 bool callProcedure(platform::Connection& conn, const QString& name, const ComputeScope& scope,
+                   QString* error = nullptr);
+// The procedures called with their arguments as texts: "hr_sp_tm_VacRestCollect" (any case)
+// with the work table and "" or a vacation record's iRecordID (missing: "").
+bool callProcedure(platform::Connection& conn, const QString& name, const QStringList& arguments,
                    QString* error = nullptr);
 
 } // namespace korva::procedures

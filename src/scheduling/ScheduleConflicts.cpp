@@ -154,9 +154,28 @@ shifts::PeriodInstants cardWindow(const QVariantList& r, int first, const QDate&
     return shifts::PeriodOnDate(p, date);
 }
 
-// The overtime results that ask the question, by record id.
+// Sealed attendance periods as date ranges.
+std::vector<std::pair<QDate, QDate>> sealedPeriods(Connection& c) {
+    std::vector<std::pair<QDate, QDate>> out;
+    const platform::Recordset rs =
+        c.query(QStringLiteral("select dBeginDate, dEndDate from hr_tm_Period where bSeal=1"));
+    for (const QVariantList& r : rs.rows())
+        out.emplace_back(platform::dateFromDb(r[0]), platform::dateFromDb(r[1]));
+    return out;
+}
+
+// The overtime results that ask the question, by record id. Overtime dated in a sealed period
+// is frozen: it neither asks nor goes, whatever its compute type.
 std::vector<qint64> overtimeInSpan(Connection& c, const QString& personsTable, const QDate& from, const QDate& to) {
     RequireTableName(personsTable);
+    const std::vector<std::pair<QDate, QDate>> sealed = sealedPeriods(c);
+    auto frozen = [&](const QVariant& date) {
+        const QDate d = platform::dateFromDb(date);
+        for (const auto& [begin, end] : sealed)
+            if (d.isValid() && d >= begin && d <= end)
+                return true;
+        return false;
+    };
     const WallTime spanBegin = shifts::toWall(from.addDays(-1), QTime(0, 0, 1));
     const WallTime spanEnd = shifts::toWall(to.addDays(1), QTime(23, 59, 59));
     std::vector<qint64> hits;
@@ -165,7 +184,7 @@ std::vector<qint64> overtimeInSpan(Connection& c, const QString& personsTable, c
         const WallTime dayBegin = shifts::toWall(from.addDays(-1));
         const platform::Recordset rs = c.query(
             QStringLiteral("select o.uRecordID, a.dJbDate, p.dDutyTime, p.bOverDate, p.dOffTime, p.bOverDate2, "
-                           "p.dBeginTime, p.dEndTime from hr_tm_OverTimeResult o join hr_tm_OverTime a on "
+                           "p.dBeginTime, p.dEndTime, o.dJbDate from hr_tm_OverTimeResult o join hr_tm_OverTime a on "
                            "a.uOverTimeCode=o.uOverTimeCode join hr_tm_OverTimePeriod p on "
                            "p.uOverTimeCode=a.uOverTimeCode where a.dJbDate>=? and a.dJbDate<=? and o.cPsn_Num in "
                            "(select cpsn_num from %1)")
@@ -173,7 +192,7 @@ std::vector<qint64> overtimeInSpan(Connection& c, const QString& personsTable, c
             {bindDate(from.addDays(-4)), bindDate(to.addDays(4))});
         for (const QVariantList& r : rs.rows()) {
             const shifts::PeriodInstants w = cardWindow(r, 2, platform::dateFromDb(r[1]));
-            if (w.windowBegin >= dayBegin && w.windowEnd <= spanEnd &&
+            if (w.windowBegin >= dayBegin && w.windowEnd <= spanEnd && !frozen(r[1]) && !frozen(r[8]) &&
                 std::find(hits.begin(), hits.end(), r[0].toLongLong()) == hits.end())
                 hits.push_back(r[0].toLongLong());
         }
@@ -188,7 +207,7 @@ std::vector<qint64> overtimeInSpan(Connection& c, const QString& personsTable, c
         {bindDate(from.addDays(-4)), bindDate(to.addDays(4))});
     for (const QVariantList& r : rs.rows()) {
         const shifts::PeriodInstants w = cardWindow(r, 2, platform::dateFromDb(r[1]));
-        if (w.windowBegin <= w.windowEnd && !(w.windowBegin >= spanEnd || w.windowEnd <= spanBegin))
+        if (w.windowBegin <= w.windowEnd && !(w.windowBegin >= spanEnd || w.windowEnd <= spanBegin) && !frozen(r[1]))
             hits.push_back(r[0].toLongLong());
     }
     return hits;

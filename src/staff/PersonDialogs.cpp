@@ -3,6 +3,7 @@
 #include "host/Help.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
+#include "host/PersonPanelHooks.h"
 #include "host/Rights.h"
 #include "host/TbmCommon.h"
 #include "platform/controls/KeyedToolbar.h"
@@ -393,6 +394,20 @@ tbmPersonNumSet::tbmPersonNumSet(QWidget* parent) : QDialog(parent) {
     });
 }
 
+namespace {
+// The person panels of the workbenches ask for codes through this dialog.
+struct PersonCodeHook {
+    PersonCodeHook() {
+        korva::host::PersonCodeDialogHook::instance().show = [](QWidget* parent, QString& codes) {
+            tbmPersonNumSet dialog(parent);
+            korva::platform::DialogService::exec(dialog);
+            codes = dialog.mStrPsnNum;
+            return dialog.blnOkPress;
+        };
+    }
+} personCodeHook;
+} // namespace
+
 void tbmPersonNumSet::cmdOk_Click() {
     const QString t = Text1->text().trimmed();
     if (!korva::host::CheckSpecialChars(t)) {
@@ -403,83 +418,6 @@ void tbmPersonNumSet::cmdOk_Click() {
     mStrPsnNum = t;
     blnOkPress = true;
     accept();
-}
-
-// ---- condition -----------------------------------------------------------------------------
-
-PersonQueryDialog::PersonQueryDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("PersonQueryDialog"));
-    setWindowTitle(QStringLiteral("查询定义"));
-    auto* l = new QVBoxLayout(this);
-    m_grid = new QGridLayout();
-    l->addLayout(m_grid);
-    auto* add = new QPushButton(QStringLiteral("增加条件"), this);
-    auto* clear = new QPushButton(QStringLiteral("清空条件"), this);
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("cmdOk"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    auto* b = new QHBoxLayout();
-    b->addWidget(add);
-    b->addWidget(clear);
-    b->addStretch();
-    b->addWidget(ok);
-    b->addWidget(cancel);
-    l->addLayout(b);
-    connect(add, &QPushButton::clicked, this, [this] { addTerm(); });
-    connect(clear, &QPushButton::clicked, this, [this] { clearTerms(); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    addTerm();
-}
-
-int PersonQueryDialog::addTerm(const QueryTerm& term) {
-    Line line;
-    line.join = new QComboBox(this);
-    line.join->addItems({QStringLiteral("并且"), QStringLiteral("或者")});
-    line.join->setCurrentIndex(term.orWithPrevious ? 1 : 0);
-    line.field = new QComboBox(this);
-    for (const QueryField& f : QueryFields())
-        line.field->addItem(f.caption, f.column);
-    const int fi = line.field->findData(term.field);
-    if (fi >= 0)
-        line.field->setCurrentIndex(fi);
-    line.op = new QComboBox(this);
-    line.op->addItems(QueryOperators());
-    if (!term.op.isEmpty())
-        line.op->setCurrentText(term.op);
-    line.value = new QLineEdit(term.value, this);
-    const int row = static_cast<int>(m_lines.size());
-    line.join->setVisible(row > 0);
-    m_grid->addWidget(line.join, row, 0);
-    m_grid->addWidget(line.field, row, 1);
-    m_grid->addWidget(line.op, row, 2);
-    m_grid->addWidget(line.value, row, 3);
-    m_lines.push_back(line);
-    return row;
-}
-
-void PersonQueryDialog::clearTerms() {
-    for (const Line& l : m_lines) {
-        delete l.join;
-        delete l.field;
-        delete l.op;
-        delete l.value;
-    }
-    m_lines.clear();
-    addTerm();
-}
-
-std::vector<QueryTerm> PersonQueryDialog::terms() const {
-    std::vector<QueryTerm> out;
-    for (const Line& l : m_lines) {
-        QueryTerm t{l.field->currentData().toString(), l.op->currentText(), l.value->text(),
-                    l.join->currentIndex() == 1 && !out.empty()};
-        // A line without a value asks nothing, unless its operator needs none.
-        if (t.value.trimmed().isEmpty() && t.op != QStringLiteral("为空"))
-            continue;
-        out.push_back(t);
-    }
-    return out;
 }
 
 } // namespace korva::staff

@@ -107,26 +107,6 @@ public:
     void cmdOk_Click();
 };
 
-// "查询定义": a condition over person columns built from lines of field, operator and value.
-class PersonQueryDialog : public QDialog {
-    Q_OBJECT
-public:
-    explicit PersonQueryDialog(QWidget* parent = nullptr);
-    // Adds a line (tests and the add button); returns its index.
-    int addTerm(const QueryTerm& term = {});
-    std::vector<QueryTerm> terms() const;
-    void clearTerms();
-    struct Line {
-        QComboBox* join;
-        QComboBox* field;
-        QComboBox* op;
-        QLineEdit* value;
-    };
-    const std::vector<Line>& lines() const { return m_lines; }
-
-private:
-    QGridLayout* m_grid;
-    std::vector<Line> m_lines;
-};
+using korva::host::PersonQueryDialog;
 
 } // namespace korva::staff

@@ -1,6 +1,7 @@
 #include "PersonRegister.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
+#include "host/clsQueryDefine.h"
 #include "host/TbmCommon.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -43,101 +44,11 @@ korva::host::PageQuery listQuery(const QString& where, const QVariantList& param
             QStringLiteral("aa.cPsn_Num")};
 }
 
-QString likeEscaped(QString text) {
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return text;
-}
-
 QVariant nullIfEmpty(const QString& text) {
     return text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed());
 }
 
 } // namespace
-
-// ---- custom condition --------------------------------------------------------------------
-
-const std::vector<QueryField>& QueryFields() {
-    static const std::vector<QueryField> fields{
-        {QStringLiteral("cPsn_Num"), QStringLiteral("人员编号")},
-        {QStringLiteral("cPsn_Name"), QStringLiteral("人员姓名")},
-        {QStringLiteral("cDept_num"), QStringLiteral("部门编码")},
-        {QStringLiteral("rPersonType"), QStringLiteral("人员类别")},
-        {QStringLiteral("vCardNo"), QStringLiteral("考勤卡号")},
-        {QStringLiteral("bTakeTm"), QStringLiteral("是否考勤")},
-        {QStringLiteral("rtbmRule"), QStringLiteral("考勤规则编码")},
-        {QStringLiteral("cDutyClass"), QStringLiteral("班组编码")},
-        {QStringLiteral("dEnterUnitDate"), QStringLiteral("到职日期")},
-        {QStringLiteral("dLeaveDate"), QStringLiteral("离职日期")},
-    };
-    return fields;
-}
-
-const QStringList& QueryOperators() {
-    static const QStringList ops{QStringLiteral("="),    QStringLiteral("<>"),     QStringLiteral(">"),
-                                 QStringLiteral(">="),   QStringLiteral("<"),      QStringLiteral("<="),
-                                 QStringLiteral("包含"), QStringLiteral("开头是"), QStringLiteral("为空")};
-    return ops;
-}
-
-std::optional<SqlCondition> BuildQueryCondition(const std::vector<QueryTerm>& terms,
-                                                const korva::platform::Dialect& dialect, QString* error) {
-    auto fail = [&](const QString& why) -> std::optional<SqlCondition> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    SqlCondition out;
-    for (const QueryTerm& t : terms) {
-        const auto f = std::find_if(QueryFields().begin(), QueryFields().end(), [&](const QueryField& q) {
-            return q.column.compare(t.field, Qt::CaseInsensitive) == 0 || q.caption == t.field;
-        });
-        if (f == QueryFields().end())
-            return fail(QStringLiteral("查询项目不存在：%1").arg(t.field));
-        if (!QueryOperators().contains(t.op))
-            return fail(QStringLiteral("比较方式不正确：%1").arg(t.op));
-        const QString column = QStringLiteral("hr_hi_person.") + f->column;
-        const bool isDate = f->column.startsWith(QLatin1Char('d'));
-        const bool isFlag = f->column == QLatin1String("bTakeTm");
-        const QString value = t.value.trimmed();
-        QString piece;
-        QVariant bound;
-        if (t.op == QStringLiteral("为空")) {
-            piece = isDate || isFlag ? QStringLiteral("%1 IS NULL").arg(column)
-                                     : QStringLiteral("(%1 IS NULL OR %1 = '')").arg(column);
-        } else if (t.op == QStringLiteral("包含") || t.op == QStringLiteral("开头是")) {
-            if (isDate || isFlag)
-                return fail(QStringLiteral("%1不能按“%2”比较").arg(f->caption, t.op));
-            piece = QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(column);
-            bound = (t.op == QStringLiteral("包含") ? QStringLiteral("%") : QString()) + likeEscaped(value) +
-                    QStringLiteral("%");
-        } else if (isDate) {
-            const QDate d = korva::host::DateFromText(value);
-            if (!d.isValid())
-                return fail(QStringLiteral("%1不是正确的日期：%2").arg(f->caption, value));
-            piece = QStringLiteral("%1 %2 ?").arg(dialect.dateText(column), t.op);
-            bound = d.toString(QStringLiteral("yyyy-MM-dd"));
-        } else if (isFlag) {
-            int flag = korva::host::YesNoToBool(value);
-            if (flag < 0 && (value == QLatin1String("1") || value == QLatin1String("0")))
-                flag = value.toInt();
-            if (flag < 0)
-                return fail(QStringLiteral("是否考勤只能是“是”或“否”"));
-            piece = QStringLiteral("%1 %2 ?").arg(column, t.op);
-            bound = flag;
-        } else {
-            piece = QStringLiteral("%1 %2 ?").arg(column, t.op);
-            bound = value;
-        }
-        if (!out.text.isEmpty())
-            out.text += t.orWithPrevious ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
-        out.text += QStringLiteral("(") + piece + QStringLiteral(")");
-        if (bound.isValid())
-            out.params << bound;
-    }
-    return out;
-}
 
 // ---- card text -----------------------------------------------------------------------------
 
@@ -200,7 +111,7 @@ void PersonList::loadDepartment(const QString& deptCode, bool showAll) {
     QVariantList params = rights.params;
     if (!deptCode.trimmed().isEmpty()) {
         where += QStringLiteral(" AND aa.cDept_Num LIKE ? ESCAPE '\\'");
-        params << likeEscaped(deptCode.trimmed()) + QStringLiteral("%");
+        params << korva::host::LikeEscaped(deptCode.trimmed()) + QStringLiteral("%");
     }
     if (!showAll)
         where += QStringLiteral(" AND (aa.bTakeTm = 1 OR aa.rPersonType LIKE '10%')");
@@ -222,7 +133,7 @@ void PersonList::loadQuery(const SqlCondition& condition, const QString& deptCod
         where += QStringLiteral(" AND (aa.bTakeTm = 1 OR aa.rPersonType LIKE '10%')");
     if (!deptCode.trimmed().isEmpty()) {
         where += QStringLiteral(" AND aa.cDept_Num LIKE ? ESCAPE '\\'");
-        params << likeEscaped(deptCode.trimmed()) + QStringLiteral("%");
+        params << korva::host::LikeEscaped(deptCode.trimmed()) + QStringLiteral("%");
     }
     run(listQuery(where, params));
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "host/PagedQuery.h"
 #include "host/SqlCondition.h"
+#include "host/clsQueryDefine.h"
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -41,23 +42,12 @@ struct PendingEdit {
     bool empty() const { return !bTakeTm && !vCardNo && !rtbmRule && !cDutyClass; }
 };
 
-// One line of a custom condition: a known person column, an operator and a value.
-struct QueryTerm {
-    QString field; // one of QueryFields()
-    QString op;    // one of QueryOperators()
-    QString value;
-    bool orWithPrevious = false; // joined with OR to the term before, else AND
-};
-struct QueryField {
-    QString column, caption;
-};
-const std::vector<QueryField>& QueryFields();
-const QStringList& QueryOperators(); // "=", "<>", ">", ">=", "<", "<=", "包含", "开头是"
-// The WHERE part over hr_hi_person of the terms, every value bound; nullopt with the reason
-// when a field or operator is unknown.
-std::optional<korva::host::SqlCondition> BuildQueryCondition(const std::vector<QueryTerm>& terms,
-                                                             const korva::platform::Dialect& dialect,
-                                                             QString* error = nullptr);
+// The custom condition lives with the host's query definition.
+using korva::host::BuildQueryCondition;
+using korva::host::QueryField;
+using korva::host::QueryFields;
+using korva::host::QueryOperators;
+using korva::host::QueryTerm;
 
 // A code and a name of a rule or class team.
 struct CodeName {

@@ -1,4 +1,5 @@
 #pragma once
+#include "procedures/WallClock.h"
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -18,7 +19,7 @@ struct RawSwipe {
     qint64 uRecordId = 0;  // assigned by the database
     QString cPsn_Num;      // person holding the card
     QString vCardNo;       // card as read from the clock or file
-    QDateTime dDateTime;   // the swipe, local wall-clock time
+    korva::procedures::Instant dDateTime = korva::procedures::kNoInstant; // the swipe, wall-clock time
     int bManual = 0;       // 0 from a clock or file, 1 entered or changed by hand (NULL reads as 0)
     int iFlag = SwipeUnprocessed;
     int bEffect = 0;       // 1 on swipes from a file or a clock; a hand swipe (0) may be replaced by an import

@@ -132,6 +132,9 @@ ImportResult SubImport(QWidget* owner) {
     case ImportResult::BadLayout:
         ShowInfo(importText("0018"));
         return r;
+    case ImportResult::FileMissing:
+        ShowInfo(importText("0024") + QStringLiteral("\r\n") + QDir::toNativeSeparators(cfg.KqFileName));
+        return r;
     case ImportResult::FileUnreadable:
         ShowInfo(importText("0019") + QStringLiteral("\r\n") + QDir::toNativeSeparators(cfg.KqFileName));
         return r;

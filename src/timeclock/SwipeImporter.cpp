@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/Clock.h"
 #include "timeclock/CardErrLog.h"
 #include "timeclock/CardRegister.h"
@@ -11,6 +12,7 @@
 #include "timeclock/SwipeLine.h"
 #include "timeclock/SwipeMerge.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -19,10 +21,11 @@
 #include <unordered_map>
 
 using korva::platform::BatchWriter;
-using korva::platform::bindDateTime;
 using korva::platform::Connection;
 using korva::platform::DbError;
 using korva::platform::TransactionGuard;
+using korva::procedures::bindInstant;
+using korva::procedures::instantOf;
 
 namespace korva::timeclock {
 
@@ -163,8 +166,21 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
     }
     const QString timeText = r.serverTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 
+    const QFileInfo info(cfg.KqFileName);
+    if (!info.exists()) {
+        r.outcome = ImportResult::FileMissing;
+        r.error = QStringLiteral("no such file");
+        return r;
+    }
+    // Opening a named pipe waits for a writer and a device may never end: only a regular file
+    // (or a link to one) is read.
+    if (!info.isFile()) {
+        r.outcome = ImportResult::FileUnreadable;
+        r.error = QStringLiteral("not a regular file");
+        return r;
+    }
     QFile file(cfg.KqFileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         r.outcome = ImportResult::FileUnreadable;
         r.error = file.errorString();
         return r;
@@ -202,8 +218,8 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
     };
 
     // Swipes on the last sealed day are sealed too: only times from the next day on count.
-    const qint32 firstOpenMinute =
-        sealedEnd.isValid() ? MinuteOf(QDateTime(sealedEnd.addDays(1), QTime(0, 0))) : std::numeric_limits<qint32>::min();
+    const qint32 firstOpenMinute = sealedEnd.isValid() ? MinuteOfInstant(instantOf(sealedEnd.addDays(1)))
+                                                       : std::numeric_limits<qint32>::min();
     Spellings spellings(cards);
     SwipeSorter pairs; // in sorted runs: memory stays the same however long the file
 
@@ -275,10 +291,15 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
         TransactionGuard tx(conn);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot start a transaction"));
+        // Imports of one account run one after the other: a second one waits here and then
+        // merges against the first one's rows.
+        korva::platform::lockForWriter(conn, QStringLiteral("hr_tm_OriCardData"));
+        if (req.locked)
+            req.locked();
         // A period sealed since the start: its swipes are refused too, checked with the write.
         const QDate sealedNow = SealedEndDate(conn);
         const qint32 openFrom = sealedNow.isValid() && (!sealedEnd.isValid() || sealedNow > sealedEnd)
-                                    ? MinuteOf(QDateTime(sealedNow.addDays(1), QTime(0, 0)))
+                                    ? MinuteOfInstant(instantOf(sealedNow.addDays(1)))
                                     : std::numeric_limits<qint32>::min();
 
         if (pairs.size() > 0) {
@@ -290,14 +311,14 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
                 QSqlQuery q(conn.db());
                 q.setForwardOnly(true);
                 const QString sql = QStringLiteral(
-                    "SELECT o.uRecordId, o.cPsn_Num, o.vCardNo, o.dDateTime, o.bEffect "
-                    "FROM hr_hi_person p CROSS JOIN hr_tm_OriCardData o "
+                    "SELECT o.uRecordId, o.cPsn_Num, o.vCardNo, CAST(o.dDateTime AS varchar(19)) AS dt, "
+                    "o.bEffect FROM hr_hi_person p CROSS JOIN hr_tm_OriCardData o "
                     "WHERE o.cPsn_Num = p.cPsn_Num AND p.vCardNo IS NOT NULL AND p.rCheckInFlag = 1 "
                     "AND p.bTakeTm = 1 AND o.dDateTime >= ? AND o.dDateTime <= ?");
                 bool ok = q.prepare(sql);
                 if (ok) {
-                    q.bindValue(0, bindDateTime(TimeOfMinute(std::max(pairs.firstMinute(), openFrom))));
-                    q.bindValue(1, bindDateTime(TimeOfMinute(pairs.lastMinute()).addSecs(59)));
+                    q.bindValue(0, bindInstant(InstantOfMinute(std::max(pairs.firstMinute(), openFrom))));
+                    q.bindValue(1, bindInstant(InstantOfMinute(pairs.lastMinute()) + 59));
                     ok = q.exec();
                 }
                 if (!ok) {
@@ -312,7 +333,10 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
                     const qsizetype holder = cards.holders(card).indexOf(q.value(1).toString().trimmed());
                     if (holder < 0)
                         continue;
-                    const qint32 minute = MinuteOf(korva::platform::dateTimeFromDb(q.value(3)));
+                    const korva::procedures::Instant at = korva::procedures::instantFromDb(q.value(3));
+                    if (at == korva::procedures::kNoInstant)
+                        continue;
+                    const qint32 minute = MinuteOfInstant(at);
                     const quint64 key = tripleKey(static_cast<quint32>(card), static_cast<quint32>(holder), minute);
                     if (!q.value(4).isNull() && q.value(4).toInt() == 0)
                         hand.emplace_back(key, q.value(0).toLongLong());

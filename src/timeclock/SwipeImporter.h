@@ -19,6 +19,9 @@ struct ImportRequest {
     QDateTime serverTime;    // invalid: taken from the database server
     // Progress in per cent (0-100), called now and then while the file is read and written.
     std::function<void(int percent)> progress;
+    // Called once the import holds the account's swipes for writing, before it reads the stored
+    // ones (a test holds two imports at this point).
+    std::function<void()> locked;
 };
 
 struct ImportResult {
@@ -27,7 +30,8 @@ struct ImportResult {
         NoAttendancePersons, // nobody takes attendance
         NoFileOrLayout,      // settings without data file or layout
         BadLayout,           // the layout string cannot be read
-        FileUnreadable,      // missing, unreadable, or a read error midway
+        FileMissing,         // no such file
+        FileUnreadable,      // not a regular file, not readable, or a read error midway
         NotText,             // binary data
         EmptyFile,           // no line at all
         NoData,              // no data line (blank and description lines only)

@@ -7,18 +7,25 @@ namespace {
 const qint64 kEpochDay = QDate(1900, 1, 1).toJulianDay();
 }
 
+using korva::procedures::Instant;
+
 qint32 MinuteOf(const QDateTime& t) {
     return static_cast<qint32>((t.date().toJulianDay() - kEpochDay) * 1440 + t.time().hour() * 60 +
                                t.time().minute());
 }
 
-QDateTime TimeOfMinute(qint32 minute) {
-    const QDate d = QDate::fromJulianDay(kEpochDay + minute / 1440);
-    return QDateTime(d, QTime((minute % 1440) / 60, minute % 60));
+qint32 MinuteOfInstant(Instant t) {
+    const Instant epoch = korva::procedures::instantOf(QDate::fromJulianDay(kEpochDay));
+    const Instant seconds = t - epoch;
+    return static_cast<qint32>(seconds >= 0 ? seconds / 60 : (seconds - 59) / 60);
+}
+
+Instant InstantOfMinute(qint32 minute) {
+    return korva::procedures::instantOf(QDate::fromJulianDay(kEpochDay)) + static_cast<Instant>(minute) * 60;
 }
 
 QString MinuteText(qint32 minute) {
-    return TimeOfMinute(minute).toString(QStringLiteral("yyyy-MM-dd HH:mm:00"));
+    return korva::procedures::instantText(InstantOfMinute(minute));
 }
 
 LineLayout LineLayout::compile(const QList<LayoutItem>& items, const QString& flagValue) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "procedures/WallClock.h"
 #include "timeclock/FileLayout.h"
 #include <QByteArray>
 #include <QFile>
@@ -10,9 +11,12 @@
 // GB18030 from the clock software), trimmed of blanks and cut by the layout.
 namespace korva::timeclock {
 
-// Minutes since 1900-01-01 00:00, the import's compact form of a swipe time.
-qint32 MinuteOf(const QDateTime& t);
-QDateTime TimeOfMinute(qint32 minute);
+// Minutes since 1900-01-01 00:00, the import's compact form of a swipe time. Wall-clock values:
+// never a local QDateTime, so a time the local clock skips (02:30 on the day it springs
+// forward) is a time like any other.
+qint32 MinuteOf(const QDateTime& t); // its date and time of day as they stand
+qint32 MinuteOfInstant(korva::procedures::Instant t);
+korva::procedures::Instant InstantOfMinute(qint32 minute);
 // "yyyy-MM-dd HH:mm:00"
 QString MinuteText(qint32 minute);
 

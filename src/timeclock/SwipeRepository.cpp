@@ -13,6 +13,10 @@ using korva::platform::Connection;
 using korva::platform::dateTimeFromDb;
 using korva::platform::DbError;
 using korva::platform::TransactionGuard;
+using korva::procedures::bindInstant;
+using korva::procedures::Instant;
+using korva::procedures::instantFromDb;
+using korva::procedures::instantOf;
 
 namespace korva::timeclock {
 
@@ -21,9 +25,12 @@ namespace {
 // Longer person lists go through a work table instead of an IN list.
 constexpr int kMaxInList = 500;
 
+// The swipe time is read as text: a driver's QDateTime is a local time, and the local clock
+// may skip the swipe's minute.
 const QString kSelect = QStringLiteral(
-    "SELECT o.uRecordId, o.cPsn_Num, o.vCardNo, o.dDateTime, o.bManual, o.iFlag, o.bEffect, o.bDuty, "
-    "o.bOverTime, o.dSysTime, o.cOptPsn_Num, o.vRemark, o.vReason, o.iPeriodId FROM hr_tm_OriCardData o");
+    "SELECT o.uRecordId, o.cPsn_Num, o.vCardNo, CAST(o.dDateTime AS varchar(19)) AS dt, o.bManual, o.iFlag, "
+    "o.bEffect, o.bDuty, o.bOverTime, o.dSysTime, o.cOptPsn_Num, o.vRemark, o.vReason, o.iPeriodId "
+    "FROM hr_tm_OriCardData o");
 
 QVariant textOrNull(const QString& s) {
     return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
@@ -34,7 +41,7 @@ RawSwipe fromQuery(const QSqlQuery& q) {
     s.uRecordId = q.value(0).toLongLong();
     s.cPsn_Num = q.value(1).toString();
     s.vCardNo = q.value(2).toString();
-    s.dDateTime = dateTimeFromDb(q.value(3));
+    s.dDateTime = instantFromDb(q.value(3));
     s.bManual = q.value(4).toInt();
     s.iFlag = q.value(5).toInt();
     s.bEffect = q.value(6).toInt();
@@ -85,7 +92,7 @@ const QStringList& SwipeRepository::insertColumns() {
 QVariantList SwipeRepository::insertValues(const RawSwipe& s) {
     return {s.cPsn_Num,
             s.vCardNo,
-            bindDateTime(s.dDateTime),
+            bindInstant(s.dDateTime),
             s.bManual,
             s.iFlag,
             s.bEffect,
@@ -128,11 +135,11 @@ void SwipeRepository::forEach(const SwipeQuery& query, const std::function<void(
     // A day's end is the next day's start: sub-second values of the last day still count.
     if (query.from.isValid()) {
         where << QStringLiteral("o.dDateTime >= ?");
-        params << bindDateTime(QDateTime(query.from, QTime(0, 0)));
+        params << bindInstant(instantOf(query.from));
     }
     if (query.to.isValid()) {
         where << QStringLiteral("o.dDateTime < ?");
-        params << bindDateTime(QDateTime(query.to.addDays(1), QTime(0, 0)));
+        params << bindInstant(instantOf(query.to.addDays(1)));
     }
     if (!query.includeVoided)
         where << QStringLiteral("o.iFlag <> 9");
@@ -173,11 +180,11 @@ RawSwipe SwipeRepository::byId(qint64 id) const {
     return out;
 }
 
-bool SwipeRepository::exists(const QString& card, const QDateTime& at, const QString& person) const {
+bool SwipeRepository::exists(const QString& card, Instant at, const QString& person) const {
     return m_conn
                .scalar(QStringLiteral("SELECT count(*) FROM hr_tm_OriCardData WHERE vCardNo = ? AND dDateTime = ? "
                                       "AND cPsn_Num = ?"),
-                       {card, bindDateTime(at), person})
+                       {card, bindInstant(at), person})
                .toInt() > 0;
 }
 

@@ -35,7 +35,7 @@ public:
     // One swipe by record id; uRecordId 0 when there is none.
     RawSwipe byId(qint64 id) const;
     // True when a swipe of this card, minute and person is stored (whatever its flags).
-    bool exists(const QString& card, const QDateTime& at, const QString& person) const;
+    bool exists(const QString& card, korva::procedures::Instant at, const QString& person) const;
 
     // Inserts in one transaction (the caller's when one is open) through the batching writer;
     // uRecordId of the records is ignored. Returns the rows written.

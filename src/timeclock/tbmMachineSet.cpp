@@ -49,14 +49,16 @@ tbmMachineSet::tbmMachineSet(const QString& configPath, QWidget* parent) : QDial
     v->addWidget(title);
 
     auto* grid = new QGridLayout;
-    auto row = [&](int r, const char* key, QLineEdit*& box, QAbstractButton* button) {
+    auto row = [&](int r, const char* key, QLineEdit*& box, QAbstractButton* button,
+                   QString InterfaceConfig::*field) {
         auto* l = new QLabel(res(key), this);
         l->setToolTip(l->text());
         box = new QLineEdit(this);
         grid->addWidget(l, r, 0);
         grid->addWidget(box, r, 1);
         grid->addWidget(button, r, 2);
-        connect(box, &QLineEdit::textChanged, this, &tbmMachineSet::boxChanged);
+        connect(box, &QLineEdit::textChanged, this,
+                [this, field](const QString& text) { boxChanged(field, text); });
     };
     cmdKqszPath = new QToolButton(this);
     cmdKqjsPath = new QToolButton(this);
@@ -64,10 +66,10 @@ tbmMachineSet::tbmMachineSet(const QString& configPath, QWidget* parent) : QDial
     cmdKqFileFormat = new QPushButton(QStringLiteral("..."), this);
     for (QToolButton* b : {cmdKqszPath, cmdKqjsPath, cmdKqFileName})
         b->setText(QStringLiteral("..."));
-    row(0, "002", txtKqszPath, cmdKqszPath);
-    row(1, "003", txtKqjsPath, cmdKqjsPath);
-    row(2, "004", txtKqFileName, cmdKqFileName);
-    row(3, "005", txtKqFileFormat, cmdKqFileFormat);
+    row(0, "002", txtKqszPath, cmdKqszPath, &InterfaceConfig::KqszPath);
+    row(1, "003", txtKqjsPath, cmdKqjsPath, &InterfaceConfig::KqjsPath);
+    row(2, "004", txtKqFileName, cmdKqFileName, &InterfaceConfig::KqFileName);
+    row(3, "005", txtKqFileFormat, cmdKqFileFormat, &InterfaceConfig::FileFormat);
     v->addLayout(grid);
     v->addStretch();
     connect(cmdKqszPath, &QToolButton::clicked, this, [this] { pick(txtKqszPath, true); });
@@ -95,14 +97,12 @@ void tbmMachineSet::LoadInterfaceConfig() {
         ShowInfo(res("017"));
 }
 
-void tbmMachineSet::boxChanged() {
+void tbmMachineSet::boxChanged(QString InterfaceConfig::*field, const QString& text) {
     // The loaded texts are no change of the user's.
     if (!m_loading)
         m_saved = false;
-    m_cfg.KqszPath = txtKqszPath->text().trimmed();
-    m_cfg.KqjsPath = txtKqjsPath->text().trimmed();
-    m_cfg.KqFileName = txtKqFileName->text().trimmed();
-    m_cfg.FileFormat = txtKqFileFormat->text().trimmed();
+    // Only the box's own field: while loading, the boxes not filled yet still hold nothing.
+    m_cfg.*field = text.trimmed();
 }
 
 void tbmMachineSet::pick(QLineEdit* box, bool program) {

@@ -47,7 +47,7 @@ protected:
 private:
     void pick(QLineEdit* box, bool program);
     void editLayout();
-    void boxChanged();
+    void boxChanged(QString InterfaceConfig::*field, const QString& text);
     // The close question; true when the screen may close.
     bool mayClose();
     QString m_path;

@@ -112,6 +112,27 @@ TEST_F(BusinessAmountsTest, TableOfCases) {
          {"07:55", "12:01", "12:55", "17:02"}, "nerrandtime", 1, "OptSumOuterTime01", 1, 8, 0},
         {"overlapping trips: worked hours capped at 24", "01", 1, {"hr_tm_Errand", "01", "08:00", "17:00"}, {},
          "nerrandtime", 4, "OptSumOuterTime01", 4, 24, 0, 4},
+        // Business over part of a period: the uncovered rest is judged as a period of its own
+        // (periods 08:00-12:00 of 4 hours, 0.5 day for no or one swipe, 0.25 beyond the maximum).
+        {"leave over part of a period, no swipe in the rest", "01", 2, {"hr_tm_Leave", "01", "08:00", "10:00"},
+         {"12:55", "17:02"}, "nLeavetime", 2, "OptSumAFTime01", 2, 4, 0.25},
+        {"leave over part of a period, one swipe at its end", "01", 2, {"hr_tm_Leave", "01", "08:00", "10:00"},
+         {"12:00", "12:55", "17:02"}, "nLeavetime", 2, "OptSumAFTime01", 2, 4, 0.25},
+        {"leave over part of a period, both cards of the rest", "01", 2, {"hr_tm_Leave", "01", "08:00", "10:00"},
+         {"10:00", "12:00", "12:55", "17:02"}, "nLeavetime", 2, "OptSumAFTime01", 2, 6, 0},
+        {"leave inside a period, no swipe", "01", 2, {"hr_tm_Leave", "01", "09:00", "10:00"}, {"12:55", "17:02"},
+         "nLeavetime", 1, "OptSumAFTime01", 1, 4, 0.375},
+        {"leave over the lunch break, no swipe", "01", 2, {"hr_tm_Leave", "01", "10:00", "15:00"}, {}, "nLeavetime",
+         4, "OptSumAFTime01", 4, 0, 0.5},
+        {"late beyond the maximum on a short rest costs at most the rest", "01", 2,
+         {"hr_tm_Leave", "01", "08:00", "10:30"}, {"11:05", "12:00", "12:55", "17:02"}, "nLeavetime", 2.5,
+         "OptSumAFTime01", 2.5, 4.9167, 0.1875},
+        {"trip over part of a period, one swipe", "01", 1, {"hr_tm_Errand", "01", "08:00", "10:00"},
+         {"12:00", "12:55", "17:02"}, "nerrandtime", 0.25, "OptSumOuterTime01", 0.25, 6, 0.25},
+        {"vacation over the end of a period, one swipe", "01", 2, {"hr_tm_Vac", "01", "10:00", "12:00"},
+         {"07:55", "12:55", "17:02"}, "nholidaytime", 2, nullptr, 0, 4, 0.25},
+        {"night shift, leave over its first half, one swipe", "02", 2, {"hr_tm_Leave", "01", "22:00", "+02:00"},
+         {"+06:05"}, "nLeavetime", 4, "OptSumAFTime01", 4, 0, 0.25},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];

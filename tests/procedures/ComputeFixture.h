@@ -62,8 +62,10 @@ protected:
                   "('hr_tm_dayresult', ?, ?, 4, 1)",
                   {name, name});
     }
+    // An attendance person (rCheckInFlag 1, bTakeTm 1).
     void addPerson(const QString& code, const QString& team = {}) {
-        db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, rtbmRule, cDutyClass) VALUES (?, ?, '', ?)",
+        db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, rtbmRule, cDutyClass, rCheckInFlag, bTakeTm) "
+                  "VALUES (?, ?, '', ?, 1, 1)",
                   {code, code, team.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(team)});
     }
     void addDay(const QString& code, const QDate& d, const QString& duty) {

@@ -199,19 +199,25 @@ TEST_F(DayComputeTest, PersonsRuleAndAbsenceInHours) {
     db().exec("INSERT INTO hr_tm_Rule (cCode, vName, nAllowDelay, nAllowLeave) VALUES ('01', '宽松', 15, 0)");
     addPerson("A");
     addPerson("B");
+    addPerson("C");
     db().exec("UPDATE hr_hi_person SET rtbmRule = '01' WHERE cPsn_Num = 'B'");
-    for (const QString p : {"A", "B"}) {
+    for (const QString p : {"A", "B", "C"}) {
         addDay(p, kDay, "01");
         addDay(p, kDay.addDays(1), "01");
         for (const char* t : {"08:10", "12:01", "12:55", "16:59"})
             addSwipe(p, at(t));
     }
-    ASSERT_TRUE(compute(kDay, kDay.addDays(1), {"A", "B"}));
+    // C's leave covers half of the first period of a day without swipes.
+    db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate, nLeaveHours) VALUES "
+              "('C', '01', ?, ?, 2)",
+              {at("+08:00"), at("+10:00")});
+    ASSERT_TRUE(compute(kDay, kDay.addDays(1), {"A", "B", "C"}));
     EXPECT_EQ(number("A", kDay, "nlabsentminute"), 10);
     EXPECT_EQ(number("B", kDay, "nlabsentminute"), 0) << "the person's own rule";
     EXPECT_EQ(number("B", kDay, "neabsentminute"), 1);
     EXPECT_EQ(number("B", kDay, "iEAbsentTimes"), 1);
     EXPECT_NEAR(number("A", kDay.addDays(1), "nAbsentHour"), 8, 1e-4) << "hours, two periods without swipes";
+    EXPECT_NEAR(number("C", kDay.addDays(1), "nAbsentHour"), 2 + 4, 1e-4) << "the uncovered half, then a period";
 }
 
 TEST_F(DayComputeTest, NightShiftOverAClockChangeCountsWallClockHours) {

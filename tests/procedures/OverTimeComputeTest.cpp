@@ -33,7 +33,10 @@ protected:
             return;
         db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = 1, nMinValue = 30 WHERE iCode = 4");
     }
+    // Also makes the person an attendance person when they are not yet one.
     void addOvertime(const QString& code, int type, double planned, double actual) {
+        if (db().scalar("SELECT COUNT(*) FROM hr_hi_person WHERE cPsn_Num = ?", {code}).toInt() == 0)
+            addPerson(code);
         db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
                   "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime, nRestTime, "
                   "nMaxDelay, nMaxLeave, nAbsent0, nAbsent1) VALUES "
@@ -99,6 +102,7 @@ TEST_F(OverTimeComputeTest, RegisteredHoursAndTypeSixKeptOutOfScopeUntouched) {
               "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, vCardTime, dOvStartCard, dOvEndCard) "
               "VALUES ('C', ?, '01', 6, 0, 1.25, '17:30:00', 0, '20:00:00', 0, ?, ?, ?)",
               {bindDate(kDay), at("18:45"), at("17:30"), at("18:45")});
+    addPerson("C");
     addSwipe("C", at("18:45"), 8);
     addOvertime("D", 4, 0, 7);
     addSwipe("D", at("18:00"));

@@ -354,6 +354,56 @@ TEST_F(OvertimeQuestionTest, ClassicArrangements) {
     EXPECT_EQ(scalarOutside("SELECT uOverTimeCode FROM hr_tm_OverTimeResult").toInt(), 8);
 }
 
+// A range starting the day after a sealed period: overtime dated on the last sealed day lies in
+// the span but is frozen, whatever its type and edition; it neither asks nor goes.
+TEST_F(OvertimeQuestionTest, NothingDatedInASealedPeriodGoes) {
+    person("000001", QVariant(), QVariant());
+    const QString table = personsTable({"000001"});
+    const QDate from(2026, 4, 10), to(2026, 4, 12), lastSealed = from.addDays(-1);
+    db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
+              "('2026', '4', '2026-04-01', '2026-04-09', 1), ('2026', '5', '2026-04-10', '2026-05-09', 0)");
+    overtime(3, lastSealed, "18:00:00", 0, "20:00:00", 0);
+    overtime(4, lastSealed, "22:00:00", 0, "02:00:00", 1); // runs into the range
+    struct Case {
+        const char* name;
+        int addType; // overtime of this type dated `from` added first; 0 none
+        bool asks;
+        int left;
+    } cases[] = {
+        {"only sealed overtime in the span", 0, false, 2},
+        {"sealed and open overtime: only the open one goes", 2, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_msg.clear();
+        if (c.addType)
+            overtime(c.addType, from, "18:00:00", 0, "20:00:00", 0);
+        m_msg.queueAnswer(korva::platform::MsgYes);
+        EXPECT_TRUE(CheckOvertimeInSchedule(db(), table, from, to, false));
+        EXPECT_EQ(m_msg.prompts(), c.asks ? QStringList{kQuestion} : QStringList{});
+        EXPECT_EQ(overtimeRows(), c.left);
+        EXPECT_EQ(scalarOutside("SELECT COUNT(*) FROM hr_tm_OverTimeResult WHERE dJbDate = ?", {bindDate(lastSealed)})
+                      .toInt(),
+                  2);
+    }
+
+    // Classic: an arrangement of the last sealed day, compute type 1, stays too.
+    db().exec("INSERT INTO hr_tm_OverTime (uOverTimeCode, vOverTimeName, dJbDate) VALUES (7, '封存日加班', ?)",
+              {bindDate(lastSealed)});
+    db().exec("INSERT INTO hr_tm_OverTimePeriod (uOverTimeCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+              "dBeginTime, dEndTime) VALUES (7, 1, '09:00:00', 0, '17:00:00', 0, '08:00:00', '18:00:00')");
+    db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, uOverTimeCode) VALUES "
+              "('000001', ?, 1, 7)",
+              {bindDate(lastSealed)});
+    m_msg.clear();
+    m_msg.queueAnswer(korva::platform::MsgYes);
+    korva::platform::setEdition(korva::platform::Edition::Classic);
+    EXPECT_TRUE(CheckOvertimeInSchedule(db(), table, from, to, false));
+    korva::platform::setEdition(korva::platform::Edition::Korva);
+    EXPECT_EQ(m_msg.prompts(), QStringList{});
+    EXPECT_EQ(overtimeRows(), 3);
+}
+
 // The demo company's month: every attending person scheduled, weekends rest, no overlap.
 TEST(DemoSchedule, AMonthOfRotation) {
     korva::test::TestDatabase tdb;

@@ -1,3 +1,5 @@
+#include "host/Messages.h"
+#include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "support/KorvaFixture.h"
 #include "timeclock/CardErrLog.h"
@@ -7,8 +9,16 @@
 #include "timeclock/SwipeRepository.h"
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QWaitCondition>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 using namespace korva::timeclock;
 using korva::test::KorvaFixture;
@@ -19,6 +29,34 @@ const QString kLayout = "卡号|8|年|4|月|2|日|2|小时|2|分钟|2|";
 
 QDateTime at(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
+// A reader stuck opening the named pipe gets an end of file after a while (a writer comes and
+// goes), so a fault fails the test instead of hanging it.
+class PipeUnblocker {
+public:
+    explicit PipeUnblocker(const QString& path) {
+        m_thread.reset(QThread::create([this, p = QFile::encodeName(path)] {
+            QDeadlineTimer patience(10000);
+            while (!m_stop.loadAcquire()) {
+                QThread::msleep(50);
+                if (!patience.hasExpired())
+                    continue;
+                const int fd = ::open(p.constData(), O_WRONLY | O_NONBLOCK); // fails while no reader waits
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }));
+        m_thread->start();
+    }
+    ~PipeUnblocker() {
+        m_stop.storeRelease(1);
+        m_thread->wait();
+    }
+
+private:
+    QAtomicInt m_stop;
+    std::unique_ptr<QThread> m_thread;
+};
+
 } // namespace
 
 TEST(SwipeLineCut, WorkedExample) {
@@ -27,7 +65,7 @@ TEST(SwipeLineCut, WorkedExample) {
     const CutLine c = CutSwipeLine(TrimBlanks(line), four);
     EXPECT_EQ(c.card.toString(), "ABCD1234");
     ASSERT_TRUE(c.timeValid);
-    EXPECT_EQ(TimeOfMinute(c.minute), at(2009, 5, 6, 8, 30));
+    EXPECT_EQ(c.minute, MinuteOf(at(2009, 5, 6, 8, 30)));
     EXPECT_EQ(MinuteText(c.minute), "2009-05-06 08:30:00");
 
     const LineLayout two = LineLayout::compile(ParseFileFormat("卡号|8|年|2|月|2|日|2|小时|2|分钟|2|").items, "");
@@ -55,7 +93,7 @@ TEST(SwipeMergeTest, DistanceCountsFromTheLastKeptSwipe) {
         MergeSwipes(pairs, distance);
         QStringList out;
         for (const SwipePair& p : pairs)
-            out << QString::number(p.card) + "@" + TimeOfMinute(p.minute).toString("HH:mm");
+            out << QString::number(p.card) + "@" + MinuteText(p.minute).mid(11, 5);
         return out.join(' ').toStdString();
     };
     const qint32 eight = MinuteOf(at(2026, 3, 2, 8, 0));
@@ -161,7 +199,7 @@ protected:
         SwipeRepository repo(db());
         for (const RawSwipe& s : repo.read({}))
             out << QString("%1 %2 %3 %4%5")
-                       .arg(s.cPsn_Num, s.vCardNo, s.dDateTime.toString("yyyy-MM-dd HH:mm"))
+                       .arg(s.cPsn_Num, s.vCardNo, korva::procedures::instantText(s.dDateTime).left(16))
                        .arg(s.bEffect)
                        .arg(s.bManual);
         return out;
@@ -176,7 +214,7 @@ protected:
         RawSwipe s;
         s.cPsn_Num = person;
         s.vCardNo = card;
-        s.dDateTime = t;
+        s.dDateTime = InstantOfMinute(MinuteOf(t));
         s.bManual = 1;
         s.bEffect = 0;
         SwipeRepository(db()).insert({s});
@@ -290,7 +328,7 @@ TEST_F(SwipeImporterTest, BadInputIsRefusedWithItsReason) {
         QString layout;
         ImportResult::Outcome outcome;
     } cases[] = {
-        {"missing file", QByteArray(), kLayout, ImportResult::FileUnreadable},
+        {"missing file", QByteArray(), kLayout, ImportResult::FileMissing},
         {"empty file", QByteArray(""), kLayout, ImportResult::EmptyFile},
         {"blank lines only", QByteArray("\r\n  \r\n"), kLayout, ImportResult::NoData},
         {"binary garbage", QByteArray("\x00\x01\x02\xff\xfe\r\n\x00", 8), kLayout, ImportResult::NotText},
@@ -306,6 +344,141 @@ TEST_F(SwipeImporterTest, BadInputIsRefusedWithItsReason) {
         EXPECT_EQ(import().outcome, c.outcome);
         EXPECT_TRUE(stored().isEmpty());
     }
+}
+
+// What is not a regular file would block the read or never end: refused at once, nothing read.
+TEST_F(SwipeImporterTest, OnlyARegularFileIsRead) {
+    const QString pipe = m_files.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    PipeUnblocker unblocker(pipe);
+    QDir().mkpath(m_files.filePath("folder"));
+    writeFile("C0000002202603020800\r\n");
+    const QString link = m_files.filePath("link.txt");
+    ASSERT_TRUE(QFile::link(m_cfg.KqFileName, link));
+    struct Case {
+        const char* name;
+        QString path;
+        ImportResult::Outcome outcome;
+    } cases[] = {
+        {"a named pipe no one writes to", pipe, ImportResult::FileUnreadable},
+        {"an endless device", "/dev/zero", ImportResult::FileUnreadable},
+        {"a folder", m_files.filePath("folder"), ImportResult::FileUnreadable},
+        {"a link to a missing file", m_files.filePath("dangling.txt"), ImportResult::FileMissing},
+        {"a link to a swipe file", link, ImportResult::Imported},
+    };
+    ASSERT_TRUE(QFile::link(m_files.filePath("gone.txt"), m_files.filePath("dangling.txt")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_cfg.KqFileName = c.path;
+        const ImportResult r = import();
+        EXPECT_EQ(r.outcome, c.outcome) << r.error.toStdString();
+    }
+    EXPECT_EQ(stored().size(), 1);
+}
+
+// A time the local clock skips (the hour it springs forward) is a swipe like any other, and the
+// same file imports the same rows under any process time zone.
+TEST_F(SwipeImporterTest, TimesTheLocalClockSkipsAreSwipes) {
+    struct Case {
+        const char* zone;
+        const char* line;
+        const char* stored;
+    } cases[] = {
+        {"America/New_York", "C0000002202603080230", "000002 C0000002 2026-03-08 02:30 10"},
+        {"Europe/Berlin", "C0000002202603290230", "000002 C0000002 2026-03-29 02:30 10"},
+    };
+    const QByteArray saved = qgetenv("TZ");
+    auto restore = qScopeGuard([&] {
+        if (saved.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", saved);
+        tzset();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        qputenv("TZ", c.zone);
+        tzset();
+        db().exec("DELETE FROM hr_tm_OriCardData");
+        writeFile(QByteArray(c.line) + "\r\n");
+        const ImportResult r = import();
+        ASSERT_EQ(r.outcome, ImportResult::Imported) << r.error.toStdString();
+        EXPECT_EQ(r.inserted, 1);
+        EXPECT_EQ(stored().join(" | ").toStdString(), c.stored);
+        // Read back for the merge: stored once, not again.
+        const ImportResult again = import();
+        EXPECT_EQ(again.inserted, 0);
+        EXPECT_EQ(again.alreadyStored, 1);
+    }
+}
+
+// The same file imported twice at the same moment, on two connections: the second import waits
+// while the first holds the account's swipes, then merges against its rows.
+TEST_F(SwipeImporterTest, TwoImportsAtOnceRunOneAfterTheOther) {
+    writeFile("C0000001202603020800\r\nC0000002202603020801\r\nC0000002202603021700\r\n");
+    // The texts are loaded before the threads read them.
+    korva::host::GetResString("ZN.HR.TM.KORVA.tbmDataImport.0010");
+    QMutex mutex;
+    QWaitCondition changed;
+    bool firstHolds = false, released = false, secondLocked = false, secondBeforeRelease = false;
+    ImportResult results[2];
+    const QString cs = m_db.connectionString();
+    auto importer = [&](int n) {
+        return QThread::create([&, n] {
+            korva::platform::Connection conn; // a connection belongs to the thread that opens it
+            if (!conn.open(cs)) {
+                results[n].error = "cannot open";
+                QMutexLocker lock(&mutex);
+                firstHolds = secondLocked = true;
+                changed.wakeAll();
+                return;
+            }
+            ImportRequest req;
+            req.connection = &conn;
+            req.config = m_cfg;
+            req.serverTime = QDateTime(QDate(2026, 3, 15), QTime(10, 0));
+            req.locked = [&, n] {
+                QMutexLocker lock(&mutex);
+                if (n == 0) {
+                    firstHolds = true;
+                    changed.wakeAll();
+                    while (!released)
+                        changed.wait(&mutex);
+                } else {
+                    secondLocked = true;
+                    secondBeforeRelease = !released;
+                    changed.wakeAll();
+                }
+            };
+            results[n] = ImportSwipeFile(req);
+        });
+    };
+    std::unique_ptr<QThread> first(importer(0)), second(importer(1));
+    first->start();
+    {
+        QMutexLocker lock(&mutex);
+        while (!firstHolds)
+            changed.wait(&mutex);
+    }
+    second->start();
+    {
+        // The second import must not get past the first; give it the time to try.
+        QMutexLocker lock(&mutex);
+        QDeadlineTimer deadline(500);
+        while (!secondLocked && changed.wait(&mutex, deadline)) {
+        }
+        released = true;
+        changed.wakeAll();
+    }
+    first->wait();
+    second->wait();
+    EXPECT_FALSE(secondBeforeRelease) << "both imports held the swipes at once";
+    ASSERT_EQ(results[0].outcome, ImportResult::Imported) << results[0].error.toStdString();
+    ASSERT_EQ(results[1].outcome, ImportResult::Imported) << results[1].error.toStdString();
+    EXPECT_EQ(results[0].inserted, 4); // 000001 and 000003 share a card
+    EXPECT_EQ(results[1].inserted, 0);
+    EXPECT_EQ(results[1].alreadyStored, 4);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_OriCardData").toInt(), 4);
 }
 
 TEST_F(SwipeImporterTest, ALogThatCannotBeWrittenUndoesNothing) {

@@ -7,7 +7,9 @@ using korva::test::KorvaFixture;
 
 namespace {
 
-RawSwipe swipe(const QString& person, const QString& card, const QDateTime& at, int flag = 0, int manual = 0) {
+using korva::procedures::Instant;
+
+RawSwipe swipe(const QString& person, const QString& card, Instant at, int flag = 0, int manual = 0) {
     RawSwipe s;
     s.cPsn_Num = person;
     s.vCardNo = card;
@@ -19,11 +21,15 @@ RawSwipe swipe(const QString& person, const QString& card, const QDateTime& at, 
 }
 
 QDateTime at(int day, int h, int m, int s = 0) { return QDateTime(QDate(2026, 3, day), QTime(h, m, s)); }
+Instant wall(int day, int h, int m, int s = 0) {
+    return korva::procedures::instantOf(QDate(2026, 3, day), h * 3600 + m * 60 + s);
+}
 
 QStringList lines(const std::vector<RawSwipe>& rows) {
     QStringList out;
     for (const RawSwipe& s : rows)
-        out << s.cPsn_Num + " " + s.dDateTime.toString("dd HH:mm") + " " + QString::number(s.iFlag);
+        out << s.cPsn_Num + " " + korva::procedures::instantText(s.dDateTime).mid(8, 8) + " " +
+                   QString::number(s.iFlag);
     return out;
 }
 
@@ -36,15 +42,16 @@ protected:
         if (HasFatalFailure())
             return;
         SwipeRepository repo(db());
-        RawSwipe hand = swipe("000002", "C2", at(2, 8, 1), 0, 1);
+        RawSwipe hand = swipe("000002", "C2", wall(2, 8, 1), 0, 1);
         hand.cOptPsn_Num = "demo";
         hand.dSysTime = at(2, 9, 0);
         hand.vRemark = "补 O'Neil";
         hand.vReason = "01";
-        ASSERT_EQ(repo.insert({swipe("000001", "C1", at(1, 8, 0)), swipe("000001", "C1", at(1, 17, 30)),
-                               swipe("000001", "C1", at(2, 0, 0)), swipe("000001", "C1", at(3, 23, 59, 59)),
-                               swipe("000001", "C1", at(4, 0, 0), SwipeVoided),
-                               swipe("000001", "C1", at(3, 18, 0), SwipeConsumed), hand}),
+        ASSERT_EQ(repo.insert({swipe("000001", "C1", wall(1, 8, 0)), swipe("000001", "C1", wall(1, 17, 30)),
+                               swipe("000001", "C1", wall(2, 0, 0)),
+                               swipe("000001", "C1", wall(3, 23, 59, 59)),
+                               swipe("000001", "C1", wall(4, 0, 0), SwipeVoided),
+                               swipe("000001", "C1", wall(3, 18, 0), SwipeConsumed), hand}),
                   7);
     }
 };
@@ -89,8 +96,8 @@ TEST_F(SwipeRepositoryTest, ReadsByPersonsDaysAndFlags) {
     EXPECT_EQ(ManualText(0), "原始数据");
     EXPECT_EQ(FlagText(SwipeConsumed), "有效");
     EXPECT_EQ(FlagText(SwipeVoided), "作废");
-    EXPECT_TRUE(repo.exists("C2", at(2, 8, 1), "000002"));
-    EXPECT_FALSE(repo.exists("C2", at(2, 8, 1), "000001"));
+    EXPECT_TRUE(repo.exists("C2", wall(2, 8, 1), "000002"));
+    EXPECT_FALSE(repo.exists("C2", wall(2, 8, 1), "000001"));
 }
 
 TEST_F(SwipeRepositoryTest, ManyPersonsGoThroughAWorkTable) {

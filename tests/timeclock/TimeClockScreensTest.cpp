@@ -5,8 +5,12 @@
 #include "timeclock/FileFormatEditing.h"
 #include "timeclock/SwipeImportRun.h"
 #include "timeclock/tbmMachineSet.h"
+#include "timeclock/tbmFileFormatSet.h"
 #include "timeclock/tbmMachineSetDes.h"
+#include <QCheckBox>
 #include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -116,6 +120,88 @@ TEST_F(TimeClockScreensTest, SettingsScreenSavesOneRecordAndReportsAFailedWrite)
     m_msg.queueAnswer(MsgNo);
     screen.close();
     EXPECT_FALSE(screen.isVisible());
+}
+
+TEST_F(TimeClockScreensTest, SettingsAndLayoutEditorShowWhatIsStored) {
+    InterfaceConfig stored;
+    stored.KqFileName = "/data/swipes.txt";
+    stored.FileFormat = "卡号|10|年|4|月|2|日|2|小时|2|分钟|2|";
+    stored.DesFirst = true;
+    stored.Flag = true;
+    stored.FlagValue = "01";
+    const QString path = InterfaceConfigPath();
+    ASSERT_TRUE(WriteConfigFile(path, stored));
+
+    tbmMachineSet screen(path);
+    EXPECT_EQ(said(), "");
+    EXPECT_EQ(screen.txtKqszPath->text(), "");
+    EXPECT_EQ(screen.txtKqFileName->text(), "/data/swipes.txt");
+    EXPECT_EQ(screen.txtKqFileFormat->text(), stored.FileFormat);
+    EXPECT_TRUE(screen.config() == stored);
+    EXPECT_TRUE(screen.saved());
+
+    // The layout editor opens on the stored layout and options; OK hands them back.
+    QStringList rows;
+    bool desFirst = false, flag = false;
+    QString flagValue;
+    DialogService::setHandler([&](QDialog& d) {
+        auto& editor = dynamic_cast<tbmFileFormatSet&>(d);
+        editor.show();
+        for (int i = 0; i < editor.lstItems->count(); ++i)
+            rows << editor.lstItems->item(i)->text();
+        desFirst = editor.chkDesFirst->isChecked();
+        flag = editor.chkFlag->isChecked();
+        flagValue = editor.txtFlag->text();
+        editor.cmdOK->setFocus();
+        QTest::keyClick(editor.cmdOK, Qt::Key_Space);
+        return editor.result();
+    });
+    screen.show();
+    screen.cmdKqFileFormat->click();
+    EXPECT_EQ(rows.join(" ").toStdString(), "卡号(10) 年(4) 月(2) 日(2) 小时(2) 分钟(2)");
+    EXPECT_TRUE(desFirst);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(flagValue, "01");
+
+    // Saved as it was, without rebuilding anything.
+    QTest::keyClick(&screen, Qt::Key_F6);
+    EXPECT_EQ(said(), "");
+    EXPECT_TRUE(screen.saved());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), FormatConfigRecord(stored));
+}
+
+TEST_F(TimeClockScreensTest, ImportNamesAMissingOrUnreadableFile) {
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, rCheckInFlag, bTakeTm, vCardNo) VALUES "
+              "('000001', '甲', 1, 1, 'C0000001')");
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QString file;
+        QString said;
+    } cases[] = {
+        {"missing", dir.filePath("none.txt"), "考勤数据文件不存在：\r\n" + dir.filePath("none.txt")},
+        {"not a regular file", dir.path(), "考勤数据文件无法读取：\r\n" + dir.path()},
+    };
+    // The confirmation is answered by Enter, as a clerk would.
+    DialogService::setHandler([](QDialog& d) {
+        auto& confirm = dynamic_cast<tbmMachineSetDes&>(d);
+        confirm.show();
+        QTest::keyClick(confirm.txtFileFormat, Qt::Key_Return);
+        return confirm.result();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterfaceConfig cfg;
+        cfg.KqFileName = c.file;
+        cfg.FileFormat = "卡号|8|年|4|月|2|日|2|小时|2|分钟|2|";
+        ASSERT_TRUE(WriteConfigFile(InterfaceConfigPath(), cfg));
+        m_msg.clear();
+        const ImportResult r = SubImport();
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(said(), c.said.toStdString());
+    }
 }
 
 TEST(FileFormatEditingTest, AddCheckAndConfirm) {

@@ -471,9 +471,10 @@ void addPersons(Connection& conn, const DemoOptions& opt, std::vector<Scheduled>
     persons.flush();
 }
 
-// A month of business records on the schedule: now and then a day's leave, an afternoon's leave
-// or a day's business trip on the day shift, evening overtime after it (compute type 3, times
-// given) and rest-day overtime in the morning (type 4, from the swipes).
+// A month of business records on the schedule: now and then a day's leave, an afternoon's leave,
+// a day's business trip, a day's annual vacation or an afternoon of overtime taken as rest on the
+// day shift, evening overtime after it (compute type 3, times given) and rest-day overtime in the
+// morning (type 4, from the swipes).
 void addBusiness(Connection& conn, const DemoOptions& opt) {
     if (opt.scheduleMonth < 1 || opt.scheduleMonth > 12)
         return;
@@ -499,6 +500,19 @@ void addBusiness(Connection& conn, const DemoOptions& opt) {
          QStringLiteral("bOverDate2"), QStringLiteral("dBeginTime"), QStringLiteral("dEndTime"),
          QStringLiteral("nRestTime"), QStringLiteral("nMaxDelay"), QStringLiteral("nMaxLeave"),
          QStringLiteral("nAbsent0"), QStringLiteral("nAbsent1")});
+    BatchWriter vacation(conn, QStringLiteral("hr_tm_Vac"),
+                         {QStringLiteral("cPsn_Num"), QStringLiteral("cDepCode"), QStringLiteral("cVacType"),
+                          QStringLiteral("dBeginDate"), QStringLiteral("dEndDate"), QStringLiteral("nVacDays"),
+                          QStringLiteral("bLastFlag")});
+    BatchWriter rest(conn, QStringLiteral("hr_tm_OverTimeToRest"),
+                     {QStringLiteral("cPsn_Num"), QStringLiteral("dBeginDate"), QStringLiteral("dEndDate"),
+                      QStringLiteral("nOTtoRest"), QStringLiteral("bLastFlag")});
+    // Overtime is taken as rest only out of the hours a person brought in.
+    QHash<QString, double> balance;
+    const Recordset brought =
+        conn.query(QStringLiteral("SELECT cPsn_Num, SUM(nOverTimeBalance) FROM hr_tm_OverTimeBalance GROUP BY cPsn_Num"));
+    for (int i = 0; i < brought.RecordCount(); ++i)
+        balance.insert(brought.at(i, 0).toString().trimmed(), brought.at(i, 1).toDouble());
     const auto at = [](const QDate& d, int h, int m) { return bindDateTime(QDateTime(d, QTime(h, m))); };
     for (int i = 0; i < days.RecordCount(); ++i) {
         const QString person = days.at(i, 0).toString().trimmed(), dept = days.at(i, 1).toString().trimmed();
@@ -520,6 +534,12 @@ void addBusiness(Connection& conn, const DemoOptions& opt) {
             trips.add({person, dept, QStringLiteral("01"), at(d, 8, 30), at(d, 17, 30), 1, 0});
         else if (roll < 45)
             leave.add({person, dept, QStringLiteral("02"), at(d, 13, 0), at(d, 17, 30), 4.5, 0});
+        else if (roll < 55)
+            vacation.add({person, dept, QStringLiteral("01"), at(d, 8, 30), at(d, 17, 30), 1, 0});
+        else if (roll < 62 && balance.value(person) >= 4.5) {
+            rest.add({person, at(d, 13, 0), at(d, 17, 30), 4.5, 0});
+            balance[person] -= 4.5;
+        }
         else if (roll >= 950)
             overtime.add({person, bindDate(d), QStringLiteral("01"), 3, 2, 0, QStringLiteral("20:30:00"), 0,
                           QStringLiteral("22:30:00"), 0, QStringLiteral("20:15:00"), QStringLiteral("23:00:00"), 0,
@@ -528,6 +548,39 @@ void addBusiness(Connection& conn, const DemoOptions& opt) {
     leave.finish();
     trips.finish();
     overtime.finish();
+    vacation.finish();
+    rest.finish();
+    // The number the remaining-quota procedure knows a vacation by.
+    conn.exec(QStringLiteral("UPDATE hr_tm_Vac SET iRecordID = pk_hr_tm_Vac WHERE iRecordID IS NULL"));
+}
+
+// A vacation quota of the year for every attending person (5 days, 10 after ten years), and for
+// some the last year's quota, valid into the year's first quarter, with time already taken
+// before this account (nRested); some bring overtime hours in.
+void addQuotas(Connection& conn, const DemoOptions& opt, const std::vector<Scheduled>& persons) {
+    QRandomGenerator rng(opt.seed + 104729u);
+    const QDate yearStart(opt.year, 1, 1);
+    BatchWriter quotas(conn, QStringLiteral("hr_tm_VacRate"),
+                       {QStringLiteral("cPsn_Num"), QStringLiteral("vDepCode"), QStringLiteral("cYear"),
+                        QStringLiteral("cVacType"), QStringLiteral("dBeginDate"), QStringLiteral("dEndDate"),
+                        QStringLiteral("nTotal"), QStringLiteral("nRested"), QStringLiteral("bLastFlag")});
+    BatchWriter balances(conn, QStringLiteral("hr_tm_OverTimeBalance"),
+                         {QStringLiteral("cPsn_Num"), QStringLiteral("nOverTimeBalance")});
+    for (size_t i = 0; i < persons.size(); ++i) {
+        const Scheduled& p = persons[i];
+        const bool senior = p.entry.isValid() && p.entry.addYears(10) <= yearStart;
+        quotas.add({p.code, p.dept, QString::number(opt.year), QStringLiteral("01"), bindDate(yearStart),
+                    bindDate(QDate(opt.year, 12, 31)), senior ? 10 : 5, 0, 0});
+        const int roll = static_cast<int>(rng.bounded(100));
+        if (roll < 12 && p.entry.isValid() && p.entry < yearStart.addYears(-1))
+            quotas.add({p.code, p.dept, QString::number(opt.year - 1), QStringLiteral("01"),
+                        bindDate(yearStart.addYears(-1)), bindDate(QDate(opt.year, 3, 31)), 5,
+                        0.5 * (1 + static_cast<int>(rng.bounded(8))), 0});
+        if (roll >= 80)
+            balances.add({p.code, 2 * (2 + static_cast<int>(rng.bounded(7)))});
+    }
+    quotas.finish();
+    balances.finish();
 }
 
 bool fail(QString* error, const QString& text) {
@@ -576,6 +629,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         std::vector<Scheduled> scheduled;
         addPersons(conn, opt, &scheduled);
         addSchedule(conn, opt, scheduled);
+        addQuotas(conn, opt, scheduled);
         addBusiness(conn, opt);
         if (!tx.commit())
             return fail(error, QStringLiteral("commit failed"));
@@ -637,8 +691,8 @@ struct DemoSwipe {
 };
 
 // The swipes of a month, in day order: around the periods of each person's scheduled shift where
-// the month has a schedule (none on a day's leave or trip, none in the afternoon of an afternoon's
-// leave, in and out of a registered overtime), else in and out on weekdays; now and then late,
+// the month has a schedule (none on a day's leave, trip or vacation, none in the afternoon of an
+// afternoon's leave or rest, in and out of a registered overtime), else in and out on weekdays; now and then late,
 // missing or doubled a minute later.
 bool demoSwipes(Connection& conn, const DemoOptions& opt, int month, std::vector<SwipeHolder>& holders,
                 std::vector<DemoSwipe>& swipes, QString* error) {
@@ -683,7 +737,7 @@ bool demoSwipes(Connection& conn, const DemoOptions& opt, int month, std::vector
                                                                 days.at(i, 2).toString().trimmed());
         const QVariantList spans{bindDateTime(QDateTime(first, QTime(0, 0))),
                                  bindDateTime(QDateTime(last.addDays(1), QTime(0, 0)))};
-        for (const char* table : {"hr_tm_Leave", "hr_tm_Errand"}) {
+        for (const char* table : {"hr_tm_Leave", "hr_tm_Errand", "hr_tm_Vac", "hr_tm_OverTimeToRest"}) {
             const Recordset rows = conn.query(
                 QStringLiteral("SELECT cPsn_Num, dBeginDate, dEndDate FROM %1 WHERE dBeginDate >= ? AND dBeginDate < ?")
                     .arg(QLatin1String(table)),

@@ -36,7 +36,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error = 
 // Time clocks: one swipe file per day of the month (a description line, then one fixed-width line
 // "card(10) yyyyMMddhhmm machine(3)" per swipe of the attendance persons: around each period of
 // their scheduled shift and registered overtime where the month has a schedule, none on a day's
-// leave or trip, else in and out on weekdays).
+// leave, trip or vacation, none in the afternoon of an afternoon off, else in and out on weekdays).
 // Returns the files written, in day order; empty on failure.
 QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& folder, int month,
                                 QString* error = nullptr);

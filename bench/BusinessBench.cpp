@@ -1,0 +1,150 @@
+// Times the business rules on the demo company: the remaining-quota procedure for every person and
+// vacation type against the bare cost of reading the quota and vacation rows and writing as many
+// result rows through the batching writer (measured in the same run), and the overtime balances
+// of every person.
+//
+//   korva-bench-business [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+#include "BenchSupport.h"
+#include "business/BusinessRules.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/DemoAccount.h"
+#include "procedures/ComputeScope.h"
+#include "procedures/VacRestCollect.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+
+using namespace korva;
+using platform::Connection;
+using platform::DbError;
+
+namespace {
+
+constexpr int kRuns = 3;
+
+const QString kUseColumns = QStringLiteral("cPsn_num varchar(20), cYear varchar(4), cVacType varchar(2), "
+                                           "nRestNow numeric(10,4)");
+
+// The callers' step: every person with every vacation type, years and amounts empty.
+void fillPairs(Connection& conn, const QString& table) {
+    conn.exec(QStringLiteral("DELETE FROM %1").arg(table));
+    conn.exec(
+        QStringLiteral("INSERT INTO %1 (cPsn_num, cVacType) SELECT p.cPsn_Num, t.cCode FROM hr_hi_person p "
+                       "CROSS JOIN hr_tm_VacType t")
+            .arg(table));
+}
+
+// Reading every quota and vacation row the procedure looks at and writing `rows` result rows.
+double bareSeconds(Connection& conn, const QString& table, int rows) {
+    QElapsedTimer t;
+    t.start();
+    platform::TransactionGuard tx(conn);
+    std::vector<QVariantList> quotas;
+    procedures::forEachRow(
+        conn,
+        QStringLiteral("SELECT q.cPsn_Num, q.cYear, q.cVacType, q.nRested, q.dBeginDate, q.dEndDate "
+                       "FROM hr_tm_VacRate q"),
+        {}, [&](const QSqlQuery& q) {
+            quotas.push_back({q.value(0), q.value(1), q.value(2), q.value(3)});
+        });
+    double sum = 0;
+    procedures::forEachRow(
+        conn, QStringLiteral("SELECT v.cPsn_Num, v.cVacType, v.dBeginDate, v.nVacDays FROM hr_tm_Vac v"), {},
+        [&](const QSqlQuery& q) { sum += q.value(3).toDouble(); });
+    conn.exec(QStringLiteral("DELETE FROM %1").arg(table));
+    platform::BatchWriter w(conn, table,
+                            {QStringLiteral("cPsn_num"), QStringLiteral("cYear"), QStringLiteral("cVacType"),
+                             QStringLiteral("nRestNow")});
+    for (int i = 0; i < rows; ++i) {
+        const QVariantList& q = quotas[static_cast<size_t>(i) % std::max<size_t>(1, quotas.size())];
+        w.add({q.value(0), q.value(1), q.value(2), q.value(3)});
+    }
+    w.finish();
+    if (!tx.commit())
+        throw DbError(QStringLiteral("bare write: commit failed"));
+    return t.nsecsElapsed() / 1e9 + (sum < 0 ? 1 : 0);
+}
+
+void run(Connection& conn, const QString& label, int persons) {
+    std::printf("%s, demo company of %d persons\n", qPrintable(label), persons);
+    QElapsedTimer t;
+    t.start();
+    platform::DemoOptions demo;
+    demo.persons = persons;
+    demo.scheduleMonth = 3;
+    QString error;
+    if (!platform::fillDemoAccount(conn, demo, &error))
+        throw DbError(QStringLiteral("demo company: ") + error);
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("VACUUM ANALYZE")); // as autovacuum leaves a freshly loaded table
+    const int quotaRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_VacRate")).toInt();
+    const int vacRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_Vac")).toInt();
+    std::printf("  made in %.1f s: %d quotas, %d vacation records\n", t.nsecsElapsed() / 1e9, quotaRows,
+                vacRows);
+
+    const QString use = conn.uniqueTempName(QStringLiteral("HR_TM_"));
+    conn.exec(conn.dialect().createTempTable(use, kUseColumns));
+    const QString bare = conn.uniqueTempName(QStringLiteral("korva_bare_"));
+    conn.exec(conn.dialect().createTempTable(bare, kUseColumns));
+
+    double best = 1e9, bestBare = 1e9, first = 0, firstBare = 0;
+    procedures::VacRestStats st;
+    for (int run = 0; run < kRuns; ++run) {
+        fillPairs(conn, use);
+        t.restart();
+        if (!procedures::hr_sp_tm_VacRestCollect(conn, use, QString(), &error, &st))
+            throw DbError(QStringLiteral("hr_sp_tm_VacRestCollect: ") + error);
+        const double s = t.nsecsElapsed() / 1e9;
+        const double b = bareSeconds(conn, bare, st.rowsWritten);
+        if (run == 0) {
+            first = s;
+            firstBare = b;
+        }
+        best = std::min(best, s);
+        bestBare = std::min(bestBare, b);
+    }
+    std::printf("  hr_sp_tm_VacRestCollect, every person and type: %8.1f ms (first %.1f ms), %d rows\n",
+                best * 1e3, first * 1e3, st.rowsWritten);
+    std::printf("    read %.1f ms, write %.1f ms (last run)\n", st.readSeconds * 1e3, st.writeSeconds * 1e3);
+    std::printf("  bare read of quotas and vacation, write of the rows: %8.1f ms (first %.1f ms)\n",
+                bestBare * 1e3, firstBare * 1e3);
+    std::printf("  ratio: %.2f (first run %.2f)\n", best / std::max(bestBare, 1e-9),
+                first / std::max(firstBare, 1e-9));
+
+    QStringList codes;
+    const platform::Recordset everyone = conn.query(QStringLiteral("SELECT cPsn_Num FROM hr_hi_person"));
+    for (const auto& row : everyone.rows())
+        codes << row.value(0).toString();
+    double bestBalance = 1e9;
+    double total = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        t.restart();
+        const auto balances = business::overtimeBalances(conn, codes);
+        bestBalance = std::min(bestBalance, t.nsecsElapsed() / 1e9);
+        total = 0;
+        for (double v : balances)
+            total += v;
+    }
+    std::printf("  overtimeBalances, %lld persons: %8.1f ms (sum %.1f hours)\n",
+                static_cast<long long>(codes.size()), bestBalance * 1e3, total);
+    std::printf("  peak memory: %ld MiB\n", bench::peakKb() / 1024);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains("--help") || args.contains("-h")) {
+        std::printf(
+            "usage: korva-bench-business [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]\n");
+        return 0;
+    }
+    int persons = 10000;
+    const QString n = bench::argValue(args, QStringLiteral("--persons"));
+    if (!n.isEmpty())
+        persons = n.toInt();
+    return bench::onBothDatabases(args, "korva-bench-business",
+                                  [&](Connection& conn, const QString& label) { run(conn, label, persons); });
+}

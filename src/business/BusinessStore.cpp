@@ -1,0 +1,580 @@
+#include "business/BusinessStore.h"
+#include "business/BusinessRules.h"
+#include "host/TbmCommon.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "procedures/ComputeInputs.h"
+#include "procedures/WallClock.h"
+#include <QLocale>
+#include <cmath>
+
+namespace korva::business {
+
+using platform::DbError;
+using Failure = WriteResult::Failure;
+
+namespace {
+
+struct KindInfo {
+    BusinessKind kind;
+    const char* table;
+    const char* key;
+    const char* name; // as the program shows the kind
+    const char* sealed;
+};
+const KindInfo kKinds[] = {
+    {BusinessKind::Overtime, "hr_tm_OverTimeResult", "uRecordID", "加班",
+     "加班业务时间已经封存，无法完成操作！"},
+    {BusinessKind::Leave, "hr_tm_Leave", "pk_hr_tm_Leave", "请假", "请假业务时间已经封存，无法完成操作！"},
+    {BusinessKind::Errand, "hr_tm_Errand", "pk_hr_tm_Errand", "出差", "出差业务时间已经封存，无法完成操作！"},
+    {BusinessKind::Vac, "hr_tm_Vac", "pk_hr_tm_Vac", "休假", "休假业务时间已经封存，无法完成操作！"},
+    {BusinessKind::OverTimeToRest, "hr_tm_OverTimeToRest", "PK_hr_tm_OverTimeToRest", "调休",
+     "调休业务时间已经封存，无法完成操作！"},
+    {BusinessKind::VacRate, "hr_tm_VacRate", "pk_hr_tm_VacRate", "休假额度",
+     "假额度业务时间已经封存，无法完成操作！"},
+};
+
+const KindInfo& info(BusinessKind kind) {
+    for (const KindInfo& k : kKinds)
+        if (k.kind == kind)
+            return k;
+    return kKinds[0];
+}
+
+// A value the clerk gave that cannot be stored; what names the field.
+struct InputError {
+    QString message;
+};
+
+QVariant nullText() {
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+QVariant textValue(const QString& s) {
+    const QString t = s.trimmed();
+    return t.isEmpty() ? nullText() : QVariant(t);
+}
+
+QDateTime dateTimeOf(const QString& s, const char* what, bool required) {
+    const QString t = s.trimmed();
+    if (t.isEmpty()) {
+        if (required)
+            throw InputError{QStringLiteral("%1不能为空！").arg(QString::fromUtf8(what))};
+        return {};
+    }
+    const QDateTime dt = host::DateTimeFromText(t);
+    if (!dt.isValid())
+        throw InputError{QStringLiteral("%1“%2”不是合法的日期时间！").arg(QString::fromUtf8(what), t)};
+    return dt;
+}
+
+QDate dateOf(const QString& s, const char* what, bool required) {
+    const QString t = s.trimmed();
+    if (t.isEmpty()) {
+        if (required)
+            throw InputError{QStringLiteral("%1不能为空！").arg(QString::fromUtf8(what))};
+        return {};
+    }
+    const QDateTime dt = host::DateTimeFromText(t);
+    if (!dt.isValid() || dt.time() != QTime(0, 0))
+        throw InputError{QStringLiteral("%1“%2”不是合法的日期！").arg(QString::fromUtf8(what), t)};
+    return dt.date();
+}
+
+QVariant timeValue(const QString& s, const char* what) {
+    const QString t = s.trimmed();
+    if (t.isEmpty())
+        return nullText();
+    const int secs = procedures::secondsOfDay(t);
+    if (secs < 0 || (t.size() != 5 && t.size() != 8))
+        throw InputError{QStringLiteral("%1“%2”不是合法的时间！").arg(QString::fromUtf8(what), t)};
+    return platform::bindTime(QTime(0, 0).addSecs(secs));
+}
+
+// Amounts keep four decimals; an empty text is no amount (NULL).
+QVariant amountValue(const QString& s, const char* what) {
+    const QString t = s.trimmed();
+    if (t.isEmpty())
+        return QVariant(QMetaType::fromType<double>());
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        throw InputError{QStringLiteral("%1“%2”不是数字！").arg(QString::fromUtf8(what), t)};
+    return std::round(v * 10000.0) / 10000.0;
+}
+
+QVariant flagValue(const QString& s) {
+    const QString t = s.trimmed();
+    if (t.isEmpty())
+        return QVariant(QMetaType::fromType<int>());
+    if (t != QLatin1String("0") && t != QLatin1String("1"))
+        throw InputError{QStringLiteral("“是否最后一次”只能是0或1！")};
+    return t.toInt();
+}
+
+QString personOf(const QString& s) {
+    const QString p = s.trimmed();
+    if (p.isEmpty())
+        throw InputError{QStringLiteral("人员编码不能为空！")};
+    return p;
+}
+
+// Column names and bound values of one row, in order.
+struct Row {
+    QStringList columns;
+    QVariantList values;
+    void add(const char* column, const QVariant& v) {
+        columns << QLatin1String(column);
+        values << v;
+    }
+};
+
+// The dates a record covers, for the sealed test; none when the kind is exempt.
+struct Span {
+    bool tested = false;
+    QDate first, last;
+};
+
+bool touchesSealed(const procedures::SealedDates& sealed, const Span& s) {
+    if (!s.tested || sealed.ranges.empty())
+        return false;
+    if (!s.first.isValid() || !s.last.isValid())
+        return true; // a record whose dates cannot be read is not let through
+    for (const auto& r : sealed.ranges)
+        if (r.first <= s.last && s.first <= r.second)
+            return true;
+    return false;
+}
+
+Span overtimeSpan(int computeType, const QDate& date) {
+    if (computeType == 1 || computeType == 6)
+        return {};
+    return {true, date, date};
+}
+
+QString personLabel(const QString& person) {
+    return QStringLiteral("人员 %1：").arg(person);
+}
+QString keyLabel(const QString& key) {
+    return QStringLiteral("记录 %1：").arg(key);
+}
+
+WriteResult refused(Failure f, int index, const QString& message) {
+    WriteResult r;
+    r.failure = f;
+    r.failedIndex = index;
+    r.message = message;
+    return r;
+}
+
+WriteResult databaseFailure(const DbError& e, const char* what) {
+    WriteResult r;
+    r.failure = Failure::Database;
+    r.message = QStringLiteral("%1日常业务数据过程发生错误！").arg(QString::fromUtf8(what));
+    r.reason = e.message();
+    return r;
+}
+
+// Runs body in one transaction: a refusal it returns rolls back, as does a failed statement.
+template <class Body> WriteResult inTransaction(platform::Connection& conn, const char* what, Body body) {
+    try {
+        platform::TransactionGuard tx(conn);
+        WriteResult r = body();
+        if (r.ok && !tx.commit())
+            throw DbError(QStringLiteral("the transaction could not be committed"));
+        return r;
+    } catch (const DbError& e) {
+        return databaseFailure(e, what);
+    }
+}
+
+// Keys are whole numbers; a text that is none names no row.
+bool keyNumber(const QString& key, qlonglong* out) {
+    bool ok = false;
+    *out = key.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+// What a stored record covers, read inside the writing transaction.
+bool storedSpan(platform::Connection& conn, BusinessKind kind, qlonglong key, Span* span) {
+    const KindInfo& k = info(kind);
+    QString sql;
+    if (kind == BusinessKind::Overtime)
+        sql = QStringLiteral("SELECT CAST(dJbDate AS varchar(10)), iComputeType FROM %1 WHERE %2 = ?");
+    else if (kind == BusinessKind::VacRate)
+        sql = QStringLiteral(
+            "SELECT CAST(dBeginDate AS varchar(10)), CAST(dEndDate AS varchar(10)) FROM %1 WHERE %2 = ?");
+    else
+        sql = QStringLiteral(
+            "SELECT CAST(dBeginDate AS varchar(19)), CAST(dEndDate AS varchar(19)) FROM %1 WHERE %2 = ?");
+    const platform::Recordset rs = conn.query(sql.arg(QLatin1String(k.table), QLatin1String(k.key)), {key});
+    if (rs.isEmpty())
+        return false;
+    if (kind == BusinessKind::Overtime)
+        *span = overtimeSpan(rs.at(0, 1).toInt(), platform::dateFromDb(rs.at(0, 0)));
+    else
+        *span = {true, platform::dateFromDb(rs.at(0, 0)), platform::dateFromDb(rs.at(0, 1))};
+    return true;
+}
+
+// Insert one row and return its key.
+QString insertRow(platform::Connection& conn, const KindInfo& k, const Row& row) {
+    QStringList marks;
+    for (int i = 0; i < row.columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const platform::Recordset rs =
+        conn.query(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                       .arg(QLatin1String(k.table), row.columns.join(QStringLiteral(", ")),
+                            marks.join(QStringLiteral(", ")), QLatin1String(k.key)),
+                   row.values);
+    if (rs.isEmpty())
+        throw DbError(QStringLiteral("the new key of %1 was not returned").arg(QLatin1String(k.table)));
+    return rs.at(0, 0).toString();
+}
+
+Row spanRow(BusinessKind kind, const SpanRecord& r, Span* span, bool* zero) {
+    Row row;
+    row.add("cPsn_Num", personOf(r.psnNum));
+    const QDateTime b = dateTimeOf(r.begin, "开始时间", true);
+    const QDateTime e = dateTimeOf(r.end, "结束时间", true);
+    if (b > e)
+        throw InputError{QStringLiteral("开始时间不能晚于结束时间！")};
+    *span = {true, b.date(), e.date()};
+    if (kind != BusinessKind::OverTimeToRest)
+        row.add("cDepCode", textValue(r.depCode));
+    const char* what = "请假时间";
+    switch (kind) {
+    case BusinessKind::Leave:
+        row.add("cLeaveType", textValue(r.type));
+        break;
+    case BusinessKind::Errand:
+        row.add("cErrandType", textValue(r.type));
+        what = "出差时间";
+        break;
+    case BusinessKind::Vac:
+        row.add("cVacType", textValue(r.type));
+        what = "休假时间";
+        break;
+    default:
+        what = "调休时间";
+        break;
+    }
+    row.add("dBeginDate", platform::bindDateTime(b));
+    row.add("dEndDate", platform::bindDateTime(e));
+    const QVariant amount = amountValue(r.amount, what);
+    *zero = amount.isNull() || amount.toDouble() == 0.0;
+    switch (kind) {
+    case BusinessKind::Leave:
+        row.add("vLeaveReason", textValue(r.reason));
+        row.add("nLeaveHours", amount);
+        break;
+    case BusinessKind::Errand:
+        row.add("vReason", textValue(r.reason));
+        row.add("nErrandDates", amount);
+        break;
+    case BusinessKind::Vac:
+        row.add("nVacDays", amount);
+        break;
+    default:
+        row.add("nOTtoRest", amount);
+        break;
+    }
+    row.add("vApprover", textValue(r.approver));
+    row.add("vRemark", textValue(r.remark));
+    row.add("bLastFlag", flagValue(r.lastFlag));
+    return row;
+}
+
+Row overtimeRow(const OvertimeRecord& r, Span* span) {
+    Row row;
+    row.add("cPsn_Num", personOf(r.psnNum));
+    const QDate date = dateOf(r.jbDate, "加班日期", true);
+    if (r.computeType < 1 || r.computeType > 6)
+        throw InputError{QStringLiteral("计算类别必须是1到6！")};
+    if (r.overDate < -1 || r.overDate > 1 || r.overDate2 < -1 || r.overDate2 > 1)
+        throw InputError{QStringLiteral("跨天状态只能是前一天、当天或后一天！")};
+    const bool window = r.computeType >= 2 && r.computeType <= 5;
+    if (window && (r.beginTime.trimmed().isEmpty() || r.endTime.trimmed().isEmpty()))
+        throw InputError{QStringLiteral("开始刷卡时间和截止刷卡时间不能为空！")};
+    *span = overtimeSpan(r.computeType, date);
+    row.add("dJbDate", platform::bindDate(date));
+    row.add("vJbCode", textValue(r.jbCode));
+    row.add("iComputeType", r.computeType);
+    const QVariant man = amountValue(r.manHours, "加班时间");
+    row.add("nManHours", man);
+    // Types 1 and 2 take the registered hours as the result.
+    row.add("nOverTimeHours", r.computeType <= 2 ? man : amountValue(r.overTimeHours, "实际加班时间"));
+    row.add("nSubOVTime", amountValue(r.subOvTime, "扣除时间"));
+    row.add("dDutyTime", timeValue(r.dutyTime, "上班时间"));
+    row.add("bOverDate", r.overDate);
+    row.add("dOffTime", timeValue(r.offTime, "下班时间"));
+    row.add("bOverDate2", r.overDate2);
+    row.add("dBeginTime", timeValue(r.beginTime, "开始刷卡时间"));
+    row.add("dEndTime", timeValue(r.endTime, "截止刷卡时间"));
+    row.add("nRestTime", amountValue(r.restTime, "休息时间"));
+    row.add("nMaxDelay", amountValue(r.maxDelay, "允许迟到时间"));
+    row.add("nMaxLeave", amountValue(r.maxLeave, "允许早退时间"));
+    row.add("nAbsent0", amountValue(r.absent0, "零刷卡所扣时间"));
+    row.add("nAbsent1", amountValue(r.absent1, "单刷卡所扣时间"));
+    row.add("vReason", textValue(r.reason));
+    row.add("vApprover", textValue(r.approver));
+    row.add("vRemark", textValue(r.remark));
+    const QDateTime card = dateTimeOf(r.cardTime, "刷卡时间", false);
+    const QDateTime start = dateTimeOf(r.ovStartCard, "加班开始时间", false);
+    const QDateTime end = dateTimeOf(r.ovEndCard, "加班结束时间", false);
+    row.add("vCardTime", platform::bindDateTime(card));
+    row.add("dOvStartCard", platform::bindDateTime(start));
+    row.add("dOvEndCard", platform::bindDateTime(end));
+    return row;
+}
+
+Row quotaRow(const QuotaRecord& r, Span* span, bool withFlag) {
+    Row row;
+    row.add("cPsn_Num", personOf(r.psnNum));
+    row.add("vDepCode", textValue(r.depCode));
+    const QString year = r.year.trimmed();
+    bool yearOk = false;
+    year.toInt(&yearOk);
+    if (year.size() != 4 || !yearOk)
+        throw InputError{QStringLiteral("考勤年度“%1”不是四位年份！").arg(year)};
+    row.add("cYear", year);
+    const QString type = r.vacType.trimmed();
+    if (type.isEmpty())
+        throw InputError{QStringLiteral("休假类别不能为空！")};
+    row.add("cVacType", type);
+    const QDate b = dateOf(r.beginDate, "开始日期", true);
+    const QDate e = dateOf(r.endDate, "结束日期", true);
+    if (b > e)
+        throw InputError{QStringLiteral("开始日期不能晚于结束日期！")};
+    *span = {true, b, e};
+    row.add("dBeginDate", platform::bindDate(b));
+    row.add("dEndDate", platform::bindDate(e));
+    row.add("nTotal", amountValue(r.total, "总休时间"));
+    const QVariant rested = amountValue(r.rested, "已休时间");
+    row.add("nRested", rested.isNull() ? QVariant(0.0) : rested);
+    row.add("vRemark", textValue(r.remark));
+    if (withFlag)
+        row.add("bLastFlag", flagValue(r.lastFlag));
+    return row;
+}
+
+// Validated rows ready to write: the row, the dates it covers, and whether it is skipped.
+struct Prepared {
+    Row row;
+    Span span;
+    QString person;
+    bool skip = false;
+};
+
+// Writes the prepared rows of one kind in one transaction: sealed test, inserts, keys.
+WriteResult writeInserts(platform::Connection& conn, BusinessKind kind, const std::vector<Prepared>& rows) {
+    const KindInfo& k = info(kind);
+    return inTransaction(conn, "保存", [&] {
+        const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!rows[i].skip && touchesSealed(sealed, rows[i].span))
+                return refused(Failure::Sealed, int(i),
+                               personLabel(rows[i].person) + QString::fromUtf8(k.sealed));
+        WriteResult result;
+        for (const Prepared& p : rows) {
+            if (p.skip) {
+                result.skipped << p.person;
+                continue;
+            }
+            const QString key = insertRow(conn, k, p.row);
+            if (kind == BusinessKind::Vac)
+                conn.exec(
+                    QStringLiteral("UPDATE hr_tm_Vac SET iRecordID = pk_hr_tm_Vac WHERE pk_hr_tm_Vac = ?"),
+                    {key.toLongLong()});
+            result.keys << key;
+        }
+        result.ok = true;
+        return result;
+    });
+}
+
+template <class R, class Make>
+WriteResult prepareAndInsert(platform::Connection& conn, BusinessKind kind, const std::vector<R>& records,
+                             Make make) {
+    std::vector<Prepared> rows;
+    rows.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        Prepared p;
+        p.person = records[i].psnNum.trimmed();
+        try {
+            p.row = make(records[i], &p.span, &p.skip);
+        } catch (const InputError& e) {
+            return refused(Failure::BadInput, int(i), personLabel(p.person) + e.message);
+        }
+        rows.push_back(std::move(p));
+    }
+    return writeInserts(conn, kind, rows);
+}
+
+// One update by key: the stored and the new dates tested, then the row written.
+WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QString& key, const Row& row,
+                        const Span& newSpan) {
+    const KindInfo& k = info(kind);
+    const QString label = keyLabel(key.trimmed());
+    const QString notFound =
+        label + QStringLiteral("该%1业务数据已经被修改或删除！").arg(QString::fromUtf8(k.name));
+    qlonglong id = 0;
+    if (!keyNumber(key, &id))
+        return refused(Failure::NotFound, 0, notFound);
+    return inTransaction(conn, "修改", [&] {
+        Span old;
+        if (!storedSpan(conn, kind, id, &old))
+            return refused(Failure::NotFound, 0, notFound);
+        const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
+        if (touchesSealed(sealed, old) || touchesSealed(sealed, newSpan))
+            return refused(Failure::Sealed, 0, label + QString::fromUtf8(k.sealed));
+        QStringList sets;
+        for (const QString& c : row.columns)
+            sets << c + QStringLiteral(" = ?");
+        QVariantList values = row.values;
+        values << id;
+        const int n =
+            conn.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                          .arg(QLatin1String(k.table), sets.join(QStringLiteral(", ")), QLatin1String(k.key)),
+                      values);
+        if (n == 0)
+            return refused(Failure::NotFound, 0, notFound);
+        WriteResult r;
+        r.ok = true;
+        r.keys << key.trimmed();
+        return r;
+    });
+}
+
+} // namespace
+
+QString BusinessStore::tableName(BusinessKind kind) {
+    return QLatin1String(info(kind).table);
+}
+
+QString BusinessStore::keyColumn(BusinessKind kind) {
+    return QLatin1String(info(kind).key);
+}
+
+WriteResult BusinessStore::insert(const std::vector<OvertimeRecord>& records) {
+    return prepareAndInsert(m_conn, BusinessKind::Overtime, records,
+                            [](const OvertimeRecord& r, Span* s, bool*) { return overtimeRow(r, s); });
+}
+
+WriteResult BusinessStore::insert(const std::vector<QuotaRecord>& records) {
+    return prepareAndInsert(m_conn, BusinessKind::VacRate, records,
+                            [](const QuotaRecord& r, Span* s, bool*) { return quotaRow(r, s, true); });
+}
+
+WriteResult BusinessStore::insertSpans(BusinessKind kind, const std::vector<const SpanRecord*>& records) {
+    std::vector<SpanRecord> plain;
+    plain.reserve(records.size());
+    for (const SpanRecord* r : records)
+        plain.push_back(*r);
+    return prepareAndInsert(m_conn, kind, plain, [kind](const SpanRecord& r, Span* s, bool* skip) {
+        return spanRow(kind, r, s, skip);
+    });
+}
+
+namespace {
+template <class R> std::vector<const SpanRecord*> spans(const std::vector<R>& records) {
+    std::vector<const SpanRecord*> out;
+    out.reserve(records.size());
+    for (const R& r : records)
+        out.push_back(&r);
+    return out;
+}
+} // namespace
+
+WriteResult BusinessStore::insert(const std::vector<LeaveRecord>& records) {
+    return insertSpans(LeaveRecord::kind, spans(records));
+}
+WriteResult BusinessStore::insert(const std::vector<ErrandRecord>& records) {
+    return insertSpans(ErrandRecord::kind, spans(records));
+}
+WriteResult BusinessStore::insert(const std::vector<VacRecord>& records) {
+    return insertSpans(VacRecord::kind, spans(records));
+}
+WriteResult BusinessStore::insert(const std::vector<RestRecord>& records) {
+    return insertSpans(RestRecord::kind, spans(records));
+}
+
+WriteResult BusinessStore::updateSpan(BusinessKind kind, const QString& key, const SpanRecord& record) {
+    Span span;
+    bool zero = false;
+    Row row;
+    try {
+        row = spanRow(kind, record, &span, &zero);
+    } catch (const InputError& e) {
+        return refused(Failure::BadInput, 0, keyLabel(key.trimmed()) + e.message);
+    }
+    return writeUpdate(m_conn, kind, key, row, span);
+}
+
+WriteResult BusinessStore::update(const QString& key, const LeaveRecord& record) {
+    return updateSpan(LeaveRecord::kind, key, record);
+}
+WriteResult BusinessStore::update(const QString& key, const ErrandRecord& record) {
+    return updateSpan(ErrandRecord::kind, key, record);
+}
+WriteResult BusinessStore::update(const QString& key, const VacRecord& record) {
+    return updateSpan(VacRecord::kind, key, record);
+}
+WriteResult BusinessStore::update(const QString& key, const RestRecord& record) {
+    return updateSpan(RestRecord::kind, key, record);
+}
+
+WriteResult BusinessStore::update(const QString& key, const OvertimeRecord& record) {
+    Span span;
+    Row row;
+    try {
+        row = overtimeRow(record, &span);
+    } catch (const InputError& e) {
+        return refused(Failure::BadInput, 0, keyLabel(key.trimmed()) + e.message);
+    }
+    return writeUpdate(m_conn, BusinessKind::Overtime, key, row, span);
+}
+
+WriteResult BusinessStore::update(const QString& key, const QuotaRecord& record) {
+    Span span;
+    Row row;
+    try {
+        row = quotaRow(record, &span, false);
+    } catch (const InputError& e) {
+        return refused(Failure::BadInput, 0, keyLabel(key.trimmed()) + e.message);
+    }
+    return writeUpdate(m_conn, BusinessKind::VacRate, key, row, span);
+}
+
+WriteResult BusinessStore::remove(BusinessKind kind, const QStringList& keys) {
+    const KindInfo& k = info(kind);
+    return inTransaction(m_conn, "删除", [&] {
+        const procedures::SealedDates sealed = procedures::loadSealedDates(m_conn);
+        WriteResult result;
+        for (int i = 0; i < keys.size(); ++i) {
+            const QString key = keys[i].trimmed();
+            const QString label = keyLabel(key);
+            const QString notFound =
+                label + QStringLiteral("该%1业务数据已经被修改或删除！").arg(QString::fromUtf8(k.name));
+            qlonglong id = 0;
+            Span old;
+            if (!keyNumber(key, &id) || !storedSpan(m_conn, kind, id, &old))
+                return refused(Failure::NotFound, i, notFound);
+            if (touchesSealed(sealed, old))
+                return refused(Failure::Sealed, i, label + QString::fromUtf8(k.sealed));
+            if (kind == BusinessKind::Overtime)
+                releaseConsumedSwipes(m_conn, key);
+            const int n = m_conn.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                          .arg(QLatin1String(k.table), QLatin1String(k.key)),
+                                      {id});
+            if (n == 0)
+                return refused(Failure::NotFound, i, notFound);
+            result.keys << key;
+        }
+        result.ok = true;
+        return result;
+    });
+}
+
+} // namespace korva::business

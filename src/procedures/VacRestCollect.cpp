@@ -1,0 +1,117 @@
+#include "procedures/VacRestCollect.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include "procedures/ComputeScope.h"
+#include <QElapsedTimer>
+#include <cmath>
+
+namespace korva::procedures {
+
+using platform::BatchWriter;
+using platform::DbError;
+
+namespace {
+
+// A temp table of this very connection: another session's work table, or an account table,
+// is not the caller's to rewrite.
+bool isPrivateWorkTable(platform::Connection& conn, const QString& name) {
+    const QString sql =
+        conn.isPostgres()
+            ? QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = lower(CAST(? AS text)) AND "
+                             "relkind = 'r' AND relnamespace = pg_my_temp_schema()")
+            : QStringLiteral(
+                  "SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND lower(name) = lower(?)");
+    return conn.scalar(sql, {name}).toInt() > 0;
+}
+
+} // namespace
+
+bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTable, const QString& recordId,
+                             QString* error, VacRestStats* stats) {
+    VacRestStats local;
+    VacRestStats& st = stats ? *stats : local;
+    st = {};
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QString table = workTable.trimmed();
+    if (table.startsWith(QLatin1String("tempdb.."), Qt::CaseInsensitive))
+        table = table.mid(8).trimmed();
+    if (!BatchWriter::isIdentifier(table))
+        return fail(QStringLiteral("\"%1\" is no work table name").arg(workTable.trimmed()));
+    const QString id = recordId.trimmed();
+    qlonglong leftOut = 0;
+    if (!id.isEmpty()) {
+        bool ok = false;
+        leftOut = id.toLongLong(&ok);
+        if (!ok)
+            return fail(QStringLiteral("the vacation record id \"%1\" is no whole number").arg(id));
+    }
+    try {
+        if (!isPrivateWorkTable(conn, table))
+            return fail(QStringLiteral("there is no work table %1 of this session").arg(table));
+        platform::TransactionGuard tx(conn);
+        QElapsedTimer clock;
+        clock.start();
+        // The server keeps no statistics of a work table by itself; without them it plans the
+        // join for a handful of pairs.
+        if (conn.isPostgres())
+            conn.exec(QStringLiteral("ANALYZE %1").arg(table));
+
+        // A vacation counts in the quota whose validity holds its begin; when two years'
+        // validities both do, in the later-beginning one.
+        const platform::Dialect& d = conn.dialect();
+        const QString endOf = d.addDays(QStringLiteral("q.dEndDate"), QStringLiteral("1"));
+        const QString endOf2 = d.addDays(QStringLiteral("q2.dEndDate"), QStringLiteral("1"));
+        QString sql =
+            QStringLiteral(
+                "SELECT q.cPsn_Num, q.cVacType, q.cYear, COALESCE(q.nRested, 0) AS rested, "
+                "COALESCE(SUM(v.nVacDays), 0) AS used "
+                "FROM (SELECT DISTINCT TRIM(cPsn_num) AS psn, TRIM(cVacType) AS vt FROM %1 "
+                "WHERE TRIM(cPsn_num) <> '' AND TRIM(cVacType) <> '') p "
+                "JOIN hr_tm_VacRate q ON q.cPsn_Num = p.psn AND q.cVacType = p.vt "
+                "LEFT JOIN hr_tm_Vac v ON v.cPsn_Num = q.cPsn_Num AND v.cVacType = q.cVacType "
+                "AND v.dBeginDate >= q.dBeginDate AND v.dBeginDate < %2 "
+                "AND NOT EXISTS (SELECT 1 FROM hr_tm_VacRate q2 WHERE q2.cPsn_Num = q.cPsn_Num "
+                "AND q2.cVacType = q.cVacType AND q2.cYear <> q.cYear AND v.dBeginDate >= q2.dBeginDate "
+                "AND v.dBeginDate < %3 AND (q2.dBeginDate > q.dBeginDate OR "
+                "(q2.dBeginDate = q.dBeginDate AND q2.cYear > q.cYear)))")
+                .arg(table, endOf, endOf2);
+        QVariantList params;
+        if (!id.isEmpty()) {
+            sql += QStringLiteral(" AND (v.iRecordID IS NULL OR v.iRecordID <> ?)");
+            params << leftOut;
+        }
+        // One quota is one row; grouping by its key spares comparing texts.
+        sql += QStringLiteral(" GROUP BY q.pk_hr_tm_VacRate");
+
+        std::vector<QVariantList> rows;
+        forEachRow(conn, sql, params, [&](const QSqlQuery& q) {
+            const double used = q.value(3).toDouble() + q.value(4).toDouble();
+            rows.push_back({q.value(0).toString().trimmed(), q.value(2).toString().trimmed(),
+                            q.value(1).toString().trimmed(), std::round(used * 10000.0) / 10000.0});
+        });
+        st.rowsRead = static_cast<int>(rows.size());
+        st.readSeconds = clock.nsecsElapsed() / 1e9;
+        clock.restart();
+
+        conn.exec(QStringLiteral("DELETE FROM %1").arg(table));
+        BatchWriter w(conn, table,
+                      {QStringLiteral("cPsn_num"), QStringLiteral("cYear"), QStringLiteral("cVacType"),
+                       QStringLiteral("nRestNow")});
+        for (const QVariantList& r : rows)
+            w.add(r);
+        st.rowsWritten = w.finish();
+        if (!tx.commit())
+            throw DbError(QStringLiteral("the vacation use could not be committed"));
+        st.writeSeconds = clock.nsecsElapsed() / 1e9;
+    } catch (const DbError& e) {
+        return fail(e.message());
+    }
+    return true;
+}
+
+} // namespace korva::procedures

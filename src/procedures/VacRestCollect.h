@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+
+namespace korva::platform {
+class Connection;
+}
+
+namespace korva::procedures {
+
+// What one call of the vacation-use collection did, for the benchmark.
+struct VacRestStats {
+    int rowsRead = 0;    // quota rows answered
+    int rowsWritten = 0; // rows left in the work table
+    double readSeconds = 0, writeSeconds = 0;
+};
+
+// The vacation already taken per person, vacation type and quota year. workTable names a
+// private work table of this connection (a leading "tempdb.." is dropped) with the columns
+// cPsn_num, cYear, cVacType, nRestNow, holding the (person, type) pairs to answer. Afterwards
+// it holds, for each pair with a person, one row per year in which the person has a quota of
+// that type: nRestNow = the quota's nRested plus the nVacDays of the person's vacation of that
+// type assigned to it (0 when none), in the unit of time unit 2. A vacation belongs to the quota
+// whose validity (first day to last day, whole days) holds its begin, the later-beginning one
+// when two do; the record whose iRecordID is recordId ("" for none) is left out.
+// One transaction; false with the reason and nothing written on failure.
+bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTable, const QString& recordId,
+                             QString* error = nullptr, VacRestStats* stats = nullptr);
+
+} // namespace korva::procedures

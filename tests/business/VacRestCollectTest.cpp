@@ -1,0 +1,92 @@
+#include "procedures/VacRestCollect.h"
+#include "BusinessFixture.h"
+#include "procedures/Procedures.h"
+
+using korva::procedures::callProcedure;
+using korva::procedures::hr_sp_tm_VacRestCollect;
+using korva::test::BusinessFixture;
+
+using VacRestCollectTest = BusinessFixture;
+
+TEST_F(VacRestCollectTest, LeavesOneRowPerQuotaYearWithTheUsedTime) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QString>> pairs;
+        bool leaveOutMay; // P2's vacation of 2009-05-05 is the edited record
+        QStringList rows;
+    };
+    const Case cases[] = {
+        // 2008: nRested 2 carried in plus June 2008; February 2009 lies in both validities and
+        // counts in the later-beginning 2009 quota.
+        {"two years give two rows, nRested carried in",
+         {{"P1", "01"}},
+         false,
+         {"P1|2008|01|3", "P1|2009|01|2.5"}},
+        {"no use gives 0", {{"P1", "02"}}, false, {"P1|2009|02|0"}},
+        {"no quota gives no row", {{"P3", "01"}, {"P1", "03"}}, false, {}},
+        // The quota's last day counts (1), the day after counts nowhere (2).
+        {"last day counted, the day after not", {{"P2", "01"}}, false, {"P2|2009|01|4.5"}},
+        {"the edited record is left out", {{"P2", "01"}}, true, {"P2|2009|01|1.5"}},
+        {"blank person gives no row", {{"  ", "01"}, {"", "01"}}, false, {}},
+        {"pairs asked twice, codes with blanks",
+         {{"P2", "01"}, {"P2 ", "01"}, {" P1", "02"}},
+         false,
+         {"P1|2009|02|0", "P2|2009|01|4.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString t = useTable(c.pairs);
+        QString error;
+        ASSERT_TRUE(hr_sp_tm_VacRestCollect(db(), "tempdb.." + t,
+                                            c.leaveOutMay ? QString::number(m_p2May) : "", &error))
+            << error.toStdString();
+        EXPECT_EQ(useRows(t), c.rows);
+    }
+}
+
+TEST_F(VacRestCollectTest, CalledByNameWithItsArguments) {
+    const QString t = useTable({{"P2", "01"}});
+    QString error;
+    ASSERT_TRUE(callProcedure(db(), "HR_SP_TM_VACRESTCOLLECT",
+                              {" tempdb.." + t + " ", QString::number(m_p2May)}, &error))
+        << error.toStdString();
+    EXPECT_EQ(useRows(t), QStringList{"P2|2009|01|1.5"});
+    // A second call over its own answer gives the same rows (years filled in are no new pairs).
+    ASSERT_TRUE(callProcedure(db(), "hr_sp_tm_VacRestCollect", {t}, &error)) << error.toStdString();
+    EXPECT_EQ(useRows(t), QStringList{"P2|2009|01|4.5"});
+}
+
+TEST_F(VacRestCollectTest, RefusesBadArgumentsAndWritesNothing) {
+    const QString t = useTable({{"P1", "01"}});
+    korva::platform::Connection other;
+    ASSERT_TRUE(other.open(db().connectionString()));
+    const QString othersTable = "korva_others_use";
+    other.exec(other.dialect().createTempTable(othersTable, "cPsn_num varchar(20), cYear varchar(4), "
+                                                            "cVacType varchar(2), nRestNow numeric(10, 4)"));
+    const QString noUseColumn = db().uniqueTempName();
+    db().exec(db().dialect().createTempTable(noUseColumn, "cPsn_num varchar(20), cVacType varchar(2)"));
+    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_num, cVacType) VALUES ('P1', '01')").arg(noUseColumn));
+
+    struct Case {
+        const char* name;
+        QString table, id;
+    };
+    const Case cases[] = {
+        {"unknown table", "tempdb..HR_TM_NOSUCH", ""}, {"another session's table", othersTable, ""},
+        {"an account table", "hr_tm_Vac", ""},         {"no identifier", t + "; DROP TABLE hr_tm_Vac", ""},
+        {"record id no whole number", t, "12a"},       {"table without the use columns", noUseColumn, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(hr_sp_tm_VacRestCollect(db(), c.table, c.id, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(db().transactionDepth(), 0);
+    }
+    EXPECT_EQ(useRows(t), QStringList{"P1||01|NULL"});
+    EXPECT_EQ(count(noUseColumn), 1);
+    EXPECT_EQ(count("hr_tm_Vac"), 6);
+    QString error;
+    EXPECT_FALSE(callProcedure(db(), "hr_sp_tm_NoSuch", {t}, &error));
+    EXPECT_FALSE(callProcedure(db(), "hr_sp_tm_VacRestCollect", QStringList{}, &error));
+}

@@ -1,0 +1,110 @@
+#include "procedures/ComputeCommand.h"
+#include "ComputeFixture.h"
+#include "procedures/OverTimeCompute.h"
+#include <QTextStream>
+
+using namespace korva::procedures;
+using korva::platform::bindDate;
+using korva::test::at;
+using korva::test::kDay;
+
+// A takes attendance; B does not (bTakeTm 0), nor C (rCheckInFlag 0), nor D (bTakeTm unset). Each
+// has a worked day and a type 4 overtime of 18:00 to 20:00 with its swipes.
+class ComputeCommandTest : public korva::test::ComputeFixture {
+protected:
+    void SetUp() override {
+        ComputeFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const QString p : {"A", "B", "C", "D"}) {
+            addPerson(p);
+            addDay(p, kDay, "01");
+            for (const char* t : {"07:55", "12:01", "12:55", "17:02", "18:00", "20:00"})
+                addSwipe(p, at(t));
+            db().exec(
+                "INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES "
+                "(?, ?, '01', 4, 0, 99, '18:00:00', 0, '20:00:00', 0, '17:30:00', '20:30:00')",
+                {p, bindDate(kDay)});
+        }
+        db().exec("UPDATE hr_hi_person SET bTakeTm = 0 WHERE cPsn_Num = 'B'");
+        db().exec("UPDATE hr_hi_person SET rCheckInFlag = 0 WHERE cPsn_Num = 'C'");
+        db().exec("UPDATE hr_hi_person SET bTakeTm = NULL WHERE cPsn_Num = 'D'");
+    }
+    // korva-compute on the test account; what it printed on its error stream lands in m_err.
+    int command(const QStringList& arguments) {
+        QString out;
+        m_err.clear();
+        QTextStream o(&out), e(&m_err);
+        return runComputeCommand(
+            QStringList{"korva-compute", "--database", m_db.connectionString()} + arguments, o, e);
+    }
+    bool both(const ComputeScope& scope) {
+        return hr_sp_tm_ComputeOverTime(db(), scope) && hr_sp_tm_DayCompute(db(), scope);
+    }
+    double overtime(const QString& code) {
+        return db()
+            .scalar("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE cPsn_Num = ?", {code})
+            .toDouble();
+    }
+    QString m_err;
+};
+
+TEST_F(ComputeCommandTest, OnlyAttendancePersonsAndAcceptedYears) {
+    const QString day = kDay.toString(Qt::ISODate);
+    const QString table = db().uniqueTempName("korva_test_");
+    db().exec(db().dialect().createTempTable(table, "cPsn_Num varchar(20)"));
+    db().exec("INSERT INTO " + table + " (cPsn_Num) VALUES ('A'), ('B'), ('C'), ('D')");
+    ComputeScope inTable = ComputeScope::of(kDay, kDay, {});
+    inTable.personTable = table;
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+        bool computesA;
+        const char* error = ""; // part of what korva-compute says when it refuses
+    } cases[] = {
+        {"everyone", [&] { return both(ComputeScope::everyone(kDay, kDay)); }, true},
+        {"listed persons",
+         [&] {
+             return both(ComputeScope::of(kDay, kDay, {"A", "B", "C", "D"}));
+         },
+         true},
+        {"persons of a work table", [&] { return both(inTable); }, true},
+        {"a range into the year 9999",
+         [&] { return both(ComputeScope::everyone(kDay, QDate(9999, 12, 30))); }, false},
+        {"command without --persons",
+         [&] {
+             return command({"--from", day, "--to", day}) == 0;
+         },
+         true},
+        {"command with --persons",
+         [&] {
+             return command({"--from", day, "--to", day, "--persons", "A,B"}) == 0;
+         },
+         true},
+        {"command to 9999-12-30",
+         [&] {
+             return command({"--from", day, "--to", "9999-12-30"}) == 0;
+         },
+         false, "--from and --to must lie in the years 1900 to 2999"},
+        {"command from 1899-12-31",
+         [&] {
+             return command({"--from", "1899-12-31", "--to", day}) == 0;
+         },
+         false, "--from and --to must lie in the years 1900 to 2999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+        db().exec("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = 99");
+        m_err.clear();
+        EXPECT_EQ(c.run(), c.computesA);
+        EXPECT_TRUE(m_err.contains(QLatin1String(c.error))) << m_err.toStdString();
+        EXPECT_EQ(number("A", kDay, "nWorkHours1"), c.computesA ? 8 : 99);
+        EXPECT_EQ(overtime("A"), c.computesA ? 2 : 99);
+        for (const QString p : {"B", "C", "D"}) {
+            EXPECT_EQ(number(p, kDay, "nWorkHours1"), 99) << p.toStdString();
+            EXPECT_EQ(overtime(p), 99) << p.toStdString();
+        }
+    }
+}
