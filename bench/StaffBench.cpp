@@ -1,5 +1,5 @@
-// Times the staff register on the demo company: the whole list read once, then page after page
-// shown from it, and a save of edits spread over several pages.
+// Times the staff register on the demo company: the list counted and its first page read, then
+// every page read in turn, and a save of edits spread over several pages.
 //
 //   korva-bench-staff [--persons N]
 #include "platform/data/Connection.h"
@@ -37,30 +37,32 @@ int main(int argc, char** argv) {
     }
     PersonList list(conn, [](const QString&) { return korva::host::SqlCondition{QStringLiteral("1=1 "), {}}; });
 
+    list.setPageSize(30);
     QElapsedTimer t;
     t.start();
     list.loadDepartment(QString(), true);
     const double loadMs = t.nsecsElapsed() / 1e6;
 
-    list.setPageSize(30);
+    // Every page read in turn, one rule change on every 100th person on the way.
+    const auto rules = list.listRules();
     t.restart();
     qint64 cells = 0;
-    for (int page = 1; page <= list.pageCount(); ++page)
-        for (int i = 0; i < list.pageRows(page); ++i)
-            cells += list.shown(list.pageFirst(page) + i).cPsn_Num.size();
+    for (int page = 1; page <= list.pageCount(); ++page) {
+        list.loadPage(page);
+        for (int i = 0; i < static_cast<int>(list.rows().size()); ++i) {
+            cells += list.shown(i).cPsn_Num.size();
+            if ((list.pageFirst(page) + i) % 100 == 0)
+                list.pickRule(list.rows()[i].cPsn_Num, rules.front());
+        }
+    }
     const double pagesMs = t.nsecsElapsed() / 1e6;
-
-    // One rule change on every 100th person, spread over the pages.
-    const auto rules = list.listRules();
-    for (int i = 0; i < list.count(); i += 100)
-        list.pickRule(list.rows()[i].cPsn_Num, rules.front());
     t.restart();
     const auto saved = list.save();
     const double saveMs = t.nsecsElapsed() / 1e6;
 
     std::printf("staff register, %d persons listed\n", list.count());
-    std::printf("  list read once:        %8.1f ms\n", loadMs);
-    std::printf("  all %d pages shown:  %8.1f ms (%.3f ms a page)\n", list.pageCount(), pagesMs,
+    std::printf("  counted, page 1 read:  %8.1f ms\n", loadMs);
+    std::printf("  all %d pages read:   %8.1f ms (%.3f ms a page)\n", list.pageCount(), pagesMs,
                 pagesMs / std::max(1, list.pageCount()));
     std::printf("  save of %d edits:     %8.1f ms (%s)\n", saved.written, saveMs,
                 saved.ok ? "ok" : qPrintable(saved.message));

@@ -76,6 +76,7 @@ tbmTimeTypeMaintain::tbmTimeTypeMaintain(QWidget* parent) : host::SettingsFormFr
     s.refuseSpecialCharacters = true;
     s.unloadRights = {QStringLiteral("TM010101"), kRightAdd, kRightDelete, kRightModify};
     LoadSettingsFrame(s);
+    InitCommands();
     connect(Tree(), &platform::KeyedTree::NodeClick, this, [this](int index) { NodeClick(index); });
     host::SetFormHelpContext(this);
     InitStartState(1);
@@ -542,34 +543,22 @@ void tbmTimeTypeMaintain::cmdClearFormula_Click() {
     chkUseFormula->setEnabled(false);
 }
 
-void tbmTimeTypeMaintain::DoToolbarCommand(const QString& key) {
-    auto is = [&key](const char* k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
-    if (is("Add")) {
-        if (!host::CheckRight(kRightAdd, -1))
-            return;
-        AddCategory();
-    } else if (is("Modify")) {
-        if (!host::CheckRight(kRightModify, -1))
-            return;
-        ModifyCategory();
-    } else if (is("Delete")) {
-        host::RightGuard right(kRightDelete);
-        if (!right.taken())
-            return;
-        DeleteCategory();
-    } else if (is("Cancel")) {
-        CancelEdit();
-        releaseEditRights();
-    } else if (is("Save")) {
+void tbmTimeTypeMaintain::InitCommands() {
+    commands()
+        .hold(QStringLiteral("Add"), kRightAdd, [this] { AddCategory(); })
+        .hold(QStringLiteral("Modify"), kRightModify, [this] { ModifyCategory(); })
+        .once(QStringLiteral("Delete"), kRightDelete, [this] { DeleteCategory(); })
+        .add(QStringLiteral("Cancel"),
+             [this] {
+                 CancelEdit();
+                 releaseEditRights();
+             })
         // The edit rights stay taken while the edit goes on after a failed save.
-        SaveCategory();
-    } else if (is("Refresh")) {
-        InitStartState(intNodeIndex, nodeKey());
-        Tree()->setFocus();
-    } else if (is("Help")) {
-        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
-    }
-    RefreshEnable();
+        .add(QStringLiteral("Save"), [this] { SaveCategory(); })
+        .add(QStringLiteral("Refresh"), [this] {
+            InitStartState(intNodeIndex, nodeKey());
+            Tree()->setFocus();
+        });
 }
 
 } // namespace korva::categories

@@ -52,7 +52,8 @@ public:
     int shownKind() const;
 
 protected:
-    void DoToolbarCommand(const QString& key) override;
+    // The toolbar commands: key, right and handler.
+    void InitCommands();
     void InitButtonState() override;
     bool SaveOnUnload() override { return SaveCategory(); }
 

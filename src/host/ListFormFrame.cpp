@@ -275,6 +275,16 @@ void ListFormFrame::resizeEvent(QResizeEvent* e) {
     OnFormResize();
 }
 
+void ListFormFrame::DoToolbarCommand(const QString& key) {
+    if (m_commands.dispatch(key) != CommandTable::Outcome::Stopped)
+        RefreshEnable();
+}
+
+void ListFormFrame::setCommandState(const QString& state) {
+    m_commands.applyState(*m_tbr, state);
+    RefreshEnable();
+}
+
 void ListFormFrame::TbrMain_ButtonClick(QAction* button) {
     const QString key = KeyedToolbar::keyOf(button);
     if (key.compare(QStringLiteral("Exit"), Qt::CaseInsensitive) == 0) {

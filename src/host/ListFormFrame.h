@@ -1,4 +1,5 @@
 #pragma once
+#include "CommandTable.h"
 #include "KeyMap.h"
 #include <QHash>
 #include <QIcon>
@@ -64,7 +65,8 @@ struct FrameSetup {
 // The frame every list screen stands in: toolbar TbrMain and its portal mirror CTBCtrl1, the
 // title band PicTitle/LblTitle with fraSeperator, the left pane FraLeft and right pane
 // FraContainer with the splitter between, the key hook and a slot for the print control.
-// Every button press, hot key and portal click reaches DoToolbarCommand with the button key.
+// Every button press, hot key and portal click reaches DoToolbarCommand with the button key,
+// which runs the screen's command table (commands()).
 class ListFormFrame : public QWidget, public IKeyMapForm {
     Q_OBJECT
 public:
@@ -114,7 +116,12 @@ protected:
     void applyPaneRules(const PaneRules& rules);
     void applyLeftLimits();
 
-    virtual void DoToolbarCommand(const QString& key) = 0;
+    // The one dispatcher: runs the key's command of the table, then brings the portal toolbar in
+    // line unless the command's guard or right stopped it. Screens not yet on a table override it.
+    virtual void DoToolbarCommand(const QString& key);
+    CommandTable& commands() { return m_commands; }
+    // Switches the table's buttons for a state of the screen and the portal toolbar with them.
+    void setCommandState(const QString& state);
     // The save question of the unload: 6 Yes, 7 No, 2 Cancel, 100 nothing to ask.
     virtual int AskSaveOnUnload();
     // The save the Yes answer runs; false keeps the screen open with all it holds.
@@ -151,6 +158,7 @@ private:
     QWidget* m_prn = nullptr;
     QHash<QString, QIcon> m_images;
     FrameSetup m_setup;
+    CommandTable m_commands;
     int m_unloadResult = 0;
     int m_unloadMode = 0;
     bool m_closingByProgram = false;

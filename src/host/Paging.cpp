@@ -43,7 +43,11 @@ PageButtonStates PageButtons(int pageCount, int currentPage) {
 }
 
 void SetPageButtons(QWidget* form, KeyedToolbar* toolbar, const Recordset* rs, int currentPage, int pageSize) {
-    const int count = CountPages(rs, pageSize);
+    SetPageButtons(form, toolbar, rs ? rs->RecordCount() : 0, currentPage, pageSize);
+}
+
+void SetPageButtons(QWidget* form, KeyedToolbar* toolbar, int recordCount, int currentPage, int pageSize) {
+    const int count = CountPages(recordCount, pageSize);
     const PageButtonStates b = PageButtons(count, currentPage);
     if (toolbar) {
         toolbar->setButtonEnabled(QStringLiteral("First"), b.First);
@@ -54,7 +58,7 @@ void SetPageButtons(QWidget* form, KeyedToolbar* toolbar, const Recordset* rs, i
     setText(form, "LabPageTotal", QStringLiteral("共") + QString::number(count) + QStringLiteral("页"));
     setText(form, "edtCurPage", QString::number(currentPage));
     setText(form, "EdtRecord", QString::number(pageSize));
-    setText(form, "lblTotalRecords", QStringLiteral("总记录") + QString::number(rs ? rs->RecordCount() : 0));
+    setText(form, "lblTotalRecords", QStringLiteral("总记录") + QString::number(recordCount));
 }
 
 void ClampPage(const Recordset* rs, int& pageCount, int& currentPage, int pageSize) {

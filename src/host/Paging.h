@@ -26,6 +26,9 @@ PageButtonStates PageButtons(int pageCount, int currentPage);
 // edtCurPage, EdtRecord and lblTotalRecords (reached by name).
 void SetPageButtons(QWidget* form, korva::platform::KeyedToolbar* toolbar, const korva::platform::Recordset* rs,
                     int currentPage, int pageSize);
+// The same for a list that holds only its count.
+void SetPageButtons(QWidget* form, korva::platform::KeyedToolbar* toolbar, int recordCount, int currentPage,
+                    int pageSize);
 // Page count of the recordset, and the current page brought within it.
 void ClampPage(const korva::platform::Recordset* rs, int& pageCount, int& currentPage, int pageSize);
 // The four page buttons of the form's TbrMain.

@@ -1,4 +1,6 @@
 #include "SettingsFormFrame.h"
+#include "Help.h"
+#include "LibraryState.h"
 #include "platform/controls/HostKeys.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
@@ -21,6 +23,7 @@ SettingsFormFrame::SettingsFormFrame(QWidget* parent) : ListFormFrame(parent), m
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FraLeft()->layout()->addWidget(m_tree);
     FraLeft()->setObjectName(QStringLiteral("FraTree"));
+    commands().add(QStringLiteral("Help"), [this] { ShowHelpTopic(this, state().helpFile, HelpContextID()); });
 }
 
 SettingsFormFrame::~SettingsFormFrame() {

@@ -29,7 +29,8 @@ struct SettingsFrameSetup {
 // screen closes in edit mode (IntOpt 1 or 2).
 //
 // A screen derives from it, builds its editor into FraContainer(), calls LoadSettingsFrame,
-// fills the tree and implements DoToolbarCommand, InitButtonState and SaveOnUnload.
+// fills the tree, puts its commands into commands() (Help is there already) and implements
+// InitButtonState and SaveOnUnload.
 class SettingsFormFrame : public ListFormFrame {
     Q_OBJECT
 public:

@@ -114,6 +114,7 @@ tbmClassTeamManage::tbmClassTeamManage(QWidget* parent) : host::SettingsFormFram
     s.spacedModifyHotKey = true;
     s.unloadRights = {kRightOpen, kRightModify, kRightAdd, kRightDelete};
     LoadSettingsFrame(s);
+    InitCommands();
     connect(Tree(), &platform::KeyedTree::NodeClick, this, [this](int i) { NodeClick(i); });
     FillTeamTree();
     int first = 2;
@@ -493,38 +494,26 @@ void tbmClassTeamManage::RefreshTeams() {
     Tree()->setFocus();
 }
 
-void tbmClassTeamManage::DoToolbarCommand(const QString& key) {
-    auto is = [&key](const char* k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
-    if (is("Add")) {
-        if (!host::CheckRight(kRightAdd, -1))
-            return;
-        AddTeam();
-    } else if (is("Modify")) {
-        if (!host::CheckRight(kRightModify, -1))
-            return;
-        ModifyTeam();
-    } else if (is("Delete")) {
-        host::RightGuard right(kRightDelete);
-        if (!right.taken())
-            return;
-        DeleteTeam();
-    } else if (is("Cancel") || is("Save")) {
-        // The right of the edit goes back only when the edit has ended.
+void tbmClassTeamManage::InitCommands() {
+    // The right of the edit goes back only when the edit has ended.
+    auto endEdit = [this](bool save) {
         const int mode = IntOpt;
-        if (is("Cancel"))
-            CancelTeamEdit();
-        else
+        if (save)
             SaveTeam();
+        else
+            CancelTeamEdit();
         if (IntOpt == 0 && mode == 1)
             host::CheckRight(kRightAdd, 0);
         if (IntOpt == 0 && mode == 2)
             host::CheckRight(kRightModify, 0);
-    } else if (is("Refresh")) {
-        RefreshTeams();
-    } else if (is("Help")) {
-        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
-    }
-    RefreshEnable();
+    };
+    commands()
+        .hold(QStringLiteral("Add"), kRightAdd, [this] { AddTeam(); })
+        .hold(QStringLiteral("Modify"), kRightModify, [this] { ModifyTeam(); })
+        .once(QStringLiteral("Delete"), kRightDelete, [this] { DeleteTeam(); })
+        .add(QStringLiteral("Cancel"), [endEdit] { endEdit(false); })
+        .add(QStringLiteral("Save"), [endEdit] { endEdit(true); })
+        .add(QStringLiteral("Refresh"), [this] { RefreshTeams(); });
 }
 
 } // namespace korva::shifts

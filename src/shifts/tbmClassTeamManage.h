@@ -37,7 +37,8 @@ public:
     int CountSelectedShifts() const;
 
 protected:
-    void DoToolbarCommand(const QString& key) override;
+    // The toolbar commands: key, right and handler.
+    void InitCommands();
     void InitButtonState() override { setEditButtons({}); }
     bool SaveOnUnload() override { return SaveTeam(); }
 

@@ -107,6 +107,7 @@ tbmTimeClassManage::tbmTimeClassManage(QWidget* parent) : host::SettingsFormFram
                       host::ButtonDef{QStringLiteral("Show"), QStringLiteral("显示"), QStringLiteral("显示"),
                                       QStringLiteral("IDEAL"), QStringLiteral("complete_tsk")}};
     LoadSettingsFrame(s);
+    InitCommands();
 
     // The shift type sits in the title band, before the title.
     auto* title = static_cast<QHBoxLayout*>(PicTitle()->layout());
@@ -1011,46 +1012,36 @@ void tbmTimeClassManage::ShowTempDuties() {
     Tree()->setFocus();
 }
 
-void tbmTimeClassManage::DoToolbarCommand(const QString& key) {
-    auto is = [&key](const char* k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
+void tbmTimeClassManage::InitCommands() {
     auto releaseEditRights = [] {
         host::CheckRight(kRightDelete, 0);
         host::CheckRight(kRightModify, 0);
         host::CheckRight(kRightAdd, 0);
     };
-    if (is("Add")) {
-        if (!host::CheckRight(kRightAdd, -1))
-            return;
-        if (TimeType == 0)
-            AddDuty();
-        else
-            AddWithDialog();
-    } else if (is("Modify")) {
-        if (!host::CheckRight(kRightModify, -1))
-            return;
-        ModifyDuty();
-    } else if (is("Delete")) {
-        host::RightGuard right(kRightDelete);
-        if (!right.taken())
-            return;
-        DeleteDuty();
-    } else if (is("Cancel")) {
+    commands()
+        .hold(QStringLiteral("Add"), kRightAdd,
+              [this] {
+                  if (TimeType == 0)
+                      AddDuty();
+                  else
+                      AddWithDialog();
+              })
+        .hold(QStringLiteral("Modify"), kRightModify, [this] { ModifyDuty(); })
+        .once(QStringLiteral("Delete"), kRightDelete, [this] { DeleteDuty(); })
         // The rights of the edit stay while it goes on (the question answered No).
-        if (CancelDutyEdit())
-            releaseEditRights();
-    } else if (is("Save")) {
-        if (SaveDutyCommand())
-            releaseEditRights();
-    } else if (is("Hide")) {
-        HideTempDuties();
-    } else if (is("Show")) {
-        ShowTempDuties();
-    } else if (is("Refresh")) {
-        RefreshDutyDisplay();
-    } else if (is("Help")) {
-        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
-    }
-    RefreshEnable();
+        .add(QStringLiteral("Cancel"),
+             [this, releaseEditRights] {
+                 if (CancelDutyEdit())
+                     releaseEditRights();
+             })
+        .add(QStringLiteral("Save"),
+             [this, releaseEditRights] {
+                 if (SaveDutyCommand())
+                     releaseEditRights();
+             })
+        .add(QStringLiteral("Hide"), [this] { HideTempDuties(); })
+        .add(QStringLiteral("Show"), [this] { ShowTempDuties(); })
+        .add(QStringLiteral("Refresh"), [this] { RefreshDutyDisplay(); });
 }
 
 } // namespace korva::shifts

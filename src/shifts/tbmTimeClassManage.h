@@ -86,7 +86,8 @@ public:
     int shownPeriodFrames() const { return m_shownFrames; }
 
 protected:
-    void DoToolbarCommand(const QString& key) override;
+    // The toolbar commands: key, right and handler.
+    void InitCommands();
     void InitButtonState() override { ResetDutyButtons(); }
     bool SaveOnUnload() override { return SaveDutyCommand(); }
 

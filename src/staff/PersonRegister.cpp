@@ -1,11 +1,11 @@
 #include "PersonRegister.h"
 #include "host/CommonChecks.h"
+#include "host/LibraryState.h"
 #include "host/clsQueryDefine.h"
 #include "host/TbmCommon.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
-#include "host/LibraryState.h"
 #include "platform/services/Settings.h"
 #include "platform/services/XmlElement.h"
 #include <QFile>
@@ -26,16 +26,23 @@ constexpr int CardWidth = 20;
 
 // The list's fields; the backup kind is one per card so that a person is listed once.
 const char* const SelectFields =
-    "SELECT aa.cPsn_Num, aa.cPsn_Name, aa.cDept_Num, bb.cDepName, aa.bTakeTm, aa.vCardNo, aa.rtbmRule, "
+    "aa.cPsn_Num, aa.cPsn_Name, aa.cDept_Num, bb.cDepName, aa.bTakeTm, aa.vCardNo, aa.rtbmRule, "
     "dd.vName AS vRuleName, aa.cDutyClass, cc.vName AS vDutyName, tm.ifingerprintno AS ifingerprintno, "
-    "ct.vdescription, aa.dLeaveDate, aa.dEnterUnitDate "
-    "FROM hr_hi_person aa "
-    "LEFT JOIN Department bb ON aa.cDept_Num = bb.cDepCode "
-    "LEFT JOIN hr_tm_DutyClass cc ON aa.cDutyClass = cc.cCode "
-    "LEFT JOIN hr_tm_Rule dd ON aa.rtbmRule = dd.cCode "
-    "LEFT JOIN (SELECT cpsn_num, MIN(iFingerprintNO) AS ifingerprintno FROM hr_tm_tmdata GROUP BY cpsn_num) tm "
-    "ON aa.vCardNo = tm.cpsn_num "
-    "LEFT JOIN HR_CT000 ct ON aa.rPersonType = ct.ccodeid ";
+    "ct.vdescription, aa.dLeaveDate, aa.dEnterUnitDate";
+const char* const FromTables = "hr_hi_person aa "
+                               "LEFT JOIN Department bb ON aa.cDept_Num = bb.cDepCode "
+                               "LEFT JOIN hr_tm_DutyClass cc ON aa.cDutyClass = cc.cCode "
+                               "LEFT JOIN hr_tm_Rule dd ON aa.rtbmRule = dd.cCode "
+                               "LEFT JOIN (SELECT cpsn_num, MIN(iFingerprintNO) AS ifingerprintno FROM "
+                               "hr_tm_tmdata GROUP BY cpsn_num) tm "
+                               "ON aa.vCardNo = tm.cpsn_num "
+                               "LEFT JOIN HR_CT000 ct ON aa.rPersonType = ct.ccodeid";
+
+korva::host::PageQuery listQuery(const QString& where, const QVariantList& params) {
+    // The person number orders completely: it is the table's key.
+    return {QString::fromLatin1(SelectFields), QString::fromLatin1(FromTables), where, params,
+            QStringLiteral("aa.cPsn_Num")};
+}
 
 QVariant nullIfEmpty(const QString& text) {
     return text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed());
@@ -83,7 +90,8 @@ QString MachineXmlPath() {
 
 // ---- the list ------------------------------------------------------------------------------
 
-PersonList::PersonList(Connection& conn, RightsFilter rights) : m_conn(conn), m_rights(std::move(rights)) {
+PersonList::PersonList(Connection& conn, RightsFilter rights)
+    : m_conn(conn), m_rights(std::move(rights)), m_pages(conn) {
     if (!m_rights)
         m_rights = [](const QString& field) { return korva::host::GetDeptRightFilter(field); };
 }
@@ -92,58 +100,69 @@ void PersonList::clear() {
     m_rows.clear();
     m_index.clear();
     m_pending.clear();
+    m_pendingNames.clear();
+    m_pages.clear();
     m_loaded = false;
 }
 
 void PersonList::loadDepartment(const QString& deptCode, bool showAll) {
     const SqlCondition rights = m_rights(QStringLiteral("bb.cDepCode"));
-    QString sql = QString::fromLatin1(SelectFields) + QStringLiteral("WHERE aa.rCheckInFlag = 1 AND (%1)").arg(rights.text);
+    QString where = QStringLiteral("aa.rCheckInFlag = 1 AND (%1)").arg(rights.text);
     QVariantList params = rights.params;
     if (!deptCode.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND aa.cDept_Num LIKE ? ESCAPE '\\'");
+        where += QStringLiteral(" AND aa.cDept_Num LIKE ? ESCAPE '\\'");
         params << korva::host::LikeEscaped(deptCode.trimmed()) + QStringLiteral("%");
     }
     if (!showAll)
-        sql += QStringLiteral(" AND (aa.bTakeTm = 1 OR aa.rPersonType LIKE '10%')");
-    sql += QStringLiteral(" ORDER BY aa.cPsn_Num");
-    run(sql, params);
+        where += QStringLiteral(" AND (aa.bTakeTm = 1 OR aa.rPersonType LIKE '10%')");
+    run(listQuery(where, params));
 }
 
-void PersonList::loadQuery(const SqlCondition& where, const QString& deptCode, bool showAll) {
+void PersonList::loadQuery(const SqlCondition& condition, const QString& deptCode, bool showAll) {
     const SqlCondition rights = m_rights(QStringLiteral("bb.cDepCode"));
-    QString sql = QString::fromLatin1(SelectFields) + QStringLiteral("WHERE (%1)").arg(rights.text);
+    QString where = QStringLiteral("(%1)").arg(rights.text);
     QVariantList params = rights.params;
-    sql += QStringLiteral(" AND aa.cPsn_Num IN (SELECT hr_hi_person.cPsn_Num FROM hr_hi_person "
-                          "WHERE hr_hi_person.rCheckInFlag = 1");
-    if (!where.text.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND (%1)").arg(where.text);
-        params += where.params;
+    where += QStringLiteral(" AND aa.cPsn_Num IN (SELECT hr_hi_person.cPsn_Num FROM hr_hi_person "
+                            "WHERE hr_hi_person.rCheckInFlag = 1");
+    if (!condition.text.trimmed().isEmpty()) {
+        where += QStringLiteral(" AND (%1)").arg(condition.text);
+        params += condition.params;
     }
-    sql += QStringLiteral(")");
+    where += QStringLiteral(")");
     if (!showAll)
-        sql += QStringLiteral(" AND (aa.bTakeTm = 1 OR aa.rPersonType LIKE '10%')");
+        where += QStringLiteral(" AND (aa.bTakeTm = 1 OR aa.rPersonType LIKE '10%')");
     if (!deptCode.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND aa.cDept_Num LIKE ? ESCAPE '\\'");
+        where += QStringLiteral(" AND aa.cDept_Num LIKE ? ESCAPE '\\'");
         params << korva::host::LikeEscaped(deptCode.trimmed()) + QStringLiteral("%");
     }
-    sql += QStringLiteral(" ORDER BY aa.cPsn_Num");
-    run(sql, params);
+    run(listQuery(where, params));
 }
 
 void PersonList::reload() {
-    if (!m_sql.isEmpty())
-        run(m_sql, m_params);
+    if (!m_pages.hasQuery())
+        return;
+    const int page = m_pages.currentPage();
+    m_pages.refresh();
+    loadPage(page);
 }
 
-void PersonList::run(const QString& sql, const QVariantList& params) {
-    const Recordset rs = m_conn.query(sql, params);
-    m_sql = sql;
-    m_params = params;
+void PersonList::run(const korva::host::PageQuery& query) {
     m_rows.clear();
     m_index.clear();
     m_pending.clear();
+    m_pendingNames.clear();
     m_ruleNames.clear();
     m_teamNames.clear();
+    m_loaded = false;
+    m_pages.setQuery(query);
+    m_pages.refresh();
+    loadPage(1);
+}
+
+void PersonList::loadPage(int page) {
+    const Recordset rs = m_pages.readPage(page);
+    m_rows.clear();
+    m_index.clear();
     m_rows.reserve(rs.RecordCount());
     for (int i = 0; i < rs.RecordCount(); ++i) {
         PersonRow p;
@@ -167,7 +186,9 @@ void PersonList::run(const QString& sql, const QVariantList& params) {
     m_loaded = true;
 }
 
-int PersonList::indexOf(const QString& psnNum) const { return m_index.value(psnNum.trimmed(), -1); }
+int PersonList::indexOf(const QString& psnNum) const {
+    return m_index.value(psnNum.trimmed(), -1);
+}
 
 PersonRow PersonList::shown(int index) const {
     PersonRow p = m_rows.at(index);
@@ -190,19 +211,30 @@ PersonRow PersonList::shown(int index) const {
     return p;
 }
 
-void PersonList::setPageSize(int size) { m_pageSize = std::clamp(size, 1, 10000); }
+void PersonList::setPageSize(int size) {
+    m_pages.setPageSize(size);
+}
 
-int PersonList::pageCount() const { return (count() + m_pageSize - 1) / m_pageSize; }
+int PersonList::pageCount() const {
+    return count() == 0 ? 0 : m_pages.pageCount();
+}
 
-int PersonList::pageFirst(int page) const { return std::max(0, (page - 1) * m_pageSize); }
+int PersonList::pageFirst(int page) const {
+    return std::max(0, (page - 1) * pageSize());
+}
 
 int PersonList::pageRows(int page) const {
     if (page < 1 || page > pageCount())
         return 0;
-    return std::min(m_pageSize, count() - pageFirst(page));
+    return std::min(pageSize(), count() - pageFirst(page));
 }
 
-PendingEdit& PersonList::editOf(const QString& psnNum) { return m_pending[psnNum.trimmed()]; }
+PendingEdit& PersonList::editOf(const QString& psnNum) {
+    const QString k = psnNum.trimmed();
+    if (const int i = indexOf(k); i >= 0)
+        m_pendingNames.insert(k, m_rows[static_cast<size_t>(i)].cPsn_Name);
+    return m_pending[k];
+}
 
 // ---- edits ---------------------------------------------------------------------------------
 
@@ -261,11 +293,11 @@ std::optional<CodeName> PersonList::findCode(const QString& table, const QString
     if (t.isEmpty())
         return std::nullopt;
     // A code wins over another row's equal name, so the answer does not depend on row order.
-    const Recordset rs = m_conn.query(
-        QStringLiteral("SELECT cCode, vName FROM %1 WHERE cCode = ? OR vName = ? "
-                       "ORDER BY CASE WHEN cCode = ? THEN 0 ELSE 1 END, cCode")
-            .arg(table),
-        {t, t, t});
+    const Recordset rs =
+        m_conn.query(QStringLiteral("SELECT cCode, vName FROM %1 WHERE cCode = ? OR vName = ? "
+                                    "ORDER BY CASE WHEN cCode = ? THEN 0 ELSE 1 END, cCode")
+                         .arg(table),
+                     {t, t, t});
     if (rs.isEmpty())
         return std::nullopt;
     return CodeName{rs.at(0, 0).toString().trimmed(), rs.at(0, 1).toString().trimmed()};
@@ -285,7 +317,9 @@ static std::vector<CodeName> listCodes(Connection& conn, const QString& table) {
         out.push_back({rs.at(i, 0).toString().trimmed(), rs.at(i, 1).toString().trimmed()});
     return out;
 }
-std::vector<CodeName> PersonList::listRules() const { return listCodes(m_conn, QStringLiteral("hr_tm_Rule")); }
+std::vector<CodeName> PersonList::listRules() const {
+    return listCodes(m_conn, QStringLiteral("hr_tm_Rule"));
+}
 std::vector<CodeName> PersonList::listTeams() const {
     return listCodes(m_conn, QStringLiteral("hr_tm_DutyClass"));
 }
@@ -346,7 +380,8 @@ QString PersonList::batchModify(const QStringList& psnNums, PersonField field, c
         if (!v.isEmpty()) {
             code = field == PersonField::Rule ? findRule(v) : findTeam(v);
             if (!code || code->code != v)
-                return field == PersonField::Rule ? QStringLiteral("考勤规则不存在！") : QStringLiteral("班组不存在！");
+                return field == PersonField::Rule ? QStringLiteral("考勤规则不存在！")
+                                                  : QStringLiteral("班组不存在！");
         }
         break;
     case PersonField::CardNo:
@@ -399,11 +434,18 @@ PersonList::SaveResult PersonList::save() {
             for (int i = 0; i < rs.RecordCount(); ++i)
                 existing.insert(rs.at(i, 0).toString().trimmed());
         }
+        // Deleted meanwhile: persons of the page shown and persons with edits on other pages.
         QStringList gone;
         QStringList send;
+        QSet<QString> reported;
         for (const PersonRow& row : m_rows)
-            if (!existing.contains(row.cPsn_Num))
+            if (!existing.contains(row.cPsn_Num)) {
                 gone << row.cPsn_Name;
+                reported.insert(row.cPsn_Num);
+            }
+        for (const QString& k : keys)
+            if (!existing.contains(k) && !reported.contains(k))
+                gone << m_pendingNames.value(k, k);
         for (const QString& k : keys)
             if (existing.contains(k))
                 send << k;
@@ -445,7 +487,8 @@ PersonList::SaveResult PersonList::save() {
                 return result;
             }
         for (const QString& t : teams)
-            if (m_conn.query(QStringLiteral("SELECT 1 FROM hr_tm_DutyClass WHERE cCode = ?"), {t}).isEmpty()) {
+            if (m_conn.query(QStringLiteral("SELECT 1 FROM hr_tm_DutyClass WHERE cCode = ?"), {t})
+                    .isEmpty()) {
                 result.message = QStringLiteral("班组%1不存在！").arg(t);
                 return result;
             }
@@ -456,7 +499,8 @@ PersonList::SaveResult PersonList::save() {
             QVariantList params;
             if (e.bTakeTm) {
                 sets << QStringLiteral("bTakeTm = ?");
-                params << (e.bTakeTm->isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(e.bTakeTm->toInt()));
+                params << (e.bTakeTm->isNull() ? QVariant(QMetaType(QMetaType::Int))
+                                               : QVariant(e.bTakeTm->toInt()));
             }
             if (e.vCardNo) {
                 sets << QStringLiteral("vCardNo = ?");
@@ -471,9 +515,9 @@ PersonList::SaveResult PersonList::save() {
                 params << nullIfEmpty(*e.cDutyClass);
             }
             params << k;
-            const int n = m_conn.exec(
-                QStringLiteral("UPDATE hr_hi_person SET %1 WHERE cPsn_Num = ?").arg(sets.join(QStringLiteral(", "))),
-                params);
+            const int n = m_conn.exec(QStringLiteral("UPDATE hr_hi_person SET %1 WHERE cPsn_Num = ?")
+                                          .arg(sets.join(QStringLiteral(", "))),
+                                      params);
             if (n != 1) {
                 result.message = QStringLiteral("保存过程中发生错误！");
                 return result;
@@ -492,6 +536,7 @@ PersonList::SaveResult PersonList::save() {
     }
     result.ok = true;
     m_pending.clear();
+    m_pendingNames.clear();
     try {
         reload();
     } catch (const DbError& e) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "host/PagedQuery.h"
 #include "host/SqlCondition.h"
 #include "host/clsQueryDefine.h"
 #include <QHash>
@@ -34,10 +35,10 @@ enum class PersonField { TakeTm, CardNo, Rule, Team };
 
 // The edited values of one person; an unset member was not touched.
 struct PendingEdit {
-    std::optional<QVariant> bTakeTm;    // 1, 0 or NULL
-    std::optional<QString> vCardNo;     // "" stores NULL
-    std::optional<QString> rtbmRule;    // code, "" stores NULL
-    std::optional<QString> cDutyClass;  // code, "" stores NULL
+    std::optional<QVariant> bTakeTm;   // 1, 0 or NULL
+    std::optional<QString> vCardNo;    // "" stores NULL
+    std::optional<QString> rtbmRule;   // code, "" stores NULL
+    std::optional<QString> cDutyClass; // code, "" stores NULL
     bool empty() const { return !bTakeTm && !vCardNo && !rtbmRule && !cDutyClass; }
 };
 
@@ -53,8 +54,9 @@ struct CodeName {
     QString code, name;
 };
 
-// The register's person list with its pending edits: loaded once, paged on the client,
-// edits kept per person until saved in one transaction or cancelled.
+// The register's person list with its pending edits: counted, then read one page at a time
+// (only the page shown is held); edits are kept per person across pages until saved in one
+// transaction or cancelled. Edits are made on persons of the page read last.
 class PersonList {
 public:
     // The operator's department rights on a department column; the session's by default.
@@ -63,23 +65,27 @@ public:
 
     // Loads for the tree: an empty department code lists every department within the rights.
     // showAll lists every approved person, else those taking attendance or on the staff.
-    // Throws DbError; the pending edits are dropped.
+    // Counts and reads page 1. Throws DbError; the pending edits are dropped.
     void loadDepartment(const QString& deptCode, bool showAll);
     // Loads the persons meeting the condition (over hr_hi_person), narrowed to the department.
     void loadQuery(const korva::host::SqlCondition& where, const QString& deptCode, bool showAll);
-    // Loads the last statement again (after a save). Throws DbError.
+    // Counts the last statement again and reads the current page (after a save). Throws DbError.
     void reload();
+    // Reads a page (brought within the pages), keeping the pending edits. Throws DbError.
+    void loadPage(int page);
+    int currentPage() const { return m_pages.currentPage(); }
     bool loaded() const { return m_loaded; }
     void clear();
 
+    // The rows of the page read last, and the number of persons listed on every page.
     const std::vector<PersonRow>& rows() const { return m_rows; }
-    int count() const { return static_cast<int>(m_rows.size()); }
-    int indexOf(const QString& psnNum) const; // -1 when not listed
+    int count() const { return m_pages.recordCount(); }
+    int indexOf(const QString& psnNum) const; // on the page; -1 when not there
     // The row as shown: stored values with the pending edit applied.
     PersonRow shown(int index) const;
 
     // Paging over the list (page from 1).
-    int pageSize() const { return m_pageSize; }
+    int pageSize() const { return m_pages.pageSize(); }
     void setPageSize(int size); // brought within 1..10000
     int pageCount() const;
     int pageFirst(int page) const; // index of the first row of the page
@@ -104,9 +110,9 @@ public:
 
     struct SaveResult {
         bool ok = false;
-        QString message;       // the refusal or failure; "" on success
-        QStringList gone;      // names of persons deleted meanwhile (their edits dropped)
-        int written = 0;       // persons updated
+        QString message;  // the refusal or failure; "" on success
+        QStringList gone; // names of persons deleted meanwhile (their edits dropped)
+        int written = 0;  // persons updated
     };
     // Sends every pending edit in one transaction after checking, inside it, that each person
     // still exists, that cards stay unique and that rules and teams exist. On failure the
@@ -123,21 +129,20 @@ public:
     bool cardTakenByOther(const QString& card, const QString& psnNum) const;
 
 private:
-    void run(const QString& sql, const QVariantList& params);
+    void run(const korva::host::PageQuery& query);
     PendingEdit& editOf(const QString& psnNum);
     std::optional<CodeName> findCode(const QString& table, const QString& text) const;
     QStringList storedCardHolders(const QString& card) const;
 
     korva::platform::Connection& m_conn;
     RightsFilter m_rights;
-    QString m_sql;
-    QVariantList m_params;
+    korva::host::PagedQuery m_pages;
     bool m_loaded = false;
     std::vector<PersonRow> m_rows;
     QHash<QString, int> m_index;
     QHash<QString, PendingEdit> m_pending;
     QHash<QString, QString> m_ruleNames, m_teamNames; // picked names by code
-    int m_pageSize = 30;
+    QHash<QString, QString> m_pendingNames;           // names of the persons with edits
 };
 
 // A card number as typed: "" when acceptable, else the message (blanks, refused characters,
@@ -150,6 +155,8 @@ QString CurrentDeviceKind(const QString& machineXmlPath);
 QString MachineXmlPath();
 
 // The compare form of a card number.
-inline QString CardKey(const QString& card) { return card.trimmed().toLower(); }
+inline QString CardKey(const QString& card) {
+    return card.trimmed().toLower();
+}
 
 } // namespace korva::staff

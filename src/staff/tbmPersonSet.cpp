@@ -324,19 +324,19 @@ void tbmPersonSet::QueryPersons() {
 }
 
 void tbmPersonSet::FillPersonGrid(int page) {
+    Q_UNUSED(page); // the page the list read last
     if (!m_list.loaded() || m_list.count() == 0) {
         InitPersonGridHeader();
         return;
     }
-    const int n = m_list.pageRows(page);
-    const int first = m_list.pageFirst(page);
+    const int n = static_cast<int>(m_list.rows().size());
     SGrdPerson->setRedraw(false);
     SGrdPerson->Clear();
     SGrdPerson->setRows(n + 1);
     for (int c = 0; c < kHeaders.size(); ++c)
         SGrdPerson->setTextMatrix(0, c, kHeaders[c]);
     for (int r = 1; r <= n; ++r) {
-        const PersonRow p = m_list.shown(first + r - 1);
+        const PersonRow p = m_list.shown(r - 1);
         const QString backup = p.ifingerprintno.isNull()      ? QString()
                                : p.ifingerprintno.toInt() == 10 ? QStringLiteral("密码")
                                                                 : QStringLiteral("指纹");
@@ -380,6 +380,12 @@ void tbmPersonSet::UpdatePersonPageButtons() {
 
 void tbmPersonSet::ShowPage(int page) {
     lngCurPage = std::clamp(page, 1, std::max(1, m_list.pageCount()));
+    try {
+        if (m_list.loaded())
+            m_list.loadPage(lngCurPage);
+    } catch (const DbError&) {
+        m_list.clear();
+    }
     FillPersonGrid(lngCurPage);
     blnAllSelected = false;
     UpdatePersonPageButtons();

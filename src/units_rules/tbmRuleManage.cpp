@@ -78,6 +78,7 @@ tbmRuleManage::tbmRuleManage(QWidget* parent) : host::SettingsFormFrame(parent) 
     s.spacedModifyHotKey = true;
     s.unloadRights = {QStringLiteral("TM010601"), kRightModify, kRightAdd, kRightDelete};
     LoadSettingsFrame(s);
+    InitCommands();
     connect(Tree(), &platform::KeyedTree::NodeClick, this, [this](int i) { NodeClick(i); });
     BuildRuleTree();
     SelectRuleNode(1);
@@ -337,35 +338,26 @@ void tbmRuleManage::releaseEditRights() {
     host::CheckRight(kRightDelete, 0);
 }
 
-void tbmRuleManage::DoToolbarCommand(const QString& key) {
-    auto is = [&key](const char* k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
-    if (is("Add")) {
-        if (!host::CheckRight(kRightAdd, -1))
-            return;
-        AddRule();
-    } else if (is("Modify")) {
-        if (!host::CheckRight(kRightModify, -1))
-            return;
-        ModifyRule();
-    } else if (is("Delete")) {
-        host::RightGuard right(kRightDelete);
-        if (!right.taken())
-            return;
-        DeleteRule();
-    } else if (is("Cancel")) {
-        CancelRuleEdit();
-        releaseEditRights();
-    } else if (is("Save")) {
+void tbmRuleManage::InitCommands() {
+    commands()
+        .hold(QStringLiteral("Add"), kRightAdd, [this] { AddRule(); })
+        .hold(QStringLiteral("Modify"), kRightModify, [this] { ModifyRule(); })
+        .once(QStringLiteral("Delete"), kRightDelete, [this] { DeleteRule(); })
+        .add(QStringLiteral("Cancel"),
+             [this] {
+                 CancelRuleEdit();
+                 releaseEditRights();
+             })
         // The rights of the edit stay while it goes on after a refused save.
-        if (SaveRule())
-            releaseEditRights();
-    } else if (is("Refresh")) {
-        SelectRuleNode(intNodeIndex);
-        Tree()->setFocus();
-    } else if (is("Help")) {
-        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
-    }
-    RefreshEnable();
+        .add(QStringLiteral("Save"),
+             [this] {
+                 if (SaveRule())
+                     releaseEditRights();
+             })
+        .add(QStringLiteral("Refresh"), [this] {
+            SelectRuleNode(intNodeIndex);
+            Tree()->setFocus();
+        });
 }
 
 } // namespace korva::units_rules

@@ -26,7 +26,8 @@ public:
     void NodeClick(int index);
 
 protected:
-    void DoToolbarCommand(const QString& key) override;
+    // The toolbar commands: key, right and handler.
+    void InitCommands();
     void InitButtonState() override { setEditButtons({}); }
     bool SaveOnUnload() override { return SaveRule(); }
 

@@ -73,6 +73,7 @@ tbmTimeUnit::tbmTimeUnit(QWidget* parent) : host::SettingsFormFrame(parent) {
     s.keepDeleteFromKeyMap = true;
     s.unloadRights = {QStringLiteral("TM010901"), kRightModify};
     LoadSettingsFrame(s);
+    InitCommands();
     host::SetFormHelpContext(this);
     cmbTimeUnit->addItems({QStringLiteral("天"), QStringLiteral("小时")});
     cmbIntMethod->addItems({QStringLiteral("不足最小值的计为0"), QStringLiteral("不足最小值的计为最小值")});
@@ -256,27 +257,25 @@ bool tbmTimeUnit::SaveTimeUnitEdit() {
     return true;
 }
 
-void tbmTimeUnit::DoToolbarCommand(const QString& key) {
-    auto is = [&key](const char* k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
-    if (is("Modify")) {
-        if (!host::CheckRight(kRightModify, -1))
-            return;
-        ModifyTimeUnit();
-    } else if (is("Cancel")) {
-        CancelEdit();
-        if (IntOpt == 0)
-            host::CheckRight(kRightModify, 0);
-    } else if (is("Save")) {
-        SaveTimeUnitEdit();
-        if (IntOpt == 0)
-            host::CheckRight(kRightModify, 0);
-    } else if (is("Refresh")) {
-        InitStartState(intNodeIndex);
-        Tree()->setFocus();
-    } else if (is("Help")) {
-        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
-    }
-    RefreshEnable();
+void tbmTimeUnit::InitCommands() {
+    commands()
+        .hold(QStringLiteral("Modify"), kRightModify, [this] { ModifyTimeUnit(); })
+        .add(QStringLiteral("Cancel"),
+             [this] {
+                 CancelEdit();
+                 if (IntOpt == 0)
+                     host::CheckRight(kRightModify, 0);
+             })
+        .add(QStringLiteral("Save"),
+             [this] {
+                 SaveTimeUnitEdit();
+                 if (IntOpt == 0)
+                     host::CheckRight(kRightModify, 0);
+             })
+        .add(QStringLiteral("Refresh"), [this] {
+            InitStartState(intNodeIndex);
+            Tree()->setFocus();
+        });
 }
 
 } // namespace korva::units_rules

@@ -67,6 +67,7 @@ tbmTimeUseless::tbmTimeUseless(QWidget* parent) : host::SettingsFormFrame(parent
     s.caption = QStringLiteral("扣除时间");
     s.unloadRights = {QStringLiteral("TM011001"), kRightAdd, kRightModify};
     LoadSettingsFrame(s);
+    InitCommands();
     host::SetFormHelpContext(this);
     connect(Tree(), &platform::KeyedTree::NodeClick, this, [this](int i) { NodeClick(i); });
     InitStartState(1);
@@ -209,49 +210,41 @@ void tbmTimeUseless::DeleteTimeUseless() {
     Tree()->setFocus();
 }
 
-void tbmTimeUseless::DoToolbarCommand(const QString& key) {
-    auto is = [&key](const char* k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
-    auto inUse = [this](const QString& message) {
-        try {
-            if (!SegmentInUse(host::sessionConnection(), nodeCode()))
-                return false;
-            ShowInfo(message);
-        } catch (const platform::DbError&) {
-            ShowInfo(QStringLiteral("删除的响应过程中有错误出现,请重试"));
-        }
-        return true;
+void tbmTimeUseless::InitCommands() {
+    // A segment a team uses is neither modified nor deleted; asked before the right.
+    auto notInUse = [this](const QString& message) {
+        return [this, message] {
+            try {
+                if (!SegmentInUse(host::sessionConnection(), nodeCode()))
+                    return true;
+                ShowInfo(message);
+            } catch (const platform::DbError&) {
+                ShowInfo(QStringLiteral("删除的响应过程中有错误出现,请重试"));
+            }
+            return false;
+        };
     };
-    if (is("Add")) {
-        if (!host::CheckRight(kRightAdd, -1))
-            return;
-        startEdit(1);
-    } else if (is("Modify")) {
-        if (inUse(QStringLiteral("该扣除时间已经被班组引用不能修改")) || !host::CheckRight(kRightModify, -1))
-            return;
-        startEdit(2);
-    } else if (is("Delete")) {
-        if (inUse(QStringLiteral("该扣除时间已经被班组引用不能删除")))
-            return;
-        host::RightGuard right(kRightDelete);
-        if (!right.taken())
-            return;
-        DeleteTimeUseless();
-    } else if (is("Cancel")) {
+    auto endEdit = [this](bool save) {
         const int mode = IntOpt;
-        CancelEdit();
-        host::CheckRight(mode == 1 ? kRightAdd : kRightModify, 0);
-    } else if (is("Save")) {
-        const int mode = IntOpt;
-        SaveTimeUseless();
+        if (save)
+            SaveTimeUseless();
+        else
+            CancelEdit();
         if (IntOpt == 0)
             host::CheckRight(mode == 1 ? kRightAdd : kRightModify, 0);
-    } else if (is("Refresh")) {
-        InitStartState(intNodeIndex, Tree()->NodeKey(intNodeIndex));
-        Tree()->setFocus();
-    } else if (is("Help")) {
-        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
-    }
-    RefreshEnable();
+    };
+    commands()
+        .hold(QStringLiteral("Add"), kRightAdd, [this] { startEdit(1); })
+        .hold(QStringLiteral("Modify"), kRightModify, [this] { startEdit(2); })
+        .guard(QStringLiteral("Modify"), notInUse(QStringLiteral("该扣除时间已经被班组引用不能修改")))
+        .once(QStringLiteral("Delete"), kRightDelete, [this] { DeleteTimeUseless(); })
+        .guard(QStringLiteral("Delete"), notInUse(QStringLiteral("该扣除时间已经被班组引用不能删除")))
+        .add(QStringLiteral("Cancel"), [endEdit] { endEdit(false); })
+        .add(QStringLiteral("Save"), [endEdit] { endEdit(true); })
+        .add(QStringLiteral("Refresh"), [this] {
+            InitStartState(intNodeIndex, Tree()->NodeKey(intNodeIndex));
+            Tree()->setFocus();
+        });
 }
 
 } // namespace korva::units_rules

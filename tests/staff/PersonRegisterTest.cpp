@@ -25,6 +25,7 @@ protected:
 
 TEST_F(PersonRegisterTest, ListsOnePageAtATimeByDepartmentAndFlag) {
     PersonList list(db());
+    list.setPageSize(100); // every person on the page read
     list.loadDepartment(QString(), false);
     // 61 takers, the staff member who does not take attendance, the other factory's taker.
     EXPECT_EQ(list.count(), 63);
@@ -103,8 +104,12 @@ TEST_F(PersonRegisterTest, CellEditsAreCheckedAndBound) {
 
     // A card pending on another page is taken too.
     list.setPageSize(30);
+    list.loadPage(2);
+    EXPECT_EQ(list.indexOf("P001"), -1); // only the page read is held
     EXPECT_EQ(list.setCardNo("P050", "k50"), "");
+    list.loadPage(1);
     EXPECT_EQ(list.setCardNo("P002", "K50").toStdString(), "卡号已经存在！");
+    EXPECT_EQ(list.setCardNo("P050", "k51").toStdString(), "人员不存在！"); // not on the page shown
     // Emptied cells store NULL.
     EXPECT_EQ(list.setCardNo("P003", " "), "");
     EXPECT_EQ(list.setRule("P003", ""), "");
@@ -124,8 +129,11 @@ TEST_F(PersonRegisterTest, SaveOfSeveralPagesIsAllOrNothing) {
     PersonList list(db());
     list.loadDepartment(QString(), false);
     list.setPageSize(30);
+    list.loadPage(1);
     ASSERT_EQ(list.setCardNo("P020", "N20"), "");
+    list.loadPage(2);
     ASSERT_EQ(list.setTeam("P045", "A1"), "");
+    list.loadPage(3);
     ASSERT_EQ(list.setCardNo("P061", "N61"), "");
 
     // Someone else gives page 3's new card to a person meanwhile.
@@ -145,7 +153,9 @@ TEST_F(PersonRegisterTest, SaveOfSeveralPagesIsAllOrNothing) {
     EXPECT_EQ(r.message.toStdString(), "班组A1不存在！");
     EXPECT_TRUE(stored("P020", "vCardNo").isNull());
 
+    list.loadPage(2);
     ASSERT_EQ(list.setTeam("P045", "B1"), "");
+    list.loadPage(1);
     // A person deleted meanwhile is reported and the others are saved.
     scalarOutside("DELETE FROM hr_hi_person WHERE cPsn_Num = 'P030'");
     r = list.save();
@@ -174,6 +184,7 @@ TEST_F(PersonRegisterTest, FailureMidSaveRollsBack) {
             << q.lastError().text().toStdString();
     }
     PersonList list(db());
+    list.setPageSize(100);
     list.loadDepartment(QString(), false);
     for (int i = 30; i <= 50; ++i)
         ASSERT_EQ(list.setRule(code(i), "01"), "");
@@ -189,6 +200,7 @@ TEST_F(PersonRegisterTest, FailureMidSaveRollsBack) {
 
 TEST_F(PersonRegisterTest, BatchModifyByTeamAndRule) {
     PersonList list(db());
+    list.setPageSize(100);
     list.loadDepartment(QString(), false);
     const QStringList picked{"P001", "P002", "P033"};
     EXPECT_EQ(list.batchModify(picked, PersonField::Team, "B1"), "");

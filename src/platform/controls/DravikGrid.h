@@ -96,7 +96,7 @@ public:
     // cell, then validation, store and after-edit. True when the text was stored.
     bool EditCell(int r, int c, const QString& text);
 
-    void setRedraw(bool on);
+    void setRedraw(bool on) override;
     void setScrollBars(int bars); // 0 none, 1 horizontal, 2 vertical, 3 both
 
     // Drives a click as the user makes it (tests and screens without a mouse).

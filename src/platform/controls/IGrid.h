@@ -39,6 +39,8 @@ public:
     virtual void setColAlignment(int c, int a) = 0;
     virtual int RowHeight(int r) const = 0;         // 0 = hidden (descriptor rows)
     virtual void setRowHeight(int r, int h) = 0;
+    // Off while many cells are written, so the view paints once.
+    virtual void setRedraw(bool on) { Q_UNUSED(on); }
 
     // Paints every cell of a row.
     void setRowBackColor(int r, const QColor& color) {

@@ -1,0 +1,148 @@
+// Times the paged result grid on the demo company's month of day results: the operator's column
+// set of the day result table over a person work table of every person, shown at page size 1,000
+// in a real grid; the first page (with the count), page 100 and the last page, each against the
+// bare read of the same page's rows, and the peak memory while paging.
+//
+//   korva-bench-paged-grid [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//
+// KORVA_PLAN=1 prints the statement of page 100 and the database's plan of it.
+// Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
+// scratch database is made and dropped).
+#include "BenchSupport.h"
+#include "host/LibraryState.h"
+#include "host/PagedGrid.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DemoAccount.h"
+#include "platform/services/clsLogin.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+using namespace korva;
+using namespace korva::platform;
+using namespace korva::bench;
+
+namespace {
+
+constexpr int kPageSize = 1000;
+const QDate kFirst(2026, 3, 1), kLast(2026, 3, 31);
+
+// Best of three, in milliseconds.
+double bestMs(const std::function<void()>& f) {
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void run(Connection& conn, const QString& label, int persons) {
+    std::printf("%s: %d persons, %s\n", qPrintable(label), persons, qPrintable(kFirst.toString("yyyy-MM")));
+    std::fflush(stdout);
+    QString error;
+    DemoOptions demo;
+    demo.persons = persons;
+    demo.year = kFirst.year();
+    demo.scheduleMonth = kFirst.month();
+    if (!fillDemoAccount(conn, demo, &error))
+        throw DbError(QStringLiteral("demo company: ") + error);
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+
+    // The session the column set is read under.
+    host::state().reset();
+    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
+    clsLogin login;
+    login.setAccountId(demo.accountId);
+    login.setUserId(QStringLiteral("demo"));
+    login.setLoginDate(kFirst);
+    host::state().login = &login;
+
+    const QString work = conn.uniqueTempName(QStringLiteral("HR_TM_"));
+    conn.exec(conn.dialect().createTempTable(work, QStringLiteral("cPsn_Num varchar(20)")));
+    conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE bTakeTm = 1")
+                  .arg(work));
+
+    DravikGrid grid;
+    grid.setObjectName(QStringLiteral("SGrdStartResult"));
+    grid.resize(1200, 800);
+    host::PagedGrid g(conn, grid, QStringLiteral("TM020401"));
+    g.pages().setPageSize(kPageSize);
+    if (!g.setupColumns(QStringLiteral("hr_tm_dayresult")))
+        throw DbError(QStringLiteral("no column set of hr_tm_dayresult"));
+
+    // The day list's statement: the column set over the person work table and the month.
+    host::PageQuery q;
+    q.selectList = g.selectList();
+    q.selectList.replace(QStringLiteral("hr_tm_dayresult.cPsn_Name"),
+                         QStringLiteral("hr_hi_person.cpsn_name"));
+    q.fromClause = QStringLiteral("hr_hi_person, %1, ").arg(work) + g.fromClause();
+    q.where = QStringLiteral("%1.cPsn_Num = hr_tm_dayresult.cPsn_Num and hr_hi_person.cPsn_Num = "
+                             "hr_tm_dayresult.cPsn_Num and hr_tm_dayresult.dDutyDate between ? and ?")
+                  .arg(work);
+    q.params = {bindDate(kFirst), bindDate(kLast)};
+    q.keyColumn = QStringLiteral("hr_tm_dayresult.pk_hr_tm_DayResult");
+    q.orderList = g.orderList();
+    if (!q.orderList.contains(QStringLiteral("hr_tm_dayresult.dDutyDate")))
+        q.orderList += QStringLiteral(",hr_tm_dayresult.dDutyDate");
+
+    g.pages().setQuery(q);
+    if (qEnvironmentVariableIsSet("KORVA_PLAN")) {
+        std::printf("%s\n", qPrintable(g.pages().pageSql(100)));
+        const Recordset plan = conn.query(
+            (conn.isPostgres() ? QStringLiteral("EXPLAIN ANALYZE ") : QStringLiteral("EXPLAIN QUERY PLAN ")) +
+                g.pages().pageSql(100),
+            g.pages().pageParams());
+        for (int i = 0; i < plan.RecordCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < plan.FieldCount(); ++c)
+                cells << plan.at(i, c).toString();
+            std::printf("  %s\n", qPrintable(cells.join(" | ")));
+        }
+    }
+    resetPeak();
+    const long before = peakKb();
+    const double first = bestMs([&] {
+        if (!g.show(q, 1))
+            throw DbError(QStringLiteral("the list query failed"));
+    });
+    const int rows = g.pages().recordCount();
+    const int last = g.pages().pageCount();
+    std::printf("  %d rows, %d columns, %d pages of %d\n", rows, g.items().Count(), last, kPageSize);
+    auto measure = [&](const char* what, int page, double gridMs) {
+        Recordset bare;
+        const double bareMs =
+            bestMs([&] { bare = conn.query(g.pages().pageSql(page), g.pages().pageParams()); });
+        std::printf("  %-22s grid %8.1f ms, bare read of its %d rows %8.1f ms, ratio %.2f\n", what, gridMs,
+                    bare.RecordCount(), bareMs, gridMs / std::max(bareMs, 0.001));
+    };
+    measure("first page (+count)", 1, first);
+    const double count = bestMs([&] { g.pages().refresh(); });
+    std::printf("  %-22s %8.1f ms\n", "count alone", count);
+    measure("first page again", 1, bestMs([&] { g.showPage(1); }));
+    const int middle = std::min(100, last);
+    measure("page 100", middle, bestMs([&] { g.showPage(middle); }));
+    measure("last page", last, bestMs([&] { g.showPage(last); }));
+    std::printf("  peak memory %ld MB (before paging %ld MB)\n\n", peakKb() / 1024, before / 1024);
+    std::fflush(stdout);
+    host::state().reset();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int persons = 10000;
+    if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
+        persons = n.toInt();
+    return onBothDatabases(args, "korva-bench-paged-grid",
+                           [&](Connection& conn, const QString& label) { run(conn, label, persons); });
+}

@@ -1,0 +1,181 @@
+#include "host/PagedGrid.h"
+#include "host/CommonChecks.h"
+#include "platform/controls/IGrid.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/data/DateBinding.h"
+#include "support/KorvaFixture.h"
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace korva;
+using namespace korva::host;
+using korva::platform::IGrid;
+using korva::platform::MemoryGrid;
+using korva::test::KorvaFixture;
+
+namespace {
+const QString kTable = QStringLiteral("hr_tm_pagetest");
+const QString kKey = QStringLiteral("TMPAGETEST");
+
+// A day-result-like table of 15 persons over 5 days, a person work table of 13 of them (65
+// rows in the range) and its item dictionary.
+class PagedGridTest : public KorvaFixture {
+protected:
+    void SetUp() override {
+        KorvaFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        db().exec(
+            "CREATE TABLE hr_tm_pagetest (id integer PRIMARY KEY, cpsn_num varchar(20), ddutydate date, "
+            "nhours numeric(8,2), vnote varchar(20))");
+        addItem("cpsn_num", "人员编号", 1, 20, 0, 1);
+        addItem("ddutydate", "日期", 5, 10, 0, 2);
+        addItem("nhours", "工时", 4, 8, 2, 3);
+        addItem("vnote", "备注", 1, 20, 0, 4);
+        QVariantList rows;
+        QStringList marks;
+        for (int p = 1; p <= 15; ++p)
+            for (int d = 0; d < 7; ++d) {
+                marks << "(?, ?, ?, ?, ?)";
+                rows << (100 - p * 7 - d) // key order unlike the list's
+                     << QStringLiteral("P%1").arg(p, 3, 10, QLatin1Char('0'))
+                     << platform::bindDate(QDate(2026, 2, 27).addDays(d)) << (p + d * 0.25)
+                     << QStringLiteral("n%1").arg(d);
+            }
+        db().exec("INSERT INTO hr_tm_pagetest VALUES " + marks.join(','), rows);
+        m_work = CreateTempWorkTable("cPsn_Num varchar(20)");
+        for (int p = 2; p <= 14; ++p)
+            db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(m_work),
+                      {QStringLiteral("P%1").arg(p, 3, 10, QLatin1Char('0'))});
+    }
+    void addItem(const char* code, const char* name, int type, int len, int dec, int order) {
+        db().exec("INSERT INTO hr_sys_itemdict_base (ctablecode, citemcode, localeid, vitemname, iitemtype, "
+                  "iitemlen, iitemdec, bnullflag, bdefault, bdisplay, bdelflag, ishoworder) "
+                  "VALUES (?, ?, 'zh-CN', ?, ?, ?, ?, 0, 0, 1, 0, ?)",
+                  {kTable, QString::fromUtf8(code), QString::fromUtf8(name), type, len, dec, order});
+    }
+    // The workbench's statement: the column set over the person work table and the range.
+    PageQuery query(const PagedGrid& g, bool keyed = false) const {
+        PageQuery q;
+        if (keyed)
+            q.keyColumn = "hr_tm_pagetest.id";
+        q.selectList = g.selectList();
+        q.fromClause =
+            g.fromClause() + QStringLiteral(" join %1 w on w.cPsn_Num = hr_tm_pagetest.cpsn_num").arg(m_work);
+        q.where = "hr_tm_pagetest.ddutydate between ? and ?";
+        q.params = {platform::bindDate(QDate(2026, 3, 1)), platform::bindDate(QDate(2026, 3, 5))};
+        q.orderList = g.orderList() + ",hr_tm_pagetest.ddutydate";
+        return q;
+    }
+    static QString buttons(const PageButtonStates& s) {
+        return QString("%1%2%3%4").arg(s.First).arg(s.Previous).arg(s.Next).arg(s.Last);
+    }
+    QString m_work;
+};
+} // namespace
+
+TEST_F(PagedGridTest, PagesOfSixtyFiveRowsAtThirty) {
+    MemoryGrid grid("SGrdResult");
+    PagedGrid g(db(), grid, kKey);
+    ASSERT_TRUE(g.setupColumns(kTable));
+    EXPECT_EQ(g.pages().pageSize(), 30); // nothing stored yet
+
+    struct Case {
+        const char* command;
+        int page, rows;
+        const char *first, *last; // person and date of the first and last row shown
+        const char* buttons;      // First Previous Next Last
+    } cases[] = {
+        {"", 1, 30, "P002 2026-03-01", "P007 2026-03-05", "0011"},
+        {"Next", 2, 30, "P008 2026-03-01", "P013 2026-03-05", "1111"},
+        {"Next", 3, 5, "P014 2026-03-01", "P014 2026-03-05", "1100"},
+        {"Next", 3, 5, "P014 2026-03-01", "P014 2026-03-05", "1100"}, // past the end stays
+        {"Previous", 2, 30, "P008 2026-03-01", "P013 2026-03-05", "1111"},
+        {"First", 1, 30, "P002 2026-03-01", "P007 2026-03-05", "0011"},
+        {"Last", 3, 5, "P014 2026-03-01", "P014 2026-03-05", "1100"},
+    };
+    // Read plainly, and by sorting the keys first.
+    for (const bool keyed : {false, true}) {
+        ASSERT_TRUE(g.show(query(g, keyed)));
+        EXPECT_EQ(g.pages().recordCount(), 65);
+        EXPECT_EQ(g.pages().pageCount(), 3);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(keyed ? "keyed " : "plain ") + c.command + " -> " +
+                         std::to_string(c.page));
+            if (*c.command) {
+                ASSERT_TRUE(g.pageCommand(c.command));
+            }
+            EXPECT_EQ(g.pages().currentPage(), c.page);
+            EXPECT_EQ(grid.Rows(), FirstDataRow + c.rows);
+            const int last = grid.Rows() - 1;
+            EXPECT_EQ(grid.TextMatrix(FirstDataRow, 1) + ' ' + grid.TextMatrix(FirstDataRow, 2), c.first);
+            EXPECT_EQ(grid.TextMatrix(last, 1) + ' ' + grid.TextMatrix(last, 2), c.last);
+            EXPECT_EQ(buttons(g.pages().buttons()), c.buttons);
+        }
+    }
+    // Decimals with the item's places.
+    EXPECT_EQ(grid.TextMatrix(FirstDataRow, 3), "14.50");
+
+    // The toolbar and the page labels follow.
+    QWidget form;
+    platform::KeyedToolbar tb(&form);
+    for (const char* k : {"First", "Previous", "Next", "Last"})
+        tb.AddButton(k);
+    auto* total = new QLabel(&form);
+    total->setObjectName("lblTotalRecords");
+    auto* pages = new QLabel(&form);
+    pages->setObjectName("LabPageTotal");
+    ASSERT_TRUE(g.pageCommand("Previous"));
+    g.updatePageControls(&form, &tb);
+    EXPECT_EQ(tb.enabledKeys(), (QStringList{"First", "Previous", "Next", "Last"}));
+    EXPECT_EQ(total->text(), "总记录65");
+    EXPECT_EQ(pages->text(), "共3页");
+}
+
+TEST_F(PagedGridTest, SelectionPageSizeAndALeftItem) {
+    MemoryGrid grid("SGrdResult");
+    {
+        PagedGrid g(db(), grid, kKey);
+        ASSERT_TRUE(g.setupColumns(kTable));
+        ASSERT_TRUE(g.show(query(g), 2));
+        grid.setRowBackColor(FirstDataRow + 1, QColor(IGrid::SelectionColor));
+        grid.setRowBackColor(FirstDataRow + 29, QColor(IGrid::SelectionColor));
+        const auto picked = g.selectedRows({"ddutydate", "cpsn_num", "vmissing"});
+        ASSERT_EQ(picked.size(), 2u);
+        EXPECT_EQ(picked[0].values, (QStringList{"2026-03-02", "P008", ""}));
+        EXPECT_EQ(picked[1].values, (QStringList{"2026-03-05", "P013", ""}));
+
+        // A changed page size is kept under the key and shows the page again at it.
+        EXPECT_EQ(g.applyPageSize("50"), "");
+        EXPECT_EQ(g.pages().pageCount(), 2);
+        EXPECT_EQ(grid.Rows(), FirstDataRow + 15);
+        EXPECT_EQ(g.applyPageSize("五十").toStdString(), "设置页大小过程发生错误！");
+        EXPECT_EQ(g.pages().pageSize(), 50);
+        EXPECT_EQ(GetPageSize(kKey), 50);
+    }
+    // An item that left the dictionary drops out of the column set; the rest is shown.
+    db().exec("UPDATE hr_sys_itemdict_base SET bdelflag = 1 WHERE ctablecode = ? AND citemcode = 'ddutydate'",
+              {kTable});
+    PagedGrid g(db(), grid, kKey);
+    EXPECT_EQ(g.pages().pageSize(), 50);
+    ASSERT_TRUE(g.setupColumns(kTable));
+    EXPECT_EQ(grid.Cols(), 4);
+    ASSERT_TRUE(g.show(query(g)));
+    EXPECT_EQ(grid.Rows(), FirstDataRow + 50);
+    EXPECT_EQ(grid.TextMatrix(FirstDataRow, 3), "n2");
+    EXPECT_EQ(FindColumnByField("ddutydate", grid), 0);
+}
+
+TEST_F(PagedGridTest, AQueryTheDatabaseRefusesShowsAnEmptyList) {
+    MemoryGrid grid("SGrdResult");
+    PagedGrid g(db(), grid, kKey);
+    ASSERT_TRUE(g.setupColumns(kTable));
+    PageQuery q = query(g);
+    q.fromClause += " join hr_tm_nosuchtable x on x.a = 1";
+    EXPECT_FALSE(g.show(q));
+    EXPECT_EQ(g.pages().recordCount(), 0);
+    EXPECT_EQ(grid.Rows(), FirstDataRow + 1);
+    EXPECT_EQ(buttons(g.pages().buttons()), "0000");
+    EXPECT_TRUE(g.selectedRows({"cpsn_num"}).empty());
+    EXPECT_EQ(db().transactionDepth(), 0);
+}
