@@ -135,7 +135,7 @@ tbmUsualDeal::tbmUsualDeal(QWidget* parent) : host::ListFormFrame(parent), m_cla
     strVacRateTable = host::GetTempTableName().trimmed();
     SaveSelectedPersons();
 
-    scale->load();
+    scale->load(true);
     strPeriod = scale->CmbPeriod ? scale->CmbPeriod->currentText().trimmed() : QString();
     for (int k = 1; k <= 6; ++k)
         InitDealGrid(k);
