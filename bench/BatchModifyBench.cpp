@@ -19,6 +19,7 @@ using namespace korva;
 using namespace korva::batch_modify;
 using platform::Connection;
 using platform::DbError;
+using platform::Recordset;
 
 namespace {
 
