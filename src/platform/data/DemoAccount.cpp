@@ -1,4 +1,5 @@
 #include "platform/data/DemoAccount.h"
+#include "platform/data/DemoCheckRules.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -638,6 +639,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addSchedule(conn, opt, scheduled);
         addQuotas(conn, opt, scheduled);
         addBusiness(conn, opt);
+        addDemoCheckRules(conn);
         if (!tx.commit())
             return fail(error, QStringLiteral("commit failed"));
     } catch (const DbError& e) {
