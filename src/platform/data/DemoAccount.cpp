@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/DemoMonthly.h"
 #include "platform/data/SchemaApplier.h"
 #include <QDir>
 #include <QFile>
@@ -282,7 +283,7 @@ void addShifts(Connection& conn) {
 
 // The business categories a company keeps: leave, vacation, business trips and overtime. Trips
 // and the annual vacation count as attendance; only the wedding leave and the trips away run
-// over rest days. No summary columns: the company has not chosen any.
+// over rest days. Their summary columns come with the month set-up (DemoMonthly).
 void addCategories(Connection& conn) {
     struct Type {
         const char* code;
@@ -634,6 +635,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addCalendar(conn, opt.year);
         addShifts(conn);
         addCategories(conn);
+        addDemoMonthItems(conn);
         std::vector<Scheduled> scheduled;
         addPersons(conn, opt, &scheduled);
         addSchedule(conn, opt, scheduled);
