@@ -129,6 +129,8 @@ tbmUsualDeal::tbmUsualDeal(QWidget* parent) : host::ListFormFrame(parent), m_cla
     s.panes.minHeight = m_classic ? 4500 : 4300;
     LoadFrame(s);
     buildCommands();
+    if (m_classic)
+        TbrMain()->setButtonVisible(QStringLiteral("Count"), false); // classic quotas are typed, never computed
 
     // The quota table's name is this workbench's from now on; the person work table exists from
     // the start, empty, so every reader finds it.
