@@ -321,7 +321,11 @@ void tbmUsualDeal::buildCommands() {
     t.add(QStringLiteral("Print"), [this] { print(host::PrintPrint); });
     t.add(QStringLiteral("Preview"), [this] { print(host::PrintPreview); });
     t.add(QStringLiteral("Output"), [this] { print(host::PrintExport); });
-    t.once(QStringLiteral("Add"), QStringLiteral("TM020302"), slot(&UsualDealMembers::AddDeal, "增加"));
+    // The entry dialogs read the marked persons from the work table.
+    t.once(QStringLiteral("Add"), QStringLiteral("TM020302"), [this] {
+        if (SaveSelectedPersons())
+            runSlot(&UsualDealMembers::AddDeal, QStringLiteral("增加"));
+    });
     t.once(QStringLiteral("Modify"), QStringLiteral("TM020303"), slot(&UsualDealMembers::ModifyDeal, "修改"));
     t.once(QStringLiteral("Delete"), QStringLiteral("TM020304"), slot(&UsualDealMembers::DeleteDeal, "删除"));
     t.once(QStringLiteral("BusReplace"), QStringLiteral("TM020305"),
