@@ -39,6 +39,9 @@ public:
         : m_conn(c), m_name(host::CreateTempWorkTable(c, columns)) {
         if (!rows.empty())
             BatchWriter::write(c, m_name, names, rows);
+        // A fresh work table has no statistics: the planner would guess its size.
+        if (c.isPostgres())
+            c.exec(QStringLiteral("ANALYZE %1").arg(m_name));
     }
     ~KeyTable() {
         try {
