@@ -40,7 +40,7 @@ public:
         if (!rows.empty())
             BatchWriter::write(c, m_name, names, rows);
         // A fresh work table has no statistics: the planner would guess its size.
-        if (c.isPostgres())
+        if (c.isPostgres() && !rows.empty())
             c.exec(QStringLiteral("ANALYZE %1").arg(m_name));
     }
     ~KeyTable() {
@@ -253,12 +253,21 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
             host::ShowInfo(kSealed);
             return refused();
         }
-        const Recordset counts = c.query(
-            QStringLiteral("SELECT count(*), COALESCE(SUM(CASE WHEN m.bcheck = 1 THEN 1 ELSE 0 END), 0) FROM ") + join);
-        const int existing = counts.at(0, 0).toInt();
-        const int approved = counts.at(0, 1).toInt();
+        // The selected rows by their own keys, found once: counted, checked and written through them.
+        KeyTable found(c, QStringLiteral("k bigint, bcheck smallint"), {}, {});
+        const int existing = c.exec(QStringLiteral("INSERT INTO %1 (k, bcheck) SELECT m.pk_hr_tm_MonthResult, "
+                                                   "COALESCE(m.bcheck, 0) FROM ")
+                                        .arg(found.name()) +
+                                    join);
         if (existing != static_cast<int>(rows.size()))
             return vanished();
+        if (c.isPostgres())
+            c.exec(QStringLiteral("ANALYZE %1").arg(found.name()));
+        const int approved =
+            c.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE bcheck = 1").arg(found.name())).toInt();
+        const QString open = QStringLiteral("%1 f JOIN hr_tm_MonthResult m ON m.pk_hr_tm_MonthResult = f.k "
+                                            "WHERE f.bcheck <> 1")
+                                 .arg(found.name());
 
         // The rules that name the item see each open row as stored, with the new value in place.
         clsRowCheck check;
@@ -279,9 +288,8 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
                     columns << QStringLiteral("m.") + row[0].toString();
             if (columns.isEmpty())
                 columns << QStringLiteral("m.cPsn_Num");
-            const Recordset stored =
-                c.query(QStringLiteral("SELECT %1 FROM ").arg(columns.join(QStringLiteral(", "))) + join +
-                        QStringLiteral(" WHERE COALESCE(m.bcheck, 0) <> 1 ORDER BY m.cPsn_Num, m.cYear, m.cMonth"));
+            const Recordset stored = c.query(QStringLiteral("SELECT %1 FROM ").arg(columns.join(QStringLiteral(", "))) +
+                                             open + QStringLiteral(" ORDER BY m.cPsn_Num, m.cYear, m.cMonth"));
             const QString replaced = req.item.code.trimmed().toLower();
             QHash<QString, int> columnOf;
             for (int i = 0; i < stored.fieldNames().size(); ++i)
@@ -305,8 +313,8 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
             }
         }
         const int n = c.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET %1 = ? WHERE pk_hr_tm_MonthResult IN "
-                                            "(SELECT m.pk_hr_tm_MonthResult FROM %2 WHERE COALESCE(m.bcheck, 0) <> 1)")
-                                 .arg(req.item.code, join),
+                                            "(SELECT k FROM %2 WHERE bcheck <> 1)")
+                                 .arg(req.item.code, found.name()),
                              {value});
         if (n != existing - approved)
             return vanished();
