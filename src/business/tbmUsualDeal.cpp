@@ -135,7 +135,7 @@ tbmUsualDeal::tbmUsualDeal(QWidget* parent) : host::ListFormFrame(parent), m_cla
     strVacRateTable = host::GetTempTableName().trimmed();
     SaveSelectedPersons();
 
-    scale->load();
+    scale->load(true);
     strPeriod = scale->CmbPeriod ? scale->CmbPeriod->currentText().trimmed() : QString();
     for (int k = 1; k <= 6; ++k)
         InitDealGrid(k);
@@ -746,13 +746,16 @@ void tbmUsualDeal::dropWorkTables() {
     m_dropped = true;
     fraLeft->selection().dropWorkTables();
     strTempPsn.clear();
-    if (strVacRateTable.isEmpty() || !host::IsPlainIdentifier(strVacRateTable))
-        return;
-    try {
-        host::sessionConnection().exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(strVacRateTable));
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: quota work table" << e.message();
-        ShowInfo(QStringLiteral("退出日常业务管理结点过程发生错误！"));
+    for (QString* table : {&strVacRateTable, &strVacUseTable}) {
+        if (table->isEmpty() || !host::IsPlainIdentifier(*table))
+            continue;
+        try {
+            host::sessionConnection().exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(*table));
+            table->clear();
+        } catch (const DbError& e) {
+            qWarning().noquote() << "korva: work table" << *table << e.message();
+            ShowInfo(QStringLiteral("退出日常业务管理结点过程发生错误！"));
+        }
     }
 }
 
