@@ -50,7 +50,7 @@ struct ItemSize {
     int decimals = 4;
 };
 
-QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode) {
+QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode, QHash<QString, QString>* codes = nullptr) {
     QHash<QString, ItemSize> out;
     forEachRow(conn,
                QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict "
@@ -60,7 +60,10 @@ QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode) {
                    s.length = q.value(2).isNull() ? 0 : q.value(2).toInt();
                    s.decimals = q.value(1).toInt() == 3 ? 0 : (q.value(3).isNull() ? 4 : q.value(3).toInt());
                    s.decimals = std::clamp(s.decimals, 0, 8);
-                   out.insert(q.value(0).toString().trimmed().toLower(), s);
+                   const QString code = q.value(0).toString().trimmed();
+                   out.insert(code.toLower(), s);
+                   if (codes)
+                       codes->insert(code.toLower(), code);
                });
     return out;
 }
@@ -68,6 +71,7 @@ QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode) {
 // One month column the call computes.
 struct Column {
     QString name; // as the target spells it
+    QString item; // as the dictionary spells it, for messages
     int decimals = 4;
     double limit = 0; // smallest magnitude that no longer fits; 0 unchecked
     bool count = false;
@@ -98,7 +102,7 @@ class PlanBuilder {
 public:
     PlanBuilder(Connection& conn, const QString& target) : m_conn(conn) {
         m_target = columnsOf(conn, target);
-        m_month = itemSizes(conn, QStringLiteral("hr_tm_monthresult"));
+        m_month = itemSizes(conn, QStringLiteral("hr_tm_monthresult"), &m_codes);
         m_dayTable = columnsOf(conn, QStringLiteral("hr_tm_DayResult"));
         const QHash<QString, ItemSize> dayItems = itemSizes(conn, QStringLiteral("hr_tm_dayresult"));
         for (auto it = dayItems.cbegin(); it != dayItems.cend(); ++it)
@@ -116,6 +120,7 @@ public:
             return *it;
         Column c;
         c.name = m_target.value(key);
+        c.item = m_codes.value(key, name.trimmed());
         c.count = count;
         if (auto it = m_month.constFind(key); it != m_month.constEnd()) {
             c.decimals = count ? 0 : it->decimals;
@@ -236,6 +241,7 @@ private:
     Connection& m_conn;
     QHash<QString, QString> m_target, m_dayTable;
     QHash<QString, ItemSize> m_month;
+    QHash<QString, QString> m_codes; // month items: lower case -> the dictionary's spelling
     QSet<QString> m_dayItems;
 };
 
@@ -451,7 +457,7 @@ MonthCollectResult hr_sp_tm_MonthCollect2(Connection& conn, const MonthCollectAr
                 v = roundTo(v, plan.columns[c].decimals);
                 if (plan.columns[c].limit > 0 && std::fabs(v) >= plan.columns[c].limit) {
                     result.status = MonthCollectResult::Overflow;
-                    result.item = plan.columns[c].name;
+                    result.item = plan.columns[c].item;
                     result.person = persons[p].code;
                     result.error = QStringLiteral("%1 %2 of person %3 does not fit the item")
                                        .arg(QLatin1String(kMonthOverflowCode), result.item, result.person);
