@@ -29,21 +29,6 @@ struct Refusal {
     QString why;
 };
 
-// The column names of a table as it is now, lower case to real spelling.
-QHash<QString, QString> columnsOf(Connection& conn, const QString& table) {
-    QSqlQuery q(conn.db());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table))) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text());
-    }
-    QHash<QString, QString> out;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        out.insert(rec.fieldName(i).toLower(), rec.fieldName(i));
-    return out;
-}
-
 // Length and decimals of a month item as the dictionary holds them.
 struct ItemSize {
     int length = 0; // 0: unknown, not checked
@@ -101,9 +86,9 @@ struct Plan {
 class PlanBuilder {
 public:
     PlanBuilder(Connection& conn, const QString& target) : m_conn(conn) {
-        m_target = columnsOf(conn, target);
+        m_target = tableColumns(conn, target);
         m_month = itemSizes(conn, QStringLiteral("hr_tm_monthresult"), &m_codes);
-        m_dayTable = columnsOf(conn, QStringLiteral("hr_tm_DayResult"));
+        m_dayTable = tableColumns(conn, QStringLiteral("hr_tm_DayResult"));
         const QHash<QString, ItemSize> dayItems = itemSizes(conn, QStringLiteral("hr_tm_dayresult"));
         for (auto it = dayItems.cbegin(); it != dayItems.cend(); ++it)
             m_dayItems.insert(it.key());
@@ -278,7 +263,7 @@ void validate(Connection& conn, const MonthCollectArgs& a, bool* monthTable, QSt
     *personTable = a.personTable.trimmed();
     if (!BatchWriter::isIdentifier(*personTable) || !isPrivateWorkTable(conn, *personTable))
         throw Refusal{QStringLiteral("there is no person table %1 of this session").arg(*personTable)};
-    if (!columnsOf(conn, *personTable).contains(QStringLiteral("cpsn_num")))
+    if (!tableColumns(conn, *personTable).contains(QStringLiteral("cpsn_num")))
         throw Refusal{QStringLiteral("the person table %1 has no column cPsn_Num").arg(*personTable)};
 
     const QString t = a.target.trimmed();
@@ -303,7 +288,7 @@ void validate(Connection& conn, const MonthCollectArgs& a, bool* monthTable, QSt
     *target = t;
     if (!BatchWriter::isIdentifier(t) || !isPrivateWorkTable(conn, t))
         throw Refusal{QStringLiteral("%1 is neither the month table nor a copy of it made by this session").arg(t)};
-    const QHash<QString, QString> cols = columnsOf(conn, t);
+    const QHash<QString, QString> cols = tableColumns(conn, t);
     if (cols.contains(QStringLiteral("pk_hr_tm_monthresult")) || !cols.contains(QStringLiteral("cpsn_num")) ||
         !cols.contains(QStringLiteral("cyear")) || !cols.contains(QStringLiteral("cmonth")))
         throw Refusal{QStringLiteral("%1 is not a copy of the month table without its key").arg(t)};
@@ -473,7 +458,7 @@ MonthCollectResult hr_sp_tm_MonthCollect2(Connection& conn, const MonthCollectAr
                 return static_cast<qlonglong>(std::llround(v));
             return v;
         };
-        const QHash<QString, QString> targetColumns = columnsOf(conn, target);
+        const QHash<QString, QString> targetColumns = tableColumns(conn, target);
         QStringList computed;
         for (const Column& c : plan.columns)
             computed << c.name;
