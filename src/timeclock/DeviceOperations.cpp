@@ -119,11 +119,12 @@ DownloadReport DeviceOperations::DownloadSwipes(const QString& logFolder, const 
         intake.openLog(logFolder);
         for (const CardSwipeRecord& s : records) {
             const QString card = s.PersonNum.trimmed();
-            const QString line = card + QLatin1Char(' ') + s.CardTime.toString(kTimeFormat);
+            // The log's form of the swipe, made only for a rejected one.
+            auto line = [&] { return card + QLatin1Char(' ') + s.CardTime.toString(kTimeFormat); };
             if (!s.CardTime.isValid() && intake.known(card))
-                intake.rejectBadTime(line);
+                intake.rejectBadTime(line());
             else
-                intake.add(card, s.CardTime.isValid() ? MinuteOf(s.CardTime) : 0, line);
+                intake.add(card, s.CardTime.isValid() ? MinuteOf(s.CardTime) : 0, std::function<QString()>(line));
         }
         if (!intake.write()) {
             report.failed = true;

@@ -167,6 +167,13 @@ void SwipeIntake::add(QStringView card, qint32 minute, QStringView line) {
 }
 
 bool SwipeIntake::known(QStringView card) { return !card.isEmpty() && d->spellings.resolve(card) >= 0; }
+void SwipeIntake::add(QStringView card, qint32 minute, const std::function<QString()>& line) {
+    const int spelling = card.isEmpty() ? -1 : d->spellings.resolve(card);
+    if (spelling < 0 || minute < d->firstOpenMinute)
+        return add(card, minute, QStringView(line()));
+    d->pairs.add({static_cast<quint32>(d->spellings.card(spelling)), minute, static_cast<quint32>(spelling)});
+}
+
 void SwipeIntake::rejectBadTime(QStringView line) { d->reject(d->r.badTime, line, d->reasonTime); }
 void SwipeIntake::rejectOther(QStringView line) { d->reject(d->r.otherError, line, d->reasonOther); }
 qint64 SwipeIntake::pending() const { return d->pairs.size(); }

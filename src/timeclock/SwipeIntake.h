@@ -30,6 +30,8 @@ public:
     // One swipe: line is its text for the log. A card no attendance person holds and a time in a
     // sealed period are rejected and logged.
     void add(QStringView card, qint32 minute, QStringView line);
+    // The same with the line made only when the swipe is rejected.
+    void add(QStringView card, qint32 minute, const std::function<QString()>& line);
     // True when an attendance person holds the card.
     bool known(QStringView card);
     void rejectBadTime(QStringView line);

@@ -82,6 +82,27 @@ bool writeLines(const QString& path, const QStringList& lines, bool append, QStr
     return true;
 }
 
+// "yyyy-MM-dd HH:mm:ss" read by position (a format string is slow over a device's thousands of
+// swipes); a wall-clock value, so no local time zone may move it.
+QDateTime parseTime(QStringView s) {
+    if (s.size() != 19 || s[4] != u'-' || s[7] != u'-' || s[10] != u' ' || s[13] != u':' || s[16] != u':')
+        return {};
+    auto num = [&](int from, int n) {
+        int v = 0;
+        for (int i = from; i < from + n; ++i) {
+            if (!s[i].isDigit())
+                return -1;
+            v = v * 10 + s[i].digitValue();
+        }
+        return v;
+    };
+    const QDate d(num(0, 4), num(5, 2), num(8, 2));
+    const QTime t(num(11, 2), num(14, 2), num(17, 2));
+    if (!d.isValid() || !t.isValid())
+        return {};
+    return QDateTime(d, t, Qt::UTC);
+}
+
 QString stretched(const QByteArray& salt, const QString& password) {
     QByteArray h = salt + password.toUtf8();
     for (int i = 0; i < kStretch; ++i)
@@ -232,7 +253,7 @@ bool SimClock::ReadSwipes(const DeviceAddress& device, std::vector<CardSwipeReco
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& l = lines[i];
         const qsizetype space = l.indexOf(QLatin1Char(' '));
-        const QDateTime t = space < 0 ? QDateTime() : QDateTime::fromString(l.mid(space + 1).trimmed(), kTimeFormat);
+        const QDateTime t = space < 0 ? QDateTime() : parseTime(QStringView(l).mid(space + 1).trimmed());
         if (!t.isValid()) {
             errText = QStringLiteral("考勤机 %1 的第%2条记录无法读取").arg(device.number).arg(i + 1);
             return false;
