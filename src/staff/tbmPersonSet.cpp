@@ -607,6 +607,7 @@ void tbmPersonSet::ShowDeviceButtons() {
     TbrMain()->setButtonVisible(QStringLiteral("ReWrite"), figure);
     TbrMain()->setButtonVisible(QStringLiteral("WriteCard"), card);
     TbrMain()->setButtonVisible(QStringLiteral("btnSep5"), figure || card);
+    RefreshEnable();
 }
 
 void tbmPersonSet::ShowDeviceDialog(short deviceState) {

@@ -93,8 +93,9 @@ void tbmFigureBack::loadDevices() {
             SgrdMachine->setCellBackColor(r, c, kLocked);
         }
     }
-    SgrdMachine->setColWidth(0, 50);
-    SgrdMachine->setColWidth(2, 200);
+    const int twips[] = {600, 1100, 2600, 900, 2400};
+    for (int c = 0; c < 5; ++c)
+        SgrdMachine->setColWidth(c, twips[c]);
 }
 
 void tbmFigureBack::cmdBack_Click() {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <algorithm>
+#include <QEvent>
 #include <QFrame>
 #include <QVBoxLayout>
 
@@ -89,6 +90,7 @@ tbmMachineManage::tbmMachineManage(QWidget* parent) : host::ListFormFrame(parent
     SgrdMachine = new korva::platform::DravikGrid(FraContainer());
     SgrdMachine->setObjectName(QStringLiteral("SgrdMachine"));
     FraContainer()->layout()->addWidget(SgrdMachine);
+    SgrdMachine->installEventFilter(this);
     connect(SgrdMachine, &korva::platform::DravikGrid::Click, this, [this] {
         const int r = SgrdMachine->Row(), c = SgrdMachine->Col();
         if (c != ColMark || r < 1 || r >= SgrdMachine->Rows())
@@ -123,9 +125,25 @@ void tbmMachineManage::InitSgrdLst() {
     SgrdMachine->setColMaxLength(ColDesc, 200);
     SgrdMachine->setLockBackColor(kLocked);
     SgrdMachine->setEditable(true);
-    for (int c = 0; c < 5; ++c)
-        SgrdMachine->setColWidth(c, c == ColDesc ? 260 : 110);
+    OnFormResize();
     LoadMachines();
+}
+
+bool tbmMachineManage::eventFilter(QObject* watched, QEvent* event) {
+    // The columns share the grid's own width, known only once the grid has been laid out.
+    if (watched == SgrdMachine && event->type() == QEvent::Resize)
+        OnFormResize();
+    return host::ListFormFrame::eventFilter(watched, event);
+}
+
+void tbmMachineManage::OnFormResize() {
+    if (!SgrdMachine)
+        return;
+    // Five equal columns in twips, the last one hidden.
+    const int w = std::max(0, SgrdMachine->width() * 15 / 5 - 20);
+    for (int c = 0; c < 5; ++c)
+        SgrdMachine->setColWidth(c, w);
+    SgrdMachine->setColWidth(ColHidden, 0);
 }
 
 void tbmMachineManage::setRows(const std::vector<MachineRow>& rows) {

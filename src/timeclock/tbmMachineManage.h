@@ -38,6 +38,8 @@ public:
 
 protected:
     void HookKeyDown(int& keyCode, int shift) override;
+    void OnFormResize() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setRows(const std::vector<MachineRow>& rows);

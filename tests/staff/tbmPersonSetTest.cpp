@@ -2,6 +2,7 @@
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
+#include "platform/controls/PortalToolbar.h"
 #include "platform/controls/RefList.h"
 #include "platform/services/MessageBox.h"
 #include "staff/PersonDialogs.h"
@@ -290,6 +291,10 @@ TEST_F(tbmPersonSetTest, DeviceButtonsFollowTheDeviceKindAndOpenTheirStateWithTh
         EXPECT_EQ(s.TbrMain()->isButtonVisible("ReWrite"), c.backup);
         EXPECT_EQ(s.TbrMain()->isButtonVisible("WriteCard"), c.writeCard);
         EXPECT_EQ(s.TbrMain()->isButtonVisible("btnSep5"), c.backup || c.writeCard);
+        // The toolbar the clerk sees follows.
+        for (QAction* a : s.CTBCtrl1()->actions())
+            if (a->objectName() == "WriteCard")
+                EXPECT_EQ(a->isVisible(), c.writeCard);
     }
 
     catalogue("figure");
