@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmark drivers share: their arguments, the process's peak memory, and running one
 // measurement on a scratch SQLite account and on a scratch PostgreSQL database.
+#include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DbError.h"
@@ -28,6 +29,18 @@ inline long peakKb() {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+// Attendance persons 000001... holding the cards 10000000... (the register emptied first).
+inline void addCardHolders(platform::Connection& conn, int cards) {
+    conn.exec(QStringLiteral("DELETE FROM hr_hi_person"));
+    platform::BatchWriter w(conn, QStringLiteral("hr_hi_person"),
+                            {QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("rCheckInFlag"),
+                             QStringLiteral("bTakeTm"), QStringLiteral("vCardNo")});
+    for (int i = 0; i < cards; ++i)
+        w.add({QStringLiteral("%1").arg(i + 1, 6, 10, QChar('0')), QStringLiteral("员工%1").arg(i), 1, 1,
+               QString::number(10000000 + i)});
+    w.finish();
 }
 
 inline void resetPeak() {

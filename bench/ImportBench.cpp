@@ -75,17 +75,6 @@ void writeFile(const QString& path, qint64 lines, int cards) {
     f.write(buf);
 }
 
-void addPersons(Connection& conn, int cards) {
-    conn.exec(QStringLiteral("DELETE FROM hr_hi_person"));
-    BatchWriter w(conn, QStringLiteral("hr_hi_person"),
-                  {QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("rCheckInFlag"),
-                   QStringLiteral("bTakeTm"), QStringLiteral("vCardNo")});
-    for (int i = 0; i < cards; ++i)
-        w.add({QStringLiteral("%1").arg(i + 1, 6, 10, QChar('0')), QStringLiteral("员工%1").arg(i), 1, 1,
-               QString::number(10000000 + i)});
-    w.finish();
-}
-
 void printResult(const ImportResult& r) {
     std::printf("  outcome %d: lines %lld, inserted %lld, replaced %lld, already stored %lld, repeats %lld, "
                 "merged away %lld, other flag %lld, rejected %lld (unknown card %lld, sealed %lld, bad time %lld, "
@@ -101,7 +90,7 @@ void printResult(const ImportResult& r) {
 void run(Connection& conn, const QString& label, qint64 lines, int cards, const QString& dir, bool importOnly) {
     std::printf("%s: %lld lines, %d cards\n", qPrintable(label), lines, cards);
     std::fflush(stdout);
-    addPersons(conn, cards);
+    addCardHolders(conn, cards);
     const std::vector<qint64> sizes = importOnly ? std::vector<qint64>{lines} : std::vector<qint64>{lines / 4, lines};
     for (qint64 n : sizes) {
         const QString path = dir + QStringLiteral("/swipes_%1.txt").arg(n);

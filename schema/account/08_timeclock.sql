@@ -30,12 +30,13 @@ CREATE TABLE hr_tm_machine (
 
 -- Fingerprint and password backups, one row per card (cpsn_num holds the card number).
 -- bFingerprint holds the driver's data as text (base64), the only type both databases share.
+-- nPassword holds the device's salted verifier of the password, never the password itself.
 CREATE TABLE hr_tm_tmdata (
     cpsn_num varchar(20) NOT NULL PRIMARY KEY,
     iMachineNO integer,
     iFingerprintNO integer,
     bFingerprint text,
-    nPassword varchar(40)
+    nPassword varchar(80)
 );
 
 -- Module parameters by code, 'SignTimeSpace' is the minimum minutes between two kept swipes of a card.

@@ -5,6 +5,8 @@
 #include "LibraryState.h"
 #include "Messages.h"
 #include "Rights.h"
+#include "clsProductFacade.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include <QDialog>
 #include <stdexcept>
@@ -186,6 +188,14 @@ void OpenPersonSet() {
     runFormCommand(command("TM0107"));
 }
 void OpenMachineManage() {
+    // The classic edition has no device register: the command edits the file interface instead.
+    if (isClassic()) {
+        RightGuard right(QStringLiteral("TM010801"));
+        short flag = 3;
+        if (right.taken() && TimeClockMembers::instance().showModalDlg)
+            TimeClockMembers::instance().showModalDlg(flag);
+        return;
+    }
     runFormCommand(command("TM0108"));
 }
 void OpenTimeUnit() {

@@ -7,7 +7,6 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Settings.h"
-#include "platform/services/XmlElement.h"
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
@@ -62,30 +61,6 @@ QString CheckCardText(const QString& card) {
     if (t.size() > CardWidth)
         return QStringLiteral("卡号的总长度不能超过20位，请重新输入！");
     return {};
-}
-
-// ---- device list -------------------------------------------------------------------------
-
-QString CurrentDeviceKind(const QString& machineXmlPath) {
-    QFile f(machineXmlPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const auto root = korva::platform::XmlElement::parse(QString::fromUtf8(f.readAll()));
-    if (!root)
-        return {};
-    // The first type whose third attribute is "true" is the current one; its second child holds the kind.
-    for (const auto& type : root->children()) {
-        if (type.attributes().size() < 3 || type.attributes()[2].second.trimmed() != QLatin1String("true"))
-            continue;
-        return type.children().size() < 2 ? QString() : type.children()[1].text().trimmed().toLower();
-    }
-    return {};
-}
-
-QString MachineXmlPath() {
-    const auto* login = korva::host::state().login;
-    return korva::platform::Settings::dataFolder(login ? login->AccountId() : QString()) +
-           QStringLiteral("/machine.xml");
 }
 
 // ---- the list ------------------------------------------------------------------------------

@@ -148,11 +148,6 @@ private:
 // A card number as typed: "" when acceptable, else the message (blanks, refused characters,
 // over 20 characters).
 QString CheckCardText(const QString& card);
-// The kind of the current time-clock type in a device list file ("figure", "card", ...), lower
-// case; "" with no readable file or no current type.
-QString CurrentDeviceKind(const QString& machineXmlPath);
-// The account's device list.
-QString MachineXmlPath();
 
 // The compare form of a card number.
 inline QString CardKey(const QString& card) {

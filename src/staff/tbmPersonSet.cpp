@@ -11,6 +11,8 @@
 #include "host/TbmCommonWidgets.h"
 #include "host/clsProductFacade.h"
 #include "host/tbmPrint.h"
+#include "timeclock/DeviceTypeCatalogue.h"
+#include "timeclock/tbmFigureBack.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/InputLimits.h"
 #include "platform/controls/KeyedToolbar.h"
@@ -20,6 +22,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/MessageBox.h"
+#include "platform/services/Edition.h"
 #include "platform/services/ScrivanePrint.h"
 #include "platform/services/clsPublicFunctions.h"
 #include <QCheckBox>
@@ -113,6 +116,10 @@ tbmPersonSet::tbmPersonSet(QWidget* parent) : host::ListFormFrame(parent), m_lis
                  button("SelAll", "全选", "全选 Ctrl+A", "iSelect", "Select all"),
                  button("CancellAll", "全消", "取消全选 Ctrl+Q", "iSelect", "Select none"),
                  sep("BtnSep4"),
+                 button("Backup", "备份", "备份指纹", "IDEAL", "copy"),
+                 button("ReWrite", "复制", "复制指纹", "IDEAL", "paste"),
+                 button("WriteCard", "写卡", "写卡", "IDEAL", "Output"),
+                 sep("btnSep5"),
                  button("First", "首页", "首页 Alt+PageUp", "ISEARCH", "first page"),
                  button("Previous", "上页", "上页 PageUp", "ISEARCH", "previous page"),
                  button("Next", "下页", "下页 PageDown", "ISEARCH", "next page"),
@@ -134,6 +141,7 @@ tbmPersonSet::tbmPersonSet(QWidget* parent) : host::ListFormFrame(parent), m_lis
     LoadFrame(s);
     setupCommands();
 
+    ShowDeviceButtons();
     TvwDept->setImageList(ImgManage());
     m_list.setPageSize(host::LoadPageSize(kPageKey));
     InitPersonGridHeader();
@@ -260,7 +268,7 @@ void tbmPersonSet::SetPersonColumnWidths() {
     for (int c = 0; c < kHeaders.size(); ++c)
         SGrdPerson->setColWidth(c, w);
     // The backup column shows only for fingerprint devices; the list is read again each time.
-    if (CurrentDeviceKind(MachineXmlPath()) != QLatin1String("figure"))
+    if (timeclock::CurrentDeviceKind(timeclock::MachineXmlPath()) != QLatin1String("figure"))
         SGrdPerson->setColWidth(ColBackup, 0);
 }
 
@@ -592,6 +600,36 @@ void tbmPersonSet::ModifyPersons() {
     SGrdPerson->setFocus();
 }
 
+void tbmPersonSet::ShowDeviceButtons() {
+    // Read once at load: a later change of the device type shows when the screen opens again.
+    const QString kind = platform::isClassic() ? QString() : timeclock::CurrentDeviceKind(timeclock::MachineXmlPath());
+    const bool figure = kind == QLatin1String("figure"), card = kind == QLatin1String("card");
+    TbrMain()->setButtonVisible(QStringLiteral("Backup"), figure);
+    TbrMain()->setButtonVisible(QStringLiteral("ReWrite"), figure);
+    TbrMain()->setButtonVisible(QStringLiteral("WriteCard"), card);
+    TbrMain()->setButtonVisible(QStringLiteral("btnSep5"), figure || card);
+    RefreshEnable();
+}
+
+void tbmPersonSet::ShowDeviceDialog(short deviceState) {
+    timeclock::tbmFigureBack dialog(this);
+    dialog.iGetState = deviceState;
+    for (const SelectedPerson& p : SelectedPersons()) {
+        // Backups go by card: a person without one is passed over.
+        if (deviceState != 4 && p.vCardNo.trimmed().isEmpty())
+            continue;
+        dialog.persons.push_back({p.cPsn_Num, p.cPsn_Name, p.vCardNo.trimmed()});
+    }
+    const std::vector<timeclock::DevicePerson> persons = dialog.persons;
+    dialog.backupShown = [this, persons](int index, const QString& text) {
+        const QString code = persons.at(static_cast<size_t>(index)).code;
+        for (int r = 1; r < SGrdPerson->Rows(); ++r)
+            if (SGrdPerson->TextMatrix(r, ColNum) == code)
+                SGrdPerson->setTextMatrix(r, ColBackup, text);
+    };
+    platform::DialogService::exec(dialog);
+}
+
 std::vector<SelectedPerson> tbmPersonSet::SelectedPersons() const {
     std::vector<SelectedPerson> out;
     for (int r : SGrdPerson->SelectedRows()) {
@@ -724,6 +762,9 @@ void tbmPersonSet::setupCommands() {
         .add(QStringLiteral("Save"), [this] { SavePersons(); })
         .add(QStringLiteral("Cancel"), [this] { CancelPersonEdits(); })
         .add(QStringLiteral("CardSet"), [this] { ShowCardAssignment(); })
+        .add(QStringLiteral("ReWrite"), [this] { ShowDeviceDialog(1); })
+        .add(QStringLiteral("Backup"), [this] { ShowDeviceDialog(2); })
+        .add(QStringLiteral("WriteCard"), [this] { ShowDeviceDialog(4); })
         .add(QStringLiteral("SelAll"), [this] { SelectAllPersons(); })
         .add(QStringLiteral("CancellAll"), [this] { ClearPersonSelection(); })
         .add(QStringLiteral("First"), [this] { ShowPage(1); })

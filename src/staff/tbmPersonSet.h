@@ -60,6 +60,9 @@ public:
     void ShowCardAssignment();
     // Persons of the selected rows of the page as saved (never unsaved edits).
     std::vector<SelectedPerson> SelectedPersons() const;
+    // The device commands: the transfer dialog in state 1 (restore), 2 (backup) or 4 (cards)
+    // for the selected persons.
+    void ShowDeviceDialog(short deviceState);
     void setPrnControl(platform::IPrintControl* prn);
 
 protected:
@@ -73,6 +76,7 @@ protected:
 private:
     void setupCommands();
     void buildControls();
+    void ShowDeviceButtons();
     void InitPersonDeptTree();
     void InitPersonGridHeader();
     void SetPersonColumnWidths();

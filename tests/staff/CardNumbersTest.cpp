@@ -109,26 +109,3 @@ TEST_F(CardRunTest, StopsAtACardOfAnotherPersonKeepingThoseBefore) {
     EXPECT_EQ(card("B"), "OLD2");
     EXPECT_TRUE(asked.isEmpty());
 }
-
-TEST(DeviceList, CurrentKindIsTheFirstTypeMarkedTrue) {
-    QTemporaryDir dir;
-    struct Case {
-        const char* xml;
-        const char* kind;
-    } cases[] = {
-        {"<m><t a='1' b='2' c='false'><n>x</n><k>card</k></t><t a='1' b='2' c=' true '><n>y</n><k> Figure </k></t></m>",
-         "figure"},
-        {"<m><t a='1' b='2' c='TRUE'><n>x</n><k>figure</k></t></m>", ""},
-        {"<m><t a='1' b='2' c='true'><n>x</n><k>Card</k></t></m>", "card"},
-        {"not xml", ""},
-    };
-    for (const Case& c : cases) {
-        const QString path = dir.filePath("machine.xml");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.xml);
-        f.close();
-        EXPECT_EQ(CurrentDeviceKind(path).toStdString(), std::string(c.kind)) << c.xml;
-    }
-    EXPECT_EQ(CurrentDeviceKind(dir.filePath("none.xml")), "");
-}

@@ -2,11 +2,16 @@
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
+#include "platform/controls/PortalToolbar.h"
 #include "platform/controls/RefList.h"
 #include "platform/services/MessageBox.h"
 #include "staff/PersonDialogs.h"
 #include "staff/tbmPersonSet.h"
 #include "support/KorvaFixture.h"
+#include "timeclock/DeviceTypeCatalogue.h"
+#include "timeclock/tbmFigureBack.h"
+#include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QTest>
 #include <QLabel>
@@ -262,4 +267,55 @@ TEST_F(tbmPersonSetTest, MouseButtonsClearOrKeepTheSelection) {
     EXPECT_EQ(s.SelectedPersons().size(), 1u);
     QTest::mouseClick(area, Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_TRUE(s.SelectedPersons().empty());
+}
+
+TEST_F(tbmPersonSetTest, DeviceButtonsFollowTheDeviceKindAndOpenTheirStateWithTheSelectedPersons) {
+    auto catalogue = [](const char* kind) {
+        const QString path = timeclock::MachineXmlPath();
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (kind)
+            f.write(QByteArray("<m><t a='1' b='x' c='false'><p>P</p><k>card</k></t><t a='2' b='y' c='true'><p>P</p><k>") +
+                    kind + "</k></t></m>");
+    };
+    struct Case {
+        const char* kind;
+        bool backup, writeCard;
+    } cases[] = {{"Figure", true, false}, {"card", false, true}, {"other", false, false}, {nullptr, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind ? c.kind : "no file");
+        catalogue(c.kind);
+        auto& s = open();
+        EXPECT_EQ(s.TbrMain()->isButtonVisible("Backup"), c.backup);
+        EXPECT_EQ(s.TbrMain()->isButtonVisible("ReWrite"), c.backup);
+        EXPECT_EQ(s.TbrMain()->isButtonVisible("WriteCard"), c.writeCard);
+        EXPECT_EQ(s.TbrMain()->isButtonVisible("btnSep5"), c.backup || c.writeCard);
+        // The toolbar the clerk sees follows.
+        for (QAction* a : s.CTBCtrl1()->actions())
+            if (a->objectName() == "WriteCard")
+                EXPECT_EQ(a->isVisible(), c.writeCard);
+    }
+
+    catalogue("figure");
+    auto& s = open();
+    s.TvwDept->ClickNode(1);
+    s.SGrdPerson->ClickCell(rowOf("P002"), 0);
+    s.SGrdPerson->ClickCell(rowOf("P010"), 0); // no card
+    QStringList opened;
+    DialogService::setHandler([&](QDialog& d) {
+        auto& f = dynamic_cast<timeclock::tbmFigureBack&>(d);
+        QStringList persons;
+        for (const auto& p : f.persons)
+            persons << p.code + "/" + p.card;
+        opened << QStringLiteral("%1: %2").arg(f.iGetState).arg(persons.join(","));
+        if (f.iGetState == 2)
+            f.backupShown(0, "密码");
+        return 0;
+    });
+    s.TbrMain()->Button("Backup")->trigger();
+    s.TbrMain()->Button("ReWrite")->trigger();
+    s.TbrMain()->Button("WriteCard")->trigger();
+    EXPECT_EQ(opened.join(" | ").toStdString(), "2: P002/C2 | 1: P002/C2 | 4: P002/C2,P010/");
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(rowOf("P002"), 7), "密码"); // at once, without a refresh
 }

@@ -1,5 +1,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DemoAccount.h"
+#include "platform/services/SimClock.h"
+#include "timeclock/DeviceOperations.h"
+#include "timeclock/DeviceTypeCatalogue.h"
 #include "procedures/DayCompute.h"
 #include "procedures/OverTimeCompute.h"
 #include "timeclock/InterfaceConfig.h"
@@ -90,4 +93,49 @@ TEST(DemoSwipeFiles, AScheduledMonthImportsAndComputesAsWorked) {
     EXPECT_GT(count("cDutyCode = '02' AND substr(p1startcard, 1, 10) = dDutyDate "
                     "AND substr(p1endcard, 1, 10) = date(dDutyDate, '+1 day')"),
               night * 7 / 10);
+}
+
+// A new user finds two simulated clocks to search, download from and back up.
+TEST(DemoSwipeFiles, DemoClocksToSearchDownloadAndBackUp) {
+    QTemporaryDir dir;
+    korva::platform::DemoOptions opt;
+    opt.persons = 30;
+    opt.swipeMonth = 3;
+    opt.settingsFolder = dir.filePath("data");
+    QString error;
+    const QString cs = korva::platform::createDemoAccount(dir.path(), opt, &error);
+    ASSERT_FALSE(cs.isEmpty()) << error.toStdString();
+    const DeviceTypeCatalogue cat = DeviceTypeCatalogue::read(dir.filePath("data/machine.xml"));
+    ASSERT_EQ(cat.types.size(), 2u);
+    EXPECT_EQ(cat.currentKind(), "figure");
+    EXPECT_EQ(cat.currentProgId(), korva::platform::SimClock::ProgId);
+    EXPECT_EQ(cat.types[1].kind, "card");
+
+    korva::platform::SimClock clock(dir.filePath("data/simclock"));
+    std::vector<korva::platform::DeviceRecord> found;
+    QString err;
+    ASSERT_TRUE(clock.SearchDevices(found, true, 1, 4, {}, {}, 1, 9, err));
+    ASSERT_TRUE(clock.SearchDevices(found, false, 0, 0, "192.168.1.1", "192.168.1.254", 0, 0, err));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1].vIp, "192.168.1.201");
+
+    korva::platform::Connection conn;
+    ASSERT_TRUE(conn.open(cs));
+    std::vector<MachineRow> rows = ReadMachineRows(conn);
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<korva::platform::DeviceAddress> devices;
+    for (const MachineRow& r : rows)
+        devices.push_back(*DeviceAddressOf(r));
+    EXPECT_FALSE(devices[1].serial);
+    DeviceOperations ops(conn, clock, devices);
+    const DownloadReport d = ops.DownloadSwipes(QString(), QDateTime(QDate(2026, 3, 4), QTime(9, 0)));
+    EXPECT_EQ(d.rejected, 0);
+    EXPECT_EQ(d.devicesCleared, 2);
+    EXPECT_GT(d.inserted, 20);
+
+    // The enrolled card users of the front clock back up, one of them a password.
+    const QString card = QDir(dir.filePath("data/simclock/1/1/enrol")).entryList({"*.txt"}, QDir::Files).value(0);
+    ASSERT_FALSE(card.isEmpty());
+    korva::platform::FingerprintBackup b;
+    EXPECT_TRUE(clock.ReadFingerprint(devices[0], card.chopped(4), b, err)) << err.toStdString();
 }

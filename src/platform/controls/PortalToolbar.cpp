@@ -42,9 +42,12 @@ void PortalToolbar::SetDisplayStyle(int style) { m_displayStyle = style; }
 void PortalToolbar::RefreshEnable() {
     if (!m_source)
         return;
+    // A button shown or hidden since the toolbar was handed over follows too.
     for (QAction* a : actions())
-        if (QAction* src = m_source->Button(a->objectName()))
+        if (QAction* src = m_source->Button(a->objectName())) {
+            a->setVisible(src->isVisible());
             a->setEnabled(KeyedToolbar::buttonEnabled(src));
+        }
 }
 
 QAction* PortalToolbar::mirror(const QString& key) const {

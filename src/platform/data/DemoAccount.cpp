@@ -679,7 +679,8 @@ bool addDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& 
     if (files.isEmpty())
         return false;
     if (!opt.settingsFolder.isEmpty())
-        return writeDemoInterfaceSettings(opt.settingsFolder, files.first(), error);
+        return writeDemoInterfaceSettings(opt.settingsFolder, files.first(), error) &&
+               writeDemoDevices(conn, opt, opt.settingsFolder, files, error);
     return true;
 }
 

@@ -44,6 +44,11 @@ QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const 
 bool addDemoSwipes(Connection& conn, const DemoOptions& opt, int month, QString* error = nullptr);
 // The layout of those files.
 QString demoSwipeLayout();
+// Time clocks for the device screens in the account's data folder: machine.xml (unless one is
+// there) naming two simulated types, two simulated clocks holding the swipes of the first days'
+// files and a few enrolments, and their rows in hr_tm_machine.
+bool writeDemoDevices(Connection& conn, const DemoOptions& opt, const QString& dataFolder,
+                      const QStringList& swipeFiles, QString* error = nullptr);
 // Writes tbmConfig.ini into folder reading dataFile with the demo layout, unless one is there.
 bool writeDemoInterfaceSettings(const QString& folder, const QString& dataFile, QString* error = nullptr);
 

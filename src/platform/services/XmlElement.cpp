@@ -76,10 +76,10 @@ static void writeElement(QXmlStreamWriter& w, const XmlElement& e) {
     w.writeEndElement();
 }
 
-QString XmlElement::toString() const {
+QString XmlElement::toString(bool indented) const {
     QString out;
     QXmlStreamWriter w(&out);
-    w.setAutoFormatting(false);
+    w.setAutoFormatting(indented);
     writeElement(w, *this);
     return out;
 }

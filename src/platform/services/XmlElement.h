@@ -34,7 +34,8 @@ public:
     XmlElement* findFirst(const QString& name);
 
     // The element as XML text, without declaration; empty elements are written "<a/>".
-    QString toString() const;
+    // Indented: one element a line, for files people read.
+    QString toString(bool indented = false) const;
 
     // Parses a whole document; the root element, or nothing with *error set.
     static std::optional<XmlElement> parse(const QString& text, QString* error = nullptr);
