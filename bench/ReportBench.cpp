@@ -60,6 +60,8 @@ void run(Connection& conn, const QString& label, int persons) {
     demo.year = kYear;
     if (!fillDemoAccount(conn, demo, &error))
         throw DbError(QStringLiteral("demo company: ") + error);
+    if (!addDemoReportRows(conn, demo, kMonth.toInt(), &error))
+        throw DbError(QStringLiteral("month rows: ") + error);
     {
         TransactionGuard tx(conn);
         addDemoAbsence(conn, demo, kFirst, kLast);

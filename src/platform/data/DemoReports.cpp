@@ -2,8 +2,10 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
 #include "platform/data/DemoAccount.h"
 #include <QSet>
+#include <algorithm>
 
 namespace korva::platform {
 
@@ -37,12 +39,13 @@ quint32 mix(quint32 seed, int person, int day) {
     return h;
 }
 
-void addMonthRows(Connection& conn, const DemoOptions& opt, const std::vector<Person>& persons) {
+void addMonthRows(Connection& conn, const DemoOptions& opt, int lastMonth,
+                  const std::vector<Person>& persons) {
     const QString year = QString::number(opt.year);
     QSet<QString> stored;
-    for (const QVariantList& r :
-         conn.query(QStringLiteral("SELECT cPsn_Num, cMonth FROM hr_tm_MonthResult WHERE cYear = ?"), {year})
-             .rows())
+    const Recordset rs =
+        conn.query(QStringLiteral("SELECT cPsn_Num, cMonth FROM hr_tm_MonthResult WHERE cYear = ?"), {year});
+    for (const QVariantList& r : rs.rows())
         stored.insert(r.value(0).toString() + QLatin1Char('|') + r.value(1).toString().trimmed());
     BatchWriter w(
         conn, QStringLiteral("hr_tm_MonthResult"),
@@ -51,7 +54,7 @@ void addMonthRows(Connection& conn, const DemoOptions& opt, const std::vector<Pe
          QStringLiteral("nWorkHours"), QStringLiteral("nRealHours"), QStringLiteral("nOverTimeHours"),
          QStringLiteral("nAbsentHour"), QStringLiteral("nLeaveHours"), QStringLiteral("iAbsentTimes"),
          QStringLiteral("iLeaveTimes"), QStringLiteral("iLAbsentTimes"), QStringLiteral("iEAbsentTimes")});
-    for (int m = 1; m <= 12; ++m)
+    for (int m = 1; m <= std::min(lastMonth, 12); ++m)
         for (int i = 0; i < static_cast<int>(persons.size()); ++i) {
             const Person& p = persons[static_cast<size_t>(i)];
             const QDate begin(opt.year, m, 1);
@@ -62,7 +65,7 @@ void addMonthRows(Connection& conn, const DemoOptions& opt, const std::vector<Pe
             const int absent = static_cast<int>(r % 7 == 0 ? 1 + r % 3 : 0);
             const int leave = static_cast<int>((r >> 4) % 5 == 0 ? 1 : 0);
             const double work = 176 - absent * 8 - leave * 4;
-            w.add({p.code, p.name, p.dept, year, QString::number(m), m <= 10 ? 1 : 0, work, work - 2,
+            w.add({p.code, p.name, p.dept, year, QString::number(m), 1, work, work - 2,
                    static_cast<double>((r >> 8) % 13), absent * 8.0, leave * 4.0, absent, leave,
                    static_cast<int>((r >> 12) % 3), static_cast<int>((r >> 14) % 2)});
         }
@@ -71,8 +74,20 @@ void addMonthRows(Connection& conn, const DemoOptions& opt, const std::vector<Pe
 
 } // namespace
 
-void addDemoReportRows(Connection& conn, const DemoOptions& opt) {
-    addMonthRows(conn, opt, attendancePersons(conn));
+bool addDemoReportRows(Connection& conn, const DemoOptions& opt, int lastMonth, QString* error) {
+    if (lastMonth < 1)
+        return true;
+    try {
+        TransactionGuard tx(conn);
+        addMonthRows(conn, opt, lastMonth, attendancePersons(conn));
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+    } catch (const DbError& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    return true;
 }
 
 void addDemoAbsence(Connection& conn, const DemoOptions& opt, const QDate& first, const QDate& last) {

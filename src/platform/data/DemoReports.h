@@ -1,15 +1,16 @@
 #pragma once
 #include <QDate>
+#include <QString>
 
 namespace korva::platform {
 
 class Connection;
 struct DemoOptions;
 
-// What the monthly report shows in the demo company: a month row of every attendance person in
-// every period of the year he is employed in (approved up to period 10), where none is stored yet.
-// Until the aggregation fills them, the generator writes them itself.
-void addDemoReportRows(Connection& conn, const DemoOptions& opt);
+// What the monthly report shows in the demo company before anyone aggregated: an approved month row
+// of every attendance person in the periods 1..lastMonth of the year he is employed in all
+// through, where none is stored yet; in one transaction. False with the reason.
+bool addDemoReportRows(Connection& conn, const DemoOptions& opt, int lastMonth, QString* error = nullptr);
 
 // Day results of the attendance persons on the weekdays first..last they are employed, with
 // some absence (single days now and then, three days running once a month for a few persons),
