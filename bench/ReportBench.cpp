@@ -102,6 +102,20 @@ void run(Connection& conn, const QString& label, int persons) {
         if (!g.show(q, 1))
             throw DbError(QStringLiteral("the report query failed"));
     });
+    {
+        QElapsedTimer t;
+        t.start();
+        persons_.listRoot();
+        persons_.writeDirect(host::PersonMode::Department);
+        const double write = t.nsecsElapsed() / 1e6;
+        t.restart();
+        g.setupColumns(QStringLiteral("hr_tm_monthresult"), QStringLiteral("hr_tm_monthstat"));
+        const double columns = t.nsecsElapsed() / 1e6;
+        t.restart();
+        g.show(q, 1);
+        std::printf("  steps: person table %.1f ms, column set %.1f ms, count and page 1 %.1f ms\n", write,
+                    columns, t.nsecsElapsed() / 1e6);
+    }
     const int rows = g.pages().recordCount();
     const int last = g.pages().pageCount();
     std::printf("  %d month rows, %d columns, %d pages of 30\n", rows, g.items().Count(), last);

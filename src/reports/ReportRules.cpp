@@ -83,11 +83,12 @@ PageQuery MonthReportQuery(const QString& selectList, const QString& fromClause,
     static const QRegularExpression storedName(QStringLiteral("\\bhr_tm_monthresult\\.cPsn_Name\\b"),
                                                QRegularExpression::CaseInsensitiveOption);
     q.selectList = QString(selectList).replace(storedName, QStringLiteral("hr_hi_person.cPsn_Name"));
-    q.fromClause =
-        fromClause + QStringLiteral(" join hr_hi_person on hr_hi_person.cPsn_Num = hr_tm_monthresult.cPsn_Num"
-                                    " join %1 on %1.cPsn_Num = hr_tm_monthresult.cPsn_Num")
-                         .arg(personTable);
-    q.where = QStringLiteral("hr_tm_monthresult.cYear = ? and hr_tm_monthresult.cMonth = ?");
+    q.fromClause = fromClause +
+                   QStringLiteral(" join hr_hi_person on hr_hi_person.cPsn_Num = hr_tm_monthresult.cPsn_Num");
+    // A set test rather than a join: the work table has no index, and each person is in it once.
+    q.where = QStringLiteral("hr_tm_monthresult.cYear = ? and hr_tm_monthresult.cMonth = ? and "
+                             "hr_tm_monthresult.cPsn_Num in (select cPsn_Num from %1)")
+                  .arg(personTable);
     q.params = {year.trimmed(), month.trimmed()};
     // The row key last, so that rows alike in every sorted column keep one place across pages.
     const QString key = QStringLiteral("hr_tm_monthresult.pk_hr_tm_MonthResult");
