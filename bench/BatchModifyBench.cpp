@@ -70,7 +70,7 @@ void report(const char* what, int rows, double seconds, double bare, double limi
 void run(Connection& conn, const QString& label, int rows) {
     std::printf("%s\n", qPrintable(label));
     platform::DemoOptions demo;
-    demo.persons = std::max(40, rows / 28 + 1);
+    demo.persons = std::max(40, rows / 20 + 1);
     demo.year = 2026;
     demo.scheduleMonth = 3;
     QString error;
@@ -126,29 +126,33 @@ void run(Connection& conn, const QString& label, int rows) {
                       QStringLiteral("nWorkHours1"), dayPks, 7.5),
            conn.isPostgres() ? 3.0 : 2.0);
 
-    // A page of month rows.
+    // A page of month rows: an item no check rule names, then one the demo's rule names.
     const Recordset months = conn.query(
         QStringLiteral("SELECT pk_hr_tm_MonthResult, cPsn_Num, cYear, cMonth FROM hr_tm_MonthResult LIMIT %1").arg(rows));
-    ReplaceRequest month;
-    month.target = ReplaceTarget::MonthResult;
-    month.item.code = QStringLiteral("nLeaveHours");
-    month.item.type = TypeDecimal;
-    month.value.text = QStringLiteral("4");
     std::vector<QVariantList> monthPks;
+    QStringList monthKeys;
     for (int i = 0; i < months.RecordCount(); ++i) {
-        month.keys << QStringLiteral("%1 %2 %3 %4").arg(months.at(i, 1).toString(), months.at(i, 2).toString(),
-                                                        months.at(i, 3).toString())
-                          .arg(i + 11);
+        monthKeys << QStringLiteral("%1 %2 %3 %4").arg(months.at(i, 1).toString(), months.at(i, 2).toString(),
+                                                       months.at(i, 3).toString())
+                         .arg(i + 11);
         monthPks.push_back({months.at(i, 0)});
     }
-    const double monthSeconds = bestSeconds([&] {
-        if (!ReplaceMonthResult(month).ok())
-            throw DbError(QStringLiteral("month rows were not written"));
-    });
-    report("month rows", months.RecordCount(), monthSeconds,
-           bareUpdate(conn, QStringLiteral("hr_tm_MonthResult"), QStringLiteral("pk_hr_tm_MonthResult"),
-                      QStringLiteral("nLeaveHours"), monthPks, 4),
-           conn.isPostgres() ? 3.0 : 2.0);
+    for (const char* code : {"nVacDays", "nLeaveHours"}) {
+        ReplaceRequest month;
+        month.target = ReplaceTarget::MonthResult;
+        month.keys = monthKeys;
+        month.item.code = QString::fromLatin1(code);
+        month.item.type = TypeDecimal;
+        month.value.text = QStringLiteral("4");
+        const double monthSeconds = bestSeconds([&] {
+            if (!ReplaceMonthResult(month).ok())
+                throw DbError(QStringLiteral("month rows were not written"));
+        });
+        report(code == QLatin1String("nVacDays") ? "month rows" : "  with a rule", months.RecordCount(), monthSeconds,
+               bareUpdate(conn, QStringLiteral("hr_tm_MonthResult"), QStringLiteral("pk_hr_tm_MonthResult"),
+                          month.item.code, monthPks, 4),
+               conn.isPostgres() ? 3.0 : 2.0);
+    }
     std::fflush(stdout);
     host::state().reset();
 }

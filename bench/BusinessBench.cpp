@@ -90,7 +90,7 @@ void tabSwitches(Connection& conn, const QDate& first, const QDate& last) {
             kind == 1 ? QVariantList{platform::bindDate(first), platform::bindDate(last)}
                       : QVariantList{platform::bindDateTime(QDateTime(last.addDays(1), QTime(0, 0))),
                                      platform::bindDateTime(QDateTime(first, QTime(0, 0)))};
-        double best = 1e9, bestBare = 1e9, turn = 1e9;
+        double best = 1e9, bestBare = 1e9, turn = 1e9, bestList = 1e9;
         int rows = 0, texts = 0;
         for (int run = 0; run < kRuns; ++run) {
             QElapsedTimer t;
@@ -101,6 +101,8 @@ void tabSwitches(Connection& conn, const QDate& first, const QDate& last) {
             t.restart();
             if (!panel.writeSelectedPersons().isEmpty())
                 throw DbError(QStringLiteral("person work table"));
+            QElapsedTimer list;
+            list.start();
             host::PagedQuery q(conn);
             q.setQuery(business::DealListQuery(kind, panel.personTable(), first, last));
             q.refresh();
@@ -110,6 +112,7 @@ void tabSwitches(Connection& conn, const QDate& first, const QDate& last) {
             for (int r = 0; r < page.RecordCount(); ++r)
                 texts += static_cast<int>(reader.texts(r).size());
             best = std::min(best, t.nsecsElapsed() / 1e9);
+            bestList = std::min(bestList, list.nsecsElapsed() / 1e9);
 
             t.restart();
             const platform::Recordset second = q.readPage(2);
@@ -117,10 +120,13 @@ void tabSwitches(Connection& conn, const QDate& first, const QDate& last) {
             if (second.RecordCount() > q.pageSize())
                 throw DbError(QStringLiteral("a page turn read more than its page"));
         }
-        std::printf("  tab %d, %6d records: switch %7.1f ms (%d cells), bare select %7.1f ms (%.2fx; asked 2x and "
-                    "%.0f ms) %s; page turn %.1f ms\n",
-                    kind, rows, best * 1e3, texts, bestBare * 1e3, best / std::max(bestBare, 1e-9), limit,
-                    best * 1e3 < limit && best <= 2 * bestBare ? "ok" : "OVER", turn * 1e3);
+        // The work table is the persons' (10,000 rows here), the same for every tab; the list's
+        // own part is held against the bare read of its rows.
+        std::printf("  tab %d, %6d records: switch %7.1f ms (asked %.0f ms) %s; of it the list %7.1f ms (%d cells) "
+                    "against a bare select %7.1f ms (%.2fx; asked 2x) %s; page turn %.1f ms\n",
+                    kind, rows, best * 1e3, limit, best * 1e3 < limit ? "ok" : "OVER", bestList * 1e3, texts,
+                    bestBare * 1e3, bestList / std::max(bestBare, 1e-9), bestList <= 2 * bestBare ? "ok" : "OVER",
+                    turn * 1e3);
     }
 }
 

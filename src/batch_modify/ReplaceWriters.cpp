@@ -10,7 +10,6 @@
 #include "platform/data/DbError.h"
 #include "platform/services/clsRowCheck.h"
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 using namespace korva::platform;
@@ -22,9 +21,15 @@ namespace {
 const QString kVanished = QStringLiteral("某些所选业务数据已经被其他用户删除，批改操作无法完成！");
 const QString kSealed = QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！");
 
-QStringList split(const QString& key) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return key.trimmed().split(blanks, Qt::SkipEmptyParts);
+// A duty date of a key as the column takes it; NULL (matching no row) when it is none.
+QVariant keyDate(const QString& text) {
+    // The grids' "YYYY/MM/DD" read directly: a page holds thousands of keys.
+    QDate d;
+    if (text.size() == 10 && (text.at(4) == u'/' || text.at(4) == u'-') && text.at(7) == text.at(4))
+        d = QDate(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
+    else
+        d = host::DateFromText(text);
+    return d.isValid() ? bindDate(d) : QVariant(QMetaType(QMetaType::QString));
 }
 
 // The selected keys as a work table of this connection, dropped when the run ends.
@@ -34,6 +39,9 @@ public:
         : m_conn(c), m_name(host::CreateTempWorkTable(c, columns)) {
         if (!rows.empty())
             BatchWriter::write(c, m_name, names, rows);
+        // A fresh work table has no statistics: the planner would guess its size.
+        if (c.isPostgres() && !rows.empty())
+            c.exec(QStringLiteral("ANALYZE %1").arg(m_name));
     }
     ~KeyTable() {
         try {
@@ -112,20 +120,27 @@ ReplaceOutcome written(int rows) {
     return o;
 }
 
-// Keys made distinct: a record selected twice is written once.
+// Keys made distinct: a record selected twice is written once. Its first identityParts elements
+// name the record (a month key also carries its grid row).
 template <typename MakeRow>
-std::vector<QVariantList> distinctRows(const QStringList& keys, MakeRow make) {
+std::vector<QVariantList> distinctRows(const QStringList& keys, int identityParts, MakeRow make) {
     std::vector<QVariantList> rows;
+    rows.reserve(static_cast<size_t>(keys.size()));
     QSet<QString> seen;
+    seen.reserve(keys.size());
     for (const QString& key : keys) {
-        const QVariantList row = make(split(key));
-        QStringList parts;
-        for (const QVariant& v : row)
-            parts << (v.isNull() ? QStringLiteral("\x01") : v.toString());
-        if (!seen.contains(parts.join(u'\x02'))) {
-            seen.insert(parts.join(u'\x02'));
-            rows.push_back(row);
+        const QString text = key.simplified();
+        int end = -1;
+        for (int n = 0; n < identityParts && end < text.size(); ++n) {
+            end = text.indexOf(u' ', end + 1);
+            if (end < 0)
+                end = text.size();
         }
+        const QString identity = text.left(end);
+        if (seen.contains(identity))
+            continue;
+        seen.insert(identity);
+        rows.push_back(make(text.split(u' ', Qt::SkipEmptyParts)));
     }
     return rows;
 }
@@ -145,12 +160,12 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
     try {
         Connection& c = host::sessionConnection();
         requireColumn(c, QStringLiteral("hr_tm_dayresult"), req.item.code);
-        const auto rows = distinctRows(req.keys, [](const QStringList& p) {
-            return QVariantList{p.value(0), bindDateText(host::FormatDateText(p.value(1)))};
+        const auto rows = distinctRows(req.keys, 2, [](const QStringList& p) {
+            return QVariantList{p.value(0), keyDate(p.value(1))};
         });
+        TransactionGuard tx(c);
         KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), ddutydate date"),
                       {QStringLiteral("cpsn_num"), QStringLiteral("ddutydate")}, rows);
-        TransactionGuard tx(c);
         const QVariant sealed = c.scalar(
             QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_Period p ON k.ddutydate >= p.dBeginDate AND "
                            "k.ddutydate <= p.dEndDate WHERE p.bSeal = 1 LIMIT 1")
@@ -186,9 +201,9 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
             column = QStringLiteral("nSubOVTime");
         else
             throw DbError(QStringLiteral("overtime results have no item %1").arg(code));
-        const auto rows = distinctRows(req.keys, [](const QStringList& p) { return QVariantList{recordKey(p.value(0))}; });
-        KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
+        const auto rows = distinctRows(req.keys, 1, [](const QStringList& p) { return QVariantList{recordKey(p.value(0))}; });
         TransactionGuard tx(c);
+        KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
         // Each record by its own date.
         const QVariant sealed = c.scalar(
             QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_OverTimeResult o ON o.uRecordID = k.k JOIN hr_tm_Period p "
@@ -220,9 +235,10 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
     try {
         Connection& c = host::sessionConnection();
         requireColumn(c, QStringLiteral("hr_tm_monthresult"), req.item.code);
-        const auto rows = distinctRows(req.keys, [](const QStringList& p) {
+        const auto rows = distinctRows(req.keys, 3, [](const QStringList& p) {
             return QVariantList{p.value(0), p.value(1), p.value(2)};
         });
+        TransactionGuard tx(c);
         KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), cyear varchar(4), cmonth varchar(3)"),
                       {QStringLiteral("cpsn_num"), QStringLiteral("cyear"), QStringLiteral("cmonth")}, rows);
         const QString join = QStringLiteral("%1 k JOIN hr_tm_MonthResult m ON m.cPsn_Num = k.cpsn_num AND "
@@ -230,7 +246,6 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
                                  .arg(keys.name());
         const QVariant value = columnValue(req.item, req.value);
 
-        TransactionGuard tx(c);
         const QVariant sealed = c.scalar(QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_Period p ON p.cYear = k.cyear "
                                                         "AND p.cMonth = k.cmonth WHERE p.bSeal = 1 LIMIT 1")
                                              .arg(keys.name()));
@@ -238,12 +253,21 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
             host::ShowInfo(kSealed);
             return refused();
         }
-        const Recordset counts = c.query(
-            QStringLiteral("SELECT count(*), COALESCE(SUM(CASE WHEN m.bcheck = 1 THEN 1 ELSE 0 END), 0) FROM ") + join);
-        const int existing = counts.at(0, 0).toInt();
-        const int approved = counts.at(0, 1).toInt();
+        // The selected rows by their own keys, found once: counted, checked and written through them.
+        KeyTable found(c, QStringLiteral("k bigint, bcheck smallint"), {}, {});
+        const int existing = c.exec(QStringLiteral("INSERT INTO %1 (k, bcheck) SELECT m.pk_hr_tm_MonthResult, "
+                                                   "COALESCE(m.bcheck, 0) FROM ")
+                                        .arg(found.name()) +
+                                    join);
         if (existing != static_cast<int>(rows.size()))
             return vanished();
+        if (c.isPostgres())
+            c.exec(QStringLiteral("ANALYZE %1").arg(found.name()));
+        const int approved =
+            c.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE bcheck = 1").arg(found.name())).toInt();
+        const QString open = QStringLiteral("%1 f JOIN hr_tm_MonthResult m ON m.pk_hr_tm_MonthResult = f.k "
+                                            "WHERE f.bcheck <> 1")
+                                 .arg(found.name());
 
         // The rules that name the item see each open row as stored, with the new value in place.
         clsRowCheck check;
@@ -252,9 +276,20 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
             if (clsRowCheck::RuleConcernsItem(QStringLiteral("hr_tm_monthresult.") + req.item.code.trimmed(), rule))
                 rules.push_back(std::move(rule));
         if (!rules.empty()) {
-            const Recordset stored =
-                c.query(QStringLiteral("SELECT m.* FROM ") + join +
-                        QStringLiteral(" WHERE COALESCE(m.bcheck, 0) <> 1 ORDER BY m.cPsn_Num, m.cYear, m.cMonth"));
+            // Only the columns the rules name (of the table's own columns) are read.
+            QSet<QString> named;
+            for (const clsCheckRule& rule : rules)
+                for (const QString& item : rule.items)
+                    named.insert(item);
+            QStringList columns;
+            const Recordset tableColumns = c.query(c.dialect().listColumnsSql(), {QStringLiteral("hr_tm_monthresult")});
+            for (const auto& row : tableColumns.rows())
+                if (named.contains(row[0].toString().toLower()) && host::IsPlainIdentifier(row[0].toString()))
+                    columns << QStringLiteral("m.") + row[0].toString();
+            if (columns.isEmpty())
+                columns << QStringLiteral("m.cPsn_Num");
+            const Recordset stored = c.query(QStringLiteral("SELECT %1 FROM ").arg(columns.join(QStringLiteral(", "))) +
+                                             open + QStringLiteral(" ORDER BY m.cPsn_Num, m.cYear, m.cMonth"));
             const QString replaced = req.item.code.trimmed().toLower();
             QHash<QString, int> columnOf;
             for (int i = 0; i < stored.fieldNames().size(); ++i)
@@ -278,8 +313,8 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
             }
         }
         const int n = c.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET %1 = ? WHERE pk_hr_tm_MonthResult IN "
-                                            "(SELECT m.pk_hr_tm_MonthResult FROM %2 WHERE COALESCE(m.bcheck, 0) <> 1)")
-                                 .arg(req.item.code, join),
+                                            "(SELECT k FROM %2 WHERE bcheck <> 1)")
+                                 .arg(req.item.code, found.name()),
                              {value});
         if (n != existing - approved)
             return vanished();
@@ -417,11 +452,11 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
         Connection& c = host::sessionConnection();
         const KindTable& kt = kindTable(kind);
         QStringList order; // the selection's keys in the opener's order
-        const auto rows = distinctRows(req.keys, [](const QStringList& p) { return QVariantList{recordKey(p.value(0))}; });
+        const auto rows = distinctRows(req.keys, 1, [](const QStringList& p) { return QVariantList{recordKey(p.value(0))}; });
         for (const auto& row : rows)
             order << row.at(0).toString();
-        KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
         TransactionGuard tx(c);
+        KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
 
         // The records as stored; one gone since the list was shown ends the run.
         const Recordset rs = c.query(QStringLiteral("SELECT %1, p.cPsn_Name FROM %2 t JOIN %3 k ON t.%4 = k.k "

@@ -129,13 +129,15 @@ tbmUsualDeal::tbmUsualDeal(QWidget* parent) : host::ListFormFrame(parent), m_cla
     s.panes.minHeight = m_classic ? 4500 : 4300;
     LoadFrame(s);
     buildCommands();
+    if (m_classic)
+        TbrMain()->setButtonVisible(QStringLiteral("Count"), false); // classic quotas are typed, never computed
 
     // The quota table's name is this workbench's from now on; the person work table exists from
     // the start, empty, so every reader finds it.
     strVacRateTable = host::GetTempTableName().trimmed();
     SaveSelectedPersons();
 
-    scale->load();
+    scale->load(true);
     strPeriod = scale->CmbPeriod ? scale->CmbPeriod->currentText().trimmed() : QString();
     for (int k = 1; k <= 6; ++k)
         InitDealGrid(k);
@@ -319,7 +321,11 @@ void tbmUsualDeal::buildCommands() {
     t.add(QStringLiteral("Print"), [this] { print(host::PrintPrint); });
     t.add(QStringLiteral("Preview"), [this] { print(host::PrintPreview); });
     t.add(QStringLiteral("Output"), [this] { print(host::PrintExport); });
-    t.once(QStringLiteral("Add"), QStringLiteral("TM020302"), slot(&UsualDealMembers::AddDeal, "增加"));
+    // The entry dialogs read the marked persons from the work table.
+    t.once(QStringLiteral("Add"), QStringLiteral("TM020302"), [this] {
+        if (SaveSelectedPersons())
+            runSlot(&UsualDealMembers::AddDeal, QStringLiteral("增加"));
+    });
     t.once(QStringLiteral("Modify"), QStringLiteral("TM020303"), slot(&UsualDealMembers::ModifyDeal, "修改"));
     t.once(QStringLiteral("Delete"), QStringLiteral("TM020304"), slot(&UsualDealMembers::DeleteDeal, "删除"));
     t.once(QStringLiteral("BusReplace"), QStringLiteral("TM020305"),
@@ -746,13 +752,16 @@ void tbmUsualDeal::dropWorkTables() {
     m_dropped = true;
     fraLeft->selection().dropWorkTables();
     strTempPsn.clear();
-    if (strVacRateTable.isEmpty() || !host::IsPlainIdentifier(strVacRateTable))
-        return;
-    try {
-        host::sessionConnection().exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(strVacRateTable));
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: quota work table" << e.message();
-        ShowInfo(QStringLiteral("退出日常业务管理结点过程发生错误！"));
+    for (QString* table : {&strVacRateTable, &strVacUseTable}) {
+        if (table->isEmpty() || !host::IsPlainIdentifier(*table))
+            continue;
+        try {
+            host::sessionConnection().exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(*table));
+            table->clear();
+        } catch (const DbError& e) {
+            qWarning().noquote() << "korva: work table" << *table << e.message();
+            ShowInfo(QStringLiteral("退出日常业务管理结点过程发生错误！"));
+        }
     }
 }
 

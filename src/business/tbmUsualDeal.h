@@ -51,6 +51,7 @@ public:
     QString strPeriod;       // the chosen period's text
     QString strStart, strEnd; // the range, "YYYY/MM/DD"
     QString strVacRateTable; // the name kept for quotas computed by formula; dropped at unload
+    QString strVacUseTable;  // the used time of the quota list shown; replaced by each view, dropped at unload
     void cmdHPShow_Click();
     // Loads kind 1..5 for the work table's persons and the range and shows the page (below 1:
     // page 1). Any other kind does nothing.

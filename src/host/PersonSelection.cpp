@@ -339,6 +339,8 @@ QString PersonSelection::ensureTable(QString& name) {
         return {};
     try {
         name = CreateTempWorkTable(m_conn, QString::fromLatin1(WorkColumns));
+        // The lists join their records to the persons by code.
+        m_conn.exec(QStringLiteral("CREATE INDEX ix_%1 ON %1 (cPsn_Num)").arg(name));
     } catch (const DbError& e) {
         logFailure("work table", e);
         return m_preset.writeError;

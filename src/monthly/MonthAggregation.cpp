@@ -5,6 +5,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/FormulaEngine.h"
+#include "procedures/ComputeScope.h"
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHash>
@@ -22,19 +23,6 @@ using platform::DbError;
 namespace {
 
 const QString kMonthTable = QStringLiteral("hr_tm_MonthResult");
-
-QHash<QString, QString> columnsOf(Connection& conn, const QString& table) {
-    QSqlQuery q(conn.db());
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table))) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text());
-    }
-    QHash<QString, QString> out;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        out.insert(rec.fieldName(i).toLower(), rec.fieldName(i));
-    return out;
-}
 
 struct Item {
     QString code;
@@ -79,8 +67,8 @@ int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, con
         return 0;
     const QHash<QString, Item> monthItems = numericItems(conn, QStringLiteral("hr_tm_monthresult"));
     const QHash<QString, Item> dayItems = numericItems(conn, QStringLiteral("hr_tm_dayresult"));
-    const QHash<QString, QString> targetColumns = columnsOf(conn, target);
-    const QHash<QString, QString> dayColumns = columnsOf(conn, QStringLiteral("hr_tm_DayResult"));
+    const QHash<QString, QString> targetColumns = procedures::tableColumns(conn, target);
+    const QHash<QString, QString> dayColumns = procedures::tableColumns(conn, QStringLiteral("hr_tm_DayResult"));
 
     QString scope = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT TRIM(cPsn_Num) FROM %2)")
                         .arg(target, personTable);

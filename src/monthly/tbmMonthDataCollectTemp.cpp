@@ -113,7 +113,8 @@ tbmMonthDataCollectTemp::tbmMonthDataCollectTemp(QWidget* parent) : host::ListFo
                  ButtonDef::separatorKey(QStringLiteral("BtnSep1")),
                  button("Count", "汇总", "汇总", 144),
                  ButtonDef::separatorKey(QStringLiteral("BtnSep2")),
-                 ButtonDef::standard(QStringLiteral("Help"))};
+                 ButtonDef::standard(QStringLiteral("Help")),
+                 ButtonDef::standard(QStringLiteral("Exit"))};
     s.helpContextId = 40000301;
     s.panes.leftWidth = 0;
     s.panes.leftMin = 0;

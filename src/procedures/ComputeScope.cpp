@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlRecord>
 
 namespace korva::procedures {
 
@@ -134,6 +135,20 @@ bool isPrivateWorkTable(platform::Connection& conn, const QString& name) {
             : QStringLiteral(
                   "SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND lower(name) = lower(?)");
     return conn.scalar(sql, {name}).toInt() > 0;
+}
+
+QHash<QString, QString> tableColumns(platform::Connection& conn, const QString& table) {
+    QSqlQuery q(conn.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table))) {
+        conn.noteFailure();
+        throw DbError(q.lastError().text());
+    }
+    QHash<QString, QString> out;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        out.insert(rec.fieldName(i).toLower(), rec.fieldName(i));
+    return out;
 }
 
 void forEachRow(platform::Connection& conn, const QString& sql, const QVariantList& params,

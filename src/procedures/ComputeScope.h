@@ -1,5 +1,6 @@
 #pragma once
 #include <QDate>
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariantList>
@@ -93,6 +94,10 @@ private:
 // A temp table of this very connection: another session's work table, or an account table,
 // is not the caller's to rewrite. Throws DbError when the catalog cannot be read.
 bool isPrivateWorkTable(platform::Connection& conn, const QString& name);
+
+// The column names of a table as it is now: lower case to the spelling the database reports.
+// Throws DbError.
+QHash<QString, QString> tableColumns(platform::Connection& conn, const QString& table);
 
 // Runs a SELECT forward-only and hands each row to fn; throws DbError on failure.
 void forEachRow(platform::Connection& conn, const QString& sql, const QVariantList& params,

@@ -29,28 +29,13 @@ struct Refusal {
     QString why;
 };
 
-// The column names of a table as it is now, lower case to real spelling.
-QHash<QString, QString> columnsOf(Connection& conn, const QString& table) {
-    QSqlQuery q(conn.db());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table))) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text());
-    }
-    QHash<QString, QString> out;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        out.insert(rec.fieldName(i).toLower(), rec.fieldName(i));
-    return out;
-}
-
 // Length and decimals of a month item as the dictionary holds them.
 struct ItemSize {
     int length = 0; // 0: unknown, not checked
     int decimals = 4;
 };
 
-QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode) {
+QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode, QHash<QString, QString>* codes = nullptr) {
     QHash<QString, ItemSize> out;
     forEachRow(conn,
                QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict "
@@ -60,7 +45,10 @@ QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode) {
                    s.length = q.value(2).isNull() ? 0 : q.value(2).toInt();
                    s.decimals = q.value(1).toInt() == 3 ? 0 : (q.value(3).isNull() ? 4 : q.value(3).toInt());
                    s.decimals = std::clamp(s.decimals, 0, 8);
-                   out.insert(q.value(0).toString().trimmed().toLower(), s);
+                   const QString code = q.value(0).toString().trimmed();
+                   out.insert(code.toLower(), s);
+                   if (codes)
+                       codes->insert(code.toLower(), code);
                });
     return out;
 }
@@ -68,6 +56,7 @@ QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode) {
 // One month column the call computes.
 struct Column {
     QString name; // as the target spells it
+    QString item; // as the dictionary spells it, for messages
     int decimals = 4;
     double limit = 0; // smallest magnitude that no longer fits; 0 unchecked
     bool count = false;
@@ -97,9 +86,9 @@ struct Plan {
 class PlanBuilder {
 public:
     PlanBuilder(Connection& conn, const QString& target) : m_conn(conn) {
-        m_target = columnsOf(conn, target);
-        m_month = itemSizes(conn, QStringLiteral("hr_tm_monthresult"));
-        m_dayTable = columnsOf(conn, QStringLiteral("hr_tm_DayResult"));
+        m_target = tableColumns(conn, target);
+        m_month = itemSizes(conn, QStringLiteral("hr_tm_monthresult"), &m_codes);
+        m_dayTable = tableColumns(conn, QStringLiteral("hr_tm_DayResult"));
         const QHash<QString, ItemSize> dayItems = itemSizes(conn, QStringLiteral("hr_tm_dayresult"));
         for (auto it = dayItems.cbegin(); it != dayItems.cend(); ++it)
             m_dayItems.insert(it.key());
@@ -116,6 +105,7 @@ public:
             return *it;
         Column c;
         c.name = m_target.value(key);
+        c.item = m_codes.value(key, name.trimmed());
         c.count = count;
         if (auto it = m_month.constFind(key); it != m_month.constEnd()) {
             c.decimals = count ? 0 : it->decimals;
@@ -236,6 +226,7 @@ private:
     Connection& m_conn;
     QHash<QString, QString> m_target, m_dayTable;
     QHash<QString, ItemSize> m_month;
+    QHash<QString, QString> m_codes; // month items: lower case -> the dictionary's spelling
     QSet<QString> m_dayItems;
 };
 
@@ -272,7 +263,7 @@ void validate(Connection& conn, const MonthCollectArgs& a, bool* monthTable, QSt
     *personTable = a.personTable.trimmed();
     if (!BatchWriter::isIdentifier(*personTable) || !isPrivateWorkTable(conn, *personTable))
         throw Refusal{QStringLiteral("there is no person table %1 of this session").arg(*personTable)};
-    if (!columnsOf(conn, *personTable).contains(QStringLiteral("cpsn_num")))
+    if (!tableColumns(conn, *personTable).contains(QStringLiteral("cpsn_num")))
         throw Refusal{QStringLiteral("the person table %1 has no column cPsn_Num").arg(*personTable)};
 
     const QString t = a.target.trimmed();
@@ -297,7 +288,7 @@ void validate(Connection& conn, const MonthCollectArgs& a, bool* monthTable, QSt
     *target = t;
     if (!BatchWriter::isIdentifier(t) || !isPrivateWorkTable(conn, t))
         throw Refusal{QStringLiteral("%1 is neither the month table nor a copy of it made by this session").arg(t)};
-    const QHash<QString, QString> cols = columnsOf(conn, t);
+    const QHash<QString, QString> cols = tableColumns(conn, t);
     if (cols.contains(QStringLiteral("pk_hr_tm_monthresult")) || !cols.contains(QStringLiteral("cpsn_num")) ||
         !cols.contains(QStringLiteral("cyear")) || !cols.contains(QStringLiteral("cmonth")))
         throw Refusal{QStringLiteral("%1 is not a copy of the month table without its key").arg(t)};
@@ -451,7 +442,7 @@ MonthCollectResult hr_sp_tm_MonthCollect2(Connection& conn, const MonthCollectAr
                 v = roundTo(v, plan.columns[c].decimals);
                 if (plan.columns[c].limit > 0 && std::fabs(v) >= plan.columns[c].limit) {
                     result.status = MonthCollectResult::Overflow;
-                    result.item = plan.columns[c].name;
+                    result.item = plan.columns[c].item;
                     result.person = persons[p].code;
                     result.error = QStringLiteral("%1 %2 of person %3 does not fit the item")
                                        .arg(QLatin1String(kMonthOverflowCode), result.item, result.person);
@@ -467,7 +458,7 @@ MonthCollectResult hr_sp_tm_MonthCollect2(Connection& conn, const MonthCollectAr
                 return static_cast<qlonglong>(std::llround(v));
             return v;
         };
-        const QHash<QString, QString> targetColumns = columnsOf(conn, target);
+        const QHash<QString, QString> targetColumns = tableColumns(conn, target);
         QStringList computed;
         for (const Column& c : plan.columns)
             computed << c.name;

@@ -33,16 +33,20 @@ protected:
         host::SavePageSize("TM020302", 2);
         auto& m = UsualDealMembers::instance();
         m_saved = m;
-        const auto record = [this](const char* name) {
-            return [this, name](tbmUsualDeal& w) {
+        // Each member notes that it ran, the persons it found and whether its right was held.
+        const auto record = [this](const char* name, const char* right) {
+            return [this, name, right](tbmUsualDeal& w) {
                 m_ran << QString::fromLatin1(name);
                 m_persons = db().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(w.strTempPsn)).toInt();
+                m_held = db().scalar("SELECT count(*) FROM qvsystem.ua_task WHERE cAuth_Id = ?",
+                                     {QString::fromLatin1(right)})
+                             .toInt();
             };
         };
-        m.AddDeal = record("Add");
-        m.ModifyDeal = record("Modify");
-        m.DeleteDeal = record("Delete");
-        m.ComputeVacRate = record("Count");
+        m.AddDeal = record("Add", "TM020302");
+        m.ModifyDeal = record("Modify", "TM020303");
+        m.DeleteDeal = record("Delete", "TM020304");
+        m.ComputeVacRate = record("Count", "TM020306");
         m.BatchModifyDeal = [](tbmUsualDeal&) { throw platform::DbError("lost connection"); };
         m_msg.clear();
     }
@@ -112,6 +116,7 @@ protected:
     UsualDealMembers m_saved;
     QStringList m_ran;
     int m_persons = -1;
+    int m_held = -1;
 };
 
 TEST_F(tbmUsualDealTest, LoadsWithHeadersAndTheKitsPieces) {
@@ -249,10 +254,17 @@ TEST_F(tbmUsualDealTest, NoPeriodsAtAll) {
 TEST_F(tbmUsualDealTest, CommandsRunTheMembersUnderTheirRights) {
     auto& s = openWithPersons();
     clickTab(2);
+    // Add writes the marked persons afresh for the entry dialog.
+    s.fraLeft->cmdInvertSel->click();
     s.TbrMain()->ClickButton("Add");
-    s.TbrMain()->ClickButton("Modify");
-    EXPECT_EQ(m_ran, (QStringList{"Add", "Modify"}));
+    EXPECT_EQ(m_persons, 0);
+    s.fraLeft->cmdInvertSel->click();
+    s.TbrMain()->ClickButton("Add");
     EXPECT_EQ(m_persons, 3);
+    EXPECT_EQ(m_held, 1);
+    s.TbrMain()->ClickButton("Modify");
+    EXPECT_EQ(m_held, 1);
+    EXPECT_EQ(m_ran, (QStringList{"Add", "Add", "Modify"}));
     EXPECT_EQ(
         scalarOutside("SELECT count(*) FROM qvsystem.ua_task WHERE cAuth_Id IN ('TM020302', 'TM020303')").toInt(),
         0);

@@ -113,10 +113,12 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
     if (!result.skipped.empty())
         qWarning().noquote() << "korva: formulas skipped:" << result.skippedText();
 
+    QString running; // the item of the formula being run, named when the database refuses a value
     try {
         TransactionGuard tx(conn);
         for (const Ready& r : ready) {
             const Item& target = *r.t.target;
+            running = target.code;
             conn.exec(withScope(r.t.statement, request.scope, false), request.scopeParams);
             if (!target.system)
                 conn.exec(withScope(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 < 0")
@@ -144,6 +146,7 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
         // A value the database itself refused (numeric field overflow) or a failed statement.
         result.overflow = true;
         result.applied = 0;
+        result.item = running;
         result.error = e.message();
         qWarning().noquote() << "korva: formulas not applied:" << e.message();
         return result;
