@@ -269,6 +269,21 @@ void ClearColumnCache(const QString& cacheKey) {
     }
 }
 
+bool ColumnSetLocked(const QString& columnKey) {
+    Connection* conn = openSessionConnection();
+    if (!conn || !state().login)
+        return false;
+    try {
+        const QVariant v = conn->scalar(
+            QStringLiteral("select distinct block from aa_columnset where cuserid = ? and ckey = ?"),
+            {state().login->UserId(), columnKey});
+        return v.toString().trimmed().toLower() == QLatin1String("true");
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: column lock of" << columnKey << "unreadable:" << e.message();
+        return false;
+    }
+}
+
 int FindColumnByField(const QString& fieldName, const IGrid& grid) {
     if (grid.Rows() <= DescField)
         return 0;

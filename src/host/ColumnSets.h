@@ -40,6 +40,10 @@ std::optional<ColumnItems> LoadColumnItems(const QString& tableCode, QString& se
 // in one transaction. True when it ran.
 bool RebuildColumnSet(const QString& tableCode, const QString& columnKey = QString());
 
+// True when the operator locked the column widths of the key's column set (its block flag);
+// false when nothing says so or the question cannot be answered.
+bool ColumnSetLocked(const QString& columnKey);
+
 // Forgets the cached column dictionary of a key; errors are ignored.
 void ClearColumnCache(const QString& cacheKey);
 

@@ -63,6 +63,7 @@ public:
     // lblTotalRecords, found by name).
     void updatePageControls(QWidget* form, korva::platform::KeyedToolbar* toolbar) const;
 
+    const korva::platform::IGrid& grid() const { return m_grid; }
     PagedQuery& pages() { return m_pages; }
     const PagedQuery& pages() const { return m_pages; }
     bool loaded() const { return m_loaded; }

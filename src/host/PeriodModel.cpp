@@ -118,30 +118,45 @@ std::optional<AttendancePeriod> PeriodModel::periodOf(const QDate& date, bool* f
     }
 }
 
-std::optional<AttendancePeriod> PeriodModel::find(const QString& year, const QString& month,
-                                                  QString* message) const {
-    clear(message);
-    const QString none = QStringLiteral("没有考勤期间的数据，请确认！");
+PeriodModel::Lookup PeriodModel::lookup(const QString& year, const QString& month) const {
+    Lookup out;
     try {
         const QString y = year.trimmed(), m = month.trimmed();
         std::vector<AttendancePeriod> hits;
         for (AttendancePeriod& p : readAll())
             if (p.year == y && p.month == m)
                 hits.push_back(std::move(p));
-        if (hits.empty()) {
-            say(message, none);
-            return std::nullopt;
-        }
+        if (hits.empty())
+            return out;
         if (hits.size() > 1 || !hits.front().hasDates()) {
-            say(message, QStringLiteral("考勤期间数据不对，请确认！"));
-            return std::nullopt;
+            out.outcome = Lookup::Outcome::Wrong;
+            return out;
         }
-        return hits.front();
+        out.outcome = Lookup::Outcome::Found;
+        out.period = std::move(hits.front());
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: period" << year << month << "unreadable:" << e.message();
-        say(message, none);
-        return std::nullopt;
+        out.outcome = Lookup::Outcome::Unreadable;
     }
+    return out;
+}
+
+std::optional<AttendancePeriod> PeriodModel::find(const QString& year, const QString& month,
+                                                  QString* message) const {
+    clear(message);
+    Lookup l = lookup(year, month);
+    switch (l.outcome) {
+    case Lookup::Outcome::Found:
+        return std::move(l.period);
+    case Lookup::Outcome::Wrong:
+        say(message, QStringLiteral("考勤期间数据不对，请确认！"));
+        break;
+    case Lookup::Outcome::None:
+    case Lookup::Outcome::Unreadable:
+        say(message, QStringLiteral("没有考勤期间的数据，请确认！"));
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<AttendancePeriod> PeriodModel::findText(const QString& periodText, QString* message) const {

@@ -57,6 +57,13 @@ public:
     // dates cannot be read or run backwards.
     std::optional<AttendancePeriod> find(const QString& year, const QString& month,
                                          QString* message = nullptr) const;
+    // The same lookup with its outcome told apart, for screens that word each case themselves.
+    struct Lookup {
+        enum class Outcome { Found, None, Wrong, Unreadable };
+        Outcome outcome = Outcome::None;
+        std::optional<AttendancePeriod> period; // when Found
+    };
+    Lookup lookup(const QString& year, const QString& month) const;
     // A chosen "cYear-cMonth" text, as the combos give it.
     std::optional<AttendancePeriod> findText(const QString& periodText, QString* message = nullptr) const;
 

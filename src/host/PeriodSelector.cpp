@@ -230,6 +230,14 @@ std::optional<AttendancePeriod> PeriodSelector::chosenPeriod(QString* message) c
     return model().findText(chosenText(), message);
 }
 
+PeriodModel::Lookup PeriodSelector::lookupChosen() const {
+    const QString t = chosenText();
+    const int dash = t.indexOf(QLatin1Char('-'));
+    if (!periodMode() || dash < 0)
+        return {};
+    return model().lookup(t.left(dash), t.mid(dash + 1));
+}
+
 bool PeriodSelector::GetDateScale(QDate& from, QDate& end, bool quiet) {
     DateSpan span;
     if (periodMode()) {

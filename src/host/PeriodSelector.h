@@ -55,6 +55,9 @@ public:
     bool GetDateScale(QDate& from, QDate& end, bool quiet = false);
     // The chosen period in period mode; nothing in date mode or when none is chosen.
     std::optional<AttendancePeriod> chosenPeriod(QString* message = nullptr) const;
+    // The chosen year and period looked up with the outcome told apart (None when nothing is
+    // chosen or in date mode).
+    PeriodModel::Lookup lookupChosen() const;
     // In date mode: false with "开始时间不能比截止时间晚！" when the end lies before the start.
     bool checkOrder();
 

@@ -340,6 +340,8 @@ void PersonPanel::afterListing(const QString& message) {
         ShowInfo(message);
     if (!preset().direct)
         emit listFilled(m_model->count());
+    else if (message.isEmpty())
+        emit choiceMade();
 }
 
 // ---- the list --------------------------------------------------------------------------------

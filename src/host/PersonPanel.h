@@ -60,6 +60,8 @@ signals:
     void teamClicked(const QString& code);
     void listFilled(int persons);
     void selectionChanged(korva::host::PersonGesture gesture);
+    // The direct form: a node, team, typed codes or condition became the choice.
+    void choiceMade();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -76,6 +76,7 @@ public:
     void clear();
     // The direct form: whether a department or team is chosen is the caller's to say.
     void clearChoice() { m_choice.reset(); }
+    bool hasChoice() const { return m_choice.has_value(); }
 
     const std::vector<ListedPerson>& persons() const { return m_persons; }
     int count() const { return static_cast<int>(m_persons.size()); }

@@ -94,6 +94,10 @@ class MenuCommands : public KorvaFixture {
 protected:
     void SetUp() override {
         KorvaFixture::SetUp();
+        // A department and the login date's period, so the reports open without a word.
+        db().exec("INSERT INTO Department (cDepCode, cDepName, iDepGrade) VALUES ('01', '总部', 1)");
+        db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
+                  "('2026', '3', '2026-03-01', '2026-03-31', 0)");
         auto& r = ProgIdRegistry::instance();
         r.add(host::kTavrennProgId, [this] { return std::make_unique<FakeAnalysis>(&m_component); });
         r.add(host::kMovellaProgId,

@@ -5,6 +5,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/DemoMonthly.h"
+#include "platform/data/DemoReports.h"
 #include "platform/data/SchemaApplier.h"
 #include <QDir>
 #include <QFile>
@@ -660,6 +661,8 @@ QString createDemoAccount(const QString& dir, const DemoOptions& opt, QString* e
     if (!conn.open(cs, error))
         return {};
     if (!fillDemoAccount(conn, opt, error))
+        return {};
+    if (!addDemoReportRows(conn, opt, opt.scheduleMonth - 1, error))
         return {};
     if (!addDemoSwipeFiles(conn, opt, dir, error))
         return {};

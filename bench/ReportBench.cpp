@@ -1,0 +1,165 @@
+// Times the monthly attendance report and the consecutive-absence query on the demo company:
+// the report for every attendance person (person table, count and page 1; the last page) in a
+// real grid at the page size of 30, and the absence query (3 days at 8 hours) over the quarter of
+// day results, each against the bare read of the same rows in the same run.
+//
+//   korva-bench-reports [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//
+// Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
+// scratch database is made and dropped).
+#include "BenchSupport.h"
+#include "host/LibraryState.h"
+#include "host/PagedGrid.h"
+#include "host/PersonPresets.h"
+#include "host/PersonSelection.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DemoAccount.h"
+#include "platform/data/DemoReports.h"
+#include "platform/services/clsLogin.h"
+#include "reports/QueryRules.h"
+#include "reports/ReportRules.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+using namespace korva;
+using namespace korva::platform;
+using namespace korva::bench;
+
+namespace {
+
+constexpr int kYear = 2026;
+const QString kMonth = QStringLiteral("11");
+const QDate kFirst(kYear, 10, 1), kLast(kYear, 12, 31);
+
+// Best of three, in milliseconds.
+double bestMs(const std::function<void()>& f) {
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void line(const char* what, double ms, int rows, double bareMs) {
+    std::printf("  %-30s %8.1f ms, bare read of its %d rows %8.1f ms, ratio %.2f\n", what, ms, rows, bareMs,
+                ms / std::max(bareMs, 0.001));
+}
+
+void run(Connection& conn, const QString& label, int persons) {
+    std::printf("%s: %d persons\n", qPrintable(label), persons);
+    std::fflush(stdout);
+    QString error;
+    DemoOptions demo;
+    demo.persons = persons;
+    demo.year = kYear;
+    if (!fillDemoAccount(conn, demo, &error))
+        throw DbError(QStringLiteral("demo company: ") + error);
+    if (!addDemoReportRows(conn, demo, kMonth.toInt(), &error))
+        throw DbError(QStringLiteral("month rows: ") + error);
+    {
+        TransactionGuard tx(conn);
+        addDemoAbsence(conn, demo, kFirst, kLast);
+        if (!tx.commit())
+            throw DbError(QStringLiteral("the quarter of day results cannot be written"));
+    }
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+
+    host::state().reset();
+    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
+    clsLogin login;
+    login.setAccountId(demo.accountId);
+    login.setUserId(QStringLiteral("demo"));
+    login.setLoginDate(QDate(kYear, 11, 15));
+    host::state().login = &login;
+
+    // Every attendance person, as the report's root node chooses them (no department rights).
+    host::PersonSelection persons_(conn, host::tbmMonthDataStatPersons(), [](const QString&) {
+        return host::SqlCondition{QStringLiteral("1=1"), {}};
+    });
+    DravikGrid grid;
+    grid.setObjectName(QStringLiteral("SGrdMonthStat"));
+    grid.resize(1200, 800);
+    host::PagedGrid g(conn, grid, QStringLiteral("TM0403"));
+    g.pages().setPageSize(30);
+    g.setFormatter(&reports::ReportCellText);
+
+    host::PageQuery q;
+    const double first = bestMs([&] {
+        persons_.listRoot();
+        if (!persons_.writeDirect(host::PersonMode::Department).isEmpty())
+            throw DbError(QStringLiteral("the person table cannot be written"));
+        if (!g.setupColumns(QStringLiteral("hr_tm_monthresult"), QStringLiteral("hr_tm_monthstat")))
+            throw DbError(QStringLiteral("no column set of hr_tm_monthresult"));
+        q = reports::MonthReportQuery(g.selectList(), g.fromClause(), g.orderList(), persons_.personTable(),
+                                      QString::number(kYear), kMonth);
+        if (!g.show(q, 1))
+            throw DbError(QStringLiteral("the report query failed"));
+    });
+    {
+        QElapsedTimer t;
+        t.start();
+        persons_.listRoot();
+        persons_.writeDirect(host::PersonMode::Department);
+        const double write = t.nsecsElapsed() / 1e6;
+        t.restart();
+        g.setupColumns(QStringLiteral("hr_tm_monthresult"), QStringLiteral("hr_tm_monthstat"));
+        const double columns = t.nsecsElapsed() / 1e6;
+        t.restart();
+        g.show(q, 1);
+        std::printf("  steps: person table %.1f ms, column set %.1f ms, count and page 1 %.1f ms\n", write,
+                    columns, t.nsecsElapsed() / 1e6);
+    }
+    const int rows = g.pages().recordCount();
+    const int last = g.pages().pageCount();
+    std::printf("  %d month rows, %d columns, %d pages of 30\n", rows, g.items().Count(), last);
+    Recordset bare;
+    const QString plain = QStringLiteral("select ") + q.selectList + QStringLiteral(" from ") + q.fromClause +
+                          QStringLiteral(" where ") + q.where + QStringLiteral(" order by ") + q.orderList;
+    double bareMs = bestMs([&] { bare = conn.query(plain + QStringLiteral(" limit 30"), q.params); });
+    line("report page 1 (all steps)", first, bare.RecordCount(), bareMs);
+    bareMs = bestMs([&] { bare = conn.query(g.pages().pageSql(last), g.pages().pageParams()); });
+    line("report last page", bestMs([&] { g.showPage(last); }), bare.RecordCount(), bareMs);
+    bareMs = bestMs([&] { bare = conn.query(plain, q.params); });
+    std::printf("  %-30s %8.1f ms for %d rows\n", "bare read of every row", bareMs, bare.RecordCount());
+
+    reports::QueryResult absent;
+    const double absence = bestMs([&] {
+        absent = reports::QueryAbsence(conn, persons_.personTable(), kFirst, kLast, 3, 8);
+        if (!absent.ok)
+            throw DbError(QStringLiteral("the absence query failed"));
+    });
+    bareMs = bestMs([&] {
+        bare = conn.query(
+            QStringLiteral("select r.cPsn_Num, r.dDutyDate, r.nAbsentHour from hr_tm_DayResult r "
+                           "join %1 w on w.cPsn_Num = r.cPsn_Num where r.dDutyDate between ? and ? "
+                           "order by r.cPsn_Num, r.dDutyDate")
+                .arg(persons_.personTable()),
+            {bindDate(kFirst), bindDate(kLast)});
+    });
+    std::printf("  absence query: %zu rows listed\n", absent.rows.size());
+    line("absence query over the quarter", absence, bare.RecordCount(), bareMs);
+    std::printf("\n");
+    std::fflush(stdout);
+    host::state().reset();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int persons = 10000;
+    if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
+        persons = n.toInt();
+    return onBothDatabases(args, "korva-bench-reports",
+                           [&](Connection& conn, const QString& label) { run(conn, label, persons); });
+}

@@ -1,0 +1,224 @@
+#include "ReportFrame.h"
+#include "ReportRules.h"
+#include "host/ColumnSetCommand.h"
+#include "host/FormControls.h"
+#include "host/Help.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/PagedGrid.h"
+#include "host/Paging.h"
+#include "host/PersonPanel.h"
+#include "host/tbmPrint.h"
+#include "platform/controls/HostKeys.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/services/ScrivanePrint.h"
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using korva::host::ButtonDef;
+using korva::host::PagedGrid;
+
+namespace korva::reports {
+
+namespace {
+
+ButtonDef button(const char* key, const char* caption, const char* tip, const char* group,
+                 const char* portalKey) {
+    ButtonDef d;
+    d.key = QString::fromLatin1(key);
+    d.caption = QString::fromUtf8(caption);
+    d.toolTip = QString::fromUtf8(tip);
+    d.portalGroup = QString::fromLatin1(group);
+    d.portalKey = QString::fromLatin1(portalKey);
+    return d;
+}
+
+QLabel* namedLabel(const char* name, const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+} // namespace
+
+ButtonDef ReportButton(const QString& key) {
+    static const ButtonDef all[] = {
+        button("Print", "打印", "打印 Ctrl+P", "ifile", "print"),
+        button("Preview", "预览", "打印预览 Ctrl+R", "ifile", "print preview"),
+        button("Output", "输出", "输出 F9", "ifile", "Output"),
+        button("First", "首页", "首页 Alt+PageUp", "ISEARCH", "first page"),
+        button("Previous", "上页", "上页 PageUp", "ISEARCH", "previous page"),
+        button("Next", "下页", "下页 PageDown", "ISEARCH", "next page"),
+        button("Last", "末页", "末页 Alt+PageDown", "ISEARCH", "last page"),
+        button("Column", "栏目", "栏目设置 Ctrl+L", "iSetUp", "column"),
+        button("Help", "帮助", "帮助 F1", "iAssistant", "help"),
+    };
+    for (const ButtonDef& d : all)
+        if (d.key.compare(key, Qt::CaseInsensitive) == 0)
+            return d;
+    return ButtonDef::separatorKey(key);
+}
+
+ReportFrame::ReportFrame(korva::platform::Connection& conn, QWidget* parent)
+    : ListFormFrame(parent), m_conn(conn) {}
+
+ReportFrame::~ReportFrame() = default;
+
+void ReportFrame::LoadReport(const ReportSetup& setup) {
+    m_setup = setup;
+    host::FrameSetup s;
+    s.caption = setup.caption;
+    s.buttons = setup.buttons;
+    s.disabledButtons = {QStringLiteral("First"), QStringLiteral("Previous"), QStringLiteral("Next"),
+                         QStringLiteral("Last")};
+    if (!setup.right.isEmpty())
+        s.unloadRights = {setup.right};
+    s.helpContextId = setup.helpContextId;
+    LoadFrame(s);
+
+    m_persons = new host::PersonPanel(m_conn, *setup.persons, FraLeft());
+    FraLeft()->layout()->addWidget(m_persons);
+    connect(m_persons, &host::PersonPanel::choiceMade, this, [this] { showReport(); });
+
+    auto* right = FraContainer()->layout();
+    FraScale = new QGroupBox(QStringLiteral("期间范围"), FraContainer());
+    FraScale->setObjectName(QStringLiteral("FraScale"));
+    m_period = new host::PeriodSelector(setup.period, FraScale);
+    m_period->setObjectName(QStringLiteral("PeriodSelector"));
+    CmdShow = new QPushButton(QStringLiteral("显示"), FraScale);
+    CmdShow->setObjectName(QStringLiteral("CmdShow"));
+    auto* scale = new QHBoxLayout(FraScale);
+    scale->addWidget(m_period);
+    scale->addWidget(CmdShow);
+    scale->addStretch(1);
+    right->addWidget(FraScale);
+    connect(CmdShow, &QPushButton::clicked, this, [this] { showReport(); });
+
+    FraMonthStat = new QWidget(FraContainer());
+    FraMonthStat->setObjectName(QStringLiteral("FraMonthStat"));
+    m_area = new QVBoxLayout(FraMonthStat);
+    m_area->setContentsMargins(0, host::twips(95), 0, 0);
+    right->addWidget(FraMonthStat);
+    if (auto* box = qobject_cast<QBoxLayout*>(right))
+        box->setStretchFactor(FraMonthStat, 1);
+
+    PicPage = new QWidget(FraMonthStat);
+    PicPage->setObjectName(QStringLiteral("PicPage"));
+    lblTotalRecords = namedLabel("lblTotalRecords", QStringLiteral("总记录"), PicPage);
+    LabPageTotal = namedLabel("LabPageTotal", QStringLiteral("共  页"), PicPage);
+    EdtRecord = new QLineEdit(PicPage);
+    EdtRecord->setObjectName(QStringLiteral("EdtRecord"));
+    edtCurPage = new QLineEdit(PicPage);
+    edtCurPage->setObjectName(QStringLiteral("edtCurPage"));
+    for (QLineEdit* e : {EdtRecord, edtCurPage})
+        e->setMaximumWidth(host::twips(900));
+    CmdPage = new QPushButton(QStringLiteral("提交"), PicPage);
+    CmdPage->setObjectName(QStringLiteral("CmdPage"));
+    auto* bar = new QHBoxLayout(PicPage);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(lblTotalRecords);
+    bar->addSpacing(host::twips(300));
+    bar->addWidget(LabPageTotal);
+    bar->addSpacing(host::twips(300));
+    bar->addWidget(new QLabel(QStringLiteral("页大小"), PicPage));
+    bar->addWidget(EdtRecord);
+    bar->addWidget(new QLabel(QStringLiteral("当前页"), PicPage));
+    bar->addWidget(edtCurPage);
+    bar->addWidget(CmdPage);
+    bar->addStretch(1);
+    connect(CmdPage, &QPushButton::clicked, this, [this] { submitPageBox(); });
+
+    setPrnControl(new platform::ScrivanePrint);
+
+    auto& c = commands();
+    c.add(QStringLiteral("Print"), [this] { printCurrent(host::PrintPrint); });
+    c.add(QStringLiteral("Preview"), [this] { printCurrent(host::PrintPreview); });
+    c.add(QStringLiteral("Output"), [this] { printCurrent(host::PrintExport); });
+    for (const char* key : {"First", "Previous", "Next", "Last"}) {
+        const QString k = QString::fromLatin1(key);
+        c.add(k, [this, k] { pageCommand(k); });
+    }
+    c.add(QStringLiteral("Column"), [this] { columnCommand(); });
+    c.add(QStringLiteral("Help"),
+          [this] { host::ShowHelpTopic(this, host::state().helpFile, HelpContextID()); });
+}
+
+void ReportFrame::setPrnControl(platform::IPrintControl* prn) {
+    if (!prn || prn == m_prn)
+        return;
+    disconnect(m_prnSettings);
+    delete m_prn;
+    m_prn = prn;
+    m_prn->setParent(this);
+    const int kind = m_setup.printKind;
+    m_prnSettings = host::ConnectPrintSettings(*m_prn, [this, kind]() -> QString {
+        const PagedGrid* g = currentGrid();
+        return g ? host::PrintTemplateName(kind, g->grid()) : QString();
+    });
+}
+
+void ReportFrame::printCurrent(short action) {
+    if (PagedGrid* g = currentGrid())
+        g->print(action, *m_prn, m_setup.printKind, printTitle());
+}
+
+void ReportFrame::pageCommand(const QString& key) {
+    PagedGrid* g = currentGrid();
+    if (!g)
+        return;
+    if (g->pages().hasQuery() && !g->pageCommand(key))
+        host::ShowInfo(m_setup.pageError);
+    refreshPageControls();
+}
+
+void ReportFrame::refreshPageControls() {
+    if (PagedGrid* g = currentGrid())
+        g->updatePageControls(this, TbrMain());
+    RefreshEnable();
+}
+
+void ReportFrame::submitPageBox() {
+    PagedGrid* g = currentGrid();
+    if (!g)
+        return;
+    const PageBoxChoice c = ReadPageBox(EdtRecord->text(), edtCurPage->text(), g->pages().recordCount());
+    if (!c.ok) {
+        host::ShowInfo(c.message);
+        return;
+    }
+    g->pages().setPageSize(c.pageSize);
+    host::SavePageSize(currentPageKey(), g->pages().pageSize());
+    if (g->pages().hasQuery())
+        g->showPage(c.page);
+    refreshPageControls();
+}
+
+void ReportFrame::columnCommand() {
+    host::ShowColumnSetDialog(m_setup.columnKey, this);
+    afterColumnSet();
+}
+
+void ReportFrame::HookKeyDown(int& keyCode, int shift) {
+    using namespace korva::platform::HostKey;
+    if (keyCode == F9 && shift == 0 && TbrMain()->isButtonVisible(QStringLiteral("Output")) &&
+        TbrMain()->isButtonEnabled(QStringLiteral("Output"))) {
+        keyCode = 0;
+        TbrMain()->ClickButton(QStringLiteral("Output"));
+        return;
+    }
+    ListFormFrame::HookKeyDown(keyCode, shift);
+}
+
+void ReportFrame::changeEvent(QEvent* e) {
+    ListFormFrame::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        onActivated();
+}
+
+} // namespace korva::reports

@@ -1,0 +1,159 @@
+#include "tbmMonthDataStat.h"
+#include "ReportRules.h"
+#include "host/ColumnSets.h"
+#include "host/FormRegistry.h"
+#include "host/KeyMap.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/PagedGrid.h"
+#include "host/Paging.h"
+#include "host/PersonPanel.h"
+#include "platform/controls/DravikGrid.h"
+#include <QComboBox>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+using korva::host::PersonMode;
+using korva::host::ShowInfo;
+
+namespace korva::reports {
+
+namespace {
+
+const QString kTable = QStringLiteral("hr_tm_monthresult");
+const QString kColumnKey = QStringLiteral("hr_tm_monthstat");
+const QString kPageKey = QStringLiteral("TM0403");
+constexpr int kPrintKind = 9;
+constexpr int kHelpContext = 40000303;
+
+const host::FormRegistrar registrar(QStringLiteral("tbmMonthDataStat"), QStringLiteral("考勤月报"),
+                                    [] { return new tbmMonthDataStat; });
+
+} // namespace
+
+tbmMonthDataStat::tbmMonthDataStat(QWidget* parent)
+    : ReportFrame(host::sessionConnection(), parent), m_grid(new platform::DravikGrid) {
+    setObjectName(QStringLiteral("tbmMonthDataStat"));
+    dFrom = dEnd = QDate(1900, 1, 1);
+    host::ClearColumnCache(QStringLiteral("tbmMonthDataStat"));
+    host::RebuildColumnSet(kTable, kColumnKey);
+
+    ReportSetup s;
+    s.caption = QStringLiteral("考勤月报");
+    for (const char* key : {"Print", "Preview", "Output", "BtnSep1", "First", "Previous", "Next", "Last",
+                            "BtnSep2", "Column", "BtnSep3", "Help"})
+        s.buttons.push_back(ReportButton(QString::fromLatin1(key)));
+    s.right = QStringLiteral("TM0303");
+    s.persons = &host::tbmMonthDataStatPersons();
+    s.period.periods = true;
+    s.period.dates = false;
+    s.period.yearCombo = true;
+    s.pageKey = kPageKey;
+    s.columnKey = kColumnKey;
+    s.printKind = kPrintKind;
+    s.helpContextId = kHelpContext;
+    s.pageError = QStringLiteral("显示月报数据出现错误");
+    LoadReport(s);
+
+    m_grid->setObjectName(QStringLiteral("SGrdMonthStat"));
+    m_grid->setEditable(false);
+    m_grid->setSelectionColors(QColor(198, 227, 255), QColor(70, 102, 169));
+    reportArea()->addWidget(m_grid, 1);
+    reportArea()->addWidget(PicPage);
+    m_report = std::make_unique<host::PagedGrid>(connection(), *m_grid, kPageKey);
+    m_report->setFormatter(&ReportCellText);
+
+    periodSelector()->load();
+    InitReportGrid();
+    host::CenterForm(this);
+    refreshPageControls();
+}
+
+tbmMonthDataStat::~tbmMonthDataStat() = default;
+
+QString tbmMonthDataStat::personTable() const {
+    return personPanel()->selection().personTable();
+}
+
+void tbmMonthDataStat::InitReportGrid() {
+    m_report->setupColumns(kTable, kColumnKey);
+    m_grid->setFixedRows(host::FirstDataRow);
+    m_grid->setFixedCols(m_report->fixedCount() + 1);
+    m_grid->horizontalHeader()->setSectionResizeMode(
+        host::ColumnSetLocked(kColumnKey) ? QHeaderView::Fixed : QHeaderView::Interactive);
+}
+
+bool tbmMonthDataStat::modeHasChoice() const {
+    return personPanel()->selection().hasChoice();
+}
+
+void tbmMonthDataStat::showReport() {
+    const int mode = personPanel()->modeIndex();
+    // A department or team is shown only once one is chosen; codes and conditions always.
+    if ((mode == int(PersonMode::Department) || mode == int(PersonMode::Team)) && !modeHasChoice())
+        return;
+    ShowReportForPeriod();
+}
+
+void tbmMonthDataStat::ShowReportForPeriod() {
+    dFrom = dEnd = QDate(1900, 1, 1);
+    const auto found = periodSelector()->lookupChosen();
+    if (!found.period) {
+        if (const QString m = PeriodLookupMessage(found.outcome); !m.isEmpty())
+            ShowInfo(m);
+        return;
+    }
+    dFrom = found.period->begin;
+    dEnd = found.period->end;
+    host::EnablePageButtons(this, false);
+    ShowMonthReport();
+}
+
+bool tbmMonthDataStat::SaveSelectedPersons() {
+    const int mode = std::max(0, personPanel()->modeIndex());
+    auto& persons = personPanel()->selection();
+    if (!persons.hasChoice() && (mode == int(PersonMode::Department) || mode == int(PersonMode::Team))) {
+        ShowInfo(persons.writeDirect(static_cast<PersonMode>(mode)));
+        return false;
+    }
+    if (!persons.writeDirect(static_cast<PersonMode>(mode)).isEmpty()) {
+        // An empty report would read as "nobody has month rows".
+        ShowInfo(QStringLiteral("显示月结果没有成功，请重试！"));
+        return false;
+    }
+    return true;
+}
+
+void tbmMonthDataStat::ShowMonthReport() {
+    if (!SaveSelectedPersons())
+        return;
+    InitReportGrid();
+    const QString year = periodSelector()->CmbYear->currentText().trimmed();
+    const QString month = periodSelector()->CmbPeriod->currentText().trimmed();
+    const host::PageQuery q = MonthReportQuery(m_report->selectList(), m_report->fromClause(),
+                                               m_report->orderList(), personTable(), year, month);
+    if (q.isEmpty() || !m_report->show(q, 1))
+        ShowInfo(QStringLiteral("显示月报数据没有成功，请重试！"));
+    refreshPageControls();
+}
+
+void tbmMonthDataStat::FillReportPage(int page) {
+    if (m_report->pages().hasQuery() && !m_report->showPage(page))
+        ShowInfo(QStringLiteral("显示月报数据出现错误"));
+    refreshPageControls();
+}
+
+void tbmMonthDataStat::afterColumnSet() {
+    InitReportGrid();
+    const int mode = personPanel()->modeIndex();
+    if (mode == int(PersonMode::Codes) || mode == int(PersonMode::Custom) || modeHasChoice())
+        ShowMonthReport();
+    else
+        refreshPageControls();
+}
+
+void tbmMonthDataStat::onActivated() {
+    host::RebuildColumnSet(kTable, kColumnKey);
+}
+
+} // namespace korva::reports
