@@ -23,6 +23,7 @@
 #include "platform/services/ScrivanePrint.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ScheduleStore.h"
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
 #include <QGroupBox>
@@ -346,6 +347,13 @@ void tbmTeamManage::arrange(const std::function<void(tbmTeamManage&)>& action, b
 
 int tbmTeamManage::AskSaveOnUnload() {
     return host::AskSaveChanges(IntOpt);
+}
+
+void tbmTeamManage::closeEvent(QCloseEvent* e) {
+    host::ListFormFrame::closeEvent(e);
+    // The work tables go with the window; a later display would make new ones.
+    if (e->isAccepted())
+        m_persons->selection().dropWorkTables();
 }
 
 bool tbmTeamManage::SaveOnUnload() {

@@ -97,6 +97,7 @@ public:
 protected:
     int AskSaveOnUnload() override;
     bool SaveOnUnload() override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void buildControls();

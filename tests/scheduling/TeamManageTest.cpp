@@ -485,6 +485,7 @@ TEST_F(TeamManageScreen, ClosingWhileEditing) {
         EXPECT_EQ(cancel, c.closes ? 0 : 1);
         EXPECT_EQ(m_saves, c.saved);
         EXPECT_EQ(editRightFree(), c.closes);
+        EXPECT_EQ(s.personTable().isEmpty(), c.closes); // the work tables go with the window
         if (!c.closes) {
             EXPECT_EQ(s.IntOpt, 2);
             m_msg.queueAnswer(7);
