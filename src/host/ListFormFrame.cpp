@@ -156,6 +156,14 @@ ListFormFrame::ListFormFrame(QWidget* parent)
         if (b && KeyedToolbar::buttonEnabled(b))
             TbrMain_ButtonClick(b);
     });
+    connect(m_tbr, &KeyedToolbar::ButtonMenuClick, this,
+            [this](QAction* b, QAction* item) { TbrMain_ButtonMenuClick(b, item); });
+    connect(m_ctb, &PortalToolbar::PortalButtonMenuClick, this,
+            [this](const QString& key, const QString& itemKey) {
+                QAction* b = m_tbr->Button(key);
+                if (b && KeyedToolbar::buttonEnabled(b) && m_tbr->isButtonMenuEnabled(key, itemKey))
+                    TbrMain_ButtonMenuClick(b, m_tbr->ButtonMenu(key, itemKey));
+            });
     connect(m_hook, &KeyHook::HookKeyDown, this, [this](int& keyCode, int shift) { HookKeyDown(keyCode, shift); });
     connect(m_hook, &KeyHook::HookKeyUp, this, [this](int, int) { m_shiftFlag = false; });
     applyPaneRules(PaneRules());
@@ -208,9 +216,14 @@ void ListFormFrame::InitToolbar(const std::vector<ButtonDef>& buttons, const QSt
         all.push_back(ButtonDef::standard(QStringLiteral("Exit")));
 
     m_tbr->ClearButtons();
-    for (size_t i = 0; i < all.size(); ++i)
-        m_tbr->AddButton(all[i].key, all[i].separator ? KeyedToolbar::tbrSeparator : KeyedToolbar::tbrDefault,
-                         QString(), static_cast<int>(i) + 1);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const int style = all[i].separator       ? KeyedToolbar::tbrSeparator
+                          : !all[i].menu.empty() ? KeyedToolbar::tbrDropdown
+                                                 : KeyedToolbar::tbrDefault;
+        m_tbr->AddButton(all[i].key, style, QString(), static_cast<int>(i) + 1);
+        for (const auto& [itemKey, text] : all[i].menu)
+            m_tbr->AddButtonMenu(all[i].key, itemKey, text);
+    }
     for (const ButtonDef& d : all) {
         if (d.separator)
             continue;
@@ -295,6 +308,12 @@ void ListFormFrame::TbrMain_ButtonClick(QAction* button) {
     DoToolbarCommand(key);
 }
 
+void ListFormFrame::TbrMain_ButtonMenuClick(QAction* button, QAction* item) {
+    Q_UNUSED(button);
+    if (item)
+        DoToolbarCommand(item->objectName());
+}
+
 void ListFormFrame::RefreshEnable() { m_ctb->RefreshEnable(); }
 
 void ListFormFrame::setPrintControl(QWidget* prn) {
@@ -318,6 +337,21 @@ void ListFormFrame::HookKeyDown(int& keyCode, int shift) {
             int cancel = 0, mode = 1;
             ExitForm(cancel, mode);
             keyCode = 0;
+        }
+        return;
+    }
+    if (!m_setup.ownKeys.empty()) {
+        for (const FormHotKey& k : m_setup.ownKeys) {
+            if (k.keyCode != keyCode || (shift & k.required) != k.required || (shift & k.excluded) != 0 ||
+                (k.notCtrlAlone && shift == HostKey::CtrlMask))
+                continue;
+            QAction* b = m_tbr->Button(k.button);
+            const bool pressable = b && (k.always || (b->isVisible() && KeyedToolbar::buttonEnabled(b)));
+            if (k.consume)
+                keyCode = 0;
+            if (pressable)
+                TbrMain_ButtonClick(b);
+            return;
         }
         return;
     }

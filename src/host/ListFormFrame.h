@@ -26,6 +26,9 @@ struct ButtonDef {
     QString key, caption, toolTip, portalGroup, portalKey;
     bool separator = false;
     int icon = 0; // icon resource shown by the classic toolbar
+    // A drop-down button's items (key, text): each chosen item runs the command of its own key;
+    // the button's face runs the button's key.
+    std::vector<std::pair<QString, QString>> menu{};
 
     // Caption, tooltip, portal group and key of the shared buttons ("Print" ... "Help", "Exit").
     static ButtonDef standard(const QString& key);
@@ -51,6 +54,19 @@ struct PaneRules {
     int minWidth = 7000, minHeight = 4300;
 };
 
+// A key of a screen's own key table: pressed with the modifiers it asks for, it clicks the
+// button (only when the button is on and shown, unless always). Modifier flags as the hook
+// gives them (1 Shift, 2 Ctrl, 4 Alt).
+struct FormHotKey {
+    int keyCode = 0;
+    int required = 0;          // flags that must be held
+    int excluded = 0;          // flags that must not be held
+    bool notCtrlAlone = false; // no match while Ctrl is the only flag held
+    QString button;
+    bool consume = false; // the key is used up
+    bool always = false;  // pressed whatever the button's state
+};
+
 struct FrameSetup {
     QString caption; // window caption and title band
     std::vector<ButtonDef> buttons;
@@ -58,6 +74,9 @@ struct FrameSetup {
     QStringList unloadRights;    // given back in this order when the unload goes through
     bool askSaveOnUnload = false; // the save question in edit modes 1 and 2
     bool enterToKeyMap = true;    // false: Enter stays with the focused control
+    // Not empty: the screen's own keys, first match wins, in place of the shared key map
+    // (Ctrl+F4 still closes).
+    std::vector<FormHotKey> ownKeys;
     int helpContextId = 0;
     PaneRules panes;
 };
@@ -91,6 +110,8 @@ public:
 
     // The one entry of clicks, portal clicks and hot keys.
     void TbrMain_ButtonClick(QAction* button) override;
+    // An item of a drop-down button: runs the item's command.
+    virtual void TbrMain_ButtonMenuClick(QAction* button, QAction* item);
     QWidget* formWindow() const override { return const_cast<ListFormFrame*>(this); }
     int HelpContextID() const override { return m_setup.helpContextId; }
 

@@ -88,14 +88,14 @@ void SavePageSize(const QString& pageKey, int size) {
     Settings::SaveRegEdit(pageKey, QStringLiteral("PageSize"), size, operatorId());
 }
 
-int LoadPageSize(const QString& pageKey) {
+int LoadPageSize(const QString& pageKey, int maxSize) {
     const int stored = GetPageSize(pageKey);
     if (stored < 1)
         return DefaultPageSize;
-    return std::min(stored, MaxPageSize);
+    return std::min(stored, maxSize);
 }
 
-int ParsePageSize(const QString& text, bool* ok) {
+int ParsePageSize(const QString& text, bool* ok, int maxSize) {
     if (ok)
         *ok = true;
     const QString t = text.trimmed();
@@ -108,8 +108,8 @@ int ParsePageSize(const QString& text, bool* ok) {
             *ok = false;
         return DefaultPageSize;
     }
-    if (v > MaxPageSize)
-        return MaxPageSize;
+    if (v > maxSize)
+        return maxSize;
     const double rounded = std::nearbyint(v); // half to even
     if (rounded <= 0)
         return DefaultPageSize;

@@ -37,10 +37,10 @@ void EnablePageButtons(QWidget* form, bool enabled);
 // The operator's page size of a list as stored (0 when none).
 int GetPageSize(const QString& pageKey);
 void SavePageSize(const QString& pageKey, int size);
-// The stored page size ready for use: 30 when none, within 1..10000.
-int LoadPageSize(const QString& pageKey);
-// A typed page size: empty or not above 0 gives 30, above 10000 gives 10000, a fraction is
+// The stored page size ready for use: 30 when none, within 1..maxSize.
+int LoadPageSize(const QString& pageKey, int maxSize = MaxPageSize);
+// A typed page size: empty or not above 0 gives 30, above maxSize gives maxSize, a fraction is
 // rounded half to even. A text that is no number gives 30 with ok false.
-int ParsePageSize(const QString& text, bool* ok = nullptr);
+int ParsePageSize(const QString& text, bool* ok = nullptr, int maxSize = MaxPageSize);
 
 } // namespace korva::host

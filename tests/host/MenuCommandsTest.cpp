@@ -1,13 +1,14 @@
 #include "host/MenuCommands.h"
-#include <QPointer>
 #include "host/FormRegistry.h"
 #include "host/HostComponents.h"
 #include "host/IBusiness.h"
 #include "host/LibraryState.h"
+#include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/ProgIdRegistry.h"
 #include "support/KorvaFixture.h"
 #include <QDialog>
+#include <QPointer>
 #include <stdexcept>
 
 using namespace korva;
@@ -130,6 +131,10 @@ protected:
 
 TEST_F(MenuCommands, EachMenuIdOpensItsFormThroughTheHostWithItsRightAndKey) {
     host::state().business = &m_business;
+    // The workbenches open on the login date's period and show it without a word.
+    db().exec(
+        "INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES ('2026', '3', ?, ?, 0)",
+        {platform::bindDate(QDate(2026, 3, 1)), platform::bindDate(QDate(2026, 3, 31))});
     struct Case {
         QString id, procedure, form, right, key; // form empty: nothing runs
     } cases[] = {

@@ -7,11 +7,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <cmath>
 #include <utility>
 
@@ -77,7 +79,16 @@ public:
     }
 
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= cols)
+        if (o != Qt::Horizontal || section < 0 || section >= cols)
+            return {};
+        if (role == Qt::BackgroundRole) {
+            // The paint of the header's cells (rest days in red, for example).
+            for (int r = std::min(m_grid->m_fixedRows, rowCount()) - 1; r >= 0; --r)
+                if (m_grid->RowHeight(r) > 0 && cells[size_t(r)][size_t(section)].back.isValid())
+                    return cells[size_t(r)][size_t(section)].back;
+            return {};
+        }
+        if (role != Qt::DisplayRole)
             return {};
         QStringList lines;
         for (int r = 0; r < m_grid->m_fixedRows && r < rowCount(); ++r)
@@ -105,6 +116,32 @@ public:
 private:
     friend class DravikGrid;
     DravikGrid* m_grid;
+};
+
+// A header that paints a cell's own back colour itself: several styles draw header sections
+// from their own palette and ignore the model's colour.
+class ColouredHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int section) const override {
+        const QVariant back =
+            model() ? model()->headerData(section, orientation(), Qt::BackgroundRole) : QVariant();
+        if (!back.isValid()) {
+            QHeaderView::paintSection(p, rect, section);
+            return;
+        }
+        p->save();
+        p->fillRect(rect, back.value<QColor>());
+        p->setPen(palette().color(QPalette::Mid));
+        p->drawLine(rect.topRight(), rect.bottomRight());
+        p->drawLine(rect.bottomLeft(), rect.bottomRight());
+        p->setPen(palette().color(QPalette::ButtonText));
+        p->drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignCenter,
+                    model()->headerData(section, orientation(), Qt::DisplayRole).toString());
+        p->restore();
+    }
 };
 
 class DravikGrid::Delegate : public QStyledItemDelegate {
@@ -159,6 +196,7 @@ private:
 DravikGrid::DravikGrid(QWidget* parent) : QTableView(parent), m_model(new Model(this)) {
     setModel(m_model);
     setItemDelegate(new Delegate(this));
+    setHorizontalHeader(new ColouredHeader(Qt::Horizontal, this));
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(pixels(kDefaultRowHeight));
     verticalHeader()->setMinimumSectionSize(1);
@@ -180,6 +218,8 @@ DravikGrid::DravikGrid(QWidget* parent) : QTableView(parent), m_model(new Model(
 DravikGrid::~DravikGrid() {
     // The base destructors move the focus and would call back into a half-destroyed grid.
     disconnect(qApp, &QApplication::focusChanged, this, &DravikGrid::onFocusChanged);
+    delete m_frozen; // before the selection model it shares
+    m_frozen = nullptr;
 }
 
 int DravikGrid::Rows() const { return m_model->rowCount(); }
@@ -252,6 +292,7 @@ void DravikGrid::setFixedRows(int n) {
 void DravikGrid::setFixedCols(int n) {
     m_fixedCols = std::max(0, n);
     m_model->everythingChanged();
+    queueFrozen();
 }
 
 void DravikGrid::presentRow(int r) {
@@ -344,6 +385,7 @@ void DravikGrid::setColWidth(int c, int width) {
     if (width > 0)
         setColumnWidth(c, std::max(1, pixels(width)));
     queueFit();
+    queueFrozen();
 }
 
 void DravikGrid::setKeptColWidth(int c, int width) {
@@ -712,7 +754,97 @@ void DravikGrid::currentChanged(const QModelIndex& current, const QModelIndex& p
     emit RowColChange();
 }
 
+void DravikGrid::setFrozenFixedCols(bool on) {
+    if (on == (m_frozen != nullptr))
+        return;
+    if (!on) {
+        delete m_frozen;
+        m_frozen = nullptr;
+        return;
+    }
+    // A second view over the same model, laid over the left edge, showing only the fixed columns.
+    m_frozen = new QTableView(this);
+    m_frozen->setObjectName(objectName() + QStringLiteral("_frozen"));
+    m_frozen->setModel(m_model);
+    m_frozen->setSelectionModel(selectionModel());
+    m_frozen->setItemDelegate(itemDelegate());
+    m_frozen->setHorizontalHeader(new ColouredHeader(Qt::Horizontal, m_frozen));
+    m_frozen->horizontalHeader()->setSectionsClickable(false);
+    m_frozen->horizontalHeader()->setHighlightSections(false);
+    m_frozen->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_frozen->verticalHeader()->hide();
+    m_frozen->verticalHeader()->setMinimumSectionSize(1);
+    m_frozen->setFrameShape(QFrame::NoFrame);
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setSelectionMode(selectionMode());
+    m_frozen->viewport()->installEventFilter(this);
+    connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { queueFrozen(); });
+    connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { queueFrozen(); });
+    m_frozen->show();
+    syncFrozen();
+}
+
+void DravikGrid::queueFrozen() {
+    if (!m_frozen || m_frozenQueued)
+        return;
+    m_frozenQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { syncFrozen(); }, Qt::QueuedConnection);
+}
+
+void DravikGrid::syncFrozen() {
+    m_frozenQueued = false;
+    if (!m_frozen)
+        return;
+    int width = 0;
+    for (int c = 0; c < Cols(); ++c) {
+        const bool shown = c < m_fixedCols && !isColumnHidden(c);
+        m_frozen->setColumnHidden(c, !shown);
+        if (shown) {
+            m_frozen->setColumnWidth(c, columnWidth(c));
+            width += columnWidth(c);
+        }
+    }
+    for (int r = 0; r < Rows(); ++r) {
+        m_frozen->setRowHidden(r, isRowHidden(r));
+        if (!isRowHidden(r))
+            m_frozen->setRowHeight(r, rowHeight(r));
+    }
+    m_frozen->horizontalHeader()->setVisible(horizontalHeader()->isVisible());
+    m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+    const int header = horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0;
+    m_frozen->setGeometry(frameWidth(), frameWidth(), width, header + viewport()->height());
+    m_frozen->setVisible(width > 0);
+    m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+void DravikGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    queueFrozen();
+}
+
 bool DravikGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (m_frozen && watched == m_frozen->viewport()) {
+        // A click on a frozen cell is a click on the grid's cell.
+        if (event->type() == QEvent::MouseButtonPress) {
+            const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const int r = m_frozen->rowAt(p.y()), c = m_frozen->columnAt(p.x());
+            setFocus();
+            if (r >= 0 && c >= 0)
+                ClickCell(r, c);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseButtonRelease ||
+            event->type() == QEvent::MouseMove)
+            return true;
+    }
     if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const int section = horizontalHeader()->logicalIndexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (section >= 0) {

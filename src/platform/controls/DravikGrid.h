@@ -96,6 +96,13 @@ public:
     // cell, then validation, store and after-edit. True when the text was stored.
     bool EditCell(int r, int c, const QString& text);
 
+    // The fixed columns stay in place while the other columns scroll sideways, as in the host
+    // grid. Off by default.
+    void setFrozenFixedCols(bool on);
+    bool frozenFixedCols() const { return m_frozen != nullptr; }
+    // The view that shows the frozen columns (null when off).
+    QTableView* frozenView() const { return m_frozen; }
+
     void setRedraw(bool on) override;
     void setScrollBars(int bars); // 0 none, 1 horizontal, 2 vertical, 3 both
 
@@ -122,6 +129,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected slots:
@@ -144,6 +152,8 @@ private:
     void showColumnWidth(int c, int px);
     void onSectionResized(int c, int oldSize, int newSize);
     static int pixels(int twips) { return twips / 15; }
+    void queueFrozen();
+    void syncFrozen();
 
     Model* m_model;
     int m_fixedRows = 1, m_fixedCols = 0;
@@ -157,6 +167,8 @@ private:
     bool m_syncing = false;
     bool m_fitQueued = false;
     bool m_ownResize = false; // the grid itself is sizing a column
+    QTableView* m_frozen = nullptr;
+    bool m_frozenQueued = false;
     QColor m_lockColor = QColor(IGrid::LockedColor);
     QColor m_selectedColor = QColor(IGrid::SelectionColor);
     std::vector<int> m_colWidth, m_colAlign, m_rowHeight, m_colMaxLength;

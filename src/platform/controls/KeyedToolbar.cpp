@@ -1,5 +1,7 @@
 #include "platform/controls/KeyedToolbar.h"
 #include <QAction>
+#include <QMenu>
+#include <QToolButton>
 
 namespace korva::platform {
 
@@ -33,7 +35,60 @@ QAction* KeyedToolbar::AddButton(const QString& key, int style, const QString& c
             a->setProperty(kEnabled, a->isEnabled());
     });
     connect(a, &QAction::triggered, this, [this, a]() { emit ButtonClick(a); });
+    if (style == tbrDropdown) {
+        a->setMenu(new QMenu(this));
+        // The face is a button of its own; only the arrow opens the items.
+        if (auto* tb = qobject_cast<QToolButton*>(widgetForAction(a)))
+            tb->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     return a;
+}
+
+QAction* KeyedToolbar::AddButtonMenu(const QString& buttonKey, const QString& itemKey, const QString& text) {
+    QAction* b = Button(buttonKey);
+    if (!b || !b->menu())
+        return nullptr;
+    QAction* item = b->menu()->addAction(text);
+    item->setObjectName(itemKey);
+    connect(item, &QAction::triggered, this, [this, b, item]() { emit ButtonMenuClick(b, item); });
+    return item;
+}
+
+QAction* KeyedToolbar::ButtonMenu(const QString& buttonKey, const QString& itemKey) const {
+    QAction* b = Button(buttonKey);
+    if (!b || !b->menu())
+        return nullptr;
+    for (QAction* item : b->menu()->actions())
+        if (item->objectName().compare(itemKey, Qt::CaseInsensitive) == 0)
+            return item;
+    return nullptr;
+}
+
+QStringList KeyedToolbar::ButtonMenuKeys(const QString& buttonKey) const {
+    QStringList keys;
+    if (QAction* b = Button(buttonKey); b && b->menu())
+        for (QAction* item : b->menu()->actions())
+            keys << item->objectName();
+    return keys;
+}
+
+bool KeyedToolbar::isButtonMenuEnabled(const QString& buttonKey, const QString& itemKey) const {
+    QAction* item = ButtonMenu(buttonKey, itemKey);
+    return item && item->isEnabled();
+}
+
+void KeyedToolbar::setButtonMenuEnabled(const QString& buttonKey, const QString& itemKey, bool enabled) {
+    if (QAction* item = ButtonMenu(buttonKey, itemKey))
+        item->setEnabled(enabled);
+}
+
+bool KeyedToolbar::ClickButtonMenu(const QString& buttonKey, const QString& itemKey) {
+    QAction* b = Button(buttonKey);
+    QAction* item = ButtonMenu(buttonKey, itemKey);
+    if (!item || !b->isVisible() || !buttonEnabled(b) || !item->isEnabled())
+        return false;
+    item->trigger();
+    return true;
 }
 
 QAction* KeyedToolbar::Button(const QString& key) const {
@@ -59,6 +114,8 @@ QStringList KeyedToolbar::ButtonKeys() const {
 void KeyedToolbar::ClearButtons() {
     for (QAction* a : m_buttons) {
         removeAction(a);
+        if (QMenu* m = a->menu())
+            m->deleteLater();
         delete a;
     }
     m_buttons.clear();

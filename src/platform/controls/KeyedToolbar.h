@@ -9,7 +9,7 @@ namespace korva::platform {
 class KeyedToolbar : public QToolBar {
     Q_OBJECT
 public:
-    enum ButtonStyle { tbrDefault = 0, tbrSeparator = 3 };
+    enum ButtonStyle { tbrDefault = 0, tbrSeparator = 3, tbrDropdown = 5 };
 
     explicit KeyedToolbar(QWidget* parent = nullptr);
 
@@ -40,8 +40,19 @@ public:
     // A click as the user makes it: nothing for a disabled, hidden or missing button.
     bool ClickButton(const QString& key);
 
+    // The items of a drop-down button: a click on the button's face is a ButtonClick, a click
+    // on an item a ButtonMenuClick with the item (objectName the item's key).
+    QAction* AddButtonMenu(const QString& buttonKey, const QString& itemKey, const QString& text);
+    QAction* ButtonMenu(const QString& buttonKey, const QString& itemKey) const; // null when none
+    QStringList ButtonMenuKeys(const QString& buttonKey) const;
+    bool isButtonMenuEnabled(const QString& buttonKey, const QString& itemKey) const;
+    void setButtonMenuEnabled(const QString& buttonKey, const QString& itemKey, bool enabled);
+    // An item chosen as the user chooses it: nothing when the button or the item is off or missing.
+    bool ClickButtonMenu(const QString& buttonKey, const QString& itemKey);
+
 signals:
     void ButtonClick(QAction* button);
+    void ButtonMenuClick(QAction* button, QAction* item);
 
 private:
     QList<QAction*> m_buttons;

@@ -1,6 +1,8 @@
 #include "platform/controls/PortalToolbar.h"
 #include "platform/controls/KeyedToolbar.h"
 #include <QAction>
+#include <QMenu>
+#include <QToolButton>
 
 namespace korva::platform {
 
@@ -17,6 +19,8 @@ void PortalToolbar::SetToolbar(KeyedToolbar* toolbar) {
     const QList<QAction*> old = actions();
     for (QAction* a : old) {
         removeAction(a);
+        if (QMenu* m = a->menu())
+            m->deleteLater();
         delete a;
     }
     if (!toolbar)
@@ -33,7 +37,22 @@ void PortalToolbar::SetToolbar(KeyedToolbar* toolbar) {
         a->setData(src->data());
         const QString key = src->objectName();
         connect(a, &QAction::triggered, this, [this, key]() { emit PortalButtonClick(key); });
+        if (QMenu* srcMenu = src->menu()) {
+            auto* menu = new QMenu(this);
+            for (QAction* srcItem : srcMenu->actions()) {
+                QAction* item = menu->addAction(srcItem->text());
+                item->setObjectName(srcItem->objectName());
+                item->setEnabled(srcItem->isEnabled());
+                const QString itemKey = srcItem->objectName();
+                connect(item, &QAction::triggered, this,
+                        [this, key, itemKey]() { emit PortalButtonMenuClick(key, itemKey); });
+            }
+            a->setMenu(menu);
+        }
         addAction(a);
+        if (a->menu())
+            if (auto* tb = qobject_cast<QToolButton*>(widgetForAction(a)))
+                tb->setPopupMode(QToolButton::MenuButtonPopup);
     }
 }
 
@@ -47,6 +66,9 @@ void PortalToolbar::RefreshEnable() {
         if (QAction* src = m_source->Button(a->objectName())) {
             a->setVisible(src->isVisible());
             a->setEnabled(KeyedToolbar::buttonEnabled(src));
+            if (QMenu* m = a->menu())
+                for (QAction* item : m->actions())
+                    item->setEnabled(m_source->isButtonMenuEnabled(a->objectName(), item->objectName()));
         }
 }
 
@@ -67,6 +89,18 @@ QStringList PortalToolbar::mirroredKeys() const {
 bool PortalToolbar::isMirroredEnabled(const QString& key) const {
     QAction* a = mirror(key);
     return a && a->isEnabled();
+}
+
+bool PortalToolbar::ClickPortalButtonMenu(const QString& key, const QString& itemKey) {
+    QAction* a = mirror(key);
+    if (!a || !a->isEnabled() || !a->menu())
+        return false;
+    for (QAction* item : a->menu()->actions())
+        if (item->objectName().compare(itemKey, Qt::CaseInsensitive) == 0 && item->isEnabled()) {
+            item->trigger();
+            return true;
+        }
+    return false;
 }
 
 bool PortalToolbar::ClickPortalButton(const QString& key) {

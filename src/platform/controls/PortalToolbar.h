@@ -38,10 +38,14 @@ public:
     bool isMirroredEnabled(const QString& key) const;
     // A press in the portal's toolbar; nothing when the mirrored button is disabled or missing.
     bool ClickPortalButton(const QString& key);
+    // An item of a mirrored drop-down chosen in the portal; nothing when it or its button is off.
+    bool ClickPortalButtonMenu(const QString& key, const QString& itemKey);
 
 signals:
     // The first and third arguments of the host's event carry nothing; only the key is given.
     void PortalButtonClick(const QString& key);
+    // The host's event with a menu-item key: an item of a drop-down button.
+    void PortalButtonMenuClick(const QString& key, const QString& itemKey);
 
 private:
     QAction* mirror(const QString& key) const;

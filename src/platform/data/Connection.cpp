@@ -1,18 +1,30 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/SqliteApi.h"
+#include "platform/data/StatementError.h"
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
-#include <QDebug>
 #include <unistd.h>
 
 namespace korva::platform {
+
+namespace {
+thread_local QString t_lastErrorCode;
+}
+
+QString lastStatementErrorCode() {
+    return t_lastErrorCode;
+}
+bool lastStatementTimedOut() {
+    return t_lastErrorCode == QLatin1String("57014");
+}
 
 namespace {
 QAtomicInteger<qint64> s_connectionSerial = 0;
@@ -339,6 +351,7 @@ int Connection::execOne(const QString& sql, const QVariantList& params) {
         const QString msg = q.lastError().text();
         qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
         noteFailure();
+        t_lastErrorCode = q.lastError().nativeErrorCode();
         throw DbError(msg, sql);
     }
     return q.numRowsAffected();
@@ -374,6 +387,7 @@ Recordset Connection::query(const QString& sql, const QVariantList& params) {
         const QString msg = q.lastError().text();
         qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
         noteFailure();
+        t_lastErrorCode = q.lastError().nativeErrorCode();
         return DbError(msg, sql);
     };
     if (!run(q, sql, params))

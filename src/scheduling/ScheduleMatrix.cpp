@@ -1,0 +1,168 @@
+#include "scheduling/ScheduleMatrix.h"
+#include "host/Paging.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "scheduling/ScheduleStore.h"
+#include <QDebug>
+
+using korva::host::DateSpan;
+using korva::platform::bindDate;
+using korva::platform::dateFromDb;
+using korva::platform::DbError;
+
+namespace korva::scheduling {
+
+SpanResult ResolveSpan(const host::PeriodModel& periods, const SpanRequest& request) {
+    SpanResult r;
+    if (request.byPeriod) {
+        const QString text = request.periodText.trimmed();
+        if (text.isEmpty()) {
+            r.message = QStringLiteral("请选择考勤区间！");
+            return r;
+        }
+        const auto p = periods.findText(text);
+        if (!p) {
+            r.message = QStringLiteral("考勤区间数据有错！");
+            return r;
+        }
+        r.span = {p->begin, p->end};
+    } else {
+        r.span = {request.start, request.end};
+    }
+    if (!r.span.begin.isValid() || !r.span.end.isValid() || r.span.begin > r.span.end) {
+        r.message = QStringLiteral("起始时间不能晚于截止时间！");
+        return r;
+    }
+    const DateSpan cut = host::PeriodModel::cut(r.span, MatrixMaxDays);
+    r.cut = cut.end != r.span.end;
+    r.span = cut;
+    return r;
+}
+
+QList<QDate> SpanDates(const DateSpan& span) {
+    QList<QDate> dates;
+    for (QDate d = span.begin; span.isValid() && d <= span.end; d = d.addDays(1))
+        dates << d;
+    return dates;
+}
+
+int MatrixPageCount(int persons, int pageSize) {
+    return persons <= 0 ? 0 : host::CountPages(persons, pageSize);
+}
+
+int ClampMatrixPage(int page, int pageCount) {
+    if (page >= pageCount)
+        page = pageCount;
+    return std::max(1, page);
+}
+
+int LoadMatrixPageSize() {
+    return host::LoadPageSize(QLatin1String(MatrixPageKey), MatrixMaxPageSize);
+}
+
+bool ApplyMatrixPageSize(const QString& text, int& size) {
+    bool ok = false;
+    const int parsed = host::ParsePageSize(text, &ok, MatrixMaxPageSize);
+    if (!ok)
+        return false;
+    size = parsed;
+    // What is stored is what is used, so the next load shows the same pages.
+    if (!text.trimmed().isEmpty())
+        host::SavePageSize(QLatin1String(MatrixPageKey), size);
+    return true;
+}
+
+bool ParsePageNumber(const QString& text, int& page) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        page = 1;
+        return true;
+    }
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    if (!ok)
+        return false;
+    page = n;
+    return true;
+}
+
+std::vector<RestType> ReadRestTypes(Connection& c) {
+    std::vector<RestType> out;
+    const platform::Recordset rs =
+        c.query(QStringLiteral("select cCode, vName from hr_tm_RestType order by cCode"));
+    for (const QVariantList& r : rs.rows())
+        out.push_back({r[0].toString().trimmed(), r[1].toString().trimmed()});
+    return out;
+}
+
+QString GetRestTypeCode(Connection& c, const QString& name) {
+    try {
+        return c
+            .scalar(QStringLiteral("select cCode from hr_tm_RestType where vName = ? order by cCode"),
+                    {name.trimmed()})
+            .toString()
+            .trimmed();
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: rest-day type code:" << e.message();
+        return {};
+    }
+}
+
+QSet<QDate> ReadRestDates(Connection& c, const QString& typeCode, const DateSpan& span) {
+    QSet<QDate> out;
+    const platform::Recordset rs =
+        c.query(QStringLiteral("select dRestDate from hr_tm_RestDay where cCode = ? and dRestDate >= ? and "
+                               "dRestDate <= ?"),
+                {typeCode, bindDate(span.begin), bindDate(span.end)});
+    for (const QVariantList& r : rs.rows())
+        out.insert(dateFromDb(r[0]));
+    return out;
+}
+
+std::vector<MatrixRow> ReadMatrixPage(Connection& c, const QString& shownTable, const DateSpan& span) {
+    RequireTableName(shownTable);
+    std::vector<MatrixRow> rows;
+    const int days = static_cast<int>(span.days());
+    const platform::Recordset persons = c.query(
+        QStringLiteral("select a.cPsn_Num, a.cPsn_Name, a.cDepName, a.cDepCode, "
+                       "case when p.rpersontype like '10%' or p.rpersontype like '90%' then 1 else 0 end "
+                       "from %1 a left join hr_hi_person p on p.cPsn_Num = a.cPsn_Num "
+                       "order by a.cDepCode, a.cPsn_Num")
+            .arg(shownTable));
+    QHash<QString, int> rowOf;
+    rows.reserve(static_cast<size_t>(persons.RecordCount()));
+    for (const QVariantList& r : persons.rows()) {
+        MatrixRow m;
+        m.code = r[0].toString().trimmed();
+        m.name = r[1].toString().trimmed();
+        m.deptName = r[2].toString().trimmed();
+        m.deptCode = r[3].toString().trimmed();
+        m.inService = r[4].toInt() == 1;
+        m.cells = QStringList(days, QString());
+        rowOf.insert(m.code, static_cast<int>(rows.size()));
+        rows.push_back(std::move(m));
+    }
+    if (rows.empty() || days == 0)
+        return rows;
+    // A row whose shift is gone from the shift classes shows its code, so the clerk sees it.
+    const platform::Recordset cells =
+        c.query(QStringLiteral("select d.cPsn_Num, d.dDutyDate, coalesce(b.vDutyName, d.cDutyCode) "
+                               "from hr_tm_DayResult d join %1 a on a.cPsn_Num = d.cPsn_Num "
+                               "left join hr_tm_DutyBasic b on b.cDutyCode = d.cDutyCode "
+                               "where d.dDutyDate >= ? and d.dDutyDate <= ?")
+                    .arg(shownTable),
+                {bindDate(span.begin), bindDate(span.end)});
+    for (const QVariantList& r : cells.rows()) {
+        const auto it = rowOf.constFind(r[0].toString().trimmed());
+        if (it == rowOf.constEnd())
+            continue;
+        const qint64 day = span.begin.daysTo(dateFromDb(r[1]));
+        if (day < 0 || day >= days)
+            continue;
+        rows[static_cast<size_t>(*it)].cells[static_cast<int>(day)] = r[2].toString().trimmed();
+    }
+    return rows;
+}
+
+} // namespace korva::scheduling
