@@ -10,6 +10,7 @@
 #include "platform/data/Recordset.h"
 #include "procedures/VacRestCollect.h"
 #include <QDebug>
+#include <QSet>
 #include <cmath>
 
 using korva::platform::Connection;
@@ -261,6 +262,51 @@ DeleteResult DeleteRecords(Connection& conn, int kind, const QStringList& keys) 
     }
     d.ok = true;
     return d;
+}
+
+// ---- batch modify --------------------------------------------------------------------------------
+
+namespace {
+
+QString batchWord(int kind) {
+    switch (kind) {
+    case 1:
+        return QStringLiteral("加班");
+    case 2:
+        return QStringLiteral("请假");
+    case 3:
+        return QStringLiteral("出差");
+    case 4:
+        return QStringLiteral("休假");
+    case 5:
+        return QStringLiteral("调休");
+    case 6:
+        return QStringLiteral("休假额度");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QString BatchModifyRefusal(int kind, const QList<MarkedRow>& rows) {
+    // Late-departure overtime is the daily computation's; a blank or unreadable planned-hours
+    // cell counts as none.
+    if (kind == 1)
+        for (const MarkedRow& r : rows)
+            if (r.computeType.trimmed() == QLatin1String("6") && r.plannedHours.trimmed().toDouble() == 0)
+                return QStringLiteral("不能批改延时下班转加班得到的加班结果！");
+    const QString word = batchWord(kind);
+    if (rows.isEmpty())
+        return QStringLiteral("没有选择%1信息！").arg(word);
+    QSet<QString> persons;
+    for (const MarkedRow& r : rows) {
+        const QString person = r.person.trimmed();
+        if (persons.contains(person))
+            return QStringLiteral("不能对同一个人的多条%1信息进行批改！").arg(word);
+        persons.insert(person);
+    }
+    return {};
 }
 
 } // namespace korva::business

@@ -63,4 +63,16 @@ struct DeleteResult {
 // consumed swipes released in its own). Records already gone are skipped and counted.
 DeleteResult DeleteRecords(platform::Connection& conn, int kind, const QStringList& keys);
 
+// ---- batch modify
+// A marked row of a kind's grid as the hand-off checks it.
+struct MarkedRow {
+    QString person;       // the person code
+    QString computeType;  // overtime: the compute type digit
+    QString plannedHours; // overtime: the planned hours as shown
+};
+// "" when the marked rows may go to batch modify, else why not: an overtime result of a
+// late departure (compute type 6 without planned hours), nothing marked, or two records of one
+// person.
+QString BatchModifyRefusal(int kind, const QList<MarkedRow>& rows);
+
 } // namespace korva::business

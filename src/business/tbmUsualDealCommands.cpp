@@ -1,10 +1,13 @@
-// The quota view, the formula count and the delete command on the workbench's slots.
+// The quota view, the formula count, the delete command and the batch-modify hand-off on the
+// workbench's slots.
 #include "UsualDealCommands.h"
+#include "batch_modify/frmBusReplace.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/PagedGrid.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
 #include "tbmUsualDeal.h"
 #include <QComboBox>
 #include <QDebug>
@@ -76,12 +79,67 @@ void deleteRecords(tbmUsualDeal& w) {
         w.ShowDealData(kind, w.strStart, w.strEnd, 0, false);
 }
 
+// Batch modify reloads the list its records came from once it has written (the page shown) or
+// found records gone (the first page).
+class ReplaceReload : public batch_modify::IBatchReplaceOpener {
+public:
+    ReplaceReload(tbmUsualDeal& w, int kind) : m_w(w), m_kind(kind) {}
+    void reloadAfterReplace(batch_modify::ReplaceTarget, Reload how) override {
+        // Called inside the dialog's run: nothing may escape into its event loop.
+        try {
+            host::PagedGrid& list = m_w.dealList(m_kind);
+            if (m_kind == 6) {
+                m_w.cmdHPShow_Click();
+                if (how == Reload::FirstPage && list.pages().currentPage() > 1)
+                    list.showPage(1);
+                return;
+            }
+            const int page = how == Reload::SamePage && list.loaded() ? list.pages().currentPage() : 0;
+            m_w.ShowDealData(m_kind, m_w.strStart, m_w.strEnd, page, false);
+        } catch (const platform::DbError& e) {
+            qWarning().noquote() << "korva: batch modify reload:" << e.message() << e.sql();
+            ShowInfo(QStringLiteral("批改后刷新列表时发生错误！"));
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "korva: batch modify reload:" << e.what();
+            ShowInfo(QStringLiteral("批改后刷新列表时发生错误！"));
+        }
+    }
+
+private:
+    tbmUsualDeal& m_w;
+    int m_kind;
+};
+
+void batchModify(tbmUsualDeal& w) {
+    const int kind = w.currentKind();
+    const platform::DravikGrid& grid = *w.dealGrid(kind);
+    const QList<int> rows = w.GetSelectedRows(grid);
+    QList<MarkedRow> marked;
+    for (int r : rows) {
+        // Overtime: column 8 the compute type, column 4 the planned hours.
+        if (kind == 1)
+            marked.append(MarkedRow{grid.TextMatrix(r, 1), grid.TextMatrix(r, 8), grid.TextMatrix(r, 4)});
+        else
+            marked.append(MarkedRow{grid.TextMatrix(r, 1), {}, {}});
+    }
+    if (const QString refusal = BatchModifyRefusal(kind, marked); !refusal.isEmpty()) {
+        ShowInfo(refusal);
+        return;
+    }
+    ReplaceReload reload(w, kind);
+    const batch_modify::BatchReplaceRequest request{QString::number(kind), w.GetSelectedIDs(grid), rows,
+                                                    w.HelpContextID(), &reload};
+    if (!batch_modify::frmBusReplace::open(request, &w).shown)
+        ShowInfo(QStringLiteral("没有可批改的项目！"));
+}
+
 struct FillSlots {
     FillSlots() {
         auto& m = UsualDealMembers::instance();
         m.cmdHPShow_Click = showQuotas;
         m.ComputeVacRate = computeQuotas;
         m.DeleteDeal = deleteRecords;
+        m.BatchModifyDeal = batchModify;
     }
 } fillSlots;
 

@@ -1,9 +1,11 @@
 #include "UsualDealFixture.h"
+#include "batch_modify/frmBusReplace.h"
 #include "business/BusinessLists.h"
 #include "business/UsualDealCommands.h"
 #include "business/tbmUsualDeal.h"
 #include "host/PagedGrid.h"
 #include "host/PagedQuery.h"
+#include "host/Paging.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
 #include "host/CommonChecks.h"
@@ -12,6 +14,7 @@
 #include "platform/data/Recordset.h"
 #include "platform/services/FormulaEngine.h"
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -208,4 +211,134 @@ TEST_F(UsualDealCommandsTest, QuotaTabOnTheScreen) {
     m_msg.clear();
     s.cmdHPShow->click();
     EXPECT_EQ(m_msg.lastPrompt(), "请选择考勤年度！");
+}
+
+// What may go to batch modify: late-departure overtime is checked first, then the selection.
+TEST(BatchModifyRefusalTest, Cases) {
+    using business::MarkedRow;
+    const QString lateOvertime = "不能批改延时下班转加班得到的加班结果！";
+    struct Case {
+        int kind;
+        QList<MarkedRow> rows;
+        QString refusal;
+    } cases[] = {
+        {1, {}, "没有选择加班信息！"},
+        {6, {}, "没有选择休假额度信息！"},
+        {4, {}, "没有选择休假信息！"},
+        {2, {{"P1", "", ""}, {"P2", "", ""}, {" P1 ", "", ""}}, "不能对同一个人的多条请假信息进行批改！"},
+        {5, {{"P1", "", ""}, {"P2", "", ""}}, ""},
+        {1, {{"P1", "1", "0.00"}, {"P2", "6", "0.00"}}, lateOvertime},
+        {1, {{"P1", "6", ""}}, lateOvertime},
+        // Late-departure overtime is refused before the duplicate is seen.
+        {1, {{"P1", "1", "2.00"}, {"P1", "6", "0"}}, lateOvertime},
+        {1, {{"P1", "1", "0.00"}, {"P2", "6", "2.00"}}, ""},
+        {1, {{"P1", "6", "2.00"}, {"P1", "4", "1.00"}}, "不能对同一个人的多条加班信息进行批改！"},
+        // Only overtime has compute types.
+        {3, {{"P1", "6", "0"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.rows.size() << " rows");
+        EXPECT_EQ(business::BatchModifyRefusal(c.kind, c.rows), c.refusal);
+    }
+}
+
+// The hand-off on the screen: refusals open no dialog; the dialog gets the marked records and
+// the workbench reloads the page shown after a write, the first page when records went missing.
+TEST_F(UsualDealCommandsTest, BatchModifyOnTheScreen) {
+    host::SavePageSize("TM020302", 2);
+    db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cDepCode, cLeaveType, dBeginDate, dEndDate) VALUES "
+              "('P1', '01', '01', '2026-03-20 08:30:00', '2026-03-20 17:30:00')");
+    int dialogs = 0, help = 0;
+    QString remark = "复核";
+    std::function<void()> meanwhile; // another user's change while the dialog is open
+    platform::DialogService::setHandler([&](QDialog& d) {
+        auto& f = dynamic_cast<batch_modify::frmBusReplace&>(d);
+        ++dialogs;
+        help = f.helpContext();
+        for (size_t i = 0; i < f.items().size(); ++i)
+            if (f.items()[i].code == "vRemark")
+                f.CmbItemName->setCurrentIndex(static_cast<int>(i));
+        f.txtContent->setText(remark);
+        if (meanwhile)
+            meanwhile();
+        m_msg.queueAnswer(platform::MsgYes);
+        f.cmdOK->click();
+        return f.result();
+    });
+    const auto remarks = [&](const char* table, const char* order) {
+        QStringList out;
+        const auto rs = db().query(QStringLiteral("SELECT cPsn_Num, vRemark FROM %1 ORDER BY %2").arg(table, order));
+        for (int r = 0; r < rs.RecordCount(); ++r)
+            out << rs.at(r, "cPsn_Num").toString() + ":" + rs.at(r, "vRemark").toString();
+        return out.join(' ');
+    };
+
+    business::tbmUsualDeal s;
+    s.resize(1280, 800);
+    s.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+    s.fraLeft->chooseMode(host::PersonMode::All);
+    s.fraLeft->cmdSelAll->click();
+    s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
+    s.cmdOk->click();
+    platform::DravikGrid* g = s.SGrdWorkOverTime;
+    ASSERT_EQ(g->Rows(), 3);
+    EXPECT_TRUE(s.TbrMain()->isButtonEnabled("BusReplace"));
+    s.TbrMain()->ClickButton("BusReplace");
+    EXPECT_EQ(m_msg.lastPrompt(), "没有选择加班信息！");
+
+    // Overtime of types 1 and 6, the latter with planned hours: both handed over.
+    g->SelectRow(1, true);
+    g->SelectRow(2, true);
+    m_msg.clear();
+    s.TbrMain()->ClickButton("BusReplace");
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(help, s.HelpContextID());
+    EXPECT_EQ(m_msg.prompts().join('|'), "确定执行批量替换？");
+    EXPECT_EQ(remarks("hr_tm_OverTimeResult", "dJbDate"), "P1:复核 P2:复核 P2:");
+    EXPECT_EQ(g->TextMatrix(1, 12), "复核");
+    EXPECT_TRUE(s.GetSelectedRows(*g).isEmpty());
+
+    db().exec("UPDATE hr_tm_OverTimeResult SET nManHours = 0 WHERE iComputeType = 6");
+    s.cmdOk->click();
+    g->SelectRow(1, true);
+    g->SelectRow(2, true);
+    s.TbrMain()->ClickButton("BusReplace");
+    EXPECT_EQ(m_msg.lastPrompt(), "不能批改延时下班转加班得到的加班结果！");
+    EXPECT_EQ(dialogs, 1);
+
+    // Leave, two to a page: the first page holds both of P1's.
+    QTest::mouseClick(s.TabDeal, Qt::LeftButton, {}, s.TabDeal->tabRect(1).center());
+    g = s.SGrdLeave;
+    ASSERT_EQ(g->Rows(), 3);
+    EXPECT_EQ(g->TextMatrix(1, 1) + g->TextMatrix(2, 1), "P1P1");
+    g->SelectRow(1, true);
+    g->SelectRow(2, true);
+    s.TbrMain()->ClickButton("BusReplace");
+    EXPECT_EQ(m_msg.lastPrompt(), "不能对同一个人的多条请假信息进行批改！");
+    EXPECT_EQ(dialogs, 1);
+
+    // A write keeps the page shown.
+    s.TbrMain()->ClickButton("Next");
+    ASSERT_EQ(s.dealList(2).pages().currentPage(), 2);
+    const QString p2 = g->TextMatrix(1, 1);
+    g->SelectRow(1, true);
+    remark = "已批";
+    s.TbrMain()->ClickButton("BusReplace");
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(s.dealList(2).pages().currentPage(), 2);
+    EXPECT_EQ(s.edtCurPage->text(), "2");
+    EXPECT_EQ(g->TextMatrix(1, 1), p2);
+
+    // A marked record removed meanwhile: nothing written, the first page shown.
+    g->SelectRow(1, true);
+    remark = "再批";
+    meanwhile = [&] { db().exec("DELETE FROM hr_tm_Leave WHERE cPsn_Num = ?", {p2}); };
+    m_msg.clear();
+    s.TbrMain()->ClickButton("BusReplace");
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(m_msg.lastPrompt(), "某些所选业务数据已经被其他用户删除，批改操作无法完成！");
+    EXPECT_EQ(s.dealList(2).pages().currentPage(), 1);
+    EXPECT_FALSE(remarks("hr_tm_Leave", "dBeginDate").contains("再批"));
+    EXPECT_TRUE(s.isVisible());
 }
