@@ -156,6 +156,13 @@ ListFormFrame::ListFormFrame(QWidget* parent)
         if (b && KeyedToolbar::buttonEnabled(b))
             TbrMain_ButtonClick(b);
     });
+    connect(m_tbr, &KeyedToolbar::ButtonMenuClick, this,
+            [this](QAction* b, const QString& menuKey) { ButtonMenuClick(KeyedToolbar::keyOf(b), menuKey); });
+    connect(m_ctb, &PortalToolbar::PortalButtonMenuClick, this, [this](const QString& key, const QString& menuKey) {
+        QAction* b = m_tbr->Button(key);
+        if (b && KeyedToolbar::buttonEnabled(b))
+            ButtonMenuClick(KeyedToolbar::keyOf(b), menuKey);
+    });
     connect(m_hook, &KeyHook::HookKeyDown, this, [this](int& keyCode, int shift) { HookKeyDown(keyCode, shift); });
     connect(m_hook, &KeyHook::HookKeyUp, this, [this](int, int) { m_shiftFlag = false; });
     applyPaneRules(PaneRules());
@@ -209,7 +216,10 @@ void ListFormFrame::InitToolbar(const std::vector<ButtonDef>& buttons, const QSt
 
     m_tbr->ClearButtons();
     for (size_t i = 0; i < all.size(); ++i)
-        m_tbr->AddButton(all[i].key, all[i].separator ? KeyedToolbar::tbrSeparator : KeyedToolbar::tbrDefault,
+        m_tbr->AddButton(all[i].key,
+                         all[i].separator       ? KeyedToolbar::tbrSeparator
+                         : all[i].menu.empty() ? KeyedToolbar::tbrDefault
+                                               : KeyedToolbar::tbrDropdown,
                          QString(), static_cast<int>(i) + 1);
     for (const ButtonDef& d : all) {
         if (d.separator)
@@ -219,6 +229,8 @@ void ListFormFrame::InitToolbar(const std::vector<ButtonDef>& buttons, const QSt
         b->setText(d.caption);
         if (classic && d.icon)
             b->setIcon(iconResource(d.icon));
+        for (const auto& [menuKey, text] : d.menu)
+            m_tbr->AddButtonMenu(d.key, menuKey, text);
     }
     m_tbr->setToolButtonStyle(classic ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextOnly);
     m_tbr->setButtonsEnabled(disabled, false);

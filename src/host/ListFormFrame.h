@@ -26,6 +26,8 @@ struct ButtonDef {
     QString key, caption, toolTip, portalGroup, portalKey;
     bool separator = false;
     int icon = 0; // icon resource shown by the classic toolbar
+    // Items of a drop-down button: (menu key, text) pairs, in order.
+    std::vector<std::pair<QString, QString>> menu;
 
     // Caption, tooltip, portal group and key of the shared buttons ("Print" ... "Help", "Exit").
     static ButtonDef standard(const QString& key);
@@ -129,6 +131,12 @@ protected:
     // Key routing of the hook: Ctrl+F4 closes, F4 alone does nothing, the rest goes to the key
     // map (Enter only when the setup says so).
     virtual void HookKeyDown(int& keyCode, int shift);
+    // A menu item of a drop-down button, from TbrMain or the portal: reaches the screen
+    // directly, bypassing the dispatcher and its rights.
+    virtual void ButtonMenuClick(const QString& buttonKey, const QString& menuKey) {
+        Q_UNUSED(buttonKey);
+        Q_UNUSED(menuKey);
+    }
     virtual void OnFormResize() {}
     virtual void OnSplitterReleased() {}
     virtual void Prn_SettingsChanged(const QString& first, const QString& second) {

@@ -1,5 +1,7 @@
 #include "platform/controls/KeyedToolbar.h"
 #include <QAction>
+#include <QMenu>
+#include <QToolButton>
 
 namespace korva::platform {
 
@@ -28,6 +30,8 @@ QAction* KeyedToolbar::AddButton(const QString& key, int style, const QString& c
         m_buttons.insert(index - 1, a);
     }
     a->setProperty(kEnabled, true);
+    if (style == tbrDropdown)
+        a->setMenu(new QMenu(this));
     connect(a, &QAction::changed, a, [a]() {
         if (a->isVisible())
             a->setProperty(kEnabled, a->isEnabled());
@@ -120,6 +124,50 @@ bool KeyedToolbar::ClickButton(const QString& key) {
         return false;
     a->trigger();
     return true;
+}
+
+QAction* KeyedToolbar::AddButtonMenu(const QString& buttonKey, const QString& menuKey, const QString& text) {
+    QAction* button = Button(buttonKey);
+    if (!button || button->isSeparator())
+        return nullptr;
+    if (!button->menu())
+        button->setMenu(new QMenu(this));
+    if (auto* tb = qobject_cast<QToolButton*>(widgetForAction(button)))
+        tb->setPopupMode(QToolButton::MenuButtonPopup);
+    QAction* item = button->menu()->addAction(text);
+    item->setObjectName(menuKey);
+    connect(item, &QAction::triggered, this, [this, button, menuKey]() { emit ButtonMenuClick(button, menuKey); });
+    return item;
+}
+
+QStringList KeyedToolbar::ButtonMenuKeys(const QString& buttonKey) const {
+    QStringList keys;
+    QAction* button = Button(buttonKey);
+    if (button && button->menu())
+        for (QAction* item : button->menu()->actions())
+            keys << item->objectName();
+    return keys;
+}
+
+QString KeyedToolbar::ButtonMenuText(const QString& buttonKey, const QString& menuKey) const {
+    QAction* button = Button(buttonKey);
+    if (button && button->menu())
+        for (QAction* item : button->menu()->actions())
+            if (item->objectName().compare(menuKey, Qt::CaseInsensitive) == 0)
+                return item->text();
+    return {};
+}
+
+bool KeyedToolbar::ClickButtonMenu(const QString& buttonKey, const QString& menuKey) {
+    QAction* button = Button(buttonKey);
+    if (!button || !button->menu() || !button->isEnabled() || !button->isVisible())
+        return false;
+    for (QAction* item : button->menu()->actions())
+        if (item->objectName().compare(menuKey, Qt::CaseInsensitive) == 0) {
+            item->trigger();
+            return true;
+        }
+    return false;
 }
 
 } // namespace korva::platform

@@ -9,7 +9,7 @@ namespace korva::platform {
 class KeyedToolbar : public QToolBar {
     Q_OBJECT
 public:
-    enum ButtonStyle { tbrDefault = 0, tbrSeparator = 3 };
+    enum ButtonStyle { tbrDefault = 0, tbrSeparator = 3, tbrDropdown = 5 };
 
     explicit KeyedToolbar(QWidget* parent = nullptr);
 
@@ -40,8 +40,17 @@ public:
     // A click as the user makes it: nothing for a disabled, hidden or missing button.
     bool ClickButton(const QString& key);
 
+    // Drop-down buttons carry a menu of items by key; a chosen item reports ButtonMenuClick
+    // (not ButtonClick). Adding an item to a plain button makes it a drop-down button.
+    QAction* AddButtonMenu(const QString& buttonKey, const QString& menuKey, const QString& text);
+    QStringList ButtonMenuKeys(const QString& buttonKey) const;
+    QString ButtonMenuText(const QString& buttonKey, const QString& menuKey) const;
+    // A menu item chosen as the user does: nothing when the button is disabled, hidden or missing.
+    bool ClickButtonMenu(const QString& buttonKey, const QString& menuKey);
+
 signals:
     void ButtonClick(QAction* button);
+    void ButtonMenuClick(QAction* button, const QString& menuKey);
 
 private:
     QList<QAction*> m_buttons;

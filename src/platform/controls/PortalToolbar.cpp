@@ -1,6 +1,7 @@
 #include "platform/controls/PortalToolbar.h"
 #include "platform/controls/KeyedToolbar.h"
 #include <QAction>
+#include <QMenu>
 
 namespace korva::platform {
 
@@ -33,6 +34,16 @@ void PortalToolbar::SetToolbar(KeyedToolbar* toolbar) {
         a->setData(src->data());
         const QString key = src->objectName();
         connect(a, &QAction::triggered, this, [this, key]() { emit PortalButtonClick(key); });
+        if (src->menu()) {
+            a->setMenu(new QMenu(this));
+            for (QAction* srcItem : src->menu()->actions()) {
+                QAction* item = a->menu()->addAction(srcItem->text());
+                const QString menuKey = srcItem->objectName();
+                item->setObjectName(menuKey);
+                connect(item, &QAction::triggered, this,
+                        [this, key, menuKey]() { emit PortalButtonMenuClick(key, menuKey); });
+            }
+        }
         addAction(a);
     }
 }
@@ -72,6 +83,18 @@ bool PortalToolbar::ClickPortalButton(const QString& key) {
         return false;
     a->trigger();
     return true;
+}
+
+bool PortalToolbar::ClickPortalButtonMenu(const QString& key, const QString& menuKey) {
+    QAction* a = mirror(key);
+    if (!a || !a->menu() || !a->isEnabled())
+        return false;
+    for (QAction* item : a->menu()->actions())
+        if (item->objectName().compare(menuKey, Qt::CaseInsensitive) == 0) {
+            item->trigger();
+            return true;
+        }
+    return false;
 }
 
 } // namespace korva::platform

@@ -38,10 +38,14 @@ public:
     bool isMirroredEnabled(const QString& key) const;
     // A press in the portal's toolbar; nothing when the mirrored button is disabled or missing.
     bool ClickPortalButton(const QString& key);
+    // A menu item of a mirrored drop-down button chosen in the portal.
+    bool ClickPortalButtonMenu(const QString& key, const QString& menuKey);
 
 signals:
     // The first and third arguments of the host's event carry nothing; only the key is given.
     void PortalButtonClick(const QString& key);
+    // The same event when it names a menu item of a drop-down button.
+    void PortalButtonMenuClick(const QString& key, const QString& menuKey);
 
 private:
     QAction* mirror(const QString& key) const;
