@@ -54,9 +54,10 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
         formula::ApplyRequest req;
         req.context = QString::fromLatin1(formula::kDayContext);
         req.writeTable = QStringLiteral("hr_tm_dayresult");
-        req.scope = QStringLiteral("hr_tm_dayresult.ddutydate between ? and ? and hr_tm_dayresult.cpsn_num in "
-                                   "(select cPsn_Num from %1)")
-                        .arg(personTable);
+        req.scope =
+            QStringLiteral("hr_tm_dayresult.ddutydate between ? and ? and hr_tm_dayresult.cpsn_num in "
+                           "(select cPsn_Num from %1)")
+                .arg(personTable);
         req.scopeParams = {platform::bindDate(from), platform::bindDate(to)};
         req.formulas = monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult"));
         if (req.formulas.empty()) {
@@ -94,8 +95,8 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
 
     tell(request, "计算加班结果", 0.0);
     result.overTime.ran = true;
-    result.overTime.ok =
-        procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_ComputeOverTime"), scope, &result.overTime.error);
+    result.overTime.ok = procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_ComputeOverTime"), scope,
+                                                   &result.overTime.error);
     if (!result.overTime.ok)
         result.overTime.message = kOverTimeFailed;
 
@@ -104,8 +105,8 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
     result.dayWork.ran = true;
     try {
         platform::TransactionGuard guard(conn);
-        result.dayWork.ok =
-            procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_DayCompute"), scope, &result.dayWork.error);
+        result.dayWork.ok = procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_DayCompute"), scope,
+                                                      &result.dayWork.error);
         if (!result.dayWork.ok) {
             result.dayWork.message = kDayFailed;
         } else {

@@ -45,7 +45,8 @@ DayRunResult RunDayComputation(platform::Connection& conn, const DayRunRequest& 
 
 // The active day formulas applied to the persons of a work table within the range, as the day
 // step does. False with the clerk's message.
-bool ApplyDayFormulas(platform::Connection& conn, const QString& personTable, const QDate& from, const QDate& to,
-                      DayRunStep& step, int* applied = nullptr, QStringList* skipped = nullptr);
+bool ApplyDayFormulas(platform::Connection& conn, const QString& personTable, const QDate& from,
+                      const QDate& to, DayRunStep& step, int* applied = nullptr,
+                      QStringList* skipped = nullptr);
 
 } // namespace korva::daily

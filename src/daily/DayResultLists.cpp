@@ -10,7 +10,9 @@ using korva::platform::dateTimeFromDb;
 namespace korva::daily {
 
 namespace {
-bool usableTable(const QString& name) { return !name.isEmpty() && host::IsColumnIdentifier(name); }
+bool usableTable(const QString& name) {
+    return !name.isEmpty() && host::IsColumnIdentifier(name);
+}
 
 QString amount(const QVariant& v) {
     if (v.isNull())
@@ -48,22 +50,24 @@ enum Read {
 } // namespace
 
 const QStringList& FixedResultFields() {
-    static const QStringList f{"cPsn_Num",    "cpsn_name",   "cDepCode",    "dDutyDate",   "cDutyCode",
-                               "nWorkHours",  "p1start",     "p1end",       "p2start",     "p2end",
-                               "p3start",     "p3end",       "p1startcard", "p1endcard",   "p2startcard",
-                               "p2endcard",   "p3startcard", "p3endcard",   "coldbccode",  "dolddutydate",
+    static const QStringList f{"cPsn_Num",      "cpsn_name",   "cDepCode",    "dDutyDate",  "cDutyCode",
+                               "nWorkHours",    "p1start",     "p1end",       "p2start",    "p2end",
+                               "p3start",       "p3end",       "p1startcard", "p1endcard",  "p2startcard",
+                               "p2endcard",     "p3startcard", "p3endcard",   "coldbccode", "dolddutydate",
                                "vchangeresonse"};
     return f;
 }
 
 const QStringList& ShiftTimeFields() {
-    static const QStringList f{"p1start",     "p1end",     "p2start",     "p2end",     "p3start",     "p3end",
-                               "p1startcard", "p1endcard", "p2startcard", "p2endcard", "p3startcard", "p3endcard"};
+    static const QStringList f{"p1start",     "p1end",     "p2start",     "p2end",
+                               "p3start",     "p3end",     "p1startcard", "p1endcard",
+                               "p2startcard", "p2endcard", "p3startcard", "p3endcard"};
     return f;
 }
 
 const QStringList& DayCountFields() {
-    static const QStringList f{"iAbsentTimes", "iEAbsentTimes", "iLAbsentTimes", "iNoCheckTimes", "iOneCheckTimes"};
+    static const QStringList f{"iAbsentTimes", "iEAbsentTimes", "iLAbsentTimes", "iNoCheckTimes",
+                               "iOneCheckTimes"};
     return f;
 }
 
@@ -75,15 +79,16 @@ host::PageQuery DayResultQuery(const QString& selectList, const QString& fromCla
     QString select = selectList;
     select.replace(QStringLiteral("hr_tm_dayresult.cPsn_Name"), QStringLiteral("hr_hi_person.cpsn_name"));
     q.selectList = select + QStringLiteral(",hr_tm_dayresult.nstatus2");
-    q.fromClause = fromClause +
-                   QStringLiteral(" join hr_hi_person on hr_hi_person.cpsn_num = hr_tm_dayresult.cPsn_Num"
-                                  " join %1 on %1.cPsn_Num = hr_tm_dayresult.cPsn_Num")
-                       .arg(personTable);
+    q.fromClause =
+        fromClause + QStringLiteral(" join hr_hi_person on hr_hi_person.cpsn_num = hr_tm_dayresult.cPsn_Num"
+                                    " join %1 on %1.cPsn_Num = hr_tm_dayresult.cPsn_Num")
+                         .arg(personTable);
     q.where = QStringLiteral("hr_tm_dayresult.dDutyDate between ? and ?");
     q.params = {bindDate(from), bindDate(end)};
     QString order = orderList.trimmed();
     if (!order.contains(QStringLiteral("hr_tm_dayresult.dDutyDate")))
-        order += (order.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("hr_tm_dayresult.dDutyDate");
+        order +=
+            (order.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("hr_tm_dayresult.dDutyDate");
     // One row per person and day, but the order list may not name the person: the key ends ties.
     q.orderList = order + QStringLiteral(",hr_tm_dayresult.pk_hr_tm_DayResult");
     q.keyColumn = QStringLiteral("hr_tm_dayresult.pk_hr_tm_DayResult");
@@ -106,18 +111,18 @@ host::PageQuery OverTimeResultQuery(const QString& personTable, const QDate& fro
     q.where = QStringLiteral("r.dJbDate between ? and ?");
     q.params = {bindDate(from), bindDate(end)};
     // By begin time within a day: records without one first, then the day offset and the time.
-    q.orderList = QStringLiteral(
-        "w.cPsn_Num, r.dJbDate, CASE WHEN r.iComputeType IN (2,3,4,5,6) THEN 1 ELSE 0 END, "
-        "CASE WHEN r.iComputeType IN (2,3,4,5,6) THEN COALESCE(r.bOverDate, 0) ELSE 0 END, "
-        "CASE WHEN r.iComputeType IN (2,3,4,5,6) THEN r.dDutyTime ELSE '' END, r.uRecordID");
+    q.orderList =
+        QStringLiteral("w.cPsn_Num, r.dJbDate, CASE WHEN r.iComputeType IN (2,3,4,5,6) THEN 1 ELSE 0 END, "
+                       "CASE WHEN r.iComputeType IN (2,3,4,5,6) THEN COALESCE(r.bOverDate, 0) ELSE 0 END, "
+                       "CASE WHEN r.iComputeType IN (2,3,4,5,6) THEN r.dDutyTime ELSE '' END, r.uRecordID");
     q.keyColumn = QStringLiteral("r.uRecordID");
     return q;
 }
 
 const QStringList& OverTimeCaptions() {
-    static const QStringList c{"人员编码", "姓名",         "部门",         "日期",     "加班类别",
-                               "上班时间", "上班打卡",     "下班打卡",     "下班时间", "应算加班时间",
-                               "实际加班时间", "扣除时间", "备注",         "主键",     "ID"};
+    static const QStringList c{"人员编码",     "姓名",     "部门",     "日期",     "加班类别",
+                               "上班时间",     "上班打卡", "下班打卡", "下班时间", "应算加班时间",
+                               "实际加班时间", "扣除时间", "备注",     "主键",     "ID"};
     return c;
 }
 
@@ -161,9 +166,9 @@ QStringList OverTimeCells(const QVariantList& r) {
 }
 
 const QStringList& DayToolbarKeys() {
-    static const QStringList k{"Print",      "Preview", "Output", "Modify",   "Save", "Cancel", "SelectAll",
-                               "SelectNull", "BusReplace", "Column", "First", "Previous", "Next", "Last",
-                               "Query",      "Count",   "Ref",    "Help"};
+    static const QStringList k{"Print",     "Preview",    "Output",     "Modify", "Save",  "Cancel",
+                               "SelectAll", "SelectNull", "BusReplace", "Column", "First", "Previous",
+                               "Next",      "Last",       "Query",      "Count",  "Ref",   "Help"};
     return k;
 }
 
@@ -182,35 +187,58 @@ QStringList DayToolbarEnabled(const DayToolbarInput& in) {
     };
     switch (in.situation) {
     case DaySituation::Opened:
-        on << "Print" << "Preview" << "Column";
+        on << "Print"
+           << "Preview"
+           << "Column";
         break;
     case DaySituation::ListShown:
-        on << "Print" << "Preview" << "Count";
+        on << "Print"
+           << "Preview"
+           << "Count";
         if (resultTab && !in.sealed) {
-            on << "Modify" << "Query" << "BusReplace" << "SelectAll" << "SelectNull";
+            on << "Modify"
+               << "Query"
+               << "BusReplace"
+               << "SelectAll"
+               << "SelectNull";
             if (in.tab == 0)
                 on << "Column";
         } else if (resultTab) {
             if (in.tab == 0 && in.columnBefore)
                 on << "Column";
         } else {
-            on << "SelectAll" << "SelectNull";
+            on << "SelectAll"
+               << "SelectNull";
         }
         pages();
         break;
     case DaySituation::Correcting:
-        on << "Save" << "Cancel";
+        on << "Save"
+           << "Cancel";
         break;
     case DaySituation::AfterCorrection:
-        on << "Count" << "Modify" << "Query" << "BusReplace" << "SelectAll" << "SelectNull" << "Print" << "Preview";
+        on << "Count"
+           << "Modify"
+           << "Query"
+           << "BusReplace"
+           << "SelectAll"
+           << "SelectNull"
+           << "Print"
+           << "Preview";
         if (in.tab == 0)
             on << "Column";
         pages();
         break;
     case DaySituation::AfterRun:
-        on << "Count" << "SelectAll" << "SelectNull" << "Print" << "Preview";
+        on << "Count"
+           << "SelectAll"
+           << "SelectNull"
+           << "Print"
+           << "Preview";
         if (resultTab)
-            on << "Modify" << "Query" << "BusReplace";
+            on << "Modify"
+               << "Query"
+               << "BusReplace";
         if (in.columnBefore)
             on << "Column";
         pages();

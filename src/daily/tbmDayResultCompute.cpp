@@ -71,7 +71,9 @@ host::ButtonDef button(const char* key, const char* caption, const char* tip, co
     d.portalKey = QString::fromLatin1(portalKey);
     return d;
 }
-host::ButtonDef separator(const char* key) { return host::ButtonDef::separatorKey(QString::fromLatin1(key)); }
+host::ButtonDef separator(const char* key) {
+    return host::ButtonDef::separatorKey(QString::fromLatin1(key));
+}
 
 std::vector<host::ButtonDef> toolbarButtons() {
     host::ButtonDef query = button("Query", "分析", "分析", "iLinkQuery", "Relate query");
@@ -105,12 +107,14 @@ std::vector<host::ButtonDef> toolbarButtons() {
 }
 
 const QStringList& resetKeys() {
-    static const QStringList k{"Previous", "Next",       "First",     "Last",      "Modify",     "Cancel",
-                               "Save",     "Count",      "Query",     "BusReplace", "SelectAll", "SelectNull"};
+    static const QStringList k{"Previous", "Next",  "First", "Last",       "Modify",    "Cancel",
+                               "Save",     "Count", "Query", "BusReplace", "SelectAll", "SelectNull"};
     return k;
 }
 
-QString dateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString dateText(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 DravikGrid* makeGrid(const char* name, QWidget* parent) {
     auto* g = new DravikGrid(parent);
@@ -153,7 +157,9 @@ void paintColumn(DravikGrid& g, int col, int firstRow, const QColor& color) {
 
 } // namespace
 
-QString DayResultPageKey(int tab) { return QStringLiteral("TM02040%1").arg(tab + 1); }
+QString DayResultPageKey(int tab) {
+    return QStringLiteral("TM02040%1").arg(tab + 1);
+}
 
 QString DayResultPrintTitle(int tab) {
     static const QStringList titles{"正常班结果", "加班结果", "未刷卡信息", "多余刷卡信息", "延时下班信息"};
@@ -182,7 +188,9 @@ tbmDayResultCompute::tbmDayResultCompute(QWidget* parent) : ListFormFrame(parent
     loadForm();
 }
 
-tbmDayResultCompute::~tbmDayResultCompute() { detach(); }
+tbmDayResultCompute::~tbmDayResultCompute() {
+    detach();
+}
 
 void tbmDayResultCompute::detach() {
     host::printTabHooks().dayResultTab = nullptr;
@@ -385,7 +393,9 @@ host::PagedQuery& tbmDayResultCompute::pagesOf(int tab) {
     return *m_pages[tab];
 }
 
-int tbmDayResultCompute::currentTab() const { return TabsResult->currentIndex(); }
+int tbmDayResultCompute::currentTab() const {
+    return TabsResult->currentIndex();
+}
 
 DravikGrid* tbmDayResultCompute::gridOf(int tab) const {
     switch (tab) {
@@ -533,9 +543,13 @@ void tbmDayResultCompute::SetListColumnWidths() {
 
 // ---------------------------------------------------------------- date scale
 
-bool tbmDayResultCompute::GetDateScale() { return m_scale->GetDateScale(dFrom, dEnd); }
+bool tbmDayResultCompute::GetDateScale() {
+    return m_scale->GetDateScale(dFrom, dEnd);
+}
 
-bool tbmDayResultCompute::GetPeriodDates() { return m_scale->GetDateScale(dFrom, dEnd); }
+bool tbmDayResultCompute::GetPeriodDates() {
+    return m_scale->GetDateScale(dFrom, dEnd);
+}
 
 // ---------------------------------------------------------------- grids
 
@@ -594,7 +608,8 @@ void tbmDayResultCompute::paintDayReadOnly() {
 void tbmDayResultCompute::InitOverTimeResultGrid() {
     DravikGrid& g = *SGrdOTResult;
     layOutList(g, OverTimeCaptions(), 4);
-    static const int widths[] = {1200, 1200, 1200, 1200, 2000, 2000, 2000, 2000, 2000, 1500, 1500, 1500, 1000, 0, 0};
+    static const int widths[] = {1200, 1200, 1200, 1200, 2000, 2000, 2000, 2000,
+                                 2000, 1500, 1500, 1500, 1000, 0,    0};
     for (int c = 0; c < OverTimeColumnCount; ++c)
         g.setColWidth(c, widths[c]);
     for (int c : {OtManHours, OtHours, OtSubHours})
@@ -911,7 +926,9 @@ void tbmDayResultCompute::CmdPage_Click() {
     host::SavePageSize(DayResultPageKey(tab), pages.pageSize());
 }
 
-void tbmDayResultCompute::ShowFirstPage() { showPageOf(currentTab(), 1); }
+void tbmDayResultCompute::ShowFirstPage() {
+    showPageOf(currentTab(), 1);
+}
 
 void tbmDayResultCompute::ShowPreviousPage() {
     const int tab = currentTab();
@@ -1025,7 +1042,8 @@ void tbmDayResultCompute::ComputeDayResult() {
         ShowInfo(QStringLiteral("要计算的数据全部或部分已经被封存，请确定后重试！"));
         return;
     }
-    if (host::ShowMsg(QStringLiteral("确定要重新进行日结果计算吗？"), 36, host::AppTitle()) == platform::MsgNo)
+    if (host::ShowMsg(QStringLiteral("确定要重新进行日结果计算吗？"), 36, host::AppTitle()) ==
+        platform::MsgNo)
         return;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1065,10 +1083,18 @@ bool tbmDayResultCompute::ComputeByFormula(const QString& resultTable) {
     ShowInfo(step.message);
     return false;
 }
-bool tbmDayResultCompute::BeginCorrection() { return false; }
-bool tbmDayResultCompute::SaveCorrection() { return true; }
-bool tbmDayResultCompute::CancelCorrection() { return true; }
-void tbmDayResultCompute::RelatedQuery(int item) { Q_UNUSED(item); }
+bool tbmDayResultCompute::BeginCorrection() {
+    return false;
+}
+bool tbmDayResultCompute::SaveCorrection() {
+    return true;
+}
+bool tbmDayResultCompute::CancelCorrection() {
+    return true;
+}
+void tbmDayResultCompute::RelatedQuery(int item) {
+    Q_UNUSED(item);
+}
 void tbmDayResultCompute::BatchModify() {}
 void tbmDayResultCompute::ColumnSet() {}
 void tbmDayResultCompute::ReferenceView() {}

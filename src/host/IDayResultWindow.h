@@ -13,11 +13,11 @@ class IDayResultWindow {
 public:
     virtual ~IDayResultWindow() = default;
 
-    QDate dFrom, dEnd;       // the range in use, set by GetDateScale
-    int intReturn = 0;       // make-up business dialogs: 100 done, 0 cancelled
+    QDate dFrom, dEnd;         // the range in use, set by GetDateScale
+    int intReturn = 0;         // make-up business dialogs: 100 done, 0 cancelled
     bool blnSucceedOV = false; // the overtime entry dialog runs for surplus swipes
-    QDate datUnwantedDay;    // day of the surplus swipes being turned into overtime or a shift
-    QString strTempPsn;      // person work table of the overtime entry dialog
+    QDate datUnwantedDay;      // day of the surplus swipes being turned into overtime or a shift
+    QString strTempPsn;        // person work table of the overtime entry dialog
 
     virtual void TbrMain_ButtonClick(QAction* button) = 0;
     // The dates of the chosen scale into dFrom and dEnd; false (with the message) leaves them.

@@ -3,10 +3,10 @@
 #include "host/LibraryState.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
-#include "platform/data/BatchWriter.h"
-#include "platform/data/DateBinding.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/KeyedToolbar.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/DateBinding.h"
 #include "platform/services/PrintControl.h"
 #include "support/KorvaFixture.h"
 #include <QComboBox>
@@ -25,14 +25,16 @@ protected:
             return;
         auto& c = db();
         c.exec("INSERT INTO Department (cDepCode, cDepName, iDepGrade) VALUES ('01', '总部', 1)");
-        c.exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
-               "VALUES ('P001', '张三', '01', '101', 1, 1), ('P002', 'O''Brien', '01', '101', 1, 1), "
-               "('P003', '李四', '01', '101', 1, 1), ('P004', '王五', '99', '101', 1, 1)");
+        c.exec(
+            "INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+            "VALUES ('P001', '张三', '01', '101', 1, 1), ('P002', 'O''Brien', '01', '101', 1, 1), "
+            "('P003', '李四', '01', '101', 1, 1), ('P004', '王五', '99', '101', 1, 1)");
         for (int m = 1; m <= 3; ++m) {
             const QDate b(2026, m, 1);
-            c.exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES (?, ?, ?, ?, ?)",
-                   {"2026", QString::number(m), platform::bindDate(b), platform::bindDate(b.addMonths(1).addDays(-1)),
-                    m == 1 ? 1 : 0});
+            c.exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES (?, ?, ?, "
+                   "?, ?)",
+                   {"2026", QString::number(m), platform::bindDate(b),
+                    platform::bindDate(b.addMonths(1).addDays(-1)), m == 1 ? 1 : 0});
         }
         c.exec("INSERT INTO hr_tm_OverTimeType (cCode, vName) VALUES ('01', '平时加班')");
     }
@@ -47,12 +49,13 @@ protected:
         for (int d = 0; d < days; ++d)
             rows.push_back({person, platform::bindDate(first.addDays(d)), QStringLiteral("01"), 8.5 + d % 3,
                             platform::bindDateTime(QDateTime(first.addDays(d), QTime(8, 1))), 0});
-        platform::BatchWriter::write(db(), "hr_tm_DayResult",
-                                     {"cPsn_Num", "dDutyDate", "cDepCode", "nWorkHours", "p1startcard", "nstatus2"},
-                                     rows);
+        platform::BatchWriter::write(
+            db(), "hr_tm_DayResult",
+            {"cPsn_Num", "dDutyDate", "cDepCode", "nWorkHours", "p1startcard", "nstatus2"}, rows);
     }
-    void addOverTime(const QString& person, const QDate& day, int type, const QString& code, const QString& on,
-                     int onOffset, const QString& off, int offOffset, const QVariant& remark = {}) {
+    void addOverTime(const QString& person, const QDate& day, int type, const QString& code,
+                     const QString& on, int onOffset, const QString& off, int offOffset,
+                     const QVariant& remark = {}) {
         db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
                   "nOverTimeHours, nSubOVTime, dDutyTime, bOverDate, dOffTime, bOverDate2, vRemark) "
                   "VALUES (?, ?, ?, ?, 2, 1.5, 0.25, ?, ?, ?, ?, ?)",

@@ -1,5 +1,5 @@
-#include "DailyFixture.h"
 #include "daily/DayComputationRun.h"
+#include "DailyFixture.h"
 #include "host/CommonChecks.h"
 #include "monthly/basFormula.h"
 #include "platform/services/FormulaEngine.h"
@@ -27,15 +27,18 @@ protected:
             addDays(QString::fromLatin1(p), QDate(2026, 3, 1), 5);
         for (const char* column : {"nBase", "nUserItem", "nUserItem2"}) {
             db().exec(QStringLiteral("ALTER TABLE hr_tm_DayResult ADD COLUMN %1 numeric(7,4)").arg(column));
-            db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, "
-                      "bdisplay, bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_dayresult', ?, ?, 4, 7, 4, 1, 0, 0, 90)",
+            db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, "
+                      "iitemdec, "
+                      "bdisplay, bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_dayresult', ?, ?, 4, 7, 4, "
+                      "1, 0, 0, 90)",
                       {QString::fromLatin1(column), QString::fromLatin1(column)});
         }
         // nBase: 1 on the 1st and 2nd, 5 afterwards.
         db().exec("UPDATE hr_tm_DayResult SET nBase = CASE WHEN dDutyDate <= ? THEN 1 ELSE 5 END",
                   {bindDate(QDate(2026, 3, 2))});
         m_table = host::CreateTempWorkTable(db(), "cPsn_Num varchar(20)");
-        db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('P001'), ('P002'), ('P003')").arg(m_table));
+        db().exec(
+            QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('P001'), ('P002'), ('P003')").arg(m_table));
     }
     void define(const QString& name, int order, const QString& field, const QString& text, bool used = true) {
         QString sid;
@@ -48,7 +51,9 @@ protected:
         r.personTable = m_table;
         r.from = from;
         r.to = to;
-        r.progress = [this](const QString& step, double done) { m_steps << QString("%1 %2").arg(step).arg(done); };
+        r.progress = [this](const QString& step, double done) {
+            m_steps << QString("%1 %2").arg(step).arg(done);
+        };
         return RunDayComputation(db(), r);
     }
     // person|day|nUserItem|nUserItem2 of every row, for comparing before and after.
@@ -66,24 +71,28 @@ protected:
         return out;
     }
     double item(const char* column, const char* person, int day) {
-        return db().scalar(QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?")
-                               .arg(column),
-                           {QString::fromLatin1(person), bindDate(QDate(2026, 3, day))})
+        return db()
+            .scalar(QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?")
+                        .arg(column),
+                    {QString::fromLatin1(person), bindDate(QDate(2026, 3, day))})
             .toDouble();
     }
     bool isNull(const char* column, const char* person, int day) {
-        return db().scalar(QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?")
-                               .arg(column),
-                           {QString::fromLatin1(person), bindDate(QDate(2026, 3, day))})
+        return db()
+            .scalar(QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?")
+                        .arg(column),
+                    {QString::fromLatin1(person), bindDate(QDate(2026, 3, day))})
             .isNull();
     }
     // Every later update of the day rows fails.
     void refuseDayUpdates() {
         QSqlQuery q(db().db());
-        const bool ok = db().isPostgres()
-                            ? q.exec("ALTER TABLE hr_tm_DayResult ADD CONSTRAINT refuse CHECK (cPsn_Num IS NULL) NOT VALID")
-                            : q.exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON hr_tm_DayResult "
-                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const bool ok =
+            db().isPostgres()
+                ? q.exec(
+                      "ALTER TABLE hr_tm_DayResult ADD CONSTRAINT refuse CHECK (cPsn_Num IS NULL) NOT VALID")
+                : q.exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON hr_tm_DayResult "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
         ASSERT_TRUE(ok);
     }
     QString m_table;
@@ -130,13 +139,15 @@ TEST_F(DayComputationRunTest, FailuresLeaveTheirStepAsItWas) {
          "在定义公式的字段中，有数据溢出，请确认！"},
         {"nothing translates", [this] { define("broken", 1, "nUserItem", "{nNoSuch} + 1"); },
          "启用的计算公式都无法解析，没有进行公式计算！"},
-        {"the formula update is refused", [this] {
+        {"the formula update is refused",
+         [this] {
              define("first", 1, "nUserItem", "{nBase} - 3");
              refuseDayUpdates();
          },
          "在定义公式的字段中，有数据溢出，请确认！"},
         // Last: the shifts are gone for good.
-        {"the day computation fails", [this] {
+        {"the day computation fails",
+         [this] {
              define("first", 1, "nUserItem", "{nBase} - 3");
              db().exec("ALTER TABLE hr_tm_DutyBasic RENAME TO hr_tm_DutyBasic_gone");
          },
@@ -167,27 +178,43 @@ TEST_F(DayComputationRunTest, CountThroughTheWindow) {
         const char* said;
         bool ran;
     } cases[] = {
-        {"no selection", [&] { w.personPanel()->chooseMode(host::PersonMode::All); }, {}, "没有选中任何人员！", false},
-        {"blank rows only", [&] {
+        {"no selection",
+         [&] { w.personPanel()->chooseMode(host::PersonMode::All); },
+         {},
+         "没有选中任何人员！",
+         false},
+        {"blank rows only",
+         [&] {
              w.personPanel()->chooseMode(host::PersonMode::Department);
              w.personPanel()->cmdSelAll->click();
          },
-         {}, "没有选中任何人员！", false},
-        {"sealed range", [&] {
+         {},
+         "没有选中任何人员！",
+         false},
+        {"sealed range",
+         [&] {
              chooseAll();
              scale().CmbPeriod->setCurrentIndex(0);
          },
-         {}, "要计算的数据全部或部分已经被封存，请确定后重试！", false},
-        {"No", [&] {
+         {},
+         "要计算的数据全部或部分已经被封存，请确定后重试！",
+         false},
+        {"No",
+         [&] {
              chooseAll();
              scale().SetPeriodMode();
          },
-         {MsgNo}, "确定要重新进行日结果计算吗？", false},
-        {"Yes", [&] {
+         {MsgNo},
+         "确定要重新进行日结果计算吗？",
+         false},
+        {"Yes",
+         [&] {
              chooseAll();
              scale().SetPeriodMode();
          },
-         {MsgYes}, "确定要重新进行日结果计算吗？", true},
+         {MsgYes},
+         "确定要重新进行日结果计算吗？",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
-#include "DailyFixture.h"
 #include "daily/DayResultLists.h"
+#include "DailyFixture.h"
 #include "host/ColumnSets.h"
 #include "host/CommonChecks.h"
 #include "platform/data/Connection.h"
@@ -9,7 +9,9 @@ using namespace korva::daily;
 using korva::test::DailyFixture;
 
 namespace {
-std::string keys(const QStringList& k) { return k.join(' ').toStdString(); }
+std::string keys(const QStringList& k) {
+    return k.join(' ').toStdString();
+}
 } // namespace
 
 TEST(DayToolbarStates, TableOfSituations) {
@@ -24,7 +26,8 @@ TEST(DayToolbarStates, TableOfSituations) {
     } cases[] = {
         {"opened", DaySituation::Opened, 0, false, false, none, "Print Preview Output Column Ref Help"},
         {"day tab", DaySituation::ListShown, 0, false, false, middle,
-         "Print Preview Output Modify SelectAll SelectNull BusReplace Column First Previous Next Last Query Count Ref "
+         "Print Preview Output Modify SelectAll SelectNull BusReplace Column First Previous Next Last Query "
+         "Count Ref "
          "Help"},
         {"day tab sealed keeps Column on", DaySituation::ListShown, 0, true, true, none,
          "Print Preview Output Column Count Ref Help"},
@@ -32,16 +35,28 @@ TEST(DayToolbarStates, TableOfSituations) {
          "Print Preview Output Count Ref Help"},
         {"overtime tab", DaySituation::ListShown, 1, false, true, none,
          "Print Preview Output Modify SelectAll SelectNull BusReplace Query Count Ref Help"},
-        {"overtime tab sealed", DaySituation::ListShown, 1, true, true, none, "Print Preview Output Count Ref Help"},
-        {"exception tab ignores the seal", DaySituation::ListShown, 3, true, true, {false, false, true, true},
+        {"overtime tab sealed", DaySituation::ListShown, 1, true, true, none,
+         "Print Preview Output Count Ref Help"},
+        {"exception tab ignores the seal",
+         DaySituation::ListShown,
+         3,
+         true,
+         true,
+         {false, false, true, true},
          "Print Preview Output SelectAll SelectNull Next Last Count Ref Help"},
         {"correcting", DaySituation::Correcting, 0, false, true, middle, "Output Save Cancel Ref Help"},
         {"after correction tab 0", DaySituation::AfterCorrection, 0, false, false, none,
          "Print Preview Output Modify SelectAll SelectNull BusReplace Column Query Count Ref Help"},
         {"after correction tab 1", DaySituation::AfterCorrection, 1, false, true, none,
          "Print Preview Output Modify SelectAll SelectNull BusReplace Query Count Ref Help"},
-        {"after run tab 0", DaySituation::AfterRun, 0, false, true, {true, true, false, false},
-         "Print Preview Output Modify SelectAll SelectNull BusReplace Column First Previous Query Count Ref Help"},
+        {"after run tab 0",
+         DaySituation::AfterRun,
+         0,
+         false,
+         true,
+         {true, true, false, false},
+         "Print Preview Output Modify SelectAll SelectNull BusReplace Column First Previous Query Count Ref "
+         "Help"},
         {"after run tab 4", DaySituation::AfterRun, 4, false, false, none,
          "Print Preview Output SelectAll SelectNull Count Ref Help"},
     };
@@ -60,8 +75,23 @@ TEST(DayToolbarStates, TableOfSituations) {
 TEST(OverTimeCells, TimesAmountsAndEmptyValues) {
     // uRecordID, code, name, dept, date, type name, on, on offset, off, off offset, start card,
     // end card, man hours, hours, deducted, remark, compute type
-    const QVariantList night{7, "P001", "张三", "总部", "2026-03-31", "平时加班", "22:00", 0, "02:30", 1,
-                             "2026-03-31 21:55:00", QVariant(), 4.5, 4, 0.5, QVariant(), 3};
+    const QVariantList night{7,
+                             "P001",
+                             "张三",
+                             "总部",
+                             "2026-03-31",
+                             "平时加班",
+                             "22:00",
+                             0,
+                             "02:30",
+                             1,
+                             "2026-03-31 21:55:00",
+                             QVariant(),
+                             4.5,
+                             4,
+                             0.5,
+                             QVariant(),
+                             3};
     QStringList c = OverTimeCells(night);
     EXPECT_EQ(c[OtDate], "2026-03-31");
     EXPECT_EQ(c[OtBegin], "2026-03-31 22:00:00");
@@ -111,7 +141,8 @@ TEST_F(DayResultQueryTest, PersonsOfTheWorkTableWithinTheRange) {
     QString select, from, order;
     qint16 fixed = 0;
     ASSERT_TRUE(host::LoadColumnItems("hr_tm_dayresult", select, from, fixed, order));
-    const host::PageQuery q = DayResultQuery(select, from, order, m_work, QDate(2026, 3, 1), QDate(2026, 3, 3));
+    const host::PageQuery q =
+        DayResultQuery(select, from, order, m_work, QDate(2026, 3, 1), QDate(2026, 3, 3));
     EXPECT_TRUE(q.orderList.contains("hr_tm_dayresult.dDutyDate"));
     const platform::Recordset rs = read(q);
     ASSERT_EQ(rs.RecordCount(), 6);
@@ -146,9 +177,9 @@ TEST_F(DayResultQueryTest, OrderListNamingTheDateGetsNoSecondDate) {
         EXPECT_EQ(q.orderList.count("hr_tm_dayresult.dDutyDate"), c.dateTerms);
     }
     // Descending by date as the operator's order says.
-    const host::PageQuery q = DayResultQuery("hr_tm_dayresult.cPsn_Num,hr_tm_dayresult.dDutyDate",
-                                             "hr_tm_dayresult", "hr_tm_dayresult.dDutyDate desc", m_work,
-                                             QDate(2026, 3, 1), QDate(2026, 3, 2));
+    const host::PageQuery q =
+        DayResultQuery("hr_tm_dayresult.cPsn_Num,hr_tm_dayresult.dDutyDate", "hr_tm_dayresult",
+                       "hr_tm_dayresult.dDutyDate desc", m_work, QDate(2026, 3, 1), QDate(2026, 3, 2));
     const platform::Recordset rs = read(q);
     ASSERT_EQ(rs.RecordCount(), 4);
     EXPECT_EQ(platform::dateFromDb(rs.rows()[0][1]), QDate(2026, 3, 2));
@@ -158,7 +189,7 @@ TEST_F(DayResultQueryTest, OverTimeResultsOfTheRange) {
     addOverTime("P001", QDate(2026, 3, 3), 2, "01", "18:00", 0, "20:00", 0, "备注");
     addOverTime("P001", QDate(2026, 3, 3), 1, "01", "", 0, "", 0);
     addOverTime("P001", QDate(2026, 3, 31), 3, "01", "22:00", 0, "02:00", 1);
-    addOverTime("P001", QDate(2026, 4, 1), 2, "01", "18:00", 0, "20:00", 0); // after the range
+    addOverTime("P001", QDate(2026, 4, 1), 2, "01", "18:00", 0, "20:00", 0);  // after the range
     addOverTime("P002", QDate(2026, 3, 10), 2, "ZZ", "18:00", 0, "19:00", 0); // type without a row
     addOverTime("P003", QDate(2026, 3, 10), 2, "01", "18:00", 0, "19:00", 0); // not in the work table
     db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('P004')").arg(m_work));
@@ -168,7 +199,8 @@ TEST_F(DayResultQueryTest, OverTimeResultsOfTheRange) {
     QStringList seen;
     for (const QVariantList& r : rs.rows()) {
         const QStringList c = OverTimeCells(r);
-        seen << QStringList{c[OtCode], c[OtDept], c[OtDate], c[OtType], c[OtBegin], c[OtEnd], c[OtRemark]}.join('|');
+        seen << QStringList{c[OtCode], c[OtDept], c[OtDate], c[OtType], c[OtBegin], c[OtEnd], c[OtRemark]}
+                    .join('|');
     }
     EXPECT_EQ(seen, (QStringList{"P001|总部|2026-03-03|平时加班|||",
                                  "P001|总部|2026-03-03|平时加班|2026-03-03 18:00:00|2026-03-03 20:00:00|备注",

@@ -70,9 +70,10 @@ TEST_F(DayResultTabsTest, SixtyOneDayRowsAtThirtyAPage) {
     EXPECT_EQ(day().CellBackColor(host::FirstDataRow, code), QColor(232, 232, 232));
     EXPECT_EQ(day().TextMatrix(host::DescField, code).trimmed().toLower(), "cpsn_num");
     EXPECT_EQ(day().ColWidth(0), 0);
-    EXPECT_EQ(sorted("Print Preview Output Modify SelectAll SelectNull BusReplace Column Next Last Query Count "
-                     "Ref Help"),
-              enabled());
+    EXPECT_EQ(
+        sorted("Print Preview Output Modify SelectAll SelectNull BusReplace Column Next Last Query Count "
+               "Ref Help"),
+        enabled());
 
     struct Step {
         std::function<void()> act;
@@ -96,9 +97,10 @@ TEST_F(DayResultTabsTest, SixtyOneDayRowsAtThirtyAPage) {
         steps[i].act();
         EXPECT_EQ(pageBar(), steps[i].bar);
         EXPECT_EQ(day().Rows() - host::FirstDataRow, steps[i].rows);
-        EXPECT_EQ((day().TextMatrix(host::FirstDataRow, code) + ' ' + day().TextMatrix(host::FirstDataRow, date))
-                      .toStdString(),
-                  steps[i].firstRow);
+        EXPECT_EQ(
+            (day().TextMatrix(host::FirstDataRow, code) + ' ' + day().TextMatrix(host::FirstDataRow, date))
+                .toStdString(),
+            steps[i].firstRow);
     }
 }
 
@@ -113,9 +115,13 @@ TEST_F(DayResultTabsTest, PageSizesPerTab) {
         int stored; // -1: nothing stored by this case
         const char* message;
     } cases[] = {
-        {0, "0", 30, 30, ""},          {0, "", 30, 30, ""},     {0, "-5", 30, 30, ""},
-        {0, "20000", 10000, 10000, ""}, {0, "abc", 10000, 10000, "设置页大小操作发生错误！    "},
-        {1, "7", 7, 7, ""},            {1, "abc", 7, 7, "设置页大小操作发生错误！    "},
+        {0, "0", 30, 30, ""},
+        {0, "", 30, 30, ""},
+        {0, "-5", 30, 30, ""},
+        {0, "20000", 10000, 10000, ""},
+        {0, "abc", 10000, 10000, "设置页大小操作发生错误！    "},
+        {1, "7", 7, 7, ""},
+        {1, "abc", 7, 7, "设置页大小操作发生错误！    "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.tab) + " '" + c.typed + "'");
@@ -297,7 +303,8 @@ TEST_F(DayResultTabsTest, PrintExportAndTemplates) {
 TEST_F(DayResultTabsTest, ColumnSetOfTheOperator) {
     auto& w = open();
     // A hidden column keeps its place and descriptors; a locked set keeps the widths.
-    db().exec("UPDATE AA_Columnset_base SET bDisp = 0 WHERE cKey = 'hr_tm_dayresult' AND lower(cFld) = 'nworkhours'");
+    db().exec("UPDATE AA_Columnset_base SET bDisp = 0 WHERE cKey = 'hr_tm_dayresult' AND lower(cFld) = "
+              "'nworkhours'");
     db().exec("UPDATE AA_Columnset_base SET bLock = 1 WHERE cKey = 'hr_tm_dayresult'");
     selectEveryone();
     w.CmdShow->click();

@@ -73,9 +73,7 @@ protected:
         scale().DTPFrom->setValue(from);
         scale().DTPEnd->setValue(end);
     }
-    void show() {
-        m_window->CmdShow->click();
-    }
+    void show() { m_window->CmdShow->click(); }
 };
 
 } // namespace
@@ -152,13 +150,17 @@ TEST_F(tbmDayResultComputeTest, DateScaleCases) {
         {"the login date's period", [] {}, true, QDate(2026, 3, 1), QDate(2026, 3, 31), ""},
         {"another period", [this] { scale().CmbPeriod->setCurrentIndex(1); }, true, QDate(2026, 2, 1),
          QDate(2026, 2, 28), ""},
-        {"no period chosen", [this] { scale().CmbPeriod->setCurrentIndex(-1); }, false, {}, {},
+        {"no period chosen",
+         [this] { scale().CmbPeriod->setCurrentIndex(-1); },
+         false,
+         {},
+         {},
          "没有考勤期间的数据，请确认！"},
         {"one day", [this] { chooseDates(QDate(2026, 3, 5), QDate(2026, 3, 5)); }, true, QDate(2026, 3, 5),
          QDate(2026, 3, 5), ""},
         {"reversed dates are the commands' to refuse",
-         [this] { chooseDates(QDate(2026, 3, 6), QDate(2026, 3, 5)); }, true, QDate(2026, 3, 6), QDate(2026, 3, 5),
-         ""},
+         [this] { chooseDates(QDate(2026, 3, 6), QDate(2026, 3, 5)); }, true, QDate(2026, 3, 6),
+         QDate(2026, 3, 5), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,13 +194,11 @@ TEST_F(tbmDayResultComputeTest, DispatcherTakesAndGivesRights) {
         const char* key;
         const char* right;
         bool refused;
-        int runs;              // computation runs after the command
-        bool heldAfter;        // the right still held by the window
+        int runs;       // computation runs after the command
+        bool heldAfter; // the right still held by the window
     } cases[] = {
-        {"Count", "TM020403", false, 1, false},
-        {"Count", "TM020403", true, 0, false},
-        {"BusReplace", "TM020404", false, 0, false},
-        {"BusReplace", "TM020404", true, 0, false},
+        {"Count", "TM020403", false, 1, false},      {"Count", "TM020403", true, 0, false},
+        {"BusReplace", "TM020404", false, 0, false}, {"BusReplace", "TM020404", true, 0, false},
         {"Modify", "TM020402", true, 0, false},
     };
     for (const Case& c : cases) {
