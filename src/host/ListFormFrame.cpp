@@ -158,11 +158,12 @@ ListFormFrame::ListFormFrame(QWidget* parent)
     });
     connect(m_tbr, &KeyedToolbar::ButtonMenuClick, this,
             [this](QAction* b, const QString& menuKey) { ButtonMenuClick(KeyedToolbar::keyOf(b), menuKey); });
-    connect(m_ctb, &PortalToolbar::PortalButtonMenuClick, this, [this](const QString& key, const QString& menuKey) {
-        QAction* b = m_tbr->Button(key);
-        if (b && KeyedToolbar::buttonEnabled(b))
-            ButtonMenuClick(KeyedToolbar::keyOf(b), menuKey);
-    });
+    connect(m_ctb, &PortalToolbar::PortalButtonMenuClick, this,
+            [this](const QString& key, const QString& menuKey) {
+                QAction* b = m_tbr->Button(key);
+                if (b && KeyedToolbar::buttonEnabled(b))
+                    ButtonMenuClick(KeyedToolbar::keyOf(b), menuKey);
+            });
     connect(m_hook, &KeyHook::HookKeyDown, this, [this](int& keyCode, int shift) { HookKeyDown(keyCode, shift); });
     connect(m_hook, &KeyHook::HookKeyUp, this, [this](int, int) { m_shiftFlag = false; });
     applyPaneRules(PaneRules());
@@ -217,7 +218,7 @@ void ListFormFrame::InitToolbar(const std::vector<ButtonDef>& buttons, const QSt
     m_tbr->ClearButtons();
     for (size_t i = 0; i < all.size(); ++i)
         m_tbr->AddButton(all[i].key,
-                         all[i].separator       ? KeyedToolbar::tbrSeparator
+                         all[i].separator      ? KeyedToolbar::tbrSeparator
                          : all[i].menu.empty() ? KeyedToolbar::tbrDefault
                                                : KeyedToolbar::tbrDropdown,
                          QString(), static_cast<int>(i) + 1);

@@ -136,7 +136,8 @@ QAction* KeyedToolbar::AddButtonMenu(const QString& buttonKey, const QString& me
         tb->setPopupMode(QToolButton::MenuButtonPopup);
     QAction* item = button->menu()->addAction(text);
     item->setObjectName(menuKey);
-    connect(item, &QAction::triggered, this, [this, button, menuKey]() { emit ButtonMenuClick(button, menuKey); });
+    connect(item, &QAction::triggered, this,
+            [this, button, menuKey]() { emit ButtonMenuClick(button, menuKey); });
     return item;
 }
 

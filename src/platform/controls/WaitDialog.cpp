@@ -2,8 +2,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korva::platform {
 
@@ -60,8 +60,12 @@ void WaitDialog::setProgress(const QString& step, double done) {
     repaint();
 }
 
-QString WaitDialog::stepText() const { return m_step ? m_step->text() : QString(); }
+QString WaitDialog::stepText() const {
+    return m_step ? m_step->text() : QString();
+}
 
-int WaitDialog::progressValue() const { return m_bar ? m_bar->value() : -1; }
+int WaitDialog::progressValue() const {
+    return m_bar ? m_bar->value() : -1;
+}
 
 } // namespace korva::platform
