@@ -63,13 +63,7 @@ const host::FormRegistrar registrar(kForm, kCaption, [] { return new tbmDayResul
 
 host::ButtonDef button(const char* key, const char* caption, const char* tip, const char* group,
                        const char* portalKey) {
-    host::ButtonDef d;
-    d.key = QString::fromLatin1(key);
-    d.caption = QString::fromUtf8(caption);
-    d.toolTip = QString::fromUtf8(tip);
-    d.portalGroup = QString::fromLatin1(group);
-    d.portalKey = QString::fromLatin1(portalKey);
-    return d;
+    return host::ButtonDef::of(key, caption, tip, group, portalKey);
 }
 host::ButtonDef separator(const char* key) {
     return host::ButtonDef::separatorKey(QString::fromLatin1(key));
@@ -574,6 +568,10 @@ void tbmDayResultCompute::InitDayResultGrid() {
     g.setColWidth(0, 0);
     for (int i = 1; i <= items.Count(); ++i) {
         const host::clsItemContent& it = items.Item(i);
+        // The width a new column set starts with (300 a caption character) is no operator's
+        // choice: it may widen to the dates and times it shows.
+        if (it.intColWidth > 0 && it.intColWidth == 300 * it.strName.trimmed().size())
+            g.setColWidth(i, it.intColWidth);
         int length = it.intLen;
         if (it.intType == 4)
             length = it.intLen + 2;

@@ -82,6 +82,17 @@ ButtonDef ButtonDef::standard(const QString& key) {
     return d;
 }
 
+ButtonDef ButtonDef::of(const char* key, const char* caption, const char* toolTip, const char* portalGroup,
+                        const char* portalKey) {
+    ButtonDef d;
+    d.key = QString::fromLatin1(key);
+    d.caption = QString::fromUtf8(caption);
+    d.toolTip = QString::fromUtf8(toolTip);
+    d.portalGroup = QString::fromLatin1(portalGroup);
+    d.portalKey = QString::fromLatin1(portalKey);
+    return d;
+}
+
 ButtonDef ButtonDef::separatorKey(const QString& key) {
     ButtonDef d;
     d.key = key;

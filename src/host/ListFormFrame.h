@@ -31,6 +31,9 @@ struct ButtonDef {
 
     // Caption, tooltip, portal group and key of the shared buttons ("Print" ... "Help", "Exit").
     static ButtonDef standard(const QString& key);
+    // A screen's own button.
+    static ButtonDef of(const char* key, const char* caption, const char* toolTip, const char* portalGroup,
+                        const char* portalKey);
     static ButtonDef separatorKey(const QString& key);
     ButtonDef withToolTip(const QString& tip) const {
         ButtonDef d = *this;
