@@ -1,0 +1,200 @@
+// Makes the demo company at a given size with the demo generator's month and computes its days
+// once (untimed), then times the month aggregation into the month table, the first run (inserts)
+// and a rerun (updates), against the bare cost measured in the same run: reading the period's
+// day rows and writing as many month rows, as wide, through the batching writer. Also times
+// re-aggregating one person and reports the peak memory.
+//
+//   korva-bench-month [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//
+// Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
+// scratch database is made and dropped).
+#include "BenchSupport.h"
+#include "monthly/MonthAggregation.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/data/DemoAccount.h"
+#include "procedures/ComputeScope.h"
+#include "procedures/DayCompute.h"
+#include "procedures/OverTimeCompute.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlRecord>
+#include <cstdio>
+
+using namespace korva::platform;
+using namespace korva::bench;
+using namespace korva::procedures;
+using korva::monthly::CollectMonthResult;
+using korva::monthly::MonthAggregationRequest;
+using korva::monthly::MonthAggregationResult;
+
+namespace {
+
+struct Options {
+    int persons = 10000;
+    QDate first{2026, 3, 1};
+};
+
+QDate lastOf(const QDate& first) {
+    return first.addMonths(1).addDays(-1);
+}
+
+// A work table of the attendance persons, or of one.
+QString personTable(Connection& conn, const QString& only = {}) {
+    const QString t = conn.uniqueTempName(QStringLiteral("korva_benchpsn_"));
+    conn.exec(conn.dialect().createTempTable(t, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
+    if (only.isEmpty())
+        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE rCheckInFlag = 1 "
+                                 "AND bTakeTm = 1")
+                      .arg(t));
+    else
+        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(t), {only});
+    return t;
+}
+
+// What any aggregation must pay at least: every day row of the period read with the columns it
+// sums, and one month row per person written as wide as the month table.
+double bareCost(Connection& conn, const Options& opt, int persons) {
+    QElapsedTimer t;
+    t.start();
+    TransactionGuard tx(conn);
+    // The columns an aggregation sums: the fixed ones and the categories' summary columns.
+    QStringList read = {QStringLiteral("cPsn_Num"), QStringLiteral("cDutyCode"), QStringLiteral("nWorkHours"),
+                        QStringLiteral("nWorkHours1"), QStringLiteral("nAbsentHour"), QStringLiteral("iAbsentTimes"),
+                        QStringLiteral("iEAbsentTimes"), QStringLiteral("iLAbsentTimes"),
+                        QStringLiteral("neabsentminute"), QStringLiteral("nlabsentminute"), QStringLiteral("nLeavetime"),
+                        QStringLiteral("nholidaytime"), QStringLiteral("nerrandtime"),
+                        QStringLiteral("nOvertimeToRestTime"), QStringLiteral("iNoCheckTimes")};
+    {
+        QSqlQuery q(conn.db());
+        q.exec(QStringLiteral("SELECT * FROM hr_tm_DayResult WHERE 1 = 0"));
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            if (r.fieldName(i).startsWith(QLatin1String("optsum"), Qt::CaseInsensitive))
+                read << r.fieldName(i);
+    }
+    long count = 0;
+    forEachRow(conn,
+               QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE dDutyDate BETWEEN ? AND ?")
+                   .arg(read.join(QStringLiteral(", "))),
+               {bindDate(opt.first), bindDate(lastOf(opt.first))}, [&](const QSqlQuery& q) {
+                   for (int i = 0; i < read.size(); ++i)
+                       count += !q.value(i).isNull();
+               });
+    QStringList columns, defs;
+    QVariantList row;
+    {
+        QSqlQuery q(conn.db());
+        q.exec(QStringLiteral("SELECT * FROM hr_tm_MonthResult WHERE 1 = 0"));
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i) {
+            const QString c = r.fieldName(i);
+            if (c.compare(QLatin1String("pk_hr_tm_MonthResult"), Qt::CaseInsensitive) == 0)
+                continue;
+            columns << c;
+            const bool text = c.startsWith(QLatin1String("c"), Qt::CaseInsensitive) ||
+                              c.startsWith(QLatin1String("v"), Qt::CaseInsensitive);
+            defs << c + (text ? QStringLiteral(" varchar(40)") : QStringLiteral(" numeric(10,4)"));
+            row << (text ? QVariant(QStringLiteral("0000123")) : QVariant(12.5));
+        }
+    }
+    const QString table = conn.uniqueTempName(QStringLiteral("korva_bare_"));
+    conn.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
+    {
+        BatchWriter w(conn, table, columns);
+        for (int i = 0; i < persons; ++i)
+            w.add(row);
+        w.finish();
+    }
+    conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
+    tx.commit();
+    std::printf("  bare cost: read the period's day rows (%ld values), wrote %d rows of %lld values  %8.3f s\n",
+                count, persons, static_cast<long long>(columns.size()), t.nsecsElapsed() / 1e9);
+    return t.nsecsElapsed() / 1e9;
+}
+
+MonthAggregationResult aggregate(Connection& conn, const Options& opt, const QString& persons) {
+    MonthAggregationRequest r;
+    r.from = opt.first;
+    r.to = lastOf(opt.first);
+    r.year = QString::number(opt.first.year());
+    r.period = QString::number(opt.first.month());
+    r.personTable = persons;
+    const MonthAggregationResult res = CollectMonthResult(conn, r);
+    if (!res.ok())
+        throw DbError(QStringLiteral("month aggregation: ") + res.reason);
+    return res;
+}
+
+void run(Connection& conn, const QString& label, const Options& opt) {
+    std::printf("%s: %d persons, %s\n", qPrintable(label), opt.persons,
+                qPrintable(opt.first.toString(QStringLiteral("yyyy-MM"))));
+    std::fflush(stdout);
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    DemoOptions demo;
+    demo.persons = opt.persons;
+    demo.year = opt.first.year();
+    demo.scheduleMonth = opt.first.month();
+    if (!fillDemoAccount(conn, demo, &error) || !addDemoSwipes(conn, demo, demo.scheduleMonth, &error))
+        throw DbError(QStringLiteral("demo company: ") + error);
+    const ComputeScope scope = ComputeScope::everyone(opt.first, lastOf(opt.first));
+    if (!hr_sp_tm_ComputeOverTime(conn, scope, &error) || !hr_sp_tm_DayCompute(conn, scope, &error))
+        throw DbError(QStringLiteral("day computation: ") + error);
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    const int dayRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();
+    std::printf("  made and computed in %.1f s: %d person-day rows\n", t.nsecsElapsed() / 1e9, dayRows);
+    std::fflush(stdout);
+
+    const QString everyone = personTable(conn);
+    double bare = 0;
+    for (int round = 0; round < 2; ++round) {
+        resetPeak();
+        t.restart();
+        const MonthAggregationResult r = aggregate(conn, opt, everyone);
+        const double total = t.nsecsElapsed() / 1e9;
+        std::printf("  run %d (%s): %d inserted, %d updated, %d approved kept; procedure %.3f s (read %.2f, write "
+                    "%.2f), correspondences %.3f s, formulas %.3f s; total %.3f s; peak memory %ld MB\n",
+                    round + 1, round == 0 ? "inserts" : "updates", r.stats.inserted, r.stats.updated,
+                    r.stats.keptApproved, r.procedureSeconds, r.stats.readSeconds, r.stats.writeSeconds,
+                    r.correspondenceSeconds, r.formulaSeconds, total, peakKb() / 1024);
+        std::fflush(stdout);
+        if (round == 0)
+            bare = bareCost(conn, opt, r.stats.persons);
+        std::printf("  run %d / bare cost: %.2fx\n", round + 1, total / bare);
+    }
+
+    const QString someone = conn.scalar(QStringLiteral("SELECT min(cPsn_Num) FROM hr_tm_MonthResult")).toString();
+    const QString one = personTable(conn, someone);
+    t.restart();
+    const MonthAggregationResult r = aggregate(conn, opt, one);
+    std::printf("  one person: %d row updated in %.3f s\n\n", r.stats.updated, t.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains("--help") || args.contains("-h")) {
+        std::printf("usage: korva-bench-month [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] "
+                    "[--pg-only]\n");
+        return 0;
+    }
+    Options opt;
+    if (!argValue(args, "--persons").isEmpty())
+        opt.persons = argValue(args, "--persons").toInt();
+    if (!argValue(args, "--month").isEmpty())
+        opt.first = QDate::fromString(argValue(args, "--month") + "-01", Qt::ISODate);
+    if (!opt.first.isValid() || opt.persons <= 0) {
+        std::fprintf(stderr, "korva-bench-month: bad --persons or --month\n");
+        return 2;
+    }
+    return onBothDatabases(args, "korva-bench-month",
+                           [&](Connection& conn, const QString& label) { run(conn, label, opt); });
+}
