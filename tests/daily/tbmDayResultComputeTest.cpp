@@ -205,8 +205,9 @@ TEST_F(tbmDayResultComputeTest, DispatcherTakesAndGivesRights) {
         SCOPED_TRACE(std::string(c.key) + (c.refused ? " refused" : " granted"));
         w.runs = 0;
         m_msg.clear();
-        if (c.refused)
+        if (c.refused) {
             ASSERT_TRUE(other->TaskCheck(c.right, -1));
+        }
         w.TbrMain()->setButtonEnabled(c.key, true);
         EXPECT_TRUE(click(c.key));
         EXPECT_EQ(m_msg.shown().size(), c.refused ? 1u : 0u) << said();

@@ -6,6 +6,7 @@
 #include "host/LibraryState.h"
 #include "platform/data/DbError.h"
 #include "platform/services/ProgIdRegistry.h"
+#include "platform/data/DateBinding.h"
 #include "support/KorvaFixture.h"
 #include <QDialog>
 #include <stdexcept>
@@ -94,6 +95,10 @@ class MenuCommands : public KorvaFixture {
 protected:
     void SetUp() override {
         KorvaFixture::SetUp();
+        // The workbenches open on the login date's period and a department tree.
+        db().exec("INSERT INTO Department (cDepCode, cDepName, iDepGrade) VALUES ('01', '总部', 1)");
+        db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate) VALUES ('2026', '3', ?, ?)",
+                  {korva::platform::bindDate(QDate(2026, 3, 1)), korva::platform::bindDate(QDate(2026, 3, 31))});
         auto& r = ProgIdRegistry::instance();
         r.add(host::kTavrennProgId, [this] { return std::make_unique<FakeAnalysis>(&m_component); });
         r.add(host::kMovellaProgId,
