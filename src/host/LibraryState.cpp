@@ -1,4 +1,5 @@
 #include "LibraryState.h"
+#include "IDayResultWindow.h"
 #include "platform/data/DbError.h"
 #include <QCoreApplication>
 
@@ -65,6 +66,10 @@ korva::platform::Connection& sessionConnection() {
     if (!c)
         throw korva::platform::DbError(QStringLiteral("no session connection"));
     return *c;
+}
+
+IDayResultWindow* dayResultWindow() {
+    return dynamic_cast<IDayResultWindow*>(state().DayResultWindow.data());
 }
 
 } // namespace korva::host

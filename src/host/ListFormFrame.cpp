@@ -82,6 +82,17 @@ ButtonDef ButtonDef::standard(const QString& key) {
     return d;
 }
 
+ButtonDef ButtonDef::of(const char* key, const char* caption, const char* toolTip, const char* portalGroup,
+                        const char* portalKey) {
+    ButtonDef d;
+    d.key = QString::fromLatin1(key);
+    d.caption = QString::fromUtf8(caption);
+    d.toolTip = QString::fromUtf8(toolTip);
+    d.portalGroup = QString::fromLatin1(portalGroup);
+    d.portalKey = QString::fromLatin1(portalKey);
+    return d;
+}
+
 ButtonDef ButtonDef::separatorKey(const QString& key) {
     ButtonDef d;
     d.key = key;
@@ -309,9 +320,13 @@ void ListFormFrame::TbrMain_ButtonClick(QAction* button) {
 }
 
 void ListFormFrame::TbrMain_ButtonMenuClick(QAction* button, QAction* item) {
-    Q_UNUSED(button);
-    if (item)
-        DoToolbarCommand(item->objectName());
+    if (button && item)
+        ButtonMenuClick(KeyedToolbar::keyOf(button), item->objectName());
+}
+
+void ListFormFrame::ButtonMenuClick(const QString& buttonKey, const QString& menuKey) {
+    Q_UNUSED(buttonKey);
+    DoToolbarCommand(menuKey);
 }
 
 void ListFormFrame::RefreshEnable() { m_ctb->RefreshEnable(); }

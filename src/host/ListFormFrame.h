@@ -32,6 +32,9 @@ struct ButtonDef {
 
     // Caption, tooltip, portal group and key of the shared buttons ("Print" ... "Help", "Exit").
     static ButtonDef standard(const QString& key);
+    // A screen's own button.
+    static ButtonDef of(const char* key, const char* caption, const char* toolTip, const char* portalGroup,
+                        const char* portalKey);
     static ButtonDef separatorKey(const QString& key);
     ButtonDef withToolTip(const QString& tip) const {
         ButtonDef d = *this;
@@ -150,6 +153,9 @@ protected:
     // Key routing of the hook: Ctrl+F4 closes, F4 alone does nothing, the rest goes to the key
     // map (Enter only when the setup says so).
     virtual void HookKeyDown(int& keyCode, int shift);
+    // A menu item of a drop-down button, from TbrMain or the portal: by default the command of
+    // the item's own key; a screen whose items are no commands of their own takes them here.
+    virtual void ButtonMenuClick(const QString& buttonKey, const QString& menuKey);
     virtual void OnFormResize() {}
     virtual void OnSplitterReleased() {}
     virtual void Prn_SettingsChanged(const QString& first, const QString& second) {

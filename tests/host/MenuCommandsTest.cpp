@@ -6,6 +6,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/ProgIdRegistry.h"
+#include "platform/data/DateBinding.h"
 #include "support/KorvaFixture.h"
 #include <QDialog>
 #include <QPointer>

@@ -30,6 +30,8 @@ QAction* KeyedToolbar::AddButton(const QString& key, int style, const QString& c
         m_buttons.insert(index - 1, a);
     }
     a->setProperty(kEnabled, true);
+    if (style == tbrDropdown)
+        a->setMenu(new QMenu(this));
     connect(a, &QAction::changed, a, [a]() {
         if (a->isVisible())
             a->setProperty(kEnabled, a->isEnabled());
@@ -177,6 +179,11 @@ bool KeyedToolbar::ClickButton(const QString& key) {
         return false;
     a->trigger();
     return true;
+}
+
+QString KeyedToolbar::ButtonMenuText(const QString& buttonKey, const QString& itemKey) const {
+    QAction* item = ButtonMenu(buttonKey, itemKey);
+    return item ? item->text() : QString();
 }
 
 } // namespace korva::platform

@@ -45,6 +45,7 @@ public:
     QAction* AddButtonMenu(const QString& buttonKey, const QString& itemKey, const QString& text);
     QAction* ButtonMenu(const QString& buttonKey, const QString& itemKey) const; // null when none
     QStringList ButtonMenuKeys(const QString& buttonKey) const;
+    QString ButtonMenuText(const QString& buttonKey, const QString& itemKey) const;
     bool isButtonMenuEnabled(const QString& buttonKey, const QString& itemKey) const;
     void setButtonMenuEnabled(const QString& buttonKey, const QString& itemKey, bool enabled);
     // An item chosen as the user chooses it: nothing when the button or the item is off or missing.

@@ -111,4 +111,16 @@ bool PortalToolbar::ClickPortalButton(const QString& key) {
     return true;
 }
 
+bool PortalToolbar::ClickPortalButtonMenu(const QString& key, const QString& menuKey) {
+    QAction* a = mirror(key);
+    if (!a || !a->menu() || !a->isEnabled())
+        return false;
+    for (QAction* item : a->menu()->actions())
+        if (item->objectName().compare(menuKey, Qt::CaseInsensitive) == 0) {
+            item->trigger();
+            return true;
+        }
+    return false;
+}
+
 } // namespace korva::platform

@@ -1,7 +1,9 @@
 #include "platform/controls/WaitDialog.h"
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korva::platform {
 
@@ -33,5 +35,37 @@ void WaitDialog::setText(const QString& text) {
 }
 
 QString WaitDialog::text() const { return m_label->text(); }
+
+void WaitDialog::setTextColor(const QColor& color) {
+    QPalette p = m_label->palette();
+    p.setColor(QPalette::WindowText, color);
+    m_label->setPalette(p);
+}
+
+void WaitDialog::setProgress(const QString& step, double done) {
+    if (!m_bar) {
+        m_step = new QLabel(this);
+        m_step->setObjectName(QStringLiteral("WaitStep"));
+        m_step->setAlignment(Qt::AlignCenter);
+        m_bar = new QProgressBar(this);
+        m_bar->setObjectName(QStringLiteral("WaitProgress"));
+        m_bar->setRange(0, 100);
+        layout()->addWidget(m_step);
+        layout()->addWidget(m_bar);
+        setMinimumWidth(320);
+    }
+    m_step->setText(step);
+    m_bar->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 100 + 0.5));
+    adjustSize();
+    repaint();
+}
+
+QString WaitDialog::stepText() const {
+    return m_step ? m_step->text() : QString();
+}
+
+int WaitDialog::progressValue() const {
+    return m_bar ? m_bar->value() : -1;
+}
 
 } // namespace korva::platform

@@ -2,6 +2,7 @@
 #include <QWidget>
 
 class QLabel;
+class QProgressBar;
 
 namespace korva::platform {
 
@@ -13,9 +14,18 @@ public:
     ~WaitDialog() override;
     void setText(const QString& text);
     QString text() const;
+    void setTextColor(const QColor& color);
+
+    // A long step shows how far it got: the step under way and the share done (0 to 1). The
+    // note repaints at once and handles no other event, so nothing else can start meanwhile.
+    void setProgress(const QString& step, double done);
+    QString stepText() const;
+    int progressValue() const; // percent; -1 before the first setProgress
 
 private:
     QLabel* m_label;
+    QLabel* m_step = nullptr;
+    QProgressBar* m_bar = nullptr;
 };
 
 } // namespace korva::platform

@@ -1,0 +1,174 @@
+// Times the daily result workbench on the demo company's month: Show on the day tab (person
+// table, count, first page drawn), the page commands at page sizes 30 and 1,000 against the bare
+// read of the same page, a return to a loaded tab, the same for the overtime tab; then the
+// Count run (both computations and three day formulas) against the same calls made bare.
+//
+//   korva-bench-day-results [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//
+// Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
+// scratch database is made and dropped).
+#include "BenchSupport.h"
+#include "daily/DayComputationRun.h"
+#include "daily/tbmDayResultCompute.h"
+#include "host/LibraryState.h"
+#include "host/PersonPanel.h"
+#include "monthly/basFormula.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DemoAccount.h"
+#include "platform/services/FormulaEngine.h"
+#include "platform/services/clsLogin.h"
+#include "procedures/Procedures.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <cstdio>
+
+using namespace korva;
+using namespace korva::platform;
+using namespace korva::bench;
+
+namespace {
+
+const QDate kFirst(2026, 3, 1), kLast(2026, 3, 31);
+
+double ms(const std::function<void()>& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double bestMs(const std::function<void()>& f) {
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i)
+        best = std::min(best, ms(f));
+    return best;
+}
+
+void pages(Connection& conn, daily::tbmDayResultCompute& w, int tab, const char* name) {
+    w.TabsResult->setCurrentIndex(tab);
+    const double show = bestMs([&] { w.CmdShow->click(); });
+    host::PagedQuery& p = w.pagesOf(tab);
+    std::printf("  %s: Show %.1f ms for %d rows\n", name, show, p.recordCount());
+    for (const int size : {30, 1000}) {
+        w.EdtRecord->setText(QString::number(size));
+        w.edtCurPage->setText(QStringLiteral("1"));
+        w.CmdPage->click();
+        auto measure = [&](const char* what, const std::function<void()>& command) {
+            const double t = bestMs(command);
+            const int page = p.currentPage();
+            const double bare = bestMs([&] { conn.query(p.pageSql(page), p.pageParams()); });
+            std::printf("    size %4d %-9s page %5d: %8.1f ms, bare read %8.1f ms, ratio %.2f\n", size, what, page,
+                        t, bare, t / std::max(bare, 0.001));
+        };
+        measure("First", [&] { w.ShowFirstPage(); });
+        measure("Next", [&] {
+            w.ShowFirstPage();
+            w.ShowNextPage();
+        });
+        measure("Last", [&] { w.ShowLastPage(); });
+        measure("page 100", [&] {
+            w.edtCurPage->setText(QStringLiteral("100"));
+            w.CmdPage->click();
+        });
+    }
+    const int other = tab == 0 ? 1 : 0;
+    w.TabsResult->setCurrentIndex(other);
+    const double back = ms([&] { w.TabsResult->setCurrentIndex(tab); });
+    std::printf("    return to the loaded tab %.1f ms (rows %d, no new count)\n", back, p.recordCount());
+}
+
+void run(Connection& conn, const QString& label, int persons) {
+    std::printf("%s: %d persons, %s\n", qPrintable(label), persons, qPrintable(kFirst.toString("yyyy-MM")));
+    std::fflush(stdout);
+    QString error;
+    DemoOptions demo;
+    demo.persons = persons;
+    demo.year = kFirst.year();
+    demo.scheduleMonth = kFirst.month();
+    if (!fillDemoAccount(conn, demo, &error))
+        throw DbError(QStringLiteral("demo company: ") + error);
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+
+    host::state().reset();
+    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
+    clsLogin login;
+    login.setAccountId(demo.accountId);
+    login.setUserId(QStringLiteral("demo"));
+    login.setLoginDate(QDate(2026, 3, 15));
+    host::state().login = &login;
+
+    resetPeak();
+    {
+        daily::tbmDayResultCompute w;
+        w.resize(1280, 800);
+        w.show();
+        w.personPanel()->chooseMode(host::PersonMode::All);
+        w.personPanel()->cmdSelAll->click();
+        const long before = peakKb();
+        pages(conn, w, daily::TabDayResult, "day results");
+        pages(conn, w, daily::TabOverTime, "overtime results");
+        std::printf("  peak memory %ld MB (window open %ld MB)\n", peakKb() / 1024, before / 1024);
+
+        // The Count run: three day formulas over user-visible items.
+        const struct {
+            const char *field, *text;
+        } formulas[] = {{"nWorkHours1", "{nWorkHours} * 1"},
+                        {"nOvertimeToRestTime", "{nWorkHours1} / 8"},
+                        {"nerrandtime", "{nLeavetime} + 0"}};
+        int order = 1;
+        for (const auto& f : formulas) {
+            QString sid, code;
+            formula::saveText(conn, sid, formula::kDayContext, QStringLiteral("hr_tm_dayresult.") + f.field,
+                              f.text);
+            monthly::AddFormula({monthly::kDayTableCode, f.field, QStringLiteral("bench %1").arg(order),
+                                 order, true, sid},
+                                code);
+            ++order;
+        }
+        const QString table = w.strSelectedPersonTable;
+        double lastReport = 0, longestGap = 0;
+        QElapsedTimer clock;
+        daily::DayRunRequest r{table, {}, kFirst, kLast, [&](const QString&, double) {
+                                   const double now = clock.nsecsElapsed() / 1e6;
+                                   longestGap = std::max(longestGap, now - lastReport);
+                                   lastReport = now;
+                               }};
+        clock.start();
+        daily::DayRunResult result;
+        const double runMs = ms([&] { result = daily::RunDayComputation(conn, r); });
+        const procedures::ComputeScope scope{kFirst, kLast, {}, table, false};
+        const double bareMs = ms([&] {
+            procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_ComputeOverTime"), scope);
+            procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_DayCompute"), scope);
+            daily::DayRunStep step;
+            daily::ApplyDayFormulas(conn, table, kFirst, kLast, step);
+        });
+        std::printf("  Count run %.1f ms (%s, %d formulas), bare calls %.1f ms, ratio %.2f, longest time "
+                    "between reports %.1f ms\n",
+                    runMs, result.ok() ? "ok" : qPrintable(result.messages().join(' ')), result.formulasApplied,
+                    bareMs, runMs / std::max(bareMs, 0.001), longestGap);
+        std::printf("  peak memory %ld MB\n\n", peakKb() / 1024);
+        int cancel = 0, mode = 0;
+        w.ExitForm(cancel, mode);
+    }
+    std::fflush(stdout);
+    host::state().reset();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int persons = 10000;
+    if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
+        persons = n.toInt();
+    return onBothDatabases(args, "korva-bench-day-results",
+                           [&](Connection& conn, const QString& label) { run(conn, label, persons); });
+}

@@ -1,0 +1,142 @@
+#include "DayComputationRun.h"
+#include "host/ColumnSets.h"
+#include "monthly/basFormula.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/services/FormulaEngine.h"
+#include "procedures/Procedures.h"
+#include <QDebug>
+
+using korva::platform::Connection;
+namespace formula = korva::platform::formula;
+
+namespace korva::daily {
+
+namespace {
+const QString kOverTimeFailed = QStringLiteral("计算加班结果没有成功，请重试！");
+const QString kDayFailed = QStringLiteral("计算上班结果没有成功，请重试！");
+const QString kNoneTranslated = QStringLiteral("启用的计算公式都无法解析，没有进行公式计算！");
+
+procedures::ComputeScope scopeOf(const DayRunRequest& r) {
+    procedures::ComputeScope s = procedures::ComputeScope::of(r.from, r.to, r.persons);
+    if (!r.personTable.isEmpty()) {
+        s.persons.clear();
+        s.personTable = r.personTable;
+    }
+    return s;
+}
+
+void tell(const DayRunRequest& r, const char* step, double done) {
+    if (r.progress)
+        r.progress(QString::fromUtf8(step), done);
+}
+} // namespace
+
+QStringList DayRunResult::messages() const {
+    QStringList out;
+    for (const DayRunStep* s : {&overTime, &dayWork, &formulas})
+        if (s->ran && !s->ok && !s->message.isEmpty())
+            out << s->message;
+    return out;
+}
+
+bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate& from, const QDate& to,
+                      DayRunStep& step, int* applied, QStringList* skipped) {
+    step.ran = true;
+    step.ok = false;
+    if (!host::IsColumnIdentifier(personTable)) {
+        step.message = formula::overflowMessage();
+        step.error = QStringLiteral("no person work table");
+        return false;
+    }
+    try {
+        formula::ApplyRequest req;
+        req.context = QString::fromLatin1(formula::kDayContext);
+        req.writeTable = QStringLiteral("hr_tm_dayresult");
+        req.scope =
+            QStringLiteral("hr_tm_dayresult.ddutydate between ? and ? and hr_tm_dayresult.cpsn_num in "
+                           "(select cPsn_Num from %1)")
+                .arg(personTable);
+        req.scopeParams = {platform::bindDate(from), platform::bindDate(to)};
+        req.formulas = monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult"));
+        if (req.formulas.empty()) {
+            step.ok = true;
+            return true;
+        }
+        const formula::ApplyResult r = formula::apply(conn, req);
+        if (applied)
+            *applied = r.applied;
+        if (skipped)
+            for (const formula::Skipped& s : r.skipped)
+                *skipped << s.name + QStringLiteral(": ") + s.reason;
+        if (r.ok && r.applied == 0 && !r.skipped.empty()) {
+            step.message = kNoneTranslated;
+            step.error = r.skippedText();
+            return false;
+        }
+        if (!r.ok) {
+            step.message = formula::overflowMessage();
+            step.error = r.error;
+            return false;
+        }
+        step.ok = true;
+        return true;
+    } catch (const platform::DbError& e) {
+        step.message = formula::overflowMessage();
+        step.error = e.message();
+        return false;
+    }
+}
+
+DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
+    DayRunResult result;
+    const procedures::ComputeScope scope = scopeOf(request);
+
+    tell(request, "计算加班结果", 0.0);
+    result.overTime.ran = true;
+    result.overTime.ok = procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_ComputeOverTime"), scope,
+                                                   &result.overTime.error);
+    if (!result.overTime.ok)
+        result.overTime.message = kOverTimeFailed;
+
+    // The day rows and the formulas over them stand or fall together.
+    tell(request, "计算上班结果", 1.0 / 3);
+    result.dayWork.ran = true;
+    try {
+        platform::TransactionGuard guard(conn);
+        result.dayWork.ok = procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_DayCompute"), scope,
+                                                      &result.dayWork.error);
+        if (!result.dayWork.ok) {
+            result.dayWork.message = kDayFailed;
+        } else {
+            tell(request, "公式计算", 2.0 / 3);
+            // A codes-only run has no table the formulas could join: none exists without one.
+            if (request.personTable.isEmpty()) {
+                result.formulas.ran = true;
+                result.formulas.ok = true;
+            } else if (ApplyDayFormulas(conn, request.personTable, request.from, request.to, result.formulas,
+                                        &result.formulasApplied, &result.skippedFormulas) ||
+                       result.formulas.message != formula::overflowMessage()) {
+                if (!guard.commit()) {
+                    result.dayWork.ok = false;
+                    result.dayWork.message = kDayFailed;
+                    result.dayWork.error = QStringLiteral("commit failed");
+                }
+            }
+        }
+    } catch (const platform::DbError& e) {
+        result.dayWork.ok = false;
+        result.dayWork.message = kDayFailed;
+        result.dayWork.error = e.message();
+    }
+    if (!result.formulas.ran)
+        result.formulas.ok = result.dayWork.ok;
+    tell(request, "完成", 1.0);
+    for (const DayRunStep* s : {&result.overTime, &result.dayWork, &result.formulas})
+        if (!s->error.isEmpty())
+            qWarning().noquote() << "korva: daily computation:" << s->error;
+    return result;
+}
+
+} // namespace korva::daily

@@ -1,0 +1,1100 @@
+#include "tbmDayResultCompute.h"
+#include "DayComputationRun.h"
+#include "host/CharacterFilter.h"
+#include "host/ColumnSets.h"
+#include "host/CommonChecks.h"
+#include "host/FormControls.h"
+#include "host/FormRegistry.h"
+#include "host/Help.h"
+#include "host/KeyMap.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/Paging.h"
+#include "host/PeriodSelector.h"
+#include "host/PersonPanel.h"
+#include "host/Rights.h"
+#include "host/tbmPrint.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/controls/HostKeys.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/WaitDialog.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/data/Recordset.h"
+#include "platform/services/Clock.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/ScrivanePrint.h"
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+using korva::host::ShowInfo;
+using korva::platform::DravikGrid;
+using korva::platform::KeyedToolbar;
+
+namespace korva::daily {
+
+namespace {
+
+const QString kForm = QStringLiteral("tbmDayResultCompute");
+const QString kCaption = QStringLiteral("日结果计算");
+const QString kDayTable = QStringLiteral("hr_tm_dayresult");
+const QColor kLocked(232, 232, 232);
+const QColor kWhite(255, 255, 255);
+const QColor kSelected(70, 102, 169);
+const QColor kHighlight(198, 227, 255);
+constexpr int kPrintKind = 5;
+constexpr int kHelpContext = 40000204;
+constexpr int kLeftTwips = 2800;
+
+const host::FormRegistrar registrar(kForm, kCaption, [] { return new tbmDayResultCompute; });
+
+host::ButtonDef button(const char* key, const char* caption, const char* tip, const char* group,
+                       const char* portalKey) {
+    return host::ButtonDef::of(key, caption, tip, group, portalKey);
+}
+host::ButtonDef separator(const char* key) {
+    return host::ButtonDef::separatorKey(QString::fromLatin1(key));
+}
+
+std::vector<host::ButtonDef> toolbarButtons() {
+    host::ButtonDef query = button("Query", "分析", "分析", "iLinkQuery", "Relate query");
+    query.menu = {{QStringLiteral("mnuAbsence"), QStringLiteral("连续旷工查询")},
+                  {QStringLiteral("mnuWorkOvertime"), QStringLiteral("加班结果汇总")}};
+    return {button("Print", "打印", "打印 Ctrl+P", "ifile", "print"),
+            button("Preview", "预览", "打印预览 Ctrl+R", "ifile", "print preview"),
+            button("Output", "输出", "输出 F9", "ifile", "Output"),
+            separator("BtnSep1"),
+            button("Modify", "修改", "修改 F8", "IEDIT", "modify"),
+            separator("BtnSep2"),
+            button("Save", "保存", "保存 F6", "IEDIT", "save"),
+            button("Cancel", "放弃", "放弃 Ctrl+G", "IEDIT", "Cancel"),
+            separator("BtnSep3"),
+            button("SelectAll", "全选", "全选", "iSelect", "Select all"),
+            button("SelectNull", "全消", "全消", "iSelect", "Select none"),
+            separator("BtnSep4"),
+            button("BusReplace", "批改", "批改", "iBatchDeal", "batch dispose"),
+            button("Column", "栏目", "栏目", "iSetUp", "column"),
+            separator("BtnSep5"),
+            button("First", "首页", "首页 Alt+PageUp", "ISEARCH", "first page"),
+            button("Previous", "上页", "上页 PageUp", "ISEARCH", "previous page"),
+            button("Next", "下页", "下页 PageDown", "ISEARCH", "next page"),
+            button("Last", "末页", "末页 Alt+PageDown", "ISEARCH", "last page"),
+            separator("BtnSep6"),
+            query,
+            button("Count", "计算", "计算 Ctrl+N", "IDEAL", "account"),
+            button("Ref", "联查", "连查上班信息", "ISEARCH", "explain"),
+            separator("BtnSep7"),
+            button("Help", "帮助", "帮助 F1", "iAssistant", "help")};
+}
+
+const QStringList& resetKeys() {
+    static const QStringList k{"Previous", "Next",  "First", "Last",       "Modify",    "Cancel",
+                               "Save",     "Count", "Query", "BusReplace", "SelectAll", "SelectNull"};
+    return k;
+}
+
+QString dateText(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+DravikGrid* makeGrid(const char* name, QWidget* parent) {
+    auto* g = new DravikGrid(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setEditable(false);
+    return g;
+}
+
+QPushButton* makeButton(const char* name, const char* caption, QWidget* parent) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(QLatin1String(name));
+    b->setEnabled(false);
+    return b;
+}
+
+// A list grid of fixed captions with one header row and one empty data row.
+void layOutList(DravikGrid& g, const QStringList& captions, int fixedCols) {
+    g.setRedraw(false);
+    g.Clear();
+    g.setCols(static_cast<int>(captions.size()));
+    g.setRows(2);
+    g.setFixedRows(1);
+    g.setFixedCols(fixedCols);
+    g.setLockBackColor(kLocked);
+    g.setSelectionColors(kHighlight, kSelected);
+    for (int c = 0; c < captions.size(); ++c) {
+        g.setTextMatrix(0, c, captions[c]);
+        g.setColAlignment(c, 1);
+    }
+    g.setEditable(false);
+    g.setRedraw(true);
+}
+
+void paintColumn(DravikGrid& g, int col, int firstRow, const QColor& color) {
+    if (col < 0)
+        return;
+    for (int r = firstRow; r < g.Rows(); ++r)
+        g.setCellBackColor(r, col, color);
+}
+
+} // namespace
+
+QString DayResultPageKey(int tab) {
+    return QStringLiteral("TM02040%1").arg(tab + 1);
+}
+
+QString DayResultPrintTitle(int tab) {
+    static const QStringList titles{"正常班结果", "加班结果", "未刷卡信息", "多余刷卡信息", "延时下班信息"};
+    return titles.value(tab);
+}
+
+tbmDayResultCompute::tbmDayResultCompute(QWidget* parent) : ListFormFrame(parent) {
+    setObjectName(kForm);
+    buildControls();
+    declareCommands();
+
+    host::FrameSetup s;
+    s.caption = kCaption;
+    s.buttons = toolbarButtons();
+    s.disabledButtons = resetKeys();
+    s.unloadRights = {"TM020401", "TM020403", "TM020402"};
+    s.askSaveOnUnload = true;
+    s.helpContextId = kHelpContext;
+    s.panes.leftWidth = kLeftTwips;
+    s.panes.leftMin = kLeftTwips;
+    s.panes.rightMin = 50;
+    LoadFrame(s);
+    setPrnControl(new platform::ScrivanePrint);
+    host::printTabHooks().dayResultTab = [this] { return currentTab(); };
+    new host::CharacterFilter(this, host::CharacterFilter::workbenchCharacters());
+    loadForm();
+}
+
+tbmDayResultCompute::~tbmDayResultCompute() {
+    detach();
+}
+
+void tbmDayResultCompute::detach() {
+    host::printTabHooks().dayResultTab = nullptr;
+    if (host::state().DayResultWindow == this)
+        host::state().DayResultWindow = nullptr;
+}
+
+// ---------------------------------------------------------------- controls
+
+void tbmDayResultCompute::buildControls() {
+    platform::Connection& conn = host::sessionConnection();
+    m_panel = new host::PersonPanel(conn, host::tbmDayResultComputePersons(), FraLeft());
+    FraLeft()->layout()->addWidget(m_panel);
+    connect(m_panel, &host::PersonPanel::selectionChanged, this,
+            [this](host::PersonGesture g) { onPersonsChanged(static_cast<int>(g)); });
+
+    auto* right = static_cast<QVBoxLayout*>(FraContainer()->layout());
+    right->setContentsMargins(0, host::twips(50), 0, 0);
+    FraScale = new QGroupBox(QStringLiteral("时间范围"), FraContainer());
+    FraScale->setObjectName(QStringLiteral("FraScale"));
+    host::PeriodSelectorOptions options;
+    m_scale = new host::PeriodSelector(options, FraScale);
+    m_scale->setObjectName(QStringLiteral("scaleSelector"));
+    CmdShow = new QPushButton(QStringLiteral("显示"), FraScale);
+    CmdShow->setObjectName(QStringLiteral("CmdShow"));
+    auto* scaleRow = new QHBoxLayout(FraScale);
+    scaleRow->addWidget(m_scale, 1);
+    scaleRow->addWidget(CmdShow);
+    right->addWidget(FraScale);
+    connect(CmdShow, &QPushButton::clicked, this, [this] { CmdShow_Click(); });
+
+    TabsResult = new QTabWidget(FraContainer());
+    TabsResult->setObjectName(QStringLiteral("TabsResult"));
+    right->addWidget(TabsResult, 1);
+    auto addTab = [this](const char* frame, const char* caption, DravikGrid*& grid, const char* gridName,
+                         std::vector<QPushButton*> buttons) {
+        auto* f = new QFrame(TabsResult);
+        f->setObjectName(QLatin1String(frame));
+        auto* l = new QVBoxLayout(f);
+        l->setContentsMargins(0, 0, 0, 0);
+        grid = makeGrid(gridName, f);
+        l->addWidget(grid, 1);
+        if (!buttons.empty()) {
+            auto* row = new QHBoxLayout();
+            row->setContentsMargins(host::twips(120), host::twips(120), 0, host::twips(80));
+            for (QPushButton* b : buttons) {
+                b->setParent(f);
+                b->setMinimumWidth(host::twips(1000));
+                row->addWidget(b);
+            }
+            row->addStretch();
+            l->addLayout(row);
+        }
+        TabsResult->addTab(f, QString::fromUtf8(caption));
+    };
+    CmdRepairCard = makeButton("CmdRepairCard", "补刷卡", this);
+    CmdRepairLeave = makeButton("CmdRepairLeave", "补假条", this);
+    CmdRepairOuterWork = makeButton("CmdRepairOuterWork", "补出差", this);
+    CmdRepairHoliday = makeButton("CmdRepairHoliday", "补休假", this);
+    CmdUnwangtedChangeToOverTime = makeButton("CmdUnwangtedChangeToOverTime", "补加班", this);
+    CmdChangeToWorkTime = makeButton("CmdChangeToWorkTime", "补排班", this);
+    CmdChangeCancel = makeButton("CmdChangeCancel", "作废", this);
+    CmdRepair = makeButton("CmdRepair", "补卡", this);
+    CmdChangeToOverTime = makeButton("CmdChangeToOverTime", "转加班", this);
+    addTab("FraTabStartResult", "上班结果", SGrdStartResult, "SGrdStartResult", {});
+    addTab("FraTabOTResult", "加班结果", SGrdOTResult, "SGrdOTResult", {});
+    addTab("FraTabNoCard", "未刷卡", SGrdNoCard, "SGrdNoCard",
+           {CmdRepairCard, CmdRepairLeave, CmdRepairOuterWork, CmdRepairHoliday});
+    addTab("FraTabUnwantedCard", "多余刷卡", SGrdUnwantedCard, "SGrdUnwantedCard",
+           {CmdUnwangtedChangeToOverTime, CmdChangeToWorkTime, CmdChangeCancel, CmdRepair});
+    addTab("FraTabDelay", "延时下班", SGrdDelay, "SGrdDelay", {CmdChangeToOverTime});
+    connect(TabsResult, &QTabWidget::currentChanged, this, [this] { TabsResult_Click(); });
+    connect(CmdRepairCard, &QPushButton::clicked, this, [this] { CmdRepairCard_Click(); });
+    connect(CmdRepairLeave, &QPushButton::clicked, this, [this] { CmdRepairLeave_Click(); });
+    connect(CmdRepairOuterWork, &QPushButton::clicked, this, [this] { CmdRepairOuterWork_Click(); });
+    connect(CmdRepairHoliday, &QPushButton::clicked, this, [this] { CmdRepairHoliday_Click(); });
+    connect(CmdUnwangtedChangeToOverTime, &QPushButton::clicked, this,
+            [this] { CmdUnwangtedChangeToOverTime_Click(); });
+    connect(CmdChangeToWorkTime, &QPushButton::clicked, this, [this] { CmdChangeToWorkTime_Click(); });
+    connect(CmdChangeCancel, &QPushButton::clicked, this, [this] { CmdChangeCancel_Click(); });
+    connect(CmdRepair, &QPushButton::clicked, this, [this] { CmdRepair_Click(); });
+    connect(CmdChangeToOverTime, &QPushButton::clicked, this, [this] { CmdChangeToOverTime_Click(); });
+
+    auto* page = new QFrame(FraContainer());
+    page->setObjectName(QStringLiteral("PicPage"));
+    auto* bar = new QHBoxLayout(page);
+    bar->setContentsMargins(0, 2, 0, 2);
+    lblTotalRecords = new QLabel(QStringLiteral("总记录0"), page);
+    lblTotalRecords->setObjectName(QStringLiteral("lblTotalRecords"));
+    LabPageTotal = new QLabel(QStringLiteral("共1页"), page);
+    LabPageTotal->setObjectName(QStringLiteral("LabPageTotal"));
+    EdtRecord = new QLineEdit(page);
+    EdtRecord->setObjectName(QStringLiteral("EdtRecord"));
+    EdtRecord->setMaximumWidth(host::twips(900));
+    edtCurPage = new QLineEdit(page);
+    edtCurPage->setObjectName(QStringLiteral("edtCurPage"));
+    edtCurPage->setMaximumWidth(host::twips(900));
+    CmdPage = new QPushButton(QStringLiteral("提交"), page);
+    CmdPage->setObjectName(QStringLiteral("CmdPage"));
+    bar->addWidget(lblTotalRecords);
+    bar->addSpacing(host::twips(300));
+    bar->addWidget(LabPageTotal);
+    bar->addStretch();
+    bar->addWidget(new QLabel(QStringLiteral("页大小"), page));
+    bar->addWidget(EdtRecord);
+    bar->addWidget(new QLabel(QStringLiteral("当前页"), page));
+    bar->addWidget(edtCurPage);
+    bar->addWidget(CmdPage);
+    right->addWidget(page);
+    connect(CmdPage, &QPushButton::clicked, this, [this] { CmdPage_Click(); });
+
+    m_day = std::make_unique<host::PagedGrid>(conn, *SGrdStartResult, DayResultPageKey(TabDayResult));
+    m_day->setFormatter([this](const host::clsItemContent& item, const QVariant& v) -> QString {
+        for (const QString& f : ShiftTimeFields())
+            if (item.strCode.compare(f, Qt::CaseInsensitive) == 0) {
+                const QDateTime dt = platform::dateTimeFromDb(v);
+                return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd hh:mm")) : QString();
+            }
+        if (item.intType == 5) {
+            const QDate d = platform::dateFromDb(v);
+            if (d.isValid())
+                return dateText(d);
+        }
+        return host::PagedGrid::defaultText(item, v);
+    });
+    for (int t = TabOverTime; t < DayResultTabCount; ++t)
+        m_pages[t] = std::make_unique<host::PagedQuery>(conn);
+}
+
+void tbmDayResultCompute::declareCommands() {
+    host::CommandTable& c = commands();
+    c.add("Print", [this] { PrintResult(); });
+    c.add("Preview", [this] { PreviewResult(); });
+    c.add("Output", [this] { OutputResult(); });
+    c.hold("Modify", "TM020402", [this] {
+        // A correction that did not start holds nothing.
+        if (!BeginCorrection())
+            host::CheckRight(QStringLiteral("TM020402"), 0);
+    });
+    // The right of a correction stays taken until the correction has really ended.
+    c.add("Save", [this] {
+        if (SaveCorrection())
+            host::CheckRight(QStringLiteral("TM020402"), 0);
+    });
+    c.add("Cancel", [this] {
+        if (CancelCorrection())
+            host::CheckRight(QStringLiteral("TM020402"), 0);
+    });
+    c.once("Count", "TM020403", [this] { ComputeDayResult(); });
+    c.guard("Count", [this] { return countGuard(); });
+    c.once("BusReplace", "TM020404", [this] { BatchModify(); });
+    c.add("SelectAll", [this] { SelectAllResultRows(); });
+    c.add("SelectNull", [this] { ResetResultSelection(); });
+    c.add("First", [this] { ShowFirstPage(); });
+    c.add("Previous", [this] { ShowPreviousPage(); });
+    c.add("Next", [this] { ShowNextPage(); });
+    c.add("Last", [this] { ShowLastPage(); });
+    c.add("Column", [this] { ColumnSet(); });
+    c.add("Ref", [this] { ReferenceView(); });
+    c.add("Help", [this] {
+        setFocus();
+        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
+    });
+}
+
+void tbmDayResultCompute::loadForm() {
+    try {
+        host::ClearColumnCache(kForm);
+        intEditState = 0;
+        IntOpt = 0;
+        dFrom = dEnd = platform::Clock::today();
+        strSelectedPersonTable.clear();
+        host::RebuildColumnSet(kDayTable);
+        // The person panel has built its tree and team list; the scale starts on the period.
+        m_scale->load();
+        datUnwantedDay = platform::Clock::today();
+        {
+            const QSignalBlocker block(TabsResult);
+            TabsResult->setCurrentIndex(TabDayResult);
+        }
+        m_shownTab = TabDayResult;
+        InitResultGrids();
+        host::CenterForm(this);
+        host::SetFormHelpContext(this);
+        blnListLoaded.fill(false);
+        m_pages[TabOverTime]->setPageSize(host::LoadPageSize(DayResultPageKey(TabOverTime)));
+        for (int t = TabNoCard; t < DayResultTabCount; ++t)
+            m_pages[t]->setPageSize(host::LoadPageSize(DayResultPageKey(t)));
+        edtCurPage->setText(QStringLiteral("1"));
+        EdtRecord->setText(QString::number(pagesOf(TabDayResult).pageSize()));
+        RefreshEnable();
+    } catch (const std::exception&) {
+        ShowInfo(QStringLiteral("有错误发生，请重试"));
+    }
+}
+
+host::PagedQuery& tbmDayResultCompute::pagesOf(int tab) {
+    if (tab <= TabDayResult || tab >= DayResultTabCount)
+        return m_day->pages();
+    return *m_pages[tab];
+}
+
+int tbmDayResultCompute::currentTab() const {
+    return TabsResult->currentIndex();
+}
+
+DravikGrid* tbmDayResultCompute::gridOf(int tab) const {
+    switch (tab) {
+    case TabDayResult:
+        return SGrdStartResult;
+    case TabOverTime:
+        return SGrdOTResult;
+    case TabNoCard:
+        return SGrdNoCard;
+    case TabUnwantedCard:
+        return SGrdUnwantedCard;
+    case TabDelay:
+        return SGrdDelay;
+    default:
+        return nullptr;
+    }
+}
+
+void tbmDayResultCompute::setPrnControl(platform::IPrintControl* prn) {
+    if (!prn || prn == m_prn)
+        return;
+    disconnect(m_prnSettings);
+    delete m_prn;
+    m_prn = prn;
+    m_prn->setParent(this);
+    m_prnSettings = host::ConnectPrintSettings(
+        *m_prn, [this] { return QStringLiteral("tbmdayRC") + QString::number(currentTab()); });
+}
+
+// ---------------------------------------------------------------- toolbar and keys
+
+void tbmDayResultCompute::TbrMain_ButtonClick(QAction* button) {
+    setFocus();
+    ListFormFrame::TbrMain_ButtonClick(button);
+}
+
+void tbmDayResultCompute::ButtonMenuClick(const QString& buttonKey, const QString& menuKey) {
+    if (buttonKey.compare(QStringLiteral("Query"), Qt::CaseInsensitive) != 0)
+        return;
+    const QStringList items = TbrMain()->ButtonMenuKeys(buttonKey);
+    const int index = static_cast<int>(items.indexOf(menuKey));
+    if (index >= 0)
+        RelatedQuery(index + 1);
+}
+
+void tbmDayResultCompute::DisableToolbarButtons() {
+    TbrMain()->setButtonsEnabled(resetKeys(), false);
+}
+
+bool tbmDayResultCompute::rangeSealed() const {
+    return host::IsInSealedPeriod(dateText(dFrom), dateText(dEnd));
+}
+
+void tbmDayResultCompute::applyToolbarState(DaySituation situation) {
+    DayToolbarInput in;
+    in.situation = situation;
+    in.tab = currentTab();
+    in.columnBefore = TbrMain()->isButtonEnabled(QStringLiteral("Column"));
+    if (situation == DaySituation::ListShown && (in.tab == TabDayResult || in.tab == TabOverTime))
+        in.sealed = rangeSealed();
+    if (in.tab >= 0 && in.tab < DayResultTabCount)
+        in.pages = pagesOf(in.tab).buttons();
+    const QStringList on = DayToolbarEnabled(in);
+    for (const QString& k : DayToolbarKeys())
+        TbrMain()->setButtonEnabled(k, on.contains(k));
+    RefreshEnable();
+}
+
+bool tbmDayResultCompute::countGuard() {
+    if (m_scale->periodMode())
+        return true;
+    // The pickers' own leave handling runs before the order is judged.
+    m_scale->DTPEnd->setFocus();
+    m_scale->DTPFrom->setFocus();
+    return m_scale->checkOrder();
+}
+
+void tbmDayResultCompute::HookKeyDown(int& keyCode, int shift) {
+    namespace HostKey = platform::HostKey;
+    if (keyCode == HostKey::F9 && TbrMain()->isButtonVisible(QStringLiteral("Output")) &&
+        TbrMain()->isButtonEnabled(QStringLiteral("Output"))) {
+        TbrMain_ButtonClick(TbrMain()->Button(QStringLiteral("Output")));
+        if (m_panel->SGrdWorker)
+            m_panel->SGrdWorker->setFocus();
+        keyCode = 0;
+        return;
+    }
+    ListFormFrame::HookKeyDown(keyCode, shift);
+    if (keyCode == HostKey::F1 && m_panel->SGrdWorker)
+        m_panel->SGrdWorker->setFocus();
+}
+
+void tbmDayResultCompute::onPersonsChanged(int gesture) {
+    switch (static_cast<host::PersonGesture>(gesture)) {
+    case host::PersonGesture::Click:
+    case host::PersonGesture::SelectAll:
+        TbrMain()->setButtonsEnabled({QStringLiteral("Count"), QStringLiteral("Query")}, true);
+        break;
+    case host::PersonGesture::Invert:
+        TbrMain()->setButtonEnabled(QStringLiteral("Count"), true);
+        break;
+    default:
+        return;
+    }
+    RefreshEnable();
+}
+
+void tbmDayResultCompute::closeEvent(QCloseEvent* e) {
+    ListFormFrame::closeEvent(e);
+    if (e->isAccepted())
+        detach();
+}
+
+// ---------------------------------------------------------------- layout
+
+void tbmDayResultCompute::OnFormResize() {
+    // Every resize puts the left pane back to its width; a drag only lasts until the next.
+    const int total = splitter()->width();
+    if (total > host::twips(kLeftTwips))
+        splitter()->setSizes({host::twips(kLeftTwips), total - host::twips(kLeftTwips)});
+    SetListColumnWidths();
+}
+
+void tbmDayResultCompute::SetListColumnWidths() {
+    auto tw = [](QWidget* w) { return w->width() * 15; };
+    if (DravikGrid* g = m_panel->SGrdWorker) {
+        g->setColWidth(0, tw(g) / 2);
+        g->setColWidth(1, std::max(0, tw(g) / 2 - 5));
+    }
+    for (DravikGrid* g : {SGrdNoCard, SGrdUnwantedCard}) {
+        if (g->Cols() < 5)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            g->setColWidth(c, 1200);
+        g->setColWidth(3, tw(g) / 4);
+        g->setColWidth(4, tw(g) / 4);
+    }
+    if (SGrdDelay->Cols() >= 6) {
+        for (int c = 0; c < 3; ++c)
+            SGrdDelay->setColWidth(c, 1200);
+        for (int c = 3; c < 6; ++c)
+            SGrdDelay->setColWidth(c, tw(SGrdDelay) * 2 / 9);
+    }
+}
+
+// ---------------------------------------------------------------- date scale
+
+bool tbmDayResultCompute::GetDateScale() {
+    return m_scale->GetDateScale(dFrom, dEnd);
+}
+
+bool tbmDayResultCompute::GetPeriodDates() {
+    return m_scale->GetDateScale(dFrom, dEnd);
+}
+
+// ---------------------------------------------------------------- grids
+
+void tbmDayResultCompute::InitResultGrids() {
+    InitDayResultGrid();
+    InitOverTimeResultGrid();
+    InitNoCardGrid();
+    InitUnwantedCardGrid();
+    InitDelayCardGrid();
+}
+
+void tbmDayResultCompute::InitDayResultGrid() {
+    DravikGrid& g = *SGrdStartResult;
+    g.setRedraw(false);
+    g.setEditable(false);
+    g.Clear();
+    m_day->setupColumns(kDayTable);
+    const host::ColumnItems& items = m_day->items();
+    g.setLockBackColor(kLocked);
+    g.setFixedRows(host::FirstDataRow);
+    g.setFixedCols(std::min(g.Cols(), m_day->fixedCount() + 1));
+    g.setColWidth(0, 0);
+    for (int i = 1; i <= items.Count(); ++i) {
+        const host::clsItemContent& it = items.Item(i);
+        // The width a new column set starts with (300 a caption character) is no operator's
+        // choice: it may widen to the dates and times it shows.
+        if (it.intColWidth > 0 && it.intColWidth == 300 * it.strName.trimmed().size())
+            g.setColWidth(i, it.intColWidth);
+        int length = it.intLen;
+        if (it.intType == 4)
+            length = it.intLen + 2;
+        else if (it.intType == 3)
+            length = DayCountFields().contains(it.strCode, Qt::CaseInsensitive) ? 1 : 3;
+        g.setColMaxLength(i, std::max(0, length));
+    }
+    g.setSelectionColors(kHighlight, kSelected);
+    // A column set the operator locked keeps its widths.
+    bool locked = false;
+    try {
+        const QVariant block = host::sessionConnection().scalar(
+            QStringLiteral("select distinct block from aa_columnset where cuserid = ? and ckey = ?"),
+            {host::state().login ? host::state().login->UserId() : QString(), kDayTable});
+        locked = block.toString().trimmed().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+    } catch (const platform::DbError&) {
+    }
+    g.horizontalHeader()->setSectionResizeMode(locked ? QHeaderView::Fixed : QHeaderView::Interactive);
+    m_fixedColumns.clear();
+    for (const QString& f : FixedResultFields())
+        m_fixedColumns.push_back(host::FindColumnByField(f, g));
+    paintDayReadOnly();
+    g.setRedraw(true);
+}
+
+void tbmDayResultCompute::paintDayReadOnly() {
+    for (int col : m_fixedColumns)
+        if (col > 0)
+            paintColumn(*SGrdStartResult, col, host::FirstDataRow, kLocked);
+}
+
+void tbmDayResultCompute::InitOverTimeResultGrid() {
+    DravikGrid& g = *SGrdOTResult;
+    layOutList(g, OverTimeCaptions(), 4);
+    static const int widths[] = {1200, 1200, 1200, 1200, 2000, 2000, 2000, 2000,
+                                 2000, 1500, 1500, 1500, 1000, 0,    0};
+    for (int c = 0; c < OverTimeColumnCount; ++c)
+        g.setColWidth(c, widths[c]);
+    for (int c : {OtManHours, OtHours, OtSubHours})
+        g.setColAlignment(c, 7);
+    g.setColMaxLength(OtHours, 6);
+    g.setColMaxLength(OtSubHours, 6);
+    g.setColMaxLength(OtRemark, 255);
+    g.horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    for (int c = 0; c <= OtManHours; ++c)
+        paintColumn(g, c, 1, kLocked);
+    paintColumn(g, OtRemark, 1, kLocked);
+}
+
+void tbmDayResultCompute::InitNoCardGrid() {
+    layOutList(*SGrdNoCard, {"人员编码", "姓名", "部门", "日期", "班次"}, 2);
+}
+
+void tbmDayResultCompute::InitUnwantedCardGrid() {
+    layOutList(*SGrdUnwantedCard, {"人员编码", "姓名", "部门", "卡号", "刷卡时间"}, 4);
+    SGrdUnwantedCard->setColWidth(4, 2000);
+}
+
+void tbmDayResultCompute::InitDelayCardGrid() {
+    layOutList(*SGrdDelay, {"人员编码", "姓名", "部门", "卡号", "刷卡时间", "所属班次", "排班日期"}, 4);
+    SGrdDelay->setColWidth(6, 0);
+    paintColumn(*SGrdDelay, 4, 1, kLocked);
+}
+
+// ---------------------------------------------------------------- day results
+
+void tbmDayResultCompute::ShowDayWorkResult(const QDate& first, const QDate& last, int page) {
+    try {
+        // The column set is read here, once per query; its pages reuse it.
+        InitDayResultGrid();
+        const host::PageQuery q = DayResultQuery(m_day->selectList(), m_day->fromClause(), m_day->orderList(),
+                                                 strSelectedPersonTable, first, last);
+        // A statement the database refuses shows as an empty list.
+        m_day->show(q, std::max(1, page));
+        afterDayPage();
+    } catch (const std::exception&) {
+        ShowInfo(QStringLiteral("显示上班班结果出现错误"));
+    }
+    blnListLoaded[TabDayResult] = true;
+}
+
+void tbmDayResultCompute::ShowDayWorkPage(int page) {
+    try {
+        m_day->showPage(std::max(1, page));
+        afterDayPage();
+    } catch (const std::exception&) {
+        ShowInfo(QStringLiteral("显示上班结果没有成功！"));
+    }
+}
+
+void tbmDayResultCompute::afterDayPage() {
+    SGrdStartResult->setRedraw(false);
+    paintDayReadOnly();
+    SGrdStartResult->setRedraw(true);
+    m_day->updatePageControls(this, TbrMain());
+    RefreshEnable();
+}
+
+// ---------------------------------------------------------------- overtime results
+
+void tbmDayResultCompute::ShowDayOverTimeResult(const QDate& first, const QDate& last, int page) {
+    host::PagedQuery& pages = *m_pages[TabOverTime];
+    try {
+        pages.setQuery(OverTimeResultQuery(strSelectedPersonTable, first, last));
+        try {
+            pages.refresh();
+        } catch (const platform::DbError&) {
+            pages.setQuery({}); // refused by the database: an empty list, no message
+        }
+        ShowOverTimePage(page);
+    } catch (const std::exception&) {
+        ShowInfo(QStringLiteral("显示加班信息的没有成功，请重试！"));
+    }
+    blnListLoaded[TabOverTime] = true;
+}
+
+void tbmDayResultCompute::ShowOverTimePage(int page) {
+    host::PagedQuery& pages = *m_pages[TabOverTime];
+    DravikGrid& g = *SGrdOTResult;
+    try {
+        InitOverTimeResultGrid();
+        platform::Recordset rs;
+        try {
+            rs = pages.readPage(std::max(1, page));
+        } catch (const platform::DbError&) {
+            pages.setQuery({});
+        }
+        host::SetPageButtons(this, TbrMain(), pages.recordCount(), pages.currentPage(), pages.pageSize());
+        RefreshEnable();
+        const int n = rs.RecordCount();
+        if (n <= 0)
+            return;
+        g.setRedraw(false);
+        g.setRows(n + 1);
+        for (int r = 0; r < n; ++r) {
+            const QStringList cells = OverTimeCells(rs.rows()[static_cast<size_t>(r)]);
+            for (int c = 0; c < OverTimeColumnCount; ++c)
+                g.setTextMatrix(r + 1, c, cells[c]);
+        }
+        for (int c = 0; c <= OtManHours; ++c)
+            paintColumn(g, c, 1, kLocked);
+        paintColumn(g, OtRemark, 1, kLocked);
+        g.setRedraw(true);
+    } catch (const std::exception&) {
+        g.setRedraw(true);
+        ShowInfo(QStringLiteral("显示加班信息的过程中出现错误，请重试！"));
+    }
+}
+
+// ---------------------------------------------------------------- exception lists
+
+void tbmDayResultCompute::emptyExceptionPage(int tab, int page) {
+    host::PagedQuery& pages = pagesOf(tab);
+    Q_UNUSED(page);
+    host::SetPageButtons(this, TbrMain(), pages.recordCount(), pages.currentPage(), pages.pageSize());
+    RefreshEnable();
+}
+
+void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {
+    Q_UNUSED(first);
+    Q_UNUSED(last);
+    pagesOf(TabNoCard).setQuery({});
+    ShowNoCardPage(1);
+    blnListLoaded[TabNoCard] = true;
+}
+
+void tbmDayResultCompute::ShowNoCardPage(int page) {
+    InitNoCardGrid();
+    SetListColumnWidths();
+    emptyExceptionPage(TabNoCard, page);
+}
+
+void tbmDayResultCompute::GetUnWangtedCardData(const QDate& first, const QDate& last) {
+    Q_UNUSED(first);
+    Q_UNUSED(last);
+    pagesOf(TabUnwantedCard).setQuery({});
+    ShowUnwantedCardPage(1);
+    blnListLoaded[TabUnwantedCard] = true;
+}
+
+void tbmDayResultCompute::ShowUnwantedCardPage(int page) {
+    InitUnwantedCardGrid();
+    SetListColumnWidths();
+    emptyExceptionPage(TabUnwantedCard, page);
+}
+
+void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last) {
+    Q_UNUSED(first);
+    Q_UNUSED(last);
+    pagesOf(TabDelay).setQuery({});
+    ShowDelayCardPage(1);
+    blnListLoaded[TabDelay] = true;
+}
+
+void tbmDayResultCompute::ShowDelayCardPage(int page) {
+    InitDelayCardGrid();
+    SetListColumnWidths();
+    emptyExceptionPage(TabDelay, page);
+}
+
+// ---------------------------------------------------------------- show, tabs, pages
+
+void tbmDayResultCompute::loadList(int tab) {
+    switch (tab) {
+    case TabDayResult:
+        ShowDayWorkResult(dFrom, dEnd, 1);
+        break;
+    case TabOverTime:
+        ShowDayOverTimeResult(dFrom, dEnd, 1);
+        break;
+    case TabNoCard:
+    case TabUnwantedCard:
+    case TabDelay: {
+        DravikGrid* g = gridOf(tab);
+        g->setRedraw(false);
+        if (tab == TabNoCard)
+            GetNoCardData(dFrom, dEnd);
+        else if (tab == TabUnwantedCard)
+            GetUnWangtedCardData(dFrom, dEnd);
+        else
+            GetDelayCardData(dFrom, dEnd);
+        g->setRedraw(true);
+        break;
+    }
+    default:
+        return;
+    }
+    blnListLoaded[tab] = true;
+}
+
+void tbmDayResultCompute::CmdShow_Click() {
+    if (!m_scale->periodMode()) {
+        m_scale->DTPEnd->setFocus();
+        m_scale->DTPFrom->setFocus();
+        if (!m_scale->checkOrder())
+            return;
+    }
+    // The range first: a range that cannot be taken leaves the person table of the last Show.
+    QDate first = dFrom, last = dEnd;
+    if (!m_scale->GetDateScale(first, last))
+        return;
+    if (!m_panel->writeSelectedPersons())
+        return;
+    strSelectedPersonTable = m_panel->selection().personTable();
+    dFrom = first;
+    dEnd = last;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CmdShow->setEnabled(false);
+    blnListLoaded.fill(false);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    {
+        platform::WaitDialog wait(this, QStringLiteral("   正在处理，请等待..."));
+        wait.setTextColor(QColor(0, 0, 255));
+        loadList(currentTab());
+    }
+    QApplication::restoreOverrideCursor();
+    CmdShow->setEnabled(true);
+    TabsResult_Click();
+}
+
+void tbmDayResultCompute::TabsResult_Click() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const int tab = currentTab();
+    if (intEditState == 2) {
+        ShowInfo(QStringLiteral("当前内容正处于修改状态，请不要切换列表内容！"));
+        // The edited list stays in view with its edits.
+        const QSignalBlocker block(TabsResult);
+        TabsResult->setCurrentIndex(m_shownTab);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_shownTab = tab;
+    DisableToolbarButtons();
+    const bool actions[DayResultTabCount] = {false, false, tab == TabNoCard, tab == TabUnwantedCard,
+                                             tab == TabDelay};
+    for (QPushButton* b : {CmdRepairCard, CmdRepairLeave, CmdRepairOuterWork, CmdRepairHoliday})
+        b->setEnabled(b->isEnabled() || actions[TabNoCard]);
+    for (QPushButton* b : {CmdUnwangtedChangeToOverTime, CmdChangeToWorkTime, CmdChangeCancel, CmdRepair})
+        b->setEnabled(b->isEnabled() || actions[TabUnwantedCard]);
+    CmdChangeToOverTime->setEnabled(CmdChangeToOverTime->isEnabled() || actions[TabDelay]);
+    if (tab >= 0 && tab < DayResultTabCount) {
+        if (blnListLoaded[tab]) {
+            const host::PagedQuery& p = pagesOf(tab);
+            host::SetPageButtons(this, TbrMain(), p.recordCount(), p.currentPage(), p.pageSize());
+        } else {
+            loadList(tab);
+        }
+    }
+    applyToolbarState(DaySituation::ListShown);
+    QApplication::restoreOverrideCursor();
+}
+
+void tbmDayResultCompute::RefreshTabPageButtons() {
+    const int tab = currentTab();
+    if (tab >= 0 && tab < DayResultTabCount) {
+        const host::PagedQuery& p = pagesOf(tab);
+        host::SetPageButtons(this, TbrMain(), p.recordCount(), p.currentPage(), p.pageSize());
+    }
+    RefreshEnable();
+}
+
+void tbmDayResultCompute::showPageOf(int tab, int page) {
+    switch (tab) {
+    case TabDayResult:
+        ShowDayWorkPage(page);
+        break;
+    case TabOverTime:
+        ShowOverTimePage(page);
+        break;
+    case TabNoCard:
+        ShowNoCardPage(page);
+        break;
+    case TabUnwantedCard:
+        ShowUnwantedCardPage(page);
+        break;
+    case TabDelay:
+        ShowDelayCardPage(page);
+        break;
+    default:
+        break;
+    }
+}
+
+void tbmDayResultCompute::CmdPage_Click() {
+    const int tab = currentTab();
+    if (tab < 0 || tab >= DayResultTabCount)
+        return;
+    const QString error = QStringLiteral("设置页大小操作发生错误！    ");
+    bool ok = true;
+    const int size = host::ParsePageSize(EdtRecord->text(), &ok);
+    if (!ok) {
+        ShowInfo(error);
+        return;
+    }
+    host::PagedQuery& pages = pagesOf(tab);
+    pages.setPageSize(size);
+    const int count = pages.pageCount();
+    int page = 1;
+    const QString typed = edtCurPage->text().trimmed();
+    if (!typed.isEmpty()) {
+        page = typed.toInt(&ok);
+        if (!ok) {
+            ShowInfo(error); // the size is taken, neither shown nor kept
+            return;
+        }
+    }
+    page = std::clamp(page, 1, count);
+    showPageOf(tab, page);
+    host::SavePageSize(DayResultPageKey(tab), pages.pageSize());
+}
+
+void tbmDayResultCompute::ShowFirstPage() {
+    showPageOf(currentTab(), 1);
+}
+
+void tbmDayResultCompute::ShowPreviousPage() {
+    const int tab = currentTab();
+    if (tab < 0 || tab >= DayResultTabCount)
+        return;
+    showPageOf(tab, std::max(1, pagesOf(tab).currentPage() - 1));
+}
+
+void tbmDayResultCompute::ShowNextPage() {
+    const int tab = currentTab();
+    if (tab < 0 || tab >= DayResultTabCount)
+        return;
+    const host::PagedQuery& p = pagesOf(tab);
+    showPageOf(tab, std::min(p.currentPage() + 1, p.pageCount()));
+}
+
+void tbmDayResultCompute::ShowLastPage() {
+    const int tab = currentTab();
+    if (tab < 0 || tab >= DayResultTabCount)
+        return;
+    showPageOf(tab, pagesOf(tab).pageCount());
+}
+
+// ---------------------------------------------------------------- printing
+
+void tbmDayResultCompute::printCurrent(host::PrintAction action) {
+    const int tab = currentTab();
+    DravikGrid* g = gridOf(tab);
+    if (!g || !m_prn)
+        return;
+    host::PrintGrid(action, *g, *m_prn, kPrintKind, DayResultPrintTitle(tab));
+}
+
+// ---------------------------------------------------------------- selection
+
+void tbmDayResultCompute::SelectAllResultRows() {
+    const int tab = currentTab();
+    if (tab == TabDayResult) {
+        DravikGrid& g = *SGrdStartResult;
+        const int codeCol = host::FindColumnByField(QStringLiteral("cPsn_Num"), g);
+        g.setRedraw(false);
+        for (int r = host::FirstDataRow; r < g.Rows(); ++r) {
+            if (g.TextMatrix(r, codeCol).trimmed().isEmpty())
+                continue;
+            for (int c = 0; c < g.Cols(); ++c) {
+                g.setCellBackColor(r, c, kSelected);
+                g.setCellForeColor(r, c, Qt::white);
+            }
+        }
+        g.setRedraw(true);
+    } else if (DravikGrid* g = gridOf(tab)) {
+        SelectAllGridRows(*g);
+    }
+}
+
+void tbmDayResultCompute::SelectAllGridRows(DravikGrid& g) {
+    g.setRedraw(false);
+    for (int r = 1; r < g.Rows(); ++r) {
+        if (g.TextMatrix(r, 1).trimmed().isEmpty())
+            continue;
+        for (int c = 0; c < g.Cols(); ++c) {
+            g.setCellBackColor(r, c, kSelected);
+            g.setCellForeColor(r, c, Qt::white);
+        }
+    }
+    g.setRedraw(true);
+}
+
+void tbmDayResultCompute::ResetResultSelection() {
+    const int tab = currentTab();
+    DravikGrid* g = gridOf(tab);
+    if (!g)
+        return;
+    const int first = tab == TabDayResult ? host::FirstDataRow : 1;
+    // Which columns take the read-only grey back; the exception lists go back to white.
+    auto background = [&](int c) -> QColor {
+        switch (tab) {
+        case TabDayResult:
+            return std::find(m_fixedColumns.begin(), m_fixedColumns.end(), c) != m_fixedColumns.end() && c > 0
+                       ? kLocked
+                       : kWhite;
+        case TabOverTime:
+            return c == OtHours || c == OtSubHours ? kWhite : kLocked;
+        default:
+            return kWhite;
+        }
+    };
+    g->setRedraw(false);
+    for (int r = first; r < g->Rows(); ++r)
+        for (int c = 0; c < g->Cols(); ++c) {
+            g->setCellBackColor(r, c, background(c));
+            g->setCellForeColor(r, c, Qt::black);
+        }
+    g->setRedraw(true);
+}
+
+// ---------------------------------------------------------------- members filled elsewhere
+
+void tbmDayResultCompute::ComputeDayResult() {
+    setFocus();
+    const QStringList chosen = m_panel->selection().selectedCodes();
+    const bool anyone =
+        std::any_of(chosen.begin(), chosen.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
+    if (!anyone) {
+        ShowInfo(QStringLiteral("没有选中任何人员！"));
+        return;
+    }
+    if (!GetDateScale())
+        return;
+    if (rangeSealed()) {
+        ShowInfo(QStringLiteral("要计算的数据全部或部分已经被封存，请确定后重试！"));
+        return;
+    }
+    if (host::ShowMsg(QStringLiteral("确定要重新进行日结果计算吗？"), 36, host::AppTitle()) ==
+        platform::MsgNo)
+        return;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A table that cannot be written leaves the previous one current; the panel has said why.
+    if (m_panel->writeSelectedPersons()) {
+        strSelectedPersonTable = m_panel->selection().personTable();
+        blnListLoaded.fill(false);
+        DisableToolbarButtons();
+        CmdShow->setEnabled(false);
+        RefreshEnable();
+        DayRunResult run;
+        {
+            platform::WaitDialog wait(this, QStringLiteral("   正在处理，请等待..."));
+            wait.setTextColor(QColor(0, 0, 255));
+            DayRunRequest request;
+            request.personTable = strSelectedPersonTable;
+            request.from = dFrom;
+            request.to = dEnd;
+            request.progress = [&wait](const QString& step, double done) { wait.setProgress(step, done); };
+            run = RunDayComputation(host::sessionConnection(), request);
+        }
+        for (const QString& message : run.messages())
+            ShowInfo(message);
+        loadList(currentTab());
+        CmdShow->setEnabled(true);
+        applyToolbarState(DaySituation::AfterRun);
+    }
+    QApplication::restoreOverrideCursor();
+    RefreshTabPageButtons();
+}
+bool tbmDayResultCompute::ComputeByFormula(const QString& resultTable) {
+    DayRunStep step;
+    if (resultTable.trimmed().compare(kDayTable, Qt::CaseInsensitive) != 0)
+        return false;
+    if (ApplyDayFormulas(host::sessionConnection(), strSelectedPersonTable, dFrom, dEnd, step))
+        return true;
+    ShowInfo(step.message);
+    return false;
+}
+bool tbmDayResultCompute::BeginCorrection() {
+    return false;
+}
+bool tbmDayResultCompute::SaveCorrection() {
+    return true;
+}
+bool tbmDayResultCompute::CancelCorrection() {
+    return true;
+}
+void tbmDayResultCompute::RelatedQuery(int item) {
+    Q_UNUSED(item);
+}
+void tbmDayResultCompute::BatchModify() {}
+void tbmDayResultCompute::ColumnSet() {}
+void tbmDayResultCompute::ReferenceView() {}
+
+} // namespace korva::daily

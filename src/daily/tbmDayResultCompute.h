@@ -1,0 +1,181 @@
+#pragma once
+#include "DayResultLists.h"
+#include "host/IDayResultWindow.h"
+#include "host/ListFormFrame.h"
+#include "host/PagedGrid.h"
+#include "host/tbmPrint.h"
+#include <QMetaObject>
+#include <array>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace korva::platform {
+class DravikGrid;
+class IPrintControl;
+} // namespace korva::platform
+
+namespace korva::host {
+class PersonPanel;
+class PeriodSelector;
+class CharacterFilter;
+} // namespace korva::host
+
+namespace korva::daily {
+
+// Tabs of the result area.
+enum DayResultTab { TabDayResult = 0, TabOverTime, TabNoCard, TabUnwantedCard, TabDelay, DayResultTabCount };
+
+// "日结果计算": persons on the left, a period or dates above five result lists, and the
+// commands that compute, correct and print the daily results.
+class tbmDayResultCompute : public host::ListFormFrame, public host::IDayResultWindow {
+    Q_OBJECT
+public:
+    explicit tbmDayResultCompute(QWidget* parent = nullptr);
+    ~tbmDayResultCompute() override;
+
+    // ---- controls
+    host::PersonPanel* personPanel() const { return m_panel; }
+    host::PeriodSelector* scale() const { return m_scale; }
+    QGroupBox* FraScale;
+    QPushButton* CmdShow;
+    QTabWidget* TabsResult;
+    platform::DravikGrid* SGrdStartResult;
+    platform::DravikGrid* SGrdOTResult;
+    platform::DravikGrid* SGrdNoCard;
+    platform::DravikGrid* SGrdUnwantedCard;
+    platform::DravikGrid* SGrdDelay;
+    QPushButton *CmdRepairCard, *CmdRepairLeave, *CmdRepairOuterWork, *CmdRepairHoliday;
+    QPushButton *CmdUnwangtedChangeToOverTime, *CmdChangeToWorkTime, *CmdChangeCancel, *CmdRepair;
+    QPushButton* CmdChangeToOverTime;
+    QLabel* lblTotalRecords;
+    QLabel* LabPageTotal;
+    QLineEdit* EdtRecord;
+    QLineEdit* edtCurPage;
+    QPushButton* CmdPage;
+
+    // ---- state
+    int intEditState = 0; // 2 while day or overtime results are corrected
+    QString strSelectedPersonTable;
+    std::array<bool, DayResultTabCount> blnListLoaded{};
+    host::PagedQuery& pagesOf(int tab);
+    int currentTab() const;
+    platform::DravikGrid* gridOf(int tab) const;
+    // Positions of the fixed result fields in the day grid (0 when not shown).
+    const std::vector<int>& fixedColumns() const { return m_fixedColumns; }
+
+    // ---- public members
+    void TbrMain_ButtonClick(QAction* button) override;
+    bool GetDateScale() override;
+    void GetUnWangtedCardData(const QDate& first, const QDate& last) override;
+    void GetDelayCardData(const QDate& first, const QDate& last) override;
+    void ShowDayWorkResult(const QDate& first, const QDate& last, int page) override;
+    void ShowDayOverTimeResult(const QDate& first, const QDate& last, int page) override;
+    bool ComputeByFormula(const QString& resultTable) override;
+    void ExitForm(int& cancel, int& unloadMode) override { ListFormFrame::ExitForm(cancel, unloadMode); }
+
+    // ---- lists
+    void InitResultGrids();
+    void InitDayResultGrid();
+    void InitOverTimeResultGrid();
+    void InitNoCardGrid();
+    void InitUnwantedCardGrid();
+    void InitDelayCardGrid();
+    void ShowDayWorkPage(int page);
+    void ShowOverTimePage(int page);
+    void GetNoCardData(const QDate& first, const QDate& last);
+    void ShowNoCardPage(int page);
+    void ShowUnwantedCardPage(int page);
+    void ShowDelayCardPage(int page);
+
+    // ---- commands
+    bool GetPeriodDates();
+    void CmdShow_Click();
+    void TabsResult_Click();
+    void RefreshTabPageButtons();
+    void CmdPage_Click();
+    void ShowFirstPage();
+    void ShowPreviousPage();
+    void ShowNextPage();
+    void ShowLastPage();
+    void PrintResult() { printCurrent(host::PrintPrint); }
+    void OutputResult() { printCurrent(host::PrintExport); }
+    void PreviewResult() { printCurrent(host::PrintPreview); }
+    void SelectAllResultRows();
+    void SelectAllGridRows(platform::DravikGrid& grid);
+    void ResetResultSelection();
+    // The toolbar of a situation of the workbench, for the current tab.
+    void applyToolbarState(DaySituation situation);
+    void DisableToolbarButtons();
+    void setPrnControl(platform::IPrintControl* prn);
+    platform::IPrintControl* prnControl() const { return m_prn; }
+
+    // ---- members other work fills: the run, the correction, the related queries, batch
+    // modify, the column set and the reference view.
+    virtual void ComputeDayResult();
+    // True when the correction began (false gives the edit right back).
+    virtual bool BeginCorrection();
+    // True when the correction ended (saved, or given up); false keeps it and its right.
+    virtual bool SaveCorrection();
+    virtual bool CancelCorrection();
+    // 1 the absence query, 2 the overtime summary.
+    virtual void RelatedQuery(int item);
+    virtual void BatchModify();
+    virtual void ColumnSet();
+    virtual void ReferenceView();
+    // The action buttons of the exception tabs.
+    void CmdRepairCard_Click() {}
+    void CmdRepairLeave_Click() {}
+    void CmdRepairOuterWork_Click() {}
+    void CmdRepairHoliday_Click() {}
+    void CmdUnwangtedChangeToOverTime_Click() {}
+    void CmdChangeToWorkTime_Click() {}
+    void CmdChangeCancel_Click() {}
+    void CmdRepair_Click() {}
+    void CmdChangeToOverTime_Click() {}
+
+protected:
+    void ButtonMenuClick(const QString& buttonKey, const QString& menuKey) override;
+    bool SaveOnUnload() override { return SaveCorrection(); }
+    void HookKeyDown(int& keyCode, int shift) override;
+    void OnFormResize() override;
+    void OnSplitterReleased() override { SetListColumnWidths(); }
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildControls();
+    void declareCommands();
+    void loadForm();
+    void loadList(int tab);
+    void showPageOf(int tab, int page);
+    void afterDayPage();
+    void paintDayReadOnly();
+    void emptyExceptionPage(int tab, int page);
+    void printCurrent(host::PrintAction action);
+    bool rangeSealed() const;
+    bool countGuard();
+    void onPersonsChanged(int gesture);
+    void SetListColumnWidths();
+    void detach();
+
+    host::PersonPanel* m_panel = nullptr;
+    host::PeriodSelector* m_scale = nullptr;
+    std::unique_ptr<host::PagedGrid> m_day;
+    std::array<std::unique_ptr<host::PagedQuery>, DayResultTabCount> m_pages;
+    std::vector<int> m_fixedColumns;
+    std::vector<int> m_shiftColumns;
+    platform::IPrintControl* m_prn = nullptr;
+    QMetaObject::Connection m_prnSettings;
+    int m_shownTab = 0;
+};
+
+// Page-size keys of the five tabs.
+QString DayResultPageKey(int tab);
+// Print titles of the five tabs.
+QString DayResultPrintTitle(int tab);
+
+} // namespace korva::daily

@@ -1,0 +1,238 @@
+#include "daily/DayComputationRun.h"
+#include "DailyFixture.h"
+#include "host/CommonChecks.h"
+#include "monthly/basFormula.h"
+#include "platform/services/FormulaEngine.h"
+#include <QSqlQuery>
+
+using namespace korva;
+using namespace korva::daily;
+using korva::platform::bindDate;
+using korva::platform::MsgNo;
+using korva::platform::MsgYes;
+using korva::test::DailyFixture;
+namespace formula = korva::platform::formula;
+
+namespace {
+
+// March 2026 day rows of the four persons, a user item nBase the computation never writes (its
+// value differs per row) and two user items the formulas fill.
+class DayComputationRunTest : public DailyFixture {
+protected:
+    void SetUp() override {
+        DailyFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const char* p : {"P001", "P002", "P003", "P004"})
+            addDays(QString::fromLatin1(p), QDate(2026, 3, 1), 5);
+        for (const char* column : {"nBase", "nUserItem", "nUserItem2"}) {
+            db().exec(QStringLiteral("ALTER TABLE hr_tm_DayResult ADD COLUMN %1 numeric(7,4)").arg(column));
+            db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, "
+                      "iitemdec, "
+                      "bdisplay, bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_dayresult', ?, ?, 4, 7, 4, "
+                      "1, 0, 0, 90)",
+                      {QString::fromLatin1(column), QString::fromLatin1(column)});
+        }
+        // nBase: 1 on the 1st and 2nd, 5 afterwards.
+        db().exec("UPDATE hr_tm_DayResult SET nBase = CASE WHEN dDutyDate <= ? THEN 1 ELSE 5 END",
+                  {bindDate(QDate(2026, 3, 2))});
+        m_table = host::CreateTempWorkTable(db(), "cPsn_Num varchar(20)");
+        db().exec(
+            QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('P001'), ('P002'), ('P003')").arg(m_table));
+    }
+    void define(const QString& name, int order, const QString& field, const QString& text, bool used = true) {
+        QString sid;
+        ASSERT_TRUE(formula::saveText(db(), sid, formula::kDayContext, "hr_tm_dayresult." + field, text));
+        QString code;
+        ASSERT_TRUE(monthly::AddFormula({monthly::kDayTableCode, field, name, order, used, sid}, code));
+    }
+    DayRunResult run(const QDate& from = QDate(2026, 3, 1), const QDate& to = QDate(2026, 3, 4)) {
+        DayRunRequest r;
+        r.personTable = m_table;
+        r.from = from;
+        r.to = to;
+        r.progress = [this](const QString& step, double done) {
+            m_steps << QString("%1 %2").arg(step).arg(done);
+        };
+        return RunDayComputation(db(), r);
+    }
+    // person|day|nUserItem|nUserItem2 of every row, for comparing before and after.
+    QStringList rows() {
+        QStringList out;
+        const platform::Recordset rs =
+            db().query("SELECT cPsn_Num, dDutyDate, nUserItem, nUserItem2, nWorkHours FROM hr_tm_DayResult "
+                       "ORDER BY cPsn_Num, dDutyDate");
+        for (const QVariantList& r : rs.rows())
+            out << QStringList{r[0].toString(), platform::dateFromDb(r[1]).toString("dd"),
+                               r[2].isNull() ? "-" : QString::number(r[2].toDouble()),
+                               r[3].isNull() ? "-" : QString::number(r[3].toDouble()),
+                               r[4].isNull() ? "-" : QString::number(r[4].toDouble())}
+                       .join('|');
+        return out;
+    }
+    double item(const char* column, const char* person, int day) {
+        return db()
+            .scalar(QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?")
+                        .arg(column),
+                    {QString::fromLatin1(person), bindDate(QDate(2026, 3, day))})
+            .toDouble();
+    }
+    bool isNull(const char* column, const char* person, int day) {
+        return db()
+            .scalar(QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?")
+                        .arg(column),
+                    {QString::fromLatin1(person), bindDate(QDate(2026, 3, day))})
+            .isNull();
+    }
+    // Every later update of the day rows fails.
+    void refuseDayUpdates() {
+        QSqlQuery q(db().db());
+        const bool ok =
+            db().isPostgres()
+                ? q.exec(
+                      "ALTER TABLE hr_tm_DayResult ADD CONSTRAINT refuse CHECK (cPsn_Num IS NULL) NOT VALID")
+                : q.exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON hr_tm_DayResult "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        ASSERT_TRUE(ok);
+    }
+    QString m_table;
+    QStringList m_steps;
+};
+
+} // namespace
+
+TEST_F(DayComputationRunTest, FormulasInComputeOrderOverThePersonsAndDaysOfTheRun) {
+    define("second", 2, "nUserItem2", "{nUserItem} * 2");
+    define("first", 1, "nUserItem", "{nBase} - 3");
+    define("off", 3, "nUserItem2", "99", false);
+    const DayRunResult r = run();
+    ASSERT_TRUE(r.ok()) << r.messages().join(' ').toStdString() << r.dayWork.error.toStdString()
+                        << r.formulas.error.toStdString();
+    EXPECT_EQ(r.formulasApplied, 2);
+    // Negative for the 1st and 2nd: clamped to 0 for exactly those rows, and the second formula
+    // saw the clamped value.
+    EXPECT_EQ(item("nUserItem", "P002", 1), 0);
+    EXPECT_EQ(item("nUserItem2", "P002", 2), 0);
+    EXPECT_EQ(item("nUserItem", "P001", 3), 2);
+    EXPECT_EQ(item("nUserItem2", "P003", 4), 4);
+    // Outside the persons or the days: untouched.
+    EXPECT_TRUE(isNull("nUserItem", "P004", 3));
+    EXPECT_TRUE(isNull("nUserItem", "P001", 5));
+    EXPECT_EQ(m_steps.value(0), "计算加班结果 0");
+    EXPECT_GE(m_steps.size(), 3);
+}
+
+TEST_F(DayComputationRunTest, SystemItemKeepsItsSign) {
+    define("system", 1, "nAbsentHour", "{nBase} - 3");
+    const DayRunResult r = run();
+    ASSERT_TRUE(r.ok()) << r.formulas.error.toStdString();
+    EXPECT_EQ(item("nAbsentHour", "P001", 1), -2);
+}
+
+TEST_F(DayComputationRunTest, FailuresLeaveTheirStepAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* messages;
+    } cases[] = {
+        {"overflow", [this] { define("huge", 1, "nUserItem", "{nBase} * 100000"); },
+         "在定义公式的字段中，有数据溢出，请确认！"},
+        {"nothing translates", [this] { define("broken", 1, "nUserItem", "{nNoSuch} + 1"); },
+         "启用的计算公式都无法解析，没有进行公式计算！"},
+        {"the formula update is refused",
+         [this] {
+             define("first", 1, "nUserItem", "{nBase} - 3");
+             refuseDayUpdates();
+         },
+         "在定义公式的字段中，有数据溢出，请确认！"},
+        // Last: the shifts are gone for good.
+        {"the day computation fails",
+         [this] {
+             define("first", 1, "nUserItem", "{nBase} - 3");
+             db().exec("ALTER TABLE hr_tm_DutyBasic RENAME TO hr_tm_DutyBasic_gone");
+         },
+         "计算上班结果没有成功，请重试！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_Formulas");
+        const QStringList before = rows();
+        c.arrange();
+        const DayRunResult r = run();
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.messages().join(" | ").toStdString(), c.messages);
+        if (std::string(c.name) != "nothing translates") {
+            EXPECT_EQ(rows(), before);
+        }
+    }
+}
+
+TEST_F(DayComputationRunTest, CountThroughTheWindow) {
+    define("first", 1, "nUserItem", "{nBase} - 3");
+    auto& w = open();
+    auto chooseAll = [&] { selectEveryone(); };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::vector<int> answers;
+        const char* said;
+        bool ran;
+    } cases[] = {
+        {"no selection",
+         [&] { w.personPanel()->chooseMode(host::PersonMode::All); },
+         {},
+         "没有选中任何人员！",
+         false},
+        {"blank rows only",
+         [&] {
+             w.personPanel()->chooseMode(host::PersonMode::Department);
+             w.personPanel()->cmdSelAll->click();
+         },
+         {},
+         "没有选中任何人员！",
+         false},
+        {"sealed range",
+         [&] {
+             chooseAll();
+             scale().CmbPeriod->setCurrentIndex(0);
+         },
+         {},
+         "要计算的数据全部或部分已经被封存，请确定后重试！",
+         false},
+        {"No",
+         [&] {
+             chooseAll();
+             scale().SetPeriodMode();
+         },
+         {MsgNo},
+         "确定要重新进行日结果计算吗？",
+         false},
+        {"Yes",
+         [&] {
+             chooseAll();
+             scale().SetPeriodMode();
+         },
+         {MsgYes},
+         "确定要重新进行日结果计算吗？",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("UPDATE hr_tm_DayResult SET nUserItem = NULL");
+        c.arrange();
+        m_msg.clear();
+        for (int a : c.answers)
+            m_msg.queueAnswer(a);
+        w.TbrMain()->setButtonEnabled("Count", true);
+        ASSERT_TRUE(click("Count"));
+        EXPECT_EQ(said(), c.said);
+        EXPECT_EQ(isNull("nUserItem", "P001", 3), !c.ran);
+        EXPECT_TRUE(freeForOthers("TM020403"));
+    }
+    // The run reloaded the current tab only, with the toolbar of a run.
+    EXPECT_EQ(w.blnListLoaded, (std::array<bool, 5>{true, false, false, false, false}));
+    EXPECT_EQ(w.pagesOf(TabDayResult).recordCount(), 20);
+    EXPECT_TRUE(w.TbrMain()->isButtonEnabled("Modify"));
+    EXPECT_TRUE(w.TbrMain()->isButtonEnabled("Count"));
+    EXPECT_FALSE(w.TbrMain()->isButtonEnabled("Save"));
+}
