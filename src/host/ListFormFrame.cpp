@@ -12,6 +12,8 @@
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -150,6 +152,15 @@ ListFormFrame::ListFormFrame(QWidget* parent)
     layout->addLayout(body, 1);
 
     connect(m_tbr, &KeyedToolbar::ButtonClick, this, [this](QAction* b) { TbrMain_ButtonClick(b); });
+    connect(m_tbr, &KeyedToolbar::ButtonMenuClick, this, [this](QAction* b, QAction* item) {
+        DoToolbarMenuCommand(KeyedToolbar::keyOf(b), item->objectName());
+    });
+    connect(m_ctb, &PortalToolbar::PortalMenuClick, this, [this](const QString& key, const QString& itemKey) {
+        // As for buttons: only what TbrMain has on now runs.
+        QAction* item = m_tbr->MenuItem(key, itemKey);
+        if (item && m_tbr->isButtonEnabled(key) && item->isEnabled())
+            DoToolbarMenuCommand(KeyedToolbar::keyOf(m_tbr->Button(key)), item->objectName());
+    });
     connect(m_ctb, &PortalToolbar::PortalButtonClick, this, [this](const QString& key) {
         // A stale mirror must not run a command the screen has switched off.
         QAction* b = m_tbr->Button(key);
@@ -163,6 +174,8 @@ ListFormFrame::ListFormFrame(QWidget* parent)
 }
 
 ListFormFrame::~ListFormFrame() {
+    if (m_setup.refuseSpecialCharacters && qApp)
+        qApp->removeEventFilter(this);
     // Destroyed without a completed unload (the portal quitting): nothing may stay held. No
     // box at this point; a right that cannot be given back dies with the session.
     if (m_unloaded || !state().login)
@@ -184,6 +197,29 @@ void ListFormFrame::LoadFrame(const FrameSetup& setup) {
     InitFormCaption(setup.caption);
     applyPaneRules(setup.panes);
     ApplyToolbarStyle(this);
+    // Every key of the application passes here first, so the grids' cell editors are covered too.
+    if (setup.refuseSpecialCharacters)
+        qApp->installEventFilter(this);
+}
+
+bool ListFormFrame::isRefusedCharacter(QChar c) {
+    static const QString refused = QStringLiteral("\"%&'*,;<>?_|");
+    return refused.contains(c);
+}
+
+bool ListFormFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_setup.refuseSpecialCharacters || event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto* w = static_cast<QWidget*>(watched);
+    // Only the screen's own controls: a dialog it opens (the typed codes' input box) is its own window.
+    if (w != this && (!isAncestorOf(w) || w->window() != window()))
+        return false;
+    const QString text = static_cast<QKeyEvent*>(event)->text();
+    if (text.size() == 1 && isRefusedCharacter(text.at(0))) {
+        event->accept();
+        return true;
+    }
+    return false;
 }
 
 void ListFormFrame::InitImageList() {
@@ -208,9 +244,14 @@ void ListFormFrame::InitToolbar(const std::vector<ButtonDef>& buttons, const QSt
         all.push_back(ButtonDef::standard(QStringLiteral("Exit")));
 
     m_tbr->ClearButtons();
-    for (size_t i = 0; i < all.size(); ++i)
-        m_tbr->AddButton(all[i].key, all[i].separator ? KeyedToolbar::tbrSeparator : KeyedToolbar::tbrDefault,
-                         QString(), static_cast<int>(i) + 1);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const int style = all[i].separator        ? KeyedToolbar::tbrSeparator
+                          : !all[i].menu.empty() ? KeyedToolbar::tbrDropdown
+                                                 : KeyedToolbar::tbrDefault;
+        m_tbr->AddButton(all[i].key, style, QString(), static_cast<int>(i) + 1);
+        for (const auto& [itemKey, text] : all[i].menu)
+            m_tbr->AddMenuItem(all[i].key, itemKey, text);
+    }
     for (const ButtonDef& d : all) {
         if (d.separator)
             continue;

@@ -26,6 +26,8 @@ struct ButtonDef {
     QString key, caption, toolTip, portalGroup, portalKey;
     bool separator = false;
     int icon = 0; // icon resource shown by the classic toolbar
+    // A drop-down button's menu: item keys and texts, in order.
+    std::vector<std::pair<QString, QString>> menu;
 
     // Caption, tooltip, portal group and key of the shared buttons ("Print" ... "Help", "Exit").
     static ButtonDef standard(const QString& key);
@@ -58,6 +60,7 @@ struct FrameSetup {
     QStringList unloadRights;    // given back in this order when the unload goes through
     bool askSaveOnUnload = false; // the save question in edit modes 1 and 2
     bool enterToKeyMap = true;    // false: Enter stays with the focused control
+    bool refuseSpecialCharacters = false; // " % & ' * , ; < > ? _ | are never typed into the screen
     int helpContextId = 0;
     PaneRules panes;
 };
@@ -101,6 +104,9 @@ public:
     // Set while Shift alone is held (range selection in grids); cleared when a key is released.
     bool ShiftFlag() const { return m_shiftFlag; }
 
+    // The characters a screen with refuseSpecialCharacters drops wherever they are typed.
+    static bool isRefusedCharacter(QChar c);
+
     // Brings the portal's toolbar in line with the enabled buttons of TbrMain.
     void RefreshEnable();
     // Puts the hidden print control in its slot; its SettingsChanged reaches Prn_SettingsChanged.
@@ -119,6 +125,11 @@ protected:
     // The one dispatcher: runs the key's command of the table, then brings the portal toolbar in
     // line unless the command's guard or right stopped it. Screens not yet on a table override it.
     virtual void DoToolbarCommand(const QString& key);
+    // An item of a drop-down button's menu, from TbrMain or the portal; nothing by default.
+    virtual void DoToolbarMenuCommand(const QString& buttonKey, const QString& itemKey) {
+        Q_UNUSED(buttonKey);
+        Q_UNUSED(itemKey);
+    }
     CommandTable& commands() { return m_commands; }
     // Switches the table's buttons for a state of the screen and the portal toolbar with them.
     void setCommandState(const QString& state);
@@ -138,6 +149,8 @@ protected:
 
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Key preview: the refused characters when the setup asks for it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void onPrnSettingsChanged(const QString& first, const QString& second) { Prn_SettingsChanged(first, second); }

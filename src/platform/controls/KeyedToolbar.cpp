@@ -1,5 +1,6 @@
 #include "platform/controls/KeyedToolbar.h"
 #include <QAction>
+#include <QMenu>
 
 namespace korva::platform {
 
@@ -19,6 +20,8 @@ QAction* KeyedToolbar::AddButton(const QString& key, int style, const QString& c
     a->setObjectName(key);
     if (style == tbrSeparator)
         a->setSeparator(true);
+    if (style == tbrDropdown)
+        a->setMenu(new QMenu(this));
     const bool append = index <= 0 || index > m_buttons.size();
     if (append) {
         addAction(a);
@@ -59,6 +62,7 @@ QStringList KeyedToolbar::ButtonKeys() const {
 void KeyedToolbar::ClearButtons() {
     for (QAction* a : m_buttons) {
         removeAction(a);
+        delete a->menu();
         delete a;
     }
     m_buttons.clear();
@@ -119,6 +123,53 @@ bool KeyedToolbar::ClickButton(const QString& key) {
     if (!a || a->isSeparator() || !a->isEnabled() || !a->isVisible())
         return false;
     a->trigger();
+    return true;
+}
+
+QAction* KeyedToolbar::AddMenuItem(const QString& buttonKey, const QString& itemKey, const QString& text) {
+    QAction* button = Button(buttonKey);
+    if (!button || !button->menu())
+        return nullptr;
+    QAction* item = button->menu()->addAction(text);
+    item->setObjectName(itemKey);
+    connect(item, &QAction::triggered, this, [this, button, item]() { emit ButtonMenuClick(button, item); });
+    return item;
+}
+
+QAction* KeyedToolbar::MenuItem(const QString& buttonKey, const QString& itemKey) const {
+    QAction* button = Button(buttonKey);
+    if (!button || !button->menu())
+        return nullptr;
+    for (QAction* item : button->menu()->actions())
+        if (item->objectName().compare(itemKey, Qt::CaseInsensitive) == 0)
+            return item;
+    return nullptr;
+}
+
+QStringList KeyedToolbar::MenuItemKeys(const QString& buttonKey) const {
+    QStringList keys;
+    if (QAction* button = Button(buttonKey); button && button->menu())
+        for (QAction* item : button->menu()->actions())
+            keys << item->objectName();
+    return keys;
+}
+
+bool KeyedToolbar::isMenuItemEnabled(const QString& buttonKey, const QString& itemKey) const {
+    QAction* item = MenuItem(buttonKey, itemKey);
+    return item && item->isEnabled();
+}
+
+void KeyedToolbar::setMenuItemEnabled(const QString& buttonKey, const QString& itemKey, bool enabled) {
+    if (QAction* item = MenuItem(buttonKey, itemKey))
+        item->setEnabled(enabled);
+}
+
+bool KeyedToolbar::ClickMenuItem(const QString& buttonKey, const QString& itemKey) {
+    QAction* button = Button(buttonKey);
+    QAction* item = MenuItem(buttonKey, itemKey);
+    if (!item || !item->isEnabled() || !button->isVisible() || !button->isEnabled())
+        return false;
+    item->trigger();
     return true;
 }
 

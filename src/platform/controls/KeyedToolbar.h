@@ -9,7 +9,7 @@ namespace korva::platform {
 class KeyedToolbar : public QToolBar {
     Q_OBJECT
 public:
-    enum ButtonStyle { tbrDefault = 0, tbrSeparator = 3 };
+    enum ButtonStyle { tbrDefault = 0, tbrSeparator = 3, tbrDropdown = 5 };
 
     explicit KeyedToolbar(QWidget* parent = nullptr);
 
@@ -40,8 +40,20 @@ public:
     // A click as the user makes it: nothing for a disabled, hidden or missing button.
     bool ClickButton(const QString& key);
 
+    // The menu of a drop-down button: items found by key (without regard to case) in the order
+    // added. The button's own click runs as any button's; an item's choice is ButtonMenuClick.
+    QAction* AddMenuItem(const QString& buttonKey, const QString& itemKey, const QString& text);
+    QAction* MenuItem(const QString& buttonKey, const QString& itemKey) const; // null when none
+    QStringList MenuItemKeys(const QString& buttonKey) const;
+    bool isMenuItemEnabled(const QString& buttonKey, const QString& itemKey) const;
+    void setMenuItemEnabled(const QString& buttonKey, const QString& itemKey, bool enabled);
+    // A choice as the user makes it: nothing when the button is hidden or disabled, or the item
+    // disabled or missing.
+    bool ClickMenuItem(const QString& buttonKey, const QString& itemKey);
+
 signals:
     void ButtonClick(QAction* button);
+    void ButtonMenuClick(QAction* button, QAction* item);
 
 private:
     QList<QAction*> m_buttons;

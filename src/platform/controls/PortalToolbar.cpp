@@ -1,6 +1,7 @@
 #include "platform/controls/PortalToolbar.h"
 #include "platform/controls/KeyedToolbar.h"
 #include <QAction>
+#include <QMenu>
 
 namespace korva::platform {
 
@@ -17,6 +18,7 @@ void PortalToolbar::SetToolbar(KeyedToolbar* toolbar) {
     const QList<QAction*> old = actions();
     for (QAction* a : old) {
         removeAction(a);
+        delete a->menu();
         delete a;
     }
     if (!toolbar)
@@ -33,6 +35,18 @@ void PortalToolbar::SetToolbar(KeyedToolbar* toolbar) {
         a->setData(src->data());
         const QString key = src->objectName();
         connect(a, &QAction::triggered, this, [this, key]() { emit PortalButtonClick(key); });
+        if (src->menu()) {
+            auto* menu = new QMenu(this);
+            for (QAction* srcItem : src->menu()->actions()) {
+                QAction* item = menu->addAction(srcItem->text());
+                item->setObjectName(srcItem->objectName());
+                item->setEnabled(srcItem->isEnabled());
+                const QString itemKey = srcItem->objectName();
+                connect(item, &QAction::triggered, this,
+                        [this, key, itemKey]() { emit PortalMenuClick(key, itemKey); });
+            }
+            a->setMenu(menu);
+        }
         addAction(a);
     }
 }
@@ -43,8 +57,12 @@ void PortalToolbar::RefreshEnable() {
     if (!m_source)
         return;
     for (QAction* a : actions())
-        if (QAction* src = m_source->Button(a->objectName()))
+        if (QAction* src = m_source->Button(a->objectName())) {
             a->setEnabled(KeyedToolbar::buttonEnabled(src));
+            if (a->menu())
+                for (QAction* item : a->menu()->actions())
+                    item->setEnabled(m_source->isMenuItemEnabled(a->objectName(), item->objectName()));
+        }
 }
 
 QAction* PortalToolbar::mirror(const QString& key) const {
@@ -71,6 +89,29 @@ bool PortalToolbar::ClickPortalButton(const QString& key) {
     if (!a || a->isSeparator() || !a->isEnabled())
         return false;
     a->trigger();
+    return true;
+}
+
+QAction* PortalToolbar::mirrorItem(const QString& key, const QString& itemKey) const {
+    QAction* a = mirror(key);
+    if (!a || !a->menu())
+        return nullptr;
+    for (QAction* item : a->menu()->actions())
+        if (item->objectName().compare(itemKey, Qt::CaseInsensitive) == 0)
+            return item;
+    return nullptr;
+}
+
+bool PortalToolbar::isMirroredItemEnabled(const QString& key, const QString& itemKey) const {
+    QAction* item = mirrorItem(key, itemKey);
+    return item && item->isEnabled();
+}
+
+bool PortalToolbar::ClickPortalMenuItem(const QString& key, const QString& itemKey) {
+    QAction* item = mirrorItem(key, itemKey);
+    if (!item || !item->isEnabled() || !mirror(key)->isEnabled())
+        return false;
+    item->trigger();
     return true;
 }
 

@@ -38,13 +38,19 @@ public:
     bool isMirroredEnabled(const QString& key) const;
     // A press in the portal's toolbar; nothing when the mirrored button is disabled or missing.
     bool ClickPortalButton(const QString& key);
+    // The items of a mirrored drop-down button, as of the last RefreshEnable.
+    bool isMirroredItemEnabled(const QString& key, const QString& itemKey) const;
+    bool ClickPortalMenuItem(const QString& key, const QString& itemKey);
 
 signals:
     // The first and third arguments of the host's event carry nothing; only the key is given.
     void PortalButtonClick(const QString& key);
+    // An item of a drop-down button's menu: the button's key and the item's.
+    void PortalMenuClick(const QString& key, const QString& itemKey);
 
 private:
     QAction* mirror(const QString& key) const;
+    QAction* mirrorItem(const QString& key, const QString& itemKey) const;
     host::IBusiness* m_business = nullptr;
     QPointer<KeyedToolbar> m_source;
     int m_displayStyle = 0;

@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/DemoMonthRows.h"
 #include "platform/data/SchemaApplier.h"
 #include <QDir>
 #include <QFile>
@@ -631,6 +632,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addSchedule(conn, opt, scheduled);
         addQuotas(conn, opt, scheduled);
         addBusiness(conn, opt);
+        addDemoMonthRows(conn, opt);
         if (!tx.commit())
             return fail(error, QStringLiteral("commit failed"));
     } catch (const DbError& e) {
