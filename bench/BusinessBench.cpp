@@ -1,12 +1,19 @@
 // Times the business rules on the demo company: the remaining-quota procedure for every person and
 // vacation type against the bare cost of reading the quota and vacation rows and writing as many
 // result rows through the batching writer (measured in the same run), and the overtime balances
-// of every person.
+// of every person; and a tab switch of the daily business workbench (person work table, list
+// query, first page and its cell texts) against a bare SELECT of the same rows, and a page turn.
 //
 //   korva-bench-business [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 #include "BenchSupport.h"
+#include "business/BusinessLists.h"
 #include "business/BusinessRules.h"
+#include "host/PagedQuery.h"
+#include "host/PersonPresets.h"
+#include "host/PersonSelection.h"
 #include "platform/data/BatchWriter.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/Recordset.h"
 #include "platform/data/DemoAccount.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/VacRestCollect.h"
@@ -64,6 +71,63 @@ double bareSeconds(Connection& conn, const QString& table, int rows) {
     if (!tx.commit())
         throw DbError(QStringLiteral("bare write: commit failed"));
     return t.nsecsElapsed() / 1e9 + (sum < 0 ? 1 : 0);
+}
+
+// Each list of the workbench over every person of the demo month: the switch against reading
+// the same rows bare (no join, no paging), best of three taken in turns.
+void tabSwitches(Connection& conn, const QDate& first, const QDate& last) {
+    host::PersonSelection panel(conn, host::tbmUsualDealPersons(),
+                                [](const QString&) { return host::SqlCondition{QStringLiteral("1=1 "), {}}; });
+    panel.listAll();
+    panel.selectAll();
+    const double limit = conn.isPostgres() ? 2000 : 1000;
+    for (int kind = 1; kind <= 5; ++kind) {
+        const business::DealKind& k = *business::FindDealKind(kind);
+        const QString bareSql =
+            kind == 1 ? QStringLiteral("SELECT * FROM hr_tm_OverTimeResult WHERE dJbDate >= ? AND dJbDate <= ?")
+                      : QStringLiteral("SELECT * FROM %1 WHERE dBeginDate < ? AND dEndDate >= ?").arg(k.table);
+        const QVariantList bareParams =
+            kind == 1 ? QVariantList{platform::bindDate(first), platform::bindDate(last)}
+                      : QVariantList{platform::bindDateTime(QDateTime(last.addDays(1), QTime(0, 0))),
+                                     platform::bindDateTime(QDateTime(first, QTime(0, 0)))};
+        double best = 1e9, bestBare = 1e9, turn = 1e9, bestList = 1e9;
+        int rows = 0, texts = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            QElapsedTimer t;
+            t.start();
+            rows = conn.query(bareSql, bareParams).RecordCount();
+            bestBare = std::min(bestBare, t.nsecsElapsed() / 1e9);
+
+            t.restart();
+            if (!panel.writeSelectedPersons().isEmpty())
+                throw DbError(QStringLiteral("person work table"));
+            QElapsedTimer list;
+            list.start();
+            host::PagedQuery q(conn);
+            q.setQuery(business::DealListQuery(kind, panel.personTable(), first, last));
+            q.refresh();
+            const platform::Recordset page = q.readPage(1);
+            const business::DealRowReader reader(kind, page);
+            texts = 0;
+            for (int r = 0; r < page.RecordCount(); ++r)
+                texts += static_cast<int>(reader.texts(r).size());
+            best = std::min(best, t.nsecsElapsed() / 1e9);
+            bestList = std::min(bestList, list.nsecsElapsed() / 1e9);
+
+            t.restart();
+            const platform::Recordset second = q.readPage(2);
+            turn = std::min(turn, t.nsecsElapsed() / 1e9);
+            if (second.RecordCount() > q.pageSize())
+                throw DbError(QStringLiteral("a page turn read more than its page"));
+        }
+        // The work table is the persons' (10,000 rows here), the same for every tab; the list's
+        // own part is held against the bare read of its rows.
+        std::printf("  tab %d, %6d records: switch %7.1f ms (asked %.0f ms) %s; of it the list %7.1f ms (%d cells) "
+                    "against a bare select %7.1f ms (%.2fx; asked 2x) %s; page turn %.1f ms\n",
+                    kind, rows, best * 1e3, limit, best * 1e3 < limit ? "ok" : "OVER", bestList * 1e3, texts,
+                    bestBare * 1e3, bestList / std::max(bestBare, 1e-9), bestList <= 2 * bestBare ? "ok" : "OVER",
+                    turn * 1e3);
+    }
 }
 
 void run(Connection& conn, const QString& label, int persons) {
@@ -128,6 +192,8 @@ void run(Connection& conn, const QString& label, int persons) {
     }
     std::printf("  overtimeBalances, %lld persons: %8.1f ms (sum %.1f hours)\n",
                 static_cast<long long>(codes.size()), bestBalance * 1e3, total);
+    tabSwitches(conn, QDate(demo.year, demo.scheduleMonth, 1),
+                QDate(demo.year, demo.scheduleMonth, 1).addMonths(1).addDays(-1));
     std::printf("  peak memory: %ld MiB\n", bench::peakKb() / 1024);
 }
 

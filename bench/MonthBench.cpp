@@ -1,135 +1,200 @@
-// Times the month results window's list on the demo company: Show for every person of a period
-// (person work table, count and first page) against a bare SELECT of the period's rows in the
-// same run, a page turn against the bare read of that page, and approving 10,000 rows.
+// Makes the demo company at a given size with the demo generator's month and computes its days
+// once (untimed), then times the month aggregation into the month table, the first run (inserts)
+// and a rerun (updates), against the bare cost measured in the same run: reading the period's
+// day rows and writing as many month rows, as wide, through the batching writer. Also times
+// re-aggregating one person and reports the peak memory.
 //
-//   korva-bench-month [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//   korva-bench-month [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
-// Without --pg the server named by KORVA_TEST_PG is used when set.
+// Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
+// scratch database is made and dropped).
 #include "BenchSupport.h"
-#include "host/LibraryState.h"
-#include "host/PagedGrid.h"
-#include "host/PersonSelection.h"
-#include "monthly/MonthApproval.h"
-#include "monthly/MonthGridRules.h"
-#include "platform/controls/DravikGrid.h"
+#include "monthly/MonthAggregation.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
 #include "platform/data/DemoAccount.h"
-#include "platform/services/clsLogin.h"
-#include <QApplication>
+#include "procedures/ComputeScope.h"
+#include "procedures/DayCompute.h"
+#include "procedures/OverTimeCompute.h"
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlRecord>
+#include <cstdio>
 
-using namespace korva;
 using namespace korva::platform;
 using namespace korva::bench;
+using namespace korva::procedures;
+using korva::monthly::CollectMonthResult;
+using korva::monthly::MonthAggregationRequest;
+using korva::monthly::MonthAggregationResult;
 
 namespace {
 
-double ms(const QElapsedTimer& t) {
-    return t.nsecsElapsed() / 1e6;
+struct Options {
+    int persons = 10000;
+    QDate first{2026, 3, 1};
+};
+
+QDate lastOf(const QDate& first) {
+    return first.addMonths(1).addDays(-1);
 }
 
-// Best of three, in milliseconds.
-double bestMs(const std::function<void()>& f) {
-    double best = 1e18;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, ms(t));
+// A work table of the attendance persons, or of one.
+QString personTable(Connection& conn, const QString& only = {}) {
+    const QString t = conn.uniqueTempName(QStringLiteral("korva_benchpsn_"));
+    conn.exec(conn.dialect().createTempTable(t, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
+    if (only.isEmpty())
+        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE rCheckInFlag = 1 "
+                                 "AND bTakeTm = 1")
+                      .arg(t));
+    else
+        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(t), {only});
+    return t;
+}
+
+// What any aggregation must pay at least: every day row of the period read with the columns it
+// sums, and one month row per person written as wide as the month table.
+double bareCost(Connection& conn, const Options& opt, int persons) {
+    QElapsedTimer t;
+    t.start();
+    TransactionGuard tx(conn);
+    // The columns an aggregation sums: the fixed ones and the categories' summary columns.
+    QStringList read = {QStringLiteral("cPsn_Num"), QStringLiteral("cDutyCode"), QStringLiteral("nWorkHours"),
+                        QStringLiteral("nWorkHours1"), QStringLiteral("nAbsentHour"), QStringLiteral("iAbsentTimes"),
+                        QStringLiteral("iEAbsentTimes"), QStringLiteral("iLAbsentTimes"),
+                        QStringLiteral("neabsentminute"), QStringLiteral("nlabsentminute"), QStringLiteral("nLeavetime"),
+                        QStringLiteral("nholidaytime"), QStringLiteral("nerrandtime"),
+                        QStringLiteral("nOvertimeToRestTime"), QStringLiteral("iNoCheckTimes")};
+    {
+        QSqlQuery q(conn.db());
+        q.exec(QStringLiteral("SELECT * FROM hr_tm_DayResult WHERE 1 = 0"));
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            if (r.fieldName(i).startsWith(QLatin1String("optsum"), Qt::CaseInsensitive))
+                read << r.fieldName(i);
     }
-    return best;
+    long count = 0;
+    forEachRow(conn,
+               QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE dDutyDate BETWEEN ? AND ?")
+                   .arg(read.join(QStringLiteral(", "))),
+               {bindDate(opt.first), bindDate(lastOf(opt.first))}, [&](const QSqlQuery& q) {
+                   for (int i = 0; i < read.size(); ++i)
+                       count += !q.value(i).isNull();
+               });
+    QStringList columns, defs;
+    QVariantList row;
+    {
+        QSqlQuery q(conn.db());
+        q.exec(QStringLiteral("SELECT * FROM hr_tm_MonthResult WHERE 1 = 0"));
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i) {
+            const QString c = r.fieldName(i);
+            if (c.compare(QLatin1String("pk_hr_tm_MonthResult"), Qt::CaseInsensitive) == 0)
+                continue;
+            columns << c;
+            const bool text = c.startsWith(QLatin1String("c"), Qt::CaseInsensitive) ||
+                              c.startsWith(QLatin1String("v"), Qt::CaseInsensitive);
+            defs << c + (text ? QStringLiteral(" varchar(40)") : QStringLiteral(" numeric(10,4)"));
+            row << (text ? QVariant(QStringLiteral("0000123")) : QVariant(12.5));
+        }
+    }
+    const QString table = conn.uniqueTempName(QStringLiteral("korva_bare_"));
+    conn.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
+    {
+        BatchWriter w(conn, table, columns);
+        for (int i = 0; i < persons; ++i)
+            w.add(row);
+        w.finish();
+    }
+    conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
+    tx.commit();
+    std::printf("  bare cost: read the period's day rows (%ld values), wrote %d rows of %lld values  %8.3f s\n",
+                count, persons, static_cast<long long>(columns.size()), t.nsecsElapsed() / 1e9);
+    return t.nsecsElapsed() / 1e9;
 }
 
-void run(Connection& conn, const QString& label, int persons) {
-    DemoOptions demo;
-    demo.persons = persons;
+MonthAggregationResult aggregate(Connection& conn, const Options& opt, const QString& persons) {
+    MonthAggregationRequest r;
+    r.from = opt.first;
+    r.to = lastOf(opt.first);
+    r.year = QString::number(opt.first.year());
+    r.period = QString::number(opt.first.month());
+    r.personTable = persons;
+    const MonthAggregationResult res = CollectMonthResult(conn, r);
+    if (!res.ok())
+        throw DbError(QStringLiteral("month aggregation: ") + res.reason);
+    return res;
+}
+
+void run(Connection& conn, const QString& label, const Options& opt) {
+    std::printf("%s: %d persons, %s\n", qPrintable(label), opt.persons,
+                qPrintable(opt.first.toString(QStringLiteral("yyyy-MM"))));
+    std::fflush(stdout);
+    QElapsedTimer t;
+    t.start();
     QString error;
-    if (!fillDemoAccount(conn, demo, &error))
+    DemoOptions demo;
+    demo.persons = opt.persons;
+    demo.year = opt.first.year();
+    demo.scheduleMonth = opt.first.month();
+    if (!fillDemoAccount(conn, demo, &error) || !addDemoSwipes(conn, demo, demo.scheduleMonth, &error))
         throw DbError(QStringLiteral("demo company: ") + error);
+    const ComputeScope scope = ComputeScope::everyone(opt.first, lastOf(opt.first));
+    if (!hr_sp_tm_ComputeOverTime(conn, scope, &error) || !hr_sp_tm_DayCompute(conn, scope, &error))
+        throw DbError(QStringLiteral("day computation: ") + error);
     if (conn.isPostgres())
         conn.exec(QStringLiteral("VACUUM ANALYZE"));
-    host::state().reset();
-    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
-    clsLogin login;
-    login.setAccountId(demo.accountId);
-    login.setUserId(QStringLiteral("demo"));
-    login.setLoginDate(QDate(demo.year, 3, 15));
-    host::state().login = &login;
-    const QString year = QString::number(demo.year), month = QStringLiteral("3");
-
-    host::PersonSelection panel(conn, host::tbmMonthDataCollectPersons(), [](const QString&) {
-        return host::SqlCondition{QStringLiteral("1=1 "), {}};
-    });
-    panel.listAll();
-    panel.selectAll();
-
-    DravikGrid grid;
-    grid.resize(1200, 800);
-    host::PagedGrid g(conn, grid, QStringLiteral("TM0401"));
-    g.pages().setPageSize(30);
-    if (!g.setupColumns(monthly::kMonthTable))
-        throw DbError(QStringLiteral("no column set of hr_tm_monthresult"));
-
-    QString written;
-    auto show = [&] {
-        written = panel.writeSelectedPersons();
-        if (!g.show(monthly::MonthPageQuery(g.selectList(), g.fromClause(), g.orderList(),
-                                            panel.personTable(), year, month),
-                    1))
-            throw DbError(QStringLiteral("the month list failed"));
-    };
-    // The same rows read bare: every month row of the period with the person's name.
-    int bareRows = 0;
-    auto bare = [&] {
-        const Recordset rs = conn.query(
-            QStringLiteral("SELECT hr_tm_MonthResult.*, hr_hi_person.cPsn_Name FROM hr_tm_MonthResult JOIN "
-                           "hr_hi_person ON hr_hi_person.cPsn_Num = hr_tm_MonthResult.cPsn_Num "
-                           "WHERE hr_tm_MonthResult.cYear = ? AND hr_tm_MonthResult.cMonth = ? "
-                           "ORDER BY hr_tm_MonthResult.cPsn_Num"),
-            {year, month});
-        bareRows = rs.RecordCount();
-    };
-    double showMs = 1e18, bareMs = 1e18;
-    for (int round = 0; round < 3; ++round) {
-        showMs = std::min(showMs, bestMs(show));
-        bareMs = std::min(bareMs, bestMs(bare));
-    }
-    const double limit = conn.isPostgres() ? 2000 : 1000;
-    std::printf("%s: %d persons selected, %d month rows of %s-%s%s\n", qPrintable(label),
-                panel.selectedCount(), g.pages().recordCount(), qPrintable(year), qPrintable(month),
-                written.isEmpty() ? "" : qPrintable(QStringLiteral(" (write failed: %1)").arg(written)));
-    std::printf("  Show (work table, count, page 1): %8.1f ms  bare SELECT of the %d rows %8.1f ms  "
-                "(%.2fx; asked: 2x and %.0f ms)  %s\n",
-                showMs, bareRows, bareMs, showMs / std::max(0.001, bareMs), limit,
-                showMs <= 2 * bareMs && showMs < limit ? "ok" : "OVER");
-
-    const int middle = std::max(1, g.pages().pageCount() / 2);
-    const double turnMs = bestMs([&] { g.showPage(middle); });
-    const double pageBareMs = bestMs([&] { conn.query(g.pages().pageSql(middle), g.pages().pageParams()); });
-    std::printf("  page %d: %8.2f ms, bare read of that page %8.2f ms\n", middle, turnMs, pageBareMs);
-
-    std::vector<monthly::MonthRowKey> keys;
-    const Recordset rows = conn.query(
-        QStringLiteral(
-            "SELECT cPsn_Num FROM hr_tm_MonthResult WHERE cYear = ? AND cMonth = ? ORDER BY cPsn_Num"),
-        {year, month});
-    for (int i = 0; i < rows.RecordCount() && i < 10000; ++i)
-        keys.push_back({rows.at(i, 0).toString(), year, month});
-    QString failed;
-    const double approveMs = bestMs([&] { failed = monthly::SetMonthApproval(conn, keys, true); });
-    std::printf("  approving %zu rows: %8.1f ms  (asked: 2000 ms)  %s%s\n\n", keys.size(), approveMs,
-                approveMs < 2000 ? "ok" : "OVER", failed.isEmpty() ? "" : qPrintable(" failed: " + failed));
+    const int dayRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();
+    std::printf("  made and computed in %.1f s: %d person-day rows\n", t.nsecsElapsed() / 1e9, dayRows);
     std::fflush(stdout);
-    host::state().reset();
+
+    const QString everyone = personTable(conn);
+    double bare = 0;
+    for (int round = 0; round < 2; ++round) {
+        resetPeak();
+        t.restart();
+        const MonthAggregationResult r = aggregate(conn, opt, everyone);
+        const double total = t.nsecsElapsed() / 1e9;
+        std::printf("  run %d (%s): %d inserted, %d updated, %d approved kept; procedure %.3f s (read %.2f, write "
+                    "%.2f), correspondences %.3f s, formulas %.3f s; total %.3f s; peak memory %ld MB\n",
+                    round + 1, round == 0 ? "inserts" : "updates", r.stats.inserted, r.stats.updated,
+                    r.stats.keptApproved, r.procedureSeconds, r.stats.readSeconds, r.stats.writeSeconds,
+                    r.correspondenceSeconds, r.formulaSeconds, total, peakKb() / 1024);
+        std::fflush(stdout);
+        if (round == 0)
+            bare = bareCost(conn, opt, r.stats.persons);
+        std::printf("  run %d / bare cost: %.2fx\n", round + 1, total / bare);
+    }
+
+    const QString someone = conn.scalar(QStringLiteral("SELECT min(cPsn_Num) FROM hr_tm_MonthResult")).toString();
+    const QString one = personTable(conn, someone);
+    t.restart();
+    const MonthAggregationResult r = aggregate(conn, opt, one);
+    std::printf("  one person: %d row updated in %.3f s\n\n", r.stats.updated, t.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int persons = argValue(args, "--persons").isEmpty() ? 10000 : argValue(args, "--persons").toInt();
+    if (args.contains("--help") || args.contains("-h")) {
+        std::printf("usage: korva-bench-month [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] "
+                    "[--pg-only]\n");
+        return 0;
+    }
+    Options opt;
+    if (!argValue(args, "--persons").isEmpty())
+        opt.persons = argValue(args, "--persons").toInt();
+    if (!argValue(args, "--month").isEmpty())
+        opt.first = QDate::fromString(argValue(args, "--month") + "-01", Qt::ISODate);
+    if (!opt.first.isValid() || opt.persons <= 0) {
+        std::fprintf(stderr, "korva-bench-month: bad --persons or --month\n");
+        return 2;
+    }
     return onBothDatabases(args, "korva-bench-month",
-                           [&](Connection& conn, const QString& label) { run(conn, label, persons); });
+                           [&](Connection& conn, const QString& label) { run(conn, label, opt); });
 }

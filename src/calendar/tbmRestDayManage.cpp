@@ -93,6 +93,7 @@ tbmRestDayManage::tbmRestDayManage(QWidget* parent) : host::ListFormFrame(parent
         s.panes.splitterMovable = false;
     }
     LoadFrame(s);
+    setupCommands();
 
     intIndex = 0;
     m_anchorRow = 0;
@@ -566,29 +567,18 @@ void tbmRestDayManage::showTypeDialog(int mode) {
     TvwRest->setFocus();
 }
 
-void tbmRestDayManage::DoToolbarCommand(const QString& key) {
-    auto is = [&key](const char* k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
-    if (is("Print") || is("Preview")) {
-        host::PrintGrid(is("Print") ? host::PrintPrint : host::PrintPreview, *SGrdRest, *m_prn, 0, kTitle);
-    } else if (is("Add") || is("Modify") || is("Delete")) {
-        const QString right = is("Add")      ? QStringLiteral("TM010202")
-                              : is("Modify") ? QStringLiteral("TM010203")
-                                             : QStringLiteral("TM010204");
-        host::RightGuard guard(right);
-        if (!guard.taken())
-            return;
-        if (is("Delete"))
-            DeleteType();
-        else
-            showTypeDialog(is("Add") ? RestTypeAdding : RestTypeModifying);
-    } else if (is("Refresh")) {
-        RefreshRestTypes();
-    } else if (is("Help")) {
-        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
-    } else {
-        return;
-    }
-    RefreshEnable();
+void tbmRestDayManage::setupCommands() {
+    const auto print = [this](host::PrintAction mode) {
+        host::PrintGrid(mode, *SGrdRest, *m_prn, 0, kTitle);
+    };
+    commands()
+        .add(QStringLiteral("Print"), [print] { print(host::PrintPrint); })
+        .add(QStringLiteral("Preview"), [print] { print(host::PrintPreview); })
+        .once(QStringLiteral("Add"), QStringLiteral("TM010202"), [this] { showTypeDialog(RestTypeAdding); })
+        .once(QStringLiteral("Modify"), QStringLiteral("TM010203"), [this] { showTypeDialog(RestTypeModifying); })
+        .once(QStringLiteral("Delete"), QStringLiteral("TM010204"), [this] { DeleteType(); })
+        .add(QStringLiteral("Refresh"), [this] { RefreshRestTypes(); })
+        .add(QStringLiteral("Help"), [this] { host::ShowHelpTopic(this, host::state().helpFile, HelpContextID()); });
 }
 
 } // namespace korva::calendar

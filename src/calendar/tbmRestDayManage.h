@@ -71,12 +71,12 @@ public:
     QDate RowDate(int row) const;
 
 protected:
-    void DoToolbarCommand(const QString& key) override;
     void OnFormResize() override { SizeRestDayColumns(); }
     void OnSplitterReleased() override { SizeRestDayColumns(); }
 
 private:
     void buildControls();
+    void setupCommands();
     void BuildRestTypeTree();
     void RefreshRestTypes();
     void InitRestDayGrid();

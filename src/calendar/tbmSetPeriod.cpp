@@ -42,9 +42,6 @@ const QStringList& commandButtons() {
     return keys;
 }
 
-bool takeRight(const char* right) {
-    return host::CheckRight(QString::fromLatin1(right), -1);
-}
 void giveRight(const char* right) {
     host::CheckRight(QString::fromLatin1(right), 0);
 }
@@ -98,6 +95,7 @@ tbmSetPeriod::tbmSetPeriod(QWidget* parent)
         s.panes.leftMin = 50;
     }
     LoadFrame(s);
+    setupCommands();
 
     try {
         m_nodeIndex = 0;
@@ -379,56 +377,44 @@ void tbmSetPeriod::SGrdPeriod_LostFocus() {
 
 // ---------------------------------------------------------------- commands
 
-void tbmSetPeriod::DoToolbarCommand(const QString& key) {
-    const QString k = key.toLower();
-    if (k == QLatin1String("print") || k == QLatin1String("preview")) {
-        host::PrintGrid(k == QLatin1String("print") ? host::PrintPrint : host::PrintPreview, *m_grid, *m_prn,
-                        kPrintKind, kTitle);
-    } else if (k == QLatin1String("add")) {
-        if (!takeRight("TM010502"))
-            return;
-        AddPeriodYear();
-    } else if (k == QLatin1String("modify")) {
-        if (!takeRight("TM010503"))
-            return;
-        if (!ModifyPeriodYear())
-            giveRight("TM010503");
-    } else if (k == QLatin1String("delete")) {
-        if (!takeRight("TM010504"))
-            return;
-        DeleteCommand();
-        giveRight("TM010504");
-    } else if (k == QLatin1String("save")) {
-        // The edit ends, and gives its rights back, only when the save went through.
-        if (SaveCommand() != SaveOutcome::NotSaved) {
-            giveRight("TM010503");
-            giveRight("TM010502");
-        }
-    } else if (k == QLatin1String("cancel")) {
-        if (platform::isClassic() && host::ShowMsg(QStringLiteral("确定放弃吗？"), 4 + 64,
-                                                   QStringLiteral("放弃确认消息框")) != platform::MsgYes) {
-            RefreshEnable();
-            return;
-        }
-        CancelPeriodEdit(true);
-        giveRight("TM010503");
-        giveRight("TM010502");
-        giveRight("TM010504");
-    } else if (k == QLatin1String("seal") || k == QLatin1String("unseal")) {
-        const bool seal = k == QLatin1String("seal");
-        if (!takeRight(seal ? "TM010505" : "TM010506"))
-            return;
-        SealCommand(seal ? SealAction::Seal : SealAction::Unseal);
-        giveRight(seal ? "TM010505" : "TM010506");
-    } else if (k == QLatin1String("refresh")) {
-        SelectYearNode(m_nodeIndex);
-        focusTree();
-    } else if (k == QLatin1String("help")) {
-        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
-    } else {
-        return;
-    }
-    RefreshEnable();
+void tbmSetPeriod::setupCommands() {
+    const auto print = [this](host::PrintAction mode) { host::PrintGrid(mode, *m_grid, *m_prn, kPrintKind, kTitle); };
+    commands()
+        .add(QStringLiteral("Print"), [print] { print(host::PrintPrint); })
+        .add(QStringLiteral("Preview"), [print] { print(host::PrintPreview); })
+        .hold(QStringLiteral("Add"), QStringLiteral("TM010502"), [this] { AddPeriodYear(); })
+        .hold(QStringLiteral("Modify"), QStringLiteral("TM010503"),
+              [this] {
+                  if (!ModifyPeriodYear())
+                      giveRight("TM010503");
+              })
+        .once(QStringLiteral("Delete"), QStringLiteral("TM010504"), [this] { DeleteCommand(); })
+        .add(QStringLiteral("Save"),
+             [this] {
+                 // The edit ends, and gives its rights back, only when the save went through.
+                 if (SaveCommand() != SaveOutcome::NotSaved) {
+                     giveRight("TM010503");
+                     giveRight("TM010502");
+                 }
+             })
+        .add(QStringLiteral("Cancel"),
+             [this] {
+                 if (platform::isClassic() && host::ShowMsg(QStringLiteral("确定放弃吗？"), 4 + 64,
+                                                            QStringLiteral("放弃确认消息框")) != platform::MsgYes)
+                     return;
+                 CancelPeriodEdit(true);
+                 giveRight("TM010503");
+                 giveRight("TM010502");
+                 giveRight("TM010504");
+             })
+        .once(QStringLiteral("Seal"), QStringLiteral("TM010505"), [this] { SealCommand(SealAction::Seal); })
+        .once(QStringLiteral("UnSeal"), QStringLiteral("TM010506"), [this] { SealCommand(SealAction::Unseal); })
+        .add(QStringLiteral("Refresh"),
+             [this] {
+                 SelectYearNode(m_nodeIndex);
+                 focusTree();
+             })
+        .add(QStringLiteral("Help"), [this] { host::ShowHelpTopic(this, host::state().helpFile, HelpContextID()); });
 }
 
 void tbmSetPeriod::AddPeriodYear() {

@@ -36,12 +36,12 @@ public:
     void SubPCancel();
 
 protected:
-    void DoToolbarCommand(const QString& key) override;
     bool SaveOnUnload() override;
     void OnFormResize() override;
     void OnSplitterReleased() override;
 
 private:
+    void setupCommands();
     void BuildYearTree();
     void InitYearPeriodGrid(int rows);
     void ShowYearPeriods(int nodeIndex);

@@ -52,6 +52,11 @@ QString PagedGrid::defaultText(const clsItemContent& item, const QVariant& value
 }
 
 void PagedGrid::fill(const Recordset& rs) {
+    if (m_writer) {
+        m_shownRows = rs.RecordCount();
+        m_writer(rs);
+        return;
+    }
     m_grid.setRedraw(false);
     m_grid.setRows(FirstDataRow); // drops the rows of the page before, their paint with them
     const int n = rs.RecordCount();

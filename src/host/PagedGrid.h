@@ -42,6 +42,11 @@ public:
     // dates as yyyy-MM-dd and date-times as yyyy-MM-dd hh:mm:ss.
     using Formatter = std::function<QString(const clsItemContent& item, const QVariant& value)>;
     void setFormatter(Formatter f) { m_format = std::move(f); }
+    // A list with a fixed layout of its own instead of a column set: the writer lays the grid
+    // out afresh and writes the rows of the page it is given (none when the read failed).
+    // setupColumns and selectedRows are then not used.
+    using PageWriter = std::function<void(const korva::platform::Recordset& page)>;
+    void setPageWriter(PageWriter writer) { m_writer = std::move(writer); }
     static QString defaultText(const clsItemContent& item, const QVariant& value);
 
     // Counts the rows and shows the page. False when the database refused (the list is then
@@ -80,6 +85,7 @@ private:
     int m_fixed = 0;
     int m_shownRows = 0;
     Formatter m_format;
+    PageWriter m_writer;
     bool m_loaded = false;
 };
 

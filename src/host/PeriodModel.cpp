@@ -165,7 +165,11 @@ PeriodModel::Choice PeriodModel::defaultChoice(const QDate& loginDate) const {
 bool PeriodModel::anySealed(const QDate& a, const QDate& b) const {
     if (!a.isValid() || !b.isValid())
         return true;
-    const QDate first = std::min(a, b), last = std::max(a, b);
+    return sealedSpans().touches(a, b);
+}
+
+PeriodModel::SealedSpans PeriodModel::sealedSpans() const {
+    SealedSpans out;
     try {
         const Recordset rs =
             m_conn.query(QStringLiteral("select dBeginDate, dEndDate from hr_tm_Period where bSeal = 1"));
@@ -173,15 +177,25 @@ bool PeriodModel::anySealed(const QDate& a, const QDate& b) const {
             const QDate begin = dateFromDb(rs.at(r, 0)), end = dateFromDb(rs.at(r, 1));
             // A sealed period whose dates cannot be read could cover any day.
             if (!begin.isValid() || !end.isValid())
-                return true;
-            if (begin <= last && first <= end)
-                return true;
+                out.m_everything = true;
+            else
+                out.m_spans.push_back({begin, end});
         }
-        return false;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: sealed-period question failed, answering sealed:" << e.message();
-        return true;
+        out.m_everything = true;
     }
+    return out;
+}
+
+bool PeriodModel::SealedSpans::touches(const QDate& a, const QDate& b) const {
+    if (m_everything || !a.isValid() || !b.isValid())
+        return true;
+    const QDate first = std::min(a, b), last = std::max(a, b);
+    for (const DateSpan& s : m_spans)
+        if (s.begin <= last && first <= s.end)
+            return true;
+    return false;
 }
 
 QString PeriodModel::checkOrder(const QDate& begin, const QDate& end) {

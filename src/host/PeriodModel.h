@@ -73,6 +73,20 @@ public:
     bool anySealed(const QDate& a, const QDate& b) const;
     bool isSealed(const QDate& day) const { return anySealed(day, day); }
 
+    // The sealed periods read once, for a list that tests many records against them. A table
+    // that cannot be read, or a sealed period without usable dates, makes every span sealed.
+    class SealedSpans {
+    public:
+        bool touches(const QDate& a, const QDate& b) const;
+        bool failed() const { return m_everything; }
+
+    private:
+        friend class PeriodModel;
+        std::vector<DateSpan> m_spans;
+        bool m_everything = false;
+    };
+    SealedSpans sealedSpans() const;
+
     // "开始时间不能比截止时间晚！" when the last day lies before the first, else "".
     static QString checkOrder(const QDate& begin, const QDate& end);
     // The span cut to its first maxDays days (no cut when maxDays is not above 0).

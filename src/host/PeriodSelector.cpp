@@ -92,23 +92,25 @@ PeriodModel PeriodSelector::model() const {
     return PeriodModel(sessionConnection());
 }
 
-void PeriodSelector::load() {
+void PeriodSelector::load(bool quiet) {
     if (!openSessionConnection())
         return;
     const PeriodModel::Choice choice = model().defaultChoice(loginDate());
     m_current = choice.period;
     if (m_options.customSpan) {
         // The span starts as the login date's period; today when there is none.
-        say(choice.message, false);
+        say(choice.message, quiet);
         DTPFrom->setValue(m_current ? m_current->begin : Clock::today());
         DTPEnd->setValue(m_current ? m_current->end : Clock::today());
         return;
     }
     if (m_options.periods) {
+        m_quiet = quiet;
         SetPeriodMode();
+        m_quiet = false;
         // Only when the list has periods: the empty list has said so already.
         if (CmbPeriod->count() > 0)
-            say(choice.message, false);
+            say(choice.message, quiet);
     } else {
         SetDateMode();
     }
@@ -166,7 +168,7 @@ void PeriodSelector::fillPeriods() {
     if (CmbYear) {
         const QStringList years = m.years(&message);
         if (years.isEmpty()) {
-            say(message, false);
+            say(message, m_quiet);
             return; // the lists keep what they held
         }
         const QSignalBlocker b(CmbYear);
@@ -180,7 +182,7 @@ void PeriodSelector::fillPeriods() {
     }
     const std::vector<AttendancePeriod> all = m.allPeriods(&message);
     if (all.empty()) {
-        say(message, false);
+        say(message, m_quiet);
         return;
     }
     const QSignalBlocker b(CmbPeriod);

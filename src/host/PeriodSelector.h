@@ -43,8 +43,9 @@ public:
     korva::platform::DatePicker* DTPEnd = nullptr;
 
     const PeriodSelectorOptions& options() const { return m_options; }
-    // Period mode (or the custom span's dates) at load, the login date's period chosen.
-    void load();
+    // Period mode (or the custom span's dates) at load, the login date's period chosen. Quiet:
+    // no word about missing periods (a screen that says so when the span is asked for).
+    void load(bool quiet = false);
     void SetPeriodMode();
     void SetDateMode();
     bool periodMode() const;
@@ -69,6 +70,7 @@ private:
 
     PeriodSelectorOptions m_options;
     std::optional<AttendancePeriod> m_current; // of the login date, read at load
+    bool m_quiet = false;                      // while a quiet load fills the lists
 };
 
 } // namespace korva::host

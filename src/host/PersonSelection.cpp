@@ -53,15 +53,18 @@ PersonSelection::PersonSelection(Connection& conn, const PersonPreset& preset, R
         m_rights = [](const QString& field) { return GetDeptRightFilter(field); };
 }
 
-PersonSelection::~PersonSelection() {
-    for (const QString& t : {m_personTable, m_shownTable}) {
-        if (t.isEmpty() || !m_conn.isOpen())
+PersonSelection::~PersonSelection() { dropWorkTables(); }
+
+void PersonSelection::dropWorkTables() {
+    for (QString* t : {&m_personTable, &m_shownTable}) {
+        if (t->isEmpty() || !m_conn.isOpen())
             continue;
         try {
-            m_conn.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
+            m_conn.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(*t));
         } catch (const DbError&) {
             // The table ends with the connection anyway.
         }
+        t->clear();
     }
 }
 
@@ -336,6 +339,8 @@ QString PersonSelection::ensureTable(QString& name) {
         return {};
     try {
         name = CreateTempWorkTable(m_conn, QString::fromLatin1(WorkColumns));
+        // The lists join their records to the persons by code.
+        m_conn.exec(QStringLiteral("CREATE INDEX ix_%1 ON %1 (cPsn_Num)").arg(name));
     } catch (const DbError& e) {
         logFailure("work table", e);
         return m_preset.writeError;

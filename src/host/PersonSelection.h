@@ -108,6 +108,8 @@ public:
     QString removeNonServingPersons();
     // The direct form: every attendance person of the recorded choice, into the person table.
     QString writeDirect(PersonMode mode);
+    // Drops the work tables made so far (a workbench's unload); a later write makes new ones.
+    void dropWorkTables();
     // The codes, in their order, of persons in service (type beginning "10" or "90").
     static QStringList ServingPersons(korva::platform::Connection& conn, const QStringList& codes);
 

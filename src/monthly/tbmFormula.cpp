@@ -76,6 +76,7 @@ tbmFormula::tbmFormula(QWidget* parent) : host::ListFormFrame(parent), m_grid(ne
     s.panes.leftWidth = 0;
     s.panes.leftMin = 0;
     LoadFrame(s);
+    setupCommands();
     m_grid->setSelectionColors(QColor(70, 102, 159), QColor(70, 102, 159));
     InitFormulaGrid();
     ShowFormulaList();
@@ -226,33 +227,25 @@ void tbmFormula::selectCode(const QString& code) {
     m_grid->setRow(target);
 }
 
-void tbmFormula::DoToolbarCommand(const QString& key) {
-    const QString k = key.toLower();
-    if (m_fields && (k == QLatin1String("add") || k == QLatin1String("modify") || k == QLatin1String("delete") ||
-                     k == QLatin1String("save") || k == QLatin1String("cancel"))) {
-        classicCommand(k);
-    } else if (k == QLatin1String("correspond")) {
-        CorrespondClick();
-    } else if (k == QLatin1String("add") || k == QLatin1String("modify") || k == QLatin1String("delete")) {
-        const QString right = k == QLatin1String("add")      ? QStringLiteral("TM011102")
-                              : k == QLatin1String("modify") ? QStringLiteral("TM011103")
-                                                             : QStringLiteral("TM011104");
-        if (!host::CheckRight(right, -1))
-            return;
-        if (k == QLatin1String("add"))
-            AddFormulaClick();
-        else if (k == QLatin1String("modify"))
-            ModifyFormulaClick();
-        else
-            DeleteFormulaClick();
-        host::CheckRight(right, 0);
-    } else if (k == QLatin1String("refresh")) {
-        RefreshFormulaList();
-        showSelectedRow();
-    } else if (k == QLatin1String("help")) {
-        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
+void tbmFormula::setupCommands() {
+    host::CommandTable& table = commands();
+    table.add(QStringLiteral("Correspond"), [this] { CorrespondClick(); })
+        .add(QStringLiteral("Refresh"),
+             [this] {
+                 RefreshFormulaList();
+                 showSelectedRow();
+             })
+        .add(QStringLiteral("Help"), [this] { host::ShowHelpTopic(this, host::state().helpFile, HelpContextID()); });
+    if (m_fields) {
+        // The classic screen edits in place: its commands take and give their rights themselves.
+        for (const char* key : {"add", "modify", "delete", "save", "cancel"})
+            table.add(QString::fromLatin1(key), [this, key] { classicCommand(QString::fromLatin1(key)); });
+        return;
     }
-    RefreshEnable();
+    // The editor dialog is modal: its right is given back when it closes.
+    table.once(QStringLiteral("Add"), QStringLiteral("TM011102"), [this] { AddFormulaClick(); })
+        .once(QStringLiteral("Modify"), QStringLiteral("TM011103"), [this] { ModifyFormulaClick(); })
+        .once(QStringLiteral("Delete"), QStringLiteral("TM011104"), [this] { DeleteFormulaClick(); });
 }
 
 void tbmFormula::AddFormulaClick() {

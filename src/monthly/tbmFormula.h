@@ -30,10 +30,10 @@ public:
     tbmFormulaEdit* editFields() const { return m_fields; }
 
 protected:
-    void DoToolbarCommand(const QString& key) override;
     bool SaveOnUnload() override;
 
 private:
+    void setupCommands();
     void InitFormulaGrid();
     void AddFormulaClick();
     void ModifyFormulaClick();

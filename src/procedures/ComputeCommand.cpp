@@ -1,10 +1,17 @@
 #include "procedures/ComputeCommand.h"
+#include "monthly/MonthAggregation.h"
+#include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
 #include "procedures/DayCompute.h"
 #include "procedures/OverTimeCompute.h"
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
+#include <functional>
 
 namespace korva::procedures {
 
@@ -16,13 +23,78 @@ void report(QTextStream& out, const char* what, const ComputeStats& s, double se
     out.flush();
 }
 
+// --month: one attendance period aggregated into the month table.
+int runMonth(platform::Connection& conn, const QString& year, QString period, const QStringList* persons,
+             QTextStream& out, const std::function<int(const QString&, int)>& failWith) {
+    QDate from, to;
+    QString table;
+    try {
+        const QString sql = QStringLiteral("SELECT dBeginDate, dEndDate FROM hr_tm_Period WHERE cYear = ? AND cMonth = ?");
+        platform::Recordset rs = conn.query(sql, {year, period});
+        // "2026-03" names the period the calendar stores as "3".
+        if (rs.RecordCount() == 0 && period.startsWith(QLatin1Char('0')) && period.toInt() > 0) {
+            period = QString::number(period.toInt());
+            rs = conn.query(sql, {year, period});
+        }
+        if (rs.RecordCount() != 1)
+            return failWith(QStringLiteral("there is no attendance period %1-%2").arg(year, period), 1);
+        from = platform::dateFromDb(rs.at(0, 0));
+        to = platform::dateFromDb(rs.at(0, 1));
+        table = conn.uniqueTempName(QStringLiteral("korva_monthpsn_"));
+        conn.exec(conn.dialect().createTempTable(table, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
+        if (persons) {
+            QSet<QString> seen;
+            platform::BatchWriter w(conn, table, {QStringLiteral("cPsn_Num")});
+            for (const QString& c : *persons) {
+                const QString code = c.trimmed();
+                if (!code.isEmpty() && !seen.contains(code)) {
+                    seen.insert(code);
+                    w.add({code});
+                }
+            }
+            w.finish();
+        } else {
+            conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE "
+                                     "rCheckInFlag = 1 AND bTakeTm = 1")
+                          .arg(table));
+        }
+    } catch (const platform::DbError& e) {
+        return failWith(e.message(), 1);
+    }
+    monthly::MonthAggregationRequest request;
+    request.from = from;
+    request.to = to;
+    request.year = year;
+    request.period = period;
+    request.personTable = table;
+    const monthly::MonthAggregationResult r = monthly::CollectMonthResult(conn, request);
+    if (r.outcome == monthly::MonthAggregationResult::Overflow)
+        return failWith(QStringLiteral("overflow of %1%2: %3")
+                            .arg(r.item, r.person.isEmpty() ? QString() : QStringLiteral(" (person %1)").arg(r.person),
+                                 r.reason),
+                        2);
+    if (!r.ok())
+        return failWith(QStringLiteral("month aggregation failed: %1").arg(r.reason), 1);
+    out << QString::asprintf("month      %d-%s: %d rows inserted, %d updated, %d kept approved\n",
+                             year.toInt(), qPrintable(period), r.stats.inserted, r.stats.updated,
+                             r.stats.keptApproved);
+    out << QString::asprintf("procedure  %8.3f s (read %.3f s, write %.3f s)\n", r.procedureSeconds,
+                             r.stats.readSeconds, r.stats.writeSeconds);
+    out << QString::asprintf("correspond %8.3f s (%d fields)\n", r.correspondenceSeconds, r.correspondences);
+    out << QString::asprintf("formulas   %8.3f s (%d applied)\n", r.formulaSeconds, r.formulas);
+    for (const QString& s : r.skippedFormulas)
+        out << "skipped formula " << s << '\n';
+    out.flush();
+    return 0;
+}
+
 } // namespace
 
 int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStream& err) {
-    auto failWith = [&](const QString& text) {
+    auto failWith = [&](const QString& text, int code = 1) {
         err << "korva-compute: " << text << '\n';
         err.flush();
-        return 1;
+        return code;
     };
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Computes overtime and day results of an account."));
@@ -33,6 +105,9 @@ int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStrea
         {QStringLiteral("from"), QStringLiteral("First day (YYYY-MM-DD)."), QStringLiteral("date")});
     parser.addOption(
         {QStringLiteral("to"), QStringLiteral("Last day (YYYY-MM-DD)."), QStringLiteral("date")});
+    parser.addOption({QStringLiteral("month"),
+                      QStringLiteral("Aggregates one attendance period (YEAR-PERIOD) into the month results."),
+                      QStringLiteral("period")});
     parser.addOption({QStringLiteral("persons"), QStringLiteral("Person codes separated by commas."),
                       QStringLiteral("codes")});
     if (!parser.parse(arguments))
@@ -44,6 +119,28 @@ int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStrea
     }
 
     const QString cs = parser.value(QStringLiteral("database"));
+    if (parser.isSet(QStringLiteral("month"))) {
+        if (parser.isSet(QStringLiteral("from")) || parser.isSet(QStringLiteral("to")))
+            return failWith(QStringLiteral("--month excludes --from and --to"));
+        static const QRegularExpression form(QStringLiteral("^\\s*(\\d{4})-(\\d{1,3})\\s*$"));
+        const QRegularExpressionMatch m = form.match(parser.value(QStringLiteral("month")));
+        if (!m.hasMatch())
+            return failWith(QStringLiteral("--month must be written YEAR-PERIOD, for example 2026-3"));
+        if (cs.isEmpty())
+            return failWith(QStringLiteral("--database is required"));
+        QStringList persons;
+        if (parser.isSet(QStringLiteral("persons"))) {
+            persons = parser.value(QStringLiteral("persons")).split(',');
+            if (persons.join(QString()).trimmed().isEmpty())
+                return failWith(QStringLiteral("--persons names no person"));
+        }
+        platform::Connection conn;
+        QString error;
+        if (!conn.open(cs, &error))
+            return failWith(QStringLiteral("cannot open the database: %1").arg(error));
+        return runMonth(conn, m.captured(1), m.captured(2), parser.isSet(QStringLiteral("persons")) ? &persons : nullptr,
+                        out, failWith);
+    }
     const QDate from = QDate::fromString(parser.value(QStringLiteral("from")), Qt::ISODate);
     const QDate to = QDate::fromString(parser.value(QStringLiteral("to")), Qt::ISODate);
     if (cs.isEmpty())

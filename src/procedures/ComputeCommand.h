@@ -6,12 +6,16 @@ class QTextStream;
 namespace korva::procedures {
 
 // korva-compute: computes the overtime and then the day results of an account for a date range,
+// or aggregates one attendance period into the month results,
 //
 //   korva-compute --database <connection string> --from YYYY-MM-DD --to YYYY-MM-DD [--persons a,b]
+//   korva-compute --database <connection string> --month YEAR-PERIOD [--persons a,b]
 //
-// arguments[0] is the program name. Prints the time each computation took to out and returns
-// 0; returns non-zero with the reason on err when the arguments are refused (dates outside the
-// accepted years included) or a computation failed, which then wrote nothing.
+// arguments[0] is the program name. Prints the time each step took (and for --month the rows
+// inserted, updated and kept approved, and the formulas skipped) to out and returns 0; returns
+// non-zero with the reason on err when the arguments are refused (dates outside the accepted
+// years, no such period, a sealed one) or a step failed, which then wrote nothing: 2 for a month
+// value that does not fit its item, else 1. --month without --persons takes every attendance person.
 int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStream& err);
 
 } // namespace korva::procedures

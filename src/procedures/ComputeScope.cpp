@@ -126,6 +126,16 @@ bool runComputation(platform::Connection& conn, const ComputeScope& scope, QStri
     return true;
 }
 
+bool isPrivateWorkTable(platform::Connection& conn, const QString& name) {
+    const QString sql =
+        conn.isPostgres()
+            ? QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = lower(CAST(? AS text)) AND "
+                             "relkind = 'r' AND relnamespace = pg_my_temp_schema()")
+            : QStringLiteral(
+                  "SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND lower(name) = lower(?)");
+    return conn.scalar(sql, {name}).toInt() > 0;
+}
+
 void forEachRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
                 const std::function<void(const QSqlQuery&)>& fn) {
     QSqlQuery q(conn.db());

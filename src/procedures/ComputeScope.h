@@ -90,6 +90,10 @@ private:
     QVariant m_previous, m_previousMmap;
 };
 
+// A temp table of this very connection: another session's work table, or an account table,
+// is not the caller's to rewrite. Throws DbError when the catalog cannot be read.
+bool isPrivateWorkTable(platform::Connection& conn, const QString& name);
+
 // Runs a SELECT forward-only and hands each row to fn; throws DbError on failure.
 void forEachRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
                 const std::function<void(const QSqlQuery&)>& fn);

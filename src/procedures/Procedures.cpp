@@ -1,5 +1,6 @@
 #include "procedures/Procedures.h"
 #include "procedures/DayCompute.h"
+#include "procedures/MonthCollect.h"
 #include "procedures/OverTimeCompute.h"
 #include "procedures/VacRestCollect.h"
 
@@ -28,6 +29,8 @@ bool callProcedure(platform::Connection& conn, const QString& name, const QStrin
         }
         return hr_sp_tm_VacRestCollect(conn, arguments.value(0), arguments.value(1), error);
     }
+    if (n.compare(QLatin1String("hr_sp_tm_MonthCollect2"), Qt::CaseInsensitive) == 0)
+        return monthCollectByName(conn, arguments, error);
     if (error)
         *error = QStringLiteral("no procedure is called %1").arg(n);
     return false;

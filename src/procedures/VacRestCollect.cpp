@@ -11,22 +11,6 @@ namespace korva::procedures {
 using platform::BatchWriter;
 using platform::DbError;
 
-namespace {
-
-// A temp table of this very connection: another session's work table, or an account table,
-// is not the caller's to rewrite.
-bool isPrivateWorkTable(platform::Connection& conn, const QString& name) {
-    const QString sql =
-        conn.isPostgres()
-            ? QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = lower(CAST(? AS text)) AND "
-                             "relkind = 'r' AND relnamespace = pg_my_temp_schema()")
-            : QStringLiteral(
-                  "SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND lower(name) = lower(?)");
-    return conn.scalar(sql, {name}).toInt() > 0;
-}
-
-} // namespace
-
 bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTable, const QString& recordId,
                              QString* error, VacRestStats* stats) {
     VacRestStats local;

@@ -132,6 +132,7 @@ tbmPersonSet::tbmPersonSet(QWidget* parent) : host::ListFormFrame(parent), m_lis
     s.panes.leftWidth = 3000;
     s.panes.leftMin = 2000;
     LoadFrame(s);
+    setupCommands();
 
     TvwDept->setImageList(ImgManage());
     m_list.setPageSize(host::LoadPageSize(kPageKey));
@@ -700,53 +701,45 @@ void tbmPersonSet::HookKeyDown(int& keyCode, int shift) {
     keyCode = 0;
 }
 
-void tbmPersonSet::DoToolbarCommand(const QString& key) {
-    auto is = [&key](const char* k) { return key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0; };
-    if (is("Print") || is("Preview") || is("Output")) {
+void tbmPersonSet::setupCommands() {
+    const auto print = [this](host::PrintAction mode) {
         if (m_prn)
-            host::PrintGrid(is("Print") ? host::PrintPrint : is("Preview") ? host::PrintPreview : host::PrintExport, *SGrdPerson, *m_prn,
-                            2, kTitle);
-    } else if (is("Modify")) {
-        host::CheckRight(QStringLiteral("TM010703"), 0);
-        if (!host::CheckRight(QStringLiteral("TM010703"), -1))
-            return;
-        ModifyPersons();
-    } else if (is("ModifyAll")) {
-        host::CheckRight(QStringLiteral("TM010702"), 0);
-        if (!host::CheckRight(QStringLiteral("TM010702"), -1))
-            return;
-        BatchModifyPersons();
-    } else if (is("Save")) {
-        SavePersons();
-    } else if (is("Cancel")) {
-        CancelPersonEdits();
-    } else if (is("CardSet")) {
-        ShowCardAssignment();
-    } else if (is("SelAll")) {
-        SelectAllPersons();
-    } else if (is("CancellAll")) {
-        ClearPersonSelection();
-    } else if (is("First")) {
-        ShowPage(1);
-    } else if (is("Previous")) {
-        ShowPage(lngCurPage - 1);
-    } else if (is("Next")) {
-        ShowPage(lngCurPage + 1);
-    } else if (is("Last")) {
-        ShowPage(m_list.pageCount());
-    } else if (is("Query")) {
-        QueryPersons();
-    } else if (is("Locate")) {
-        if (SGrdPerson->Rows() <= 1)
-            ShowInfo(QStringLiteral("没有人员信息可以定位！"));
-        else
-            host::FindInGrid(this, *SGrdPerson);
-    } else if (is("Refresh")) {
-        RefreshPersons();
-    } else if (is("Help")) {
-        host::ShowHelpTopic(this, host::state().helpFile, HelpContextID());
-    }
-    RefreshEnable();
+            host::PrintGrid(mode, *SGrdPerson, *m_prn, 2, kTitle);
+    };
+    // A second Modify or ModifyAll gives back the right the first one holds before taking it again.
+    const auto retake = [](const QString& right) {
+        return [right] {
+            host::CheckRight(right, 0);
+            return true;
+        };
+    };
+    commands()
+        .add(QStringLiteral("Print"), [print] { print(host::PrintPrint); })
+        .add(QStringLiteral("Preview"), [print] { print(host::PrintPreview); })
+        .add(QStringLiteral("Output"), [print] { print(host::PrintExport); })
+        .hold(QStringLiteral("Modify"), QStringLiteral("TM010703"), [this] { ModifyPersons(); })
+        .guard(QStringLiteral("Modify"), retake(QStringLiteral("TM010703")))
+        .hold(QStringLiteral("ModifyAll"), QStringLiteral("TM010702"), [this] { BatchModifyPersons(); })
+        .guard(QStringLiteral("ModifyAll"), retake(QStringLiteral("TM010702")))
+        .add(QStringLiteral("Save"), [this] { SavePersons(); })
+        .add(QStringLiteral("Cancel"), [this] { CancelPersonEdits(); })
+        .add(QStringLiteral("CardSet"), [this] { ShowCardAssignment(); })
+        .add(QStringLiteral("SelAll"), [this] { SelectAllPersons(); })
+        .add(QStringLiteral("CancellAll"), [this] { ClearPersonSelection(); })
+        .add(QStringLiteral("First"), [this] { ShowPage(1); })
+        .add(QStringLiteral("Previous"), [this] { ShowPage(lngCurPage - 1); })
+        .add(QStringLiteral("Next"), [this] { ShowPage(lngCurPage + 1); })
+        .add(QStringLiteral("Last"), [this] { ShowPage(m_list.pageCount()); })
+        .add(QStringLiteral("Query"), [this] { QueryPersons(); })
+        .add(QStringLiteral("Locate"),
+             [this] {
+                 if (SGrdPerson->Rows() <= 1)
+                     ShowInfo(QStringLiteral("没有人员信息可以定位！"));
+                 else
+                     host::FindInGrid(this, *SGrdPerson);
+             })
+        .add(QStringLiteral("Refresh"), [this] { RefreshPersons(); })
+        .add(QStringLiteral("Help"), [this] { host::ShowHelpTopic(this, host::state().helpFile, HelpContextID()); });
 }
 
 } // namespace korva::staff

@@ -63,7 +63,6 @@ public:
     void setPrnControl(platform::IPrintControl* prn);
 
 protected:
-    void DoToolbarCommand(const QString& key) override;
     int AskSaveOnUnload() override;
     bool SaveOnUnload() override;
     void HookKeyDown(int& keyCode, int shift) override;
@@ -72,6 +71,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setupCommands();
     void buildControls();
     void InitPersonDeptTree();
     void InitPersonGridHeader();

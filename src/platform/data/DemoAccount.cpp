@@ -1,19 +1,27 @@
 #include "platform/data/DemoAccount.h"
+#include "platform/data/DemoCheckRules.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
-#include "platform/data/DemoMonthRows.h"
+#include "platform/data/DemoMonthly.h"
 #include "platform/data/SchemaApplier.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTimeZone>
 
 namespace korva::platform {
 
 namespace {
+
+// A wall-clock time as bound text. Built in UTC so that a time in a daylight-saving gap of the
+// machine's zone (02:30 on a spring-forward night) still exists; minutes past midnight run on.
+QVariant wallClock(const QDate& d, int minuteOfDay) {
+    return bindDateTime(QDateTime(d, QTime(0, 0), QTimeZone::utc()).addSecs(qint64(minuteOfDay) * 60));
+}
 
 constexpr int kMaxPersons = 999999; // six-digit person codes
 
@@ -275,7 +283,7 @@ void addShifts(Connection& conn) {
 
 // The business categories a company keeps: leave, vacation, business trips and overtime. Trips
 // and the annual vacation count as attendance; only the wedding leave and the trips away run
-// over rest days. No summary columns: the company has not chosen any.
+// over rest days. Their summary columns come with the month set-up (DemoMonthly).
 void addCategories(Connection& conn) {
     struct Type {
         const char* code;
@@ -514,7 +522,7 @@ void addBusiness(Connection& conn, const DemoOptions& opt) {
         conn.query(QStringLiteral("SELECT cPsn_Num, SUM(nOverTimeBalance) FROM hr_tm_OverTimeBalance GROUP BY cPsn_Num"));
     for (int i = 0; i < brought.RecordCount(); ++i)
         balance.insert(brought.at(i, 0).toString().trimmed(), brought.at(i, 1).toDouble());
-    const auto at = [](const QDate& d, int h, int m) { return bindDateTime(QDateTime(d, QTime(h, m))); };
+    const auto at = [](const QDate& d, int h, int m) { return wallClock(d, h * 60 + m); };
     for (int i = 0; i < days.RecordCount(); ++i) {
         const QString person = days.at(i, 0).toString().trimmed(), dept = days.at(i, 1).toString().trimmed();
         const QDate d = dateFromDb(days.at(i, 2));
@@ -627,12 +635,13 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addCalendar(conn, opt.year);
         addShifts(conn);
         addCategories(conn);
+        addDemoMonthItems(conn);
         std::vector<Scheduled> scheduled;
         addPersons(conn, opt, &scheduled);
         addSchedule(conn, opt, scheduled);
         addQuotas(conn, opt, scheduled);
         addBusiness(conn, opt);
-        addDemoMonthRows(conn, opt);
+        addDemoCheckRules(conn);
         if (!tx.commit())
             return fail(error, QStringLiteral("commit failed"));
     } catch (const DbError& e) {
@@ -872,7 +881,7 @@ bool addDemoSwipes(Connection& conn, const DemoOptions& opt, int month, QString*
                        QStringLiteral("bManual"), QStringLiteral("iFlag"), QStringLiteral("bEffect")});
         for (const DemoSwipe& s : swipes) {
             const SwipeHolder& h = holders[static_cast<size_t>(s.holder)];
-            w.add({h.person, h.card, bindDateTime(QDateTime(s.day, QTime(s.minute / 60, s.minute % 60))), 0, 0, 1});
+            w.add({h.person, h.card, wallClock(s.day, s.minute), 0, 0, 1});
         }
         w.finish();
     } catch (const DbError& e) {

@@ -131,6 +131,7 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
                     request.scopeParams);
                 if (over.toLongLong() > 0) {
                     result.overflow = true;
+                    result.item = target.code;
                     result.error = QStringLiteral("%1 overflows %2").arg(r.name, target.code);
                     return result; // the guard rolls everything back
                 }

@@ -51,6 +51,7 @@ struct ApplyResult {
     int applied = 0;              // formulas that ran
     std::vector<Skipped> skipped; // formulas that did not translate (reported, not run)
     bool overflow = false;        // a value did not fit its item (or the database refused it)
+    QString item;                 // the item that did not fit, when known
     QString error;                // the failure, for the log
     // "<name>: <reason>" lines of the skipped formulas.
     QString skippedText() const;

@@ -612,7 +612,8 @@ struct Compiled {
     QStringList arguments;
 };
 
-Compiled compile(const QString& text, const Catalog& catalog, const QString& table) {
+Compiled compile(const QString& text, const Catalog& catalog, const QString& table,
+                 ValueType want = ValueType::Number) {
     Compiled c;
     try {
         if (text.size() > kMaxFormulaLength)
@@ -625,7 +626,7 @@ Compiled compile(const QString& text, const Catalog& catalog, const QString& tab
         // The limits are the same on every database: the SQL is checked even where the program runs.
         const auto postgres = Dialect::postgres();
         Emitter e(*postgres, table);
-        const Out out = e.needOut(*c.parsed.root, ValueType::Number);
+        const Out out = e.needOut(*c.parsed.root, want);
         c.sql = out.sql;
         c.rpn = out.rpn;
         c.arguments = e.arguments();
@@ -812,6 +813,23 @@ Translation translate(const QString& text, const Catalog& catalog, const QString
     }
     t.statement = QStringLiteral("UPDATE %1 SET %2 = %3").arg(writeTable, target->code, t.expression);
     return t;
+}
+
+EvaluatorProgram compileForEvaluator(const QString& text, const Catalog& catalog, ValueType want) {
+    EvaluatorProgram p;
+    if (!catalog.valid()) {
+        p.error = QStringLiteral("公式的项目无法确定");
+        return p;
+    }
+    Compiled c = compile(text, catalog, catalog.table(), want);
+    if (!c.parsed.ok()) {
+        p.error = c.parsed.error;
+        return p;
+    }
+    p.ok = true;
+    p.program = c.rpn;
+    p.itemCodes = c.arguments;
+    return p;
 }
 
 QString toDisplay(const QString& stored, const Catalog& catalog) {

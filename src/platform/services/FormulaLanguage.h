@@ -111,6 +111,18 @@ struct Translation {
 Translation translate(const QString& text, const Catalog& catalog, const QString& targetCode,
                       const QString& writeTable, const Dialect& dialect);
 
+// A formula (a number, or with want Condition a condition) as a program of the exact evaluator
+// (FormulaEvaluator.h), for values that are not in a table: itemCodes[k] is the item that #k or
+// @k reads (a person field reads as its SQL reference and has no code of its own).
+struct EvaluatorProgram {
+    bool ok = false;
+    QString error;
+    QString program;
+    QStringList itemCodes;
+};
+EvaluatorProgram compileForEvaluator(const QString& text, const Catalog& catalog,
+                                     ValueType want = ValueType::Number);
+
 // Stored form to display form. Unknown codes show as [?code]; an item whose caption is not
 // unique among the usable ones, or that is not usable, keeps its {code}.
 QString toDisplay(const QString& stored, const Catalog& catalog);

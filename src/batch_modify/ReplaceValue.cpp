@@ -1,0 +1,231 @@
+#include "batch_modify/ReplaceValue.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/TbmCommon.h"
+#include "host/ValueLimits.h"
+#include "platform/controls/clsRefBrowser.h"
+#include "platform/data/DbError.h"
+#include "platform/data/DateBinding.h"
+#include <QRegularExpression>
+
+using namespace korva::platform;
+
+namespace korva::batch_modify {
+
+namespace {
+
+ValueCheck refuse(const QString& message, bool focus = false) {
+    host::ShowInfo(message);
+    return {false, focus};
+}
+
+bool readNumber(const QString& text, double& value) {
+    static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    if (!re.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok;
+}
+
+QString fixed(double v, int places) { return QString::number(v, 'f', places); }
+
+// The unit minimum of an item of the day or month rows, overtime in hours; nothing when the
+// unit has none or cannot be read.
+bool unitMinimum(int unitCode, double& minimum) {
+    double minValue = 0;
+    bool use = false;
+    int method = 0;
+    if (!host::GetTimeUnitRounding(unitCode, minValue, use, method) || !use)
+        return false;
+    minimum = unitCode == 4 ? minValue / 60.0 : minValue;
+    return true;
+}
+
+ValueCheck checkInteger(ReplaceTarget t, const ReplaceItem& item, const QString& text) {
+    if (item.notNull && text.isEmpty())
+        return refuse(QStringLiteral("当前字段的内容不能为空！"));
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (text.contains(u'.') || !whole.match(text).hasMatch() || !ok)
+        return refuse(QStringLiteral("你输入的不是整型数值！"));
+    if (text.size() > item.length)
+        return refuse(QStringLiteral("你输入的整型数值超过了最大长度 %1位！").arg(item.length));
+    if (t == ReplaceTarget::DayResult || t == ReplaceTarget::MonthResult) {
+        if (!item.system && v < 0)
+            return refuse(QStringLiteral("你输入的整型数值不能小于零！"));
+        const bool inLimit = t == ReplaceTarget::DayResult ? host::CheckDayValueLimit(item.code, double(v))
+                                                           : host::CheckMonthValueLimit(item.code, double(v));
+        if (!inLimit)
+            return {false, true};
+    } else if (v < 0) {
+        return refuse(QStringLiteral("你输入的整型数值不能小于零！"));
+    }
+    return {true, false};
+}
+
+ValueCheck checkDecimal(ReplaceTarget t, const ReplaceItem& item, const QString& text) {
+    if (item.notNull && text.isEmpty())
+        return refuse(QStringLiteral("当前字段的内容不能为空！"));
+    double v = 0;
+    if (!readNumber(text, v))
+        return refuse(QStringLiteral("你输入的不是数值型的内容！"));
+    const QString code = item.code.trimmed();
+    auto is = [&](const char* c) { return code.compare(QLatin1String(c), Qt::CaseInsensitive) == 0; };
+    double minimum = 0;
+    switch (t) {
+    case ReplaceTarget::DayResult:
+        if (!item.system && v < 0)
+            return refuse(QStringLiteral("你输入的数值不能小于零！"));
+        if (!host::CheckDayValueLimit(item.code, v))
+            return {false, true};
+        if (host::IsSumFieldOfKind(QStringLiteral("OutDuty"), item.code) && unitMinimum(5, minimum) && v < minimum)
+            return refuse(QStringLiteral("旷工不能小于最小值 %1！").arg(fixed(minimum, 4)), true);
+        break;
+    case ReplaceTarget::MonthResult: {
+        if (!item.system && v < 0)
+            return refuse(QStringLiteral("你输入的数值不能小于零！"));
+        if (!host::CheckMonthValueLimit(item.code, v))
+            return {false, true};
+        if (host::CheckNumSign(text) != 1)
+            break;
+        struct Kind {
+            const char* kind;
+            int unit;
+            int places;
+            const char* message;
+        };
+        static const Kind kinds[] = {{"Holiday", 2, 4, "休假不能小于最小值 %1！"},
+                                     {"Leave", 1, 4, "请假不能小于最小值 %1！"},
+                                     {"Errand", 3, 4, "出差不能小于最小值 %1！"},
+                                     {"OV", 4, 2, "加班时间不能小于最小值 %1！"},
+                                     {"OutDuty", 5, 4, "旷工不能小于最小值 %1！"}};
+        for (const Kind& k : kinds) {
+            if (!host::IsSumFieldOfKind(QLatin1String(k.kind), item.code))
+                continue;
+            if (unitMinimum(k.unit, minimum) && v < minimum)
+                return refuse(QString::fromUtf8(k.message).arg(fixed(minimum, k.places)), true);
+            break;
+        }
+        break;
+    }
+    case ReplaceTarget::OverTimeResult:
+        if (is("nsubovtime") && v > 24)
+            return refuse(QStringLiteral("不能大于最大值24小时！"));
+        if (is("nOvertimeHours") && v <= 0)
+            return refuse(QStringLiteral("加班时间必须大于0！"), true);
+        if (is("nOvertimeHours") && unitMinimum(4, minimum) && v < minimum)
+            return refuse(QStringLiteral("加班时间不能小于最小值 %1！").arg(fixed(minimum, 2)), true);
+        if (is("nsubovtime") && v < 0)
+            return refuse(QStringLiteral("扣除时间不能小于0！"), true);
+        break;
+    default:
+        if (v < 0)
+            return refuse(QStringLiteral("你输入的数值不能小于零！"));
+        break;
+    }
+    return {true, false};
+}
+
+ValueCheck checkReference(const ReplaceItem& item, ReplaceValue& value, clsRefBrowser& browser) {
+    if (item.referType != 1) {
+        value.text = value.text.left(item.length > 0 ? item.length : value.text.size());
+        value.tag = value.text;
+        return {true, false};
+    }
+    if (value.text.trimmed().isEmpty()) {
+        if (item.notNull)
+            return refuse(QStringLiteral("当前字段的内容不能为空！"));
+        value.text.clear();
+        value.tag.clear();
+        return {true, false};
+    }
+    Connection& conn = host::sessionConnection();
+    browser.RefKind = ReferenceKind(item.referenceObj, item.referTable);
+    browser.Option1 = 0;
+    browser.RefTable = item.referTable;
+    browser.MultiSelect = false;
+    browser.CheckInOnly = browser.RefKind == clsRefBrowser::Person;
+    if (!browser.Lookup(conn, value.text))
+        return refuse(QStringLiteral("替换内容“%1”在参照中不存在，请重新输入！").arg(value.text.trimmed()), true);
+    // A job picked from the browser keeps its code when the text still names it.
+    const bool keepJob = item.referTable.compare(QLatin1String("hr_om_job"), Qt::CaseInsensitive) == 0 &&
+                         !value.tag.trimmed().isEmpty() &&
+                         GetRefName(QStringLiteral("hr_om_job"), value.tag.trimmed())
+                                 .compare(browser.Name().trimmed(), Qt::CaseInsensitive) == 0;
+    value.text = browser.Name();
+    if (!keepJob)
+        value.tag = browser.Code();
+    return {true, false};
+}
+
+} // namespace
+
+int ReferenceKind(const QString& referenceObj, const QString& referTable) {
+    const QString obj = referenceObj.trimmed().toLower();
+    if (referTable.toUpper().contains(QLatin1String("HR_CT")) || obj.contains(QLatin1String("hr_ct")))
+        return clsRefBrowser::CodeTable;
+    if (obj == QLatin1String("department"))
+        return clsRefBrowser::Department;
+    if (obj == QLatin1String("hr_om_duty"))
+        return clsRefBrowser::Duty;
+    if (obj == QLatin1String("hr_om_job"))
+        return clsRefBrowser::Job;
+    if (obj == QLatin1String("hr_hi_person"))
+        return clsRefBrowser::Person;
+    return clsRefBrowser::OtherTable;
+}
+
+ValueCheck CheckReplaceValue(ReplaceTarget target, const ReplaceItem& item, ReplaceValue& value,
+                             clsRefBrowser& browser) {
+    try {
+        const QString text = value.text.trimmed();
+        ValueCheck r{true, false};
+        switch (item.type) {
+        case TypeInteger: r = checkInteger(target, item, text); break;
+        case TypeDecimal: r = checkDecimal(target, item, text); break;
+        case TypeDate:
+            value.text = host::FormatDateText(value.date);
+            value.tag = value.text;
+            break;
+        case TypeDateTime:
+            value.text = host::FormatDateText(value.date);
+            if (!value.text.isEmpty())
+                value.text += u' ' + value.time.toString(QStringLiteral("HH:mm:ss"));
+            value.tag = value.text;
+            break;
+        case TypeTime:
+            value.text = value.time.isValid() ? value.time.toString(QStringLiteral("HH:mm:ss")) : QString();
+            value.tag = value.text;
+            break;
+        case TypeReference: r = checkReference(item, value, browser); break;
+        default: break;
+        }
+        if (!r.ok)
+            return r;
+        if (item.code == QLatin1String("nOvertimeHours") && value.text.trimmed().toDouble() > 99.99)
+            return refuse(QStringLiteral("加班时间不能大于99.99！"));
+        return {true, false};
+    } catch (const DbError& e) {
+        value.text.clear();
+        value.tag.clear();
+        return refuse(QStringLiteral("批量替换失败！%1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QString GetRefName(const QString& refTable, const QString& value) {
+    if (refTable.trimmed().compare(QLatin1String("hr_om_job"), Qt::CaseInsensitive) != 0)
+        return {};
+    Connection& c = host::sessionConnection();
+    const QDate login = host::state().login ? host::state().login->LoginDate() : QDate::currentDate();
+    const QString valid = QStringLiteral("SELECT vJobName FROM hr_om_job WHERE (dabortdate IS NULL OR dabortdate > ?) "
+                                         "AND %1 = ? ORDER BY cJobCode LIMIT 1");
+    const QString byCode =
+        c.scalar(valid.arg(QStringLiteral("cJobCode")), {bindDate(login), value.trimmed()}).toString().trimmed();
+    if (!byCode.isEmpty())
+        return byCode;
+    return c.scalar(valid.arg(QStringLiteral("vJobName")), {bindDate(login), value}).toString().trimmed();
+}
+
+} // namespace korva::batch_modify

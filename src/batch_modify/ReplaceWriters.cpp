@@ -1,0 +1,538 @@
+#include "batch_modify/ReplaceWriters.h"
+#include "batch_modify/BusinessChecks.h"
+#include "host/BusinessOverlap.h"
+#include "host/CommonChecks.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/TbmCommon.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/services/clsRowCheck.h"
+#include <QHash>
+#include <QSet>
+
+using namespace korva::platform;
+
+namespace korva::batch_modify {
+
+namespace {
+
+const QString kVanished = QStringLiteral("某些所选业务数据已经被其他用户删除，批改操作无法完成！");
+const QString kSealed = QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！");
+
+// A duty date of a key as the column takes it; NULL (matching no row) when it is none.
+QVariant keyDate(const QString& text) {
+    // The grids' "YYYY/MM/DD" read directly: a page holds thousands of keys.
+    QDate d;
+    if (text.size() == 10 && (text.at(4) == u'/' || text.at(4) == u'-') && text.at(7) == text.at(4))
+        d = QDate(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
+    else
+        d = host::DateFromText(text);
+    return d.isValid() ? bindDate(d) : QVariant(QMetaType(QMetaType::QString));
+}
+
+// The selected keys as a work table of this connection, dropped when the run ends.
+class KeyTable {
+public:
+    KeyTable(Connection& c, const QString& columns, const QStringList& names, const std::vector<QVariantList>& rows)
+        : m_conn(c), m_name(host::CreateTempWorkTable(c, columns)) {
+        if (!rows.empty())
+            BatchWriter::write(c, m_name, names, rows);
+        // A fresh work table has no statistics: the planner would guess its size.
+        if (c.isPostgres() && !rows.empty())
+            c.exec(QStringLiteral("ANALYZE %1").arg(m_name));
+    }
+    ~KeyTable() {
+        try {
+            m_conn.exec(QStringLiteral("DROP TABLE %1").arg(m_name));
+        } catch (const DbError&) {
+            // Gone with a rolled-back transaction, or left to the end of the session.
+        }
+    }
+    const QString& name() const { return m_name; }
+
+private:
+    Connection& m_conn;
+    QString m_name;
+};
+
+// The value as the column takes it.
+QVariant columnValue(const ReplaceItem& item, const ReplaceValue& v) {
+    const QString text = v.text.trimmed();
+    switch (item.type) {
+    case TypeInteger: return text.isEmpty() ? QVariant() : QVariant(text.toLongLong());
+    case TypeDecimal: return text.isEmpty() ? QVariant() : QVariant(text.toDouble());
+    // Dates and times as the value check wrote them into the value box.
+    case TypeDate: return bindDateText(host::FormatDateText(text));
+    case TypeYesNo: return v.tag.trimmed() == QLatin1String("1") ? 1 : 0;
+    case TypeDateTime: {
+        const QDateTime t = host::DateTimeFromText(text);
+        return t.isValid() ? bindDateTime(t) : QVariant();
+    }
+    case TypeTime: return text.isEmpty() ? QVariant() : QVariant(text);
+    case TypeOvertimeType:
+    case TypeLeaveType:
+    case TypeErrandType:
+    case TypeVacType: return v.tag.trimmed();
+    default: return text;
+    }
+}
+
+// An item code spliced as a column: a plain name that the table has.
+void requireColumn(Connection& c, const QString& table, const QString& column) {
+    if (!host::IsPlainIdentifier(column))
+        throw DbError(QStringLiteral("item %1 is not a column name").arg(column));
+    const Recordset rs = c.query(c.dialect().listColumnsSql(), {table.toLower()});
+    for (const auto& row : rs.rows())
+        if (row[0].toString().compare(column, Qt::CaseInsensitive) == 0)
+            return;
+    throw DbError(QStringLiteral("%1 has no column %2").arg(table, column));
+}
+
+ReplaceOutcome refused(bool focus = false) {
+    ReplaceOutcome o;
+    o.status = ReplaceOutcome::Refused;
+    o.focus = focus;
+    return o;
+}
+
+ReplaceOutcome vanished() {
+    host::ShowInfo(kVanished);
+    ReplaceOutcome o;
+    o.status = ReplaceOutcome::Vanished;
+    return o;
+}
+
+ReplaceOutcome failed(const QString& error, const QString& message) {
+    qWarning().noquote() << "korva: batch modify failed:" << error;
+    host::ShowInfo(message);
+    ReplaceOutcome o;
+    o.status = ReplaceOutcome::Failed;
+    o.error = error;
+    return o;
+}
+
+ReplaceOutcome written(int rows) {
+    ReplaceOutcome o;
+    o.status = ReplaceOutcome::Written;
+    o.rows = rows;
+    return o;
+}
+
+// Keys made distinct: a record selected twice is written once. Its first identityParts elements
+// name the record (a month key also carries its grid row).
+template <typename MakeRow>
+std::vector<QVariantList> distinctRows(const QStringList& keys, int identityParts, MakeRow make) {
+    std::vector<QVariantList> rows;
+    rows.reserve(static_cast<size_t>(keys.size()));
+    QSet<QString> seen;
+    seen.reserve(keys.size());
+    for (const QString& key : keys) {
+        const QString text = key.simplified();
+        int end = -1;
+        for (int n = 0; n < identityParts && end < text.size(); ++n) {
+            end = text.indexOf(u' ', end + 1);
+            if (end < 0)
+                end = text.size();
+        }
+        const QString identity = text.left(end);
+        if (seen.contains(identity))
+            continue;
+        seen.insert(identity);
+        rows.push_back(make(text.split(u' ', Qt::SkipEmptyParts)));
+    }
+    return rows;
+}
+
+QVariant recordKey(const QString& text) {
+    bool ok = false;
+    const qlonglong k = text.trimmed().toLongLong(&ok);
+    return ok ? QVariant(k) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+} // namespace
+
+// ---- day results and overtime results ------------------------------------------------------
+
+ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
+    const QString failure = QStringLiteral("批量替换没有成功！");
+    try {
+        Connection& c = host::sessionConnection();
+        requireColumn(c, QStringLiteral("hr_tm_dayresult"), req.item.code);
+        const auto rows = distinctRows(req.keys, 2, [](const QStringList& p) {
+            return QVariantList{p.value(0), keyDate(p.value(1))};
+        });
+        TransactionGuard tx(c);
+        KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), ddutydate date"),
+                      {QStringLiteral("cpsn_num"), QStringLiteral("ddutydate")}, rows);
+        const QVariant sealed = c.scalar(
+            QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_Period p ON k.ddutydate >= p.dBeginDate AND "
+                           "k.ddutydate <= p.dEndDate WHERE p.bSeal = 1 LIMIT 1")
+                .arg(keys.name()));
+        if (!sealed.isNull()) {
+            host::ShowInfo(kSealed);
+            return refused();
+        }
+        const int n = c.exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = ? WHERE pk_hr_tm_DayResult IN "
+                                            "(SELECT d.pk_hr_tm_DayResult FROM %2 k JOIN hr_tm_DayResult d ON "
+                                            "d.cPsn_Num = k.cpsn_num AND d.dDutyDate = k.ddutydate)")
+                                 .arg(req.item.code, keys.name()),
+                             {columnValue(req.item, req.value)});
+        if (n != static_cast<int>(rows.size()))
+            return vanished();
+        if (!tx.commit())
+            return failed(QStringLiteral("commit refused"), failure);
+        return written(n);
+    } catch (const DbError& e) {
+        return failed(e.message(), failure);
+    }
+}
+
+ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
+    const QString failure = QStringLiteral("批量替换没有成功！");
+    try {
+        Connection& c = host::sessionConnection();
+        const QString code = req.item.code.trimmed();
+        QString column;
+        if (code.compare(QLatin1String("nOvertimeHours"), Qt::CaseInsensitive) == 0)
+            column = QStringLiteral("nOverTimeHours");
+        else if (code.compare(QLatin1String("nsubovtime"), Qt::CaseInsensitive) == 0)
+            column = QStringLiteral("nSubOVTime");
+        else
+            throw DbError(QStringLiteral("overtime results have no item %1").arg(code));
+        const auto rows = distinctRows(req.keys, 1, [](const QStringList& p) { return QVariantList{recordKey(p.value(0))}; });
+        TransactionGuard tx(c);
+        KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
+        // Each record by its own date.
+        const QVariant sealed = c.scalar(
+            QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_OverTimeResult o ON o.uRecordID = k.k JOIN hr_tm_Period p "
+                           "ON o.dJbDate >= p.dBeginDate AND o.dJbDate <= p.dEndDate WHERE p.bSeal = 1 LIMIT 1")
+                .arg(keys.name()));
+        if (!sealed.isNull()) {
+            host::ShowInfo(kSealed);
+            return refused();
+        }
+        const QString inKeys = QStringLiteral(" WHERE uRecordID IN (SELECT k FROM %1)").arg(keys.name());
+        const int n = c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET %1 = ?").arg(column) + inKeys,
+                             {columnValue(req.item, req.value)});
+        if (n != static_cast<int>(rows.size()))
+            return vanished();
+        c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = nOverTimeHours") + inKeys +
+               QStringLiteral(" AND iComputeType IN (1, 2)"));
+        if (!tx.commit())
+            return failed(QStringLiteral("commit refused"), failure);
+        return written(n);
+    } catch (const DbError& e) {
+        return failed(e.message(), failure);
+    }
+}
+
+// ---- month rows ----------------------------------------------------------------------------
+
+ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
+    const QString failure = QStringLiteral("替换没有成功！");
+    try {
+        Connection& c = host::sessionConnection();
+        requireColumn(c, QStringLiteral("hr_tm_monthresult"), req.item.code);
+        const auto rows = distinctRows(req.keys, 3, [](const QStringList& p) {
+            return QVariantList{p.value(0), p.value(1), p.value(2)};
+        });
+        TransactionGuard tx(c);
+        KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), cyear varchar(4), cmonth varchar(3)"),
+                      {QStringLiteral("cpsn_num"), QStringLiteral("cyear"), QStringLiteral("cmonth")}, rows);
+        const QString join = QStringLiteral("%1 k JOIN hr_tm_MonthResult m ON m.cPsn_Num = k.cpsn_num AND "
+                                            "m.cYear = k.cyear AND m.cMonth = k.cmonth")
+                                 .arg(keys.name());
+        const QVariant value = columnValue(req.item, req.value);
+
+        const QVariant sealed = c.scalar(QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_Period p ON p.cYear = k.cyear "
+                                                        "AND p.cMonth = k.cmonth WHERE p.bSeal = 1 LIMIT 1")
+                                             .arg(keys.name()));
+        if (!sealed.isNull()) {
+            host::ShowInfo(kSealed);
+            return refused();
+        }
+        // The selected rows by their own keys, found once: counted, checked and written through them.
+        KeyTable found(c, QStringLiteral("k bigint, bcheck smallint"), {}, {});
+        const int existing = c.exec(QStringLiteral("INSERT INTO %1 (k, bcheck) SELECT m.pk_hr_tm_MonthResult, "
+                                                   "COALESCE(m.bcheck, 0) FROM ")
+                                        .arg(found.name()) +
+                                    join);
+        if (existing != static_cast<int>(rows.size()))
+            return vanished();
+        if (c.isPostgres())
+            c.exec(QStringLiteral("ANALYZE %1").arg(found.name()));
+        const int approved =
+            c.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE bcheck = 1").arg(found.name())).toInt();
+        const QString open = QStringLiteral("%1 f JOIN hr_tm_MonthResult m ON m.pk_hr_tm_MonthResult = f.k "
+                                            "WHERE f.bcheck <> 1")
+                                 .arg(found.name());
+
+        // The rules that name the item see each open row as stored, with the new value in place.
+        clsRowCheck check;
+        std::vector<clsCheckRule> rules;
+        for (auto& rule : check.GetCheckRules(c, QStringLiteral("hr_tm_monthresult")))
+            if (clsRowCheck::RuleConcernsItem(QStringLiteral("hr_tm_monthresult.") + req.item.code.trimmed(), rule))
+                rules.push_back(std::move(rule));
+        if (!rules.empty()) {
+            // Only the columns the rules name (of the table's own columns) are read.
+            QSet<QString> named;
+            for (const clsCheckRule& rule : rules)
+                for (const QString& item : rule.items)
+                    named.insert(item);
+            QStringList columns;
+            const Recordset tableColumns = c.query(c.dialect().listColumnsSql(), {QStringLiteral("hr_tm_monthresult")});
+            for (const auto& row : tableColumns.rows())
+                if (named.contains(row[0].toString().toLower()) && host::IsPlainIdentifier(row[0].toString()))
+                    columns << QStringLiteral("m.") + row[0].toString();
+            if (columns.isEmpty())
+                columns << QStringLiteral("m.cPsn_Num");
+            const Recordset stored = c.query(QStringLiteral("SELECT %1 FROM ").arg(columns.join(QStringLiteral(", "))) +
+                                             open + QStringLiteral(" ORDER BY m.cPsn_Num, m.cYear, m.cMonth"));
+            const QString replaced = req.item.code.trimmed().toLower();
+            QHash<QString, int> columnOf;
+            for (int i = 0; i < stored.fieldNames().size(); ++i)
+                columnOf.insert(stored.fieldNames().at(i).toLower(), i);
+            for (int r = 0; r < stored.RecordCount(); ++r) {
+                auto itemValue = [&](const QString& item) -> QVariant {
+                    if (item == replaced)
+                        return value;
+                    const int col = columnOf.value(item, -1);
+                    return col < 0 ? QVariant() : stored.at(r, col);
+                };
+                for (const clsCheckRule& rule : rules) {
+                    QString error;
+                    if (clsRowCheck::Evaluate(rule, itemValue, &error))
+                        continue;
+                    if (!error.isEmpty())
+                        throw DbError(QStringLiteral("check rule %1 of hr_tm_monthresult: %2").arg(rule.order).arg(error));
+                    host::ShowInfo(rule.message);
+                    return refused();
+                }
+            }
+        }
+        const int n = c.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET %1 = ? WHERE pk_hr_tm_MonthResult IN "
+                                            "(SELECT k FROM %2 WHERE bcheck <> 1)")
+                                 .arg(req.item.code, found.name()),
+                             {value});
+        if (n != existing - approved)
+            return vanished();
+        if (!tx.commit())
+            return failed(QStringLiteral("commit refused"), failure);
+        host::ShowInfo(QStringLiteral("已被审核的数据将不会被替换！"));
+        return written(n);
+    } catch (const DbError& e) {
+        return failed(e.message(), failure);
+    }
+}
+
+// ---- business records ----------------------------------------------------------------------
+
+namespace {
+
+struct KindTable {
+    const char* table;
+    const char* key;
+    const char* select; // key, person, type, begin, end, amount, approver, reason, remark, extra1, extra2
+};
+
+const KindTable& kindTable(int kind) {
+    static const KindTable tables[] = {
+        {"hr_tm_OverTimeResult", "uRecordID",
+         "t.uRecordID, t.cPsn_Num, t.vJbCode, t.dJbDate, t.dJbDate, t.nOverTimeHours, t.vApprover, t.vReason, "
+         "t.vRemark, t.iComputeType, NULL"},
+        {"hr_tm_Leave", "pk_hr_tm_Leave",
+         "t.pk_hr_tm_Leave, t.cPsn_Num, t.cLeaveType, t.dBeginDate, t.dEndDate, t.nLeaveHours, t.vApprover, "
+         "t.vLeaveReason, t.vRemark, NULL, NULL"},
+        {"hr_tm_Errand", "pk_hr_tm_Errand",
+         "t.pk_hr_tm_Errand, t.cPsn_Num, t.cErrandType, t.dBeginDate, t.dEndDate, t.nErrandDates, t.vApprover, "
+         "t.vReason, t.vRemark, NULL, NULL"},
+        {"hr_tm_Vac", "pk_hr_tm_Vac",
+         "t.pk_hr_tm_Vac, t.cPsn_Num, t.cVacType, t.dBeginDate, t.dEndDate, t.nVacDays, t.vApprover, NULL, "
+         "t.vRemark, t.iRecordID, NULL"},
+        {"hr_tm_OverTimeToRest", "PK_hr_tm_OverTimeToRest",
+         "t.PK_hr_tm_OverTimeToRest, t.cPsn_Num, NULL, t.dBeginDate, t.dEndDate, t.nOTtoRest, t.vApprover, NULL, "
+         "t.vRemark, NULL, NULL"},
+        {"hr_tm_VacRate", "pk_hr_tm_VacRate",
+         "t.pk_hr_tm_VacRate, t.cPsn_Num, t.cVacType, t.dBeginDate, t.dEndDate, t.nTotal, NULL, NULL, t.vRemark, "
+         "t.cYear, t.nRested"}};
+    return tables[kind - 1];
+}
+
+QString dateTimeText(const QVariant& v) {
+    const QDateTime t = dateTimeFromDb(v);
+    return t.isValid() ? t.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : QString();
+}
+
+QString dateText(const QVariant& v) {
+    const QDate d = dateFromDb(v);
+    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString();
+}
+
+// The column an item writes, and whether its text is stored trimmed.
+struct Target {
+    QString column;
+    bool trimmed = false;
+};
+
+Target itemColumn(int kind, const QString& code) {
+    if (code == QLatin1String("nOvertimeHours") && kind == 1)
+        return {QStringLiteral("nOverTimeHours")};
+    if (code == QLatin1String("vJbCode") && kind == 1)
+        return {QStringLiteral("vJbCode")};
+    if (code == QLatin1String("CLeaveType") && kind == 2)
+        return {QStringLiteral("cLeaveType")};
+    if (code == QLatin1String("CErrandType") && kind == 3)
+        return {QStringLiteral("cErrandType")};
+    if (code == QLatin1String("CVacType") && kind == 4)
+        return {QStringLiteral("cVacType")};
+    if (code == QLatin1String("nVacDays") && kind == 4)
+        return {QStringLiteral("nVacDays")};
+    if (code == QLatin1String("nOTtoRest") && kind == 5)
+        return {QStringLiteral("nOTtoRest")};
+    if (code == QLatin1String("ntotal") && kind == 6)
+        return {QStringLiteral("nTotal")};
+    if (code == QLatin1String("Dbegindate") && kind >= 2)
+        return {QStringLiteral("dBeginDate"), true};
+    if (code == QLatin1String("Denddate") && kind >= 2)
+        return {QStringLiteral("dEndDate"), true};
+    if (code == QLatin1String("Vapprover") && kind <= 5)
+        return {QStringLiteral("vApprover"), kind == 2};
+    if (code == QLatin1String("VReason") && (kind == 1 || kind == 3))
+        return {QStringLiteral("vReason"), kind == 3};
+    if (code == QLatin1String("VLeaveReason") && kind == 2)
+        return {QStringLiteral("vLeaveReason"), true};
+    if (code == QLatin1String("vRemark"))
+        return {QStringLiteral("vRemark")};
+    return {};
+}
+
+// Puts the new value into the record's field that the item names.
+void putValue(BusinessRecord& r, const QString& code, const ReplaceValue& v, const QVariant& bound) {
+    if (code == QLatin1String("nOvertimeHours") || code == QLatin1String("nVacDays") ||
+        code == QLatin1String("nOTtoRest") || code == QLatin1String("ntotal"))
+        r.amount = bound.toDouble();
+    else if (code.endsWith(QLatin1String("Type")) || code == QLatin1String("vJbCode"))
+        r.typeCode = bound.toString();
+    else if (code == QLatin1String("Dbegindate"))
+        r.begin = v.text.trimmed();
+    else if (code == QLatin1String("Denddate"))
+        r.end = v.text.trimmed();
+    else if (code == QLatin1String("Vapprover"))
+        r.approver = v.text;
+    else if (code == QLatin1String("VReason") || code == QLatin1String("VLeaveReason"))
+        r.reason = v.text;
+    else if (code == QLatin1String("vRemark"))
+        r.remark = v.text;
+}
+
+} // namespace
+
+ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
+    const QString failure = QStringLiteral("批改过程中发生错误！");
+    const int kind = businessKind(req.target);
+    const QString code = req.item.code;
+    const Target target = itemColumn(kind, code);
+    if (kind == 0 || target.column.isEmpty())
+        return failed(QStringLiteral("no business item %1 for kind %2").arg(code).arg(kind), failure);
+    // Types are written by the chosen entry's code, never looked up by name or left empty.
+    const bool typeItem = req.item.type >= TypeOvertimeType && req.item.type <= TypeVacType;
+    if (typeItem && req.value.tag.trimmed().isEmpty()) {
+        host::ShowInfo(QStringLiteral("当前字段的内容不能为空！"));
+        return refused(true);
+    }
+    QVariant value;
+    if (req.item.type == TypeText || req.item.type == TypeText1)
+        value = target.trimmed ? req.value.text.trimmed() : req.value.text;
+    else
+        value = columnValue(req.item, req.value);
+
+    try {
+        Connection& c = host::sessionConnection();
+        const KindTable& kt = kindTable(kind);
+        QStringList order; // the selection's keys in the opener's order
+        const auto rows = distinctRows(req.keys, 1, [](const QStringList& p) { return QVariantList{recordKey(p.value(0))}; });
+        for (const auto& row : rows)
+            order << row.at(0).toString();
+        TransactionGuard tx(c);
+        KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
+
+        // The records as stored; one gone since the list was shown ends the run.
+        const Recordset rs = c.query(QStringLiteral("SELECT %1, p.cPsn_Name FROM %2 t JOIN %3 k ON t.%4 = k.k "
+                                                    "LEFT JOIN hr_hi_person p ON p.cPsn_Num = t.cPsn_Num")
+                                         .arg(QLatin1String(kt.select), QLatin1String(kt.table), keys.name(),
+                                              QLatin1String(kt.key)));
+        if (rs.RecordCount() != static_cast<int>(rows.size()))
+            return vanished();
+        QHash<QString, int> rowOf;
+        for (int i = 0; i < rs.RecordCount(); ++i)
+            rowOf.insert(QString::number(rs.at(i, 0).toLongLong()), i);
+
+        for (const QString& key : order) {
+            const int i = rowOf.value(QString::number(key.toLongLong()), -1);
+            if (i < 0)
+                return vanished();
+            BusinessRecord r;
+            r.kind = kind;
+            r.key = key;
+            r.psnNum = rs.at(i, 1).toString().trimmed();
+            r.psnName = rs.at(i, 11).toString().trimmed();
+            r.typeCode = rs.at(i, 2).toString().trimmed();
+            if (kind == 1) {
+                r.jbDate = dateText(rs.at(i, 3));
+                r.computeType = rs.at(i, 9).toInt();
+            } else if (kind == 6) {
+                r.begin = r.storedBegin = dateText(rs.at(i, 3));
+                r.end = r.storedEnd = dateText(rs.at(i, 4));
+                r.year = rs.at(i, 9).toString().trimmed();
+                r.rested = rs.at(i, 10).toDouble();
+            } else {
+                r.begin = r.storedBegin = dateTimeText(rs.at(i, 3));
+                r.end = r.storedEnd = dateTimeText(rs.at(i, 4));
+            }
+            r.amount = rs.at(i, 5).toDouble();
+            r.approver = rs.at(i, 6).toString();
+            r.reason = rs.at(i, 7).toString();
+            r.remark = rs.at(i, 8).toString();
+            if (kind == 4)
+                r.recordNo = rs.at(i, 9).toString();
+            putValue(r, code, req.value, value);
+
+            bool focus = false;
+            bool pass = false;
+            switch (kind) {
+            case 1: pass = CheckOverTimeValue(r, code, &focus); break;
+            case 2: pass = CheckLeaveValue(r); break;
+            case 3: pass = CheckErrandValue(r); break;
+            case 4: pass = CheckVacValue(r); break;
+            case 5: pass = CheckOverTimeToRestValue(r, &focus); break;
+            default: pass = CheckVacRateValue(r); break;
+            }
+            if (pass && kind >= 2 && kind <= 5) {
+                QString ownKey = r.key;
+                pass = host::CheckBusinessOverlap(QString(), kind, r.begin, r.end, r.psnNum, ownKey);
+            }
+            if (!pass)
+                return refused(focus);
+        }
+
+        const QString where = QStringLiteral(" WHERE %1 IN (SELECT k FROM %2)").arg(QLatin1String(kt.key), keys.name());
+        const int n = c.exec(QStringLiteral("UPDATE %1 SET %2 = ?").arg(QLatin1String(kt.table), target.column) + where,
+                             {value});
+        if (n != static_cast<int>(rows.size()))
+            return vanished();
+        // Planned hours follow the new hours where no swipe decides them.
+        if (kind == 1 && code == QLatin1String("nOvertimeHours"))
+            c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = ?") + where +
+                       QStringLiteral(" AND iComputeType IN (1, 2)"),
+                   {value});
+        if (!tx.commit())
+            return failed(QStringLiteral("commit refused"), failure);
+        return written(n);
+    } catch (const DbError& e) {
+        return failed(e.message(), failure);
+    }
+}
+
+} // namespace korva::batch_modify

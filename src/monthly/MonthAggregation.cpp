@@ -1,0 +1,244 @@
+#include "monthly/MonthAggregation.h"
+#include "monthly/basFormula.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/services/FormulaEngine.h"
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <algorithm>
+
+namespace korva::monthly {
+
+using platform::BatchWriter;
+using platform::bindDate;
+using platform::Connection;
+using platform::DbError;
+
+namespace {
+
+const QString kMonthTable = QStringLiteral("hr_tm_MonthResult");
+
+QHash<QString, QString> columnsOf(Connection& conn, const QString& table) {
+    QSqlQuery q(conn.db());
+    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table))) {
+        conn.noteFailure();
+        throw DbError(q.lastError().text());
+    }
+    QHash<QString, QString> out;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        out.insert(rec.fieldName(i).toLower(), rec.fieldName(i));
+    return out;
+}
+
+struct Item {
+    QString code;
+    int length = 0, decimals = 4;
+};
+
+// Numeric items of a result table that the dictionary keeps, by lower-case code.
+QHash<QString, Item> numericItems(Connection& conn, const QString& tableCode) {
+    QHash<QString, Item> out;
+    const platform::Recordset rs =
+        conn.query(QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
+                                  "lower(ctablecode) = ? AND COALESCE(bdelflag, 0) = 0 AND iitemtype IN (3, 4)"),
+                   {tableCode});
+    for (int r = 0; r < rs.RecordCount(); ++r) {
+        Item it;
+        it.code = rs.at(r, 0).toString().trimmed();
+        it.length = rs.at(r, 2).toInt();
+        it.decimals = rs.at(r, 1).toInt() == 3 ? 0 : std::clamp(rs.at(r, 3).toInt(), 0, 8);
+        out.insert(it.code.toLower(), it);
+    }
+    return out;
+}
+
+QString limitOf(const Item& it) {
+    return QStringLiteral("1") + QString(std::max(0, it.length - it.decimals), u'0');
+}
+
+// The step's own failure, carried to the run's single exit.
+struct StepFailure {
+    MonthAggregationResult::Outcome outcome;
+    QString item, person, reason;
+};
+
+// Each correspondence: the month field becomes the sum of its day field over the span (NULL
+// without day rows), rounded to the month item's decimals. A pair whose fields the dictionary
+// or the tables no longer have is left out.
+int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, const QString& target, bool monthTable,
+                         const QString& personTable) {
+    const platform::Recordset pairs =
+        conn.query(QStringLiteral("SELECT cMonthField, cDayField FROM hr_tm_CorrespondingFields ORDER BY cCode"));
+    if (pairs.isEmpty())
+        return 0;
+    const QHash<QString, Item> monthItems = numericItems(conn, QStringLiteral("hr_tm_monthresult"));
+    const QHash<QString, Item> dayItems = numericItems(conn, QStringLiteral("hr_tm_dayresult"));
+    const QHash<QString, QString> targetColumns = columnsOf(conn, target);
+    const QHash<QString, QString> dayColumns = columnsOf(conn, QStringLiteral("hr_tm_DayResult"));
+
+    QString scope = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT TRIM(cPsn_Num) FROM %2)")
+                        .arg(target, personTable);
+    if (monthTable)
+        scope += QStringLiteral(" AND (%1.bcheck IS NULL OR %1.bcheck <> 1)").arg(target);
+    const QVariantList scopeParams = {r.year.trimmed(), r.period.trimmed()};
+    const QVariantList span = {bindDate(r.from), bindDate(r.to)};
+
+    QStringList sets;
+    QVariantList params;
+    int applied = 0;
+    for (int i = 0; i < pairs.RecordCount(); ++i) {
+        const QString m = pairs.at(i, 0).toString().trimmed().toLower();
+        const QString d = pairs.at(i, 1).toString().trimmed().toLower();
+        if (!monthItems.contains(m) || !dayItems.contains(d) || !targetColumns.contains(m) || !dayColumns.contains(d) ||
+            !BatchWriter::isIdentifier(m) || !BatchWriter::isIdentifier(d)) {
+            qWarning().noquote() << "korva: correspondence left out:" << m << d;
+            continue;
+        }
+        const Item& item = monthItems.value(m);
+        const QString sum = QStringLiteral("(SELECT ROUND(SUM(d_.%1), %2) FROM hr_tm_DayResult d_ WHERE d_.cPsn_Num = "
+                                           "%3.cPsn_Num AND d_.dDutyDate BETWEEN ? AND ?)")
+                                .arg(dayColumns.value(d))
+                                .arg(item.decimals)
+                                .arg(target);
+        if (item.length > 0) {
+            // The first person whose sum does not fit the item stops the run before anything is written.
+            const platform::Recordset over =
+                conn.query(QStringLiteral("SELECT %1.cPsn_Num FROM %1 WHERE %2 AND ABS(%3) >= %4 ORDER BY %1.cPsn_Num")
+                               .arg(target, scope, sum, limitOf(item)),
+                           scopeParams + span);
+            if (!over.isEmpty())
+                throw StepFailure{MonthAggregationResult::Overflow, item.code, over.at(0, 0).toString(),
+                                  QStringLiteral("the sum of %1 does not fit %2").arg(d, item.code)};
+        }
+        sets << QStringLiteral("%1 = %2").arg(targetColumns.value(m), sum);
+        params += span;
+        ++applied;
+    }
+    if (!sets.isEmpty())
+        conn.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(target, sets.join(QStringLiteral(", ")), scope),
+                  params + scopeParams);
+    return applied;
+}
+
+} // namespace
+
+QString MonthAggregationResult::message() const {
+    if (outcome == Done)
+        return {};
+    if (outcome == Overflow) {
+        if (step == Correspondences)
+            return QStringLiteral("月结果中有对应字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！");
+        if (step == Formulas)
+            return QStringLiteral("在定义公式的字段中，有数据溢出，请确认！");
+        return QStringLiteral("月结果中有字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！");
+    }
+    return QStringLiteral("汇总的过程中没有成功，请重试！");
+}
+
+QString MonthAggregationResult::skippedMessage() const {
+    if (skippedFormulas.isEmpty())
+        return {};
+    return QStringLiteral("以下公式无法计算，已跳过：\n%1").arg(skippedFormulas.join(u'\n'));
+}
+
+MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregationRequest& request) {
+    MonthAggregationResult result;
+    const QString target = request.target.trimmed();
+    const bool monthTable = target.compare(kMonthTable, Qt::CaseInsensitive) == 0;
+    const QString table = monthTable ? kMonthTable : target;
+    const QString personTable = request.personTable.trimmed();
+    QElapsedTimer clock;
+    try {
+        platform::TransactionGuard tx(conn);
+
+        clock.start();
+        procedures::MonthCollectArgs args{request.from, request.to, request.year, request.period, personTable, table};
+        const procedures::MonthCollectResult collected = procedures::hr_sp_tm_MonthCollect2(conn, args);
+        result.stats = collected.stats;
+        result.procedureSeconds = clock.nsecsElapsed() / 1e9;
+        if (!collected.ok()) {
+            result.outcome = collected.status == procedures::MonthCollectResult::Overflow
+                                 ? MonthAggregationResult::Overflow
+                                 : MonthAggregationResult::Failed;
+            result.item = collected.item;
+            result.person = collected.person;
+            result.reason = collected.error;
+            return result;
+        }
+
+        result.step = MonthAggregationResult::Correspondences;
+        clock.restart();
+        result.correspondences = applyCorrespondences(conn, request, table, monthTable, personTable);
+        result.correspondenceSeconds = clock.nsecsElapsed() / 1e9;
+
+        result.step = MonthAggregationResult::Formulas;
+        clock.restart();
+        std::vector<platform::formula::FormulaRef> formulas = ActiveFormulas(conn, QString::fromLatin1(kMonthTableCode));
+        if (!formulas.empty()) {
+            platform::formula::ApplyRequest apply;
+            apply.context = QString::fromLatin1(platform::formula::kMonthContext);
+            apply.writeTable = table;
+            apply.formulas = std::move(formulas);
+            if (monthTable) {
+                apply.scope = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT TRIM(cPsn_Num) "
+                                             "FROM %2) AND (%1.bcheck IS NULL OR %1.bcheck <> 1)")
+                                  .arg(table, personTable);
+                apply.scopeParams = {request.year.trimmed(), request.period.trimmed()};
+            }
+            const platform::formula::ApplyResult applied = platform::formula::apply(conn, apply);
+            for (const platform::formula::Skipped& s : applied.skipped)
+                result.skippedFormulas << QStringLiteral("%1：%2").arg(s.name, s.reason);
+            if (!applied.ok)
+                throw StepFailure{applied.overflow ? MonthAggregationResult::Overflow : MonthAggregationResult::Failed,
+                                  applied.item, {}, applied.error};
+            result.formulas = applied.applied;
+        }
+        result.formulaSeconds = clock.nsecsElapsed() / 1e9;
+        if (!tx.commit())
+            throw DbError(QStringLiteral("the month results could not be committed"));
+    } catch (const StepFailure& f) {
+        result.outcome = f.outcome;
+        result.item = f.item;
+        result.person = f.person;
+        result.reason = f.reason;
+        return result;
+    } catch (const DbError& e) {
+        result.outcome = MonthAggregationResult::Failed;
+        result.reason = e.message();
+        return result;
+    }
+    result.outcome = MonthAggregationResult::Done;
+    return result;
+}
+
+QString MakeMonthResultCopy(Connection& conn, QString* error) {
+    try {
+        QStringList columns;
+        {
+            QSqlQuery q(conn.db());
+            if (!q.exec(QStringLiteral("SELECT * FROM hr_tm_MonthResult WHERE 1 = 0")))
+                throw DbError(q.lastError().text());
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                if (rec.fieldName(i).compare(QLatin1String("pk_hr_tm_MonthResult"), Qt::CaseInsensitive) != 0)
+                    columns << rec.fieldName(i);
+        }
+        const QString name = conn.uniqueTempName(QStringLiteral("WxContentMonthTemp"));
+        // No row carries the year 9999: the copy starts empty with the table's column types.
+        conn.exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM hr_tm_MonthResult WHERE cYear = '9999'")
+                      .arg(name, columns.join(QStringLiteral(", "))));
+        return name;
+    } catch (const DbError& e) {
+        if (error)
+            *error = e.message();
+        return {};
+    }
+}
+
+} // namespace korva::monthly

@@ -1,0 +1,27 @@
+#include "monthly/MonthCollectRun.h"
+#include "host/Messages.h"
+#include "platform/controls/WaitDialog.h"
+#include <QApplication>
+#include <QDebug>
+#include <memory>
+
+namespace korva::monthly {
+
+bool CollectMonthReuslt(QWidget* owner, platform::Connection& conn, const MonthAggregationRequest& request) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    auto wait = std::make_unique<platform::WaitDialog>(owner, QStringLiteral("   正在处理，请等待..."));
+    const MonthAggregationResult r = CollectMonthResult(conn, request);
+    wait.reset();
+    QApplication::restoreOverrideCursor();
+    if (!r.ok()) {
+        qWarning().noquote() << "korva: month aggregation failed:" << r.item << r.person << r.reason;
+        host::ShowInfo(r.message());
+        return false;
+    }
+    if (!r.skippedFormulas.isEmpty())
+        host::ShowInfo(r.skippedMessage());
+    return true;
+}
+
+} // namespace korva::monthly

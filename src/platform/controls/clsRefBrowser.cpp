@@ -1,0 +1,96 @@
+#include "platform/controls/clsRefBrowser.h"
+#include "platform/controls/RefList.h"
+#include "platform/data/Connection.h"
+#include <QRegularExpression>
+
+namespace korva::platform {
+
+namespace {
+bool plainName(const QString& s) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
+}
+bool tableExists(Connection& conn, const QString& table) {
+    return conn.scalar(conn.dialect().tableExistsSql(false), {table.toLower()}).toInt() > 0;
+}
+} // namespace
+
+clsRefBrowser::Source clsRefBrowser::source(Connection& conn) const {
+    switch (RefKind) {
+    case Department:
+        return {QStringLiteral("Department"), QStringLiteral("cDepCode"), QStringLiteral("cDepName"), {}};
+    case Duty:
+        return {QStringLiteral("hr_om_duty"), QStringLiteral("cDutyCode"), QStringLiteral("vDutyName"), {}};
+    case Job:
+        return {QStringLiteral("hr_om_job"), QStringLiteral("cJobCode"), QStringLiteral("vJobName"), {}};
+    case Person:
+        return {QStringLiteral("hr_hi_person"), QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"),
+                CheckInOnly ? QStringLiteral("rCheckInFlag = 1") : QString()};
+    case CodeTable: {
+        const QString t = RefTable.trimmed();
+        if (!plainName(t) || !t.toLower().startsWith(QLatin1String("hr_ct")) || !tableExists(conn, t))
+            return {};
+        return {t, QStringLiteral("ccodeid"), QStringLiteral("vdescription"), {}};
+    }
+    default: {
+        const QString t = RefTable.trimmed();
+        const Recordset rs = conn.query(
+            QStringLiteral("SELECT vmainkey, vdisplayitem FROM hr_sys_setdict WHERE lower(ctablecode) = ?"),
+            {t.toLower()});
+        if (rs.RecordCount() == 0)
+            return {};
+        const QString key = rs.text(QStringLiteral("vmainkey")).trimmed();
+        const QString name = rs.text(QStringLiteral("vdisplayitem")).trimmed();
+        if (!plainName(t) || !plainName(key) || !plainName(name) || !tableExists(conn, t))
+            return {};
+        return {t, key, name, {}};
+    }
+    }
+}
+
+std::vector<QStringList> clsRefBrowser::Rows(Connection& conn) const {
+    std::vector<QStringList> out;
+    const Source s = source(conn);
+    if (!s.ok())
+        return out;
+    QString sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(s.code, s.name, s.table);
+    if (!s.filter.isEmpty())
+        sql += QStringLiteral(" WHERE ") + s.filter;
+    sql += QStringLiteral(" ORDER BY %1").arg(s.code);
+    const Recordset rs = conn.query(sql);
+    for (const auto& row : rs.rows())
+        out.push_back({row[0].toString().trimmed(), row[1].toString().trimmed()});
+    return out;
+}
+
+bool clsRefBrowser::Show(Connection& conn, QWidget* parent) {
+    const auto rows = Rows(conn);
+    const QStringList picked = RefList::pick(parent, QStringLiteral("参照"),
+                                             {QStringLiteral("编码"), QStringLiteral("名称")}, rows);
+    if (picked.size() < 2)
+        return false;
+    m_code = picked.at(0);
+    m_name = picked.at(1);
+    return true;
+}
+
+bool clsRefBrowser::Lookup(Connection& conn, const QString& text) {
+    const Source s = source(conn);
+    if (!s.ok())
+        return false;
+    const QString filter = s.filter.isEmpty() ? QString() : QStringLiteral(" AND ") + s.filter;
+    for (const QString& column : {s.code, s.name}) {
+        const Recordset rs =
+            conn.query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?%5 ORDER BY %1")
+                           .arg(s.code, s.name, s.table, column, filter),
+                       {text.trimmed()});
+        if (rs.RecordCount() > 0) {
+            m_code = rs.at(0, 0).toString().trimmed();
+            m_name = rs.at(0, 1).toString().trimmed();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace korva::platform

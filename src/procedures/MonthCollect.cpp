@@ -1,0 +1,598 @@
+#include "procedures/MonthCollect.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
+#include "procedures/ComputeScope.h"
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cmath>
+
+namespace korva::procedures {
+
+using platform::BatchWriter;
+using platform::bindDate;
+using platform::Connection;
+using platform::DbError;
+
+namespace {
+
+const QString kMonthTable = QStringLiteral("hr_tm_MonthResult");
+
+// A refusal of the arguments: nothing was started.
+struct Refusal {
+    QString why;
+};
+
+// The column names of a table as it is now, lower case to real spelling.
+QHash<QString, QString> columnsOf(Connection& conn, const QString& table) {
+    QSqlQuery q(conn.db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table))) {
+        conn.noteFailure();
+        throw DbError(q.lastError().text());
+    }
+    QHash<QString, QString> out;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        out.insert(rec.fieldName(i).toLower(), rec.fieldName(i));
+    return out;
+}
+
+// Length and decimals of a month item as the dictionary holds them.
+struct ItemSize {
+    int length = 0; // 0: unknown, not checked
+    int decimals = 4;
+};
+
+QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode) {
+    QHash<QString, ItemSize> out;
+    forEachRow(conn,
+               QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict "
+                              "WHERE lower(ctablecode) = ? AND (bdelflag IS NULL OR bdelflag <> 1)"),
+               {tableCode}, [&](const QSqlQuery& q) {
+                   ItemSize s;
+                   s.length = q.value(2).isNull() ? 0 : q.value(2).toInt();
+                   s.decimals = q.value(1).toInt() == 3 ? 0 : (q.value(3).isNull() ? 4 : q.value(3).toInt());
+                   s.decimals = std::clamp(s.decimals, 0, 8);
+                   out.insert(q.value(0).toString().trimmed().toLower(), s);
+               });
+    return out;
+}
+
+// One month column the call computes.
+struct Column {
+    QString name; // as the target spells it
+    int decimals = 4;
+    double limit = 0; // smallest magnitude that no longer fits; 0 unchecked
+    bool count = false;
+};
+
+// Where each value comes from, set up once per call from the target, the dictionary and the
+// category tables.
+struct Plan {
+    std::vector<Column> columns;
+    QHash<QString, int> byName; // lower-case name -> column
+
+    QStringList dayColumns;                       // day columns summed, in the read's order
+    std::vector<std::pair<int, int>> daySums;     // (day column, month column) for every day
+    QHash<QString, std::vector<std::pair<int, int>>> dutySums; // duty type -> the same for its days
+    QHash<QString, QString> dutyTypeOfShift;      // cDutyCode -> duty type
+
+    struct Records {
+        QString table, typeColumn; // typeColumn empty: no types
+        int total = -1;
+        QHash<QString, int> byType;
+    };
+    std::vector<Records> records;
+    int overtimeCount = -1, overtimeHours = -1;
+    QHash<QString, int> overtimeByType;
+};
+
+class PlanBuilder {
+public:
+    PlanBuilder(Connection& conn, const QString& target) : m_conn(conn) {
+        m_target = columnsOf(conn, target);
+        m_month = itemSizes(conn, QStringLiteral("hr_tm_monthresult"));
+        m_dayTable = columnsOf(conn, QStringLiteral("hr_tm_DayResult"));
+        const QHash<QString, ItemSize> dayItems = itemSizes(conn, QStringLiteral("hr_tm_dayresult"));
+        for (auto it = dayItems.cbegin(); it != dayItems.cend(); ++it)
+            m_dayItems.insert(it.key());
+    }
+
+    // The fixed columns the target has; summary columns need a month item too.
+    int column(const QString& name, bool count, bool summary = false) {
+        const QString key = name.trimmed().toLower();
+        if (!BatchWriter::isIdentifier(key) || !m_target.contains(key))
+            return -1;
+        if (summary && !m_month.contains(key))
+            return -1;
+        if (auto it = plan.byName.constFind(key); it != plan.byName.constEnd())
+            return *it;
+        Column c;
+        c.name = m_target.value(key);
+        c.count = count;
+        if (auto it = m_month.constFind(key); it != m_month.constEnd()) {
+            c.decimals = count ? 0 : it->decimals;
+            if (it->length > 0)
+                c.limit = std::pow(10.0, std::max(0, it->length - c.decimals));
+        } else if (count) {
+            c.decimals = 0;
+        }
+        plan.columns.push_back(c);
+        plan.byName.insert(key, static_cast<int>(plan.columns.size() - 1));
+        return static_cast<int>(plan.columns.size() - 1);
+    }
+
+    // A day column to sum: fixed ones always, summary ones when the dictionary has them.
+    int dayColumn(const QString& name, bool summary) {
+        const QString key = name.trimmed().toLower();
+        if (!BatchWriter::isIdentifier(key) || !m_dayTable.contains(key))
+            return -1;
+        if (summary && !m_dayItems.contains(key))
+            return -1;
+        for (int i = 0; i < plan.dayColumns.size(); ++i)
+            if (plan.dayColumns.at(i).compare(m_dayTable.value(key), Qt::CaseInsensitive) == 0)
+                return i;
+        plan.dayColumns << m_dayTable.value(key);
+        return static_cast<int>(plan.dayColumns.size() - 1);
+    }
+
+    void sumDays(const QString& month, const QString& day, bool count, bool summary,
+                 std::vector<std::pair<int, int>>& into) {
+        const int m = column(month, count, summary);
+        if (m < 0)
+            return;
+        const int d = dayColumn(day, summary && month.compare(day, Qt::CaseInsensitive) == 0);
+        if (d >= 0)
+            into.emplace_back(d, m);
+    }
+
+    Plan build() {
+        static const char* const fixed[][2] = {
+            {"nWorkHours", "nWorkHours"},        {"nRealHours", "nWorkHours1"},
+            {"nAbsentHour", "nAbsentHour"},      {"iAbsentTimes", "iAbsentTimes"},
+            {"iEAbsentTimes", "iEAbsentTimes"},  {"iLAbsentTimes", "iLAbsentTimes"},
+            {"neabsentminute", "neabsentminute"}, {"nlabsentminute", "nlabsentminute"},
+            {"nLeaveHours", "nLeavetime"},        {"nVacDays", "nholidaytime"},
+            {"nErrandDays", "nerrandtime"},       {"nOverTimeToRestHours", "nOvertimeToRestTime"}};
+        for (const auto& f : fixed)
+            sumDays(QLatin1String(f[0]), QLatin1String(f[1]), f[0][0] == 'i', false, plan.daySums);
+
+        // Leave, vacation and trips: counts of records overlapping the span, per kind and per
+        // type; the types' time columns are the day columns of the same name.
+        struct Kind {
+            const char* table;
+            const char* typeTable;
+            const char* typeColumn;
+            const char* total;
+        };
+        const Kind kinds[] = {{"hr_tm_Leave", "hr_tm_LeaveType", "cLeaveType", "iLeaveTimes"},
+                              {"hr_tm_Vac", "hr_tm_VacType", "cVacType", "iVacTimes"},
+                              {"hr_tm_Errand", "hr_tm_ErrandType", "cErrandType", "iErrandTimes"},
+                              {"hr_tm_OverTimeToRest", nullptr, nullptr, "iOverTimeToRestTimes"}};
+        for (const Kind& k : kinds) {
+            Plan::Records r;
+            r.table = QLatin1String(k.table);
+            r.total = column(QLatin1String(k.total), true);
+            if (k.typeTable) {
+                r.typeColumn = QLatin1String(k.typeColumn);
+                typeColumns(QLatin1String(k.typeTable), r.byType);
+            }
+            plan.records.push_back(r);
+        }
+        plan.overtimeCount = column(QStringLiteral("iOvertimeTimes"), true);
+        plan.overtimeHours = column(QStringLiteral("nOverTimeHours"), false);
+        typeColumns(QStringLiteral("hr_tm_OverTimeType"), plan.overtimeByType);
+
+        // Duty types: their columns sum the days whose shift is of the type.
+        forEachRow(m_conn,
+                   QStringLiteral("SELECT cCode, vSumField1, vSumField2, vSumField3, vManHourField, vManHourField1, "
+                                  "vCountField1, vCountField2, vCountField3 FROM hr_tm_DutyType"),
+                   {}, [&](const QSqlQuery& q) {
+                       std::vector<std::pair<int, int>> sums;
+                       const char* const sources[] = {"nAbsentHour",  "nlabsentminute", "neabsentminute",
+                                                      "nWorkHours",   "nWorkHours1",    "iAbsentTimes",
+                                                      "iLAbsentTimes", "iEAbsentTimes"};
+                       for (int i = 0; i < 8; ++i) {
+                           const QString month = q.value(i + 1).toString().trimmed();
+                           if (!month.isEmpty())
+                               sumDays(month, QLatin1String(sources[i]), i >= 5, true, sums);
+                       }
+                       if (!sums.empty())
+                           plan.dutySums.insert(q.value(0).toString().trimmed(), sums);
+                   });
+        if (!plan.dutySums.isEmpty())
+            forEachRow(m_conn, QStringLiteral("SELECT cDutyCode, cCode FROM hr_tm_DutyBasic"), {},
+                       [&](const QSqlQuery& q) {
+                           plan.dutyTypeOfShift.insert(q.value(0).toString().trimmed(),
+                                                       q.value(1).toString().trimmed());
+                       });
+        return std::move(plan);
+    }
+
+    Plan plan;
+
+private:
+    // A business type's time column sums the day column of its name; its count column counts
+    // the type's records.
+    void typeColumns(const QString& typeTable, QHash<QString, int>& counts) {
+        forEachRow(m_conn, QStringLiteral("SELECT cCode, vSumField, vCountField FROM %1").arg(typeTable), {},
+                   [&](const QSqlQuery& q) {
+                       const QString time = q.value(1).toString().trimmed();
+                       if (!time.isEmpty())
+                           sumDays(time, time, false, true, plan.daySums);
+                       const int c = column(q.value(2).toString(), true, true);
+                       if (c >= 0)
+                           counts.insert(q.value(0).toString().trimmed(), c);
+                   });
+    }
+
+    Connection& m_conn;
+    QHash<QString, QString> m_target, m_dayTable;
+    QHash<QString, ItemSize> m_month;
+    QSet<QString> m_dayItems;
+};
+
+struct Person {
+    QString code;
+    QVariant name, dept;
+    int existing = 0; // 0 none, 1 unapproved row, 2 approved row
+};
+
+double roundTo(double v, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(v * scale) / scale;
+}
+
+QString instantText(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+}
+
+void validate(Connection& conn, const MonthCollectArgs& a, bool* monthTable, QString* target,
+              QString* personTable) {
+    if (!ComputeScope::acceptedDate(a.from) || !ComputeScope::acceptedDate(a.to))
+        throw Refusal{QStringLiteral("the span must be dates of the years %1 to %2")
+                          .arg(ComputeScope::kFirstYear)
+                          .arg(ComputeScope::kLastYear)};
+    if (a.from > a.to)
+        throw Refusal{QStringLiteral("the span begins after it ends")};
+    if (a.from.daysTo(a.to) > 366)
+        throw Refusal{QStringLiteral("the span is longer than 366 days")};
+    const QString year = a.year.trimmed(), period = a.period.trimmed();
+    if (year.isEmpty() || year.size() > 4 || period.isEmpty() || period.size() > 3)
+        throw Refusal{QStringLiteral("the year or the period is missing or too long")};
+    if (year == QLatin1String("9999"))
+        throw Refusal{QStringLiteral("the year 9999 is reserved")};
+    *personTable = a.personTable.trimmed();
+    if (!BatchWriter::isIdentifier(*personTable) || !isPrivateWorkTable(conn, *personTable))
+        throw Refusal{QStringLiteral("there is no person table %1 of this session").arg(*personTable)};
+    if (!columnsOf(conn, *personTable).contains(QStringLiteral("cpsn_num")))
+        throw Refusal{QStringLiteral("the person table %1 has no column cPsn_Num").arg(*personTable)};
+
+    const QString t = a.target.trimmed();
+    *monthTable = t.compare(kMonthTable, Qt::CaseInsensitive) == 0;
+    if (*monthTable) {
+        *target = kMonthTable;
+        const int periods =
+            conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_Period WHERE cYear = ? AND cMonth = ?"),
+                        {year, period})
+                .toInt();
+        if (periods != 1)
+            throw Refusal{periods == 0 ? QStringLiteral("there is no attendance period %1-%2").arg(year, period)
+                                       : QStringLiteral("the attendance period %1-%2 is not unique").arg(year, period)};
+        const int sealed = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_Period WHERE bSeal = 1 AND "
+                                                      "dBeginDate <= ? AND dEndDate >= ?"),
+                                       {bindDate(a.to), bindDate(a.from)})
+                               .toInt();
+        if (sealed > 0)
+            throw Refusal{QStringLiteral("the span lies wholly or partly in a sealed period")};
+        return;
+    }
+    *target = t;
+    if (!BatchWriter::isIdentifier(t) || !isPrivateWorkTable(conn, t))
+        throw Refusal{QStringLiteral("%1 is neither the month table nor a copy of it made by this session").arg(t)};
+    const QHash<QString, QString> cols = columnsOf(conn, t);
+    if (cols.contains(QStringLiteral("pk_hr_tm_monthresult")) || !cols.contains(QStringLiteral("cpsn_num")) ||
+        !cols.contains(QStringLiteral("cyear")) || !cols.contains(QStringLiteral("cmonth")))
+        throw Refusal{QStringLiteral("%1 is not a copy of the month table without its key").arg(t)};
+}
+
+} // namespace
+
+MonthCollectResult hr_sp_tm_MonthCollect2(Connection& conn, const MonthCollectArgs& args) {
+    MonthCollectResult result;
+    MonthCollectStats& st = result.stats;
+    const QString year = args.year.trimmed(), period = args.period.trimmed();
+    QString target, personTable, work, updates;
+    auto dropWork = [&] {
+        for (const QString& t : {work, updates})
+            if (!t.isEmpty()) {
+                try {
+                    conn.exec(QStringLiteral("DROP TABLE %1").arg(t));
+                } catch (const DbError&) {
+                    // The transaction is lost already; the table goes with the session.
+                }
+            }
+    };
+    try {
+        bool monthTable = false;
+        validate(conn, args, &monthTable, &target, &personTable);
+
+        QElapsedTimer clock;
+        clock.start();
+        LargeCache cache(conn);
+        platform::TransactionGuard tx(conn);
+        if (!tx.active())
+            throw DbError(QStringLiteral("cannot start a transaction"));
+        if (monthTable)
+            platform::lockForWriter(conn, kMonthTable);
+
+        // The persons: codes trimmed, blanks and repeats dropped, only those of the register.
+        work = conn.uniqueTempName(QStringLiteral("korva_month_"));
+        conn.exec(conn.dialect().createTempTable(
+            work, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY, cPsn_Name varchar(40), vDepCode varchar(12)")));
+        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name, vDepCode) SELECT p.cPsn_Num, p.cPsn_Name, "
+                                 "p.cDept_num FROM hr_hi_person p WHERE p.cPsn_Num IN (SELECT TRIM(cPsn_Num) FROM %2 "
+                                 "WHERE TRIM(cPsn_Num) <> '')")
+                      .arg(work, personTable));
+        if (conn.isPostgres())
+            conn.exec(QStringLiteral("ANALYZE %1").arg(work));
+        std::vector<Person> persons;
+        QHash<QString, int> index;
+        forEachRow(conn, QStringLiteral("SELECT cPsn_Num, cPsn_Name, vDepCode FROM %1 ORDER BY cPsn_Num").arg(work),
+                   {}, [&](const QSqlQuery& q) {
+                       index.insert(q.value(0).toString(), static_cast<int>(persons.size()));
+                       persons.push_back({q.value(0).toString(), q.value(1), q.value(2)});
+                   });
+        st.persons = static_cast<int>(persons.size());
+
+        const Plan plan = PlanBuilder(conn, target).build();
+        const size_t ncol = plan.columns.size();
+        std::vector<double> values(persons.size() * ncol, 0.0);
+        auto add = [&](int person, int col, double v) {
+            values[static_cast<size_t>(person) * ncol + static_cast<size_t>(col)] += v;
+        };
+
+        if (!persons.empty()) {
+            forEachRow(conn,
+                       QStringLiteral("SELECT t.cPsn_Num, t.bcheck FROM %1 w CROSS JOIN %2 t WHERE w.cPsn_Num = "
+                                      "t.cPsn_Num AND t.cYear = ? AND t.cMonth = ?")
+                           .arg(work, target),
+                       {year, period}, [&](const QSqlQuery& q) {
+                           auto it = index.constFind(q.value(0).toString());
+                           if (it != index.constEnd())
+                               persons[static_cast<size_t>(*it)].existing = q.value(1).toInt() == 1 ? 2 : 1;
+                       });
+
+            // Day rows, summed per person and shift in the database: one pass over the span.
+            if (!plan.dayColumns.isEmpty()) {
+                QStringList sums;
+                for (const QString& c : plan.dayColumns)
+                    sums << QStringLiteral("SUM(d.%1)").arg(c);
+                forEachRow(conn,
+                           QStringLiteral("SELECT d.cPsn_Num, d.cDutyCode, %1 FROM %2 w CROSS JOIN hr_tm_DayResult d "
+                                          "WHERE w.cPsn_Num = d.cPsn_Num AND d.dDutyDate BETWEEN ? AND ? "
+                                          "GROUP BY d.cPsn_Num, d.cDutyCode")
+                               .arg(sums.join(QStringLiteral(", ")), work),
+                           {bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
+                               auto it = index.constFind(q.value(0).toString());
+                               if (it == index.constEnd())
+                                   return;
+                               ++st.dayRows;
+                               for (const auto& [d, m] : plan.daySums)
+                                   add(*it, m, q.value(d + 2).toDouble());
+                               if (plan.dutySums.isEmpty())
+                                   return;
+                               const QString type = plan.dutyTypeOfShift.value(q.value(1).toString().trimmed());
+                               if (auto ds = plan.dutySums.constFind(type); !type.isEmpty() && ds != plan.dutySums.constEnd())
+                                   for (const auto& [d, m] : *ds)
+                                       add(*it, m, q.value(d + 2).toDouble());
+                           });
+            }
+
+            // Business records overlapping the span, counted per kind and type.
+            const QVariant spanEnd = instantText(args.to.addDays(1)), spanBegin = instantText(args.from);
+            for (const Plan::Records& r : plan.records) {
+                if (r.total < 0 && r.byType.isEmpty())
+                    continue;
+                const QString type = r.typeColumn.isEmpty() ? QString() : QStringLiteral(", b.") + r.typeColumn;
+                forEachRow(conn,
+                           QStringLiteral("SELECT b.cPsn_Num, COUNT(*)%1 FROM %2 w CROSS JOIN %3 b WHERE w.cPsn_Num = "
+                                          "b.cPsn_Num AND b.dBeginDate < ? AND b.dEndDate > ? GROUP BY b.cPsn_Num%1")
+                               .arg(type, work, r.table),
+                           {spanEnd, spanBegin}, [&](const QSqlQuery& q) {
+                               auto it = index.constFind(q.value(0).toString());
+                               if (it == index.constEnd())
+                                   return;
+                               const double n = q.value(1).toDouble();
+                               if (r.total >= 0)
+                                   add(*it, r.total, n);
+                               if (r.typeColumn.isEmpty())
+                                   return;
+                               if (auto c = r.byType.constFind(q.value(2).toString().trimmed()); c != r.byType.constEnd())
+                                   add(*it, *c, n);
+                           });
+            }
+            // Overtime dated in the span.
+            if (plan.overtimeCount >= 0 || plan.overtimeHours >= 0 || !plan.overtimeByType.isEmpty())
+                forEachRow(conn,
+                           QStringLiteral("SELECT o.cPsn_Num, o.vJbCode, COUNT(*), SUM(o.nOverTimeHours) FROM %1 w "
+                                          "CROSS JOIN hr_tm_OverTimeResult o WHERE w.cPsn_Num = o.cPsn_Num AND "
+                                          "o.dJbDate BETWEEN ? AND ? GROUP BY o.cPsn_Num, o.vJbCode")
+                               .arg(work),
+                           {bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
+                               auto it = index.constFind(q.value(0).toString());
+                               if (it == index.constEnd())
+                                   return;
+                               if (plan.overtimeCount >= 0)
+                                   add(*it, plan.overtimeCount, q.value(2).toDouble());
+                               if (plan.overtimeHours >= 0)
+                                   add(*it, plan.overtimeHours, q.value(3).toDouble());
+                               if (auto c = plan.overtimeByType.constFind(q.value(1).toString().trimmed());
+                                   c != plan.overtimeByType.constEnd())
+                                   add(*it, *c, q.value(2).toDouble());
+                           });
+        }
+        st.readSeconds = clock.nsecsElapsed() / 1e9;
+        clock.restart();
+
+        // Rounded to the items' decimals; a value that does not fit its item stops the call.
+        for (size_t p = 0; p < persons.size(); ++p) {
+            if (persons[p].existing == 2)
+                continue;
+            for (size_t c = 0; c < ncol; ++c) {
+                double& v = values[p * ncol + c];
+                v = roundTo(v, plan.columns[c].decimals);
+                if (plan.columns[c].limit > 0 && std::fabs(v) >= plan.columns[c].limit) {
+                    result.status = MonthCollectResult::Overflow;
+                    result.item = plan.columns[c].name;
+                    result.person = persons[p].code;
+                    result.error = QStringLiteral("%1 %2 of person %3 does not fit the item")
+                                       .arg(QLatin1String(kMonthOverflowCode), result.item, result.person);
+                    dropWork();
+                    return result;
+                }
+            }
+        }
+
+        auto valueOf = [&](size_t p, size_t c) -> QVariant {
+            const double v = values[p * ncol + c];
+            if (plan.columns[c].count || plan.columns[c].decimals == 0)
+                return static_cast<qlonglong>(std::llround(v));
+            return v;
+        };
+        const QHash<QString, QString> targetColumns = columnsOf(conn, target);
+        QStringList computed;
+        for (const Column& c : plan.columns)
+            computed << c.name;
+
+        // New rows.
+        {
+            QStringList insertColumns = {targetColumns.value(QStringLiteral("cpsn_num")),
+                                         targetColumns.value(QStringLiteral("cyear")),
+                                         targetColumns.value(QStringLiteral("cmonth"))};
+            for (const char* c : {"cpsn_name", "vdepcode", "bcheck", "novertimetosalary", "novertimedel"})
+                if (targetColumns.contains(QLatin1String(c)))
+                    insertColumns << targetColumns.value(QLatin1String(c));
+            insertColumns += computed;
+            BatchWriter w(conn, target, insertColumns);
+            QVariantList row;
+            for (size_t p = 0; p < persons.size(); ++p) {
+                const Person& person = persons[p];
+                if (person.existing != 0)
+                    continue;
+                row.clear();
+                row << person.code << year << period;
+                for (const char* c : {"cpsn_name", "vdepcode", "bcheck", "novertimetosalary", "novertimedel"}) {
+                    if (!targetColumns.contains(QLatin1String(c)))
+                        continue;
+                    if (qstrcmp(c, "cpsn_name") == 0)
+                        row << person.name;
+                    else if (qstrcmp(c, "vdepcode") == 0)
+                        row << person.dept;
+                    else
+                        row << 0;
+                }
+                for (size_t c = 0; c < ncol; ++c)
+                    row << valueOf(p, c);
+                w.add(row);
+            }
+            st.inserted = w.finish();
+        }
+
+        // Unapproved rows: recomputed in place through a work table of their values.
+        {
+            std::vector<size_t> toUpdate;
+            for (size_t p = 0; p < persons.size(); ++p) {
+                if (persons[p].existing == 1)
+                    toUpdate.push_back(p);
+                else if (persons[p].existing == 2)
+                    ++st.keptApproved;
+            }
+            if (!toUpdate.empty()) {
+                updates = conn.uniqueTempName(QStringLiteral("korva_monthrows_"));
+                QStringList defs = {QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY"),
+                                    QStringLiteral("cPsn_Name varchar(40)"), QStringLiteral("vDepCode varchar(12)")};
+                QStringList sets;
+                for (const char* c : {"cpsn_name", "vdepcode"})
+                    if (targetColumns.contains(QLatin1String(c)))
+                        sets << QStringLiteral("%1 = u.%1").arg(targetColumns.value(QLatin1String(c)));
+                for (const Column& c : plan.columns) {
+                    defs << QStringLiteral("%1 %2").arg(c.name, c.count ? QStringLiteral("integer")
+                                                                        : QStringLiteral("numeric"));
+                    sets << QStringLiteral("%1 = u.%1").arg(c.name);
+                }
+                conn.exec(conn.dialect().createTempTable(updates, defs.join(QStringLiteral(", "))));
+                BatchWriter w(conn, updates,
+                              QStringList{QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"),
+                                          QStringLiteral("vDepCode")} +
+                                  computed);
+                QVariantList row;
+                for (size_t p : toUpdate) {
+                    row.clear();
+                    row << persons[p].code << persons[p].name << persons[p].dept;
+                    for (size_t c = 0; c < ncol; ++c)
+                        row << valueOf(p, c);
+                    w.add(row);
+                }
+                w.finish();
+                st.updated = conn.exec(
+                    QStringLiteral("UPDATE %1 SET %2 FROM %3 u WHERE %1.cPsn_Num = u.cPsn_Num AND %1.cYear = ? AND "
+                                   "%1.cMonth = ? AND (%1.bcheck IS NULL OR %1.bcheck <> 1)")
+                        .arg(target, sets.join(QStringLiteral(", ")), updates),
+                    {year, period});
+            }
+        }
+        dropWork();
+        work.clear();
+        updates.clear();
+        if (!tx.commit())
+            throw DbError(QStringLiteral("the month rows could not be committed"));
+        st.writeSeconds = clock.nsecsElapsed() / 1e9;
+    } catch (const Refusal& r) {
+        result.status = MonthCollectResult::Refused;
+        result.error = r.why;
+        return result;
+    } catch (const DbError& e) {
+        dropWork();
+        result.status = MonthCollectResult::Failed;
+        result.error = e.message();
+        return result;
+    }
+    result.status = MonthCollectResult::Done;
+    return result;
+}
+
+bool monthCollectByName(Connection& conn, const QStringList& arguments, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (arguments.size() != 6)
+        return fail(QStringLiteral("hr_sp_tm_MonthCollect2 takes from, to, year, period, person table and target"));
+    auto day = [](const QString& text) {
+        QString t = text.trimmed().left(10);
+        t.replace(QLatin1Char('/'), QLatin1Char('-'));
+        return QDate::fromString(t, Qt::ISODate);
+    };
+    MonthCollectArgs a;
+    a.from = day(arguments.at(0));
+    a.to = day(arguments.at(1));
+    a.year = arguments.at(2);
+    a.period = arguments.at(3);
+    a.personTable = arguments.at(4);
+    a.target = arguments.at(5);
+    const MonthCollectResult r = hr_sp_tm_MonthCollect2(conn, a);
+    if (r.ok())
+        return true;
+    return fail(r.error);
+}
+
+} // namespace korva::procedures

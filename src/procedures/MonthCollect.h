@@ -1,0 +1,58 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace korva::platform {
+class Connection;
+}
+
+namespace korva::procedures {
+
+// One call of the month collection.
+struct MonthCollectArgs {
+    QDate from, to;       // first and last day of the span, both counted whole
+    QString year, period; // stamped on the rows (trimmed)
+    QString personTable;  // a work table of this connection with cPsn_Num (name trimmed)
+    QString target;       // "hr_tm_MonthResult" (any case) or a private copy of it without its key
+};
+
+struct MonthCollectStats {
+    int persons = 0;      // persons of the table found in the register
+    int inserted = 0;     // new rows
+    int updated = 0;      // unapproved rows recomputed
+    int keptApproved = 0; // approved rows left as they were
+    int dayRows = 0;      // (person, shift) groups of day rows read
+    double readSeconds = 0, writeSeconds = 0;
+};
+
+struct MonthCollectResult {
+    enum Status { Done, Refused, Overflow, Failed };
+    Status status = Failed;
+    QString error;          // why it was refused or failed, for the log and the runner
+    QString item, person;   // Overflow: the month item and the person whose value did not fit
+    MonthCollectStats stats;
+    bool ok() const { return status == Done; }
+};
+
+// The month rows of the table's persons for one year and period, computed from their day rows
+// dated from..to and their business records overlapping it, in one transaction:
+// - one row per person found in hr_hi_person, keyed (person, year, period); name and department
+//   from the register; a new row has bcheck, nOverTimeToSalary and nOverTimeDel 0;
+// - an approved row (bcheck 1) is left exactly as it is; an unapproved one is recomputed in place,
+//   its settlement columns and the users' own items kept;
+// - the day sums, the business counts and the categories' summary columns the target has;
+// - values rounded to their item's decimals; a value beyond its item's length is an overflow
+//   naming the item and the person, and nothing is written.
+// The month table needs year and period to be one hr_tm_Period row and no day of the span sealed;
+// otherwise (and for a span of more than 366 days, a reversed one, the year 9999 or a target
+// that is neither) the call is refused and writes nothing.
+MonthCollectResult hr_sp_tm_MonthCollect2(platform::Connection& conn, const MonthCollectArgs& args);
+
+// The same called by name: from ("YYYY-MM-DD", a time may follow), to, year, period, person
+// table, target. False with the reason; an overflow's reason begins with kMonthOverflowCode.
+bool monthCollectByName(platform::Connection& conn, const QStringList& arguments, QString* error);
+
+inline constexpr const char* kMonthOverflowCode = "MONTH-OVERFLOW";
+
+} // namespace korva::procedures

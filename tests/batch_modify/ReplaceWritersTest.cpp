@@ -1,0 +1,144 @@
+// Day results, overtime results and month rows: all or nothing, sealed periods, check rules.
+#include "BatchFixture.h"
+
+using namespace korva::batch_modify;
+
+namespace korva::test {
+namespace {
+
+class ReplaceWritersTest : public BatchFixture {
+protected:
+    void SetUp() override {
+        BatchFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const char* psn : {"P1", "P3"})
+            for (const char* day : {"2009-02-27", "2009-03-02", "2009-03-03"})
+                db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, nAbsentHour, nUserA) VALUES (?, ?, 1, 1)",
+                          {QString::fromLatin1(psn), QString::fromLatin1(day)});
+        for (const char* psn : {"P1", "P2", "P3"})
+            for (const char* month : {"2", "3"})
+                db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cYear, cMonth, bcheck, nLeaveHours, nVacDays) "
+                          "VALUES (?, '2009', ?, 0, 8, 1)",
+                          {QString::fromLatin1(psn), QString::fromLatin1(month)});
+    }
+    double dayValue(const char* psn, const char* date, const char* column = "nUserA") {
+        return scalarOutside(QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?")
+                                 .arg(QLatin1String(column)),
+                             {QString::fromLatin1(psn), QString::fromLatin1(date)})
+            .toDouble();
+    }
+    double monthValue(const char* psn, const char* month, const char* column) {
+        return scalarOutside(QStringLiteral("SELECT %1 FROM hr_tm_MonthResult WHERE cPsn_Num = ? AND cYear = '2009' "
+                                            "AND cMonth = ?")
+                                 .arg(QLatin1String(column)),
+                             {QString::fromLatin1(psn), QString::fromLatin1(month)})
+            .toDouble();
+    }
+    void addRule(int order, const QString& condition, const QString& message) {
+        db().exec("INSERT INTO hr_sys_checkrule (ctablecode, iorder, vcondition, vmessage, bactive) VALUES "
+                  "('hr_tm_monthresult', ?, ?, ?, 1)",
+                  {order, condition, message});
+    }
+};
+
+TEST_F(ReplaceWritersTest, DayResultsWriteTheSelectedRowsOnly) {
+    const auto r = ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1 2009/03/02", "P3 2009/03/03"},
+                                            item("nUserA", TypeDecimal, 6, 2, false), "2.5"));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.rows, 2);
+    EXPECT_DOUBLE_EQ(dayValue("P1", "2009-03-02"), 2.5);
+    EXPECT_DOUBLE_EQ(dayValue("P3", "2009-03-03"), 2.5);
+    EXPECT_DOUBLE_EQ(dayValue("P1", "2009-03-03"), 1);
+}
+
+TEST_F(ReplaceWritersTest, DayResultsWithOneSealedDateOrOneGoneRowWriteNothing) {
+    const auto it = item("nUserA", TypeDecimal, 6, 2, false);
+    auto r = ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1 2009/03/02", "P1 2009/02/27"}, it, "3"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！"));
+    EXPECT_DOUBLE_EQ(dayValue("P1", "2009-03-02"), 1);
+
+    db().exec("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = 'P3' AND dDutyDate = '2009-03-03'");
+    r = ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1 2009/03/02", "P3 2009/03/03"}, it, "3"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Vanished);
+    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("某些所选业务数据已经被其他用户删除，批改操作无法完成！"));
+    EXPECT_DOUBLE_EQ(dayValue("P1", "2009-03-02"), 1);
+}
+
+TEST_F(ReplaceWritersTest, OvertimeHoursCarryManHoursOnComputeTypesOneAndTwo) {
+    const qlonglong a = addOvertime("P1", "2009-03-02", 1, 2);
+    const qlonglong b = addOvertime("P1", "2009-03-03", 2, 2);
+    const qlonglong c = addOvertime("P3", "2009-03-03", 4, 2);
+    const auto r = ReplaceOverTimeResult(
+        request(ReplaceTarget::OverTimeResult, {QString::number(a) + " x", QString::number(b) + " x", QString::number(c)},
+                item("nOvertimeHours", TypeDecimal, 3, 2), "3.5"));
+    ASSERT_TRUE(r.ok());
+    for (qlonglong k : {a, b, c}) {
+        SCOPED_TRACE(k);
+        EXPECT_DOUBLE_EQ(
+            scalarOutside("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {k}).toDouble(), 3.5);
+        EXPECT_DOUBLE_EQ(scalarOutside("SELECT nManHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {k}).toDouble(),
+                         k == c ? 2 : 3.5);
+    }
+}
+
+TEST_F(ReplaceWritersTest, OvertimeFailingLastStatementOrSealedRecordLeavesEveryRow) {
+    const qlonglong open = addOvertime("P1", "2009-03-02", 1, 2);
+    const qlonglong sealed = addOvertime("P3", "2009-02-20", 2, 2);
+    const QStringList keys{QString::number(open), QString::number(sealed)};
+    auto r = ReplaceOverTimeResult(request(ReplaceTarget::OverTimeResult, keys, item("nsubovtime", TypeDecimal), "1"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+
+    failUpdatesOf("hr_tm_OverTimeResult", "nManHours");
+    r = ReplaceOverTimeResult(
+        request(ReplaceTarget::OverTimeResult, {QString::number(open)}, item("nsubovtime", TypeDecimal), "1"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Failed);
+    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("批量替换没有成功！"));
+    EXPECT_DOUBLE_EQ(
+        scalarOutside("SELECT nSubOVTime FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {open}).toDouble(), 0);
+}
+
+TEST_F(ReplaceWritersTest, MonthRowsSkipApprovedOnesAndUpdateEmptyFlags) {
+    db().exec("UPDATE hr_tm_MonthResult SET bcheck = 1 WHERE cPsn_Num = 'P1'");
+    db().exec("UPDATE hr_tm_MonthResult SET bcheck = NULL WHERE cPsn_Num = 'P2'");
+    // An approved row is not evaluated: this rule would refuse P1's stored leave.
+    addRule(1, "{nLeaveHours} + {nUserA} < 100", "规则一");
+    db().exec("UPDATE hr_tm_MonthResult SET nLeaveHours = 500 WHERE cPsn_Num = 'P1'");
+    const auto r = ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P1 2009 3 11", "P2 2009 3 12", "P3 2009 3 13"},
+                                              item("nUserA", TypeDecimal, 6, 2, false), "4"));
+    ASSERT_TRUE(r.ok()) << m_msg.lastPrompt().toStdString();
+    EXPECT_EQ(r.rows, 2);
+    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("已被审核的数据将不会被替换！"));
+    EXPECT_DOUBLE_EQ(monthValue("P1", "3", "nUserA"), 0);
+    EXPECT_DOUBLE_EQ(monthValue("P2", "3", "nUserA"), 4);
+    EXPECT_DOUBLE_EQ(monthValue("P3", "3", "nUserA"), 4);
+}
+
+TEST_F(ReplaceWritersTest, MonthRulesSeeTheNewValueAndTheStoredOthers) {
+    // Leave plus vacation may not pass 20; the rule on overtime never concerns leave.
+    addRule(1, "{nOverTimeHours} < 0", "加班规则");
+    addRule(2, "{nLeaveHours} + {nVacDays} <= 20", "请假和休假合计不能超过20！");
+    addRule(3, "{nLeaveHours} + {nVacDays} < 21", "规则三");
+    db().exec("UPDATE hr_tm_MonthResult SET nVacDays = 5 WHERE cPsn_Num = 'P3'");
+    const auto leave = item("nLeaveHours", TypeDecimal, 10, 4);
+
+    // 14 + 5 passes both.
+    auto r = ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P1 2009 3 11", "P3 2009 3 12"}, leave, "14"));
+    ASSERT_TRUE(r.ok()) << m_msg.lastPrompt().toStdString();
+    EXPECT_DOUBLE_EQ(monthValue("P3", "3", "nLeaveHours"), 14);
+
+    // 16 + 5 breaks both at P3: the first one's message, and nothing written, P1 neither.
+    r = ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P1 2009 3 11", "P3 2009 3 12"}, leave, "16"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("请假和休假合计不能超过20！"));
+    EXPECT_DOUBLE_EQ(monthValue("P1", "3", "nLeaveHours"), 14);
+
+    // A sealed period refuses the whole selection.
+    r = ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P1 2009 3 11", "P1 2009 2 10"}, leave, "1"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+    EXPECT_DOUBLE_EQ(monthValue("P1", "3", "nLeaveHours"), 14);
+}
+
+} // namespace
+} // namespace korva::test

@@ -1,0 +1,96 @@
+// The dialog driven as a clerk drives it, with a stand-in opener.
+#include "BatchFixture.h"
+#include "batch_modify/frmBusReplace.h"
+#include "platform/services/MessageBox.h"
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace korva::batch_modify;
+
+namespace korva::test {
+namespace {
+
+struct TestOpener : IBatchReplaceOpener {
+    std::vector<std::pair<ReplaceTarget, Reload>> reloads;
+    void reloadAfterReplace(ReplaceTarget target, Reload how) override { reloads.emplace_back(target, how); }
+};
+
+class frmBusReplaceTest : public BatchFixture {
+protected:
+    int indexOf(const frmBusReplace& f, const char* code) {
+        for (size_t i = 0; i < f.items().size(); ++i)
+            if (f.items()[i].code == QLatin1String(code))
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST_F(frmBusReplaceTest, TypedRemarkIsWrittenAndTheOpenerReloads) {
+    const qlonglong a = addLeave("P1", "2009-03-02 09:00:00", "2009-03-02 18:00:00", 8);
+    TestOpener opener;
+    BatchReplaceRequest req{"2", {QString::number(a)}, {1}, 0, &opener};
+    frmBusReplace f(req);
+    ASSERT_TRUE(f.hasItems());
+    EXPECT_EQ(f.CmbItemName->itemText(0), QStringLiteral("请假类别"));
+    // The type list: names shown, the first chosen, its code kept.
+    EXPECT_EQ(f.cmbBool->count(), 3);
+    EXPECT_EQ(f.tag(), QStringLiteral("01"));
+
+    f.show();
+    f.CmbItemName->setCurrentIndex(indexOf(f, "vRemark"));
+    EXPECT_TRUE(f.txtContent->isVisible());
+    f.txtContent->setFocus();
+    QTest::keyClicks(f.txtContent, QStringLiteral("a<b'c,d-e"));
+    EXPECT_EQ(f.txtContent->text(), QStringLiteral("abcd-e"));
+
+    m_msg.queueAnswer(platform::MsgNo);
+    QTest::mouseClick(f.cmdOK, Qt::LeftButton);
+    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("确定执行批量替换？"));
+    EXPECT_TRUE(opener.reloads.empty());
+    EXPECT_EQ(f.txtContent->text(), QStringLiteral("abcd-e"));
+
+    m_msg.queueAnswer(platform::MsgYes);
+    QTest::mouseClick(f.cmdOK, Qt::LeftButton);
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    ASSERT_EQ(opener.reloads.size(), 1u);
+    EXPECT_EQ(opener.reloads[0].second, IBatchReplaceOpener::Reload::SamePage);
+    EXPECT_EQ(scalarOutside("SELECT vRemark FROM hr_tm_Leave WHERE pk_hr_tm_Leave = ?", {a}).toString(),
+              QStringLiteral("abcd-e"));
+}
+
+TEST_F(frmBusReplaceTest, YesNoAndMonthResultOK) {
+    db().exec("ALTER TABLE hr_tm_MonthResult ADD COLUMN bUserFlag smallint");
+    db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, bdisplay, "
+              "bsysflag, ishoworder) VALUES ('hr_tm_monthresult', 'bUserFlag', '标志', 6, 1, 1, 0, 1)");
+    db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cYear, cMonth, bcheck) VALUES ('P1', '2009', '3', 0)");
+    BatchReplaceRequest req{"hr_tm_Monthresult", {"P1 2009 3 11"}, {}, 77, nullptr};
+    frmBusReplace f(req);
+    f.CmbItemName->setCurrentIndex(indexOf(f, "bUserFlag"));
+    EXPECT_EQ(f.cmbBool->currentText(), QStringLiteral("否"));
+    EXPECT_EQ(f.tag(), QStringLiteral("0"));
+    f.cmbBool->setCurrentIndex(0);
+    EXPECT_EQ(f.tag(), QStringLiteral("1"));
+    QTest::mouseClick(f.cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(f.bOK());
+    EXPECT_EQ(scalarOutside("SELECT bUserFlag FROM hr_tm_MonthResult WHERE cPsn_Num = 'P1'").toInt(), 1);
+}
+
+TEST_F(frmBusReplaceTest, NoItemNoDialog) {
+    db().exec("INSERT INTO AA_Columnset_base (cuserid, cKey, cFld, localeid, bDisp) VALUES ('demo', "
+              "'hr_tm_dayresult', 'cPsn_Num', 'zh-CN', 1)");
+    bool shown = false;
+    platform::DialogService::setHandler([&](QDialog&) {
+        shown = true;
+        return int(QDialog::Rejected);
+    });
+    const BatchReplaceResult r = frmBusReplace::open({"hr_tm_dayresult", {"P1 2009/03/02"}, {}, 0, nullptr});
+    platform::DialogService::clearHandler();
+    EXPECT_FALSE(r.shown);
+    EXPECT_FALSE(shown);
+}
+
+} // namespace
+} // namespace korva::test

@@ -1,0 +1,417 @@
+#include "monthly/MonthAggregation.h"
+#include "monthly/basFormula.h"
+#include "monthly/tbmMonthDataCollectTemp.h"
+#include "host/ColumnSets.h"
+#include "host/PeriodSelector.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/data/DateBinding.h"
+#include "platform/services/FormulaEngine.h"
+#include "procedures/ComputeCommand.h"
+#include "procedures/Procedures.h"
+#include "support/KorvaFixture.h"
+#include <QTest>
+#include <QTextStream>
+
+using namespace korva::monthly;
+using korva::platform::bindDate;
+namespace formula = korva::platform::formula;
+
+// Periods February to April 2026; persons A and B (and E, outside every run); a day shift 01 of
+// duty type 01 with summary columns, a night shift 02 of type 02 without; leave type 01 and
+// overtime type 01 with summary columns; a correspondence nMonthExtra <- nDayExtra; a month
+// formula on the user item nUserItem; a second user item nUserKeep without formula.
+class MonthAggregationTest : public korva::test::KorvaFixture {
+protected:
+    void SetUp() override {
+        KorvaFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto& c = db();
+        c.exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
+               "('2026', '2', '2026-02-01', '2026-02-28', 0), ('2026', '3', '2026-03-01', '2026-03-31', 0), "
+               "('2026', '4', '2026-04-01', '2026-04-30', 0)");
+        c.exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, cCode, ManHours) VALUES "
+               "('01', '白班', '01', 8), ('02', '夜班', '02', 8)");
+        c.exec("INSERT INTO hr_tm_DutyType (cCode, vName, bSumTime, bCountTime, vSumField1, vSumField2, vSumField3, "
+               "vCountField1, vCountField2, vCountField3, vManHourField, vManHourField1) VALUES "
+               "('01', '正常班', 1, 1, '', 'OptSumLateTime01', '', '', 'OptSumLateCount01', ' ', 'OptSumShould01', "
+               "'OptSumFact01'), ('02', '夜班类', 0, 0, '', '', '', '', '', '', '', '')");
+        c.exec("INSERT INTO hr_tm_LeaveType (cCode, vName, bSumTime, vSumField, bCountTime, vCountField) VALUES "
+               "('01', '事假', 1, 'OptSumAFTime01', 1, 'OptSumAFCount01')");
+        c.exec("INSERT INTO hr_tm_OverTimeType (cCode, vName, bSumTime, vSumField, bCountTime, vCountField) VALUES "
+               "('01', '平时加班', 0, '', 1, 'OptSumErrandCount01')");
+        monthItem("OptSumShould01", "numeric(6,2)", 4, 6, 2);
+        monthItem("OptSumFact01", "numeric(6,2)", 4, 6, 2);
+        monthItem("OptSumLateTime01", "numeric(6,0)", 4, 6, 0);
+        monthItem("OptSumLateCount01", "integer", 3, 4, 0);
+        monthItem("OptSumAFTime01", "numeric(8,4)", 4, 8, 4);
+        monthItem("OptSumAFCount01", "integer", 3, 4, 0);
+        monthItem("OptSumErrandCount01", "integer", 3, 4, 0);
+        monthItem("nMonthExtra", "numeric(10,2)", 4, 10, 2);
+        monthItem("nUserItem", "numeric(10,2)", 4, 10, 2, false);
+        monthItem("nUserKeep", "numeric(10,2)", 4, 10, 2, false);
+        dayItem("OptSumAFTime01");
+        dayItem("nDayExtra");
+        c.exec("INSERT INTO hr_tm_CorrespondingFields (cCode, cMonthField, cDayField) VALUES "
+               "('0000000001', 'nMonthExtra', 'nDayExtra')");
+        defineFormula("{nWorkHours} - 20");
+
+        for (const char* p : {"A", "B", "E"})
+            c.exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm) VALUES "
+                   "(?, ?, ?, 1, 1)",
+                   {p, QString::fromLatin1(p) + "名", p[0] == 'A' ? "01" : "02"});
+        // A: a day outside before, a day shift, a night shift, the night shift of the last day
+        // running into April with a leave across the period end, and April's first day.
+        day("A", {2026, 2, 28}, "01", {{"nWorkHours", 8}});
+        day("A", {2026, 3, 1}, "01",
+            {{"nWorkHours", 8}, {"nWorkHours1", 7.5}, {"nlabsentminute", 10}, {"iLAbsentTimes", 1}, {"nDayExtra", 1.25}});
+        day("A", {2026, 3, 2}, "02",
+            {{"nWorkHours", 8}, {"nWorkHours1", 8}, {"nAbsentHour", 0.5}, {"iAbsentTimes", 1}, {"nDayExtra", 2}});
+        day("A", {2026, 3, 31}, "02",
+            {{"nWorkHours", 8}, {"nWorkHours1", 4}, {"nLeavetime", 4}, {"OptSumAFTime01", 4}});
+        day("A", {2026, 4, 1}, "01", {{"nWorkHours", 8}, {"nLeavetime", 8}, {"OptSumAFTime01", 8}});
+        c.exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate) VALUES "
+               "('A', '01', '2026-03-31 20:00:00', '2026-04-01 17:00:00'), "
+               "('A', '01', '2026-02-28 08:00:00', '2026-03-01 00:00:00')");
+        c.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, nOverTimeHours) VALUES "
+               "('A', '2026-02-28', '01', 1), ('A', '2026-03-10', '01', 2), ('A', '2026-04-01', '01', 3)");
+        c.exec("INSERT INTO hr_tm_OverTimeToRest (cPsn_Num, dBeginDate, dEndDate) VALUES "
+               "('A', '2026-03-05 09:00:00', '2026-03-05 12:00:00')");
+
+        // The window's person table: codes untrimmed, a blank, a repeat, one not in the register.
+        m_persons = c.uniqueTempName("korva_test_psn_");
+        c.exec(c.dialect().createTempTable(m_persons, "cPsn_Num varchar(20) NOT NULL, cPsn_name varchar(40)"));
+        for (const char* p : {" A ", "A", "", "B", "X"})
+            c.exec("INSERT INTO " + m_persons + " (cPsn_Num) VALUES (?)", {p});
+    }
+
+    void monthItem(const QString& code, const QString& type, int itemType, int len, int dec, bool system = true) {
+        db().exec(QStringLiteral("ALTER TABLE hr_tm_MonthResult ADD COLUMN %1 %2").arg(code, type));
+        db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, "
+                  "bdisplay, bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_monthresult', ?, ?, ?, ?, ?, 1, 0, ?, 90)",
+                  {code, code, itemType, len, dec, system ? 1 : 0});
+    }
+    void dayItem(const QString& code) {
+        db().exec(QStringLiteral("ALTER TABLE hr_tm_DayResult ADD COLUMN %1 numeric(8,4)").arg(code));
+        db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, "
+                  "bdisplay, bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_dayresult', ?, ?, 4, 8, 4, 1, 0, 1, 90)",
+                  {code, code});
+    }
+    void defineFormula(const QString& text) {
+        db().exec("DELETE FROM hr_tm_Formulas");
+        QString sid, code;
+        ASSERT_TRUE(formula::saveText(db(), sid, formula::kMonthContext, "hr_tm_monthresult.nUserItem", text));
+        ASSERT_TRUE(AddFormula({kMonthTableCode, "nUserItem", "用户项公式", 1, true, sid}, code));
+    }
+    void day(const QString& psn, const QDate& d, const QString& duty, std::initializer_list<std::pair<const char*, double>> v) {
+        QStringList cols = {"cPsn_Num", "dDutyDate", "cDutyCode"};
+        QVariantList params = {psn, bindDate(d), duty};
+        for (const auto& [c, x] : v) {
+            cols << QLatin1String(c);
+            params << x;
+        }
+        db().exec(QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (?%2)")
+                      .arg(cols.join(", "), QString(", ?").repeated(cols.size() - 1)),
+                  params);
+    }
+    MonthAggregationResult run(int period, const QString& target = "hr_tm_monthresult", QDate from = {}, QDate to = {}) {
+        MonthAggregationRequest r;
+        r.from = from.isValid() ? from : QDate(2026, period, 1);
+        r.to = to.isValid() ? to : QDate(2026, period, 1).addMonths(1).addDays(-1);
+        r.year = " 2026 ";
+        r.period = QString::number(period);
+        r.personTable = " " + m_persons + " ";
+        r.target = target;
+        return CollectMonthResult(db(), r);
+    }
+    QVariant value(const QString& column, const QString& psn, int period = 3, const QString& table = "hr_tm_MonthResult") {
+        return db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE cPsn_Num = ? AND cYear = '2026' AND cMonth = ?")
+                               .arg(column, table),
+                           {psn, QString::number(period)});
+    }
+    // Every column of the month table's rows, for comparing whole rows.
+    QStringList dump(const QString& where = "1 = 1") {
+        QStringList out;
+        const auto rs = db().query("SELECT * FROM hr_tm_MonthResult WHERE " + where + " ORDER BY cPsn_Num, cYear, cMonth");
+        for (const auto& row : rs.rows()) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << (v.isNull() ? QStringLiteral("NULL") : QString::number(v.toDouble()) + "|" + v.toString());
+            out << cells.join(';');
+        }
+        return out;
+    }
+    int rows(const QString& table = "hr_tm_MonthResult") {
+        return db().scalar("SELECT count(*) FROM " + table).toInt();
+    }
+    QString m_persons;
+};
+
+TEST_F(MonthAggregationTest, RowsOfThePeriodFromDaysAndRecords) {
+    const MonthAggregationResult r = run(3);
+    ASSERT_TRUE(r.ok()) << r.reason.toStdString();
+    EXPECT_EQ(r.stats.inserted, 2);
+    EXPECT_EQ(r.correspondences, 1);
+    EXPECT_EQ(r.formulas, 1);
+    EXPECT_EQ(rows(), 2) << "X is not in the register; blanks and repeats are ignored";
+
+    struct Case {
+        const char* psn;
+        int period;
+        const char* column;
+        QVariant expected; // invalid: NULL
+    } cases[] = {
+        // The span's last day counts (the night shift of March 31 and its half of the leave), the
+        // next day and the day before do not.
+        {"A", 3, "nWorkHours", 24},          {"A", 3, "nRealHours", 19.5},     {"A", 3, "nAbsentHour", 0.5},
+        {"A", 3, "iAbsentTimes", 1},         {"A", 3, "iLAbsentTimes", 1},     {"A", 3, "iEAbsentTimes", 0},
+        {"A", 3, "nlabsentminute", 10},      {"A", 3, "nLeaveHours", 4},       {"A", 3, "iLeaveTimes", 1},
+        {"A", 3, "OptSumAFTime01", 4},       {"A", 3, "OptSumAFCount01", 1},   {"A", 3, "iOvertimeTimes", 1},
+        {"A", 3, "nOverTimeHours", 2},       {"A", 3, "OptSumErrandCount01", 1}, {"A", 3, "iOverTimeToRestTimes", 1},
+        {"A", 3, "iVacTimes", 0},
+        // Duty type 01: only the day shift of March 1.
+        {"A", 3, "OptSumShould01", 8},       {"A", 3, "OptSumFact01", 7.5},    {"A", 3, "OptSumLateTime01", 10},
+        {"A", 3, "OptSumLateCount01", 1},
+        {"A", 3, "nMonthExtra", 3.25},       {"A", 3, "nUserItem", 4},         {"A", 3, "bcheck", 0},
+        {"A", 3, "nOverTimeToSalary", 0},    {"A", 3, "nOverTimeDel", 0},      {"A", 3, "cPsn_Name", "A名"},
+        {"A", 3, "vDepCode", "01"},
+        // B has no day rows: zeros, the correspondence NULL, the user item clamped at 0.
+        {"B", 3, "nWorkHours", 0},           {"B", 3, "iLeaveTimes", 0},       {"B", 3, "nMonthExtra", QVariant()},
+        {"B", 3, "nUserItem", 0},            {"B", 3, "vDepCode", "02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.psn) + " " + c.column);
+        const QVariant v = value(c.column, c.psn, c.period);
+        if (!c.expected.isValid())
+            EXPECT_TRUE(v.isNull());
+        else if (c.expected.typeId() == QMetaType::QString)
+            EXPECT_EQ(v.toString(), c.expected.toString());
+        else
+            EXPECT_DOUBLE_EQ(v.toDouble(), c.expected.toDouble());
+    }
+
+    // April: the leave across the boundary counts again, its time split by day.
+    ASSERT_TRUE(run(4).ok());
+    EXPECT_DOUBLE_EQ(value("nWorkHours", "A", 4).toDouble(), 8);
+    EXPECT_DOUBLE_EQ(value("nLeaveHours", "A", 4).toDouble(), 8);
+    EXPECT_EQ(value("iLeaveTimes", "A", 4).toInt(), 1);
+    EXPECT_DOUBLE_EQ(value("OptSumAFTime01", "A", 4).toDouble(), 8);
+    EXPECT_DOUBLE_EQ(value("nOverTimeHours", "A", 4).toDouble(), 3);
+    EXPECT_DOUBLE_EQ(value("nWorkHours", "A", 3).toDouble(), 24) << "March stays as it was";
+}
+
+TEST_F(MonthAggregationTest, RerunKeepsApprovedRowsSettlementAndUserItems) {
+    db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cYear, cMonth, nWorkHours) VALUES "
+              "('E', '2026', '3', 1), ('A', '2026', '2', 2)");
+    ASSERT_TRUE(run(3).ok());
+    const QVariant pk = value("pk_hr_tm_MonthResult", "A");
+    db().exec("UPDATE hr_tm_MonthResult SET nOverTimeToSalary = 1.5, nOverTimeDel = 0.5, nUserKeep = 7 "
+              "WHERE cPsn_Num = 'A'");
+    db().exec("UPDATE hr_tm_MonthResult SET bcheck = 1, nWorkHours = 99, nMonthExtra = 5 WHERE cPsn_Num = 'B'");
+    const QStringList approved = dump("cPsn_Num = 'B'");
+    const QStringList others = dump("cPsn_Num = 'E' OR cMonth <> '3'");
+    db().exec("UPDATE hr_tm_DayResult SET nWorkHours = 6 WHERE cPsn_Num = 'A' AND dDutyDate = '2026-03-01'");
+    db().exec("UPDATE hr_hi_person SET cPsn_Name = 'A新', cDept_num = '03' WHERE cPsn_Num = 'A'");
+
+    const MonthAggregationResult r = run(3);
+    ASSERT_TRUE(r.ok()) << r.reason.toStdString();
+    EXPECT_EQ(r.stats.inserted, 0);
+    EXPECT_EQ(r.stats.updated, 1);
+    EXPECT_EQ(r.stats.keptApproved, 1);
+    EXPECT_EQ(rows(), 4) << "no duplicates";
+    EXPECT_EQ(value("pk_hr_tm_MonthResult", "A"), pk);
+    EXPECT_DOUBLE_EQ(value("nWorkHours", "A").toDouble(), 22);
+    EXPECT_DOUBLE_EQ(value("OptSumShould01", "A").toDouble(), 6);
+    EXPECT_DOUBLE_EQ(value("nUserItem", "A").toDouble(), 2);
+    EXPECT_EQ(value("cPsn_Name", "A").toString(), "A新");
+    EXPECT_EQ(value("vDepCode", "A").toString(), "03");
+    EXPECT_DOUBLE_EQ(value("nOverTimeToSalary", "A").toDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(value("nOverTimeDel", "A").toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(value("nUserKeep", "A").toDouble(), 7);
+    EXPECT_EQ(dump("cPsn_Num = 'B'"), approved) << "an approved row keeps every column";
+    EXPECT_EQ(dump("cPsn_Num = 'E' OR cMonth <> '3'"), others) << "other persons and periods untouched";
+}
+
+TEST_F(MonthAggregationTest, CustomSpanIntoAPrivateCopy) {
+    QString error;
+    const QString copy = MakeMonthResultCopy(db(), &error);
+    ASSERT_FALSE(copy.isEmpty()) << error.toStdString();
+    EXPECT_EQ(rows(copy), 0);
+    // From March 15 to April 1, stamped with the window's period 3.
+    const MonthAggregationResult r = run(3, copy, {2026, 3, 15}, {2026, 4, 1});
+    ASSERT_TRUE(r.ok()) << r.reason.toStdString();
+    EXPECT_EQ(rows(copy), 2);
+    EXPECT_EQ(rows(), 0) << "the month table is not the target";
+    EXPECT_DOUBLE_EQ(value("nWorkHours", "A", 3, copy).toDouble(), 16);
+    EXPECT_DOUBLE_EQ(value("nLeaveHours", "A", 3, copy).toDouble(), 12);
+    EXPECT_EQ(value("iLeaveTimes", "A", 3, copy).toInt(), 1);
+    EXPECT_DOUBLE_EQ(value("nOverTimeHours", "A", 3, copy).toDouble(), 3);
+    EXPECT_TRUE(value("nMonthExtra", "A", 3, copy).isNull());
+    EXPECT_DOUBLE_EQ(value("nUserItem", "B", 3, copy).toDouble(), 0);
+    // One day: from equal to to.
+    const QString one = MakeMonthResultCopy(db());
+    ASSERT_NE(one, copy);
+    ASSERT_TRUE(run(3, one, {2026, 3, 1}, {2026, 3, 1}).ok());
+    EXPECT_DOUBLE_EQ(value("nWorkHours", "A", 3, one).toDouble(), 8);
+    EXPECT_DOUBLE_EQ(value("nMonthExtra", "A", 3, one).toDouble(), 1.25);
+    // 366 days pass, 367 do not.
+    EXPECT_TRUE(run(3, MakeMonthResultCopy(db()), {2026, 3, 1}, QDate(2026, 3, 1).addDays(366)).ok());
+    EXPECT_FALSE(run(3, MakeMonthResultCopy(db()), {2026, 3, 1}, QDate(2026, 3, 1).addDays(367)).ok());
+}
+
+TEST_F(MonthAggregationTest, RefusalsFailuresAndOverflowsWriteNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<MonthAggregationResult()> call;
+        MonthAggregationResult::Outcome outcome;
+        MonthAggregationResult::Step step;
+        const char* item;
+        const char* person;
+        const char* message;
+    } cases[] = {
+        {"sealed period", [&] { db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'"); },
+         [&] { return run(3); }, MonthAggregationResult::Failed, MonthAggregationResult::Procedure, "", "",
+         "汇总的过程中没有成功，请重试！"},
+        {"a span touching a sealed period", [&] { db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '4'"); },
+         [&] { return run(3, "hr_tm_MonthResult", {2026, 3, 1}, {2026, 4, 1}); }, MonthAggregationResult::Failed,
+         MonthAggregationResult::Procedure, "", "", "汇总的过程中没有成功，请重试！"},
+        {"no such period", [] {}, [&] { return run(5); }, MonthAggregationResult::Failed,
+         MonthAggregationResult::Procedure, "", "", "汇总的过程中没有成功，请重试！"},
+        {"reversed span", [] {}, [&] { return run(3, "hr_tm_MonthResult", {2026, 3, 2}, {2026, 3, 1}); },
+         MonthAggregationResult::Failed, MonthAggregationResult::Procedure, "", "", "汇总的过程中没有成功，请重试！"},
+        {"target neither the month table nor a copy", [] {}, [&] { return run(3, "hr_tm_DayResult"); },
+         MonthAggregationResult::Failed, MonthAggregationResult::Procedure, "", "", "汇总的过程中没有成功，请重试！"},
+        {"a summary item too small", [&] { db().exec("UPDATE hr_sys_itemdict SET iitemlen = 2 WHERE citemcode = 'OptSumShould01'"); },
+         [&] { return run(3); }, MonthAggregationResult::Overflow, MonthAggregationResult::Procedure,
+         "OptSumShould01", "A", "月结果中有字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！"},
+        {"a corresponding item too small", [&] { db().exec("UPDATE hr_sys_itemdict SET iitemlen = 2 WHERE citemcode = 'nMonthExtra'"); },
+         [&] { return run(3); }, MonthAggregationResult::Overflow, MonthAggregationResult::Correspondences,
+         "nMonthExtra", "A", "月结果中有对应字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！"},
+        {"a formula overflows", [&] { defineFormula("{nWorkHours} * 100000000"); }, [&] { return run(3); },
+         MonthAggregationResult::Overflow, MonthAggregationResult::Formulas, "nUserItem", "",
+         "在定义公式的字段中，有数据溢出，请确认！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_MonthResult");
+        db().exec("UPDATE hr_tm_Period SET bSeal = 0");
+        db().exec("UPDATE hr_sys_itemdict SET iitemlen = 10 WHERE citemcode IN ('nMonthExtra')");
+        db().exec("UPDATE hr_sys_itemdict SET iitemlen = 6 WHERE citemcode IN ('OptSumShould01')");
+        defineFormula("{nWorkHours} - 20");
+        c.prepare();
+        const MonthAggregationResult r = c.call();
+        EXPECT_EQ(r.outcome, c.outcome) << r.reason.toStdString();
+        EXPECT_EQ(r.step, c.step);
+        EXPECT_EQ(r.item, c.item);
+        EXPECT_EQ(r.person, c.person);
+        EXPECT_EQ(r.message(), c.message);
+        EXPECT_EQ(rows(), 0) << "nothing written, the procedure's rows undone";
+    }
+}
+
+TEST_F(MonthAggregationTest, CalledByNameAndFromTheCommandLine) {
+    QString error;
+    EXPECT_TRUE(korva::procedures::callProcedure(
+        db(), "HR_SP_TM_MONTHCOLLECT2",
+        QStringList{"2026-03-01 00:00:00", "2026-03-31 23:59:59", "2026", "3", " " + m_persons + " ", "hr_tm_monthresult"},
+        &error))
+        << error.toStdString();
+    EXPECT_EQ(rows(), 2);
+    db().exec("UPDATE hr_sys_itemdict SET iitemlen = 2 WHERE citemcode = 'OptSumShould01'");
+    EXPECT_FALSE(korva::procedures::callProcedure(
+        db(), "hr_sp_tm_MonthCollect2",
+        QStringList{"2026-03-01", "2026-03-31", "2026", "3", m_persons, "hr_tm_MonthResult"}, &error));
+    EXPECT_TRUE(error.startsWith(korva::procedures::kMonthOverflowCode)) << error.toStdString();
+    EXPECT_TRUE(error.contains("OptSumShould01") && error.contains("A"));
+    db().exec("UPDATE hr_sys_itemdict SET iitemlen = 6 WHERE citemcode = 'OptSumShould01'");
+    db().exec("DELETE FROM hr_tm_MonthResult");
+    db().exec("UPDATE hr_hi_person SET bTakeTm = 0 WHERE cPsn_Num = 'E'");
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* says; // part of the output or the reason
+        int rowsAfter;
+    } cases[] = {
+        {"every attendance person", {"--month", "2026-3"}, 0, "2 rows inserted, 0 updated, 0 kept approved", 2},
+        {"a rerun", {"--month", "2026-03"}, 0, "0 rows inserted, 2 updated", 2},
+        {"listed persons", {"--month", "2026-4", "--persons", "A, ,A"}, 0, "1 rows inserted", 3},
+        {"no such period", {"--month", "2026-99"}, 1, "no attendance period 2026-99", 3},
+        {"not a period", {"--month", "abc"}, 1, "YEAR-PERIOD", 3},
+        {"with --from", {"--month", "2026-3", "--from", "2026-03-01"}, 1, "excludes", 3},
+        {"sealed", {"--month", "2026-2"}, 1, "sealed", 3},
+    };
+    db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '2'");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        const int code = korva::procedures::runComputeCommand(
+            QStringList{"korva-compute", "--database", m_db.connectionString()} + c.arguments, o, e);
+        EXPECT_EQ(code, c.exitCode) << err.toStdString();
+        EXPECT_TRUE((out + err).contains(c.says)) << (out + err).toStdString();
+        EXPECT_EQ(rows(), c.rowsAfter);
+    }
+    db().exec("UPDATE hr_sys_itemdict SET iitemlen = 2 WHERE citemcode = 'OptSumShould01'");
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    EXPECT_EQ(korva::procedures::runComputeCommand(
+                  {"korva-compute", "--database", m_db.connectionString(), "--month", "2026-3"}, o, e),
+              2);
+    EXPECT_TRUE(err.contains("OptSumShould01")) << err.toStdString();
+}
+
+// The custom-span window: date checks with their messages, a fresh copy per Count (the last one
+// dropped), the list of the copy's rows without the year, period and approval columns.
+TEST_F(MonthAggregationTest, CustomSpanWindowCountsIntoAFreshCopy) {
+    tbmMonthDataCollectTemp w;
+    w.strTable = m_persons;
+    w.strYear = "2026";
+    w.strPeriod = "3";
+    w.show();
+    auto count = [&](const QDate& from, const QDate& to) {
+        m_msg.clear();
+        w.Scale->DTPFrom->setValue(from);
+        w.Scale->DTPEnd->setValue(to);
+        QTest::keyClick(w.sgrdData, Qt::Key_N, Qt::ControlModifier);
+    };
+    count({2026, 3, 2}, {2026, 3, 1});
+    EXPECT_EQ(m_msg.lastPrompt(), "起始时间不能比截止时间晚！");
+    EXPECT_TRUE(w.target().isEmpty());
+    count({2026, 3, 1}, QDate(2026, 3, 1).addDays(367));
+    EXPECT_EQ(m_msg.lastPrompt(), "汇总时间不能超过366天！");
+    EXPECT_TRUE(w.target().isEmpty());
+
+    count({2026, 3, 1}, {2026, 3, 31});
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join(" | ").toStdString();
+    const QString first = w.target();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(rows(first), 2);
+    EXPECT_EQ(rows(), 0);
+    auto& g = *w.sgrdData;
+    EXPECT_EQ(g.Rows(), korva::host::FirstDataRow + 2);
+    const int work = korva::host::FindColumnByField("nWorkHours", g);
+    const int psn = korva::host::FindColumnByField("cPsn_Num", g);
+    ASSERT_GT(work, 0);
+    ASSERT_GT(psn, 0);
+    EXPECT_EQ(g.TextMatrix(korva::host::FirstDataRow, psn).trimmed(), "A");
+    EXPECT_DOUBLE_EQ(g.TextMatrix(korva::host::FirstDataRow, work).remove(',').toDouble(), 24);
+    for (const char* hidden : {"cYear", "cMonth", "bcheck"}) {
+        const int c = korva::host::FindColumnByField(hidden, g);
+        ASSERT_GT(c, 0) << hidden;
+        EXPECT_EQ(g.ColWidth(c), 0) << hidden;
+    }
+
+    count({2026, 3, 31}, {2026, 3, 31});
+    ASSERT_NE(w.target(), first);
+    EXPECT_EQ(db().scalar(db().isPostgres() ? "SELECT count(*) FROM pg_class WHERE relname = lower(?)"
+                                            : "SELECT count(*) FROM sqlite_temp_master WHERE lower(name) = lower(?)",
+                          {first})
+                  .toInt(),
+              0)
+        << "the last copy is dropped";
+    EXPECT_DOUBLE_EQ(g.TextMatrix(korva::host::FirstDataRow, work).remove(',').toDouble(), 8);
+}
