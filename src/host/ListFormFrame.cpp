@@ -12,6 +12,8 @@
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -182,6 +184,8 @@ ListFormFrame::ListFormFrame(QWidget* parent)
 }
 
 ListFormFrame::~ListFormFrame() {
+    if (m_setup.refuseSpecialCharacters && qApp)
+        qApp->removeEventFilter(this);
     // Destroyed without a completed unload (the portal quitting): nothing may stay held. No
     // box at this point; a right that cannot be given back dies with the session.
     if (m_unloaded || !state().login)
@@ -203,6 +207,29 @@ void ListFormFrame::LoadFrame(const FrameSetup& setup) {
     InitFormCaption(setup.caption);
     applyPaneRules(setup.panes);
     ApplyToolbarStyle(this);
+    // Every key of the application passes here first, so the grids' cell editors are covered too.
+    if (setup.refuseSpecialCharacters)
+        qApp->installEventFilter(this);
+}
+
+bool ListFormFrame::isRefusedCharacter(QChar c) {
+    static const QString refused = QStringLiteral("\"%&'*,;<>?_|");
+    return refused.contains(c);
+}
+
+bool ListFormFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_setup.refuseSpecialCharacters || event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto* w = static_cast<QWidget*>(watched);
+    // Only the screen's own controls: a dialog it opens (the typed codes' input box) is its own window.
+    if (w != this && (!isAncestorOf(w) || w->window() != window()))
+        return false;
+    const QString text = static_cast<QKeyEvent*>(event)->text();
+    if (text.size() == 1 && isRefusedCharacter(text.at(0))) {
+        event->accept();
+        return true;
+    }
+    return false;
 }
 
 void ListFormFrame::InitImageList() {

@@ -80,6 +80,7 @@ struct FrameSetup {
     // Not empty: the screen's own keys, first match wins, in place of the shared key map
     // (Ctrl+F4 still closes).
     std::vector<FormHotKey> ownKeys;
+    bool refuseSpecialCharacters = false; // " % & ' * , ; < > ? _ | are never typed into the screen
     int helpContextId = 0;
     PaneRules panes;
 };
@@ -125,6 +126,9 @@ public:
     // Set while Shift alone is held (range selection in grids); cleared when a key is released.
     bool ShiftFlag() const { return m_shiftFlag; }
 
+    // The characters a screen with refuseSpecialCharacters drops wherever they are typed.
+    static bool isRefusedCharacter(QChar c);
+
     // Brings the portal's toolbar in line with the enabled buttons of TbrMain.
     void RefreshEnable();
     // Puts the hidden print control in its slot; its SettingsChanged reaches Prn_SettingsChanged.
@@ -165,6 +169,8 @@ protected:
 
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Key preview: the refused characters when the setup asks for it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void onPrnSettingsChanged(const QString& first, const QString& second) { Prn_SettingsChanged(first, second); }

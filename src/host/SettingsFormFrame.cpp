@@ -4,8 +4,6 @@
 #include "platform/controls/HostKeys.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
-#include <QApplication>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 using namespace korva::platform;
@@ -26,15 +24,7 @@ SettingsFormFrame::SettingsFormFrame(QWidget* parent) : ListFormFrame(parent), m
     commands().add(QStringLiteral("Help"), [this] { ShowHelpTopic(this, state().helpFile, HelpContextID()); });
 }
 
-SettingsFormFrame::~SettingsFormFrame() {
-    if (qApp)
-        qApp->removeEventFilter(this);
-}
-
-bool SettingsFormFrame::isRefusedCharacter(QChar c) {
-    static const QString refused = QStringLiteral("\"%&'*,;<>?_|");
-    return refused.contains(c);
-}
+SettingsFormFrame::~SettingsFormFrame() = default;
 
 void SettingsFormFrame::LoadSettingsFrame(const SettingsFrameSetup& setup) {
     m_settings = setup;
@@ -62,6 +52,7 @@ void SettingsFormFrame::LoadSettingsFrame(const SettingsFrameSetup& setup) {
     s.unloadRights = setup.unloadRights;
     s.askSaveOnUnload = true;
     s.helpContextId = setup.helpContextId;
+    s.refuseSpecialCharacters = setup.refuseSpecialCharacters;
     s.panes.leftWidth = 2800;
     s.panes.leftMin = 2800;
     s.panes.leftMax = 6900;
@@ -69,8 +60,6 @@ void SettingsFormFrame::LoadSettingsFrame(const SettingsFrameSetup& setup) {
     InitButtonState();
     RefreshEnable();
     m_tree->setImageList(ImgManage());
-    if (setup.refuseSpecialCharacters)
-        qApp->installEventFilter(this);
 }
 
 void SettingsFormFrame::setEditButtons(const QStringList& enabled) {
@@ -84,21 +73,6 @@ void SettingsFormFrame::HookKeyDown(int& keyCode, int shift) {
     if (m_settings.keepDeleteFromKeyMap && keyCode == HostKey::Delete)
         return;
     ListFormFrame::HookKeyDown(keyCode, shift);
-}
-
-bool SettingsFormFrame::eventFilter(QObject* watched, QEvent* event) {
-    // Key preview of the form: the refused characters never reach a box of this screen.
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return ListFormFrame::eventFilter(watched, event);
-    auto* w = static_cast<QWidget*>(watched);
-    if (w != this && !isAncestorOf(w))
-        return false;
-    const QString text = static_cast<QKeyEvent*>(event)->text();
-    if (text.size() == 1 && isRefusedCharacter(text.at(0))) {
-        event->accept();
-        return true;
-    }
-    return false;
 }
 
 } // namespace korva::host

@@ -40,9 +40,6 @@ public:
     // The screen's tree (TvwMaintain, or TvwRule on the rule screen), in the left pane.
     korva::platform::KeyedTree* Tree() const { return m_tree; }
 
-    // The characters the category screen refuses in every box.
-    static bool isRefusedCharacter(QChar c);
-
 protected:
     // The frame's part of the load: images, toolbar (with InitButtonState for the first
     // state of the buttons), caption, toolbar style and the tree's image list.
@@ -54,7 +51,6 @@ protected:
     void setEditButtons(const QStringList& enabled);
 
     void HookKeyDown(int& keyCode, int shift) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     korva::platform::KeyedTree* m_tree;

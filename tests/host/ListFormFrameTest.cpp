@@ -76,6 +76,28 @@ protected:
     }
 };
 
+// A frame with a drop-down button, recording the commands and menu items that reach it.
+class MenuFrame : public host::ListFormFrame {
+public:
+    MenuFrame() {
+        host::FrameSetup s;
+        s.caption = QStringLiteral("月结果汇总");
+        ButtonDef collect;
+        collect.key = QStringLiteral("Collect");
+        collect.caption = QStringLiteral("汇总");
+        collect.portalGroup = QStringLiteral("IDEAL");
+        collect.portalKey = QStringLiteral("account");
+        collect.menu = {{QStringLiteral("Count"), QStringLiteral("汇总")}, {QStringLiteral("Query"), QStringLiteral("临时汇总")}};
+        s.buttons = {collect, ButtonDef::standard(QStringLiteral("Help"))};
+        LoadFrame(s);
+    }
+    QStringList ran;
+
+protected:
+    void DoToolbarCommand(const QString& key) override { ran << key; }
+    void ButtonMenuClick(const QString& key, const QString& item) override { ran << key + '/' + item; }
+};
+
 class FakeBusiness : public host::IBusiness {
 public:
     QObject* CreateFormEnv(const QString&, QWidget*&) override { return nullptr; }
@@ -375,4 +397,29 @@ TEST_F(ListFormFrameTest, ScreenshotRendersOffscreen) {
     EXPECT_EQ(shot.pixelColor(band.x() / 4, band.y()), QColor(Qt::white));
     const QString dir = qEnvironmentVariable("KORVA_SCREENSHOT_DIR", m_settingsDir.path());
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/list-form-frame.png")));
+}
+
+TEST_F(ListFormFrameTest, DropDownItemsReachTheirCommandFromToolbarAndPortal) {
+    FakeBusiness business;
+    host::state().business = &business;
+    MenuFrame frame;
+    EXPECT_EQ(frame.TbrMain()->ButtonMenuKeys("Collect"), (QStringList{"Count", "Query"}));
+    EXPECT_EQ(frame.TbrMain()->Tag("Collect"), "tag:account");
+    EXPECT_TRUE(frame.TbrMain()->ClickButton("Collect")); // the button itself is a command like any
+    EXPECT_TRUE(frame.TbrMain()->ClickButtonMenu("collect", "QUERY"));
+    frame.TbrMain()->setButtonMenuEnabled("Collect", "Count", false);
+    EXPECT_FALSE(frame.TbrMain()->ClickButtonMenu("Collect", "Count"));
+
+    // The portal shows the items as of the last refresh, and a stale item runs nothing.
+    EXPECT_TRUE(frame.CTBCtrl1()->isMirroredItemEnabled("Collect", "Count"));
+    emit frame.CTBCtrl1()->PortalButtonMenuClick("Collect", "Count");
+    frame.RefreshEnable();
+    EXPECT_FALSE(frame.CTBCtrl1()->isMirroredItemEnabled("Collect", "Count"));
+    EXPECT_FALSE(frame.CTBCtrl1()->ClickPortalButtonMenu("Collect", "Count"));
+    EXPECT_TRUE(frame.CTBCtrl1()->ClickPortalButtonMenu("Collect", "Query"));
+    // A disabled button takes its items with it.
+    frame.TbrMain()->setButtonEnabled("Collect", false);
+    EXPECT_FALSE(frame.TbrMain()->ClickButtonMenu("Collect", "Query"));
+    EXPECT_EQ(frame.ran, (QStringList{"Collect", "Collect/Query", "Collect/Query"}));
+    host::state().business = nullptr;
 }

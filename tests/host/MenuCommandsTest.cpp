@@ -96,10 +96,11 @@ class MenuCommands : public KorvaFixture {
 protected:
     void SetUp() override {
         KorvaFixture::SetUp();
-        // A department and the login date's period, so the reports open without a word.
+        // A department and the login date's period: the workbenches and reports open on them
+        // without a word.
         db().exec("INSERT INTO Department (cDepCode, cDepName, iDepGrade) VALUES ('01', '总部', 1)");
-        db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
-                  "('2026', '3', '2026-03-01', '2026-03-31', 0)");
+        db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES ('2026', '3', ?, ?, 0)",
+                  {platform::bindDate(QDate(2026, 3, 1)), platform::bindDate(QDate(2026, 3, 31))});
         auto& r = ProgIdRegistry::instance();
         r.add(host::kTavrennProgId, [this] { return std::make_unique<FakeAnalysis>(&m_component); });
         r.add(host::kMovellaProgId,
@@ -132,10 +133,6 @@ protected:
 
 TEST_F(MenuCommands, EachMenuIdOpensItsFormThroughTheHostWithItsRightAndKey) {
     host::state().business = &m_business;
-    // The workbenches open on the login date's period and show it without a word.
-    db().exec(
-        "INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES ('2026', '3', ?, ?, 0)",
-        {platform::bindDate(QDate(2026, 3, 1)), platform::bindDate(QDate(2026, 3, 31))});
     struct Case {
         QString id, procedure, form, right, key; // form empty: nothing runs
     } cases[] = {

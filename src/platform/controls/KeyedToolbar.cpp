@@ -21,6 +21,8 @@ QAction* KeyedToolbar::AddButton(const QString& key, int style, const QString& c
     a->setObjectName(key);
     if (style == tbrSeparator)
         a->setSeparator(true);
+    if (style == tbrDropdown)
+        a->setMenu(new QMenu(this));
     const bool append = index <= 0 || index > m_buttons.size();
     if (append) {
         addAction(a);

@@ -91,6 +91,16 @@ bool PortalToolbar::isMirroredEnabled(const QString& key) const {
     return a && a->isEnabled();
 }
 
+bool PortalToolbar::isMirroredItemEnabled(const QString& key, const QString& itemKey) const {
+    QAction* a = mirror(key);
+    if (!a || !a->menu())
+        return false;
+    for (QAction* item : a->menu()->actions())
+        if (item->objectName().compare(itemKey, Qt::CaseInsensitive) == 0)
+            return item->isEnabled();
+    return false;
+}
+
 bool PortalToolbar::ClickPortalButtonMenu(const QString& key, const QString& itemKey) {
     QAction* a = mirror(key);
     if (!a || !a->isEnabled() || !a->menu())
@@ -109,18 +119,6 @@ bool PortalToolbar::ClickPortalButton(const QString& key) {
         return false;
     a->trigger();
     return true;
-}
-
-bool PortalToolbar::ClickPortalButtonMenu(const QString& key, const QString& menuKey) {
-    QAction* a = mirror(key);
-    if (!a || !a->menu() || !a->isEnabled())
-        return false;
-    for (QAction* item : a->menu()->actions())
-        if (item->objectName().compare(menuKey, Qt::CaseInsensitive) == 0) {
-            item->trigger();
-            return true;
-        }
-    return false;
 }
 
 } // namespace korva::platform

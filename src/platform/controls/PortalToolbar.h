@@ -36,6 +36,7 @@ public:
     int setToolbarCalls() const { return m_setToolbarCalls; }
     QStringList mirroredKeys() const;
     bool isMirroredEnabled(const QString& key) const;
+    bool isMirroredItemEnabled(const QString& key, const QString& itemKey) const;
     // A press in the portal's toolbar; nothing when the mirrored button is disabled or missing.
     bool ClickPortalButton(const QString& key);
     // An item of a mirrored drop-down chosen in the portal; nothing when it or its button is off.
@@ -49,6 +50,7 @@ signals:
 
 private:
     QAction* mirror(const QString& key) const;
+    QAction* mirrorItem(const QString& key, const QString& itemKey) const;
     host::IBusiness* m_business = nullptr;
     QPointer<KeyedToolbar> m_source;
     int m_displayStyle = 0;

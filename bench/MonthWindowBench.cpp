@@ -1,0 +1,140 @@
+// Times the month results window's list on the demo company: Show for every person of a period
+// (person work table, count and first page) against a bare SELECT of the period's rows in the
+// same run, a page turn against the bare read of that page, and approving 10,000 rows.
+//
+//   korva-bench-month-window [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//
+// Without --pg the server named by KORVA_TEST_PG is used when set.
+#include "BenchSupport.h"
+#include "host/LibraryState.h"
+#include "host/PagedGrid.h"
+#include "host/PersonSelection.h"
+#include "monthly/MonthApproval.h"
+#include "monthly/MonthGridRules.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/data/DemoAccount.h"
+#include "platform/services/clsLogin.h"
+#include <QApplication>
+#include <QElapsedTimer>
+
+using namespace korva;
+using namespace korva::platform;
+using namespace korva::bench;
+
+namespace {
+
+double ms(const QElapsedTimer& t) {
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Best of three, in milliseconds.
+double bestMs(const std::function<void()>& f) {
+    double best = 1e18;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, ms(t));
+    }
+    return best;
+}
+
+void run(Connection& conn, const QString& label, int persons) {
+    DemoOptions demo;
+    demo.persons = persons;
+    QString error;
+    if (!fillDemoAccount(conn, demo, &error))
+        throw DbError(QStringLiteral("demo company: ") + error);
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    host::state().reset();
+    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
+    clsLogin login;
+    login.setAccountId(demo.accountId);
+    login.setUserId(QStringLiteral("demo"));
+    login.setLoginDate(QDate(demo.year, 3, 15));
+    host::state().login = &login;
+    const QString year = QString::number(demo.year), month = QStringLiteral("3");
+    // A month row of the period for every attendance person, as an aggregation leaves them.
+    conn.exec(QStringLiteral("INSERT INTO hr_tm_MonthResult (cPsn_Num, cPsn_Name, vDepCode, cYear, cMonth, bcheck, "
+                             "nWorkHours) SELECT cPsn_Num, cPsn_Name, cDept_num, ?, ?, 0, 176 FROM hr_hi_person "
+                             "WHERE bTakeTm = 1"),
+              {year, month});
+
+    host::PersonSelection panel(conn, host::tbmMonthDataCollectPersons(), [](const QString&) {
+        return host::SqlCondition{QStringLiteral("1=1 "), {}};
+    });
+    panel.listAll();
+    panel.selectAll();
+
+    DravikGrid grid;
+    grid.resize(1200, 800);
+    host::PagedGrid g(conn, grid, QStringLiteral("TM0401"));
+    g.pages().setPageSize(30);
+    if (!g.setupColumns(monthly::kMonthTable))
+        throw DbError(QStringLiteral("no column set of hr_tm_monthresult"));
+
+    QString written;
+    auto show = [&] {
+        written = panel.writeSelectedPersons();
+        if (!g.show(monthly::MonthPageQuery(g.selectList(), g.fromClause(), g.orderList(),
+                                            panel.personTable(), year, month),
+                    1))
+            throw DbError(QStringLiteral("the month list failed"));
+    };
+    // The same rows read bare: every month row of the period with the person's name.
+    int bareRows = 0;
+    auto bare = [&] {
+        const Recordset rs = conn.query(
+            QStringLiteral("SELECT hr_tm_MonthResult.*, hr_hi_person.cPsn_Name FROM hr_tm_MonthResult JOIN "
+                           "hr_hi_person ON hr_hi_person.cPsn_Num = hr_tm_MonthResult.cPsn_Num "
+                           "WHERE hr_tm_MonthResult.cYear = ? AND hr_tm_MonthResult.cMonth = ? "
+                           "ORDER BY hr_tm_MonthResult.cPsn_Num"),
+            {year, month});
+        bareRows = rs.RecordCount();
+    };
+    double showMs = 1e18, bareMs = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        showMs = std::min(showMs, bestMs(show));
+        bareMs = std::min(bareMs, bestMs(bare));
+    }
+    const double limit = conn.isPostgres() ? 2000 : 1000;
+    std::printf("%s: %d persons selected, %d month rows of %s-%s%s\n", qPrintable(label),
+                panel.selectedCount(), g.pages().recordCount(), qPrintable(year), qPrintable(month),
+                written.isEmpty() ? "" : qPrintable(QStringLiteral(" (write failed: %1)").arg(written)));
+    std::printf("  Show (work table, count, page 1): %8.1f ms  bare SELECT of the %d rows %8.1f ms  "
+                "(%.2fx; asked: 2x and %.0f ms)  %s\n",
+                showMs, bareRows, bareMs, showMs / std::max(0.001, bareMs), limit,
+                showMs <= 2 * bareMs && showMs < limit ? "ok" : "OVER");
+
+    const int middle = std::max(1, g.pages().pageCount() / 2);
+    const double turnMs = bestMs([&] { g.showPage(middle); });
+    const double pageBareMs = bestMs([&] { conn.query(g.pages().pageSql(middle), g.pages().pageParams()); });
+    std::printf("  page %d: %8.2f ms, bare read of that page %8.2f ms\n", middle, turnMs, pageBareMs);
+
+    std::vector<monthly::MonthRowKey> keys;
+    const Recordset rows = conn.query(
+        QStringLiteral(
+            "SELECT cPsn_Num FROM hr_tm_MonthResult WHERE cYear = ? AND cMonth = ? ORDER BY cPsn_Num"),
+        {year, month});
+    for (int i = 0; i < rows.RecordCount() && i < 10000; ++i)
+        keys.push_back({rows.at(i, 0).toString(), year, month});
+    QString failed;
+    const double approveMs = bestMs([&] { failed = monthly::SetMonthApproval(conn, keys, true); });
+    std::printf("  approving %zu rows: %8.1f ms  (asked: 2000 ms)  %s%s\n\n", keys.size(), approveMs,
+                approveMs < 2000 ? "ok" : "OVER", failed.isEmpty() ? "" : qPrintable(" failed: " + failed));
+    std::fflush(stdout);
+    host::state().reset();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int persons = argValue(args, "--persons").isEmpty() ? 10000 : argValue(args, "--persons").toInt();
+    return onBothDatabases(args, "korva-bench-month-window",
+                           [&](Connection& conn, const QString& label) { run(conn, label, persons); });
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+#include <vector>
+
+namespace korva::platform {
+class Connection;
+}
+
+namespace korva::monthly {
+
+// The key of a month row.
+struct MonthRowKey {
+    QString person, year, month;
+};
+
+// Keys per statement: the approval travels in batches, not row by row.
+constexpr int ApprovalBatch = 20;
+
+// Sets the approval flag of the rows (1 approve, 0 unapprove) by their keys, all in one
+// transaction, whatever their present flag. "" when done, else the database's description and
+// nothing changed.
+QString SetMonthApproval(korva::platform::Connection& conn, const std::vector<MonthRowKey>& rows,
+                         bool approve);
+
+// Notes whether the window's Check button was on as it closed (the operator's setting
+// "CheckState": "True" or "False"). Nothing reads it back.
+void SaveCheckState(bool enabled);
+
+} // namespace korva::monthly

@@ -1,0 +1,10 @@
+#include "MonthWindowHooks.h"
+
+namespace korva::monthly {
+
+MonthWindowHooks& MonthWindowHooks::instance() {
+    static MonthWindowHooks hooks;
+    return hooks;
+}
+
+} // namespace korva::monthly

@@ -1,0 +1,136 @@
+#pragma once
+#include "MonthEditState.h"
+#include "MonthGridRules.h"
+#include "MonthToolbar.h"
+#include "host/ListFormFrame.h"
+#include "host/PagedGrid.h"
+#include <QDateTime>
+#include <memory>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace korva::platform {
+class DravikGrid;
+class IPrintControl;
+} // namespace korva::platform
+
+namespace korva::host {
+class PersonPanel;
+class PeriodSelector;
+} // namespace korva::host
+
+namespace korva::monthly {
+
+// "月结果汇总": the month rows of the chosen persons and attendance period, page by page in the
+// operator's columns, with approval. The aggregation, editing and replace commands come in
+// through MonthWindowHooks; the window keeps the edit state, the rights and the toolbar.
+class tbmMonthDataCollect : public host::ListFormFrame {
+    Q_OBJECT
+public:
+    explicit tbmMonthDataCollect(QWidget* parent = nullptr);
+    ~tbmMonthDataCollect() override;
+
+    host::PersonPanel* FraSelect;
+    QGroupBox* FraScale;
+    host::PeriodSelector* Period; // CmbYear and CmbPeriod
+    QPushButton* CmdShow;
+    platform::DravikGrid* SGrdMonthData;
+    QWidget* PicPage;
+    QLabel* lblTotalRecords;
+    QLabel* LabPageTotal;
+    QLineEdit* EdtRecord;
+    QLineEdit* edtCurPage;
+    QPushButton* CmdPage;
+
+    // First and last moment of the chosen period, set by GetDateScale (today until then).
+    QDateTime dFrom, dEnd;
+    // The person work table of the last SaveSelectedPersons.
+    QString strPsnTable;
+
+    MonthEditState& EditState() { return m_edit; }
+    bool loadFailed() const { return m_loadFailed; }
+
+    // The trimmed year and period chosen in the lists ("" when none).
+    QString chosenYear() const;
+    QString chosenPeriod() const;
+    // Sets dFrom and dEnd from the chosen period; false with the message shown.
+    bool GetDateScale();
+    // Writes the selected persons into the person work table; false with the message shown.
+    bool SaveSelectedPersons(QString& table);
+    int CountSelectedPersons() const;
+
+    // Writes the persons, reads the month rows of the chosen period and shows the page (0 or
+    // less: page 1). The current page stays as it was.
+    void ShowSelectedMonthData(const QDateTime& from, const QDateTime& end, int page);
+    // Shows another page of the last display (no database read but the page's).
+    void FillMonthPage(int page);
+    int currentPage() const { return m_currentPage; }
+    host::PagedGrid& monthList() { return *m_list; }
+    // How the cells of a grid column may be typed (kind 1 for a column without an item).
+    MonthInputFormat inputFormat(int col) const;
+
+    void cmdShow_Click();
+    void CmdPage_Click();
+    void ShowFirstPage();
+    void ShowPreviousPage();
+    void ShowNextPage();
+    void ShowLastPage();
+    void SetupMonthColumns();
+
+    void SelectAllMonthRows();
+    void SelectNoMonthRows();
+    void ApproveMonthRows();
+    void UnapproveMonthRows();
+
+    // The selection panel, the period and Show: off while rows are edited.
+    void EnableSelectionPanel(bool enabled);
+    // The toolbar's states: change them through toolbarStates(), then applyToolbar().
+    MonthToolbarStates& toolbarStates() { return m_states; }
+    void applyToolbar();
+    void SetToolbarState();
+    // The one dispatcher of buttons, portal buttons and keys.
+    void DispatchToolbar(const QString& key) { DoToolbarCommand(key); }
+
+    void setPrnControl(platform::IPrintControl* prn) { m_prn = prn; }
+
+protected:
+    void ButtonMenuClick(const QString& buttonKey, const QString& itemKey) override;
+    void HookKeyDown(int& keyCode, int shift) override;
+    int AskSaveOnUnload() override;
+    bool SaveOnUnload() override;
+    void OnFormResize() override;
+
+private:
+    void buildControls();
+    void declareCommands();
+    void loadFrame();
+    void load();
+    void InitMonthGrid();
+    void formatGrid();
+    void paintSystemColumns();
+    void afterPage();
+    void setColumnResizing();
+    void setApproval(bool approve);
+    void printList(short action);
+    void runAdd();
+    void runModify();
+    void runSave();
+    void runCancel();
+    void enterEdit(MonthEditState::Mode mode);
+    void leaveEdit();
+    QStringList commandsNotThere() const;
+
+    std::unique_ptr<host::PagedGrid> m_list;
+    MonthEditState m_edit;
+    MonthToolbarStates m_states;
+    std::vector<MonthInputFormat> m_formats; // by grid column
+    platform::IPrintControl* m_prn = nullptr;
+    int m_currentPage = 1;
+    bool m_loadFailed = false;
+};
+
+} // namespace korva::monthly

@@ -1,0 +1,461 @@
+#include "host/FormControls.h"
+#include "host/InputBox.h"
+#include "host/LibraryState.h"
+#include "host/Paging.h"
+#include "host/PeriodSelector.h"
+#include "host/PersonPanel.h"
+#include "monthly/MonthWindowHooks.h"
+#include "monthly/tbmMonthDataCollect.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/DateBinding.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/Settings.h"
+#include "platform/services/clsLogin.h"
+#include "support/KorvaFixture.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace korva;
+using namespace korva::monthly;
+using korva::host::FirstDataRow;
+using korva::test::KorvaFixture;
+using Hooks = korva::monthly::MonthWindowHooks;
+
+namespace {
+
+// Persons P001.. of one department, the periods of 2026 (the login date lies in period 3) and
+// month rows of period 3 for the first rows persons.
+class MonthWindowTest : public KorvaFixture {
+protected:
+    void SetUp() override {
+        KorvaFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_savedHooks = Hooks::instance();
+        auto& c = db();
+        c.exec("INSERT INTO Department (cDepCode, cDepName, iDepGrade) VALUES ('01', '总部', 1)");
+        std::vector<QVariantList> periods;
+        for (int m = 1; m <= 12; ++m) {
+            const QDate b(2026, m, 1);
+            periods.push_back({"2026", QString::number(m), platform::bindDate(b),
+                               platform::bindDate(b.addMonths(1).addDays(-1)), 0});
+        }
+        platform::BatchWriter::write(c, "hr_tm_Period",
+                                     {"cYear", "cMonth", "dBeginDate", "dEndDate", "bSeal"}, periods);
+    }
+    void TearDown() override {
+        m_win.reset();
+        Hooks::instance() = m_savedHooks;
+        platform::DialogService::clearHandler();
+        KorvaFixture::TearDown();
+    }
+
+    void addPersons(int persons, int rows) {
+        std::vector<QVariantList> people, month;
+        for (int i = 1; i <= persons; ++i) {
+            const QString code = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+            people.push_back({code, QStringLiteral("员工%1").arg(i), "01", "101", 1, 1});
+            if (i <= rows)
+                month.push_back({code, QStringLiteral("旧名%1").arg(i), "01", "2026", "3", 0, 160.5, 1});
+        }
+        platform::BatchWriter::write(
+            db(), "hr_hi_person",
+            {"cPsn_Num", "cPsn_Name", "cDept_num", "rPersonType", "rCheckInFlag", "bTakeTm"}, people);
+        platform::BatchWriter::write(
+            db(), "hr_tm_MonthResult",
+            {"cPsn_Num", "cPsn_Name", "vDepCode", "cYear", "cMonth", "bcheck", "nWorkHours", "iLeaveTimes"},
+            month);
+    }
+
+    tbmMonthDataCollect& open() {
+        m_win = std::make_unique<tbmMonthDataCollect>();
+        m_win->resize(1280, 800);
+        m_win->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_win.get()));
+        return *m_win;
+    }
+    // Every person listed and selected, then Show.
+    void showAll() {
+        m_win->FraSelect->chooseMode(host::PersonMode::All);
+        QTest::mouseClick(m_win->FraSelect->cmdSelAll, Qt::LeftButton);
+        m_win->cmdShow_Click();
+    }
+    int dataRows() const {
+        auto* g = m_win->SGrdMonthData;
+        return g->Rows() - FirstDataRow - (g->TextMatrix(g->Rows() - 1, 1).isEmpty() ? 1 : 0);
+    }
+    QString cell(int row, const char* field) const {
+        return m_win->SGrdMonthData->TextMatrix(
+            row, host::FindColumnByField(QString::fromLatin1(field), *m_win->SGrdMonthData));
+    }
+    QString label(const char* name) const {
+        return m_win->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    int approved() { return db().scalar("SELECT count(*) FROM hr_tm_MonthResult WHERE bcheck = 1").toInt(); }
+    bool freeForOthers(const QString& right) {
+        auto other = makeLogin();
+        if (!other->TaskCheck(right, -1))
+            return false;
+        other->TaskCheck(right, 0);
+        return true;
+    }
+    QStringList enabled() const { return m_win->TbrMain()->enabledKeys(); }
+    // Editing commands as the editing part would bring them.
+    void landEditing() {
+        Hooks& h = Hooks::instance();
+        h.addRows = [this](tbmMonthDataCollect&) { return m_addOutcome; };
+        h.modifyRows = [](tbmMonthDataCollect&) { return true; };
+        h.saveRows = [this](tbmMonthDataCollect&) { return m_saveOk; };
+        h.cancelEdit = [](tbmMonthDataCollect&) { return true; };
+    }
+
+    std::unique_ptr<tbmMonthDataCollect> m_win;
+    Hooks m_savedHooks;
+    Hooks::AddOutcome m_addOutcome = Hooks::AddOutcome::Entered;
+    bool m_saveOk = false;
+};
+
+} // namespace
+
+TEST_F(MonthWindowTest, OpensOnTheLoginPeriodWithNothingToDo) {
+    auto& w = open();
+    EXPECT_EQ(w.chosenYear(), "2026");
+    EXPECT_EQ(w.chosenPeriod(), "3");
+    EXPECT_EQ(w.LblTitle()->text(), "月结果汇总");
+    EXPECT_EQ(w.TbrMain()->ButtonCount(), 27);
+    EXPECT_EQ(enabled(), (QStringList{"Print", "Preview", "Output", "SelectAll", "SelectNull", "Check",
+                                      "UnCheck", "Column", "Collect", "Help"}));
+    EXPECT_EQ(w.TbrMain()->ButtonMenuKeys("Collect"), (QStringList{"Count", "Query"}));
+    EXPECT_EQ(w.EdtRecord->text(), "30");
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+}
+
+TEST_F(MonthWindowTest, ThirtyAndThirtyOneRowsAtThirtyAPage) {
+    struct Case {
+        int rows;
+        const char* pages;
+        QStringList pageButtons; // on after Show
+    } cases[] = {{30, "共1页", {}}, {31, "共2页", {"Next", "Last"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        db().exec("DELETE FROM hr_tm_MonthResult");
+        db().exec("DELETE FROM hr_hi_person");
+        addPersons(c.rows + 2, c.rows); // two persons without a row of the period
+        auto& w = open();
+        showAll();
+        EXPECT_EQ(dataRows(), 30);
+        EXPECT_EQ(label("lblTotalRecords"), QStringLiteral("总记录%1").arg(c.rows));
+        EXPECT_EQ(label("LabPageTotal"), c.pages);
+        QStringList pages;
+        for (const char* k : {"First", "Previous", "Next", "Last"})
+            if (w.TbrMain()->isButtonEnabled(k))
+                pages << k;
+        EXPECT_EQ(pages, c.pageButtons);
+        // The name comes from the person register, the flag and numbers formatted.
+        EXPECT_EQ(cell(FirstDataRow, "cPsn_Num"), "P001");
+        EXPECT_EQ(cell(FirstDataRow, "cPsn_Name"), "员工1");
+        EXPECT_EQ(cell(FirstDataRow, "bcheck"), "未审核");
+        EXPECT_EQ(cell(FirstDataRow, "nWorkHours"), "160.5000");
+        EXPECT_EQ(cell(FirstDataRow, "iAbsentTimes"), "0");
+    }
+    auto& w = *m_win;
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Next"));
+    EXPECT_EQ(w.currentPage(), 2);
+    EXPECT_EQ(dataRows(), 1);
+    EXPECT_EQ(cell(FirstDataRow, "cPsn_Num"), "P031");
+    EXPECT_FALSE(w.TbrMain()->isButtonEnabled("Next"));
+    EXPECT_FALSE(w.TbrMain()->isButtonEnabled("Last"));
+    EXPECT_TRUE(w.TbrMain()->isButtonEnabled("First"));
+    EXPECT_TRUE(w.TbrMain()->isButtonEnabled("Previous"));
+    w.DispatchToolbar("NEXT"); // past the end stays
+    EXPECT_EQ(w.currentPage(), 2);
+    EXPECT_EQ(cell(FirstDataRow, "cPsn_Num"), "P031");
+    // Every data row greys its system columns.
+    const int sys = host::FindColumnByField("cyear", *w.SGrdMonthData);
+    EXPECT_EQ(w.SGrdMonthData->CellBackColor(FirstDataRow, sys).rgb(),
+              QColor(platform::IGrid::LockedColor).rgb());
+    w.DispatchToolbar("Previous");
+    EXPECT_EQ(w.currentPage(), 1);
+    EXPECT_EQ(w.SGrdMonthData->CellBackColor(FirstDataRow + 29, sys).rgb(),
+              QColor(platform::IGrid::LockedColor).rgb());
+}
+
+TEST_F(MonthWindowTest, PageBoxes) {
+    addPersons(31, 31);
+    auto& w = open();
+    showAll();
+    struct Case {
+        const char *size, *page;
+        int pageSize, currentPage;
+        const char* message;
+    } cases[] = {
+        {"abc", "1", 30, 1, "设置页大小发生错误！"},
+        {"30", "x", 30, 1, "设置页大小发生错误！"},
+        {"0", "1", 30, 1, ""},
+        {"-5", "2", 30, 2, ""},
+        {"20000", "1", 10000, 1, ""},
+        {"30", "99", 30, 2, ""},
+        {"30", "", 30, 1, ""},
+        {"10", "3", 10, 3, ""},
+    };
+    int stored = host::GetPageSize("TM0401");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " / " + c.page);
+        m_msg.clear();
+        w.EdtRecord->setText(QString::fromLatin1(c.size));
+        w.edtCurPage->setText(QString::fromLatin1(c.page));
+        QTest::mouseClick(w.CmdPage, Qt::LeftButton);
+        EXPECT_EQ(m_msg.lastPrompt(), QString::fromUtf8(c.message));
+        EXPECT_EQ(w.monthList().pages().pageSize(), c.pageSize);
+        if (!c.message[0])
+            stored = c.pageSize;
+        EXPECT_EQ(host::GetPageSize("TM0401"), stored);
+        EXPECT_EQ(w.currentPage(), c.currentPage);
+        if (!c.message[0]) {
+            EXPECT_EQ(w.edtCurPage->text(), QString::number(c.currentPage));
+        }
+    }
+    // The characters the window refuses never reach a box.
+    w.EdtRecord->clear();
+    w.EdtRecord->setFocus();
+    QTest::keyClicks(w.EdtRecord, "3'0\",");
+    EXPECT_EQ(w.EdtRecord->text(), "30");
+}
+
+TEST_F(MonthWindowTest, ApprovalInOneTransaction) {
+    addPersons(45, 45);
+    auto& w = open();
+    w.EdtRecord->setText("50");
+    QTest::mouseClick(w.CmdPage, Qt::LeftButton);
+    showAll();
+    ASSERT_EQ(dataRows(), 45);
+
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Check"));
+    EXPECT_EQ(m_msg.lastPrompt(), "没有选中任何数据，请选择！");
+
+    ASSERT_TRUE(w.TbrMain()->ClickButton("SelectAll"));
+    EXPECT_EQ(w.monthList().selectedRows({"cpsn_num"}).size(), 45u);
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Check"));
+    EXPECT_EQ(scalarOutside("SELECT count(*) FROM hr_tm_MonthResult WHERE bcheck = 1").toInt(), 45);
+    EXPECT_EQ(cell(FirstDataRow + 44, "bcheck"), "已审核");
+    EXPECT_TRUE(w.SGrdMonthData->isRowPainted(FirstDataRow)); // the rows stay selected
+    ASSERT_TRUE(w.TbrMain()->ClickButton("UnCheck"));
+    EXPECT_EQ(approved(), 0);
+    EXPECT_EQ(cell(FirstDataRow, "bcheck"), "未审核");
+
+    // The second batch of twenty fails: nothing is approved and the grid keeps its texts.
+    QSqlQuery q(db().db());
+    ASSERT_TRUE(
+        db().isPostgres()
+            ? q.exec("ALTER TABLE hr_tm_MonthResult ADD CONSTRAINT refuse "
+                     "CHECK (cPsn_Num <> 'P030' OR bcheck = 0) NOT VALID")
+            : q.exec(
+                  "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON hr_tm_MonthResult "
+                  "WHEN NEW.cPsn_Num = 'P030' AND NEW.bcheck = 1 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    m_msg.clear();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Check"));
+    EXPECT_EQ(m_msg.prompts().size(), 1);
+    EXPECT_EQ(approved(), 0);
+    EXPECT_EQ(cell(FirstDataRow, "bcheck"), "未审核");
+    EXPECT_EQ(cell(FirstDataRow + 44, "bcheck"), "未审核");
+
+    // Select none greys the system columns again and switches Replace off.
+    ASSERT_TRUE(w.TbrMain()->ClickButton("SelectNull"));
+    EXPECT_FALSE(w.SGrdMonthData->isRowPainted(FirstDataRow));
+    EXPECT_EQ(
+        w.SGrdMonthData->CellBackColor(FirstDataRow, host::FindColumnByField("bcheck", *w.SGrdMonthData))
+            .rgb(),
+        QColor(platform::IGrid::LockedColor).rgb());
+    EXPECT_FALSE(w.TbrMain()->isButtonEnabled("Replace"));
+}
+
+TEST_F(MonthWindowTest, RefusedRightLeavesTheToolbarAlone) {
+    addPersons(3, 3);
+    auto& w = open();
+    showAll();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("SelectAll"));
+    auto other = makeLogin();
+    ASSERT_TRUE(other->TaskCheck("TM030106", -1));
+    const QStringList before = enabled();
+    m_msg.clear();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Check"));
+    EXPECT_EQ(m_msg.prompts().size(), 1);
+    EXPECT_EQ(enabled(), before);
+    EXPECT_EQ(approved(), 0);
+    other->TaskCheck("TM030106", 0);
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Check"));
+    EXPECT_EQ(approved(), 3);
+    EXPECT_TRUE(freeForOthers("TM030106"));
+}
+
+TEST_F(MonthWindowTest, CommandsNotThereStayOff) {
+    addPersons(3, 3);
+    auto& w = open();
+    showAll();
+    for (const char* k : {"Add", "Modify", "Save", "Cancel", "Replace"})
+        EXPECT_FALSE(w.TbrMain()->isButtonEnabled(k)) << k;
+    EXPECT_FALSE(w.TbrMain()->isButtonMenuEnabled("Collect", "Count"));
+    EXPECT_FALSE(w.TbrMain()->ClickButtonMenu("Collect", "Query"));
+
+    // Once the aggregation is there, its items run with TM030104 held.
+    QStringList runs;
+    Hooks::instance().collectPeriod = [&](tbmMonthDataCollect& win) {
+        runs << QStringLiteral("count %1 %2").arg(win.CountSelectedPersons()).arg(freeForOthers("TM030104"));
+    };
+    Hooks::instance().customSpan = [&](tbmMonthDataCollect&) { runs << "query"; };
+    m_win.reset();
+    open();
+    // The codes are typed into the input box, comma and all.
+    platform::DialogService::setHandler([](QDialog& d) {
+        auto* box = qobject_cast<host::InputBoxDialog*>(&d);
+        if (!box)
+            return 0;
+        box->Text1->setFocus();
+        QTest::keyClicks(box->Text1, "P001,P003");
+        box->accept();
+        return d.result();
+    });
+    m_win->FraSelect->chooseMode(host::PersonMode::Codes);
+    EXPECT_EQ(m_win->CountSelectedPersons(), 2); // typed codes come selected
+    EXPECT_TRUE(m_win->TbrMain()->isButtonMenuEnabled("Collect", "Count"));
+    ASSERT_TRUE(m_win->TbrMain()->ClickButtonMenu("Collect", "Count"));
+    ASSERT_TRUE(m_win->TbrMain()->ClickButtonMenu("collect", "QUERY"));
+    EXPECT_EQ(runs, (QStringList{"count 2 0", "query"}));
+    EXPECT_TRUE(freeForOthers("TM030104"));
+}
+
+TEST_F(MonthWindowTest, EditStateHoldsItsRightUntilLeft) {
+    addPersons(3, 3);
+    landEditing();
+    auto& w = open();
+    showAll();
+    const int shown = dataRows();
+    ASSERT_TRUE(w.TbrMain()->isButtonEnabled("Add"));
+
+    w.DispatchToolbar("ADD");
+    EXPECT_EQ(w.EditState().mode(), MonthEditState::Add);
+    EXPECT_EQ(w.IntOpt, 1);
+    EXPECT_FALSE(freeForOthers("TM030102"));
+    EXPECT_EQ(enabled(), (QStringList{"Output", "Save", "Cancel", "Collect", "Help"}));
+    EXPECT_FALSE(w.CmdShow->isEnabled());
+    EXPECT_FALSE(w.FraSelect->cmdSelAll->isEnabled());
+
+    // Printing and output refuse; Show does nothing.
+    m_msg.clear();
+    w.DispatchToolbar("Print");
+    w.DispatchToolbar("Output");
+    EXPECT_EQ(m_msg.prompts(), (QStringList{"当前的数据列表正在编辑，不能进行打印预览操作！",
+                                            "当前的数据列表正在编辑，不能进行输出操作！"}));
+    m_msg.clear();
+    w.cmdShow_Click();
+    EXPECT_TRUE(m_msg.prompts().isEmpty());
+    EXPECT_EQ(dataRows(), shown);
+
+    // A failed save keeps the state and its right.
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(w.EditState().mode(), MonthEditState::Add);
+    EXPECT_FALSE(freeForOthers("TM030102"));
+    m_saveOk = true;
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Save"));
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_TRUE(freeForOthers("TM030102"));
+    EXPECT_TRUE(w.TbrMain()->isButtonEnabled("Modify"));
+    EXPECT_TRUE(w.TbrMain()->isButtonEnabled("Check"));
+    EXPECT_TRUE(w.CmdShow->isEnabled());
+
+    // Modify, then Cancel.
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
+    EXPECT_EQ(w.EditState().mode(), MonthEditState::Modify);
+    EXPECT_FALSE(freeForOthers("TM030103"));
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Cancel"));
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_TRUE(freeForOthers("TM030103"));
+
+    // Every selected person has a row: the message, and back to browsing with the right given back.
+    m_addOutcome = Hooks::AddOutcome::NoNewRow;
+    m_msg.clear();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Add"));
+    EXPECT_EQ(m_msg.lastPrompt(), "所有选中人员都存在当前考勤期间的月结果数据！");
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_TRUE(freeForOthers("TM030102"));
+
+    // A refused add gives its right back at once.
+    m_addOutcome = Hooks::AddOutcome::Refused;
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Add"));
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_TRUE(freeForOthers("TM030102"));
+
+    // A right another session holds leaves every button as it was.
+    auto other = makeLogin();
+    ASSERT_TRUE(other->TaskCheck("TM030103", -1));
+    const QStringList before = enabled();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_EQ(enabled(), before);
+    other->TaskCheck("TM030103", 0);
+}
+
+TEST_F(MonthWindowTest, KeysAndClosing) {
+    addPersons(3, 3);
+    landEditing();
+    auto& w = open();
+    showAll();
+    const QString appearance = QStringLiteral("Appearance");
+    auto checkState = [&] {
+        return platform::Settings::GetRegEdit(appearance, "CheckState", QString(), m_login->UserId())
+            .toString();
+    };
+
+    // F5 adds; F9 while adding refuses the output; F1 ends in the person list.
+    w.SGrdMonthData->setFocus();
+    QTest::keyClick(w.SGrdMonthData, Qt::Key_F5);
+    ASSERT_EQ(w.EditState().mode(), MonthEditState::Add);
+    m_msg.clear();
+    QTest::keyClick(w.SGrdMonthData, Qt::Key_F9);
+    EXPECT_EQ(m_msg.lastPrompt(), "当前的数据列表正在编辑，不能进行输出操作！");
+
+    // Closing while adding: Cancel keeps the window open, the Check state is written all the same.
+    m_msg.clear();
+    m_msg.queueAnswer(2);
+    int cancel = 0, mode = 0;
+    w.ExitForm(cancel, mode);
+    EXPECT_EQ(cancel, 1);
+    EXPECT_EQ(m_msg.lastPrompt(), "是否保存对当前单据的编辑？");
+    EXPECT_EQ(checkState(), "False");
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Cancel"));
+
+    // F4 alone does nothing; Ctrl+F4 closes and gives the rights back.
+    QTest::keyClick(w.SGrdMonthData, Qt::Key_F4);
+    EXPECT_TRUE(w.isVisible());
+    QTest::keyClick(w.SGrdMonthData, Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.unloadResult(), 0);
+    EXPECT_EQ(checkState(), "True");
+}
+
+TEST_F(MonthWindowTest, CountColumnsAndTheSplitter) {
+    db().exec("INSERT INTO hr_tm_DutyType (cCode, vName, vCountField1) VALUES ('01', '调休', "
+              "'iOverTimeToRestTimes')");
+    addPersons(2, 2);
+    auto& w = open();
+    showAll();
+    auto formatOf = [&](const char* field) {
+        return w.inputFormat(host::FindColumnByField(QString::fromLatin1(field), *w.SGrdMonthData));
+    };
+    EXPECT_EQ(formatOf("iOverTimeToRestTimes").maxLength, 4);
+    EXPECT_EQ(formatOf("iLeaveTimes").maxLength, 3);
+    EXPECT_EQ(formatOf("nWorkHours"), (MonthInputFormat{4, 12, 4}));
+
+    // The splitter keeps the left side at least 2800 wide and the right side 50.
+    w.splitter()->setSizes({10, 5000});
+    EXPECT_GE(w.FraLeft()->width(), host::twips(2800));
+    w.splitter()->setSizes({5000, 0});
+    EXPECT_GE(w.FraContainer()->width(), host::twips(50));
+}
