@@ -39,6 +39,8 @@ protected:
         if (HasFatalFailure())
             return;
         m_savedHooks = Hooks::instance();
+        // Each test fills the slots it drives; the rest stay empty.
+        Hooks::instance() = Hooks{};
         auto& c = db();
         c.exec("INSERT INTO Department (cDepCode, cDepName, iDepGrade) VALUES ('01', '总部', 1)");
         std::vector<QVariantList> periods;

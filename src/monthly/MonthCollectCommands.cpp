@@ -1,0 +1,73 @@
+// The monthly window's Collect items: the period's aggregation and the custom span.
+#include "host/CommonChecks.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/Rights.h"
+#include "monthly/MonthCollectRun.h"
+#include "monthly/MonthWindowHooks.h"
+#include "monthly/tbmMonthDataCollect.h"
+#include "monthly/tbmMonthDataCollectTemp.h"
+#include "platform/services/MessageBox.h"
+#include <QDebug>
+#include <exception>
+
+namespace korva::monthly {
+
+namespace {
+
+const QString kCollectRight = QStringLiteral("TM030104");
+
+void collectPeriod(tbmMonthDataCollect& w) {
+    try {
+        if (w.CountSelectedPersons() <= 0) {
+            host::ShowInfo(QStringLiteral("没有选中任何人员！"));
+            return;
+        }
+        if (!w.GetDateScale())
+            return;
+        if (host::IsInSealedPeriod(w.dFrom.date().toString(Qt::ISODate), w.dEnd.date().toString(Qt::ISODate))) {
+            host::ShowInfo(QStringLiteral("要汇总的数据全部或部分已经被封存，请确定后重试！"));
+            return;
+        }
+        if (!w.SaveSelectedPersons(w.strPsnTable))
+            return;
+        if (host::ShowMsg(QStringLiteral("确定要重新进行月结果汇总吗？"), 36, host::AppTitle()) == platform::MsgNo)
+            return;
+        MonthAggregationRequest request;
+        request.from = w.dFrom.date();
+        request.to = w.dEnd.date();
+        request.year = w.chosenYear();
+        request.period = w.chosenPeriod();
+        request.personTable = w.strPsnTable;
+        if (!CollectMonthReuslt(&w, host::sessionConnection(), request))
+            return;
+        // The right goes back before the reload, as the window's own commands do.
+        host::CheckRight(kCollectRight, 0);
+        w.ShowSelectedMonthData(w.dFrom, w.dEnd, 0);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "korva: month aggregation:" << e.what();
+        host::ShowInfo(QStringLiteral("计算过程中没有成功，请重试！"));
+    }
+}
+
+void customSpan(tbmMonthDataCollect& w) {
+    if (w.CountSelectedPersons() <= 0) {
+        host::ShowInfo(QStringLiteral("没有选中任何人员！"));
+        return;
+    }
+    if (!w.SaveSelectedPersons(w.strPsnTable))
+        return;
+    tbmMonthDataCollectTemp::ShowModal(&w, w.strPsnTable, w.chosenYear(), w.chosenPeriod());
+}
+
+struct FillCollectHooks {
+    FillCollectHooks() {
+        MonthWindowHooks& h = MonthWindowHooks::instance();
+        h.collectPeriod = collectPeriod;
+        h.customSpan = customSpan;
+    }
+} fillCollectHooks;
+
+} // namespace
+
+} // namespace korva::monthly
