@@ -99,6 +99,7 @@ void run(Connection& conn, const QString& label, int persons) {
     login.setAccountId(demo.accountId);
     login.setUserId(QStringLiteral("demo"));
     login.setLoginDate(QDate(2026, 3, 15));
+    login.setConnectionString(conn.connectionString());
     host::state().login = &login;
 
     resetPeak();
