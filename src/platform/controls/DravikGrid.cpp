@@ -780,6 +780,7 @@ void DravikGrid::setFrozenFixedCols(bool on) {
     m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setSelectionMode(selectionMode());
+    m_frozen->viewport()->setProperty("korvaFrozenViewport", true);
     m_frozen->viewport()->installEventFilter(this);
     connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
             &QAbstractSlider::setValue);
@@ -831,7 +832,9 @@ void DravikGrid::updateGeometries() {
 }
 
 bool DravikGrid::eventFilter(QObject* watched, QEvent* event) {
-    if (m_frozen && watched == m_frozen->viewport()) {
+    // Told by a mark on the viewport: while the grid is torn down the frozen view is already half
+    // destroyed when its viewport's last events arrive, and must not be asked for it.
+    if (m_frozen && watched->property("korvaFrozenViewport").toBool()) {
         // A click on a frozen cell is a click on the grid's cell.
         if (event->type() == QEvent::MouseButtonPress) {
             const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
