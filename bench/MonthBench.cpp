@@ -2,14 +2,20 @@
 // once (untimed), then times the month aggregation into the month table, the first run (inserts)
 // and a rerun (updates), against the bare cost measured in the same run: reading the period's
 // day rows and writing as many month rows, as wide, through the batching writer. Also times
-// re-aggregating one person and reports the peak memory.
+// re-aggregating one person and reports the peak memory. Then times saving a modified page of
+// up to 10,000 month rows against a bare chunked update of the same rows and columns, and
+// settling the overtime of as many selected persons.
 //
 //   korva-bench-month [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
 #include "BenchSupport.h"
+#include "host/LibraryState.h"
 #include "monthly/MonthAggregation.h"
+#include "monthly/MonthRowEdit.h"
+#include "monthly/OvertimeSettlement.h"
+#include "platform/services/clsLogin.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -128,6 +134,101 @@ MonthAggregationResult aggregate(Connection& conn, const Options& opt, const QSt
     return res;
 }
 
+// The month rows of the period, first 10,000 by person: a modified page as the window saves it,
+// against a bare chunked UPDATE ... FROM (VALUES ...) of the same rows and columns; then the
+// overtime settlement of those persons.
+void editAndSettle(Connection& conn, const Options& opt) {
+    using namespace korva::monthly;
+    korva::host::state().reset();
+    korva::host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
+    korva::platform::clsLogin login;
+    login.setAccountId(QStringLiteral("999"));
+    login.setUserId(QStringLiteral("demo"));
+    login.setLoginDate(opt.first);
+    login.setConnectionString(conn.connectionString());
+    korva::host::state().login = &login;
+
+    const QString year = QString::number(opt.first.year()), period = QString::number(opt.first.month());
+    const Recordset rs = conn.query(QStringLiteral("SELECT cPsn_Num, cPsn_Name, vDepCode FROM hr_tm_MonthResult WHERE "
+                                                   "cYear = ? AND cMonth = ? ORDER BY cPsn_Num LIMIT 10000"),
+                                    {year, period});
+    MonthColumns columns(10);
+    columns[1] = {"cPsn_Num", "人员编号", 1, 0, false, true, {}};
+    columns[2] = {"cPsn_Name", "人员姓名", 1, 0, false, true, {}};
+    columns[3] = {"vDepCode", "部门编码", 9, 0, false, true, {}};
+    columns[4] = {"cYear", "年度", 1, 0, false, true, {}};
+    columns[5] = {"cMonth", "期间", 1, 0, false, true, {}};
+    columns[6] = {"bcheck", "审核标志", 6, 0, false, true, {}};
+    columns[7] = {"nLeaveHours", "请假时间", 4, 4, false, true, {}};
+    columns[8] = {"nVacDays", "休假时间", 4, 4, false, true, {}};
+    columns[9] = {"iLeaveTimes", "请假次数", 3, 0, false, true, {}};
+    MonthRowEdit edit;
+    edit.begin(conn, korva::monthly::MonthEditState::Modify, year, period);
+    MonthSaveRequest req;
+    req.from = opt.first;
+    req.end = lastOf(opt.first);
+    req.columns = columns;
+    const int n = rs.RecordCount();
+    for (int i = 0; i < n; ++i) {
+        const int row = 11 + i;
+        req.rows.push_back({row,
+                            {QString(), rs.at(i, 0).toString(), rs.at(i, 1).toString(), rs.at(i, 2).toString(), year,
+                             period, QStringLiteral("未审核"), QString::number(1 + i % 7, 'f', 4),
+                             QString::number(i % 3, 'f', 4), QString::number(i % 5)}});
+        edit.recordChanged(row);
+    }
+    QElapsedTimer t;
+    t.start();
+    const MonthSaveOutcome saved = SaveMonthRows(conn, edit, req);
+    const double save = t.nsecsElapsed() / 1e9;
+    if (!saved.saved)
+        throw DbError(QStringLiteral("saving month rows: ") + saved.message);
+
+    // Bare: chunks of 500 rows, every value bound, in one transaction.
+    t.restart();
+    {
+        TransactionGuard tx(conn);
+        const bool pg = conn.isPostgres();
+        const QString one = pg ? QStringLiteral("(CAST(? AS varchar), CAST(? AS numeric), CAST(? AS numeric), "
+                                                "CAST(? AS integer))")
+                               : QStringLiteral("(?, ?, ?, ?)");
+        for (int first = 0; first < n; first += 500) {
+            const int last = std::min(n, first + 500);
+            QStringList values;
+            QVariantList params;
+            for (int i = first; i < last; ++i) {
+                values << one;
+                params << rs.at(i, 0).toString() << 2.0 + i % 7 << double(i % 3) << (i % 5);
+            }
+            params << year << period;
+            conn.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET nLeaveHours = v.a, nVacDays = v.b, iLeaveTimes = v.c "
+                                     "FROM (VALUES %1) AS v(k, a, b, c) WHERE hr_tm_MonthResult.cPsn_Num = v.k AND "
+                                     "hr_tm_MonthResult.cYear = ? AND hr_tm_MonthResult.cMonth = ?")
+                          .arg(values.join(QStringLiteral(", "))),
+                      params);
+        }
+        tx.commit();
+    }
+    const double bare = t.nsecsElapsed() / 1e9;
+    std::printf("  save of a modified page: %d rows in %.3f s; bare chunked update %.3f s; %.2fx\n", saved.written,
+                save, bare, save / bare);
+
+    SettlementRequest settle;
+    settle.year = year;
+    settle.period = period;
+    settle.listHasRows = true;
+    for (int i = 0; i < n; ++i)
+        settle.selected.push_back({rs.at(i, 0).toString(), false});
+    t.restart();
+    const SettlementOutcome out = SettleOvertimeBalance(conn, settle);
+    if (!out.written)
+        throw DbError(QStringLiteral("settlement: ") + out.message);
+    std::printf("  overtime settlement of %d selected persons: %d rows in %.3f s\n\n", n, out.rows,
+                t.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
+    korva::host::state().reset();
+}
+
 void run(Connection& conn, const QString& label, const Options& opt) {
     std::printf("%s: %d persons, %s\n", qPrintable(label), opt.persons,
                 qPrintable(opt.first.toString(QStringLiteral("yyyy-MM"))));
@@ -172,8 +273,9 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     const QString one = personTable(conn, someone);
     t.restart();
     const MonthAggregationResult r = aggregate(conn, opt, one);
-    std::printf("  one person: %d row updated in %.3f s\n\n", r.stats.updated, t.nsecsElapsed() / 1e9);
+    std::printf("  one person: %d row updated in %.3f s\n", r.stats.updated, t.nsecsElapsed() / 1e9);
     std::fflush(stdout);
+    editAndSettle(conn, opt);
 }
 
 } // namespace
