@@ -15,12 +15,12 @@
 #include "monthly/MonthAggregation.h"
 #include "monthly/MonthRowEdit.h"
 #include "monthly/OvertimeSettlement.h"
-#include "platform/services/clsLogin.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/DemoAccount.h"
+#include "platform/services/clsLogin.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/DayCompute.h"
 #include "procedures/OverTimeCompute.h"
@@ -52,8 +52,9 @@ QString personTable(Connection& conn, const QString& only = {}) {
     const QString t = conn.uniqueTempName(QStringLiteral("korva_benchpsn_"));
     conn.exec(conn.dialect().createTempTable(t, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
     if (only.isEmpty())
-        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE rCheckInFlag = 1 "
-                                 "AND bTakeTm = 1")
+        conn.exec(QStringLiteral(
+                      "INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE rCheckInFlag = 1 "
+                      "AND bTakeTm = 1")
                       .arg(t));
     else
         conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(t), {only});
@@ -67,12 +68,14 @@ double bareCost(Connection& conn, const Options& opt, int persons) {
     t.start();
     TransactionGuard tx(conn);
     // The columns an aggregation sums: the fixed ones and the categories' summary columns.
-    QStringList read = {QStringLiteral("cPsn_Num"), QStringLiteral("cDutyCode"), QStringLiteral("nWorkHours"),
-                        QStringLiteral("nWorkHours1"), QStringLiteral("nAbsentHour"), QStringLiteral("iAbsentTimes"),
-                        QStringLiteral("iEAbsentTimes"), QStringLiteral("iLAbsentTimes"),
-                        QStringLiteral("neabsentminute"), QStringLiteral("nlabsentminute"), QStringLiteral("nLeavetime"),
-                        QStringLiteral("nholidaytime"), QStringLiteral("nerrandtime"),
-                        QStringLiteral("nOvertimeToRestTime"), QStringLiteral("iNoCheckTimes")};
+    QStringList read = {QStringLiteral("cPsn_Num"),       QStringLiteral("cDutyCode"),
+                        QStringLiteral("nWorkHours"),     QStringLiteral("nWorkHours1"),
+                        QStringLiteral("nAbsentHour"),    QStringLiteral("iAbsentTimes"),
+                        QStringLiteral("iEAbsentTimes"),  QStringLiteral("iLAbsentTimes"),
+                        QStringLiteral("neabsentminute"), QStringLiteral("nlabsentminute"),
+                        QStringLiteral("nLeavetime"),     QStringLiteral("nholidaytime"),
+                        QStringLiteral("nerrandtime"),    QStringLiteral("nOvertimeToRestTime"),
+                        QStringLiteral("iNoCheckTimes")};
     {
         QSqlQuery q(conn.db());
         q.exec(QStringLiteral("SELECT * FROM hr_tm_DayResult WHERE 1 = 0"));
@@ -116,8 +119,9 @@ double bareCost(Connection& conn, const Options& opt, int persons) {
     }
     conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
     tx.commit();
-    std::printf("  bare cost: read the period's day rows (%ld values), wrote %d rows of %lld values  %8.3f s\n",
-                count, persons, static_cast<long long>(columns.size()), t.nsecsElapsed() / 1e9);
+    std::printf(
+        "  bare cost: read the period's day rows (%ld values), wrote %d rows of %lld values  %8.3f s\n",
+        count, persons, static_cast<long long>(columns.size()), t.nsecsElapsed() / 1e9);
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -149,9 +153,10 @@ void editAndSettle(Connection& conn, const Options& opt) {
     korva::host::state().login = &login;
 
     const QString year = QString::number(opt.first.year()), period = QString::number(opt.first.month());
-    const Recordset rs = conn.query(QStringLiteral("SELECT cPsn_Num, cPsn_Name, vDepCode FROM hr_tm_MonthResult WHERE "
-                                                   "cYear = ? AND cMonth = ? ORDER BY cPsn_Num LIMIT 10000"),
-                                    {year, period});
+    const Recordset rs =
+        conn.query(QStringLiteral("SELECT cPsn_Num, cPsn_Name, vDepCode FROM hr_tm_MonthResult WHERE "
+                                  "cYear = ? AND cMonth = ? ORDER BY cPsn_Num LIMIT 10000"),
+                   {year, period});
     MonthColumns columns(10);
     columns[1] = {"cPsn_Num", "人员编号", 1, 0, false, true, {}};
     columns[2] = {"cPsn_Name", "人员姓名", 1, 0, false, true, {}};
@@ -171,10 +176,11 @@ void editAndSettle(Connection& conn, const Options& opt) {
     const int n = rs.RecordCount();
     for (int i = 0; i < n; ++i) {
         const int row = 11 + i;
-        req.rows.push_back({row,
-                            {QString(), rs.at(i, 0).toString(), rs.at(i, 1).toString(), rs.at(i, 2).toString(), year,
-                             period, QStringLiteral("未审核"), QString::number(1 + i % 7, 'f', 4),
-                             QString::number(i % 3, 'f', 4), QString::number(i % 5)}});
+        req.rows.push_back(
+            {row,
+             {QString(), rs.at(i, 0).toString(), rs.at(i, 1).toString(), rs.at(i, 2).toString(), year, period,
+              QStringLiteral("未审核"), QString::number(1 + i % 7, 'f', 4), QString::number(i % 3, 'f', 4),
+              QString::number(i % 5)}});
         edit.recordChanged(row);
     }
     QElapsedTimer t;
@@ -189,9 +195,10 @@ void editAndSettle(Connection& conn, const Options& opt) {
     {
         TransactionGuard tx(conn);
         const bool pg = conn.isPostgres();
-        const QString one = pg ? QStringLiteral("(CAST(? AS varchar), CAST(? AS numeric), CAST(? AS numeric), "
-                                                "CAST(? AS integer))")
-                               : QStringLiteral("(?, ?, ?, ?)");
+        const QString one =
+            pg ? QStringLiteral("(CAST(? AS varchar), CAST(? AS numeric), CAST(? AS numeric), "
+                                "CAST(? AS integer))")
+               : QStringLiteral("(?, ?, ?, ?)");
         for (int first = 0; first < n; first += 500) {
             const int last = std::min(n, first + 500);
             QStringList values;
@@ -201,8 +208,9 @@ void editAndSettle(Connection& conn, const Options& opt) {
                 params << rs.at(i, 0).toString() << 2.0 + i % 7 << double(i % 3) << (i % 5);
             }
             params << year << period;
-            conn.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET nLeaveHours = v.a, nVacDays = v.b, iLeaveTimes = v.c "
-                                     "FROM (VALUES %1) AS v(k, a, b, c) WHERE hr_tm_MonthResult.cPsn_Num = v.k AND "
+            conn.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET nLeaveHours = v.column2, nVacDays = "
+                                     "v.column3, iLeaveTimes = v.column4 "
+                                     "FROM (VALUES %1) AS v WHERE hr_tm_MonthResult.cPsn_Num = v.column1 AND "
                                      "hr_tm_MonthResult.cYear = ? AND hr_tm_MonthResult.cMonth = ?")
                           .arg(values.join(QStringLiteral(", "))),
                       params);
@@ -210,8 +218,8 @@ void editAndSettle(Connection& conn, const Options& opt) {
         tx.commit();
     }
     const double bare = t.nsecsElapsed() / 1e9;
-    std::printf("  save of a modified page: %d rows in %.3f s; bare chunked update %.3f s; %.2fx\n", saved.written,
-                save, bare, save / bare);
+    std::printf("  save of a modified page: %d rows in %.3f s; bare chunked update %.3f s; %.2fx\n",
+                saved.written, save, bare, save / bare);
 
     SettlementRequest settle;
     settle.year = year;
@@ -258,18 +266,20 @@ void run(Connection& conn, const QString& label, const Options& opt) {
         t.restart();
         const MonthAggregationResult r = aggregate(conn, opt, everyone);
         const double total = t.nsecsElapsed() / 1e9;
-        std::printf("  run %d (%s): %d inserted, %d updated, %d approved kept; procedure %.3f s (read %.2f, write "
-                    "%.2f), correspondences %.3f s, formulas %.3f s; total %.3f s; peak memory %ld MB\n",
-                    round + 1, round == 0 ? "inserts" : "updates", r.stats.inserted, r.stats.updated,
-                    r.stats.keptApproved, r.procedureSeconds, r.stats.readSeconds, r.stats.writeSeconds,
-                    r.correspondenceSeconds, r.formulaSeconds, total, peakKb() / 1024);
+        std::printf(
+            "  run %d (%s): %d inserted, %d updated, %d approved kept; procedure %.3f s (read %.2f, write "
+            "%.2f), correspondences %.3f s, formulas %.3f s; total %.3f s; peak memory %ld MB\n",
+            round + 1, round == 0 ? "inserts" : "updates", r.stats.inserted, r.stats.updated,
+            r.stats.keptApproved, r.procedureSeconds, r.stats.readSeconds, r.stats.writeSeconds,
+            r.correspondenceSeconds, r.formulaSeconds, total, peakKb() / 1024);
         std::fflush(stdout);
         if (round == 0)
             bare = bareCost(conn, opt, r.stats.persons);
         std::printf("  run %d / bare cost: %.2fx\n", round + 1, total / bare);
     }
 
-    const QString someone = conn.scalar(QStringLiteral("SELECT min(cPsn_Num) FROM hr_tm_MonthResult")).toString();
+    const QString someone =
+        conn.scalar(QStringLiteral("SELECT min(cPsn_Num) FROM hr_tm_MonthResult")).toString();
     const QString one = personTable(conn, someone);
     t.restart();
     const MonthAggregationResult r = aggregate(conn, opt, one);
@@ -284,8 +294,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains("--help") || args.contains("-h")) {
-        std::printf("usage: korva-bench-month [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] "
-                    "[--pg-only]\n");
+        std::printf(
+            "usage: korva-bench-month [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] "
+            "[--pg-only]\n");
         return 0;
     }
     Options opt;

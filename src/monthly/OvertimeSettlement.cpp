@@ -64,7 +64,7 @@ SettlementOutcome SettleOvertimeBalance(Connection& conn, const SettlementReques
         platform::TransactionGuard tx(conn);
         const QHash<QString, double> balance = business::overtimeBalances(conn, persons, options);
         const QString work =
-            host::CreateTempWorkTable(conn, QStringLiteral("cPsn_Num varchar(20), nAmount numeric(18,4)"));
+            host::CreateTempWorkTable(conn, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY, nAmount numeric(18,4)"));
         {
             std::vector<QVariantList> rows;
             rows.reserve(static_cast<size_t>(persons.size()));
