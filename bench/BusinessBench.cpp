@@ -8,6 +8,7 @@
 //
 //   korva-bench-business [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 #include "BenchSupport.h"
+#include "DemoSession.h"
 #include "business/BusinessLists.h"
 #include "business/BusinessRules.h"
 #include "business/DealEntry.h"
@@ -15,7 +16,6 @@
 #include "host/LibraryState.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgIdRegistry.h"
-#include "platform/services/clsLogin.h"
 #include "host/PagedQuery.h"
 #include "host/PersonPresets.h"
 #include "host/PersonSelection.h"
@@ -146,14 +146,8 @@ void vacationEntry(Connection& conn, const platform::DemoOptions& demo) {
     platform::ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"), [&box]() {
         return std::make_unique<platform::ForwardingMessageBox>(&box);
     });
-    host::state().reset();
-    host::state().connection = platform::ConnectionPtr(&conn, [](Connection*) {});
-    platform::clsLogin login;
-    login.setAccountId(demo.accountId);
-    login.setUserId(QStringLiteral("demo"));
-    login.setLoginDate(QDate(demo.year, demo.scheduleMonth, 15));
-    login.setConnectionString(conn.connectionString());
-    host::state().login = &login;
+    const bench::DemoLogin session(conn, demo.accountId, QDate(demo.year, demo.scheduleMonth, 15));
+    host::state().dataHelper = std::make_unique<platform::clsDataHelper>(host::state().connection);
 
     const QString table = host::CreateTempWorkTable(conn, QStringLiteral("cPsn_Num varchar(30), cPsn_Name varchar(40), "
                                                                          "vCardNo varchar(30), cDepCode varchar(30)"));
@@ -195,8 +189,6 @@ void vacationEntry(Connection& conn, const platform::DemoOptions& demo) {
                 qPrintable(r.message), qPrintable(times),
                 verdict.ok ? "" : qPrintable(QStringLiteral("refused: ") + verdict.message + box.lastPrompt()),
                 saved.written, static_cast<long long>(saved.zeroPeople.size()), static_cast<int>(box.shown().size()));
-    host::state().login = nullptr;
-    host::state().reset();
 }
 
 void run(Connection& conn, const QString& label, int persons) {
