@@ -4,13 +4,13 @@
 //
 //   korva-bench-day-exceptions [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 #include "BenchSupport.h"
+#include "DemoSession.h"
 #include "daily/tbmDayResultCompute.h"
 #include "host/LibraryState.h"
 #include "host/PersonPanel.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DemoAccount.h"
-#include "platform/services/clsLogin.h"
 #include "procedures/WallClock.h"
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,22 +55,32 @@ void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char*
     const QString table = w.strSelectedPersonTable;
     int rows = 0;
     const double bare = ms([&] {
-        rows += readAll(conn,
-                        QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) FROM %1 w JOIN "
-                                       "hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num WHERE o.dDateTime >= ? AND "
-                                       "o.dDateTime < ? AND o.iFlag <> 9 ORDER BY o.cPsn_Num, o.dDateTime")
-                            .arg(table),
-                        {procedures::bindInstant(procedures::instantOf(kFirst)),
-                         procedures::bindInstant(procedures::instantOf(kLast.addDays(1)))});
-        rows += readAll(conn,
-                        QStringLiteral("SELECT d.cPsn_Num, d.dDutyDate, d.cDutyCode FROM %1 w JOIN hr_tm_DayResult d "
-                                       "ON d.cPsn_Num = w.cPsn_Num WHERE d.dDutyDate BETWEEN ? AND ?")
-                            .arg(table),
-                        {bindDate(kFirst), bindDate(kLast)});
+        rows += readAll(
+            conn,
+            QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) FROM %1 w JOIN "
+                           "hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num WHERE o.dDateTime >= ? AND "
+                           "o.dDateTime < ? AND o.iFlag <> 9 ORDER BY o.cPsn_Num, o.dDateTime")
+                .arg(table),
+            {procedures::bindInstant(procedures::instantOf(kFirst)),
+             procedures::bindInstant(procedures::instantOf(kLast.addDays(1)))});
+        rows += readAll(
+            conn,
+            QStringLiteral("SELECT d.cPsn_Num, d.dDutyDate, d.cDutyCode FROM %1 w JOIN hr_tm_DayResult d "
+                           "ON d.cPsn_Num = w.cPsn_Num WHERE d.dDutyDate BETWEEN ? AND ?")
+                .arg(table),
+            {bindDate(kFirst), bindDate(kLast)});
+    });
+    const double load = ms([&] {
+        if (index == daily::TabNoCard)
+            w.GetNoCardData(kFirst, kLast);
+        else
+            w.GetUnWangtedCardData(kFirst, kLast);
     });
     host::PagedQuery& p = w.pagesOf(index);
-    std::printf("  %s: Show %.1f ms for %d rows; bare read of %d swipes and day rows %.1f ms; ratio %.2f\n", name,
-                show, p.recordCount(), rows, bare, show / std::max(bare, 0.001));
+    std::printf(
+        "  %s: Show %.1f ms, the list's load alone %.1f ms for %d rows; bare read of %d swipes and day rows "
+        "%.1f ms; ratio %.2f\n",
+        name, show, load, p.recordCount(), rows, bare, load / std::max(bare, 0.001));
     auto measure = [&](const char* what, const std::function<void()>& command) {
         const double t = ms(command);
         const int page = p.currentPage();
@@ -85,24 +95,18 @@ void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char*
 void run(Connection& conn, const QString& label, int persons) {
     std::printf("%s: %d persons, %s\n", qPrintable(label), persons, qPrintable(kFirst.toString("yyyy-MM")));
     std::fflush(stdout);
-    QString error;
     DemoOptions demo;
     demo.persons = persons;
     demo.year = kFirst.year();
     demo.scheduleMonth = kFirst.month();
-    if (!fillDemoAccount(conn, demo, &error) || !addDemoSwipes(conn, demo, kFirst.month(), &error))
-        throw DbError(QStringLiteral("demo company: ") + error);
+    fillDemo(conn, demo);
+    QString error;
+    if (!addDemoSwipes(conn, demo, kFirst.month(), &error))
+        throw DbError(QStringLiteral("demo swipes: ") + error);
     if (conn.isPostgres())
         conn.exec(QStringLiteral("VACUUM ANALYZE"));
 
-    host::state().reset();
-    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
-    clsLogin login;
-    login.setAccountId(demo.accountId);
-    login.setUserId(QStringLiteral("demo"));
-    login.setLoginDate(QDate(2026, 3, 15));
-    login.setConnectionString(conn.connectionString());
-    host::state().login = &login;
+    DemoLogin session(conn, demo.accountId, QDate(2026, 3, 15));
 
     resetPeak();
     {
@@ -118,7 +122,6 @@ void run(Connection& conn, const QString& label, int persons) {
         w.ExitForm(cancel, mode);
     }
     std::fflush(stdout);
-    host::state().reset();
 }
 
 } // namespace

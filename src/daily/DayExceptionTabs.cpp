@@ -1,10 +1,6 @@
 // Tabs 2 ("未刷卡") and 3 ("多余刷卡") of the daily result workbench: their loaders, pages, row
 // selection and action buttons. The rules are in DayExceptions; the dialogs in their own files.
 #include "DayExceptions.h"
-#include "tbmDayResultCompute.h"
-#include "tbmMendBusiness.h"
-#include "tbmMendCard.h"
-#include "tbmUnwantedToClass.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -17,6 +13,10 @@
 #include "platform/services/Clock.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/clsLogin.h"
+#include "tbmDayResultCompute.h"
+#include "tbmMendBusiness.h"
+#include "tbmMendCard.h"
+#include "tbmUnwantedToClass.h"
 #include <QDebug>
 #include <QPushButton>
 
@@ -300,7 +300,8 @@ void tbmDayResultCompute::CmdChangeCancel_Click() {
         ShowInfo(kNothingSurplus);
         return;
     }
-    if (host::ShowMsg(QStringLiteral("确定要作废选中的多余刷卡信息吗？"), 292, host::AppTitle()) == platform::MsgNo)
+    if (host::ShowMsg(QStringLiteral("确定要作废选中的多余刷卡信息吗？"), 292, host::AppTitle()) ==
+        platform::MsgNo)
         return;
     for (const SwipeRef& s : swipes)
         if (s.at == procedures::kNoInstant || sealedDay(procedures::dateOf(s.at))) {

@@ -9,6 +9,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/Recordset.h"
 #include "procedures/ComputeInputs.h"
+#include "procedures/ComputeScope.h"
 #include "procedures/Procedures.h"
 #include "scheduling/ScheduleStore.h"
 #include "shifts/ShiftStore.h"
@@ -37,27 +38,7 @@ namespace {
 
 using Shifts = QHash<QString, shifts::ShiftClass>;
 
-// Runs a bound SELECT forward only, a row at a time.
-void forEachRow(Connection& c, const QString& sql, const QVariantList& params,
-                const std::function<void(const QSqlQuery&)>& row) {
-    if (!c.isOpen())
-        throw DbError(QStringLiteral("connection is not open"));
-    QSqlQuery q(c.db());
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (int i = 0; i < params.size(); ++i)
-            q.bindValue(i, params.at(i));
-        ok = q.exec();
-    }
-    if (!ok) {
-        const QString msg = q.lastError().text();
-        c.noteFailure();
-        throw DbError(msg, sql);
-    }
-    while (q.next())
-        row(q);
-}
+using procedures::forEachRow;
 
 void requireTable(const QString& name) {
     if (!BatchWriter::isIdentifier(name))
@@ -117,8 +98,9 @@ bool spanOf(const shifts::ShiftClass* s, const QDate& date, Instant* begin, Inst
 }
 
 QString dutyCodeOn(Connection& c, const QString& person, const QDate& date) {
-    return c.scalar(QStringLiteral("SELECT cDutyCode FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?"),
-                    {person, bindDate(date)})
+    return c
+        .scalar(QStringLiteral("SELECT cDutyCode FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?"),
+                {person, bindDate(date)})
         .toString()
         .trimmed();
 }
@@ -148,14 +130,15 @@ std::vector<NoCardRow> FindNoCardDays(Connection& c, const QString& personTable,
     const Shifts shifts = loadShifts(c);
     std::vector<NoCardRow> days;
     forEachRow(c,
-               QStringLiteral("SELECT d.cPsn_Num, p.cPsn_Name, dep.cDepName, CAST(d.dDutyDate AS varchar(10)) AS dd, "
-                              "d.cDutyCode FROM %1 w JOIN hr_hi_person p ON p.cPsn_Num = w.cPsn_Num "
-                              "JOIN Department dep ON dep.cDepCode = p.cDept_num "
-                              "JOIN hr_tm_DayResult d ON d.cPsn_Num = w.cPsn_Num "
-                              "WHERE d.dDutyDate BETWEEN ? AND ? AND d.cDutyCode <> '_A' "
-                              "AND COALESCE(d.nWorkHours1, 0) <= 0 AND COALESCE(d.nLeavetime, 0) <= 0 "
-                              "AND COALESCE(d.nholidaytime, 0) <= 0 AND COALESCE(d.nerrandtime, 0) <= 0 "
-                              "AND COALESCE(d.nOvertimeToRestTime, 0) <= 0 ORDER BY d.cPsn_Num, dd")
+               QStringLiteral(
+                   "SELECT d.cPsn_Num, p.cPsn_Name, dep.cDepName, CAST(d.dDutyDate AS varchar(10)) AS dd, "
+                   "d.cDutyCode FROM %1 w JOIN hr_hi_person p ON p.cPsn_Num = w.cPsn_Num "
+                   "JOIN Department dep ON dep.cDepCode = p.cDept_num "
+                   "JOIN hr_tm_DayResult d ON d.cPsn_Num = w.cPsn_Num "
+                   "WHERE d.dDutyDate BETWEEN ? AND ? AND d.cDutyCode <> '_A' "
+                   "AND COALESCE(d.nWorkHours1, 0) <= 0 AND COALESCE(d.nLeavetime, 0) <= 0 "
+                   "AND COALESCE(d.nholidaytime, 0) <= 0 AND COALESCE(d.nerrandtime, 0) <= 0 "
+                   "AND COALESCE(d.nOvertimeToRestTime, 0) <= 0 ORDER BY d.cPsn_Num, dd")
                    .arg(personTable),
                {bindDate(from), bindDate(to)}, [&](const QSqlQuery& q) {
                    const QString code = q.value(4).toString().trimmed();
@@ -217,9 +200,10 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
                               "JOIN Department dep ON dep.cDepCode = p.cDept_num")
                    .arg(personTable),
                {}, [&](const QSqlQuery& q) {
-                   persons.insert(q.value(0).toString().trimmed(),
-                                  {q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
-                                   q.value(3).toString().trimmed(), {}});
+                   persons.insert(q.value(0).toString().trimmed(), {q.value(1).toString().trimmed(),
+                                                                    q.value(2).toString().trimmed(),
+                                                                    q.value(3).toString().trimmed(),
+                                                                    {}});
                });
     if (persons.isEmpty())
         return {};
@@ -233,34 +217,36 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
         for (const shifts::ShiftPeriod* p : periodsOf(*it))
             v.push_back({p->windowBegin().seconds(), p->windowEnd().seconds()});
     }
-    forEachRow(c,
-               QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM %1 w "
-                              "JOIN hr_tm_DayResult d ON d.cPsn_Num = w.cPsn_Num "
-                              "WHERE d.dDutyDate BETWEEN ? AND ?")
-                   .arg(personTable),
-               {bindDate(from.addDays(-2)), bindDate(to.addDays(2))}, [&](const QSqlQuery& q) {
-                   auto p = persons.find(q.value(0).toString().trimmed());
-                   auto s = byShift.constFind(q.value(2).toString().trimmed());
-                   if (p == persons.end() || s == byShift.constEnd())
-                       return;
-                   const Instant base = instantOf(platform::dateFromDb(q.value(1)));
-                   for (const auto& w : *s)
-                       p->windows.push_back({base + w.first, base + w.second});
-               });
+    forEachRow(
+        c,
+        QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM %1 w "
+                       "JOIN hr_tm_DayResult d ON d.cPsn_Num = w.cPsn_Num "
+                       "WHERE d.dDutyDate BETWEEN ? AND ?")
+            .arg(personTable),
+        {bindDate(from.addDays(-2)), bindDate(to.addDays(2))}, [&](const QSqlQuery& q) {
+            auto p = persons.find(q.value(0).toString().trimmed());
+            auto s = byShift.constFind(q.value(2).toString().trimmed());
+            if (p == persons.end() || s == byShift.constEnd())
+                return;
+            const Instant base = instantOf(platform::dateFromDb(q.value(1)));
+            for (const auto& w : *s)
+                p->windows.push_back({base + w.first, base + w.second});
+        });
     // Overtime windows of every compute type; without window times the engine's excursion.
     const procedures::OvertimeExcursion excursion = procedures::loadExcursion(c);
     forEachRow(c,
-               QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.dDutyTime, o.bOverDate, "
-                              "o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime FROM %1 w "
-                              "JOIN hr_tm_OverTimeResult o ON o.cPsn_Num = w.cPsn_Num WHERE o.dJbDate BETWEEN ? AND ?")
+               QStringLiteral(
+                   "SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.dDutyTime, o.bOverDate, "
+                   "o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime FROM %1 w "
+                   "JOIN hr_tm_OverTimeResult o ON o.cPsn_Num = w.cPsn_Num WHERE o.dJbDate BETWEEN ? AND ?")
                    .arg(personTable),
                {bindDate(from.addDays(-3)), bindDate(to.addDays(3))}, [&](const QSqlQuery& q) {
                    auto p = persons.find(q.value(0).toString().trimmed());
                    if (p == persons.end())
                        return;
                    const procedures::OvertimeTimes t =
-                       procedures::overtimeTimes(platform::dateFromDb(q.value(1)), q.value(2), q.value(3), q.value(4),
-                                                 q.value(5), q.value(6), q.value(7), excursion);
+                       procedures::overtimeTimes(platform::dateFromDb(q.value(1)), q.value(2), q.value(3),
+                                                 q.value(4), q.value(5), q.value(6), q.value(7), excursion);
                    if (t.valid)
                        p->windows.push_back({t.windowBegin, t.windowEnd});
                });
@@ -278,7 +264,8 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
                               "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9 "
                               "ORDER BY o.cPsn_Num, o.dDateTime")
                    .arg(personTable),
-               {bindInstant(instantOf(from)), bindInstant(instantOf(to.addDays(1)))}, [&](const QSqlQuery& q) {
+               {bindInstant(instantOf(from)), bindInstant(instantOf(to.addDays(1)))},
+               [&](const QSqlQuery& q) {
                    const QString code = q.value(0).toString().trimmed();
                    const Instant t = instantFromDb(q.value(1));
                    if (t == kNoInstant)
@@ -306,9 +293,9 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
 // ---------------------------------------------------------------- snapshots
 
 namespace {
-const QString kNoCardColumns = QStringLiteral(
-    "iRow integer, cPsn_Num varchar(20), cPsn_Name varchar(40), cDepName varchar(100), dDutyDate varchar(10), "
-    "vDutyName varchar(60)");
+const QString kNoCardColumns = QStringLiteral("iRow integer, cPsn_Num varchar(20), cPsn_Name varchar(40), "
+                                              "cDepName varchar(100), dDutyDate varchar(10), "
+                                              "vDutyName varchar(60)");
 const QString kSurplusColumns = QStringLiteral(
     "iRow integer, cPsn_Num varchar(20), cPsn_Name varchar(40), cDepName varchar(100), vCardNo varchar(20), "
     "dDateTime varchar(19)");
@@ -373,7 +360,8 @@ host::PageQuery SurplusPageQuery(const QString& table) {
     return q;
 }
 
-void RemoveNoCardRows(Connection& c, const QString& table, const std::vector<std::pair<QString, QDate>>& rows) {
+void RemoveNoCardRows(Connection& c, const QString& table,
+                      const std::vector<std::pair<QString, QDate>>& rows) {
     requireTable(table);
     TransactionGuard tx(c);
     for (const auto& r : rows)
@@ -413,8 +401,9 @@ WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, cons
                         continue;
                     const Instant minute = at - (at % 60 + 60) % 60;
                     const int stored =
-                        c.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = ? "
-                                                "AND COALESCE(vCardNo, '') = ? AND dDateTime >= ? AND dDateTime < ?"),
+                        c.scalar(QStringLiteral(
+                                     "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = ? "
+                                     "AND COALESCE(vCardNo, '') = ? AND dDateTime >= ? AND dDateTime < ?"),
                                  {d.person.trimmed(), card, bindInstant(minute), bindInstant(minute + 60)})
                             .toInt();
                     if (stored > 0)
@@ -475,7 +464,8 @@ AbsenceCheck HasAbsenceCoveringShift(Connection& c, const QString& person, const
         // beginning in its last minute touches it.
         for (const Kind& k : kinds) {
             const QVariant hit = c.scalar(
-                QStringLiteral("SELECT count(*) FROM %1 WHERE cPsn_Num = ? AND dBeginDate <= ? AND dEndDate >= ?")
+                QStringLiteral(
+                    "SELECT count(*) FROM %1 WHERE cPsn_Num = ? AND dBeginDate <= ? AND dEndDate >= ?")
                     .arg(QLatin1String(k.table)),
                 {person.trimmed(), bindInstant(e + 59), bindInstant(b - (b % 60 + 60) % 60)});
             if (hit.toInt() > 0) {
@@ -494,7 +484,7 @@ AbsenceCheck HasAbsenceCoveringShift(Connection& c, const QString& person, const
 
 MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
     MendOutcome out;
-    const char* failure = request.kind == MendKind::Leave    ? "补假条的操作过程中发生错误，请重试！"
+    const char* failure = request.kind == MendKind::Leave ? "补假条的操作过程中发生错误，请重试！"
                           : request.kind == MendKind::Errand ? "补出差的操作过程中发生错误，请重试！"
                                                              : "补休假的操作过程中发生错误，请重试！";
     try {
@@ -522,7 +512,8 @@ MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
                                        "WHERE d.cPsn_Num = ? AND d.dDutyDate = ?"),
                         {d.person.trimmed(), bindDate(d.date)});
             const double hours = rs.RecordCount() > 0 ? rs.at(0, 0).toDouble() : 0;
-            if (rs.RecordCount() == 0 || !ShiftSpanOf(c, d.person, d.date, &b, &e) || (!inDays && hours <= 0)) {
+            if (rs.RecordCount() == 0 || !ShiftSpanOf(c, d.person, d.date, &b, &e) ||
+                (!inDays && hours <= 0)) {
                 out.missing.push_back(d);
                 continue;
             }
@@ -556,7 +547,7 @@ MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
             out.written.clear();
             out.missing.clear();
             out.message = w.failure == business::WriteResult::Failure::Database ? QString::fromUtf8(failure)
-                                                                                  : w.message;
+                                                                                : w.message;
             return out;
         }
         if (!tx.commit())
@@ -598,8 +589,9 @@ Instant MendCardInstant(const QDate& date, const QTime& time) {
     return instantOf(date, seconds == 0 ? 1 : seconds);
 }
 
-WriteOutcome AddMendSwipes(Connection& c, const std::vector<SwipeRef>& rows, Instant at, const QString& reasonCode,
-                           const QString& remark, const QString& operatorId, const QDateTime& sysTime) {
+WriteOutcome AddMendSwipes(Connection& c, const std::vector<SwipeRef>& rows, Instant at,
+                           const QString& reasonCode, const QString& remark, const QString& operatorId,
+                           const QDateTime& sysTime) {
     WriteOutcome out;
     try {
         TransactionGuard tx(c);
@@ -640,18 +632,19 @@ SpanCheck CheckShiftSpanFree(Connection& c, const QString& person, Instant begin
     try {
         const Shifts shifts = loadShifts(c);
         bool hit = false;
-        forEachRow(c,
-                   QStringLiteral("SELECT CAST(dDutyDate AS varchar(10)) AS dd, cDutyCode FROM hr_tm_DayResult "
-                                  "WHERE cPsn_Num = ? AND dDutyDate BETWEEN ? AND ? AND cDutyCode <> '_A'"),
-                   {person.trimmed(), bindDate(procedures::dateOf(begin).addDays(-3)),
-                    bindDate(procedures::dateOf(end).addDays(3))},
-                   [&](const QSqlQuery& q) {
-                       const shifts::SwipeWindow w =
-                           scheduling::ScheduleWindow(shifts.value(q.value(1).toString().trimmed()));
-                       const QDate d = platform::dateFromDb(q.value(0));
-                       if (w.isValid() && collides(w.beginOn(d), w.endOn(d), begin, end))
-                           hit = true;
-                   });
+        forEachRow(
+            c,
+            QStringLiteral("SELECT CAST(dDutyDate AS varchar(10)) AS dd, cDutyCode FROM hr_tm_DayResult "
+                           "WHERE cPsn_Num = ? AND dDutyDate BETWEEN ? AND ? AND cDutyCode <> '_A'"),
+            {person.trimmed(), bindDate(procedures::dateOf(begin).addDays(-3)),
+             bindDate(procedures::dateOf(end).addDays(3))},
+            [&](const QSqlQuery& q) {
+                const shifts::SwipeWindow w =
+                    scheduling::ScheduleWindow(shifts.value(q.value(1).toString().trimmed()));
+                const QDate d = platform::dateFromDb(q.value(0));
+                if (w.isValid() && collides(w.beginOn(d), w.endOn(d), begin, end))
+                    hit = true;
+            });
         return hit ? SpanCheck::Collides : SpanCheck::Free;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: shift span check failed:" << e.message();
@@ -663,19 +656,20 @@ SpanCheck CheckOvertimeSpanFree(Connection& c, const QString& person, Instant be
     try {
         const procedures::OvertimeExcursion excursion = procedures::loadExcursion(c);
         bool hit = false;
-        forEachRow(c,
-                   QStringLiteral("SELECT CAST(dJbDate AS varchar(10)) AS jb, dDutyTime, bOverDate, dOffTime, "
-                                  "bOverDate2, dBeginTime, dEndTime FROM hr_tm_OverTimeResult WHERE cPsn_Num = ? "
-                                  "AND iComputeType IN (2, 3, 4, 5) AND dJbDate BETWEEN ? AND ?"),
-                   {person.trimmed(), bindDate(procedures::dateOf(begin).addDays(-3)),
-                    bindDate(procedures::dateOf(end).addDays(3))},
-                   [&](const QSqlQuery& q) {
-                       const procedures::OvertimeTimes t =
-                           procedures::overtimeTimes(platform::dateFromDb(q.value(0)), q.value(1), q.value(2),
-                                                     q.value(3), q.value(4), q.value(5), q.value(6), excursion);
-                       if (t.valid && collides(t.windowBegin, t.windowEnd, begin, end))
-                           hit = true;
-                   });
+        forEachRow(
+            c,
+            QStringLiteral("SELECT CAST(dJbDate AS varchar(10)) AS jb, dDutyTime, bOverDate, dOffTime, "
+                           "bOverDate2, dBeginTime, dEndTime FROM hr_tm_OverTimeResult WHERE cPsn_Num = ? "
+                           "AND iComputeType IN (2, 3, 4, 5) AND dJbDate BETWEEN ? AND ?"),
+            {person.trimmed(), bindDate(procedures::dateOf(begin).addDays(-3)),
+             bindDate(procedures::dateOf(end).addDays(3))},
+            [&](const QSqlQuery& q) {
+                const procedures::OvertimeTimes t =
+                    procedures::overtimeTimes(platform::dateFromDb(q.value(0)), q.value(1), q.value(2),
+                                              q.value(3), q.value(4), q.value(5), q.value(6), excursion);
+                if (t.valid && collides(t.windowBegin, t.windowEnd, begin, end))
+                    hit = true;
+            });
         return hit ? SpanCheck::Collides : SpanCheck::Free;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: overtime span check failed:" << e.message();
@@ -702,7 +696,8 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
         say(QStringLiteral("没有选择班次！"));
         return out;
     }
-    if (!request.date.isValid() || !request.swipeDay.isValid() || std::abs(request.swipeDay.daysTo(request.date)) > 1) {
+    if (!request.date.isValid() || !request.swipeDay.isValid() ||
+        std::abs(request.swipeDay.daysTo(request.date)) > 1) {
         say(QStringLiteral("补排班的日期只能在对于刷卡的前后各一天的范围之内！！"));
         out.focusDate = true;
         return out;
@@ -735,14 +730,16 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
             for (const QString& p : persons) {
                 const SpanCheck ot = CheckOvertimeSpanFree(c, p, b, e);
                 if (ot != SpanCheck::Free)
-                    say(host::GetResString(ot == SpanCheck::Collides
-                                               ? QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.017")
-                                               : QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.018")));
+                    say(host::GetResString(
+                        ot == SpanCheck::Collides
+                            ? QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.017")
+                            : QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.018")));
                 const SpanCheck sh = CheckShiftSpanFree(c, p, b, e);
                 if (sh != SpanCheck::Free)
-                    say(host::GetResString(sh == SpanCheck::Collides
-                                               ? QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.015")
-                                               : QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.016")));
+                    say(host::GetResString(
+                        sh == SpanCheck::Collides
+                            ? QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.015")
+                            : QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.016")));
                 if (ot != SpanCheck::Free || sh != SpanCheck::Free)
                     return out;
             }
@@ -762,25 +759,28 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
                     return out;
                 }
             }
-            QStringList columns{QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("dDutyDate"),
-                                QStringLiteral("cDutyCode"), QStringLiteral("nWorkHours"), QStringLiteral("cDepCode"),
-                                QStringLiteral("p1Start"),  QStringLiteral("p1End"),     QStringLiteral("p2Start"),
-                                QStringLiteral("p2End"),    QStringLiteral("p3Start"),   QStringLiteral("p3End")};
+            QStringList columns{
+                QStringLiteral("cPsn_Num"),  QStringLiteral("cPsn_Name"),  QStringLiteral("dDutyDate"),
+                QStringLiteral("cDutyCode"), QStringLiteral("nWorkHours"), QStringLiteral("cDepCode"),
+                QStringLiteral("p1Start"),   QStringLiteral("p1End"),      QStringLiteral("p2Start"),
+                QStringLiteral("p2End"),     QStringLiteral("p3Start"),    QStringLiteral("p3End")};
             columns << defaults.items;
             QStringList marks;
             for (int i = 0; i < columns.size(); ++i)
                 marks << QStringLiteral("?");
-            const QString insert = QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (%2)")
-                                       .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            const QString insert =
+                QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (%2)")
+                    .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
             for (const QString& p : persons) {
                 c.exec(QStringLiteral("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ? AND "
                                       "cDutyCode = '_A'"),
                        {p, bindDate(request.date)});
-                const platform::Recordset who =
-                    c.query(QStringLiteral("SELECT cPsn_Name, cDept_num FROM hr_hi_person WHERE cPsn_Num = ?"), {p});
+                const platform::Recordset who = c.query(
+                    QStringLiteral("SELECT cPsn_Name, cDept_num FROM hr_hi_person WHERE cPsn_Num = ?"), {p});
                 if (who.RecordCount() == 0)
                     throw DbError(QStringLiteral("person %1 is gone").arg(p));
-                QVariantList values{p, who.at(0, 0), bindDate(request.date), shift, cls->manHours, who.at(0, 1)};
+                QVariantList values{p,     who.at(0, 0),  bindDate(request.date),
+                                    shift, cls->manHours, who.at(0, 1)};
                 values << periods << defaults.values;
                 c.exec(insert, values);
             }
@@ -795,8 +795,9 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
         return out;
     }
     QString error;
-    out.computed = procedures::callProcedure(c, QStringLiteral("hr_sp_tm_DayCompute"),
-                                             procedures::ComputeScope::of(request.date, request.date, persons), &error);
+    out.computed =
+        procedures::callProcedure(c, QStringLiteral("hr_sp_tm_DayCompute"),
+                                  procedures::ComputeScope::of(request.date, request.date, persons), &error);
     if (!out.computed) {
         qWarning().noquote() << "korva: day computation after the new shift failed:" << error;
         say(QStringLiteral("排班已经保存，但日结果计算没有成功，请重新计算！"));

@@ -58,7 +58,8 @@ void StoreSurplusRows(Connection& c, QString& table, const std::vector<SurplusRo
 host::PageQuery NoCardPageQuery(const QString& table);
 host::PageQuery SurplusPageQuery(const QString& table);
 // Removes the given rows (person and date) from the no-swipe snapshot.
-void RemoveNoCardRows(Connection& c, const QString& table, const std::vector<std::pair<QString, QDate>>& rows);
+void RemoveNoCardRows(Connection& c, const QString& table,
+                      const std::vector<std::pair<QString, QDate>>& rows);
 
 // ---- 补刷卡 ----
 
@@ -128,8 +129,9 @@ WriteOutcome VoidSurplusSwipes(Connection& c, const std::vector<SwipeRef>& swipe
 Instant MendCardInstant(const QDate& date, const QTime& time);
 // One hand swipe per row (its person and card) at the time, with reason code and remark. One
 // transaction.
-WriteOutcome AddMendSwipes(Connection& c, const std::vector<SwipeRef>& rows, Instant at, const QString& reasonCode,
-                           const QString& remark, const QString& operatorId, const QDateTime& sysTime);
+WriteOutcome AddMendSwipes(Connection& c, const std::vector<SwipeRef>& rows, Instant at,
+                           const QString& reasonCode, const QString& remark, const QString& operatorId,
+                           const QDateTime& sysTime);
 
 // ---- 补排班 ----
 
@@ -154,10 +156,10 @@ struct ToClassRequest {
 };
 struct ToClassOutcome {
     bool ok = false;
-    QStringList messages; // for the clerk, in order
-    bool focusDate = false;  // the date was refused
+    QStringList messages;       // for the clerk, in order
+    bool focusDate = false;     // the date was refused
     bool existingShift = false; // refused: a person already has a working shift that day
-    bool computed = false;   // the day computation ran
+    bool computed = false;      // the day computation ran
 };
 // Refuses with the Part's messages (no shift, date more than a day from the swipes, a sealed
 // date, persons not in service, a collision, an existing working shift); else replaces each

@@ -31,11 +31,23 @@ struct Preset {
 };
 const Preset& presetOf(MendKind k) {
     static const Preset presets[] = {
-        {"tbmMendLeave", "补假条输入界面", "CmbMendLeave", "hr_tm_LeaveType", {"请假类别", "请假原因", "审批人"},
+        {"tbmMendLeave",
+         "补假条输入界面",
+         "CmbMendLeave",
+         "hr_tm_LeaveType",
+         {"请假类别", "请假原因", "审批人"},
          "请假类别的加载过程中出现错误，请重试！"},
-        {"tbmMendOuterWork", "补出差输入界面", "CmbMendOutWorker", "hr_tm_ErrandType",
-         {"出差类别", "出差原因", "审批人"}, "出差类别的加载过程中出现错误，请重试！"},
-        {"tbmMendHoliday", "补休假输入界面", "CmbMendHoliday", "hr_tm_VacType", {"休假类别", "", "审批人"},
+        {"tbmMendOuterWork",
+         "补出差输入界面",
+         "CmbMendOutWorker",
+         "hr_tm_ErrandType",
+         {"出差类别", "出差原因", "审批人"},
+         "出差类别的加载过程中出现错误，请重试！"},
+        {"tbmMendHoliday",
+         "补休假输入界面",
+         "CmbMendHoliday",
+         "hr_tm_VacType",
+         {"休假类别", "", "审批人"},
          "休假类别的加载过程中出现错误，请重试！"},
     };
     return presets[k == MendKind::Leave ? 0 : k == MendKind::Errand ? 1 : 2];
@@ -46,7 +58,8 @@ tbmMendBusiness::tbmMendBusiness(MendKind kind, QWidget* parent) : QDialog(paren
     const Preset& p = presetOf(kind);
     setObjectName(QLatin1String(p.form));
     setWindowTitle(QString::fromUtf8(p.caption));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     CmbType = new QComboBox(this);
@@ -89,8 +102,8 @@ void tbmMendBusiness::LoadTypes() {
             return;
         CmbType->clear();
         for (int i = 0; i < rs.RecordCount(); ++i)
-            CmbType->addItem(rs.at(i, 0).toString().trimmed() + QLatin1Char('(') + rs.at(i, 1).toString().trimmed() +
-                             QLatin1Char(')'));
+            CmbType->addItem(rs.at(i, 0).toString().trimmed() + QLatin1Char('(') +
+                             rs.at(i, 1).toString().trimmed() + QLatin1Char(')'));
         CmbType->setCurrentIndex(0);
     } catch (const platform::DbError&) {
         ShowInfo(QString::fromUtf8(p.loadFailure));
@@ -114,7 +127,8 @@ void tbmMendBusiness::OKButton_Click() {
         QStringList named;
         for (const DayRef& d : m_outcome.missing)
             named << d.person + QLatin1Char(' ') + d.date.toString(QStringLiteral("yyyy-MM-dd"));
-        ShowInfo(QStringLiteral("以下人员日期没有班次时间，没有生成记录：") + named.join(QStringLiteral("，")));
+        ShowInfo(QStringLiteral("以下人员日期没有班次时间，没有生成记录：") +
+                 named.join(QStringLiteral("，")));
     }
     if (host::IDayResultWindow* w = host::dayResultWindow())
         w->intReturn = m_outcome.written.empty() ? 0 : 100;

@@ -22,7 +22,7 @@ public:
     MendKind kind() const { return m_kind; }
     std::vector<DayRef> days;
 
-    QComboBox* CmbType = nullptr; // CmbMendLeave, CmbMendOutWorker or CmbMendHoliday
+    QComboBox* CmbType = nullptr;   // CmbMendLeave, CmbMendOutWorker or CmbMendHoliday
     QLineEdit* EdtReason = nullptr; // none on the vacation dialog
     QLineEdit* EdtApprover = nullptr;
     QLineEdit* EdtMark = nullptr;

@@ -24,7 +24,8 @@ namespace korva::daily {
 tbmMendCard::tbmMendCard(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("tbmMendCard"));
     setWindowTitle(QStringLiteral("补卡输入界面"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     EdtNum = new QLineEdit(this);
@@ -114,8 +115,8 @@ void tbmMendCard::CmdOK_Click() {
     vReasonText = cmbReason->currentText().trimmed();
     vReasonCode = cmbReason->currentData().toString().trimmed();
     const QString operatorId = host::state().login ? host::state().login->UserId() : QString();
-    m_outcome = AddMendSwipes(host::sessionConnection(), rows, MendCardInstant(date, DTPTime->Value()), vReasonCode,
-                              txtRemark->text(), operatorId, platform::Clock::now());
+    m_outcome = AddMendSwipes(host::sessionConnection(), rows, MendCardInstant(date, DTPTime->Value()),
+                              vReasonCode, txtRemark->text(), operatorId, platform::Clock::now());
     if (!m_outcome.ok) {
         ShowInfo(m_outcome.message);
         return; // open, with its values; the rows stay marked

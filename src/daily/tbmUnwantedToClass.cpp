@@ -19,7 +19,8 @@ namespace korva::daily {
 tbmUnwantedToClass::tbmUnwantedToClass(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("tbmUnwantedToClass"));
     setWindowTitle(QStringLiteral("多余刷卡补排班输入界面"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     CmbClass = new QComboBox(this);

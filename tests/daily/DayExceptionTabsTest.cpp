@@ -96,7 +96,8 @@ TEST_F(DayExceptionTabsTest, NoSwipeDaysRepairedBySwipesAndLeave) {
     });
     w.CmdRepairLeave->click();
     EXPECT_EQ(w.intReturn, 100);
-    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE vLeaveReason = '看病' AND vApprover = '王总'"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE vLeaveReason = '看病' AND vApprover = '王总'"),
+              2);
     EXPECT_EQ(total(), "总记录8");
 
     // A touched day refuses before the dialog opens.

@@ -28,8 +28,9 @@ protected:
                "('E1', 1, '00:00:00', 0, '04:00:00', 0, '23:00:00', '05:00:00'), "
                "('H1', 1, '08:00:00', 0, '17:00:00', 0, '07:00:00', '18:00:00')");
         c.exec("UPDATE hr_hi_person SET vCardNo = 'C' || cPsn_Num");
-        c.exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm, "
-               "vCardNo) VALUES ('P005', '赵六', '01', '201', 1, 1, 'CP005')");
+        c.exec(
+            "INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm, "
+            "vCardNo) VALUES ('P005', '赵六', '01', '201', 1, 1, 'CP005')");
         c.exec("INSERT INTO hr_tm_LeaveType (cCode, vName) VALUES ('01', '事假'), ('02', '病假')");
         c.exec("INSERT INTO hr_tm_ErrandType (cCode, vName) VALUES ('01', '公出')");
         c.exec("INSERT INTO hr_tm_VacType (cCode, vName) VALUES ('01', '年假')");
@@ -41,9 +42,10 @@ protected:
     // A day row with optional result amounts.
     void day(const QString& person, const QDate& d, const QString& shift, const QVariant& workHours1 = {},
              const QVariant& leave = {}) {
-        db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, cDepCode, nWorkHours, "
-                  "nWorkHours1, nLeavetime) VALUES (?, '', ?, ?, '01', 8, ?, ?)",
-                  {person, platform::bindDate(d), shift, workHours1, leave});
+        db().exec(
+            "INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, cDepCode, nWorkHours, "
+            "nWorkHours1, nLeavetime) VALUES (?, '', ?, ?, '01', 8, ?, ?)",
+            {person, platform::bindDate(d), shift, workHours1, leave});
     }
     void swipe(const QString& person, const QDateTime& at, int flag = 0) {
         db().exec("INSERT INTO hr_tm_OriCardData (cPsn_Num, vCardNo, dDateTime, iFlag) VALUES (?, ?, ?, ?)",
@@ -52,11 +54,14 @@ protected:
     // An overtime result with its card window.
     void overtime(const QString& person, const QDate& d, int type, const char* on, const char* off,
                   const char* begin, const char* end) {
-        db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, dDutyTime, bOverDate, "
+        db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, dDutyTime, "
+                  "bOverDate, "
                   "dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES (?, ?, '01', ?, ?, 0, ?, 0, ?, ?)",
                   {person, platform::bindDate(d), type, on, off, begin, end});
     }
-    int count(const QString& sql, const QVariantList& params = {}) { return db().scalar(sql, params).toInt(); }
+    int count(const QString& sql, const QVariantList& params = {}) {
+        return db().scalar(sql, params).toInt();
+    }
     static QDateTime at(int day, const char* time, int month = 3) {
         return QDateTime(QDate(2026, month, day), QTime::fromString(QString::fromLatin1(time), "HH:mm:ss"));
     }

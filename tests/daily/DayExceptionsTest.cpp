@@ -23,23 +23,26 @@ protected:
         return out;
     }
     static QVariant stamp(const char* text) {
-        return platform::bindDateTime(QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss"));
+        return platform::bindDateTime(
+            QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss"));
     }
     // Refuses every insert into a table for one person (a later statement of a write fails).
     void failInsertsFor(const QString& table, const QString& person) {
         QSqlQuery q(db().db());
         if (db().isPostgres()) {
-            ASSERT_TRUE(q.exec(QStringLiteral("CREATE FUNCTION korva_refuse() RETURNS trigger LANGUAGE plpgsql AS "
-                                              "$$ BEGIN IF NEW.cPsn_Num = '%1' THEN RAISE EXCEPTION 'refused'; END IF; "
-                                              "RETURN NEW; END $$")
-                                   .arg(person)));
+            ASSERT_TRUE(q.exec(
+                QStringLiteral("CREATE FUNCTION korva_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN IF NEW.cPsn_Num = '%1' THEN RAISE EXCEPTION 'refused'; END IF; "
+                               "RETURN NEW; END $$")
+                    .arg(person)));
             ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER trg_refuse BEFORE INSERT ON %1 FOR EACH ROW "
                                               "EXECUTE FUNCTION korva_refuse()")
                                    .arg(table)));
         } else {
-            ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER trg_refuse BEFORE INSERT ON %1 WHEN NEW.cPsn_Num = '%2' "
-                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                                   .arg(table, person)));
+            ASSERT_TRUE(q.exec(
+                QStringLiteral("CREATE TRIGGER trg_refuse BEFORE INSERT ON %1 WHEN NEW.cPsn_Num = '%2' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .arg(table, person)));
         }
     }
 };
@@ -80,12 +83,15 @@ TEST_F(DayExceptionsTest, NoSwipeDaysByWindowFlagAndTime) {
                 shiftDays = t.startsWith('-') ? -1 : 1;
                 t = t.mid(1);
             }
-            swipe("P001", QDateTime(march(c.day).addDays(shiftDays), QTime::fromString(t, "HH:mm:ss")), c.flag);
+            swipe("P001", QDateTime(march(c.day).addDays(shiftDays), QTime::fromString(t, "HH:mm:ss")),
+                  c.flag);
         }
         if (c.listed)
             expected.push_back(QStringLiteral("P001 03-%1 %2")
                                    .arg(c.day, 2, 10, QChar('0'))
-                                   .arg(c.shift == QLatin1String("D2") ? "白班" : c.shift == QLatin1String("N1") ? "夜班" : "早班")
+                                   .arg(c.shift == QLatin1String("D2")   ? "白班"
+                                        : c.shift == QLatin1String("N1") ? "夜班"
+                                                                         : "早班")
                                    .toStdString());
     }
     day("P001", march(8), "D2", 4.5); // worked hours
@@ -159,13 +165,15 @@ TEST_F(DayExceptionsTest, MakeUpSwipesPerPeriodOnceOnly) {
     WriteOutcome w = RepairCardDays(db(), days, "demo", now);
     ASSERT_TRUE(w.ok) << w.reason.toStdString();
     EXPECT_EQ(w.written, 6);
-    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P001' AND vCardNo = 'CP001' AND bDuty = 1 "
-                    "AND bOverTime = 0 AND bManual = 1 AND iFlag = 0 AND cOptPsn_Num = 'demo' AND dSysTime = ? AND "
-                    "dDateTime IN (?, ?, ?, ?)",
-                    {platform::bindDateTime(now), platform::bindDateTime(at(5, "08:00:00")),
-                     platform::bindDateTime(at(5, "12:00:00")), platform::bindDateTime(at(5, "13:00:00")),
-                     platform::bindDateTime(at(5, "17:00:00"))}),
-              4);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P001' AND vCardNo = 'CP001' AND "
+              "bDuty = 1 "
+              "AND bOverTime = 0 AND bManual = 1 AND iFlag = 0 AND cOptPsn_Num = 'demo' AND dSysTime = ? AND "
+              "dDateTime IN (?, ?, ?, ?)",
+              {platform::bindDateTime(now), platform::bindDateTime(at(5, "08:00:00")),
+               platform::bindDateTime(at(5, "12:00:00")), platform::bindDateTime(at(5, "13:00:00")),
+               platform::bindDateTime(at(5, "17:00:00"))}),
+        4);
     // The night's off swipe lies on the next day.
     EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P002' AND dDateTime IN (?, ?)",
                     {platform::bindDateTime(at(5, "22:00:00")), platform::bindDateTime(at(6, "06:00:00"))}),
@@ -205,7 +213,8 @@ TEST_F(DayExceptionsTest, AbsenceTouchingTheShiftToTheMinute) {
         db().exec("DELETE FROM hr_tm_Leave");
         db().exec("DELETE FROM hr_tm_Errand");
         db().exec("DELETE FROM hr_tm_OverTimeToRest");
-        db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, dBeginDate, dEndDate) VALUES ('P001', ?, ?)").arg(c.table),
+        db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, dBeginDate, dEndDate) VALUES ('P001', ?, ?)")
+                      .arg(c.table),
                   {stamp(c.begin), stamp(c.end)});
         const AbsenceCheck a = HasAbsenceCoveringShift(db(), "P001", march(6));
         EXPECT_EQ(a.covered, *c.message != 0);
@@ -241,12 +250,14 @@ TEST_F(DayExceptionsTest, MakeUpBusinessOverTheShiftSpan) {
     EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE cLeaveType = '01' AND nLeaveHours = 8 AND "
                     "vLeaveReason = '看病''了' AND vApprover = '王''总' AND cDepCode = '01'"),
               3);
-    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE cPsn_Num = 'P001' AND dBeginDate = ? AND dEndDate = ?",
-                    {platform::bindDateTime(at(3, "22:00:00")), platform::bindDateTime(at(4, "06:00:00"))}),
-              1);
-    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE cPsn_Num = 'P002' AND dBeginDate = ? AND dEndDate = ?",
-                    {platform::bindDateTime(at(2, "08:00:00")), platform::bindDateTime(at(2, "17:00:00"))}),
-              1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM hr_tm_Leave WHERE cPsn_Num = 'P001' AND dBeginDate = ? AND dEndDate = ?",
+              {platform::bindDateTime(at(3, "22:00:00")), platform::bindDateTime(at(4, "06:00:00"))}),
+        1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM hr_tm_Leave WHERE cPsn_Num = 'P002' AND dBeginDate = ? AND dEndDate = ?",
+              {platform::bindDateTime(at(2, "08:00:00")), platform::bindDateTime(at(2, "17:00:00"))}),
+        1);
 
     // Days of the unit: a vacation counts 1; a trip always 1.
     day("P003", march(9), "D2");
@@ -285,11 +296,13 @@ TEST_F(DayExceptionsTest, VoidTakesEverySwipeOfTheMinute) {
     swipe("P001", at(3, "03:00:50"));
     swipe("P001", at(3, "03:01:00"));
     swipe("P002", at(3, "03:00:10"));
-    const WriteOutcome w = VoidSurplusSwipes(db(), {{"P001", "CP001", procedures::instantFromText(u"2026-03-03 03:00:10")}});
+    const WriteOutcome w =
+        VoidSurplusSwipes(db(), {{"P001", "CP001", procedures::instantFromText(u"2026-03-03 03:00:10")}});
     ASSERT_TRUE(w.ok);
     EXPECT_EQ(w.written, 2);
     EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE iFlag = 9"), 2);
-    EXPECT_EQ(surplus(3, 3), (std::vector<std::string>{"P001 2026-03-03 03:01:00", "P002 2026-03-03 03:00:10"}));
+    EXPECT_EQ(surplus(3, 3),
+              (std::vector<std::string>{"P001 2026-03-03 03:01:00", "P002 2026-03-03 03:00:10"}));
 }
 
 TEST_F(DayExceptionsTest, MakeUpCardSwipesAllOrNothing) {
@@ -302,10 +315,12 @@ TEST_F(DayExceptionsTest, MakeUpCardSwipesAllOrNothing) {
     EXPECT_FALSE(w.ok);
     EXPECT_EQ(w.message.toStdString(), "在补卡的过程中出现错误，请重试1");
     EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData"), 0);
-    QSqlQuery(db().db()).exec("DROP TRIGGER trg_refuse" + QString(db().isPostgres() ? " ON hr_tm_OriCardData" : ""));
+    QSqlQuery(db().db()).exec("DROP TRIGGER trg_refuse" +
+                              QString(db().isPostgres() ? " ON hr_tm_OriCardData" : ""));
     w = AddMendSwipes(db(), rows, t, "01", "忘'了", "demo", QDateTime(march(20), QTime(9, 0)));
     ASSERT_TRUE(w.ok) << w.reason.toStdString();
-    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE bManual = 1 AND vReason = '01' AND vRemark = '忘''了' "
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE bManual = 1 AND vReason = '01' AND vRemark "
+                    "= '忘''了' "
                     "AND dDateTime = ?",
                     {platform::bindDateTime(at(8, "09:15:00"))}),
               3);
@@ -326,9 +341,14 @@ TEST_F(DayExceptionsTest, SurplusDayToShiftRefusals) {
         {"no shift", [](ToClassRequest& q) { q.shift.clear(); }, "没有选择班次！"},
         {"two days from the swipes", [](ToClassRequest& q) { q.date = march(10); },
          "补排班的日期只能在对于刷卡的前后各一天的范围之内！！"},
-        {"a sealed date", [](ToClassRequest& q) { q.date = QDate(2026, 1, 20); q.swipeDay = QDate(2026, 1, 20); },
+        {"a sealed date",
+         [](ToClassRequest& q) {
+             q.date = QDate(2026, 1, 20);
+             q.swipeDay = QDate(2026, 1, 20);
+         },
          "该数据已经被封存不能进行业务操作！"},
-        {"a person not in service", [](ToClassRequest& q) { q.persons << "P005"; }, "人员P005不是在职人员，不能补排班！"},
+        {"a person not in service", [](ToClassRequest& q) { q.persons << "P005"; },
+         "人员P005不是在职人员，不能补排班！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,12 +407,11 @@ TEST_F(DayExceptionsTest, SurplusDayToShiftWritesAndComputes) {
         persons.push_back({code, "人" + code, "01", "101", 1, 1, "C" + code});
         days.push_back({code, "", platform::bindDate(march(8)), "_A", "01"});
     }
-    platform::BatchWriter::write(db(), "hr_hi_person",
-                                 {"cPsn_Num", "cPsn_Name", "cDept_num", "rPersonType", "rCheckInFlag", "bTakeTm",
-                                  "vCardNo"},
-                                 persons);
-    platform::BatchWriter::write(db(), "hr_tm_DayResult", {"cPsn_Num", "cPsn_Name", "dDutyDate", "cDutyCode", "cDepCode"},
-                                 days);
+    platform::BatchWriter::write(
+        db(), "hr_hi_person",
+        {"cPsn_Num", "cPsn_Name", "cDept_num", "rPersonType", "rCheckInFlag", "bTakeTm", "vCardNo"}, persons);
+    platform::BatchWriter::write(db(), "hr_tm_DayResult",
+                                 {"cPsn_Num", "cPsn_Name", "dDutyDate", "cDutyCode", "cDepCode"}, days);
     for (const QString& c : {QStringLiteral("Q000"), QStringLiteral("Q150")}) {
         swipe(c, at(8, "07:55:00"));
         swipe(c, at(8, "17:05:00"));
@@ -405,19 +424,23 @@ TEST_F(DayExceptionsTest, SurplusDayToShiftWritesAndComputes) {
     const ToClassOutcome o = ScheduleSurplusDay(db(), r);
     ASSERT_TRUE(o.ok) << o.messages.join('|').toStdString();
     EXPECT_TRUE(o.computed);
-    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_DayResult WHERE dDutyDate = ? AND cDutyCode = 'D2' AND nWorkHours = 8 "
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_DayResult WHERE dDutyDate = ? AND cDutyCode = 'D2' AND "
+                    "nWorkHours = 8 "
                     "AND p1Start IS NOT NULL AND p2End IS NOT NULL AND p3Start IS NULL",
                     {platform::bindDate(march(8))}),
               151);
     EXPECT_EQ(count("SELECT count(*) FROM hr_tm_DayResult WHERE cDutyCode = '_A'"), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = 'Q150' AND p1startcard IS NOT NULL"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = 'Q150' AND cPsn_Name = '人Q150'"), 1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = 'Q150' AND p1startcard IS NOT NULL"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = 'Q150' AND cPsn_Name = '人Q150'"),
+              1);
 }
 
 TEST_F(DayExceptionsTest, ListSnapshotsPageInOrder) {
     std::vector<NoCardRow> rows;
     for (int i = 1; i <= 35; ++i)
-        rows.push_back({QStringLiteral("P%1").arg(36 - i, 3, 10, QChar('0')), "n", "d", march(1 + i % 28), "D2", "白班"});
+        rows.push_back({QStringLiteral("P%1").arg(36 - i, 3, 10, QChar('0')), "n", "d", march(1 + i % 28),
+                        "D2", "白班"});
     QString table;
     StoreNoCardRows(db(), table, rows);
     host::PagedQuery pages(db());

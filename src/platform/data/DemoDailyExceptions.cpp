@@ -35,8 +35,9 @@ void addDemoDailyExceptions(Connection& conn, const DemoOptions& opt) {
     const QDate last = first.addMonths(1).addDays(-1);
 
     QHash<QString, std::vector<Period>> shifts;
-    const Recordset periods = conn.query(QStringLiteral(
-        "SELECT cDutyCode, dDutyTime, bOverDate, dOffTime, bOverDate2 FROM hr_tm_DutyPeriod ORDER BY cDutyCode, iOrder"));
+    const Recordset periods =
+        conn.query(QStringLiteral("SELECT cDutyCode, dDutyTime, bOverDate, dOffTime, bOverDate2 FROM "
+                                  "hr_tm_DutyPeriod ORDER BY cDutyCode, iOrder"));
     for (int i = 0; i < periods.RecordCount(); ++i) {
         const int on = minutes(periods.at(i, 1)), off = minutes(periods.at(i, 3));
         if (on >= 0 && off >= 0)
@@ -44,9 +45,10 @@ void addDemoDailyExceptions(Connection& conn, const DemoOptions& opt) {
                 {on + 1440 * periods.at(i, 2).toInt(), off + 1440 * periods.at(i, 4).toInt()});
     }
     const Recordset persons = conn.query(
-        QStringLiteral("SELECT p.cPsn_Num, p.vCardNo FROM hr_hi_person p WHERE p.rCheckInFlag = 1 AND p.bTakeTm = 1 "
-                       "AND p.vCardNo IS NOT NULL AND EXISTS (SELECT 1 FROM hr_tm_DayResult d WHERE d.cPsn_Num = "
-                       "p.cPsn_Num AND d.dDutyDate BETWEEN ? AND ?) ORDER BY p.cPsn_Num"),
+        QStringLiteral(
+            "SELECT p.cPsn_Num, p.vCardNo FROM hr_hi_person p WHERE p.rCheckInFlag = 1 AND p.bTakeTm = 1 "
+            "AND p.vCardNo IS NOT NULL AND EXISTS (SELECT 1 FROM hr_tm_DayResult d WHERE d.cPsn_Num = "
+            "p.cPsn_Num AND d.dDutyDate BETWEEN ? AND ?) ORDER BY p.cPsn_Num"),
         {bindDate(first), bindDate(last)});
     BatchWriter w(conn, QStringLiteral("hr_tm_OriCardData"),
                   {QStringLiteral("cPsn_Num"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime"),
@@ -55,15 +57,17 @@ void addDemoDailyExceptions(Connection& conn, const DemoOptions& opt) {
         const QString code = persons.at(p, 0).toString().trimmed();
         const QString card = persons.at(p, 1).toString().trimmed();
         const Recordset days = conn.query(
-            QStringLiteral("SELECT CAST(dDutyDate AS varchar(10)), cDutyCode FROM hr_tm_DayResult WHERE cPsn_Num = ? "
-                           "AND dDutyDate BETWEEN ? AND ? ORDER BY dDutyDate"),
+            QStringLiteral(
+                "SELECT CAST(dDutyDate AS varchar(10)), cDutyCode FROM hr_tm_DayResult WHERE cPsn_Num = ? "
+                "AND dDutyDate BETWEEN ? AND ? ORDER BY dDutyDate"),
             {code, bindDate(first), bindDate(last)});
         // No swipe on a day a business record touches.
         std::vector<std::pair<QDateTime, QDateTime>> away;
         for (const char* table : {"hr_tm_Leave", "hr_tm_Errand", "hr_tm_Vac", "hr_tm_OverTimeToRest"}) {
-            const Recordset rows = conn.query(
-                QStringLiteral("SELECT dBeginDate, dEndDate FROM %1 WHERE cPsn_Num = ?").arg(QLatin1String(table)),
-                {code});
+            const Recordset rows =
+                conn.query(QStringLiteral("SELECT dBeginDate, dEndDate FROM %1 WHERE cPsn_Num = ?")
+                               .arg(QLatin1String(table)),
+                           {code});
             for (int i = 0; i < rows.RecordCount(); ++i)
                 away.emplace_back(dateTimeFromDb(rows.at(i, 0)), dateTimeFromDb(rows.at(i, 1)));
         }
