@@ -268,6 +268,7 @@ void tbmDayResultCompute::buildControls() {
     connect(CmdChangeCancel, &QPushButton::clicked, this, [this] { CmdChangeCancel_Click(); });
     connect(CmdRepair, &QPushButton::clicked, this, [this] { CmdRepair_Click(); });
     connect(CmdChangeToOverTime, &QPushButton::clicked, this, [this] { CmdChangeToOverTime_Click(); });
+    connectExceptionTabs();
 
     auto* page = new host::PageBar(FraContainer(), QStringLiteral("总记录0"));
     page->bind(lblTotalRecords, LabPageTotal, EdtRecord, edtCurPage, CmdPage);
@@ -708,33 +709,7 @@ void tbmDayResultCompute::emptyExceptionPage(int tab, int page) {
     RefreshEnable();
 }
 
-void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {
-    Q_UNUSED(first);
-    Q_UNUSED(last);
-    pagesOf(TabNoCard).setQuery({});
-    ShowNoCardPage(1);
-    blnListLoaded[TabNoCard] = true;
-}
-
-void tbmDayResultCompute::ShowNoCardPage(int page) {
-    InitNoCardGrid();
-    SetListColumnWidths();
-    emptyExceptionPage(TabNoCard, page);
-}
-
-void tbmDayResultCompute::GetUnWangtedCardData(const QDate& first, const QDate& last) {
-    Q_UNUSED(first);
-    Q_UNUSED(last);
-    pagesOf(TabUnwantedCard).setQuery({});
-    ShowUnwantedCardPage(1);
-    blnListLoaded[TabUnwantedCard] = true;
-}
-
-void tbmDayResultCompute::ShowUnwantedCardPage(int page) {
-    InitUnwantedCardGrid();
-    SetListColumnWidths();
-    emptyExceptionPage(TabUnwantedCard, page);
-}
+// GetNoCardData, ShowNoCardPage, GetUnWangtedCardData and ShowUnwantedCardPage: DayExceptionTabs.cpp
 
 void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last) {
     Q_UNUSED(first);

@@ -1,4 +1,5 @@
 #pragma once
+#include "DayExceptions.h"
 #include "DayResultLists.h"
 #include "host/IDayResultWindow.h"
 #include "host/ListFormFrame.h"
@@ -128,15 +129,30 @@ public:
     virtual void ColumnSet();
     virtual void ReferenceView();
     // The action buttons of the exception tabs.
-    void CmdRepairCard_Click() {}
-    void CmdRepairLeave_Click() {}
-    void CmdRepairOuterWork_Click() {}
-    void CmdRepairHoliday_Click() {}
+    void CmdRepairCard_Click();
+    void CmdRepairLeave_Click() { repairBusiness(2); }
+    void CmdRepairOuterWork_Click() { repairBusiness(3); }
+    void CmdRepairHoliday_Click() { repairBusiness(4); }
     void CmdUnwangtedChangeToOverTime_Click() {}
-    void CmdChangeToWorkTime_Click() {}
-    void CmdChangeCancel_Click() {}
-    void CmdRepair_Click() {}
+    void CmdChangeToWorkTime_Click();
+    void CmdChangeCancel_Click();
+    void CmdRepair_Click();
     void CmdChangeToOverTime_Click() {}
+
+    // ---- tabs 2 and 3 (DayExceptionTabs.cpp)
+    void SGrdNoCard_Click();
+    void SGrdUnwantedCard_Click();
+    // The first selected data row (made the current row), or -1 (the last row current).
+    int FirstSelectedGridRow(platform::DravikGrid& grid);
+    // The distinct texts of the selected rows: column first, or "first second" when second >= 0.
+    QStringList CollectSelectedRows(platform::DravikGrid& grid, int first, int second);
+    // True when the selected rows' texts in column lie on one day, which goes to day.
+    bool IsSameDay(platform::DravikGrid& grid, int column, QDate& day);
+    // The selected rows of the lists as the rules take them.
+    std::vector<DayRef> markedNoCardDays() const;
+    std::vector<SwipeRef> markedSurplusSwipes() const;
+    const QString& noCardTable() const { return m_noCardTable; }
+    const QString& surplusTable() const { return m_surplusTable; }
 
 protected:
     void ButtonMenuClick(const QString& buttonKey, const QString& menuKey) override;
@@ -161,6 +177,10 @@ private:
     void onPersonsChanged(int gesture);
     void SetListColumnWidths();
     void detach();
+    void connectExceptionTabs();
+    void repairBusiness(int kind);
+    void fillExceptionPage(int tab, int page);
+    void toggleListRow(platform::DravikGrid& grid);
 
     host::PersonPanel* m_panel = nullptr;
     host::PeriodSelector* m_scale = nullptr;
@@ -171,6 +191,7 @@ private:
     platform::IPrintControl* m_prn = nullptr;
     QMetaObject::Connection m_prnSettings;
     int m_shownTab = 0;
+    QString m_noCardTable, m_surplusTable; // snapshots of the last load of tabs 2 and 3
 };
 
 // Page-size keys of the five tabs.

@@ -1,5 +1,6 @@
 #include "platform/data/DemoAccount.h"
 #include "platform/data/DemoCheckRules.h"
+#include "platform/data/DemoDailyExceptions.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -643,6 +644,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addQuotas(conn, opt, scheduled);
         addBusiness(conn, opt);
         addDemoCheckRules(conn);
+        addDemoDailyExceptions(conn, opt);
         if (!tx.commit())
             return fail(error, QStringLiteral("commit failed"));
     } catch (const DbError& e) {
