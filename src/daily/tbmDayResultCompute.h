@@ -27,6 +27,8 @@ class CharacterFilter;
 
 namespace korva::daily {
 
+class DelayCardTable;
+
 // Tabs of the result area.
 enum DayResultTab { TabDayResult = 0, TabOverTime, TabNoCard, TabUnwantedCard, TabDelay, DayResultTabCount };
 
@@ -132,11 +134,27 @@ public:
     void CmdRepairLeave_Click() {}
     void CmdRepairOuterWork_Click() {}
     void CmdRepairHoliday_Click() {}
-    void CmdUnwangtedChangeToOverTime_Click() {}
+    void CmdUnwangtedChangeToOverTime_Click();
     void CmdChangeToWorkTime_Click() {}
     void CmdChangeCancel_Click() {}
     void CmdRepair_Click() {}
-    void CmdChangeToOverTime_Click() {}
+    void CmdChangeToOverTime_Click();
+
+    // ---- manual correction, late departures and surplus swipes to overtime
+    bool blnEditValid = true;
+    std::vector<int> colEditedRows; // day rows edited since Modify, in the order of their first edit
+    void SetSelectionControlsEnabled(bool enabled);
+    void ValidateDayResultCell(int row, int col, QString& text, bool& cancel);
+    void ValidateOverTimeResultCell(int row, int col, QString& text, bool& cancel);
+    void RecordEditedRow(int row);
+    bool CheckRequiredDayCells();
+    bool SaveDayResults();
+    bool SaveOverTimeResults();
+    void SGrdStartResult_Click();
+    void SGrdOTResult_Click();
+    void SGrdDelay_Click();
+    // The persons of the marked surplus swipes into a new work table named strTempPsn.
+    void SavePickedPersonsToTempdb();
 
 protected:
     void ButtonMenuClick(const QString& buttonKey, const QString& menuKey) override;
@@ -161,6 +179,9 @@ private:
     void onPersonsChanged(int gesture);
     void SetListColumnWidths();
     void detach();
+    void connectCorrection();
+    void endCorrection();
+    void dropSurplusTable();
 
     host::PersonPanel* m_panel = nullptr;
     host::PeriodSelector* m_scale = nullptr;
@@ -171,6 +192,9 @@ private:
     platform::IPrintControl* m_prn = nullptr;
     QMetaObject::Connection m_prnSettings;
     int m_shownTab = 0;
+    std::unique_ptr<DelayCardTable> m_delayTable;
+    std::vector<int> m_editedOtRows;
+    QString m_surplusTable; // the person table of the last surplus-to-overtime run, made here
 };
 
 // Page-size keys of the five tabs.
