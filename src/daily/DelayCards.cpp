@@ -7,8 +7,9 @@
 #include "shifts/ShiftStore.h"
 #include <QHash>
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 using korva::platform::bindDate;
 using korva::platform::bindDateTime;
@@ -28,7 +29,39 @@ struct DelayDay {
     QString person, name, dept, dutyName, dutyCode;
     QDate dutyDate;
     WallTime begin = 0, end = 0;
+    std::vector<std::pair<QString, WallTime>> latest; // per card, the last swipe in the window
 };
+
+// A stored swipe time as a wall-clock instant. The text form is read digit by digit: parsing it
+// through QDateTime costs more than everything else the list does with a swipe.
+std::optional<WallTime> wallOf(const QVariant& v) {
+    if (v.isNull())
+        return std::nullopt;
+    if (v.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return shifts::toWall(dt.date(), dt.time());
+    }
+    const QString s = v.toString();
+    auto digits = [&](int at, int n, int* out) {
+        int value = 0;
+        for (int i = at; i < at + n; ++i) {
+            const QChar c = s.at(i);
+            if (!c.isDigit())
+                return false;
+            value = value * 10 + c.digitValue();
+        }
+        *out = value;
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+    if (s.size() < 19 || !digits(0, 4, &y) || !digits(5, 2, &mo) || !digits(8, 2, &d) || !digits(11, 2, &h) ||
+        !digits(14, 2, &mi) || !digits(17, 2, &se))
+        return shifts::parseWallText(s);
+    const QDate date(y, mo, d);
+    if (!date.isValid() || h > 23 || mi > 59 || se > 59)
+        return std::nullopt;
+    return shifts::toWall(date) + h * 3600 + mi * 60 + se;
+}
 
 } // namespace
 
@@ -52,7 +85,7 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
     const QHash<QString, shifts::ShiftClass> classes = shifts::LoadShiftClasses(conn);
 
     // The windows per person, by begin.
-    std::map<QString, std::vector<DelayDay>> days;
+    QHash<QString, std::vector<DelayDay>> days;
     WallTime first = 0, last = 0;
     bool any = false;
     for (const QVariantList& r : dayRows.rows()) {
@@ -84,7 +117,7 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
     }
     if (!any)
         return out;
-    for (auto& [person, list] : days)
+    for (std::vector<DelayDay>& list : days)
         std::sort(list.begin(), list.end(),
                   [](const DelayDay& a, const DelayDay& b) { return a.begin < b.begin; });
 
@@ -95,49 +128,44 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                        .arg(personTable),
                    {bindDateTime(shifts::fromWall(first)), bindDateTime(shifts::fromWall(last))});
 
-    // The latest swipe per day (its index among the person's days) and card.
-    struct Latest {
-        WallTime at = 0;
-        QString card;
-    };
-    std::map<std::tuple<QString, size_t, QString>, Latest> latest;
     constexpr qint64 kLongestWindow = 3 * shifts::kSecondsPerDay;
     for (const QVariantList& r : swipes.rows()) {
         const auto it = days.find(r[0].toString().trimmed());
         if (it == days.end())
             continue;
-        const QDateTime dt = dateTimeFromDb(r[1]);
-        if (!dt.isValid())
+        const std::optional<WallTime> when = wallOf(r[1]);
+        if (!when)
             continue;
-        const WallTime at = shifts::toWall(dt);
-        const std::vector<DelayDay>& list = it->second;
+        const WallTime at = *when;
+        std::vector<DelayDay>& list = *it;
         auto i = std::lower_bound(list.begin(), list.end(), at - kLongestWindow,
                                   [](const DelayDay& d, WallTime t) { return d.begin < t; });
         for (; i != list.end() && i->begin <= at; ++i) {
             if (at > i->end)
                 continue;
-            const QString card = r[2].isNull() ? QString() : r[2].toString();
-            Latest& l = latest[{it->first, static_cast<size_t>(i - list.begin()), card}];
-            if (l.card.isNull() || at > l.at) {
-                l.at = at;
-                l.card = card.isNull() ? QStringLiteral("") : card;
-            }
+            const QString card = r[2].isNull() ? QStringLiteral("") : r[2].toString();
+            auto c = std::find_if(i->latest.begin(), i->latest.end(),
+                                  [&](const std::pair<QString, WallTime>& l) { return l.first == card; });
+            if (c == i->latest.end())
+                i->latest.emplace_back(card, at);
+            else if (at > c->second)
+                c->second = at;
         }
     }
-    out.reserve(latest.size());
-    for (const auto& [key, l] : latest) {
-        const DelayDay& d = days[std::get<0>(key)][std::get<1>(key)];
-        DelayCard c;
-        c.person = d.person;
-        c.name = d.name;
-        c.dept = d.dept;
-        c.cardNo = std::get<2>(key);
-        c.swipe = shifts::fromWall(l.at);
-        c.dutyName = d.dutyName;
-        c.dutyCode = d.dutyCode;
-        c.dutyDate = d.dutyDate;
-        out.push_back(std::move(c));
-    }
+    for (const std::vector<DelayDay>& list : std::as_const(days))
+        for (const DelayDay& d : list)
+            for (const auto& [card, at] : d.latest) {
+                DelayCard c;
+                c.person = d.person;
+                c.name = d.name;
+                c.dept = d.dept;
+                c.cardNo = card;
+                c.swipe = shifts::fromWall(at);
+                c.dutyName = d.dutyName;
+                c.dutyCode = d.dutyCode;
+                c.dutyDate = d.dutyDate;
+                out.push_back(std::move(c));
+            }
     std::sort(out.begin(), out.end(), [](const DelayCard& a, const DelayCard& b) {
         return std::tie(a.person, a.dutyDate, a.swipe, a.cardNo) <
                std::tie(b.person, b.dutyDate, b.swipe, b.cardNo);
