@@ -126,7 +126,8 @@ void run(Connection& conn, const QString& label, int persons) {
         clock.start();
         daily::DayRunResult result;
         const double runMs = ms([&] { result = daily::RunDayComputation(conn, r); });
-        const procedures::ComputeScope scope{kFirst, kLast, {}, table, false};
+        procedures::ComputeScope scope = procedures::ComputeScope::of(kFirst, kLast, {});
+        scope.personTable = table;
         const double bareMs = ms([&] {
             procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_ComputeOverTime"), scope);
             procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_DayCompute"), scope);
