@@ -6,6 +6,7 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/PagedGrid.h"
+#include "host/PageBar.h"
 #include "host/Paging.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
@@ -262,29 +263,9 @@ void tbmUsualDeal::buildControls() {
         right->addWidget(quotas, 1);
     }
 
-    PicPage = new QWidget(FraContainer());
-    PicPage->setObjectName(QStringLiteral("PicPage"));
-    lblTotalRecords = new QLabel(QStringLiteral("总记录"), PicPage);
-    lblTotalRecords->setObjectName(QStringLiteral("lblTotalRecords"));
-    LabPageTotal = new QLabel(QStringLiteral("共  页"), PicPage);
-    LabPageTotal->setObjectName(QStringLiteral("LabPageTotal"));
-    EdtRecord = new QLineEdit(PicPage);
-    EdtRecord->setObjectName(QStringLiteral("EdtRecord"));
-    EdtRecord->setMaximumWidth(80);
-    edtCurPage = new QLineEdit(QStringLiteral("1"), PicPage);
-    edtCurPage->setObjectName(QStringLiteral("edtCurPage"));
-    edtCurPage->setMaximumWidth(80);
-    CmdPage = new QPushButton(QStringLiteral("提交"), PicPage);
-    CmdPage->setObjectName(QStringLiteral("CmdPage"));
-    auto* p = new QHBoxLayout(PicPage);
-    p->addWidget(lblTotalRecords);
-    p->addWidget(LabPageTotal);
-    p->addStretch();
-    p->addWidget(new QLabel(QStringLiteral("页大小"), PicPage));
-    p->addWidget(EdtRecord);
-    p->addWidget(new QLabel(QStringLiteral("当前页"), PicPage));
-    p->addWidget(edtCurPage);
-    p->addWidget(CmdPage);
+    auto* pageBar = new host::PageBar(FraContainer());
+    PicPage = pageBar;
+    pageBar->bind(lblTotalRecords, LabPageTotal, EdtRecord, edtCurPage, CmdPage);
 
     static_cast<QVBoxLayout*>(FraContainer()->layout())->addWidget(FraRight1, 1);
     FraContainer()->layout()->addWidget(PicPage);
@@ -306,7 +287,7 @@ void tbmUsualDeal::buildControls() {
     });
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdHPShow, &QPushButton::clicked, this, [this] { cmdHPShow_Click(); });
-    connect(CmdPage, &QPushButton::clicked, this, [this] { CmdPage_Click(); });
+    connect(pageBar, &host::PageBar::submitted, this, [this] { CmdPage_Click(); });
     connect(scale, &host::PeriodSelector::scaleChanged, this, [this] {
         if (scale->periodMode())
             strPeriod = scale->CmbPeriod->currentText().trimmed();

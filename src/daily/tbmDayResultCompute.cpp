@@ -9,6 +9,7 @@
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
+#include "host/PageBar.h"
 #include "host/Paging.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
@@ -268,33 +269,10 @@ void tbmDayResultCompute::buildControls() {
     connect(CmdRepair, &QPushButton::clicked, this, [this] { CmdRepair_Click(); });
     connect(CmdChangeToOverTime, &QPushButton::clicked, this, [this] { CmdChangeToOverTime_Click(); });
 
-    auto* page = new QFrame(FraContainer());
-    page->setObjectName(QStringLiteral("PicPage"));
-    auto* bar = new QHBoxLayout(page);
-    bar->setContentsMargins(0, 2, 0, 2);
-    lblTotalRecords = new QLabel(QStringLiteral("总记录0"), page);
-    lblTotalRecords->setObjectName(QStringLiteral("lblTotalRecords"));
-    LabPageTotal = new QLabel(QStringLiteral("共1页"), page);
-    LabPageTotal->setObjectName(QStringLiteral("LabPageTotal"));
-    EdtRecord = new QLineEdit(page);
-    EdtRecord->setObjectName(QStringLiteral("EdtRecord"));
-    EdtRecord->setMaximumWidth(host::twips(900));
-    edtCurPage = new QLineEdit(page);
-    edtCurPage->setObjectName(QStringLiteral("edtCurPage"));
-    edtCurPage->setMaximumWidth(host::twips(900));
-    CmdPage = new QPushButton(QStringLiteral("提交"), page);
-    CmdPage->setObjectName(QStringLiteral("CmdPage"));
-    bar->addWidget(lblTotalRecords);
-    bar->addSpacing(host::twips(300));
-    bar->addWidget(LabPageTotal);
-    bar->addStretch();
-    bar->addWidget(new QLabel(QStringLiteral("页大小"), page));
-    bar->addWidget(EdtRecord);
-    bar->addWidget(new QLabel(QStringLiteral("当前页"), page));
-    bar->addWidget(edtCurPage);
-    bar->addWidget(CmdPage);
+    auto* page = new host::PageBar(FraContainer(), QStringLiteral("总记录0"));
+    page->bind(lblTotalRecords, LabPageTotal, EdtRecord, edtCurPage, CmdPage);
     right->addWidget(page);
-    connect(CmdPage, &QPushButton::clicked, this, [this] { CmdPage_Click(); });
+    connect(page, &host::PageBar::submitted, this, [this] { CmdPage_Click(); });
 
     m_day = std::make_unique<host::PagedGrid>(conn, *SGrdStartResult, DayResultPageKey(TabDayResult));
     m_day->setFormatter([this](const host::clsItemContent& item, const QVariant& v) -> QString {

@@ -9,6 +9,7 @@
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
+#include "host/PageBar.h"
 #include "host/Paging.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
@@ -107,31 +108,9 @@ void tbmMonthDataCollect::buildControls() {
     SGrdMonthData = new platform::DravikGrid(FraContainer());
     SGrdMonthData->setObjectName(QStringLiteral("SGrdMonthData"));
 
-    PicPage = new QWidget(FraContainer());
-    PicPage->setObjectName(QStringLiteral("PicPage"));
-    lblTotalRecords = new QLabel(QStringLiteral("总记录"), PicPage);
-    lblTotalRecords->setObjectName(QStringLiteral("lblTotalRecords"));
-    LabPageTotal = new QLabel(QStringLiteral("共  页"), PicPage);
-    LabPageTotal->setObjectName(QStringLiteral("LabPageTotal"));
-    EdtRecord = new QLineEdit(PicPage);
-    EdtRecord->setObjectName(QStringLiteral("EdtRecord"));
-    EdtRecord->setMaximumWidth(80);
-    edtCurPage = new QLineEdit(QStringLiteral("1"), PicPage);
-    edtCurPage->setObjectName(QStringLiteral("edtCurPage"));
-    edtCurPage->setMaximumWidth(80);
-    CmdPage = new QPushButton(QStringLiteral("提交"), PicPage);
-    CmdPage->setObjectName(QStringLiteral("CmdPage"));
-    auto* bar = new QHBoxLayout(PicPage);
-    bar->setContentsMargins(0, 2, 0, 2);
-    bar->addWidget(lblTotalRecords);
-    bar->addSpacing(12);
-    bar->addWidget(LabPageTotal);
-    bar->addStretch();
-    bar->addWidget(new QLabel(QStringLiteral("页大小"), PicPage));
-    bar->addWidget(EdtRecord);
-    bar->addWidget(new QLabel(QStringLiteral("当前页"), PicPage));
-    bar->addWidget(edtCurPage);
-    bar->addWidget(CmdPage);
+    auto* pageBar = new host::PageBar(FraContainer());
+    PicPage = pageBar;
+    pageBar->bind(lblTotalRecords, LabPageTotal, EdtRecord, edtCurPage, CmdPage);
 
     auto* right = static_cast<QVBoxLayout*>(FraContainer()->layout());
     right->addWidget(FraScale);
@@ -139,7 +118,7 @@ void tbmMonthDataCollect::buildControls() {
     right->addWidget(PicPage);
 
     connect(CmdShow, &QPushButton::clicked, this, [this] { cmdShow_Click(); });
-    connect(CmdPage, &QPushButton::clicked, this, [this] { CmdPage_Click(); });
+    connect(pageBar, &host::PageBar::submitted, this, [this] { CmdPage_Click(); });
     connect(FraSelect, &host::PersonPanel::selectionChanged, this, [this](host::PersonGesture g) {
         if (g == host::PersonGesture::Clear)
             return;

@@ -5,6 +5,7 @@
 #include "host/Help.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
+#include "host/PageBar.h"
 #include "host/PagedGrid.h"
 #include "host/Paging.h"
 #include "host/PersonPanel.h"
@@ -37,12 +38,6 @@ ButtonDef button(const char* key, const char* caption, const char* tip, const ch
     d.portalGroup = QString::fromLatin1(group);
     d.portalKey = QString::fromLatin1(portalKey);
     return d;
-}
-
-QLabel* namedLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
 }
 
 } // namespace
@@ -108,31 +103,10 @@ void ReportFrame::LoadReport(const ReportSetup& setup) {
     if (auto* box = qobject_cast<QBoxLayout*>(right))
         box->setStretchFactor(FraMonthStat, 1);
 
-    PicPage = new QWidget(FraMonthStat);
-    PicPage->setObjectName(QStringLiteral("PicPage"));
-    lblTotalRecords = namedLabel("lblTotalRecords", QStringLiteral("总记录"), PicPage);
-    LabPageTotal = namedLabel("LabPageTotal", QStringLiteral("共  页"), PicPage);
-    EdtRecord = new QLineEdit(PicPage);
-    EdtRecord->setObjectName(QStringLiteral("EdtRecord"));
-    edtCurPage = new QLineEdit(PicPage);
-    edtCurPage->setObjectName(QStringLiteral("edtCurPage"));
-    for (QLineEdit* e : {EdtRecord, edtCurPage})
-        e->setMaximumWidth(host::twips(900));
-    CmdPage = new QPushButton(QStringLiteral("提交"), PicPage);
-    CmdPage->setObjectName(QStringLiteral("CmdPage"));
-    auto* bar = new QHBoxLayout(PicPage);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->addWidget(lblTotalRecords);
-    bar->addSpacing(host::twips(300));
-    bar->addWidget(LabPageTotal);
-    bar->addSpacing(host::twips(300));
-    bar->addWidget(new QLabel(QStringLiteral("页大小"), PicPage));
-    bar->addWidget(EdtRecord);
-    bar->addWidget(new QLabel(QStringLiteral("当前页"), PicPage));
-    bar->addWidget(edtCurPage);
-    bar->addWidget(CmdPage);
-    bar->addStretch(1);
-    connect(CmdPage, &QPushButton::clicked, this, [this] { submitPageBox(); });
+    auto* pageBar = new host::PageBar(FraMonthStat);
+    PicPage = pageBar;
+    pageBar->bind(lblTotalRecords, LabPageTotal, EdtRecord, edtCurPage, CmdPage);
+    connect(pageBar, &host::PageBar::submitted, this, [this] { submitPageBox(); });
 
     setPrnControl(new platform::ScrivanePrint);
 

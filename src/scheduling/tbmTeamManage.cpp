@@ -6,6 +6,7 @@
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
+#include "host/PageBar.h"
 #include "host/Paging.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
@@ -197,20 +198,9 @@ void tbmTeamManage::buildControls() {
     SGrdByManual->setSelectionColors(kSelection, kSelection);
     SGrdByManual->setFrozenFixedCols(true);
 
-    PicPage = new QWidget(fraRight);
-    PicPage->setObjectName(QStringLiteral("PicPage"));
-    lblTotalRecords = new QLabel(QStringLiteral("所选人数"), PicPage);
-    lblTotalRecords->setObjectName(QStringLiteral("lblTotalRecords"));
-    LabPageTotal = new QLabel(QStringLiteral("共  页"), PicPage);
-    LabPageTotal->setObjectName(QStringLiteral("LabPageTotal"));
-    EdtRecord = new QLineEdit(PicPage);
-    EdtRecord->setObjectName(QStringLiteral("EdtRecord"));
-    edtCurPage = new QLineEdit(PicPage);
-    edtCurPage->setObjectName(QStringLiteral("edtCurPage"));
-    for (QLineEdit* e : {EdtRecord, edtCurPage})
-        e->setMaximumWidth(host::twips(900));
-    CmdPage = new QPushButton(QStringLiteral("提交"), PicPage);
-    CmdPage->setObjectName(QStringLiteral("CmdPage"));
+    auto* pageBar = new host::PageBar(fraRight, QStringLiteral("所选人数"), QStringLiteral("每页人数"));
+    PicPage = pageBar;
+    pageBar->bind(lblTotalRecords, LabPageTotal, EdtRecord, edtCurPage, CmdPage);
 
     auto* top = new QHBoxLayout();
     top->addWidget(scale, 1);
@@ -218,24 +208,13 @@ void tbmTeamManage::buildControls() {
     top->addSpacing(host::twips(200));
     top->addWidget(new QLabel(QStringLiteral("休息日类别"), fraRight));
     top->addWidget(comDayoffType);
-    auto* strip = new QHBoxLayout(PicPage);
-    strip->setContentsMargins(0, 0, 0, 0);
-    strip->addWidget(lblTotalRecords);
-    strip->addSpacing(host::twips(300));
-    strip->addWidget(LabPageTotal);
-    strip->addStretch();
-    strip->addWidget(new QLabel(QStringLiteral("每页人数"), PicPage));
-    strip->addWidget(EdtRecord);
-    strip->addWidget(new QLabel(QStringLiteral("当前页"), PicPage));
-    strip->addWidget(edtCurPage);
-    strip->addWidget(CmdPage);
     auto* l = new QVBoxLayout(fraRight);
     l->addLayout(top);
     l->addWidget(SGrdByManual, 1);
     l->addWidget(PicPage);
 
     connect(cmdShow, &QPushButton::clicked, this, [this] { ShowSchedule(); });
-    connect(CmdPage, &QPushButton::clicked, this, [this] { CmdPage_Click(); });
+    connect(pageBar, &host::PageBar::submitted, this, [this] { CmdPage_Click(); });
     connect(comDayoffType, &QComboBox::activated, this, [this] { MarkRestDays(); });
     InitScheduleGrid(false, {}, QString());
 }

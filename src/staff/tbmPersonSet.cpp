@@ -5,6 +5,7 @@
 #include "host/Help.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
+#include "host/PageBar.h"
 #include "host/Paging.h"
 #include "host/Rights.h"
 #include "host/TbmCommon.h"
@@ -166,29 +167,8 @@ void tbmPersonSet::buildControls() {
 
     SGrdPerson = new platform::DravikGrid(FraContainer());
     SGrdPerson->setObjectName(QStringLiteral("SGrdPerson"));
-    auto* panel = new QWidget(FraContainer());
-    panel->setObjectName(QStringLiteral("PicPage"));
-    lblTotalRecords = new QLabel(panel);
-    lblTotalRecords->setObjectName(QStringLiteral("lblTotalRecords"));
-    LabPageTotal = new QLabel(panel);
-    LabPageTotal->setObjectName(QStringLiteral("LabPageTotal"));
-    EdtRecord = new QLineEdit(panel);
-    EdtRecord->setObjectName(QStringLiteral("EdtRecord"));
-    EdtRecord->setMaximumWidth(80);
-    edtCurPage = new QLineEdit(QStringLiteral("1"), panel);
-    edtCurPage->setObjectName(QStringLiteral("edtCurPage"));
-    edtCurPage->setMaximumWidth(80);
-    CmdPage = new QPushButton(QStringLiteral("提交"), panel);
-    CmdPage->setObjectName(QStringLiteral("CmdPage"));
-    auto* p = new QHBoxLayout(panel);
-    p->addWidget(lblTotalRecords);
-    p->addWidget(LabPageTotal);
-    p->addStretch();
-    p->addWidget(new QLabel(QStringLiteral("页大小"), panel));
-    p->addWidget(EdtRecord);
-    p->addWidget(new QLabel(QStringLiteral("当前页"), panel));
-    p->addWidget(edtCurPage);
-    p->addWidget(CmdPage);
+    auto* panel = new host::PageBar(FraContainer());
+    panel->bind(lblTotalRecords, LabPageTotal, EdtRecord, edtCurPage, CmdPage);
     static_cast<QVBoxLayout*>(FraContainer()->layout())->addWidget(SGrdPerson, 1);
     FraContainer()->layout()->addWidget(panel);
 
@@ -197,7 +177,7 @@ void tbmPersonSet::buildControls() {
     connect(chkShowFlag, &QCheckBox::clicked, this, [this] {
         LoadPersonList(TvwDept->SelectedIndex() > 0 ? TvwDept->SelectedIndex() : 1);
     });
-    connect(CmdPage, &QPushButton::clicked, this, [this] { CmdPage_Click(); });
+    connect(panel, &host::PageBar::submitted, this, [this] { CmdPage_Click(); });
     connect(SGrdPerson, &platform::DravikGrid::ValidateEdit, this,
             [this](int r, int c, QString& t, bool& cancel) { SGrdPerson_ValidateEdit(r, c, t, cancel); });
     connect(SGrdPerson, &platform::DravikGrid::Click, this, [this] { SGrdPerson_Click(); });
