@@ -4,6 +4,7 @@
 #include "DelayCards.h"
 #include "SurplusOvertime.h"
 #include "batch_modify/frmBusReplace.h"
+#include "business/WOTEditRequest.h"
 #include "host/CharacterFilter.h"
 #include "host/ColumnSetCommand.h"
 #include "host/ColumnSets.h"
@@ -1447,31 +1448,40 @@ void tbmDayResultCompute::CmdUnwangtedChangeToOverTime_Click() {
         datUnwantedDay = first;
     SavePickedPersonsToTempdb();
 
+    // The overtime entry dialog in its surplus mode: it shows the persons and hands the entry
+    // back; the records are written here.
+    business::WOTEditRequest request;
+    request.blnNew = true;
+    request.blnShowNeed = false;
+    request.iFromFlag = 8;
+    request.helpContext = kHelpContext;
+    request.strTable = strTempPsn;
+    blnSucceedOV = true;
+    const bool failed = strTempPsn.isEmpty();
+    if (!failed)
+        business::ShowWOTEdit(request, this);
     host::SurplusOvertimeEntry& entry = surplusOvertime;
     entry = {};
-    entry.blnShowNeed = false;
-    entry.blnNew = true;
-    entry.iFromFlag = 8;
-    entry.helpContext = kHelpContext;
-    entry.txtName = platform::Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
-    entry.strTable = strTempPsn;
-    blnSucceedOV = true;
-    bool failed = strTempPsn.isEmpty();
-    if (!failed) {
-        std::unique_ptr<QWidget> form(host::FormRegistry::instance().create(
-            QStringLiteral("tbmWOTEdit"), QStringLiteral("加班登记"), QString(), true));
-        auto* dialog = qobject_cast<QDialog*>(form.get());
-        if (!dialog) {
-            failed = true;
-        } else {
-            dialog->setParent(this, dialog->windowFlags() | Qt::Dialog);
-            dialog->setProperty("iFromFlag", entry.iFromFlag);
-            dialog->setProperty("blnShowNeed", entry.blnShowNeed);
-            dialog->setProperty("blnNew", entry.blnNew);
-            dialog->setProperty("HelpContextID", entry.helpContext);
-            platform::DialogService::exec(*dialog);
-        }
-    }
+    entry.strTable = request.strTable;
+    entry.blnOkPress = request.blnOkPress;
+    entry.iComputeType = request.iComputeType;
+    entry.dblTime = request.dblTime;
+    entry.strDate = request.strDate;
+    entry.strTypeName = request.strTypeName;
+    entry.strReason = request.strReason;
+    entry.strApp = request.strApp;
+    entry.strMem = request.strMem;
+    entry.strOnTime = request.strOnTime;
+    entry.strOffTime = request.strOffTime;
+    entry.strSCTime = request.strSCTime;
+    entry.strECTime = request.strECTime;
+    entry.intKua1 = request.intKua1;
+    entry.intKua2 = request.intKua2;
+    entry.dblDelay = request.dblDelay;
+    entry.dblLeaveEarly = request.dblLeaveEarly;
+    entry.dbl0Card = request.dbl0Card;
+    entry.dbl1Card = request.dbl1Card;
+    entry.dblRest = request.dblRest;
     QDate written;
     if (!failed && entry.blnOkPress) {
         const SurplusOvertimeWrite w = WriteSurplusOvertime(host::sessionConnection(), strTempPsn, entry);

@@ -6,18 +6,11 @@ class QAction;
 
 namespace korva::host {
 
-// The overtime entry dialog opened for surplus swipes: made by its form name "tbmWOTEdit" with
-// the dynamic property iFromFlag = 8, it reads what it is told here and writes what the clerk
-// entered back here (it writes no record itself; the workbench does).
+// The entry the overtime entry dialog handed back for surplus swipes: the workbench writes one
+// overtime record per person from it.
 struct SurplusOvertimeEntry {
-    // Told by the workbench before the dialog is shown.
-    bool blnShowNeed = false; // the persons are shown, not asked for
-    bool blnNew = true;
-    int iFromFlag = 8;
-    int helpContext = 40000204;
-    QString txtName;  // the server time "yyyyMMddhhmmss"
     QString strTable; // the work table of the persons (the same as strTempPsn)
-    // Handed back by the dialog; blnOkPress false after Cancel.
+    // blnOkPress false after Cancel.
     bool blnOkPress = false;
     int iComputeType = 0; // 2 to 5
     double dblTime = 0;
@@ -40,7 +33,7 @@ public:
     bool blnSucceedOV = false;            // the overtime entry dialog runs for surplus swipes
     QDate datUnwantedDay;                 // day of the surplus swipes being turned into overtime or a shift
     QString strTempPsn;                   // person work table of the overtime entry dialog
-    SurplusOvertimeEntry surplusOvertime; // what that dialog is told and hands back
+    SurplusOvertimeEntry surplusOvertime; // what that dialog handed back last
 
     virtual void TbrMain_ButtonClick(QAction* button) = 0;
     // The dates of the chosen scale into dFrom and dEnd; false (with the message) leaves them.

@@ -1,10 +1,12 @@
 #include "DailyFixture.h"
 #include "batch_modify/frmBusReplace.h"
+#include "business/tbmWOTEdit.h"
 #include "daily/DayResultLists.h"
 #include "daily/DelayCards.h"
 #include "daily/tbmDelayToOT.h"
 #include "host/ColumnSets.h"
 #include "host/FormRegistry.h"
+#include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
 #include "reports/QueryWindows.h"
 #include "reports/tbmDutyRef.h"
@@ -301,16 +303,24 @@ TEST_F(DayResultCorrectionTest, SurplusSwipesBecomeOneOvertimePerPerson) {
         if (i < 3)
             g.SelectRow(i + 1, true);
     }
-    host::SurplusOvertimeEntry told;
-    QVariant fromFlag;
+    // The overtime entry dialog itself, in its surplus mode; the clerk's entry is put into its
+    // request as its OK hands it back.
+    QString title, persons;
+    QDate preset;
+    business::WOTEditRequest told;
     bool answer = true;
     DialogService::setHandler([&](QDialog& d) {
-        fromFlag = d.property("iFromFlag");
-        auto* window = host::dayResultWindow();
-        told = window->surplusOvertime;
+        auto* dialog = qobject_cast<business::tbmWOTEdit*>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return 0;
+        title = dialog->windowTitle();
+        persons = dialog->txtPersonName->text();
+        preset = dialog->dtpWOT->Value();
+        told = *dialog->request();
         if (!answer)
             return 0;
-        host::SurplusOvertimeEntry& e = window->surplusOvertime;
+        business::WOTEditRequest& e = *dialog->request();
         e.blnOkPress = true;
         e.iComputeType = 2;
         e.dblTime = 2;
@@ -318,15 +328,18 @@ TEST_F(DayResultCorrectionTest, SurplusSwipesBecomeOneOvertimePerPerson) {
         e.strTypeName = "平时加班";
         e.strSCTime = "06:00:00";
         e.strECTime = "08:00:00";
-        window->blnSucceedOV = false;
+        host::dayResultWindow()->blnSucceedOV = false;
         return 1;
     });
     w.CmdUnwangtedChangeToOverTime->click();
     EXPECT_TRUE(m_msg.shown().empty()) << said();
-    EXPECT_EQ(fromFlag.toInt(), 8);
+    EXPECT_EQ(title, "多余刷卡补加班输入界面");
+    EXPECT_EQ(persons, "张三");
+    EXPECT_EQ(preset, kDay);
+    EXPECT_EQ(told.iFromFlag, 8);
     EXPECT_EQ(told.helpContext, 40000204);
+    EXPECT_FALSE(told.blnShowNeed);
     EXPECT_EQ(told.strTable, w.strTempPsn);
-    EXPECT_EQ(told.txtName.size(), 14);
     EXPECT_EQ(w.datUnwantedDay, kDay);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(w.strTempPsn)).toInt(), 1);
     const platform::Recordset rs =
