@@ -16,6 +16,7 @@
 #include "host/LibraryState.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgIdRegistry.h"
+#include "business/WOTEditRules.h"
 #include "host/PagedQuery.h"
 #include "host/PersonPresets.h"
 #include "host/PersonSelection.h"
@@ -191,6 +192,48 @@ void vacationEntry(Connection& conn, const platform::DemoOptions& demo) {
                 saved.written, static_cast<long long>(saved.zeroPeople.size()), static_cast<int>(box.shown().size()));
 }
 
+// A type 3 overtime entry for 1,000 persons: the two conflict reads and the insert (asked: under
+// 1 s on SQLite, 2 s on PostgreSQL).
+void overtimeEntry(Connection& conn, const QDate& day) {
+    const QString table = conn.uniqueTempName(QStringLiteral("HR_TM_"));
+    conn.exec(conn.dialect().createTempTable(
+        table, QStringLiteral("vcardno varchar(30), cDepCode varchar(12), cPsn_Num varchar(20), cPsn_Name varchar(40)")));
+    business::WOTEditRequest r;
+    r.strTable = table;
+    r.iComputeType = 3;
+    r.dblTime = 2;
+    r.strDate = day.toString(QStringLiteral("yyyy/MM/dd"));
+    r.strTypeName = conn.scalar(QStringLiteral("SELECT MIN(vName) FROM hr_tm_OverTimeType")).toString();
+    r.strSCTime = QStringLiteral("18:00:00");
+    r.strOnTime = QStringLiteral("18:30:00");
+    r.strOffTime = QStringLiteral("21:00:00");
+    r.strECTime = QStringLiteral("21:30:00");
+    double best = 1e9, bestConflicts = 1e9;
+    int written = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        conn.exec(QStringLiteral("DELETE FROM hr_tm_OverTimeResult WHERE dJbDate = ? AND iComputeType = 3 AND "
+                                 "vReason = 'bench'"),
+                  {platform::bindDate(day)});
+        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name) SELECT cPsn_Num, cPsn_Name FROM hr_hi_person "
+                                 "ORDER BY cPsn_Num LIMIT 1000")
+                      .arg(table));
+        r.strReason = QStringLiteral("bench");
+        QElapsedTimer t;
+        t.start();
+        business::FindWOTConflict(conn, r, day, business::EntryWindow(r));
+        const double conflicts = t.nsecsElapsed() / 1e9;
+        const business::WOTSaveResult saved = business::SaveWOTEntry(conn, r);
+        if (!saved.ok)
+            throw DbError(QStringLiteral("overtime entry: ") + saved.message);
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+        bestConflicts = std::min(bestConflicts, conflicts);
+        written = saved.persons;
+    }
+    std::printf("  overtime entry of type 3, %d persons: %8.1f ms (asked under %d s), of it the conflict reads %.1f ms\n",
+                written, best * 1e3, conn.isPostgres() ? 2 : 1, bestConflicts * 1e3);
+    conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
+}
+
 void run(Connection& conn, const QString& label, int persons) {
     std::printf("%s, demo company of %d persons\n", qPrintable(label), persons);
     QElapsedTimer t;
@@ -256,6 +299,7 @@ void run(Connection& conn, const QString& label, int persons) {
     tabSwitches(conn, QDate(demo.year, demo.scheduleMonth, 1),
                 QDate(demo.year, demo.scheduleMonth, 1).addMonths(1).addDays(-1));
     vacationEntry(conn, demo);
+    overtimeEntry(conn, QDate(demo.year, demo.scheduleMonth, 16));
     std::printf("  peak memory: %ld MiB\n", bench::peakKb() / 1024);
 }
 

@@ -28,6 +28,8 @@ class CharacterFilter;
 
 namespace korva::daily {
 
+class DelayCardTable;
+
 // Tabs of the result area.
 enum DayResultTab { TabDayResult = 0, TabOverTime, TabNoCard, TabUnwantedCard, TabDelay, DayResultTabCount };
 
@@ -133,11 +135,27 @@ public:
     void CmdRepairLeave_Click() { repairBusiness(2); }
     void CmdRepairOuterWork_Click() { repairBusiness(3); }
     void CmdRepairHoliday_Click() { repairBusiness(4); }
-    void CmdUnwangtedChangeToOverTime_Click() {}
+    void CmdUnwangtedChangeToOverTime_Click();
     void CmdChangeToWorkTime_Click();
     void CmdChangeCancel_Click();
     void CmdRepair_Click();
-    void CmdChangeToOverTime_Click() {}
+    void CmdChangeToOverTime_Click();
+
+    // ---- manual correction, late departures and surplus swipes to overtime
+    bool blnEditValid = true;
+    std::vector<int> colEditedRows; // day rows edited since Modify, in the order of their first edit
+    void SetSelectionControlsEnabled(bool enabled);
+    void ValidateDayResultCell(int row, int col, QString& text, bool& cancel);
+    void ValidateOverTimeResultCell(int row, int col, QString& text, bool& cancel);
+    void RecordEditedRow(int row);
+    bool CheckRequiredDayCells();
+    bool SaveDayResults();
+    bool SaveOverTimeResults();
+    void SGrdStartResult_Click();
+    void SGrdOTResult_Click();
+    void SGrdDelay_Click();
+    // The persons of the marked surplus swipes into a new work table named strTempPsn.
+    void SavePickedPersonsToTempdb();
 
     // ---- tabs 2 and 3 (DayExceptionTabs.cpp)
     void SGrdNoCard_Click();
@@ -181,6 +199,9 @@ private:
     void repairBusiness(int kind);
     void fillExceptionPage(int tab, int page);
     void toggleListRow(platform::DravikGrid& grid);
+    void connectCorrection();
+    void endCorrection();
+    void dropSurplusPersonTable();
 
     host::PersonPanel* m_panel = nullptr;
     host::PeriodSelector* m_scale = nullptr;
@@ -192,6 +213,9 @@ private:
     QMetaObject::Connection m_prnSettings;
     int m_shownTab = 0;
     QString m_noCardTable, m_surplusTable; // snapshots of the last load of tabs 2 and 3
+    std::unique_ptr<DelayCardTable> m_delayTable;
+    std::vector<int> m_editedOtRows;
+    QString m_surplusPersonTable; // the person table of the last surplus-to-overtime run, made here
 };
 
 // Page-size keys of the five tabs.

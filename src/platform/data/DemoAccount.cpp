@@ -1,6 +1,7 @@
 #include "platform/data/DemoAccount.h"
 #include "platform/data/DemoCheckRules.h"
 #include "platform/data/DemoDailyExceptions.h"
+#include "platform/data/DemoDelay.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -665,6 +666,8 @@ QString createDemoAccount(const QString& dir, const DemoOptions& opt, QString* e
     if (!fillDemoAccount(conn, opt, error))
         return {};
     if (!addDemoReportRows(conn, opt, opt.scheduleMonth - 1, error))
+        return {};
+    if (!addDemoLateDepartures(conn, opt, error))
         return {};
     if (!addDemoSwipeFiles(conn, opt, dir, error))
         return {};
