@@ -30,6 +30,9 @@ public:
     QString minutesBetween(const QString& a, const QString& b) const override {
         return QStringLiteral("CAST(round((julianday(%2) - julianday(%1)) * 1440) AS INTEGER)").arg(a, b);
     }
+    QString nullSafeEqual(const QString& a, const QString& b) const override {
+        return QStringLiteral("%1 IS %2").arg(a, b);
+    }
     QString listTablesSql() const override {
         return QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
     }
@@ -65,6 +68,9 @@ public:
         return QStringLiteral("CAST(round(EXTRACT(EPOCH FROM (CAST(%2 AS timestamp) - CAST(%1 AS timestamp))) / 60) "
                               "AS integer)")
             .arg(a, b);
+    }
+    QString nullSafeEqual(const QString& a, const QString& b) const override {
+        return QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(a, b);
     }
     QString listTablesSql() const override {
         return QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
