@@ -1,6 +1,7 @@
 #include "timeclock/SwipeMaintenance.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/DialectNullSafe.h"
 #include "platform/data/DbError.h"
 #include "procedures/ComputeInputs.h"
 #include "timeclock/RawSwipe.h"
@@ -64,7 +65,7 @@ WriteBackResult WriteBackSwipes(Connection& conn, const std::vector<SwipeChange>
                 const QString name = QString::fromLatin1(col.name);
                 sets << name + QStringLiteral(" = ?");
                 setValues << col.now;
-                checks << conn.dialect().nullSafeEqual(name, QStringLiteral("?"));
+                checks << platform::nullSafeEqual(conn.dialect(), name, QStringLiteral("?"));
                 checkValues << col.read;
             }
             if (sets.isEmpty())

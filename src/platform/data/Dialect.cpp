@@ -1,4 +1,5 @@
 #include "platform/data/Dialect.h"
+#include "platform/data/DialectNullSafe.h"
 
 namespace korva::platform {
 
@@ -29,9 +30,6 @@ public:
     QString dateText(const QString& e) const override { return QStringLiteral("substr(%1, 1, 10)").arg(e); }
     QString minutesBetween(const QString& a, const QString& b) const override {
         return QStringLiteral("CAST(round((julianday(%2) - julianday(%1)) * 1440) AS INTEGER)").arg(a, b);
-    }
-    QString nullSafeEqual(const QString& a, const QString& b) const override {
-        return QStringLiteral("%1 IS %2").arg(a, b);
     }
     QString listTablesSql() const override {
         return QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
@@ -69,9 +67,6 @@ public:
                               "AS integer)")
             .arg(a, b);
     }
-    QString nullSafeEqual(const QString& a, const QString& b) const override {
-        return QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(a, b);
-    }
     QString listTablesSql() const override {
         return QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
                               "current_schema() AND table_type = 'BASE TABLE'");
@@ -97,6 +92,15 @@ std::shared_ptr<Dialect> Dialect::sqlite() {
 std::shared_ptr<Dialect> Dialect::postgres() {
     static auto d = std::make_shared<PostgresDialect>();
     return d;
+}
+
+} // namespace korva::platform
+
+namespace korva::platform {
+
+QString nullSafeEqual(const Dialect& dialect, const QString& a, const QString& b) {
+    return dialect.isPostgres() ? QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(a, b)
+                                : QStringLiteral("%1 IS %2").arg(a, b);
 }
 
 } // namespace korva::platform

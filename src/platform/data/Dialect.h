@@ -22,8 +22,6 @@ public:
     virtual QString dateText(const QString& expr) const = 0;
     // Expression: minutes between two timestamps (b - a).
     virtual QString minutesBetween(const QString& a, const QString& b) const = 0;
-    // Condition: a equals b, two NULLs counting as equal.
-    virtual QString nullSafeEqual(const QString& a, const QString& b) const = 0;
     // Substitutes the schema tokens of a DDL text.
     QString translateDdl(QString ddl) const;
     // Query listing the tables of the account (name column only).
