@@ -506,13 +506,15 @@ TEST_F(SwipeWorkbenchTest, ModifyThroughTheDialogAndAgainstAnotherClerksChange) 
     ASSERT_TRUE(other->TaskCheck("TM020204", -1));
     other->TaskCheck("TM020204", 0);
 
-    // Another clerk changes the swipe while the dialog is open: nothing written, list read again.
-    meanwhile = "UPDATE hr_tm_OriCardData SET vRemark = '别人' WHERE iFlag = 0";
+    // Another clerk changes the swipe while the dialog is open (the change time is one of the
+    // columns every modify writes): nothing written, the list read again.
+    meanwhile = "UPDATE hr_tm_OriCardData SET dSysTime = '2026-02-25 10:00:00', vRemark = '别人' WHERE iFlag = 0";
     m_form->SGrdCheckShow->ClickCell(1, 3);
     m_form->DispatchImportCommand("Modify");
     EXPECT_EQ(said(), SwipeConflictText().toStdString());
-    EXPECT_EQ(count("vRemark = '别人' AND dDateTime = '2026-02-03 09:30:00'"), 1);
-    EXPECT_EQ(cell(1, ColRemark), "别人");
+    EXPECT_EQ(count("vRemark = '别人' AND dSysTime = '2026-02-25 10:00:00'"), 1);
+    EXPECT_EQ(cell(1, ColSysTime), "2026/02/25 10:00:00");
+    EXPECT_FALSE(m_form->blnEdit);
     Q_UNUSED(ids);
 }
 
