@@ -671,6 +671,8 @@ QString createDemoAccount(const QString& dir, const DemoOptions& opt, QString* e
         return {};
     if (!addDemoSwipeFiles(conn, opt, dir, error))
         return {};
+    if (!addDemoStoredSwipes(conn, opt, error))
+        return {};
     return cs;
 }
 
