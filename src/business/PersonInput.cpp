@@ -62,10 +62,11 @@ void writeRows(Connection& conn, const QString& table, const QStringList& codes,
     if (!codes.isEmpty()) {
         QVariantList params(codes.begin(), codes.end());
         params += who.params;
-        conn.exec(QStringLiteral("INSERT INTO %1 (vcardno, cDepCode, cPsn_Num, cPsn_Name) SELECT vcardno, "
-                                 "cDept_num, cPsn_Num, cPsn_Name FROM hr_hi_person WHERE cpsn_num IN (%2) AND %3")
-                      .arg(table, marks(static_cast<int>(codes.size())), who.text),
-                  params);
+        conn.exec(
+            QStringLiteral("INSERT INTO %1 (vcardno, cDepCode, cPsn_Num, cPsn_Name) SELECT vcardno, "
+                           "cDept_num, cPsn_Num, cPsn_Name FROM hr_hi_person WHERE cpsn_num IN (%2) AND %3")
+                .arg(table, marks(static_cast<int>(codes.size())), who.text),
+            params);
     }
     if (!tx.commit())
         throw DbError(QStringLiteral("person work table: commit failed"));
@@ -95,13 +96,15 @@ QString ParsePersonInput(Connection& conn, const QString& tableName, const QStri
             QVariantList params{entry};
             params += who.params;
             if (!codes.isEmpty()) {
-                notTaken = QStringLiteral(" AND cpsn_num NOT IN (%1)").arg(marks(static_cast<int>(codes.size())));
+                notTaken =
+                    QStringLiteral(" AND cpsn_num NOT IN (%1)").arg(marks(static_cast<int>(codes.size())));
                 params += QVariantList(codes.begin(), codes.end());
             }
             const auto lookup = [&](const QString& column, const QString& order) {
-                return conn.query(QStringLiteral("SELECT cpsn_num, cpsn_name FROM hr_hi_person WHERE %1 = ? AND %2%3%4")
-                                      .arg(column, who.text, notTaken, order),
-                                  params);
+                return conn.query(
+                    QStringLiteral("SELECT cpsn_num, cpsn_name FROM hr_hi_person WHERE %1 = ? AND %2%3%4")
+                        .arg(column, who.text, notTaken, order),
+                    params);
             };
             platform::Recordset rs = lookup(QStringLiteral("cpsn_num"), {});
             if (rs.isEmpty())

@@ -1,5 +1,5 @@
-#include "UsualDealFixture.h"
 #include "business/PersonInput.h"
+#include "UsualDealFixture.h"
 #include "host/CommonChecks.h"
 #include "platform/controls/RefList.h"
 #include "platform/services/MessageBox.h"
@@ -21,19 +21,23 @@ protected:
         UsualDealFixture::SetUp();
         if (HasFatalFailure())
             return;
-        db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm, vCardNo) VALUES "
+        db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm, vCardNo) "
+                  "VALUES "
                   "('P9', '张三', '02', 1, 1, 'C9'), ('P5', '王五', '01', 1, 0, 'C5'), "
                   "('P6', '赵　六', '01', 1, 1, 'C6'), ('P7', '甲，乙', '01', 1, 1, 'C7')");
-        m_table = host::CreateTempWorkTable(db(), "cPsn_Num varchar(30), cPsn_Name varchar(40), vCardNo varchar(30), "
-                                                  "cDepCode varchar(30)");
+        m_table = host::CreateTempWorkTable(
+            db(), "cPsn_Num varchar(30), cPsn_Name varchar(40), vCardNo varchar(30), "
+                  "cDepCode varchar(30)");
         db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name) VALUES ('OLD', 'old')").arg(m_table));
     }
     QStringList tableRows() {
         QStringList out;
         const auto rs = db().query(
-            QStringLiteral("SELECT cPsn_Num, cPsn_Name, vCardNo, cDepCode FROM %1 ORDER BY cPsn_Num").arg(m_table));
+            QStringLiteral("SELECT cPsn_Num, cPsn_Name, vCardNo, cDepCode FROM %1 ORDER BY cPsn_Num")
+                .arg(m_table));
         for (const auto& r : rs.rows())
-            out << QStringLiteral("%1|%2|%3|%4").arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString());
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString());
         return out;
     }
     QStringList codes() {
