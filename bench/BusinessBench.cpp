@@ -8,15 +8,15 @@
 //
 //   korva-bench-business [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 #include "BenchSupport.h"
-#include "DemoSession.h"
 #include "business/BusinessLists.h"
 #include "business/BusinessRules.h"
 #include "business/DealEntry.h"
+#include "business/WOTEditRules.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgIdRegistry.h"
-#include "business/WOTEditRules.h"
+#include "platform/services/clsLogin.h"
 #include "host/PagedQuery.h"
 #include "host/PersonPresets.h"
 #include "host/PersonSelection.h"
@@ -139,6 +139,48 @@ void tabSwitches(Connection& conn, const QDate& first, const QDate& last) {
     }
 }
 
+// A type 3 overtime entry for 1,000 persons: the two conflict reads and the insert (asked: under
+// 1 s on SQLite, 2 s on PostgreSQL).
+void overtimeEntry(Connection& conn, const QDate& day) {
+    const QString table = conn.uniqueTempName(QStringLiteral("HR_TM_"));
+    conn.exec(conn.dialect().createTempTable(
+        table, QStringLiteral("vcardno varchar(30), cDepCode varchar(12), cPsn_Num varchar(20), cPsn_Name varchar(40)")));
+    business::WOTEditRequest r;
+    r.strTable = table;
+    r.iComputeType = 3;
+    r.dblTime = 2;
+    r.strDate = day.toString(QStringLiteral("yyyy/MM/dd"));
+    r.strTypeName = conn.scalar(QStringLiteral("SELECT MIN(vName) FROM hr_tm_OverTimeType")).toString();
+    r.strSCTime = QStringLiteral("18:00:00");
+    r.strOnTime = QStringLiteral("18:30:00");
+    r.strOffTime = QStringLiteral("21:00:00");
+    r.strECTime = QStringLiteral("21:30:00");
+    double best = 1e9, bestConflicts = 1e9;
+    int written = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        conn.exec(QStringLiteral("DELETE FROM hr_tm_OverTimeResult WHERE dJbDate = ? AND iComputeType = 3 AND "
+                                 "vReason = 'bench'"),
+                  {platform::bindDate(day)});
+        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name) SELECT cPsn_Num, cPsn_Name FROM hr_hi_person "
+                                 "ORDER BY cPsn_Num LIMIT 1000")
+                      .arg(table));
+        r.strReason = QStringLiteral("bench");
+        QElapsedTimer t;
+        t.start();
+        business::FindWOTConflict(conn, r, day, business::EntryWindow(r));
+        const double conflicts = t.nsecsElapsed() / 1e9;
+        const business::WOTSaveResult saved = business::SaveWOTEntry(conn, r);
+        if (!saved.ok)
+            throw DbError(QStringLiteral("overtime entry: ") + saved.message);
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+        bestConflicts = std::min(bestConflicts, conflicts);
+        written = saved.persons;
+    }
+    std::printf("  overtime entry of type 3, %d persons: %8.1f ms (asked under %d s), of it the conflict reads %.1f ms\n",
+                written, best * 1e3, conn.isPostgres() ? 2 : 1, bestConflicts * 1e3);
+    conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
+}
+
 // The entry dialog's OK for a vacation of up to 1,000 persons in the demo month, then its insert,
 // in one session logged in on this connection. Questions are answered Yes.
 void vacationEntry(Connection& conn, const platform::DemoOptions& demo) {
@@ -147,8 +189,14 @@ void vacationEntry(Connection& conn, const platform::DemoOptions& demo) {
     platform::ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"), [&box]() {
         return std::make_unique<platform::ForwardingMessageBox>(&box);
     });
-    const bench::DemoLogin session(conn, demo.accountId, QDate(demo.year, demo.scheduleMonth, 15));
-    host::state().dataHelper = std::make_unique<platform::clsDataHelper>(host::state().connection);
+    host::state().reset();
+    host::state().connection = platform::ConnectionPtr(&conn, [](Connection*) {});
+    platform::clsLogin login;
+    login.setAccountId(demo.accountId);
+    login.setUserId(QStringLiteral("demo"));
+    login.setLoginDate(QDate(demo.year, demo.scheduleMonth, 15));
+    login.setConnectionString(conn.connectionString());
+    host::state().login = &login;
 
     const QString table = host::CreateTempWorkTable(conn, QStringLiteral("cPsn_Num varchar(30), cPsn_Name varchar(40), "
                                                                          "vCardNo varchar(30), cDepCode varchar(30)"));
@@ -190,48 +238,8 @@ void vacationEntry(Connection& conn, const platform::DemoOptions& demo) {
                 qPrintable(r.message), qPrintable(times),
                 verdict.ok ? "" : qPrintable(QStringLiteral("refused: ") + verdict.message + box.lastPrompt()),
                 saved.written, static_cast<long long>(saved.zeroPeople.size()), static_cast<int>(box.shown().size()));
-}
-
-// A type 3 overtime entry for 1,000 persons: the two conflict reads and the insert (asked: under
-// 1 s on SQLite, 2 s on PostgreSQL).
-void overtimeEntry(Connection& conn, const QDate& day) {
-    const QString table = conn.uniqueTempName(QStringLiteral("HR_TM_"));
-    conn.exec(conn.dialect().createTempTable(
-        table, QStringLiteral("vcardno varchar(30), cDepCode varchar(12), cPsn_Num varchar(20), cPsn_Name varchar(40)")));
-    business::WOTEditRequest r;
-    r.strTable = table;
-    r.iComputeType = 3;
-    r.dblTime = 2;
-    r.strDate = day.toString(QStringLiteral("yyyy/MM/dd"));
-    r.strTypeName = conn.scalar(QStringLiteral("SELECT MIN(vName) FROM hr_tm_OverTimeType")).toString();
-    r.strSCTime = QStringLiteral("18:00:00");
-    r.strOnTime = QStringLiteral("18:30:00");
-    r.strOffTime = QStringLiteral("21:00:00");
-    r.strECTime = QStringLiteral("21:30:00");
-    double best = 1e9, bestConflicts = 1e9;
-    int written = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        conn.exec(QStringLiteral("DELETE FROM hr_tm_OverTimeResult WHERE dJbDate = ? AND iComputeType = 3 AND "
-                                 "vReason = 'bench'"),
-                  {platform::bindDate(day)});
-        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name) SELECT cPsn_Num, cPsn_Name FROM hr_hi_person "
-                                 "ORDER BY cPsn_Num LIMIT 1000")
-                      .arg(table));
-        r.strReason = QStringLiteral("bench");
-        QElapsedTimer t;
-        t.start();
-        business::FindWOTConflict(conn, r, day, business::EntryWindow(r));
-        const double conflicts = t.nsecsElapsed() / 1e9;
-        const business::WOTSaveResult saved = business::SaveWOTEntry(conn, r);
-        if (!saved.ok)
-            throw DbError(QStringLiteral("overtime entry: ") + saved.message);
-        best = std::min(best, t.nsecsElapsed() / 1e9);
-        bestConflicts = std::min(bestConflicts, conflicts);
-        written = saved.persons;
-    }
-    std::printf("  overtime entry of type 3, %d persons: %8.1f ms (asked under %d s), of it the conflict reads %.1f ms\n",
-                written, best * 1e3, conn.isPostgres() ? 2 : 1, bestConflicts * 1e3);
-    conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
+    host::state().login = nullptr;
+    host::state().reset();
 }
 
 void run(Connection& conn, const QString& label, int persons) {

@@ -1,5 +1,6 @@
 #include "business/UsualDealModify.h"
 #include "business/WOTEditRules.h"
+#include "business/tbmUDProcess.h"
 #include "business/tbmUsualDeal.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
@@ -7,6 +8,7 @@
 #include "platform/controls/DravikGrid.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/services/Clock.h"
 #include <QDebug>
 
 using korva::host::ShowInfo;
@@ -104,8 +106,76 @@ void modifyRecord(tbmUsualDeal& w, int kind, const QString& key) {
 
 } // namespace
 
+namespace {
+
+// The business entry dialog on the workbench's variables, filled from the stored record.
+bool editInUDProcess(tbmUsualDeal& w, RecordEdit& e) {
+    StoredRecord& r = e.record;
+    UDProcessVars& v = w.udProcess;
+    v.ResetDealFields(platform::Clock::today());
+    v.blnNew = false;
+    v.intDealtype = r.kind;
+    v.strTable = w.strTempPsn;
+    v.strVacRateTable = w.strVacRateTable;
+    v.strRecordID = r.key;
+    v.strPsnNum = r.psnNum;
+    v.strPsnName = r.psnName;
+    v.strDepName = r.depName;
+    v.bCompute = false;
+    switch (r.kind) {
+    case 2:
+        v.strLTypeName = r.typeName, v.strLBeginDT = r.begin, v.strLEndDT = r.end, v.dblLHours = r.amount;
+        v.strLReason = r.reason, v.strLAppName = r.approver, v.strLRem = r.remark;
+        break;
+    case 3:
+        v.strETypeName = r.typeName, v.strEBeginDT = r.begin, v.strEEndDT = r.end, v.dblEDays = r.amount;
+        v.strEReason = r.reason, v.strEAppName = r.approver, v.strERem = r.remark;
+        break;
+    case 4:
+        v.strHTypeName = r.typeName, v.strHBeginDT = r.begin, v.strHEndDT = r.end, v.dblHDays = r.amount;
+        v.strHAppName = r.approver, v.strHRem = r.remark;
+        break;
+    case 5:
+        v.strWOTtoRestBeginDT = r.begin, v.strWOTtoRestEndDT = r.end, v.dblWOTtoRestDays = r.amount;
+        v.strWOTtoRestAppName = r.approver, v.strWOTtoRestRem = r.remark;
+        break;
+    default:
+        v.strHPYear = r.year, v.strHPTypeName = r.typeName, v.strHPBeginDT = r.begin, v.strHPEndDT = r.end;
+        v.dblHPTotal = r.amount, v.dblHPRested = r.rested, v.strHPRem = r.remark;
+        break;
+    }
+    if (!tbmUDProcess::open(v, &w))
+        return false;
+    switch (r.kind) {
+    case 2:
+        r.typeName = v.strLTypeName, r.begin = v.strLBeginDT, r.end = v.strLEndDT, r.amount = v.dblLHours;
+        r.reason = v.strLReason, r.approver = v.strLAppName, r.remark = v.strLRem;
+        break;
+    case 3:
+        r.typeName = v.strETypeName, r.begin = v.strEBeginDT, r.end = v.strEEndDT, r.amount = v.dblEDays;
+        r.reason = v.strEReason, r.approver = v.strEAppName, r.remark = v.strERem;
+        break;
+    case 4:
+        r.typeName = v.strHTypeName, r.begin = v.strHBeginDT, r.end = v.strHEndDT, r.amount = v.dblHDays;
+        r.approver = v.strHAppName, r.remark = v.strHRem;
+        break;
+    case 5:
+        r.begin = v.strWOTtoRestBeginDT, r.end = v.strWOTtoRestEndDT, r.amount = v.dblWOTtoRestDays;
+        r.approver = v.strWOTtoRestAppName, r.remark = v.strWOTtoRestRem;
+        break;
+    default:
+        r.year = v.strHPYear, r.typeName = v.strHPTypeName, r.begin = v.strHPBeginDT, r.end = v.strHPEndDT;
+        r.amount = v.dblHPTotal, r.remark = v.strHPRem;
+        e.compute = v.bCompute;
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
 RecordEditor& businessRecordEditor() {
-    static RecordEditor editor;
+    static RecordEditor editor = editInUDProcess;
     return editor;
 }
 
@@ -115,19 +185,6 @@ QString ModifyNothingSelected(int kind) {
 
 QString ModifyOnlyOne(int kind) {
     return QStringLiteral("修改操作只能针对一条%1信息！").arg(kindName(kind));
-}
-
-void AddOvertimeDeal(tbmUsualDeal& w) {
-    WOTEditRequest r;
-    r.blnNew = true;
-    r.blnShowNeed = true;
-    r.iFromFlag = 100;
-    r.helpContext = 40000203;
-    r.strTable = w.strTempPsn;
-    ShowWOTEdit(r, &w);
-    // The dialog saved what it accepted; show it whatever the way it closed.
-    w.SaveSelectedPersons();
-    w.ShowDealData(1, w.strStart, w.strEnd, 0, false);
 }
 
 void ModifyDeal(tbmUsualDeal& w) {

@@ -7,12 +7,7 @@ namespace korva::business {
 
 class tbmUsualDeal;
 
-// The workbench's overtime entry and its modify command, over the entry dialogs.
-
-// Add on the overtime tab, once the person work table holds the marked persons: the overtime
-// entry dialog saves entry after entry for them; the list shows its first page afterwards,
-// also after Cancel (entries may have been saved).
-void AddOvertimeDeal(tbmUsualDeal& w);
+// The workbench's modify command, over the entry dialogs.
 
 // Modify: the one marked record of the shown kind, read by key into its entry dialog and,
 // after OK, written back by key; the list then shows its first page (the quota view for

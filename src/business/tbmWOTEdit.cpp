@@ -311,6 +311,8 @@ void tbmWOTEdit::showPersons(const QString& sql, const QVariantList& params) {
         for (int i = 0; i < rs.RecordCount(); ++i)
             names << rs.at(i, 0).toString().trimmed();
         txtPersonName->setText(names.join(QLatin1Char(',')));
+        txtPersonName->setCursorPosition(0); // the first names, not the last
+        txtPersonName->setToolTip(txtPersonName->text());
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: overtime entry persons:" << e.message();
     }
