@@ -642,6 +642,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addSchedule(conn, opt, scheduled);
         addQuotas(conn, opt, scheduled);
         addBusiness(conn, opt);
+        addDemoRestAfternoons(conn, opt);
         addDemoCheckRules(conn);
         if (!tx.commit())
             return fail(error, QStringLiteral("commit failed"));
