@@ -87,36 +87,44 @@ void run(Connection& conn, const QString& label, int persons) {
     lists[0]->setFormatter([](const host::clsItemContent&, const QVariant& v) { return v.toString(); });
     std::array<reports::KeptList, reports::DayTabCount> kept;
 
+    double readMs[reports::DayTabCount] = {};
+    double personsMs = 0;
+    QString w;
+    reports::TabStatement day;
+    // The whole refresh: the person table, the day-result layout and the six tabs kept with page 1.
+    const auto refresh = [&]() {
+        QElapsedTimer t;
+        t.start();
+        chosen.listRoot();
+        if (!chosen.writeDirect(host::PersonMode::Department).isEmpty())
+            throw DbError(QStringLiteral("the person table cannot be written"));
+        personsMs = msSince(t);
+        w = chosen.personTable();
+        if (!lists[0]->setupColumns(QStringLiteral("hr_tm_dayresult"), QStringLiteral("hr_tm_daystat")))
+            throw DbError(QStringLiteral("no column set of hr_tm_dayresult"));
+        day = reports::DayWorkStatement(lists[0]->selectList(), lists[0]->fromClause(), lists[0]->orderList(),
+                                        w, kFirst, kLast);
+        auto timed = [&](int tab, const std::function<void()>& read) {
+            QElapsedTimer r;
+            r.start();
+            read();
+            reports::KeptList* list = &kept[tab - 1];
+            lists[tab - 1]->showKept(
+                list->count(), [list](int o, int n) { return list->page(o, n); }, 1);
+            readMs[tab - 1] = msSince(r);
+        };
+        timed(1, [&] { reports::ReadDayWork(conn, day, lists[0]->items(), kept[0]); });
+        timed(3, [&] { reports::ReadOverTime(conn, w, kFirst, kLast, kept[2]); });
+        timed(5, [&] { reports::ReadVacation(conn, w, kFirst, kLast, kept[4]); });
+        timed(4, [&] { reports::ReadErrand(conn, w, kFirst, kLast, kept[3]); });
+        timed(2, [&] { reports::ReadLeave(conn, w, kFirst, kLast, kept[1]); });
+        timed(6, [&] { reports::ReadOverTimeToRest(conn, w, kFirst, kLast, kept[5]); });
+        return msSince(t);
+    };
+    refresh(); // the database's pages come in
     resetPeak();
     const long before = peakKb();
-    QElapsedTimer t;
-    t.start();
-    chosen.listRoot();
-    if (!chosen.writeDirect(host::PersonMode::Department).isEmpty())
-        throw DbError(QStringLiteral("the person table cannot be written"));
-    const double personsMs = msSince(t);
-    const QString w = chosen.personTable();
-    if (!lists[0]->setupColumns(QStringLiteral("hr_tm_dayresult"), QStringLiteral("hr_tm_daystat")))
-        throw DbError(QStringLiteral("no column set of hr_tm_dayresult"));
-    const reports::TabStatement day = reports::DayWorkStatement(
-        lists[0]->selectList(), lists[0]->fromClause(), lists[0]->orderList(), w, kFirst, kLast);
-    double readMs[reports::DayTabCount] = {};
-    auto timed = [&](int tab, const std::function<void()>& read) {
-        QElapsedTimer r;
-        r.start();
-        read();
-        reports::KeptList* list = &kept[tab - 1];
-        lists[tab - 1]->showKept(
-            list->count(), [list](int o, int n) { return list->page(o, n); }, 1);
-        readMs[tab - 1] = msSince(r);
-    };
-    timed(1, [&] { reports::ReadDayWork(conn, day, lists[0]->items(), kept[0]); });
-    timed(3, [&] { reports::ReadOverTime(conn, w, kFirst, kLast, kept[2]); });
-    timed(5, [&] { reports::ReadVacation(conn, w, kFirst, kLast, kept[4]); });
-    timed(4, [&] { reports::ReadErrand(conn, w, kFirst, kLast, kept[3]); });
-    timed(2, [&] { reports::ReadLeave(conn, w, kFirst, kLast, kept[1]); });
-    timed(6, [&] { reports::ReadOverTimeToRest(conn, w, kFirst, kLast, kept[5]); });
-    const double refreshMs = msSince(t);
+    const double refreshMs = refresh();
     const long peak = peakKb();
 
     // The same statements read bare (the overtime tab's two reads included).

@@ -190,36 +190,34 @@ TabStatement OverTimeStatement(const QString& personTable, const QDate& from, co
 
 QString DayCellText(const clsItemContent& item, const QVariant& value) {
     const QString s = TrimmedText(value);
-    QString text = s;
+    if (s.isEmpty()) {
+        const QString defaultText = item.varDefault.isNull() ? QString() : item.varDefault.toString();
+        if (!defaultText.trimmed().isEmpty())
+            return defaultText;
+    }
     switch (item.intType) {
     case 4: {
         bool ok = true;
         const double d = s.isEmpty() ? 0.0 : s.toDouble(&ok);
-        if (ok)
-            text = QString::number(d, 'f', std::max<int>(0, item.intPoint));
-        break;
+        return ok ? QString::number(d, 'f', std::max<int>(0, item.intPoint)) : s;
     }
     case 3:
-        if (s.isEmpty())
-            text = QStringLiteral("0");
-        break;
+        return s.isEmpty() ? QStringLiteral("0") : s;
     case 6:
-        text = FlagIsSet(value) ? QStringLiteral("是") : QStringLiteral("否");
-        break;
-    case 14:
-        if (!s.isEmpty()) {
-            const QDateTime at = platform::dateTimeFromDb(value);
-            if (at.isValid())
-                text = at.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-        }
-        break;
-    default:
-        break;
+        return FlagIsSet(value) ? QStringLiteral("是") : QStringLiteral("否");
+    case 14: {
+        if (s.isEmpty())
+            return s;
+        // Stored as "yyyy-MM-dd hh:mm:ss": the minutes are its first sixteen characters.
+        if (s.size() >= 16 && s.at(4) == QLatin1Char('-') && s.at(10) == QLatin1Char(' ') &&
+            s.at(13) == QLatin1Char(':'))
+            return s.left(16);
+        const QDateTime at = platform::dateTimeFromDb(value);
+        return at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd hh:mm")) : s;
     }
-    const QString defaultText = item.varDefault.isNull() ? QString() : item.varDefault.toString();
-    if (s.isEmpty() && !defaultText.trimmed().isEmpty())
-        return defaultText;
-    return text;
+    default:
+        return s;
+    }
 }
 
 void KeptList::clear() {
@@ -230,6 +228,10 @@ void KeptList::clear() {
 
 void KeptList::append(const QStringList& cells) {
     QString joined;
+    qsizetype length = cells.size();
+    for (const QString& cell : cells)
+        length += cell.size();
+    joined.reserve(length);
     for (int c = 0; c < cells.size(); ++c) {
         if (c > 0)
             joined += QLatin1Char(Separator);
@@ -286,14 +288,18 @@ void ReadKeptList(Connection& conn, const TabStatement& statement, const RowText
 void ReadDayWork(Connection& conn, const TabStatement& statement, const host::ColumnItems& items,
                  KeptList& out) {
     out.setColumns(items.Count());
+    // A column's text for no value is the same on every row.
+    QStringList empty;
+    for (const clsItemContent& item : items)
+        empty << DayCellText(item, QVariant());
     ReadKeptList(
         conn, statement,
-        [&items](const QVariantList& row) {
+        [&items, &empty](const QVariantList& row) {
             QStringList cells;
             const int n = std::min(items.Count(), static_cast<int>(row.size()));
             cells.reserve(n);
             for (int c = 0; c < n; ++c)
-                cells << DayCellText(items.Item(c + 1), row[c]);
+                cells << (row[c].isNull() ? empty[c] : DayCellText(items.Item(c + 1), row[c]));
             return cells;
         },
         out);

@@ -53,6 +53,15 @@ QString TrimmedText(const QVariant& value) {
 QString SpanDateText(const QVariant& value) {
     if (value.isNull())
         return {};
+    // The stored forms read directly: a long list would spend its time in date parsing.
+    if (value.metaType().id() == QMetaType::QString) {
+        const QString s = value.toString().trimmed();
+        const bool dated = s.size() >= 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-');
+        if (dated && s.size() == 10)
+            return s;
+        if (dated && s.size() == 19 && s.at(10) == QLatin1Char(' ') && s.at(13) == QLatin1Char(':'))
+            return s.endsWith(QLatin1String(" 00:00:00")) ? s.left(10) : s;
+    }
     const QDateTime dt = platform::dateTimeFromDb(value);
     if (dt.isValid())
         return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
@@ -75,7 +84,8 @@ QDateTime OvertimeMoment(const QVariant& date, const QVariant& time, const QVari
         at = QTime::fromString(t, QStringLiteral("HH:mm"));
     if (!d.isValid() || !at.isValid())
         return {};
-    return QDateTime(d.addDays(dayOffset.toInt()), at);
+    // No time zone: a wall-clock moment, and far cheaper to make and compare.
+    return QDateTime(d.addDays(dayOffset.toInt()), at, Qt::UTC);
 }
 
 PageBoxChoice ReadPageBox(const QString& sizeText, const QString& pageText, int recordCount) {
