@@ -4,6 +4,7 @@
 //
 //   korva-bench-batch-modify [--rows N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 #include "BenchSupport.h"
+#include "DemoSession.h"
 #include "batch_modify/ReplaceWriters.h"
 #include "host/LibraryState.h"
 #include "platform/data/BatchWriter.h"
@@ -33,17 +34,7 @@ public:
     }
 };
 
-template <typename F>
-double bestSeconds(F&& f) {
-    double best = 1e9;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
+double bestSeconds(const std::function<void()>& f) { return bench::bestMs(f, kRuns) / 1000.0; }
 
 // The bare update: the same rows by their keys, bound through a work table, in one transaction.
 double bareUpdate(Connection& conn, const QString& table, const QString& keyColumn, const QString& column,
@@ -74,8 +65,7 @@ void run(Connection& conn, const QString& label, int rows) {
     demo.year = 2026;
     demo.scheduleMonth = 3;
     QString error;
-    if (!platform::fillDemoAccount(conn, demo, &error))
-        throw DbError(QStringLiteral("demo company: ") + error);
+    bench::fillDemo(conn, demo);
 
     // Month rows: every person in every period of some years, as many as asked.
     const Recordset persons = conn.query(QStringLiteral("SELECT cPsn_Num FROM hr_hi_person ORDER BY cPsn_Num"));
@@ -93,13 +83,7 @@ void run(Connection& conn, const QString& label, int rows) {
     if (conn.isPostgres())
         conn.exec(QStringLiteral("VACUUM ANALYZE"));
 
-    host::state().reset();
-    host::state().connection = platform::ConnectionPtr(&conn, [](Connection*) {});
-    platform::clsLogin login;
-    login.setAccountId(demo.accountId);
-    login.setUserId(QStringLiteral("demo"));
-    login.setLoginDate(QDate(demo.year, 3, 15));
-    host::state().login = &login;
+    bench::DemoLogin session(conn, demo.accountId, QDate(demo.year, 3, 15));
 
     // A page of day results.
     const Recordset days = conn.query(
@@ -154,7 +138,6 @@ void run(Connection& conn, const QString& label, int rows) {
                conn.isPostgres() ? 3.0 : 2.0);
     }
     std::fflush(stdout);
-    host::state().reset();
 }
 
 } // namespace

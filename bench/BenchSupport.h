@@ -6,14 +6,31 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DbError.h"
 #include "platform/data/SchemaApplier.h"
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
 
 namespace korva::bench {
+
+// The best of runs timings of f, in milliseconds; before runs untimed ahead of each.
+inline double bestMs(const std::function<void()>& before, const std::function<void()>& f, int runs = 3) {
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+inline double bestMs(const std::function<void()>& f, int runs = 3) { return bestMs({}, f, runs); }
 
 inline QString argValue(const QStringList& args, const QString& name) {
     const int i = args.indexOf(name);

@@ -8,6 +8,7 @@
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
 #include "BenchSupport.h"
+#include "DemoSession.h"
 #include "daily/DayComputationRun.h"
 #include "daily/tbmDayResultCompute.h"
 #include "host/LibraryState.h"
@@ -38,13 +39,6 @@ double ms(const std::function<void()>& f) {
     t.start();
     f();
     return t.nsecsElapsed() / 1e6;
-}
-
-double bestMs(const std::function<void()>& f) {
-    double best = 1e18;
-    for (int i = 0; i < 3; ++i)
-        best = std::min(best, ms(f));
-    return best;
 }
 
 void pages(Connection& conn, daily::tbmDayResultCompute& w, int tab, const char* name) {
@@ -83,24 +77,15 @@ void pages(Connection& conn, daily::tbmDayResultCompute& w, int tab, const char*
 void run(Connection& conn, const QString& label, int persons) {
     std::printf("%s: %d persons, %s\n", qPrintable(label), persons, qPrintable(kFirst.toString("yyyy-MM")));
     std::fflush(stdout);
-    QString error;
     DemoOptions demo;
     demo.persons = persons;
     demo.year = kFirst.year();
     demo.scheduleMonth = kFirst.month();
-    if (!fillDemoAccount(conn, demo, &error))
-        throw DbError(QStringLiteral("demo company: ") + error);
+    fillDemo(conn, demo);
     if (conn.isPostgres())
         conn.exec(QStringLiteral("VACUUM ANALYZE"));
 
-    host::state().reset();
-    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
-    clsLogin login;
-    login.setAccountId(demo.accountId);
-    login.setUserId(QStringLiteral("demo"));
-    login.setLoginDate(QDate(2026, 3, 15));
-    login.setConnectionString(conn.connectionString());
-    host::state().login = &login;
+    DemoLogin session(conn, demo.accountId, QDate(2026, 3, 15));
 
     resetPeak();
     {
@@ -141,7 +126,8 @@ void run(Connection& conn, const QString& label, int persons) {
         clock.start();
         daily::DayRunResult result;
         const double runMs = ms([&] { result = daily::RunDayComputation(conn, r); });
-        const procedures::ComputeScope scope{kFirst, kLast, {}, table, false};
+        procedures::ComputeScope scope = procedures::ComputeScope::of(kFirst, kLast, {});
+        scope.personTable = table;
         const double bareMs = ms([&] {
             procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_ComputeOverTime"), scope);
             procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_DayCompute"), scope);
@@ -157,7 +143,6 @@ void run(Connection& conn, const QString& label, int persons) {
         w.ExitForm(cancel, mode);
     }
     std::fflush(stdout);
-    host::state().reset();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set.
 #include "BenchSupport.h"
+#include "DemoSession.h"
 #include "host/LibraryState.h"
 #include "host/PagedGrid.h"
 #include "host/PersonSelection.h"
@@ -23,37 +24,14 @@ using namespace korva::bench;
 
 namespace {
 
-double ms(const QElapsedTimer& t) {
-    return t.nsecsElapsed() / 1e6;
-}
-
-// Best of three, in milliseconds.
-double bestMs(const std::function<void()>& f) {
-    double best = 1e18;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, ms(t));
-    }
-    return best;
-}
-
 void run(Connection& conn, const QString& label, int persons) {
     DemoOptions demo;
     demo.persons = persons;
     QString error;
-    if (!fillDemoAccount(conn, demo, &error))
-        throw DbError(QStringLiteral("demo company: ") + error);
+    fillDemo(conn, demo);
     if (conn.isPostgres())
         conn.exec(QStringLiteral("VACUUM ANALYZE"));
-    host::state().reset();
-    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
-    clsLogin login;
-    login.setAccountId(demo.accountId);
-    login.setUserId(QStringLiteral("demo"));
-    login.setLoginDate(QDate(demo.year, 3, 15));
-    host::state().login = &login;
+    DemoLogin session(conn, demo.accountId, QDate(demo.year, 3, 15));
     const QString year = QString::number(demo.year), month = QStringLiteral("3");
     // A month row of the period for every attendance person, as an aggregation leaves them.
     conn.exec(QStringLiteral("INSERT INTO hr_tm_MonthResult (cPsn_Num, cPsn_Name, vDepCode, cYear, cMonth, bcheck, "
@@ -124,7 +102,6 @@ void run(Connection& conn, const QString& label, int persons) {
     std::printf("  approving %zu rows: %8.1f ms  (asked: 2000 ms)  %s%s\n\n", keys.size(), approveMs,
                 approveMs < 2000 ? "ok" : "OVER", failed.isEmpty() ? "" : qPrintable(" failed: " + failed));
     std::fflush(stdout);
-    host::state().reset();
 }
 
 } // namespace

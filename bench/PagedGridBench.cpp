@@ -9,6 +9,7 @@
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
 #include "BenchSupport.h"
+#include "DemoSession.h"
 #include "host/LibraryState.h"
 #include "host/PagedGrid.h"
 #include "platform/controls/DravikGrid.h"
@@ -29,39 +30,19 @@ namespace {
 constexpr int kPageSize = 1000;
 const QDate kFirst(2026, 3, 1), kLast(2026, 3, 31);
 
-// Best of three, in milliseconds.
-double bestMs(const std::function<void()>& f) {
-    double best = 1e18;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 void run(Connection& conn, const QString& label, int persons) {
     std::printf("%s: %d persons, %s\n", qPrintable(label), persons, qPrintable(kFirst.toString("yyyy-MM")));
     std::fflush(stdout);
-    QString error;
     DemoOptions demo;
     demo.persons = persons;
     demo.year = kFirst.year();
     demo.scheduleMonth = kFirst.month();
-    if (!fillDemoAccount(conn, demo, &error))
-        throw DbError(QStringLiteral("demo company: ") + error);
+    fillDemo(conn, demo);
     if (conn.isPostgres())
         conn.exec(QStringLiteral("VACUUM ANALYZE"));
 
     // The session the column set is read under.
-    host::state().reset();
-    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
-    clsLogin login;
-    login.setAccountId(demo.accountId);
-    login.setUserId(QStringLiteral("demo"));
-    login.setLoginDate(kFirst);
-    host::state().login = &login;
+    DemoLogin session(conn, demo.accountId, kFirst);
 
     const QString work = conn.uniqueTempName(QStringLiteral("HR_TM_"));
     conn.exec(conn.dialect().createTempTable(work, QStringLiteral("cPsn_Num varchar(20)")));
@@ -130,7 +111,6 @@ void run(Connection& conn, const QString& label, int persons) {
     measure("last page", last, bestMs([&] { g.showPage(last); }));
     std::printf("  peak memory %ld MB (before paging %ld MB)\n\n", peakKb() / 1024, before / 1024);
     std::fflush(stdout);
-    host::state().reset();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
 #include "BenchSupport.h"
+#include "DemoSession.h"
 #include "host/LibraryState.h"
 #include "host/PagedGrid.h"
 #include "host/PersonPresets.h"
@@ -34,18 +35,6 @@ constexpr int kYear = 2026;
 const QString kMonth = QStringLiteral("11");
 const QDate kFirst(kYear, 10, 1), kLast(kYear, 12, 31);
 
-// Best of three, in milliseconds.
-double bestMs(const std::function<void()>& f) {
-    double best = 1e18;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 void line(const char* what, double ms, int rows, double bareMs) {
     std::printf("  %-30s %8.1f ms, bare read of its %d rows %8.1f ms, ratio %.2f\n", what, ms, rows, bareMs,
                 ms / std::max(bareMs, 0.001));
@@ -58,8 +47,7 @@ void run(Connection& conn, const QString& label, int persons) {
     DemoOptions demo;
     demo.persons = persons;
     demo.year = kYear;
-    if (!fillDemoAccount(conn, demo, &error))
-        throw DbError(QStringLiteral("demo company: ") + error);
+    fillDemo(conn, demo);
     if (!addDemoReportRows(conn, demo, kMonth.toInt(), &error))
         throw DbError(QStringLiteral("month rows: ") + error);
     {
@@ -71,13 +59,7 @@ void run(Connection& conn, const QString& label, int persons) {
     if (conn.isPostgres())
         conn.exec(QStringLiteral("VACUUM ANALYZE"));
 
-    host::state().reset();
-    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
-    clsLogin login;
-    login.setAccountId(demo.accountId);
-    login.setUserId(QStringLiteral("demo"));
-    login.setLoginDate(QDate(kYear, 11, 15));
-    host::state().login = &login;
+    DemoLogin session(conn, demo.accountId, QDate(kYear, 11, 15));
 
     // Every attendance person, as the report's root node chooses them (no department rights).
     host::PersonSelection persons_(conn, host::tbmMonthDataStatPersons(), [](const QString&) {
@@ -147,7 +129,6 @@ void run(Connection& conn, const QString& label, int persons) {
     line("absence query over the quarter", absence, bare.RecordCount(), bareMs);
     std::printf("\n");
     std::fflush(stdout);
-    host::state().reset();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set.
 #include "BenchSupport.h"
+#include "DemoSession.h"
 #include "host/LibraryState.h"
 #include "host/Paging.h"
 #include "host/PersonPanel.h"
@@ -43,22 +44,17 @@ public:
     }
 };
 
-double bestMs(const std::function<void()>& before, const std::function<void()>& f) {
-    double best = 1e18;
-    for (int i = 0; i < 3; ++i) {
-        before();
-        QElapsedTimer t;
-        t.start();
+// The events the change posted are part of the time on screen.
+double bestShownMs(const std::function<void()>& before, const std::function<void()>& f) {
+    return bestMs(before, [&] {
         f();
         QCoreApplication::processEvents();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
+    });
 }
 
 // The bare cost of one page: its person-days with shift names, into the grid.
 double bareMs(Connection& conn, DravikGrid& grid, const QString& shown) {
-    return bestMs([] {},
+    return bestShownMs([] {},
                   [&] {
                       const Recordset rs = conn.query(
                           QStringLiteral("select d.cPsn_Num, d.dDutyDate, b.vDutyName from hr_tm_DayResult d "
@@ -89,23 +85,15 @@ double bareMs(Connection& conn, DravikGrid& grid, const QString& shown) {
 void run(Connection& conn, const QString& label, int persons) {
     std::printf("%s: %d persons, %s\n", qPrintable(label), persons, qPrintable(kFirst.toString("yyyy-MM")));
     std::fflush(stdout);
-    QString error;
     DemoOptions demo;
     demo.persons = persons;
     demo.year = kFirst.year();
     demo.scheduleMonth = kFirst.month();
-    if (!fillDemoAccount(conn, demo, &error))
-        throw DbError(QStringLiteral("demo company: ") + error);
+    fillDemo(conn, demo);
     if (conn.isPostgres())
         conn.exec(QStringLiteral("VACUUM ANALYZE"));
 
-    host::state().reset();
-    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
-    clsLogin login;
-    login.setAccountId(demo.accountId);
-    login.setUserId(QStringLiteral("demo"));
-    login.setLoginDate(kFirst.addDays(14));
-    host::state().login = &login;
+    DemoLogin session(conn, demo.accountId, kFirst.addDays(14));
     host::SavePageSize(QStringLiteral("TM0201"), kPageSize);
 
     double show = 0, page2 = 0, bare = 0;
@@ -116,9 +104,9 @@ void run(Connection& conn, const QString& label, int persons) {
         w.show();
         w.persons()->chooseMode(host::PersonMode::All);
         w.persons()->cmdSelAll->click();
-        show = bestMs([] {}, [&] { w.ShowSchedule(); });
+        show = bestShownMs([] {}, [&] { w.ShowSchedule(); });
         rows = w.SGrdByManual->Rows() - 1;
-        page2 = bestMs([&] { w.TbrMain()->ClickButton(QStringLiteral("First")); },
+        page2 = bestShownMs([&] { w.TbrMain()->ClickButton(QStringLiteral("First")); },
                        [&] { w.TbrMain()->ClickButton(QStringLiteral("Next")); });
         DravikGrid grid;
         grid.resize(1280, 800);
@@ -132,7 +120,6 @@ void run(Connection& conn, const QString& label, int persons) {
     std::printf("  %-26s %8.1f ms, bare %8.1f ms, ratio %.2f\n\n", "page 2", page2, bare,
                 page2 / std::max(bare, 0.001));
     std::fflush(stdout);
-    host::state().reset();
 }
 
 } // namespace

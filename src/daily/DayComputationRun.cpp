@@ -91,9 +91,16 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
 
 DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
     DayRunResult result;
-    const procedures::ComputeScope scope = scopeOf(request);
+    procedures::ComputeScope scope = scopeOf(request);
+    // Shares of the run: overtime records are few, the day rows most of the work.
+    constexpr double kOverTimeEnd = 0.15, kDayEnd = 0.9;
+    const auto stretch = [&](const char* step, double from, double to) {
+        if (request.progress)
+            scope.progress = [&request, step, from, to](double done) { tell(request, step, from + (to - from) * done); };
+    };
 
     tell(request, "计算加班结果", 0.0);
+    stretch("计算加班结果", 0.0, kOverTimeEnd);
     result.overTime.ran = true;
     result.overTime.ok = procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_ComputeOverTime"), scope,
                                                    &result.overTime.error);
@@ -101,7 +108,8 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
         result.overTime.message = kOverTimeFailed;
 
     // The day rows and the formulas over them stand or fall together.
-    tell(request, "计算上班结果", 1.0 / 3);
+    tell(request, "计算上班结果", kOverTimeEnd);
+    stretch("计算上班结果", kOverTimeEnd, kDayEnd);
     result.dayWork.ran = true;
     try {
         platform::TransactionGuard guard(conn);
@@ -110,7 +118,7 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
         if (!result.dayWork.ok) {
             result.dayWork.message = kDayFailed;
         } else {
-            tell(request, "公式计算", 2.0 / 3);
+            tell(request, "公式计算", kDayEnd);
             // A codes-only run has no table the formulas could join: none exists without one.
             if (request.personTable.isEmpty()) {
                 result.formulas.ran = true;

@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -69,6 +70,59 @@ QString ScopeTable::attending(const QString& alias) {
     return QStringLiteral("EXISTS (SELECT 1 FROM hr_hi_person a_ WHERE a_.cPsn_Num = %1.cPsn_Num AND "
                           "a_.rCheckInFlag = 1 AND a_.bTakeTm = 1) AND ")
         .arg(alias);
+}
+
+void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
+                  const std::function<void(const ComputeScope& part)>& body) {
+    const int size = std::max(1, scope.chunkPersons);
+    QStringList codes;
+    {
+        ScopeTable persons(conn, scope);
+        if (!persons.empty())
+            forEachRow(conn,
+                       QStringLiteral("SELECT p.cPsn_Num FROM %1 WHERE %2p.rCheckInFlag = 1 AND p.bTakeTm = 1 "
+                                      "ORDER BY p.cPsn_Num")
+                           .arg(persons.from(QStringLiteral("hr_hi_person"), QStringLiteral("p")),
+                                persons.where(QStringLiteral("p"))),
+                       {}, [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
+    }
+    if (codes.size() <= size) {
+        ComputeScope whole = scope;
+        if (scope.progress)
+            whole.progress = [&](double done) { scope.progress(done); };
+        body(whole);
+        if (scope.progress)
+            scope.progress(1.0);
+        return;
+    }
+    const int total = static_cast<int>(codes.size());
+    for (int begin = 0; begin < total; begin += size) {
+        const int end = std::min(total, begin + size);
+        ComputeScope part = ComputeScope::of(scope.from, scope.to, codes.mid(begin, end - begin));
+        part.chunkPersons = size;
+        if (scope.progress)
+            part.progress = [&, begin, end](double done) {
+                scope.progress((begin + done * (end - begin)) / total);
+            };
+        body(part);
+        if (scope.progress)
+            scope.progress(static_cast<double>(end) / total);
+    }
+}
+
+ProgressTicker::ProgressTicker(const ComputeScope& scope, double from, double to)
+    : m_fn(scope.progress ? &scope.progress : nullptr), m_from(from), m_to(to) {
+    m_clock.start();
+}
+
+void ProgressTicker::tell(double share) {
+    if (!m_fn)
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (share < 1.0 && m_last >= 0 && now - m_last < 200)
+        return;
+    m_last = now;
+    (*m_fn)(m_from + (m_to - m_from) * std::clamp(share, 0.0, 1.0));
 }
 
 LargeCache::LargeCache(platform::Connection& conn) : m_conn(conn) {

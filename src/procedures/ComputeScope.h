@@ -1,5 +1,6 @@
 #pragma once
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
@@ -20,11 +21,27 @@ struct ComputeScope {
     QStringList persons;
     QString personTable;
     bool allPersons = false;
+    // Told the share of the persons done (0..1), on the caller's thread, a few times a second.
+    std::function<void(double done)> progress;
+    // Persons read, computed and written at a time, so memory stays flat however many there are.
+    int chunkPersons = kDefaultChunk;
+
+    static constexpr int kDefaultChunk = 4000;
 
     static ComputeScope of(const QDate& from, const QDate& to, const QStringList& persons) {
-        return {from, to, persons, {}, false};
+        ComputeScope s;
+        s.from = from;
+        s.to = to;
+        s.persons = persons;
+        return s;
     }
-    static ComputeScope everyone(const QDate& from, const QDate& to) { return {from, to, {}, {}, true}; }
+    static ComputeScope everyone(const QDate& from, const QDate& to) {
+        ComputeScope s;
+        s.from = from;
+        s.to = to;
+        s.allPersons = true;
+        return s;
+    }
 
     // The years a date of the product may lie in.
     static constexpr int kFirstYear = 1900, kLastYear = 2999;
@@ -47,6 +64,28 @@ struct ComputeStats {
 // reason when anything failed; then nothing was written. The time of the commit counts as writing.
 bool runComputation(platform::Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats,
                     const std::function<void(ComputeStats&)>& body);
+
+// Runs body over the scope's attendance persons a chunk of at most chunkPersons at a time (the
+// scope itself when it has no more), each chunk a scope of its codes, and tells the scope's
+// progress after each. Persons are computed apart from one another, so the chunks give the
+// results the whole scope would.
+void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
+                  const std::function<void(const ComputeScope& part)>& body);
+
+// Tells a scope's progress, at most five times a second (always the end), from the thread that
+// made it.
+class ProgressTicker {
+public:
+    ProgressTicker(const ComputeScope& scope, double from, double to);
+    // The share of this stretch done.
+    void tell(double share);
+
+private:
+    const std::function<void(double)>* m_fn;
+    double m_from, m_to;
+    qint64 m_last = -1;
+    QElapsedTimer m_clock;
+};
 
 // The persons of a scope as a join, made for one call: a work table of the codes (dropped
 // again by the destructor when this made it), or the caller's table, or nothing for everyone.

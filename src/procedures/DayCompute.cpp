@@ -48,7 +48,8 @@ QString arrayType(int column) {
 
 // Computes every person, in parallel where there are enough of them; the output keeps the
 // order of the persons, so it never depends on the number of threads.
-std::vector<DayOut> computeAll(const ComputeInputs& in) {
+// The first thread tells how far its share got, which stands for all of them.
+std::vector<DayOut> computeAll(const ComputeInputs& in, ProgressTicker& ticker) {
     const size_t n = in.persons.size();
     // Each person's rows land in their own slots of one vector made once: no regrowing.
     std::vector<size_t> offset(n + 1, 0);
@@ -69,6 +70,8 @@ std::vector<DayOut> computeAll(const ComputeInputs& in) {
             mine.clear();
             computePerson(in.persons[i], in.settings, mine);
             std::move(mine.begin(), mine.end(), out.begin() + static_cast<std::ptrdiff_t>(offset[i]));
+            if (t == 0)
+                ticker.tell(static_cast<double>(i - begin + 1) / static_cast<double>(end - begin));
         }
     };
     std::vector<std::thread> pool;
@@ -358,27 +361,33 @@ void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStri
 
 bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats) {
     return runComputation(conn, scope, error, stats, [&](ComputeStats& st) {
-        QElapsedTimer clock;
-        clock.start();
-        ComputeInputs in;
-        {
-            ScopeTable persons(conn, scope);
-            if (!persons.empty())
-                loadDayInputs(conn, scope, persons, in);
-        }
-        st.rowsRead = in.dayRows;
-        st.swipesRead = in.swipeRows;
-        st.readSeconds = clock.nsecsElapsed() / 1e9;
-        clock.restart();
-        std::vector<DayOut> rows = computeAll(in);
-        std::sort(rows.begin(), rows.end(), [](const DayOut& a, const DayOut& b) { return a.key < b.key; });
-        st.computeSeconds = clock.nsecsElapsed() / 1e9;
-        clock.restart();
-        if (!rows.empty())
-            writeResults(conn, rows, in.sumColumns);
-        st.rowsWritten = static_cast<int>(rows.size());
-        st.valuesPerRow = static_cast<int>(kOutColumns.size() + in.sumColumns.size());
-        st.writeSeconds = clock.nsecsElapsed() / 1e9;
+        forEachChunk(conn, scope, [&](const ComputeScope& part) {
+            QElapsedTimer clock;
+            clock.start();
+            ComputeInputs in;
+            {
+                ScopeTable persons(conn, part);
+                if (!persons.empty())
+                    loadDayInputs(conn, part, persons, in);
+            }
+            st.rowsRead += in.dayRows;
+            st.swipesRead += in.swipeRows;
+            st.readSeconds += clock.nsecsElapsed() / 1e9;
+            clock.restart();
+            // Reading is about a third of a chunk's time, computing a third, writing the rest.
+            ProgressTicker ticker(part, 0.3, 0.6);
+            ticker.tell(0);
+            std::vector<DayOut> rows = computeAll(in, ticker);
+            std::sort(rows.begin(), rows.end(), [](const DayOut& a, const DayOut& b) { return a.key < b.key; });
+            ticker.tell(1);
+            st.computeSeconds += clock.nsecsElapsed() / 1e9;
+            clock.restart();
+            if (!rows.empty())
+                writeResults(conn, rows, in.sumColumns);
+            st.rowsWritten += static_cast<int>(rows.size());
+            st.valuesPerRow = static_cast<int>(kOutColumns.size() + in.sumColumns.size());
+            st.writeSeconds += clock.nsecsElapsed() / 1e9;
+        });
     });
 }
 

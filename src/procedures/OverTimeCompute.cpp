@@ -88,133 +88,135 @@ OvertimeOut computeOvertime(const OvertimeIn& in, const std::vector<Instant>& sw
 
 bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats) {
     return runComputation(conn, scope, error, stats, [&](ComputeStats& st) {
-        QElapsedTimer clock;
-        clock.start();
-        ScopeTable persons(conn, scope);
-        if (persons.empty())
-            return;
+        forEachChunk(conn, scope, [&](const ComputeScope& part) {
+            QElapsedTimer clock;
+            clock.start();
+            ScopeTable persons(conn, part);
+            if (persons.empty())
+                return;
 
-        const SealedDates sealed = loadSealedDates(conn);
-        const OvertimeExcursion excursion = loadExcursion(conn);
-        OvertimeRounding rounding;
-        forEachRow(conn, QStringLiteral("SELECT bUseMinValue, nMinValue, iMethod FROM hr_tm_timeunit WHERE iCode = 4"),
-                   {}, [&](const QSqlQuery& q) {
-                       rounding.useMinimum = q.value(0).toInt() == 1;
-                       rounding.minimumMinutes = static_cast<int>(std::lround(q.value(1).toDouble()));
-                       rounding.method = q.value(2).toInt();
-                   });
-
-        std::vector<Record> records;
-        std::vector<QString> codes;
-        QHash<QString, int> index;
-        forEachRow(
-            conn,
-            QStringLiteral("SELECT o.uRecordID, o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.iComputeType, "
-                           "o.nManHours, o.dDutyTime, o.bOverDate, o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime, "
-                           "o.nRestTime, o.nMaxDelay, o.nMaxLeave, o.nAbsent0, o.nAbsent1 "
-                           "FROM %1 WHERE %2%3o.dJbDate BETWEEN ? AND ? "
-                           "AND o.iComputeType BETWEEN 2 AND 5")
-                .arg(persons.from(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")),
-                     persons.where(QStringLiteral("o")), ScopeTable::attending(QStringLiteral("o"))),
-            {bindDate(scope.from), bindDate(scope.to)}, [&](const QSqlQuery& q) {
-                const QDate date = platform::dateFromDb(q.value(2));
-                if (!date.isValid() || sealed.contains(date))
-                    return;
-                const OvertimeTimes t = overtimeTimes(date, q.value(5), q.value(6), q.value(7), q.value(8),
-                                                      q.value(9), q.value(10), excursion);
-                if (!t.valid)
-                    return;
-                Record r;
-                r.id = q.value(0).toLongLong();
-                const QString code = q.value(1).toString();
-                auto it = index.constFind(code);
-                if (it == index.constEnd()) {
-                    r.person = static_cast<int>(codes.size());
-                    index.insert(code, r.person);
-                    codes.push_back(code);
-                } else {
-                    r.person = *it;
-                }
-                r.in.computeType = q.value(3).toInt();
-                r.in.manHours = q.value(4).toDouble();
-                r.in.on = t.on;
-                r.in.off = t.off;
-                r.in.windowBegin = t.windowBegin;
-                r.in.windowEnd = t.windowEnd;
-                r.in.restHours = q.value(11).toDouble();
-                r.in.maxDelay = q.value(12).toDouble();
-                r.in.maxLeave = q.value(13).toDouble();
-                r.in.absent0 = q.value(14).toDouble();
-                r.in.absent1 = q.value(15).toDouble();
-                records.push_back(r);
-            });
-        st.rowsRead = static_cast<int>(records.size());
-
-        // The swipes of the card windows only, through a work table of the windows.
-        std::vector<std::vector<Instant>> swipes(codes.size());
-        if (!records.empty()) {
-            const QString windows = conn.uniqueTempName(QStringLiteral("korva_otwin_"));
-            conn.exec(conn.dialect().createTempTable(
-                windows, QStringLiteral("cPsn_Num varchar(20), wb timestamp(0), we timestamp(0)")));
-            {
-                BatchWriter w(conn, windows, {QStringLiteral("cPsn_Num"), QStringLiteral("wb"), QStringLiteral("we")});
-                for (const Record& r : records)
-                    w.add({codes[static_cast<size_t>(r.person)], bindInstant(r.in.windowBegin),
-                           bindInstant(r.in.windowEnd)});
-                w.finish();
-            }
-            forEachRow(conn,
-                       QStringLiteral("SELECT DISTINCT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
-                                      "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num AND o.dDateTime >= w.wb "
-                                      "AND o.dDateTime <= w.we WHERE o.iFlag NOT IN (?, ?)")
-                           .arg(windows),
-                       {int(timeclock::SwipeConsumed), int(timeclock::SwipeVoided)}, [&](const QSqlQuery& q) {
-                           auto it = index.constFind(q.value(0).toString());
-                           const Instant t = instantFromDb(q.value(1));
-                           if (it != index.constEnd() && t != kNoInstant) {
-                               swipes[static_cast<size_t>(*it)].push_back(t);
-                               ++st.swipesRead;
-                           }
+            const SealedDates sealed = loadSealedDates(conn);
+            const OvertimeExcursion excursion = loadExcursion(conn);
+            OvertimeRounding rounding;
+            forEachRow(conn, QStringLiteral("SELECT bUseMinValue, nMinValue, iMethod FROM hr_tm_timeunit WHERE iCode = 4"),
+                       {}, [&](const QSqlQuery& q) {
+                           rounding.useMinimum = q.value(0).toInt() == 1;
+                           rounding.minimumMinutes = static_cast<int>(std::lround(q.value(1).toDouble()));
+                           rounding.method = q.value(2).toInt();
                        });
-            conn.exec(QStringLiteral("DROP TABLE %1").arg(windows));
-            for (auto& s : swipes)
-                std::sort(s.begin(), s.end());
-        }
-        st.readSeconds = clock.nsecsElapsed() / 1e9;
-        clock.restart();
 
-        std::vector<OvertimeOut> outs;
-        outs.reserve(records.size());
-        for (const Record& r : records)
-            outs.push_back(computeOvertime(r.in, swipes[static_cast<size_t>(r.person)], rounding));
-        st.computeSeconds = clock.nsecsElapsed() / 1e9;
-        clock.restart();
+            std::vector<Record> records;
+            std::vector<QString> codes;
+            QHash<QString, int> index;
+            forEachRow(
+                conn,
+                QStringLiteral("SELECT o.uRecordID, o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.iComputeType, "
+                               "o.nManHours, o.dDutyTime, o.bOverDate, o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime, "
+                               "o.nRestTime, o.nMaxDelay, o.nMaxLeave, o.nAbsent0, o.nAbsent1 "
+                               "FROM %1 WHERE %2%3o.dJbDate BETWEEN ? AND ? "
+                               "AND o.iComputeType BETWEEN 2 AND 5")
+                    .arg(persons.from(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")),
+                         persons.where(QStringLiteral("o")), ScopeTable::attending(QStringLiteral("o"))),
+                {bindDate(part.from), bindDate(part.to)}, [&](const QSqlQuery& q) {
+                    const QDate date = platform::dateFromDb(q.value(2));
+                    if (!date.isValid() || sealed.contains(date))
+                        return;
+                    const OvertimeTimes t = overtimeTimes(date, q.value(5), q.value(6), q.value(7), q.value(8),
+                                                          q.value(9), q.value(10), excursion);
+                    if (!t.valid)
+                        return;
+                    Record r;
+                    r.id = q.value(0).toLongLong();
+                    const QString code = q.value(1).toString();
+                    auto it = index.constFind(code);
+                    if (it == index.constEnd()) {
+                        r.person = static_cast<int>(codes.size());
+                        index.insert(code, r.person);
+                        codes.push_back(code);
+                    } else {
+                        r.person = *it;
+                    }
+                    r.in.computeType = q.value(3).toInt();
+                    r.in.manHours = q.value(4).toDouble();
+                    r.in.on = t.on;
+                    r.in.off = t.off;
+                    r.in.windowBegin = t.windowBegin;
+                    r.in.windowEnd = t.windowEnd;
+                    r.in.restHours = q.value(11).toDouble();
+                    r.in.maxDelay = q.value(12).toDouble();
+                    r.in.maxLeave = q.value(13).toDouble();
+                    r.in.absent0 = q.value(14).toDouble();
+                    r.in.absent1 = q.value(15).toDouble();
+                    records.push_back(r);
+                });
+            st.rowsRead += static_cast<int>(records.size());
 
-        if (!records.empty()) {
-            const QString out = conn.uniqueTempName(QStringLiteral("korva_otout_"));
-            conn.exec(conn.dialect().createTempTable(
-                out, QStringLiteral("id INTEGER PRIMARY KEY, sets smallint, h numeric(10,4), c1 timestamp(0), "
-                                    "c2 timestamp(0)")));
-            {
-                BatchWriter w(conn, out,
-                              {QStringLiteral("id"), QStringLiteral("sets"), QStringLiteral("h"), QStringLiteral("c1"),
-                               QStringLiteral("c2")});
-                for (size_t i = 0; i < records.size(); ++i)
-                    w.add({records[i].id, outs[i].setsHours ? 1 : 0, outs[i].hours, bindInstant(outs[i].firstCard),
-                           bindInstant(outs[i].lastCard)});
-                w.finish();
+            // The swipes of the card windows only, through a work table of the windows.
+            std::vector<std::vector<Instant>> swipes(codes.size());
+            if (!records.empty()) {
+                const QString windows = conn.uniqueTempName(QStringLiteral("korva_otwin_"));
+                conn.exec(conn.dialect().createTempTable(
+                    windows, QStringLiteral("cPsn_Num varchar(20), wb timestamp(0), we timestamp(0)")));
+                {
+                    BatchWriter w(conn, windows, {QStringLiteral("cPsn_Num"), QStringLiteral("wb"), QStringLiteral("we")});
+                    for (const Record& r : records)
+                        w.add({codes[static_cast<size_t>(r.person)], bindInstant(r.in.windowBegin),
+                               bindInstant(r.in.windowEnd)});
+                    w.finish();
+                }
+                forEachRow(conn,
+                           QStringLiteral("SELECT DISTINCT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
+                                          "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num AND o.dDateTime >= w.wb "
+                                          "AND o.dDateTime <= w.we WHERE o.iFlag NOT IN (?, ?)")
+                               .arg(windows),
+                           {int(timeclock::SwipeConsumed), int(timeclock::SwipeVoided)}, [&](const QSqlQuery& q) {
+                               auto it = index.constFind(q.value(0).toString());
+                               const Instant t = instantFromDb(q.value(1));
+                               if (it != index.constEnd() && t != kNoInstant) {
+                                   swipes[static_cast<size_t>(*it)].push_back(t);
+                                   ++st.swipesRead;
+                               }
+                           });
+                conn.exec(QStringLiteral("DROP TABLE %1").arg(windows));
+                for (auto& s : swipes)
+                    std::sort(s.begin(), s.end());
             }
-            conn.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = CASE WHEN t.sets = 1 THEN t.h "
-                                     "ELSE hr_tm_OverTimeResult.nOverTimeHours END, dOvStartCard = t.c1, "
-                                     "dOvEndCard = t.c2 FROM %1 t WHERE hr_tm_OverTimeResult.uRecordID = t.id AND "
-                                     "((t.sets = 1 AND hr_tm_OverTimeResult.nOverTimeHours IS DISTINCT FROM t.h) OR "
-                                     "hr_tm_OverTimeResult.dOvStartCard IS DISTINCT FROM t.c1 OR "
-                                     "hr_tm_OverTimeResult.dOvEndCard IS DISTINCT FROM t.c2)")
-                          .arg(out));
-            conn.exec(QStringLiteral("DROP TABLE %1").arg(out));
-        }
-        st.rowsWritten = static_cast<int>(records.size());
-        st.writeSeconds = clock.nsecsElapsed() / 1e9;
+            st.readSeconds += clock.nsecsElapsed() / 1e9;
+            clock.restart();
+
+            std::vector<OvertimeOut> outs;
+            outs.reserve(records.size());
+            for (const Record& r : records)
+                outs.push_back(computeOvertime(r.in, swipes[static_cast<size_t>(r.person)], rounding));
+            st.computeSeconds += clock.nsecsElapsed() / 1e9;
+            clock.restart();
+
+            if (!records.empty()) {
+                const QString out = conn.uniqueTempName(QStringLiteral("korva_otout_"));
+                conn.exec(conn.dialect().createTempTable(
+                    out, QStringLiteral("id INTEGER PRIMARY KEY, sets smallint, h numeric(10,4), c1 timestamp(0), "
+                                        "c2 timestamp(0)")));
+                {
+                    BatchWriter w(conn, out,
+                                  {QStringLiteral("id"), QStringLiteral("sets"), QStringLiteral("h"), QStringLiteral("c1"),
+                                   QStringLiteral("c2")});
+                    for (size_t i = 0; i < records.size(); ++i)
+                        w.add({records[i].id, outs[i].setsHours ? 1 : 0, outs[i].hours, bindInstant(outs[i].firstCard),
+                               bindInstant(outs[i].lastCard)});
+                    w.finish();
+                }
+                conn.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = CASE WHEN t.sets = 1 THEN t.h "
+                                         "ELSE hr_tm_OverTimeResult.nOverTimeHours END, dOvStartCard = t.c1, "
+                                         "dOvEndCard = t.c2 FROM %1 t WHERE hr_tm_OverTimeResult.uRecordID = t.id AND "
+                                         "((t.sets = 1 AND hr_tm_OverTimeResult.nOverTimeHours IS DISTINCT FROM t.h) OR "
+                                         "hr_tm_OverTimeResult.dOvStartCard IS DISTINCT FROM t.c1 OR "
+                                         "hr_tm_OverTimeResult.dOvEndCard IS DISTINCT FROM t.c2)")
+                              .arg(out));
+                conn.exec(QStringLiteral("DROP TABLE %1").arg(out));
+            }
+            st.rowsWritten += static_cast<int>(records.size());
+            st.writeSeconds += clock.nsecsElapsed() / 1e9;
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 #include "procedures/Procedures.h"
 #include "procedures/WallClock.h"
 #include "ComputeFixture.h"
+#include <algorithm>
 #include <ctime>
 
 using namespace korva::procedures;
@@ -176,6 +177,36 @@ TEST_F(DayComputeTest, RerunIsIdenticalAndTouchesOnlyTheScope) {
     ASSERT_TRUE(hr_sp_tm_DayCompute(db(), ComputeScope::of(kDay, kDay, {"A"}), nullptr, &stats));
     EXPECT_EQ(stats.rowsWritten, 1);
     EXPECT_EQ(dump(), once);
+}
+
+TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) {
+    const QStringList persons{"A", "B", "C", "D", "E"};
+    for (int i = 0; i < persons.size(); ++i) {
+        addPerson(persons[i]);
+        for (int d = -2; d <= 2; ++d) {
+            addDay(persons[i], kDay.addDays(d), (i + d) % 3 == 0 ? "02" : "01");
+            // Each person later by a few minutes, so a value out of place shows.
+            const QTime in = QTime(7, 58).addSecs(i * 4 * 60);
+            addSwipe(persons[i], kDay.addDays(d).toString("yyyy-MM-dd ") + in.toString("hh:mm:ss"));
+            addSwipe(persons[i], kDay.addDays(d).toString("yyyy-MM-dd ") + "17:01:00");
+        }
+    }
+    const QDate from = kDay.addDays(-2), to = kDay.addDays(2);
+    ASSERT_TRUE(compute(from, to, persons));
+    const QStringList whole = dump();
+
+    db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+    ComputeScope scope = ComputeScope::of(from, to, persons + QStringList{"A", "nobody"});
+    scope.chunkPersons = 2;
+    std::vector<double> told;
+    scope.progress = [&](double done) { told.push_back(done); };
+    ComputeStats stats;
+    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope, nullptr, &stats));
+    EXPECT_EQ(dump(), whole);
+    EXPECT_EQ(stats.rowsWritten, 25);
+    ASSERT_GE(told.size(), 3u) << "one report a chunk at least";
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_DOUBLE_EQ(told.back(), 1.0);
 }
 
 TEST_F(DayComputeTest, FailureWritesNothing) {
