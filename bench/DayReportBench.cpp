@@ -8,17 +8,15 @@
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
 #include "BenchSupport.h"
-#include "host/LibraryState.h"
+#include "DemoSession.h"
 #include "host/PagedGrid.h"
 #include "host/PersonPresets.h"
 #include "host/PersonSelection.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
-#include "platform/data/DemoAccount.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/RowReader.h"
-#include "platform/services/clsLogin.h"
 #include "reports/DayReportRules.h"
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,23 +53,14 @@ int bareRead(Connection& conn, const reports::TabStatement& s) {
 void run(Connection& conn, const QString& label, int persons) {
     std::printf("%s: %d persons, %s\n", qPrintable(label), persons, qPrintable(kFirst.toString("yyyy-MM")));
     std::fflush(stdout);
-    QString error;
     DemoOptions demo;
     demo.persons = persons;
     demo.year = kYear;
     demo.scheduleMonth = kMonth;
-    if (!fillDemoAccount(conn, demo, &error))
-        throw DbError(QStringLiteral("demo company: ") + error);
+    fillDemo(conn, demo);
     if (conn.isPostgres())
         conn.exec(QStringLiteral("VACUUM ANALYZE"));
-
-    host::state().reset();
-    host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
-    clsLogin login;
-    login.setAccountId(demo.accountId);
-    login.setUserId(QStringLiteral("demo"));
-    login.setLoginDate(QDate(kYear, kMonth, 15));
-    host::state().login = &login;
+    DemoLogin session(conn, demo.accountId, QDate(kYear, kMonth, 15));
 
     // Every attendance person, as the report's root node chooses them.
     host::PersonSelection chosen(conn, host::tbmDayDataStatPersons(), [](const QString&) {
@@ -170,7 +159,6 @@ void run(Connection& conn, const QString& label, int persons) {
     }
     std::printf("  peak memory at the end %ld MB\n\n", peakKb() / 1024);
     std::fflush(stdout);
-    host::state().reset();
 }
 
 } // namespace
