@@ -2,19 +2,25 @@
 // once (untimed), then times the month aggregation into the month table, the first run (inserts)
 // and a rerun (updates), against the bare cost measured in the same run: reading the period's
 // day rows and writing as many month rows, as wide, through the batching writer. Also times
-// re-aggregating one person and reports the peak memory.
+// re-aggregating one person and reports the peak memory. Then times saving a modified page of
+// up to 10,000 month rows against a bare chunked update of the same rows and columns, and
+// settling the overtime of as many selected persons.
 //
 //   korva-bench-month [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
 #include "BenchSupport.h"
+#include "host/LibraryState.h"
 #include "monthly/MonthAggregation.h"
+#include "monthly/MonthRowEdit.h"
+#include "monthly/OvertimeSettlement.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/DemoAccount.h"
+#include "platform/services/clsLogin.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/DayCompute.h"
 #include "procedures/OverTimeCompute.h"
@@ -46,8 +52,9 @@ QString personTable(Connection& conn, const QString& only = {}) {
     const QString t = conn.uniqueTempName(QStringLiteral("korva_benchpsn_"));
     conn.exec(conn.dialect().createTempTable(t, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
     if (only.isEmpty())
-        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE rCheckInFlag = 1 "
-                                 "AND bTakeTm = 1")
+        conn.exec(QStringLiteral(
+                      "INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE rCheckInFlag = 1 "
+                      "AND bTakeTm = 1")
                       .arg(t));
     else
         conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(t), {only});
@@ -61,12 +68,14 @@ double bareCost(Connection& conn, const Options& opt, int persons) {
     t.start();
     TransactionGuard tx(conn);
     // The columns an aggregation sums: the fixed ones and the categories' summary columns.
-    QStringList read = {QStringLiteral("cPsn_Num"), QStringLiteral("cDutyCode"), QStringLiteral("nWorkHours"),
-                        QStringLiteral("nWorkHours1"), QStringLiteral("nAbsentHour"), QStringLiteral("iAbsentTimes"),
-                        QStringLiteral("iEAbsentTimes"), QStringLiteral("iLAbsentTimes"),
-                        QStringLiteral("neabsentminute"), QStringLiteral("nlabsentminute"), QStringLiteral("nLeavetime"),
-                        QStringLiteral("nholidaytime"), QStringLiteral("nerrandtime"),
-                        QStringLiteral("nOvertimeToRestTime"), QStringLiteral("iNoCheckTimes")};
+    QStringList read = {QStringLiteral("cPsn_Num"),       QStringLiteral("cDutyCode"),
+                        QStringLiteral("nWorkHours"),     QStringLiteral("nWorkHours1"),
+                        QStringLiteral("nAbsentHour"),    QStringLiteral("iAbsentTimes"),
+                        QStringLiteral("iEAbsentTimes"),  QStringLiteral("iLAbsentTimes"),
+                        QStringLiteral("neabsentminute"), QStringLiteral("nlabsentminute"),
+                        QStringLiteral("nLeavetime"),     QStringLiteral("nholidaytime"),
+                        QStringLiteral("nerrandtime"),    QStringLiteral("nOvertimeToRestTime"),
+                        QStringLiteral("iNoCheckTimes")};
     {
         QSqlQuery q(conn.db());
         q.exec(QStringLiteral("SELECT * FROM hr_tm_DayResult WHERE 1 = 0"));
@@ -110,8 +119,9 @@ double bareCost(Connection& conn, const Options& opt, int persons) {
     }
     conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
     tx.commit();
-    std::printf("  bare cost: read the period's day rows (%ld values), wrote %d rows of %lld values  %8.3f s\n",
-                count, persons, static_cast<long long>(columns.size()), t.nsecsElapsed() / 1e9);
+    std::printf(
+        "  bare cost: read the period's day rows (%ld values), wrote %d rows of %lld values  %8.3f s\n",
+        count, persons, static_cast<long long>(columns.size()), t.nsecsElapsed() / 1e9);
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -126,6 +136,105 @@ MonthAggregationResult aggregate(Connection& conn, const Options& opt, const QSt
     if (!res.ok())
         throw DbError(QStringLiteral("month aggregation: ") + res.reason);
     return res;
+}
+
+// The month rows of the period, first 10,000 by person: a modified page as the window saves it,
+// against a bare chunked UPDATE ... FROM (VALUES ...) of the same rows and columns; then the
+// overtime settlement of those persons.
+void editAndSettle(Connection& conn, const Options& opt) {
+    using namespace korva::monthly;
+    korva::host::state().reset();
+    korva::host::state().connection = ConnectionPtr(&conn, [](Connection*) {});
+    korva::platform::clsLogin login;
+    login.setAccountId(QStringLiteral("999"));
+    login.setUserId(QStringLiteral("demo"));
+    login.setLoginDate(opt.first);
+    login.setConnectionString(conn.connectionString());
+    korva::host::state().login = &login;
+
+    const QString year = QString::number(opt.first.year()), period = QString::number(opt.first.month());
+    const Recordset rs =
+        conn.query(QStringLiteral("SELECT cPsn_Num, cPsn_Name, vDepCode FROM hr_tm_MonthResult WHERE "
+                                  "cYear = ? AND cMonth = ? ORDER BY cPsn_Num LIMIT 10000"),
+                   {year, period});
+    MonthColumns columns(10);
+    columns[1] = {"cPsn_Num", "人员编号", 1, 0, false, true, {}};
+    columns[2] = {"cPsn_Name", "人员姓名", 1, 0, false, true, {}};
+    columns[3] = {"vDepCode", "部门编码", 9, 0, false, true, {}};
+    columns[4] = {"cYear", "年度", 1, 0, false, true, {}};
+    columns[5] = {"cMonth", "期间", 1, 0, false, true, {}};
+    columns[6] = {"bcheck", "审核标志", 6, 0, false, true, {}};
+    columns[7] = {"nLeaveHours", "请假时间", 4, 4, false, true, {}};
+    columns[8] = {"nVacDays", "休假时间", 4, 4, false, true, {}};
+    columns[9] = {"iLeaveTimes", "请假次数", 3, 0, false, true, {}};
+    MonthRowEdit edit;
+    edit.begin(conn, korva::monthly::MonthEditState::Modify, year, period);
+    MonthSaveRequest req;
+    req.from = opt.first;
+    req.end = lastOf(opt.first);
+    req.columns = columns;
+    const int n = rs.RecordCount();
+    for (int i = 0; i < n; ++i) {
+        const int row = 11 + i;
+        req.rows.push_back(
+            {row,
+             {QString(), rs.at(i, 0).toString(), rs.at(i, 1).toString(), rs.at(i, 2).toString(), year, period,
+              QStringLiteral("未审核"), QString::number(1 + i % 7, 'f', 4), QString::number(i % 3, 'f', 4),
+              QString::number(i % 5)}});
+        edit.recordChanged(row);
+    }
+    QElapsedTimer t;
+    t.start();
+    const MonthSaveOutcome saved = SaveMonthRows(conn, edit, req);
+    const double save = t.nsecsElapsed() / 1e9;
+    if (!saved.saved)
+        throw DbError(QStringLiteral("saving month rows: ") + saved.message);
+
+    // Bare: chunks of 500 rows, every value bound, in one transaction.
+    t.restart();
+    {
+        TransactionGuard tx(conn);
+        const bool pg = conn.isPostgres();
+        const QString one =
+            pg ? QStringLiteral("(CAST(? AS varchar), CAST(? AS numeric), CAST(? AS numeric), "
+                                "CAST(? AS integer))")
+               : QStringLiteral("(?, ?, ?, ?)");
+        for (int first = 0; first < n; first += 500) {
+            const int last = std::min(n, first + 500);
+            QStringList values;
+            QVariantList params;
+            for (int i = first; i < last; ++i) {
+                values << one;
+                params << rs.at(i, 0).toString() << 2.0 + i % 7 << double(i % 3) << (i % 5);
+            }
+            params << year << period;
+            conn.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET nLeaveHours = v.column2, nVacDays = "
+                                     "v.column3, iLeaveTimes = v.column4 "
+                                     "FROM (VALUES %1) AS v WHERE hr_tm_MonthResult.cPsn_Num = v.column1 AND "
+                                     "hr_tm_MonthResult.cYear = ? AND hr_tm_MonthResult.cMonth = ?")
+                          .arg(values.join(QStringLiteral(", "))),
+                      params);
+        }
+        tx.commit();
+    }
+    const double bare = t.nsecsElapsed() / 1e9;
+    std::printf("  save of a modified page: %d rows in %.3f s; bare chunked update %.3f s; %.2fx\n",
+                saved.written, save, bare, save / bare);
+
+    SettlementRequest settle;
+    settle.year = year;
+    settle.period = period;
+    settle.listHasRows = true;
+    for (int i = 0; i < n; ++i)
+        settle.selected.push_back({rs.at(i, 0).toString(), false});
+    t.restart();
+    const SettlementOutcome out = SettleOvertimeBalance(conn, settle);
+    if (!out.written)
+        throw DbError(QStringLiteral("settlement: ") + out.message);
+    std::printf("  overtime settlement of %d selected persons: %d rows in %.3f s\n\n", n, out.rows,
+                t.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
+    korva::host::state().reset();
 }
 
 void run(Connection& conn, const QString& label, const Options& opt) {
@@ -157,23 +266,26 @@ void run(Connection& conn, const QString& label, const Options& opt) {
         t.restart();
         const MonthAggregationResult r = aggregate(conn, opt, everyone);
         const double total = t.nsecsElapsed() / 1e9;
-        std::printf("  run %d (%s): %d inserted, %d updated, %d approved kept; procedure %.3f s (read %.2f, write "
-                    "%.2f), correspondences %.3f s, formulas %.3f s; total %.3f s; peak memory %ld MB\n",
-                    round + 1, round == 0 ? "inserts" : "updates", r.stats.inserted, r.stats.updated,
-                    r.stats.keptApproved, r.procedureSeconds, r.stats.readSeconds, r.stats.writeSeconds,
-                    r.correspondenceSeconds, r.formulaSeconds, total, peakKb() / 1024);
+        std::printf(
+            "  run %d (%s): %d inserted, %d updated, %d approved kept; procedure %.3f s (read %.2f, write "
+            "%.2f), correspondences %.3f s, formulas %.3f s; total %.3f s; peak memory %ld MB\n",
+            round + 1, round == 0 ? "inserts" : "updates", r.stats.inserted, r.stats.updated,
+            r.stats.keptApproved, r.procedureSeconds, r.stats.readSeconds, r.stats.writeSeconds,
+            r.correspondenceSeconds, r.formulaSeconds, total, peakKb() / 1024);
         std::fflush(stdout);
         if (round == 0)
             bare = bareCost(conn, opt, r.stats.persons);
         std::printf("  run %d / bare cost: %.2fx\n", round + 1, total / bare);
     }
 
-    const QString someone = conn.scalar(QStringLiteral("SELECT min(cPsn_Num) FROM hr_tm_MonthResult")).toString();
+    const QString someone =
+        conn.scalar(QStringLiteral("SELECT min(cPsn_Num) FROM hr_tm_MonthResult")).toString();
     const QString one = personTable(conn, someone);
     t.restart();
     const MonthAggregationResult r = aggregate(conn, opt, one);
-    std::printf("  one person: %d row updated in %.3f s\n\n", r.stats.updated, t.nsecsElapsed() / 1e9);
+    std::printf("  one person: %d row updated in %.3f s\n", r.stats.updated, t.nsecsElapsed() / 1e9);
     std::fflush(stdout);
+    editAndSettle(conn, opt);
 }
 
 } // namespace
@@ -182,8 +294,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains("--help") || args.contains("-h")) {
-        std::printf("usage: korva-bench-month [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] "
-                    "[--pg-only]\n");
+        std::printf(
+            "usage: korva-bench-month [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] "
+            "[--pg-only]\n");
         return 0;
     }
     Options opt;

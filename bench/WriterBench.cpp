@@ -109,7 +109,7 @@ Result timed(Connection& conn, const QString& name, int rows, const std::functio
 
 void run(Connection& conn, const QString& label, int rows, int plainRows, int rowsPerStatement) {
     std::printf("%s (%s)\n", qPrintable(label),
-                conn.isPostgres() ? "one INSERT ... SELECT FROM unnest(arrays) per chunk"
+                conn.isPostgres() ? "one COPY ... FROM STDIN per chunk"
                                   : "one prepared statement reused in one transaction");
     auto writer = [&] {
         BatchWriter w(conn, QStringLiteral("hr_tm_DayResult"), kColumns, rowsPerStatement);

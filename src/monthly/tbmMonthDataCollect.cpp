@@ -103,6 +103,16 @@ void tbmMonthDataCollect::buildControls() {
     auto* scale = new QHBoxLayout(FraScale);
     scale->addWidget(Period);
     scale->addWidget(CmdShow);
+    if (!platform::isClassic()) {
+        cmdSalary = new QPushButton(QStringLiteral("结算加班工资"), FraScale);
+        cmdSalary->setObjectName(QStringLiteral("cmdSalary"));
+        cmdUseless = new QPushButton(QStringLiteral("作废加班工时"), FraScale);
+        cmdUseless->setObjectName(QStringLiteral("cmdUseless"));
+        scale->addWidget(cmdSalary);
+        scale->addWidget(cmdUseless);
+        connect(cmdSalary, &QPushButton::clicked, this, [this] { cmdSalary_Click(); });
+        connect(cmdUseless, &QPushButton::clicked, this, [this] { cmdUseless_Click(); });
+    }
     scale->addStretch();
 
     SGrdMonthData = new platform::DravikGrid(FraContainer());
@@ -118,6 +128,9 @@ void tbmMonthDataCollect::buildControls() {
     right->addWidget(PicPage);
 
     connect(CmdShow, &QPushButton::clicked, this, [this] { cmdShow_Click(); });
+    connect(SGrdMonthData, &platform::DravikGrid::ValidateEdit, this, &tbmMonthDataCollect::onValidateCell);
+    connect(SGrdMonthData, &platform::DravikGrid::BeforeEdit, this, &tbmMonthDataCollect::onEditStart);
+    connect(SGrdMonthData, &platform::DravikGrid::Click, this, &tbmMonthDataCollect::onGridClick);
     connect(pageBar, &host::PageBar::submitted, this, [this] { CmdPage_Click(); });
     connect(FraSelect, &host::PersonPanel::selectionChanged, this, [this](host::PersonGesture g) {
         if (g == host::PersonGesture::Clear)
@@ -337,8 +350,10 @@ void tbmMonthDataCollect::ShowSelectedMonthData(const QDateTime& from, const QDa
         afterPage();
         return;
     }
+    m_shownYear = chosenYear();
+    m_shownPeriod = chosenPeriod();
     const host::PageQuery q = MonthPageQuery(m_list->selectList(), m_list->fromClause(), m_list->orderList(),
-                                             table, chosenYear(), chosenPeriod());
+                                             table, m_shownYear, m_shownPeriod);
     if (!m_list->show(q, page))
         ShowInfo(QStringLiteral("显示月报数据没有成功，请重试！"));
     afterPage();
@@ -473,6 +488,9 @@ void tbmMonthDataCollect::EnableSelectionPanel(bool enabled) {
     FraSelect->setSelectionEnabled(enabled);
     Period->setEnabled(enabled);
     CmdShow->setEnabled(enabled);
+    for (QPushButton* b : {cmdSalary, cmdUseless})
+        if (b)
+            b->setEnabled(enabled);
 }
 
 QStringList tbmMonthDataCollect::commandsNotThere() const {
@@ -518,6 +536,7 @@ void tbmMonthDataCollect::enterEdit(MonthEditState::Mode mode) {
 
 void tbmMonthDataCollect::leaveEdit() {
     m_edit.leave();
+    m_rowEdit.end();
     IntOpt = 0;
     m_states.leaveEdit(m_list->pages().hasQuery() ? m_list->pages().buttons() : host::PageButtonStates{});
     applyToolbar();
@@ -561,6 +580,131 @@ void tbmMonthDataCollect::runCancel() {
         return;
     if (!hooks().cancelEdit || hooks().cancelEdit(*this))
         leaveEdit();
+}
+
+MonthColumns tbmMonthDataCollect::monthColumns() const {
+    return MonthColumnsOf(m_list->items());
+}
+
+std::vector<MonthSheetRow> tbmMonthDataCollect::monthSheetRows() const {
+    const platform::DravikGrid& g = *SGrdMonthData;
+    std::vector<MonthSheetRow> rows;
+    for (int r = host::FirstDataRow; r < g.Rows(); ++r) {
+        MonthSheetRow row;
+        row.gridRow = r;
+        for (int c = 0; c < g.Cols(); ++c)
+            row.cells << g.TextMatrix(r, c);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool tbmMonthDataCollect::rowApproved(int row) const {
+    const int col = host::FindColumnByField(QStringLiteral("bcheck"), *SGrdMonthData);
+    return col > 0 && row >= host::FirstDataRow && row < SGrdMonthData->Rows() &&
+           SGrdMonthData->TextMatrix(row, col).trimmed() == QStringLiteral("已审核");
+}
+
+void tbmMonthDataCollect::onValidateCell(int row, int col, QString& text, bool& cancel) {
+    if (!m_rowEdit.active() || col <= 0 || row < host::FirstDataRow)
+        return;
+    const platform::DravikGrid& g = *SGrdMonthData;
+    const int codeCol = host::FindColumnByField(QStringLiteral("cPsn_Num"), g);
+    if (codeCol > 0 && !g.TextMatrix(row, codeCol).trimmed().isEmpty())
+        m_rowEdit.recordChanged(row);
+    const MonthColumns columns = monthColumns();
+    if (col >= static_cast<int>(columns.size()))
+        return;
+    const CellAnswer a = ValidateMonthResultCell(
+        m_rowEdit, columns[static_cast<size_t>(col)], text,
+        [&](const QString& field) { return g.TextMatrix(row, FindMonthColumn(columns, field)); },
+        platform::isClassic());
+    if (!a.message.isEmpty())
+        ShowInfo(a.message);
+    if (a.kind == CellAnswer::Refuse) {
+        cancel = true;
+        blnCellCheckOK = false;
+        // A required value emptied stays empty for the clerk to fill.
+        if (a.text.isEmpty())
+            text.clear();
+        return;
+    }
+    if (a.kind == CellAnswer::Accept)
+        text = a.text;
+}
+
+void tbmMonthDataCollect::onEditStart(int row, int col, bool& cancel) {
+    Q_UNUSED(col);
+    if (!rowApproved(row))
+        return;
+    ShowInfo(QStringLiteral("该行数据已经被审核，不能修改！"));
+    cancel = true;
+}
+
+void tbmMonthDataCollect::onGridClick() {
+    platform::DravikGrid& g = *SGrdMonthData;
+    const int row = g.Row();
+    if (m_edit.editing()) {
+        if (rowApproved(row))
+            ShowInfo(QStringLiteral("该行数据已经被审核，不能修改！"));
+        return;
+    }
+    if (row < host::FirstDataRow || row >= g.Rows() || g.TextMatrix(row, 1).trimmed().isEmpty())
+        return;
+    g.setRedraw(false);
+    if (g.isRowPainted(row)) {
+        g.SelectRow(row, false);
+        for (const QString& field : MonthSystemColumns())
+            if (const int col = host::FindColumnByField(field, g); col > 0)
+                g.setCellBackColor(row, col, QColor(platform::IGrid::LockedColor));
+    } else {
+        g.SelectRow(row, true);
+        if (!platform::isClassic()) {
+            m_states.monthRowsSelected(true);
+            applyToolbar();
+        }
+    }
+    g.setRedraw(true);
+}
+
+void tbmMonthDataCollect::cmdSalary_Click() {
+    host::RightGuard right(QStringLiteral("TM030107"));
+    if (right.taken())
+        SettleOvertimeBalance(SettlementAction::Settle);
+}
+
+void tbmMonthDataCollect::cmdUseless_Click() {
+    host::RightGuard right(QStringLiteral("TM030108"));
+    if (right.taken())
+        SettleOvertimeBalance(SettlementAction::Void);
+}
+
+void tbmMonthDataCollect::SettleOvertimeBalance(SettlementAction action) {
+    const QString act = SettlementActionText(action);
+    if (m_edit.editing()) {
+        ShowInfo(QStringLiteral("当前的数据列表正在编辑，不能进行") + act + QStringLiteral("操作！"));
+        return;
+    }
+    const platform::DravikGrid& g = *SGrdMonthData;
+    const int codeCol = host::FindColumnByField(QStringLiteral("cPsn_Num"), g);
+    SettlementRequest req;
+    req.action = action;
+    req.year = m_shownYear;
+    req.period = m_shownPeriod;
+    for (int r = host::FirstDataRow; r < g.Rows(); ++r)
+        req.listHasRows = req.listHasRows || (codeCol > 0 && !g.TextMatrix(r, codeCol).trimmed().isEmpty());
+    for (const int r : g.SelectedRows())
+        if (codeCol > 0 && !g.TextMatrix(r, codeCol).trimmed().isEmpty())
+            req.selected.push_back({g.TextMatrix(r, codeCol), rowApproved(r)});
+    const SettlementOutcome out = monthly::SettleOvertimeBalance(host::sessionConnection(), req);
+    if (!out.written) {
+        ShowInfo(out.message);
+        return;
+    }
+    if (!out.withoutRow.isEmpty())
+        ShowInfo(QStringLiteral("以下人员没有当前考勤期间的月结果数据，没有") + act + QStringLiteral("：") +
+                 out.withoutRow.join(QStringLiteral("、")));
+    cmdShow_Click();
 }
 
 void tbmMonthDataCollect::printList(short action) {

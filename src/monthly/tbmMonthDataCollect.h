@@ -1,7 +1,9 @@
 #pragma once
 #include "MonthEditState.h"
 #include "MonthGridRules.h"
+#include "MonthRowEdit.h"
 #include "MonthToolbar.h"
+#include "OvertimeSettlement.h"
 #include "host/ListFormFrame.h"
 #include "host/PagedGrid.h"
 #include <QDateTime>
@@ -38,6 +40,8 @@ public:
     QGroupBox* FraScale;
     host::PeriodSelector* Period; // CmbYear and CmbPeriod
     QPushButton* CmdShow;
+    QPushButton* cmdSalary = nullptr;  // "结算加班工资" (not in the classic build)
+    QPushButton* cmdUseless = nullptr; // "作废加班工时"
     platform::DravikGrid* SGrdMonthData;
     QWidget* PicPage;
     QLabel* lblTotalRecords;
@@ -52,6 +56,16 @@ public:
     QString strPsnTable;
 
     MonthEditState& EditState() { return m_edit; }
+    // What the edit in progress has read and touched (inactive while browsing).
+    MonthRowEdit& rowEdit() { return m_rowEdit; }
+    // The grid's columns and data rows as plain values for the editing rules.
+    MonthColumns monthColumns() const;
+    std::vector<MonthSheetRow> monthSheetRows() const;
+    // Cleared by a refused cell check; the save sets it before it ends the edit in progress.
+    bool blnCellCheckOK = true;
+    // The year and period of the last display ("" before the first).
+    const QString& shownYear() const { return m_shownYear; }
+    const QString& shownPeriod() const { return m_shownPeriod; }
     bool loadFailed() const { return m_loadFailed; }
 
     // The trimmed year and period chosen in the lists ("" when none).
@@ -80,6 +94,13 @@ public:
     void ShowNextPage();
     void ShowLastPage();
     void SetupMonthColumns();
+    // Lays the grid out afresh from the column set with one empty data row.
+    void InitMonthGrid();
+
+    // The overtime balance of the selected persons to salary, or voided, in the period shown.
+    void SettleOvertimeBalance(SettlementAction action);
+    void cmdSalary_Click();
+    void cmdUseless_Click();
 
     void SelectAllMonthRows();
     void SelectNoMonthRows();
@@ -109,7 +130,6 @@ private:
     void declareCommands();
     void loadFrame();
     void load();
-    void InitMonthGrid();
     void formatGrid();
     void paintSystemColumns();
     void afterPage();
@@ -122,10 +142,16 @@ private:
     void runCancel();
     void enterEdit(MonthEditState::Mode mode);
     void leaveEdit();
+    void onValidateCell(int row, int col, QString& text, bool& cancel);
+    void onEditStart(int row, int col, bool& cancel);
+    void onGridClick();
+    bool rowApproved(int row) const;
     QStringList commandsNotThere() const;
 
     std::unique_ptr<host::PagedGrid> m_list;
     MonthEditState m_edit;
+    MonthRowEdit m_rowEdit;
+    QString m_shownYear, m_shownPeriod;
     MonthToolbarStates m_states;
     std::vector<MonthInputFormat> m_formats; // by grid column
     platform::IPrintControl* m_prn = nullptr;

@@ -139,9 +139,7 @@ bool CheckShiftOverlapPersons(Connection& c, const QStringList& persons, const Q
     }
 }
 
-namespace {
-
-shifts::PeriodInstants cardWindow(const QVariantList& r, int first, const QDate& date) {
+shifts::PeriodInstants OvertimeCardWindow(const QVariantList& r, int first, const QDate& date) {
     shifts::ShiftPeriod p;
     p.onTime = shifts::ParseTimeText(r[first].toString());
     p.onOffset = r[first + 1].toInt();
@@ -153,6 +151,8 @@ shifts::PeriodInstants cardWindow(const QVariantList& r, int first, const QDate&
         return {1, 0, 0, 0}; // no window: never inside
     return shifts::PeriodOnDate(p, date);
 }
+
+namespace {
 
 // Sealed attendance periods as date ranges.
 std::vector<std::pair<QDate, QDate>> sealedPeriods(Connection& c) {
@@ -191,7 +191,7 @@ std::vector<qint64> overtimeInSpan(Connection& c, const QString& personsTable, c
                 .arg(personsTable),
             {bindDate(from.addDays(-4)), bindDate(to.addDays(4))});
         for (const QVariantList& r : rs.rows()) {
-            const shifts::PeriodInstants w = cardWindow(r, 2, platform::dateFromDb(r[1]));
+            const shifts::PeriodInstants w = OvertimeCardWindow(r, 2, platform::dateFromDb(r[1]));
             if (w.windowBegin >= dayBegin && w.windowEnd <= spanEnd && !frozen(r[1]) && !frozen(r[8]) &&
                 std::find(hits.begin(), hits.end(), r[0].toLongLong()) == hits.end())
                 hits.push_back(r[0].toLongLong());
@@ -206,7 +206,7 @@ std::vector<qint64> overtimeInSpan(Connection& c, const QString& personsTable, c
             .arg(personsTable),
         {bindDate(from.addDays(-4)), bindDate(to.addDays(4))});
     for (const QVariantList& r : rs.rows()) {
-        const shifts::PeriodInstants w = cardWindow(r, 2, platform::dateFromDb(r[1]));
+        const shifts::PeriodInstants w = OvertimeCardWindow(r, 2, platform::dateFromDb(r[1]));
         if (w.windowBegin <= w.windowEnd && !(w.windowBegin >= spanEnd || w.windowEnd <= spanBegin) && !frozen(r[1]))
             hits.push_back(r[0].toLongLong());
     }
@@ -215,33 +215,58 @@ std::vector<qint64> overtimeInSpan(Connection& c, const QString& personsTable, c
 
 } // namespace
 
-bool CheckOvertimeInSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
-                             bool noPrompt) {
+OvertimeAnswer AskOvertimeInSchedule(Connection& c, const QString& personsTable, const QDate& from,
+                                     const QDate& to) {
+    OvertimeAnswer out;
     if (personsTable.trimmed().isEmpty() || !from.isValid() || !to.isValid())
-        return false;
+        return out;
     std::vector<qint64> hits;
     try {
         hits = overtimeInSpan(c, personsTable, from, to);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: overtime check failed:" << e.message();
-        return false;
+        return out;
     }
-    if (hits.empty() || noPrompt)
-        return true;
+    out.proceed = true;
+    if (hits.empty())
+        return out;
     const QString prompt = QStringList{text(5), text(6), text(7), text(8)}.join(QLatin1Char('\n'));
     // Yes, No and Cancel; a question icon, the classic box an information icon.
     const int answer = host::ShowMsg(prompt, platform::isClassic() ? 3 + 64 : 35, host::AppTitle());
-    if (answer == platform::MsgNo)
-        return true;
-    if (answer != platform::MsgYes)
+    if (answer == platform::MsgYes)
+        out.toDelete = std::move(hits);
+    else if (answer != platform::MsgNo)
+        out.proceed = false;
+    return out;
+}
+
+void DeleteAskedOvertime(Connection& c, const std::vector<qint64>& ids) {
+    for (qint64 id : ids)
+        c.exec(QStringLiteral("delete from hr_tm_OverTimeResult where uRecordID=?"), {id});
+}
+
+bool CheckOvertimeInSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
+                             bool noPrompt) {
+    if (personsTable.trimmed().isEmpty() || !from.isValid() || !to.isValid())
         return false;
+    if (noPrompt) {
+        try {
+            overtimeInSpan(c, personsTable, from, to);
+            return true;
+        } catch (const DbError& e) {
+            qWarning().noquote() << "korva: overtime check failed:" << e.message();
+            return false;
+        }
+    }
+    const OvertimeAnswer answer = AskOvertimeInSchedule(c, personsTable, from, to);
+    if (!answer.proceed || answer.toDelete.empty())
+        return answer.proceed;
     // Only the rows that asked go, in the writer's transaction: a writer that rolls back keeps them.
     try {
         platform::TransactionGuard guard(c);
         if (!guard.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
-        for (qint64 id : hits)
-            c.exec(QStringLiteral("delete from hr_tm_OverTimeResult where uRecordID=?"), {id});
+        DeleteAskedOvertime(c, answer.toDelete);
         if (!guard.commit())
             throw DbError(QStringLiteral("commit failed"));
         return true;

@@ -26,6 +26,22 @@ bool CheckShiftOverlapPersons(Connection& c, const QStringList& persons, const Q
 bool CheckOvertimeInSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
                              bool noPrompt);
 
+// The same question for writers that ask everything before their transaction opens: proceed
+// false on Cancel or a failed read; toDelete holds the rows to delete after Yes, for
+// DeleteAskedOvertime inside the writer's transaction (a rollback then keeps the overtime).
+struct OvertimeAnswer {
+    bool proceed = false;
+    std::vector<qint64> toDelete;
+};
+OvertimeAnswer AskOvertimeInSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to);
+// Deletes the overtime rows a question named. Throws DbError.
+void DeleteAskedOvertime(Connection& c, const std::vector<qint64>& ids);
+
+// The card window of an overtime result dated `date`, from the six columns dDutyTime,
+// bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime starting at `first` of a row; a window
+// that begins after it ends when the times are missing.
+shifts::PeriodInstants OvertimeCardWindow(const QVariantList& row, int first, const QDate& date);
+
 // The conflicting persons of a set of person-day rows (for tests and benchmarks): rows are
 // (person, date, shift); a row is tested when its date lies in [testFrom, testTo] against all
 // the person's other rows.

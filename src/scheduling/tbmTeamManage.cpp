@@ -22,8 +22,10 @@
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
 #include "platform/services/ScrivanePrint.h"
+#include "scheduling/ScheduleCommands.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ScheduleStore.h"
+#include "scheduling/ShiftDropDown.h"
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
@@ -99,7 +101,12 @@ QString dateText(const QDate& d) {
 } // namespace
 
 ScheduleActions DefaultScheduleActions() {
-    return {};
+    ScheduleActions a;
+    a.autoSchedule = AutoSchedule;
+    a.modifySchedule = ModifySchedule;
+    a.saveSchedule = SaveSchedule;
+    a.cancelSchedule = CancelSchedule;
+    return a;
 }
 
 tbmTeamManage::tbmTeamManage(QWidget* parent)
@@ -108,6 +115,9 @@ tbmTeamManage::tbmTeamManage(QWidget* parent)
     setObjectName(QStringLiteral("tbmTeamManage"));
     actions = DefaultScheduleActions();
     buildControls();
+    lstTeam = new ShiftDropDown(SGrdByManual, MatrixFixedCols, this);
+    lstTeam->setCondition(
+        [this] { return IntOpt == 2 && SGrdByManual->Row() >= 1 && SGrdByManual->Col() >= MatrixFixedCols; });
     setPrnControl(new platform::ScrivanePrint(this));
 
     host::FrameSetup s;

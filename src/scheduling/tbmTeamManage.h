@@ -24,6 +24,7 @@ class PersonPanel;
 
 namespace korva::scheduling {
 
+class ShiftDropDown;
 class tbmTeamManage;
 
 // What the Arrange items and the matrix editing run. An empty slot has not landed yet: its
@@ -64,6 +65,7 @@ public:
     QLineEdit* EdtRecord;
     QLineEdit* edtCurPage;
     QPushButton* CmdPage;
+    ShiftDropDown* lstTeam; // the shifts a right click on a date cell offers while editing
 
     // The slots of the Arrange items and the editing; set the actions, then refreshActionStates.
     ScheduleActions actions;

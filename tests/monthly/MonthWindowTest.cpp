@@ -118,6 +118,37 @@ protected:
         h.cancelEdit = [](tbmMonthDataCollect&) { return true; };
     }
 
+    // The editing commands as the window really has them.
+    void realEditing() { Hooks::instance() = m_savedHooks; }
+    int col(const char* field) const {
+        return host::FindColumnByField(QString::fromLatin1(field), *m_win->SGrdMonthData);
+    }
+    // Types into a cell as the clerk does: the first key opens the editor, Enter ends it. False
+    // when the cell never went into editing.
+    bool typeInto(int row, const char* field, const QString& text) {
+        auto* g = m_win->SGrdMonthData;
+        QApplication::setActiveWindow(m_win.get());
+        g->setFocus();
+        g->setRow(row);
+        g->setCol(col(field));
+        QTest::keyClicks(g, text.left(1));
+        auto* editor = qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex()));
+        if (!editor)
+            return false;
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        return true;
+    }
+    QVariant stored(const char* column, const char* person) {
+        return scalarOutside(
+            QStringLiteral("SELECT %1 FROM hr_tm_MonthResult WHERE cPsn_Num = ? AND cYear = '2026' "
+                           "AND cMonth = '3'")
+                .arg(column),
+            {person});
+    }
+
     std::unique_ptr<tbmMonthDataCollect> m_win;
     Hooks m_savedHooks;
     Hooks::AddOutcome m_addOutcome = Hooks::AddOutcome::Entered;
@@ -460,4 +491,152 @@ TEST_F(MonthWindowTest, CountColumnsAndTheSplitter) {
     EXPECT_GE(w.FraLeft()->width(), host::twips(2800));
     w.splitter()->setSizes({5000, 0});
     EXPECT_GE(w.FraContainer()->width(), host::twips(50));
+}
+
+TEST_F(MonthWindowTest, AddTypeAndSave) {
+    addPersons(3, 1);
+    realEditing();
+    auto& w = open();
+    showAll();
+    ASSERT_EQ(dataRows(), 1);
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Add"));
+    ASSERT_EQ(w.EditState().mode(), MonthEditState::Add);
+    // Only the new rows, the department by its name, the key columns grey.
+    ASSERT_EQ(dataRows(), 2);
+    EXPECT_EQ(cell(FirstDataRow, "cPsn_Num"), "P002");
+    EXPECT_EQ(cell(FirstDataRow + 1, "cPsn_Num"), "P003");
+    EXPECT_EQ(cell(FirstDataRow, "vDepCode"), "总部");
+    EXPECT_EQ(cell(FirstDataRow, "cyear"), "2026");
+    EXPECT_EQ(cell(FirstDataRow, "cmonth"), "3");
+    EXPECT_EQ(cell(FirstDataRow, "bcheck"), "未审核");
+    EXPECT_EQ(w.SGrdMonthData->CellBackColor(FirstDataRow, col("cPsn_Num")).rgb(),
+              QColor(platform::IGrid::LockedColor).rgb());
+    EXPECT_FALSE(typeInto(FirstDataRow, "cPsn_Num", "X"));
+
+    m_msg.clear();
+    ASSERT_TRUE(typeInto(FirstDataRow, "nWorkHours", "abc"));
+    EXPECT_EQ(m_msg.lastPrompt(), "只能是数值！");
+    QTest::keyClick(w.SGrdMonthData->indexWidget(w.SGrdMonthData->currentIndex()), Qt::Key_Escape);
+    ASSERT_TRUE(typeInto(FirstDataRow, "nWorkHours", "8"));
+    EXPECT_EQ(cell(FirstDataRow, "nWorkHours"), "8.0000");
+    ASSERT_TRUE(typeInto(FirstDataRow + 1, "iLeaveTimes", "2"));
+
+    m_msg.clear();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Save"));
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_TRUE(freeForOthers("TM030102"));
+    EXPECT_EQ(scalarOutside("SELECT count(*) FROM hr_tm_MonthResult").toInt(), 3);
+    EXPECT_EQ(stored("vDepCode", "P002").toString(), "01");
+    EXPECT_EQ(stored("nWorkHours", "P002").toDouble(), 8.0);
+    EXPECT_EQ(stored("iLeaveTimes", "P003").toInt(), 2);
+    EXPECT_EQ(dataRows(), 3); // the period's rows shown again
+    EXPECT_TRUE(w.CmdShow->isEnabled());
+}
+
+TEST_F(MonthWindowTest, ModifyLocksApprovedRowsAndSavesByKey) {
+    addPersons(3, 3);
+    db().exec("UPDATE hr_tm_MonthResult SET bcheck = 1 WHERE cPsn_Num = 'P002'");
+    realEditing();
+    auto& w = open();
+    showAll();
+    w.SGrdMonthData->ClickCell(FirstDataRow, 2); // selected, then unselected by Modify
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
+    ASSERT_EQ(w.EditState().mode(), MonthEditState::Modify);
+    EXPECT_FALSE(w.SGrdMonthData->isRowPainted(FirstDataRow));
+    EXPECT_FALSE(w.TbrMain()->isButtonEnabled("Replace"));
+
+    m_msg.clear();
+    EXPECT_FALSE(typeInto(FirstDataRow + 1, "nLeaveHours", "5"));
+    EXPECT_EQ(m_msg.lastPrompt(), "该行数据已经被审核，不能修改！");
+    EXPECT_FALSE(typeInto(FirstDataRow, "nWorkHours", "5")); // a key column
+    ASSERT_TRUE(typeInto(FirstDataRow, "nLeaveHours", "2.5"));
+    ASSERT_TRUE(typeInto(FirstDataRow + 2, "iLeaveTimes", "4"));
+    EXPECT_EQ(cell(FirstDataRow, "nLeaveHours"), "2.5000");
+
+    // Someone approves P003 meanwhile: the save skips it and says so.
+    db().exec("UPDATE hr_tm_MonthResult SET bcheck = 1 WHERE cPsn_Num = 'P003'");
+    m_msg.clear();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Save"));
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_EQ(m_msg.lastPrompt(), ApprovedSkippedMessage({"P003"}));
+    EXPECT_EQ(stored("nLeaveHours", "P001").toDouble(), 2.5);
+    EXPECT_EQ(stored("iLeaveTimes", "P003").toInt(), 1);
+    EXPECT_TRUE(freeForOthers("TM030103"));
+}
+
+TEST_F(MonthWindowTest, EditRefusals) {
+    addPersons(3, 3);
+    realEditing();
+    auto& w = open();
+    // Nobody selected: browsing, the right given back, no second message.
+    m_msg.clear();
+    w.DispatchToolbar("Add");
+    EXPECT_EQ(m_msg.prompts(), QStringList{"没有选中任何人员！"});
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_TRUE(freeForOthers("TM030102"));
+    // Modify with no month row shown.
+    m_msg.clear();
+    w.FraSelect->chooseMode(host::PersonMode::All);
+    QTest::mouseClick(w.FraSelect->cmdSelAll, Qt::LeftButton);
+    w.DispatchToolbar("Modify");
+    EXPECT_EQ(m_msg.lastPrompt(), "没有内容可以修改！");
+    EXPECT_TRUE(freeForOthers("TM030103"));
+    // Everyone has a row already: the message, back to the period's rows.
+    w.cmdShow_Click();
+    m_msg.clear();
+    w.DispatchToolbar("Add");
+    EXPECT_EQ(m_msg.lastPrompt(), "所有选中人员都存在当前考勤期间的月结果数据！");
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_EQ(dataRows(), 3);
+    EXPECT_TRUE(freeForOthers("TM030102"));
+    // Replace: nothing selected, then the period sealed.
+    m_msg.clear();
+    w.DispatchToolbar("Replace");
+    EXPECT_EQ(m_msg.lastPrompt(), "没有选中任何数据，请选择！");
+    db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
+    w.DispatchToolbar("Replace");
+    EXPECT_EQ(m_msg.lastPrompt(), "要修改的数据全部或部分已经被封存，请确定后重试！");
+    EXPECT_TRUE(freeForOthers("TM030105"));
+    // Sealed between Modify and Cancel: the state and its right stay.
+    db().exec("UPDATE hr_tm_Period SET bSeal = 0");
+    w.DispatchToolbar("Modify");
+    db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
+    w.DispatchToolbar("Cancel");
+    EXPECT_EQ(m_msg.lastPrompt(), "要放弃的数据全部或部分已经被封存，请确定后重试！");
+    EXPECT_EQ(w.EditState().mode(), MonthEditState::Modify);
+    EXPECT_FALSE(freeForOthers("TM030103"));
+    // And the settlement refuses while rows are edited.
+    QTest::mouseClick(w.cmdSalary, Qt::LeftButton);
+    db().exec("UPDATE hr_tm_Period SET bSeal = 0");
+    w.DispatchToolbar("Cancel");
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_TRUE(freeForOthers("TM030103"));
+}
+
+TEST_F(MonthWindowTest, SettleSelectedRows) {
+    addPersons(3, 3);
+    db().exec(
+        "INSERT INTO hr_tm_OverTimeBalance (cPsn_Num, nOverTimeBalance) VALUES ('P001', 6), ('P002', 4)");
+    realEditing();
+    auto& w = open();
+    showAll();
+    // A click selects and a second one unselects.
+    w.SGrdMonthData->ClickCell(FirstDataRow, 2);
+    w.SGrdMonthData->ClickCell(FirstDataRow + 1, 2);
+    w.SGrdMonthData->ClickCell(FirstDataRow + 2, 2);
+    w.SGrdMonthData->ClickCell(FirstDataRow + 2, 2);
+    EXPECT_TRUE(w.TbrMain()->isButtonEnabled("Replace"));
+    EXPECT_EQ(w.SGrdMonthData->CellBackColor(FirstDataRow + 2, col("cyear")).rgb(),
+              QColor(platform::IGrid::LockedColor).rgb());
+    m_msg.clear();
+    QTest::mouseClick(w.cmdSalary, Qt::LeftButton);
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+    EXPECT_EQ(stored("nOverTimeToSalary", "P001").toDouble(), 6.0);
+    EXPECT_EQ(stored("nOverTimeToSalary", "P002").toDouble(), 4.0);
+    EXPECT_EQ(stored("nOverTimeToSalary", "P003").toDouble(), 0.0);
+    EXPECT_TRUE(freeForOthers("TM030107"));
+    // Reloaded: nothing selected any more.
+    QTest::mouseClick(w.cmdUseless, Qt::LeftButton);
+    EXPECT_EQ(m_msg.lastPrompt(), "请选择需要作废加班工时的数据！");
 }

@@ -3,6 +3,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "support/TestDatabase.h"
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace korva::platform;
@@ -160,4 +161,87 @@ TEST_F(BatchWriterTest, TextsComeBackExactlyAsGiven) {
         EXPECT_EQ(v.toString(), names[i]);
     }
     EXPECT_EQ(conn.scalar("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Name IS NULL").toInt(), 2);
+}
+
+TEST_F(BatchWriterTest, AwkwardValuesRoundTripExactly) {
+    const QString work = conn.uniqueTempName();
+    conn.exec(conn.dialect().createTempTable(
+        work, "id int NOT NULL, t text, n numeric(12,4), d date, ts timestamp(0)"));
+    struct Case {
+        const char* name;
+        QVariant text, amount, date, stamp;
+    } cases[] = {
+        {"tab", QStringLiteral("a\tb"), 0, {}, {}},
+        {"newline and return", QStringLiteral("a\nb\r\nc"), -1.5, {}, {}},
+        {"backslash", QStringLiteral("C:\\tmp\\"), 0.0001, {}, {}},
+        {"copy's null marker as text", QStringLiteral("\\N"), {}, {}, {}},
+        {"quotes", QStringLiteral("'\"`"), 12345678.1234, {}, {}},
+        {"emoji", QStringLiteral("打卡 😀"), -0.00005, {}, {}},
+        {"long text", QString(4000, QChar(u'长')), 99999999.9999, {}, {}},
+        {"null text", QString(), {}, {}, {}},
+        {"empty text", QStringLiteral(""), {}, {}, {}},
+        {"first day of the year", QStringLiteral("x"), {}, bindDate(QDate(2026, 1, 1)),
+         bindDateTime(QDateTime(QDate(2026, 1, 1), QTime(0, 0)))},
+        {"last day of the year", QStringLiteral("y"), {}, bindDate(QDate(2026, 12, 31)),
+         bindDateTime(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)))},
+    };
+    {
+        BatchWriter w(conn, work, {"id", "t", "n", "d", "ts"}, 4);
+        int id = 0;
+        for (const Case& c : cases)
+            w.add({id++, c.text, c.amount, c.date, c.stamp});
+        EXPECT_EQ(w.finish(), static_cast<int>(std::size(cases)));
+    }
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recordset rs = conn.query(QStringLiteral("SELECT t, n, %1 AS d, CAST(ts AS varchar(19)) AS ts FROM %2 "
+                                                 "WHERE id = ?")
+                                      .arg(conn.dialect().dateText("d"), work),
+                                  {id++});
+        ASSERT_EQ(rs.RecordCount(), 1);
+        EXPECT_EQ(rs.value("t").isNull(), c.text.toString().isNull());
+        EXPECT_EQ(rs.value("t").toString(), c.text.toString());
+        EXPECT_EQ(rs.value("n").isNull(), c.amount.isNull());
+        if (!c.amount.isNull()) {
+            // The server keeps the column's scale; SQLite keeps what it was given.
+            const double given = c.amount.toDouble();
+            EXPECT_NEAR(rs.number("n"), conn.isPostgres() ? std::round(given * 10000) / 10000 : given, 1e-9);
+        }
+        EXPECT_EQ(rs.text("d"), c.date.isNull() ? QString() : c.date.toString());
+        EXPECT_EQ(rs.text("ts"), c.stamp.isNull() ? QString() : c.stamp.toString().left(19));
+    }
+}
+
+TEST_F(BatchWriterTest, PostgresRefusesANulAndKeepsNothingOfALostServer) {
+    if (!conn.isPostgres())
+        GTEST_SKIP() << "PostgreSQL's COPY only";
+    // A NUL no text column can hold: refused with the column named, nothing written.
+    try {
+        BatchWriter::write(conn, "hr_tm_DayResult", {"cPsn_Num", "dDutyDate", "cPsn_Name"},
+                           {{"1", bindDate(QDate(2026, 1, 1)), QStringLiteral("a")},
+                            {"2", bindDate(QDate(2026, 1, 1)), QString(QChar(0))}});
+        ADD_FAILURE() << "no refusal";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("cPsn_Name")) << e.message().toStdString();
+    }
+    EXPECT_EQ(count(), 0);
+
+    for (int i = 0; i < 3; ++i)
+        BatchWriter::write(conn, "hr_tm_DayResult", kColumns, {dayRow(i, 0)});
+    EXPECT_EQ(count(), 3);
+
+    // The server ends the session in the middle of a write: the call fails, nothing is kept.
+    Connection other;
+    ASSERT_TRUE(other.open(testDb.connectionString()));
+    const QVariant pid = conn.scalar("SELECT pg_backend_pid()");
+    {
+        BatchWriter w(conn, "hr_tm_DayResult", kColumns, 2);
+        w.add(dayRow(20, 1));
+        w.add(dayRow(20, 2)); // the first chunk is on the server
+        other.scalar("SELECT pg_terminate_backend(CAST(? AS integer))", {pid});
+        w.add(dayRow(20, 3));
+        EXPECT_THROW(w.finish(), DbError);
+    }
+    EXPECT_EQ(other.scalar("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = '000020'").toInt(), 0);
 }

@@ -625,7 +625,7 @@ void DravikGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint
         return;
     selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect);
     if (next.flags() & Qt::ItemIsEditable)
-        edit(next);
+        edit(next, EditKeyPressed, nullptr); // asked like a key: the next cell may refuse
 }
 
 bool DravikGrid::EditCell(int r, int c, const QString& text) {
@@ -646,6 +646,19 @@ bool DravikGrid::EditCell(int r, int c, const QString& text) {
     setTextMatrix(r, c, stored);
     emit AfterEdit(r, c);
     return true;
+}
+
+bool DravikGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Asked only when an editor would open: not for a locked cell, nor for the reopening of a
+    // refused edit (a programmatic trigger), which the screen has allowed already.
+    if (trigger != AllEditTriggers && trigger != NoEditTriggers && !isEditing() && index.isValid() &&
+        (index.flags() & Qt::ItemIsEditable) && (editTriggers() & trigger)) {
+        bool cancel = false;
+        emit BeforeEdit(index.row(), index.column(), cancel);
+        if (cancel)
+            return false;
+    }
+    return QTableView::edit(index, trigger, event);
 }
 
 void DravikGrid::reopenRefused(int r, int c, const QString& text) {

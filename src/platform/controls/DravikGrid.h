@@ -90,6 +90,7 @@ public:
     int ColSel() const { return m_colSel; }
 
     bool isEditing() const;
+    using QTableView::edit; // edit(index): opens the editor without asking BeforeEdit
     // Ends an open cell edit as Enter would (validation included).
     void EndEdit();
     // Runs an edit of a cell to its end as the user's edit runs: refused for a read-only
@@ -110,6 +111,8 @@ public:
     void ClickCell(int r, int c);
 
 signals:
+    // A cell is about to go into editing by the user (key, double click); cancel keeps it shut.
+    void BeforeEdit(int row, int col, bool& cancel);
     void ValidateEdit(int row, int col, QString& text, bool& cancel);
     void AfterEdit(int row, int col);
     void RequestList(int row, int col, QStringList& items);
@@ -129,6 +132,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void updateGeometries() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

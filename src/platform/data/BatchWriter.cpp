@@ -1,5 +1,6 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DbError.h"
+#include "platform/data/PgCopy.h"
 #include "platform/data/SqliteApi.h"
 #include <QDebug>
 #include <QRegularExpression>
@@ -175,10 +176,9 @@ BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringLi
         m_buffer.resize(static_cast<size_t>(m_columns.size()));
         for (QVariantList& col : m_buffer)
             col.reserve(m_rowsPerStatement);
-        m_insert = std::make_unique<QSqlQuery>(m_conn.db());
-        m_insert->setForwardOnly(true);
-        if (!m_insert->prepare(m_sql))
-            fail(*m_insert);
+        m_copy = PgCopy::forConnection(m_conn);
+        if (!m_copy)
+            prepareInsert();
         return;
     }
 
@@ -202,6 +202,13 @@ BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringLi
             fail(error);
         return;
     }
+    m_insert = std::make_unique<QSqlQuery>(m_conn.db());
+    m_insert->setForwardOnly(true);
+    if (!m_insert->prepare(m_sql))
+        fail(*m_insert);
+}
+
+void BatchWriter::prepareInsert() {
     m_insert = std::make_unique<QSqlQuery>(m_conn.db());
     m_insert->setForwardOnly(true);
     if (!m_insert->prepare(m_sql))
@@ -329,6 +336,12 @@ void BatchWriter::send() {
         return;
     if (!m_arrays)
         return sendSqlite();
+    // COPY needs the connection to itself: while another statement's rows are still being read
+    // the chunk goes through the driver.
+    if (m_copy && m_copy->ready())
+        return sendCopy();
+    if (!m_insert)
+        prepareInsert();
     for (int c = 0; c < m_columns.size(); ++c) {
         QVariantList& col = m_buffer[static_cast<size_t>(c)];
         m_insert->bindValue(c, QVariant(arrayLiteral(col)));
@@ -336,6 +349,27 @@ void BatchWriter::send() {
     }
     if (!m_insert->exec())
         fail(*m_insert);
+    m_written += m_buffered;
+    m_buffered = 0;
+}
+
+void BatchWriter::sendCopy() {
+    m_copyData.clear();
+    for (int r = 0; r < m_buffered; ++r) {
+        for (int c = 0; c < m_columns.size(); ++c) {
+            if (c)
+                m_copyData += '\t';
+            QString why;
+            if (!PgCopy::appendValue(m_copyData, m_buffer[static_cast<size_t>(c)].at(r), &why))
+                fail(QStringLiteral("column %1 of %2: %3").arg(m_columns.at(c), m_table, why));
+        }
+        m_copyData += '\n';
+    }
+    for (QVariantList& col : m_buffer)
+        col.clear();
+    QString error;
+    if (!m_copy->copy(m_table, m_columns, m_copyData, &error))
+        fail(error);
     m_written += m_buffered;
     m_buffered = 0;
 }
@@ -406,6 +440,7 @@ int BatchWriter::finish() {
     send();
     m_insert.reset();
     m_direct.reset();
+    m_copy.reset();
     m_finished = true;
     if (!m_tx->commit())
         throw DbError(QStringLiteral("commit of the rows written into %1 failed").arg(m_table));

@@ -8,9 +8,11 @@
 
 namespace korva::platform {
 
-// Writes many rows into one table fast. On PostgreSQL the rows of a chunk travel as one array
-// per column in a single INSERT ... SELECT FROM unnest(...) statement (one statement per row
-// costs a round trip each, and long VALUES lists cost the server a parse of every value); on
+// Writes many rows into one table fast. On PostgreSQL the rows of a chunk travel in one COPY ...
+// FROM STDIN on the driver's libpq connection, in COPY's own text format; where the driver hands
+// out no such connection, as one array per column in a single INSERT ... SELECT FROM unnest(...)
+// (one statement per row costs a round trip each, and long VALUES lists cost the server a parse
+// of every value); on
 // SQLite a chunk is one multi-row INSERT ... VALUES (?,..),(?,..) prepared once and reused,
 // run straight on the driver's SQLite handle when the driver shares the system library (the
 // per-value work of QSqlQuery costs more than SQLite's own). All rows go in one transaction,
@@ -22,6 +24,8 @@ namespace korva::platform {
 //
 // Values are bound as always (dates through DateBinding; texts, numbers and NULLs). Errors
 // throw DbError; a writer destroyed without finish() rolls back what it wrote.
+class PgCopy;
+
 class BatchWriter {
 public:
     // Rows per statement on PostgreSQL and on SQLite (there also bounded by its limit of
@@ -59,6 +63,8 @@ private:
     QString valuesSql(int rows) const;
     void send();
     void sendSqlite();
+    void sendCopy();
+    void prepareInsert();
     [[noreturn]] void fail(const QSqlQuery& q);
     [[noreturn]] void fail(const QString& message);
     struct Direct;
@@ -72,6 +78,8 @@ private:
     QStringList m_types;                 // PostgreSQL: base type of each column
     std::unique_ptr<QSqlQuery> m_insert; // prepared once, executed per full chunk
     std::unique_ptr<Direct> m_direct;   // SQLite: statements on the driver's own handle
+    std::unique_ptr<PgCopy> m_copy;     // PostgreSQL: COPY on the driver's libpq connection
+    QByteArray m_copyData;              // PostgreSQL: the chunk in COPY's text format
     QString m_sql;
     std::vector<QVariantList> m_buffer; // PostgreSQL: the chunk's values, one list per column
     QVariantList m_rows;                // SQLite: the chunk's values, row after row

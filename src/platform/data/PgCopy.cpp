@@ -1,0 +1,171 @@
+#include "platform/data/PgCopy.h"
+#include "platform/data/Connection.h"
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QTime>
+#include <dlfcn.h>
+#include <libpq-fe.h>
+
+namespace korva::platform {
+
+// Functions looked up in the library the driver already loaded rather than linked: the handle
+// the driver hands out belongs to that library.
+struct PgCopy::Api {
+    decltype(&PQexec) exec = nullptr;
+    decltype(&PQresultStatus) resultStatus = nullptr;
+    decltype(&PQresultErrorMessage) resultErrorMessage = nullptr;
+    decltype(&PQclear) clear = nullptr;
+    decltype(&PQputCopyData) putCopyData = nullptr;
+    decltype(&PQputCopyEnd) putCopyEnd = nullptr;
+    decltype(&PQgetResult) getResult = nullptr;
+    decltype(&PQtransactionStatus) transactionStatus = nullptr;
+    decltype(&PQerrorMessage) errorMessage = nullptr;
+    decltype(&PQisBusy) isBusy = nullptr;
+    bool loaded = false;
+};
+
+std::unique_ptr<PgCopy> PgCopy::forConnection(Connection& conn) {
+    static const Api api = [] {
+        Api a;
+        void* lib = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+        if (!lib)
+            return a;
+        auto sym = [lib](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        a.loaded = sym(a.exec, "PQexec") && sym(a.resultStatus, "PQresultStatus") &&
+                   sym(a.resultErrorMessage, "PQresultErrorMessage") && sym(a.clear, "PQclear") &&
+                   sym(a.putCopyData, "PQputCopyData") && sym(a.putCopyEnd, "PQputCopyEnd") &&
+                   sym(a.getResult, "PQgetResult") && sym(a.transactionStatus, "PQtransactionStatus") &&
+                   sym(a.errorMessage, "PQerrorMessage") && sym(a.isBusy, "PQisBusy");
+        return a;
+    }();
+    if (!api.loaded || !conn.isPostgres() || !conn.isOpen())
+        return nullptr;
+    const QSqlDatabase db = conn.db();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // The driver names the type by its struct.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    void* pg = *static_cast<PGconn* const*>(handle.constData());
+    if (!pg)
+        return nullptr;
+    return std::unique_ptr<PgCopy>(new PgCopy(&api, pg));
+}
+
+PgCopy::~PgCopy() = default;
+
+bool PgCopy::appendValue(QByteArray& line, const QVariant& v, QString* why) {
+    QString text;
+    bool null = !v.isValid() || v.isNull();
+    if (!null) {
+        switch (v.metaType().id()) {
+        case QMetaType::QString:
+            text = *static_cast<const QString*>(v.constData());
+            null = text.isNull();
+            break;
+        case QMetaType::QDate:
+            null = !v.toDate().isValid();
+            text = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+            break;
+        case QMetaType::QDateTime:
+            null = !v.toDateTime().isValid();
+            text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            break;
+        case QMetaType::QTime:
+            null = !v.toTime().isValid();
+            text = v.toTime().toString(QStringLiteral("HH:mm:ss"));
+            break;
+        case QMetaType::Bool:
+            text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            break;
+        case QMetaType::QByteArray:
+            *why = QStringLiteral("binary values are stored as base64 text");
+            return false;
+        default:
+            text = v.toString();
+        }
+    }
+    if (null) {
+        line += "\\N";
+        return true;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\0':
+            *why = QStringLiteral("a text with a NUL character cannot be stored");
+            return false;
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
+        }
+    }
+    return true;
+}
+
+bool PgCopy::ready() const {
+    const PGconn* pg = static_cast<const PGconn*>(m_conn);
+    const PGTransactionStatusType s = m_api->transactionStatus(pg);
+    return (s == PQTRANS_IDLE || s == PQTRANS_INTRANS) && !m_api->isBusy(static_cast<PGconn*>(m_conn));
+}
+
+bool PgCopy::copy(const QString& table, const QStringList& columns, const QByteArray& data, QString* error) {
+    PGconn* pg = static_cast<PGconn*>(m_conn);
+    // table and columns were checked as plain identifiers by the caller.
+    const QByteArray sql =
+        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", "))).toUtf8();
+    PGresult* start = m_api->exec(pg, sql.constData());
+    const bool copying = start && m_api->resultStatus(start) == PGRES_COPY_IN;
+    if (!copying) {
+        *error = QString::fromUtf8(start ? m_api->resultErrorMessage(start) : m_api->errorMessage(pg)).trimmed();
+        if (start)
+            m_api->clear(start);
+        return false;
+    }
+    m_api->clear(start);
+    // Sent in pieces of a few hundred KiB: libpq buffers what it is given.
+    constexpr qsizetype kPiece = 1 << 18;
+    bool sent = true;
+    for (qsizetype at = 0; sent && at < data.size(); at += kPiece) {
+        const int n = static_cast<int>(std::min(kPiece, data.size() - at));
+        sent = m_api->putCopyData(pg, data.constData() + at, n) == 1;
+    }
+    if (!sent)
+        *error = QString::fromUtf8(m_api->errorMessage(pg)).trimmed();
+    if (m_api->putCopyEnd(pg, sent ? nullptr : "write failed") != 1 && sent) {
+        sent = false;
+        *error = QString::fromUtf8(m_api->errorMessage(pg)).trimmed();
+    }
+    // Every result is read, so the connection is idle again for the driver.
+    bool ok = sent;
+    while (PGresult* r = m_api->getResult(pg)) {
+        if (m_api->resultStatus(r) != PGRES_COMMAND_OK) {
+            if (ok)
+                *error = QString::fromUtf8(m_api->resultErrorMessage(r)).trimmed();
+            ok = false;
+        }
+        m_api->clear(r);
+    }
+    if (ok)
+        return true;
+    if (error->isEmpty())
+        *error = QString::fromUtf8(m_api->errorMessage(pg)).trimmed();
+    return false;
+}
+
+} // namespace korva::platform

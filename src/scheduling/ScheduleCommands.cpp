@@ -1,0 +1,263 @@
+#include "scheduling/ScheduleCommands.h"
+#include "host/FormControls.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/Paging.h"
+#include "host/PersonPanel.h"
+#include "host/TbmCommon.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/controls/WaitDialog.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
+#include "platform/services/MessageBox.h"
+#include "scheduling/AutoRotation.h"
+#include "scheduling/AutoScheduleDialogs.h"
+#include "scheduling/ScheduleConflicts.h"
+#include "scheduling/ScheduleEdit.h"
+#include "scheduling/ScheduleMatrix.h"
+#include "scheduling/ShiftDropDown.h"
+#include "scheduling/tbmTeamManage.h"
+#include "shifts/ShiftStore.h"
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QRadioButton>
+#include <memory>
+
+using korva::platform::DbError;
+
+namespace korva::scheduling {
+
+namespace {
+
+const QColor kWaitColour(0, 0, 255);
+
+std::unique_ptr<platform::WaitDialog> showWait(QWidget* owner, const QString& text) {
+    QCoreApplication::processEvents();
+    auto wait = std::make_unique<platform::WaitDialog>(owner, text);
+    wait->setTextColor(kWaitColour);
+    return wait;
+}
+
+// Drops a work table the run made, whatever way the run ends.
+struct DropTable {
+    platform::Connection& conn;
+    QString name;
+    ~DropTable() {
+        if (name.isEmpty())
+            return;
+        try {
+            conn.exec(QStringLiteral("drop table %1").arg(name));
+        } catch (const DbError& e) {
+            qWarning().noquote() << "korva: work table not dropped:" << e.message();
+        }
+    }
+};
+
+// Yes and No; the classic box with its information icon.
+bool askYes(const QString& prompt) {
+    return host::ShowMsg(prompt, platform::isClassic() ? 4 + 64 : 36, host::AppTitle()) == platform::MsgYes;
+}
+
+std::vector<EditedRow> matrixRows(const platform::DravikGrid& g) {
+    std::vector<EditedRow> rows;
+    rows.reserve(static_cast<size_t>(std::max(0, g.Rows() - 1)));
+    for (int r = 1; r < g.Rows(); ++r) {
+        EditedRow e;
+        e.inService = g.TextMatrix(r, 0).trimmed().toInt() == 1;
+        e.deptCode = g.TextMatrix(r, 1);
+        e.code = g.TextMatrix(r, 2);
+        e.name = g.TextMatrix(r, 3);
+        for (int c = MatrixFixedCols; c < g.Cols(); ++c)
+            e.cells << g.TextMatrix(r, c);
+        rows.push_back(std::move(e));
+    }
+    return rows;
+}
+
+} // namespace
+
+// ---- the automatic run ----------------------------------------------------------------------------
+
+void AutoSchedule(tbmTeamManage& w) {
+    platform::Connection& conn = host::sessionConnection();
+    if (w.persons()->selectedCount() == 0) {
+        host::ShowInfo(QStringLiteral("没有选择排班人员！"));
+        return;
+    }
+    if (!w.persons()->savePersonsWithRule()) {
+        host::ShowInfo(QStringLiteral("自动排班失败！"));
+        return;
+    }
+    if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
+        return;
+
+    tbmTeamAutoSet range(&w);
+    platform::DialogService::exec(range);
+    if (!range.blnOkPress)
+        return;
+    const QDate from = platform::DatePicker::readDate(range.strStart).value_or(QDate());
+    const QDate to = platform::DatePicker::readDate(range.strEnd).value_or(QDate());
+
+    std::unique_ptr<platform::WaitDialog> wait;
+    try {
+        const RotationInput input = ReadRotationInput(conn, w.personTable(), from, to);
+        const RotationPlan persons = PlanPersons(input);
+        if (persons.written.empty()) {
+            host::ShowInfo(persons.leftOut.empty() ? QStringLiteral("没有选择排班人员！")
+                                                   : LeftOutMessage(persons.leftOut));
+            return;
+        }
+        DropTable table{conn, MakeWrittenPersonsTable(conn, input, persons)};
+        // Everything is asked before the transaction opens: no dialog waits inside it.
+        if (HasRowsInRange(conn, table.name, from, to) &&
+            !askYes(QStringLiteral("自动排班将会覆盖部分人员原来排班信息，是否继续？")))
+            return;
+        const OvertimeAnswer overtime = AskOvertimeInSchedule(conn, table.name, from, to);
+        if (!overtime.proceed)
+            return;
+        const std::vector<RotationTeam> teams = TeamsToStart(input);
+        QHash<QString, int> starts;
+        for (const RotationTeam& team : teams) {
+            tbmTeamAutoStartSet start(&w);
+            start.strLable = QStringLiteral("请设置班组") + team.code + QStringLiteral("的开始天：");
+            start.intDays = team.rotation.days();
+            start.Form_Load();
+            platform::DialogService::exec(start);
+            if (!start.blnOkPress)
+                return;
+            starts.insert(team.code, start.intStart);
+        }
+        const RotationPlan plan = PlanRotation(input, starts);
+        if (!teams.empty())
+            wait = showWait(&w, platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...")
+                                                      : QStringLiteral("   正在处理，请等待..."));
+        const RotationResult result = WriteRotation(conn, input, plan, table.name, overtime.toDelete);
+        wait.reset();
+        switch (result.outcome) {
+        case RotationResult::Written:
+            w.ShowSchedule();
+            if (!plan.leftOut.empty())
+                host::ShowInfo(LeftOutMessage(plan.leftOut));
+            return;
+        case RotationResult::Conflict:
+            host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
+            if (!teams.empty())
+                w.ShowSchedule();
+            return;
+        case RotationResult::RestDaysFailed:
+            return;
+        case RotationResult::Failed:
+            break;
+        }
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: automatic schedule:" << e.message();
+    }
+    wait.reset();
+    host::ShowInfo(QStringLiteral("自动排班发生错误！"));
+}
+
+// ---- editing the matrix ---------------------------------------------------------------------------
+
+void ModifySchedule(tbmTeamManage& w) {
+    platform::Connection& conn = host::sessionConnection();
+    const platform::DravikGrid& g = *w.SGrdByManual;
+    const bool periodMissing = w.optPeriod->isChecked() && w.comPeriod->currentText().trimmed().isEmpty();
+    const QDate first = g.Cols() > MatrixFixedCols ? w.shownSpan().begin : QDate();
+    QDate sealed;
+    try {
+        sealed = SealedEnd(conn);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: sealed periods:" << e.message();
+        host::ShowInfo(QStringLiteral("初始化排班信息发生错误，请重试！"));
+        w.IntOpt = 0;
+        return;
+    }
+    const EditEntry entry = CheckEditEntry(g.Rows() - 1, periodMissing, first, sealed);
+    if (!entry.ok()) {
+        host::ShowInfo(entry.message);
+        if (entry.focusPeriod)
+            w.comPeriod->setFocus();
+        w.IntOpt = 0;
+        return;
+    }
+    w.SetBrowseState(false);
+    host::EnablePageButtons(&w, false);
+    w.IntOpt = 2;
+    w.lstTeam->FillShiftList(conn, QStringLiteral("初始化班次信息发生错误！"));
+}
+
+bool SaveSchedule(tbmTeamManage& w) {
+    platform::Connection& conn = host::sessionConnection();
+    const std::vector<EditedRow> rows = matrixRows(*w.SGrdByManual);
+    const host::DateSpan span = w.shownSpan();
+    const QString waitText = QStringLiteral("   正在处理，请等待...");
+    auto fail = [] {
+        host::ShowInfo(QStringLiteral("保存排班失败，请重试！"));
+        return false;
+    };
+    if (!span.isValid())
+        return fail();
+    w.lstTeam->hide();
+    auto wait = showWait(&w, waitText);
+    QHash<QString, QStringList> stored;
+    QStringList overtime;
+    try {
+        for (const MatrixRow& r : ReadMatrixPage(conn, w.shownTable(), span))
+            stored.insert(r.code.trimmed(), r.cells);
+        if (HasAnyShift(rows))
+            overtime = OvertimeConflicts(rows, span.begin, ShiftsByName(shifts::LoadShiftClasses(conn)),
+                                         ReadOvertimeSpans(conn, w.shownTable(), span.begin, span.end));
+        LoadDayResultDefaults(conn);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: schedule save:" << e.message();
+        wait.reset();
+        return fail();
+    }
+    QSet<QString> leaveOut(overtime.begin(), overtime.end());
+    const EditSave first = SaveEditedCells(conn, w.shownTable(), span.begin, rows, stored, overtime, leaveOut, true);
+    wait.reset();
+    switch (first.outcome) {
+    case EditSave::Failed:
+        return fail();
+    case EditSave::AllBlank:
+        host::ShowInfo(QStringLiteral("排班的所有班次设置为空!"));
+        w.IntOpt = 0;
+        return true;
+    case EditSave::Saved:
+        w.IntOpt = 0;
+        return true;
+    case EditSave::Conflicts:
+        break;
+    }
+    QString question;
+    try {
+        question = PartialSaveQuestion(conn, first.shiftConflicts, first.overtimeConflicts);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: conflict names:" << e.message();
+        return fail();
+    }
+    // No keeps editing with the clerk's cells, so the conflicts can be put right.
+    if (host::ShowMsg(question, 36, host::AppTitle()) != platform::MsgYes)
+        return true;
+    for (const QString& code : first.shiftConflicts)
+        leaveOut.insert(code);
+    wait = showWait(&w, waitText);
+    const EditSave second = SaveEditedCells(conn, w.shownTable(), span.begin, rows, stored, {}, leaveOut, false);
+    wait.reset();
+    if (second.outcome == EditSave::Failed)
+        return fail();
+    w.IntOpt = 0;
+    return true;
+}
+
+void CancelSchedule(tbmTeamManage& w) {
+    w.lstTeam->hide();
+    w.IntOpt = 0;
+    w.SetBrowseState(true);
+    w.FillScheduleGrid(w.currentPage());
+}
+
+} // namespace korva::scheduling

@@ -1,0 +1,397 @@
+#include "monthly/MonthRowEdit.h"
+#include "monthly/OvertimeSettlement.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/DateBinding.h"
+#include "platform/services/clsRowCheck.h"
+#include "support/KorvaFixture.h"
+
+using namespace korva;
+using namespace korva::monthly;
+using korva::host::FirstDataRow;
+using korva::test::KorvaFixture;
+
+namespace {
+
+// One department "总部" (01) and a second "分部" (02), persons P001.. in 01, the periods of
+// 2026, month rows of period 3 for the first persons.
+class MonthRowEditTest : public KorvaFixture {
+protected:
+    void SetUp() override {
+        KorvaFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto& c = db();
+        c.exec("INSERT INTO Department (cDepCode, cDepName, iDepGrade) VALUES ('01', '总部', 1), ('02', "
+               "'分部', 1)");
+        std::vector<QVariantList> periods;
+        for (int m = 1; m <= 12; ++m) {
+            const QDate b(2026, m, 1);
+            periods.push_back({"2026", QString::number(m), platform::bindDate(b),
+                               platform::bindDate(b.addMonths(1).addDays(-1)), 0});
+        }
+        platform::BatchWriter::write(c, "hr_tm_Period",
+                                     {"cYear", "cMonth", "dBeginDate", "dEndDate", "bSeal"}, periods);
+    }
+
+    void addPersons(int persons, int rows) {
+        std::vector<QVariantList> people, month;
+        for (int i = 1; i <= persons; ++i) {
+            const QString code = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+            people.push_back({code, QStringLiteral("员工%1").arg(i), "01", "101", 1, 1});
+            if (i <= rows)
+                month.push_back({code, QStringLiteral("员工%1").arg(i), "01", "2026", "3", 0, 160, 2});
+        }
+        platform::BatchWriter::write(
+            db(), "hr_hi_person",
+            {"cPsn_Num", "cPsn_Name", "cDept_num", "rPersonType", "rCheckInFlag", "bTakeTm"}, people);
+        platform::BatchWriter::write(
+            db(), "hr_tm_MonthResult",
+            {"cPsn_Num", "cPsn_Name", "vDepCode", "cYear", "cMonth", "bcheck", "nWorkHours", "iLeaveTimes"},
+            month);
+    }
+
+    // The grid's columns: the key columns, then nWorkHours, nLeaveHours, iLeaveTimes and a text item.
+    static MonthColumns columns() {
+        MonthColumns c(9);
+        c[1] = {"cPsn_Num", "人员编号", 1, 0, false, true, {}};
+        c[2] = {"cPsn_Name", "人员姓名", 1, 0, false, true, {}};
+        c[3] = {"vDepCode", "部门编码", 9, 0, false, true, {}};
+        c[4] = {"cYear", "年度", 1, 0, false, true, {}};
+        c[5] = {"cMonth", "期间", 1, 0, false, true, {}};
+        c[6] = {"bcheck", "审核标志", 6, 0, false, true, {}};
+        c[7] = {"nWorkHours", "实际出勤时间", 4, 4, true, true, {}};
+        c[8] = {"nLeaveHours", "请假时间", 4, 4, false, true, {}};
+        return c;
+    }
+    static MonthSheetRow row(int gridRow, const QString& code, const QString& name, const QString& dep,
+                             const QString& work, const QString& leave = {}) {
+        return {gridRow, {"", code, name, dep, "2026", "3", "未审核", work, leave}};
+    }
+    MonthSaveRequest request(std::vector<MonthSheetRow> rows) {
+        MonthSaveRequest r;
+        r.from = QDate(2026, 3, 1);
+        r.end = QDate(2026, 3, 31);
+        r.columns = columns();
+        r.rows = std::move(rows);
+        return r;
+    }
+    void rule(int order, const char* condition, const char* message) {
+        db().exec("INSERT INTO hr_sys_checkrule (ctablecode, iorder, vcondition, vmessage, bactive) "
+                  "VALUES ('hr_tm_monthresult', ?, ?, ?, 1)",
+                  {order, QString::fromUtf8(condition), QString::fromUtf8(message)});
+    }
+    int monthRows(const char* where = "1 = 1") {
+        return scalarOutside(QStringLiteral("SELECT count(*) FROM hr_tm_MonthResult WHERE %1").arg(where))
+            .toInt();
+    }
+    QVariant stored(const char* column, const char* person) {
+        return scalarOutside(
+            QStringLiteral("SELECT %1 FROM hr_tm_MonthResult WHERE cPsn_Num = ? AND cYear = '2026' "
+                           "AND cMonth = '3'")
+                .arg(column),
+            {person});
+    }
+};
+
+TEST_F(MonthRowEditTest, CellChecks) {
+    // Leave minimum 0.5 (hours), overtime minimum 30 minutes.
+    db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = 1, nMinValue = 0.5 WHERE iCode = 1");
+    db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = 1, nMinValue = 30 WHERE iCode = 4");
+    MonthRowEdit edit;
+    edit.beginWith(
+        MonthEditState::Modify, "2026", "3", {},
+        {{"nleavehours", 4},
+         {"novertimehours", 4},
+         {"nworkhours", 4},
+         {"ileavetimes", 3},
+         {"iuser", 3},
+         {"nuser", 4},
+         {"novertimetosalary", 4},
+         {"vnote", 1}},
+        {{"nleavehours", true}, {"novertimehours", true}, {"nworkhours", true}, {"ileavetimes", true}});
+    enum K { A = CellAnswer::Accept, R = CellAnswer::Refuse, T = CellAnswer::AsTyped };
+    struct Case {
+        const char* field;
+        int type, decimals;
+        bool required;
+        const char* typed;
+        int kind;
+        const char* text;
+        const char* message;
+        bool classic = false;
+    } cases[] = {
+        {"nLeaveHours", 4, 4, false, "0.25", R, "0.25", "请假不能小于最小值 0.5000！"},
+        {"nLeaveHours", 4, 4, false, "0", R, "0", "请假不能小于最小值 0.5000！"},
+        {"nLeaveHours", 4, 4, false, "2", A, "2.0000", ""},
+        {"nOvertimeHours", 4, 4, false, "0.25", R, "0.25", "加班时间不能小于最小值 0.50！"},
+        {"nOvertimeHours", 4, 4, false, "1", A, "1.00", ""},
+        {"iLeaveTimes", 3, 0, false, "-3", A, "-3", ""},
+        {"iUser", 3, 0, false, "-3", R, "-3", "只能是非负整数！"},
+        {"iUser", 3, 0, false, "1.5", R, "1.5", "只能是整数！"},
+        {"iUser", 3, 0, false, "abc", R, "abc", "只能是整数！"},
+        {"iUser", 3, 0, false, "3000000000", R, "3000000000", "只能是整数！"},
+        {"nUser", 4, 2, false, "abc", R, "abc", "只能是数值！"},
+        {"nUser", 4, 2, false, " 1,234.5 ", A, "1234.50", ""},
+        {"nUser", 4, 2, false, "-1.5", R, "-1.5", "只能是非负的数值！"},
+        {"nOverTimeToSalary", 4, 4, false, "-1.5", T, "-1.5", ""},
+        {"nOverTimeToSalary", 4, 4, false, "-1.5", R, "-1.5", "只能是非负的数值！", true},
+        {"nWorkHours", 4, 4, false, "-1.5", A, "-1.5000", ""},
+        {"nWorkHours", 4, 4, true, " ", R, "", "实际出勤时间的值不能为空，请输入！"},
+        {"nLeaveHours", 4, 4, false, "", A, "", ""},
+        {"vNote", 1, 0, false, "abc ", A, "abc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'" + (c.classic ? " classic" : ""));
+        const MonthColumn col{c.field,    std::string(c.field) == "nWorkHours" ? "实际出勤时间" : c.field,
+                              c.type,     c.decimals,
+                              c.required, true,
+                              {}};
+        const CellAnswer a = ValidateMonthResultCell(
+            edit, col, QString::fromUtf8(c.typed), [](const QString&) { return QString(); }, c.classic);
+        EXPECT_EQ(a.kind, c.kind);
+        EXPECT_EQ(a.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(a.message, QString::fromUtf8(c.message));
+    }
+    // Beyond the month maximum: the limit shows its own message.
+    m_msg.clear();
+    const CellAnswer over = ValidateMonthResultCell(
+        edit, {"nWorkHours", "实际出勤时间", 4, 4, false, true, {}}, "9000",
+        [](const QString&) { return QString(); }, false);
+    EXPECT_EQ(over.kind, CellAnswer::Refuse);
+    EXPECT_EQ(m_msg.prompts().size(), 1);
+}
+
+TEST_F(MonthRowEditTest, CellRulesSeeTheRowWithTheTypedValue) {
+    rule(1, "{nLeaveHours} <= {nWorkHours}", "请假时间不能超过出勤时间！");
+    rule(2, "{iLeaveTimes} >= 0", "次数不对！");
+    MonthRowEdit edit;
+    edit.begin(db(), MonthEditState::Modify, "2026", "3");
+    ASSERT_EQ(edit.rules().size(), 2u);
+    const MonthColumn leave{"nLeaveHours", "请假时间", 4, 4, false, true, {}};
+    auto row = [](const QString& f) {
+        return f.compare("nWorkHours", Qt::CaseInsensitive) == 0 ? "8.0000" : "";
+    };
+    EXPECT_EQ(ValidateMonthResultCell(edit, leave, "9", row, false).message, "请假时间不能超过出勤时间！");
+    EXPECT_EQ(ValidateMonthResultCell(edit, leave, "8", row, false).kind, CellAnswer::Accept);
+    // A rule that cannot be evaluated refuses.
+    db().exec("UPDATE hr_sys_checkrule SET vcondition = '{nLeaveHours} <= ' WHERE iorder = 1");
+    edit.begin(db(), MonthEditState::Modify, "2026", "3");
+    EXPECT_EQ(ValidateMonthResultCell(edit, leave, "1", row, false).message, "校验没有成功，请重试！");
+}
+
+TEST_F(MonthRowEditTest, AddedRowsAreInsertedWithTheirDepartmentCode) {
+    addPersons(4, 1);
+    // P004 moved to 02: the grid shows the name, the model holds the code.
+    db().exec("UPDATE hr_hi_person SET cDept_num = '02' WHERE cPsn_Num = 'P004'");
+    MonthRowEdit edit;
+    edit.begin(db(), MonthEditState::Add, "2026", "3");
+    edit.firstNewRow = FirstDataRow;
+    edit.depCodes = {{11, "01"}, {12, "01"}, {13, "02"}};
+    const auto req =
+        request({row(11, "P002", "员工2", "总部", "1,234.50", ""), row(12, "P003", "员工3", "总部", "8"),
+                 row(13, "P004", "员工4", "分部", "0", "2.5")});
+    const MonthSaveOutcome out = SaveMonthRows(db(), edit, req);
+    ASSERT_TRUE(out.saved) << out.message.toStdString();
+    EXPECT_EQ(out.written, 3);
+    EXPECT_EQ(stored("vDepCode", "P004").toString(), "02");
+    EXPECT_EQ(stored("nWorkHours", "P002").toDouble(), 1234.5);
+    EXPECT_TRUE(stored("nLeaveHours", "P002").isNull());
+    EXPECT_EQ(stored("nLeaveHours", "P004").toDouble(), 2.5);
+    EXPECT_EQ(stored("bcheck", "P003").toInt(), 0);
+    EXPECT_EQ(stored("nOverTimeToSalary", "P003").toDouble(), 0.0); // a column not shown takes its default
+}
+
+TEST_F(MonthRowEditTest, AddRefusals) {
+    addPersons(40, 1);
+    rule(1, "{nWorkHours} <> 35", "出勤时间不能是35！");
+    struct Case {
+        const char* name;
+        std::function<void(MonthSaveRequest&)> change;
+        const char* message;
+    } cases[] = {
+        {"a person with a row meanwhile",
+         [](MonthSaveRequest& r) {
+             r.rows[0].cells[1] = "P001";
+             r.rows[0].cells[2] = "员工1";
+         },
+         "将要增加的月结果信息已存在，不能增加！"},
+        {"name of another person", [](MonthSaveRequest& r) { r.rows[3].cells[2] = "员工9"; },
+         "输入的人员不存在！"},
+        {"code and no name", [](MonthSaveRequest& r) { r.rows[3].cells[2] = ""; },
+         "输入的人员基本信息不完整！"},
+        {"required cell empty", [](MonthSaveRequest& r) { r.rows[5].cells[7] = ""; },
+         "实际出勤时间的值不能为空，请输入！"},
+        {"rule refusing row 35", [](MonthSaveRequest& r) { r.rows[24].cells[7] = "35"; },
+         "出勤时间不能是35！"},
+        {"no number", [](MonthSaveRequest& r) { r.rows[30].cells[8] = "abc"; },
+         "保存月结果的数据格式不正确，请检查后重试！"},
+        {"sealed meanwhile",
+         [this](MonthSaveRequest&) { db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'"); },
+         "要保存的数据全部或部分已经被封存，请确定后重试！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonthRowEdit edit;
+        edit.begin(db(), MonthEditState::Add, "2026", "3");
+        std::vector<MonthSheetRow> rows;
+        for (int i = 2; i <= 40; ++i) {
+            const int r = FirstDataRow + i - 2;
+            rows.push_back(row(r, QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')),
+                               QStringLiteral("员工%1").arg(i), "总部", "8"));
+            edit.depCodes.insert(r, "01");
+        }
+        auto req = request(rows);
+        c.change(req);
+        const MonthSaveOutcome out = SaveMonthRows(db(), edit, req);
+        EXPECT_FALSE(out.saved);
+        EXPECT_EQ(out.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(monthRows(), 1);
+        db().exec("UPDATE hr_tm_Period SET bSeal = 0");
+    }
+}
+
+TEST_F(MonthRowEditTest, ModifyWritesChangedRowsByKey) {
+    addPersons(4, 4);
+    db().exec("ALTER TABLE hr_tm_MonthResult ADD vNote varchar(20)");
+    db().exec("UPDATE hr_tm_MonthResult SET vNote = 'x', nLeaveHours = 4");
+    MonthRowEdit edit;
+    edit.begin(db(), MonthEditState::Modify, "2026", "3");
+    auto req = request({});
+    req.columns.push_back({"vNote", "备注", 1, 0, false, true, {}});
+    for (int i = 1; i <= 4; ++i) {
+        MonthSheetRow r = row(FirstDataRow + i - 1, QStringLiteral("P00%1").arg(i),
+                              QStringLiteral("员工%1").arg(i), "总部", "160.0000", "1.0000");
+        r.cells << "x";
+        req.rows.push_back(r);
+    }
+    req.rows[0].cells[9] = "";   // an emptied text cell
+    req.rows[1].cells[8] = "7";  // P002, approved by someone meanwhile
+    req.rows[2].cells[8] = "";   // an emptied number
+    req.rows[3].cells[8] = "9";  // never recorded as changed: not written
+    req.rows[3].cells[7] = "99"; // a system column is never written
+    db().exec("UPDATE hr_tm_MonthResult SET bcheck = 1 WHERE cPsn_Num = 'P002'");
+    for (int r : {11, 12, 13, 11})
+        edit.recordChanged(r);
+    const MonthSaveOutcome out = SaveMonthRows(db(), edit, req);
+    ASSERT_TRUE(out.saved) << out.message.toStdString();
+    EXPECT_EQ(out.written, 2);
+    EXPECT_EQ(out.approvedSkipped, QStringList{"P002"});
+    EXPECT_EQ(stored("vNote", "P001").toString(), "");
+    EXPECT_FALSE(stored("vNote", "P001").isNull());
+    EXPECT_EQ(stored("nLeaveHours", "P001").toDouble(), 1.0);
+    EXPECT_EQ(stored("nLeaveHours", "P002").toDouble(), 4.0);
+    EXPECT_TRUE(stored("nLeaveHours", "P003").isNull());
+    EXPECT_EQ(stored("nLeaveHours", "P004").toDouble(), 4.0);
+    EXPECT_EQ(stored("nWorkHours", "P004").toDouble(), 160.0);
+
+    // A text that is no number writes nothing at all.
+    req.rows[0].cells[9] = "y";
+    req.rows[2].cells[8] = "abc";
+    const MonthSaveOutcome bad = SaveMonthRows(db(), edit, req);
+    EXPECT_FALSE(bad.saved);
+    EXPECT_EQ(bad.message, "保存月结果的数据格式不正确，请检查后重试！");
+    EXPECT_EQ(stored("vNote", "P001").toString(), "");
+}
+
+// ---- overtime settlement ----------------------------------------------------------------------
+
+class SettlementTest : public MonthRowEditTest {
+protected:
+    void SetUp() override {
+        MonthRowEditTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        addPersons(4, 3); // P004 has no month row
+        auto& c = db();
+        c.exec("INSERT INTO hr_tm_OverTimeBalance (cPsn_Num, nOverTimeBalance) VALUES ('P001', 10)");
+        // The period's last day counts, the next day does not.
+        c.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, nOverTimeHours) VALUES "
+               "('P001', ?, 2), ('P001', ?, 5)",
+               {platform::bindDate(QDate(2026, 3, 31)), platform::bindDate(QDate(2026, 4, 1))});
+        // P002 rested more than he worked over.
+        c.exec("INSERT INTO hr_tm_OverTimeToRest (cPsn_Num, dBeginDate, dEndDate, nOTtoRest) VALUES ('P002', "
+               "?, ?, 3)",
+               {platform::bindDateTime(QDateTime(QDate(2026, 3, 10), QTime(9, 0))),
+                platform::bindDateTime(QDateTime(QDate(2026, 3, 10), QTime(12, 0)))});
+    }
+    SettlementOutcome run(SettlementAction action, std::vector<SettlementRow> rows, bool listed = true) {
+        SettlementRequest r;
+        r.action = action;
+        r.year = "2026";
+        r.period = "3";
+        r.listHasRows = listed;
+        r.selected = std::move(rows);
+        return SettleOvertimeBalance(db(), r);
+    }
+};
+
+TEST_F(SettlementTest, CutOffs) {
+    const std::vector<SettlementRow> all{{"P001"}, {"P002"}, {"P003"}, {"P004"}};
+    struct Step {
+        SettlementAction action;
+        double p1Salary, p1Del, p2Salary;
+    } steps[] = {
+        {SettlementAction::Settle, 12, 0, -3},
+        {SettlementAction::Settle, 12, 0, -3}, // twice: the same amount
+        {SettlementAction::Void, 12, 0, -3},   // what the settlement left
+        {SettlementAction::Settle, 12, 0, -3},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(n++);
+        const SettlementOutcome out = run(s.action, all);
+        ASSERT_TRUE(out.written) << out.message.toStdString();
+        EXPECT_EQ(out.rows, 3);
+        EXPECT_EQ(out.withoutRow, QStringList{"P004"});
+        EXPECT_DOUBLE_EQ(stored("nOverTimeToSalary", "P001").toDouble(), s.p1Salary);
+        EXPECT_DOUBLE_EQ(stored("nOverTimeDel", "P001").toDouble(), s.p1Del);
+        EXPECT_DOUBLE_EQ(stored("nOverTimeToSalary", "P002").toDouble(), s.p2Salary);
+        EXPECT_DOUBLE_EQ(stored("nOverTimeToSalary", "P003").toDouble(), 0);
+    }
+    // A void after a settlement of 0 (nothing settled yet) voids the whole balance.
+    db().exec("UPDATE hr_tm_MonthResult SET nOverTimeToSalary = 0");
+    ASSERT_TRUE(run(SettlementAction::Void, {{"P001"}}).written);
+    EXPECT_DOUBLE_EQ(stored("nOverTimeDel", "P001").toDouble(), 12);
+    ASSERT_TRUE(run(SettlementAction::Settle, {{"P001"}}).written);
+    EXPECT_DOUBLE_EQ(stored("nOverTimeToSalary", "P001").toDouble(), 0);
+}
+
+TEST_F(SettlementTest, Refusals) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::vector<SettlementRow> rows;
+        bool listed;
+        const char* message;
+    } cases[] = {
+        {"empty list", [] {}, {{"P001"}}, false, "没有数据可以结算加班工资！"},
+        {"sealed",
+         [this] { db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'"); },
+         {{"P001"}},
+         true,
+         "要结算加班工资的数据全部或部分已经被封存，请确定后重试！"},
+        {"one approved, last",
+         [] {},
+         {{"P001"}, {"P002", true}},
+         true,
+         "要结算加班工资的数据全部或部分已经被审核，不能进行该操作！"},
+        {"approved meanwhile",
+         [this] { db().exec("UPDATE hr_tm_MonthResult SET bcheck = 1 WHERE cPsn_Num = 'P003'"); },
+         {{"P001"}, {"P003"}},
+         true,
+         "要结算加班工资的数据全部或部分已经被审核，不能进行该操作！"},
+        {"nothing selected", [] {}, {}, true, "请选择需要结算加班工资的数据！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const SettlementOutcome out = run(SettlementAction::Settle, c.rows, c.listed);
+        EXPECT_FALSE(out.written);
+        EXPECT_EQ(out.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(monthRows("COALESCE(nOverTimeToSalary, 0) <> 0"), 0);
+        db().exec("UPDATE hr_tm_Period SET bSeal = 0");
+        db().exec("UPDATE hr_tm_MonthResult SET bcheck = 0");
+    }
+}
+
+} // namespace
