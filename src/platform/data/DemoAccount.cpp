@@ -644,6 +644,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addSchedule(conn, opt, scheduled);
         addQuotas(conn, opt, scheduled);
         addBusiness(conn, opt);
+        addDemoRestAfternoons(conn, opt);
         addDemoCheckRules(conn);
         addDemoDailyExceptions(conn, opt);
         if (!tx.commit())
