@@ -1,0 +1,89 @@
+// Times the swipe workbench on the demo company's month of raw swipes: every person marked, the
+// month's range, "显示" (the person table, the count and page 1 drawn), then First, Next, Last and
+// page 100, and the peak memory, which must not grow with the number of swipes.
+//
+//   korva-bench-swipes [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//
+// Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB).
+#include "BenchSupport.h"
+#include "DemoSession.h"
+#include "host/PageBar.h"
+#include "host/PagedGrid.h"
+#include "host/PeriodSelector.h"
+#include "host/PersonPanel.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/controls/DravikGrid.h"
+#include "timeclock/tbmDataImport.h"
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdio>
+
+using namespace korva;
+using namespace korva::platform;
+using namespace korva::bench;
+
+namespace {
+
+const QDate kFirst(2026, 3, 1), kLast(2026, 3, 31);
+
+void run(Connection& conn, const QString& label, int persons) {
+    std::printf("%s: %d persons, %s\n", qPrintable(label), persons, qPrintable(kFirst.toString("yyyy-MM")));
+    std::fflush(stdout);
+    DemoOptions demo;
+    demo.persons = persons;
+    demo.year = kFirst.year();
+    demo.scheduleMonth = kFirst.month();
+    fillDemo(conn, demo);
+    QString error;
+    if (!addDemoSwipes(conn, demo, kFirst.month(), &error))
+        throw DbError(QStringLiteral("demo swipes: ") + error);
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    const int swipes = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_OriCardData")).toInt();
+
+    DemoLogin session(conn, demo.accountId, QDate(2026, 3, 15));
+    resetPeak();
+    timeclock::tbmDataImport w;
+    w.resize(1280, 800);
+    w.show();
+    w.personPanel()->chooseMode(host::PersonMode::All);
+    w.personPanel()->cmdSelAll->click();
+    w.scale()->SetDateMode();
+    w.scale()->DTPFrom->setValue(kFirst);
+    w.scale()->DTPEnd->setValue(kLast);
+    const long before = peakKb();
+    const double show = bestMs([&] { w.cmdShow_Click(); });
+    std::printf("  %d swipes, %d listed, %d pages of %d\n", swipes, w.list().pages().recordCount(),
+                w.list().pages().pageCount(), w.list().pages().pageSize());
+    std::printf("  %-24s %8.1f ms\n", "Show (table, count, page)", show);
+    const auto page = [&](const char* what, const std::function<void()>& f) {
+        std::printf("  %-24s %8.1f ms\n", what, bestMs(f));
+    };
+    page("First", [&] { w.DispatchImportCommand(QStringLiteral("First")); });
+    page("Next", [&] {
+        w.DispatchImportCommand(QStringLiteral("First"));
+        w.DispatchImportCommand(QStringLiteral("Next"));
+    });
+    page("Last", [&] { w.DispatchImportCommand(QStringLiteral("Last")); });
+    page("page 100", [&] {
+        w.edtCurPage->setText(QStringLiteral("100"));
+        w.CmdPage->click();
+    });
+    std::printf("  peak memory %ld MB (window open %ld MB)\n\n", peakKb() / 1024, before / 1024);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int persons = 10000;
+    if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
+        persons = n.toInt();
+    return onBothDatabases(args, "korva-bench-swipes",
+                           [&](Connection& conn, const QString& label) { run(conn, label, persons); });
+}
