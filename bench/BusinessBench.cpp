@@ -2,12 +2,21 @@
 // vacation type against the bare cost of reading the quota and vacation rows and writing as many
 // result rows through the batching writer (measured in the same run), and the overtime balances
 // of every person; and a tab switch of the daily business workbench (person work table, list
-// query, first page and its cell texts) against a bare SELECT of the same rows, and a page turn.
+// query, first page and its cell texts) against a bare SELECT of the same rows, and a page turn;
+// and a vacation entered for 1,000 persons at once: durations from the schedule, the checks with
+// the remaining quota, and the insert.
 //
 //   korva-bench-business [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 #include "BenchSupport.h"
 #include "business/BusinessLists.h"
 #include "business/BusinessRules.h"
+#include "business/DealEntry.h"
+#include "business/WOTEditRules.h"
+#include "host/CommonChecks.h"
+#include "host/LibraryState.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/ProgIdRegistry.h"
+#include "platform/services/clsLogin.h"
 #include "host/PagedQuery.h"
 #include "host/PersonPresets.h"
 #include "host/PersonSelection.h"
@@ -130,6 +139,109 @@ void tabSwitches(Connection& conn, const QDate& first, const QDate& last) {
     }
 }
 
+// A type 3 overtime entry for 1,000 persons: the two conflict reads and the insert (asked: under
+// 1 s on SQLite, 2 s on PostgreSQL).
+void overtimeEntry(Connection& conn, const QDate& day) {
+    const QString table = conn.uniqueTempName(QStringLiteral("HR_TM_"));
+    conn.exec(conn.dialect().createTempTable(
+        table, QStringLiteral("vcardno varchar(30), cDepCode varchar(12), cPsn_Num varchar(20), cPsn_Name varchar(40)")));
+    business::WOTEditRequest r;
+    r.strTable = table;
+    r.iComputeType = 3;
+    r.dblTime = 2;
+    r.strDate = day.toString(QStringLiteral("yyyy/MM/dd"));
+    r.strTypeName = conn.scalar(QStringLiteral("SELECT MIN(vName) FROM hr_tm_OverTimeType")).toString();
+    r.strSCTime = QStringLiteral("18:00:00");
+    r.strOnTime = QStringLiteral("18:30:00");
+    r.strOffTime = QStringLiteral("21:00:00");
+    r.strECTime = QStringLiteral("21:30:00");
+    double best = 1e9, bestConflicts = 1e9;
+    int written = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        conn.exec(QStringLiteral("DELETE FROM hr_tm_OverTimeResult WHERE dJbDate = ? AND iComputeType = 3 AND "
+                                 "vReason = 'bench'"),
+                  {platform::bindDate(day)});
+        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name) SELECT cPsn_Num, cPsn_Name FROM hr_hi_person "
+                                 "ORDER BY cPsn_Num LIMIT 1000")
+                      .arg(table));
+        r.strReason = QStringLiteral("bench");
+        QElapsedTimer t;
+        t.start();
+        business::FindWOTConflict(conn, r, day, business::EntryWindow(r));
+        const double conflicts = t.nsecsElapsed() / 1e9;
+        const business::WOTSaveResult saved = business::SaveWOTEntry(conn, r);
+        if (!saved.ok)
+            throw DbError(QStringLiteral("overtime entry: ") + saved.message);
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+        bestConflicts = std::min(bestConflicts, conflicts);
+        written = saved.persons;
+    }
+    std::printf("  overtime entry of type 3, %d persons: %8.1f ms (asked under %d s), of it the conflict reads %.1f ms\n",
+                written, best * 1e3, conn.isPostgres() ? 2 : 1, bestConflicts * 1e3);
+    conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
+}
+
+// The entry dialog's OK for a vacation of up to 1,000 persons in the demo month, then its insert,
+// in one session logged in on this connection. Questions are answered Yes.
+void vacationEntry(Connection& conn, const platform::DemoOptions& demo) {
+    platform::ScriptedMessageBox box;
+    box.setAnswerDelay(0);
+    platform::ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"), [&box]() {
+        return std::make_unique<platform::ForwardingMessageBox>(&box);
+    });
+    host::state().reset();
+    host::state().connection = platform::ConnectionPtr(&conn, [](Connection*) {});
+    platform::clsLogin login;
+    login.setAccountId(demo.accountId);
+    login.setUserId(QStringLiteral("demo"));
+    login.setLoginDate(QDate(demo.year, demo.scheduleMonth, 15));
+    login.setConnectionString(conn.connectionString());
+    host::state().login = &login;
+
+    const QString table = host::CreateTempWorkTable(conn, QStringLiteral("cPsn_Num varchar(30), cPsn_Name varchar(40), "
+                                                                         "vCardNo varchar(30), cDepCode varchar(30)"));
+    conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name, vCardNo, cDepCode) SELECT cPsn_Num, cPsn_Name, "
+                             "vCardNo, cDept_num FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1 ORDER BY "
+                             "cPsn_Num LIMIT 1000")
+                  .arg(table));
+    const int n = conn.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
+    business::UDProcessVars v;
+    v.ResetDealFields(QDate(demo.year, demo.scheduleMonth, 15));
+    v.intDealtype = 4;
+    v.strTable = table;
+    v.strHTypeName = conn.scalar(QStringLiteral("SELECT vName FROM hr_tm_VacType WHERE cCode = '01'")).toString();
+    // The month's last Friday, a working day; the insert is timed even when a check refuses.
+    QDate day(demo.year, demo.scheduleMonth, 1);
+    day = day.addMonths(1).addDays(-1);
+    while (day.dayOfWeek() != Qt::Friday)
+        day = day.addDays(-1);
+    const QDateTime b(day, QTime(9, 0)), e(day, QTime(17, 0));
+    QElapsedTimer t;
+    t.start();
+    business::DealPageInput in;
+    in.type = v.strHTypeName;
+    in.beginDate = b.date();
+    in.beginTime = b.time();
+    in.endDate = e.date();
+    in.endTime = e.time();
+    in.amount = QStringLiteral("1.0000");
+    const business::Refusal r = business::CheckDealInput(conn, v, in);
+    const QString times = business::ComputePersonTimes(conn, v, {in.amount, in.amount}, b, e, true);
+    const double durations = t.nsecsElapsed() / 1e9;
+    const business::Verdict verdict = business::CheckDealConflict(conn, v);
+    const double checks = t.nsecsElapsed() / 1e9 - durations;
+    const business::SaveOutcome saved = business::InsertNewDeals(conn, v);
+    const double total = t.nsecsElapsed() / 1e9;
+    std::printf("  vacation for %d persons: %8.1f ms (durations %.1f ms, checks %.1f ms, insert %.1f ms); "
+                "%s%s%s, %d written, %lld at 0, %d questions\n",
+                n, total * 1e3, durations * 1e3, checks * 1e3, (total - durations - checks) * 1e3,
+                qPrintable(r.message), qPrintable(times),
+                verdict.ok ? "" : qPrintable(QStringLiteral("refused: ") + verdict.message + box.lastPrompt()),
+                saved.written, static_cast<long long>(saved.zeroPeople.size()), static_cast<int>(box.shown().size()));
+    host::state().login = nullptr;
+    host::state().reset();
+}
+
 void run(Connection& conn, const QString& label, int persons) {
     std::printf("%s, demo company of %d persons\n", qPrintable(label), persons);
     QElapsedTimer t;
@@ -194,6 +306,8 @@ void run(Connection& conn, const QString& label, int persons) {
                 static_cast<long long>(codes.size()), bestBalance * 1e3, total);
     tabSwitches(conn, QDate(demo.year, demo.scheduleMonth, 1),
                 QDate(demo.year, demo.scheduleMonth, 1).addMonths(1).addDays(-1));
+    vacationEntry(conn, demo);
+    overtimeEntry(conn, QDate(demo.year, demo.scheduleMonth, 16));
     std::printf("  peak memory: %ld MiB\n", bench::peakKb() / 1024);
 }
 

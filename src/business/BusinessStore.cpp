@@ -7,6 +7,7 @@
 #include "procedures/ComputeInputs.h"
 #include "procedures/WallClock.h"
 #include <QLocale>
+#include <initializer_list>
 #include <cmath>
 
 namespace korva::business {
@@ -128,6 +129,30 @@ struct Row {
         columns << QLatin1String(column);
         values << v;
     }
+    // The named columns, in the order given.
+    Row only(std::initializer_list<const char*> names) const {
+        Row out;
+        for (const char* n : names) {
+            const int i = columns.indexOf(QLatin1String(n));
+            if (i >= 0)
+                out.add(n, values[i]);
+        }
+        return out;
+    }
+    // Every column but the named ones.
+    Row without(std::initializer_list<const char*> names) const {
+        Row out;
+        for (int i = 0; i < columns.size(); ++i) {
+            bool dropped = false;
+            for (const char* n : names)
+                dropped = dropped || columns[i] == QLatin1String(n);
+            if (!dropped) {
+                out.columns << columns[i];
+                out.values << values[i];
+            }
+        }
+        return out;
+    }
 };
 
 // The dates a record covers, for the sealed test; none when the kind is exempt.
@@ -197,7 +222,8 @@ bool keyNumber(const QString& key, qlonglong* out) {
 }
 
 // What a stored record covers, read inside the writing transaction.
-bool storedSpan(platform::Connection& conn, BusinessKind kind, qlonglong key, Span* span) {
+bool storedSpan(platform::Connection& conn, BusinessKind kind, qlonglong key, Span* span,
+                int* computeType = nullptr) {
     const KindInfo& k = info(kind);
     QString sql;
     if (kind == BusinessKind::Overtime)
@@ -211,9 +237,11 @@ bool storedSpan(platform::Connection& conn, BusinessKind kind, qlonglong key, Sp
     const platform::Recordset rs = conn.query(sql.arg(QLatin1String(k.table), QLatin1String(k.key)), {key});
     if (rs.isEmpty())
         return false;
-    if (kind == BusinessKind::Overtime)
+    if (kind == BusinessKind::Overtime) {
         *span = overtimeSpan(rs.at(0, 1).toInt(), platform::dateFromDb(rs.at(0, 0)));
-    else
+        if (computeType)
+            *computeType = rs.at(0, 1).toInt();
+    } else
         *span = {true, platform::dateFromDb(rs.at(0, 0)), platform::dateFromDb(rs.at(0, 1))};
     return true;
 }
@@ -413,8 +441,9 @@ WriteResult prepareAndInsert(platform::Connection& conn, BusinessKind kind, cons
 }
 
 // One update by key: the stored and the new dates tested, then the row written.
+// expectedType: an overtime modify's compute type, which must be the stored one (0: not tested).
 WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QString& key, const Row& row,
-                        const Span& newSpan) {
+                        const Span& newSpan, int expectedType = 0) {
     const KindInfo& k = info(kind);
     const QString label = keyLabel(key.trimmed());
     const QString notFound =
@@ -424,8 +453,11 @@ WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QSt
         return refused(Failure::NotFound, 0, notFound);
     return inTransaction(conn, "修改", [&] {
         Span old;
-        if (!storedSpan(conn, kind, id, &old))
+        int storedType = 0;
+        if (!storedSpan(conn, kind, id, &old, &storedType))
             return refused(Failure::NotFound, 0, notFound);
+        if (expectedType != 0 && storedType != expectedType)
+            return refused(Failure::BadInput, 0, label + QStringLiteral("加班的计算类别不能修改！"));
         const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
         if (touchesSealed(sealed, old) || touchesSealed(sealed, newSpan))
             return refused(Failure::Sealed, 0, label + QString::fromUtf8(k.sealed));
@@ -500,16 +532,83 @@ WriteResult BusinessStore::insert(const std::vector<RestRecord>& records) {
     return insertSpans(RestRecord::kind, spans(records));
 }
 
-WriteResult BusinessStore::updateSpan(BusinessKind kind, const QString& key, const SpanRecord& record) {
+WriteResult BusinessStore::updateSpan(BusinessKind kind, const QString& key, const SpanRecord& record,
+                                      bool modify) {
     Span span;
     bool zero = false;
     Row row;
     try {
-        row = spanRow(kind, record, &span, &zero);
+        SpanRecord r = record;
+        if (modify && r.psnNum.trimmed().isEmpty())
+            r.psnNum = QStringLiteral("-"); // not written
+        row = spanRow(kind, r, &span, &zero);
     } catch (const InputError& e) {
         return refused(Failure::BadInput, 0, keyLabel(key.trimmed()) + e.message);
     }
+    if (modify)
+        row = row.without({"cPsn_Num", "cDepCode", "bLastFlag"});
     return writeUpdate(m_conn, kind, key, row, span);
+}
+
+WriteResult BusinessStore::modify(const QString& key, const LeaveRecord& record) {
+    return updateSpan(LeaveRecord::kind, key, record, true);
+}
+WriteResult BusinessStore::modify(const QString& key, const ErrandRecord& record) {
+    return updateSpan(ErrandRecord::kind, key, record, true);
+}
+WriteResult BusinessStore::modify(const QString& key, const VacRecord& record) {
+    return updateSpan(VacRecord::kind, key, record, true);
+}
+WriteResult BusinessStore::modify(const QString& key, const RestRecord& record) {
+    return updateSpan(RestRecord::kind, key, record, true);
+}
+
+WriteResult BusinessStore::modify(const QString& key, const OvertimeRecord& record) {
+    Span span;
+    Row row;
+    try {
+        OvertimeRecord r = record;
+        if (r.psnNum.trimmed().isEmpty())
+            r.psnNum = QStringLiteral("-"); // not written
+        row = overtimeRow(r, &span);
+    } catch (const InputError& e) {
+        return refused(Failure::BadInput, 0, keyLabel(key.trimmed()) + e.message);
+    }
+    // Types 3 to 5 keep the hours the day computation found; type 6 gets its actual hours only.
+    switch (record.computeType) {
+    case 1:
+    case 6:
+        row = row.only({"nManHours", "nOverTimeHours", "dJbDate", "vJbCode", "vReason", "vApprover", "vRemark"});
+        break;
+    case 2:
+        row = row.only({"nManHours", "dDutyTime", "bOverDate", "dOffTime", "bOverDate2", "dBeginTime", "dEndTime",
+                        "nRestTime", "nOverTimeHours", "dJbDate", "vJbCode", "vReason", "vApprover", "vRemark"});
+        break;
+    case 3:
+        row = row.only({"nManHours", "dDutyTime", "bOverDate", "dOffTime", "bOverDate2", "dBeginTime", "dEndTime",
+                        "nMaxDelay", "nMaxLeave", "nAbsent0", "nAbsent1", "nRestTime", "dJbDate", "vJbCode",
+                        "vReason", "vApprover", "vRemark"});
+        break;
+    default:
+        row = row.only({"nManHours", "dDutyTime", "bOverDate", "dOffTime", "bOverDate2", "dBeginTime", "dEndTime",
+                        "nRestTime", "dJbDate", "vJbCode", "vReason", "vApprover", "vRemark"});
+        break;
+    }
+    return writeUpdate(m_conn, BusinessKind::Overtime, key, row, span, record.computeType);
+}
+
+WriteResult BusinessStore::modify(const QString& key, const QuotaRecord& record) {
+    Span span;
+    Row row;
+    try {
+        QuotaRecord r = record;
+        if (r.psnNum.trimmed().isEmpty())
+            r.psnNum = QStringLiteral("-"); // not written
+        row = quotaRow(r, &span, false).without({"cPsn_Num", "vDepCode", "nRested"});
+    } catch (const InputError& e) {
+        return refused(Failure::BadInput, 0, keyLabel(key.trimmed()) + e.message);
+    }
+    return writeUpdate(m_conn, BusinessKind::VacRate, key, row, span);
 }
 
 WriteResult BusinessStore::update(const QString& key, const LeaveRecord& record) {

@@ -96,6 +96,18 @@ public:
     WriteResult update(const QString& key, const RestRecord& record);
     WriteResult update(const QString& key, const QuotaRecord& record);
 
+    // The modify of a record by key: writes what the entry dialogs may change and keeps the rest
+    // as stored: the person and department, bLastFlag; an overtime's compute type (which must be
+    // the stored one), its computed hours where its type computes them, consumed time and card
+    // times, and the columns its type does not use; a quota's used time. NotFound when the key
+    // matches no row.
+    WriteResult modify(const QString& key, const OvertimeRecord& record);
+    WriteResult modify(const QString& key, const LeaveRecord& record);
+    WriteResult modify(const QString& key, const ErrandRecord& record);
+    WriteResult modify(const QString& key, const VacRecord& record);
+    WriteResult modify(const QString& key, const RestRecord& record);
+    WriteResult modify(const QString& key, const QuotaRecord& record);
+
     // Deletes the records of one kind by key, all or none. Deleting overtime returns the
     // swipes it consumed (releaseConsumedSwipes) in the same transaction.
     WriteResult remove(BusinessKind kind, const QStringList& keys);
@@ -105,7 +117,7 @@ public:
 
 private:
     WriteResult insertSpans(BusinessKind kind, const std::vector<const SpanRecord*>& records);
-    WriteResult updateSpan(BusinessKind kind, const QString& key, const SpanRecord& record);
+    WriteResult updateSpan(BusinessKind kind, const QString& key, const SpanRecord& record, bool modify = false);
     platform::Connection& m_conn;
 };
 

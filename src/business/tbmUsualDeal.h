@@ -1,5 +1,6 @@
 #pragma once
 #include "BusinessLists.h"
+#include "DealEntry.h"
 #include "host/ListFormFrame.h"
 #include <QList>
 #include <array>
@@ -52,6 +53,7 @@ public:
     QString strStart, strEnd; // the range, "YYYY/MM/DD"
     QString strVacRateTable; // the name kept for quotas computed by formula; dropped at unload
     QString strVacUseTable;  // the used time of the quota list shown; replaced by each view, dropped at unload
+    UDProcessVars udProcess; // the business entry dialog's variables, kept between showings
     void cmdHPShow_Click();
     // Loads kind 1..5 for the work table's persons and the range and shows the page (below 1:
     // page 1). Any other kind does nothing.

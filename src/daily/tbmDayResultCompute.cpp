@@ -1,6 +1,12 @@
 #include "tbmDayResultCompute.h"
 #include "DayComputationRun.h"
+#include "DayCorrection.h"
+#include "DelayCards.h"
+#include "SurplusOvertime.h"
+#include "batch_modify/frmBusReplace.h"
+#include "business/WOTEditRequest.h"
 #include "host/CharacterFilter.h"
+#include "host/ColumnSetCommand.h"
 #include "host/ColumnSets.h"
 #include "host/CommonChecks.h"
 #include "host/FormControls.h"
@@ -27,8 +33,14 @@
 #include "platform/services/Clock.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ScrivanePrint.h"
+#include "procedures/Procedures.h"
+#include "reports/QueryWindows.h"
+#include "reports/tbmDutyRef.h"
+#include "tbmDelayToOT.h"
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDebug>
+#include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -165,6 +177,7 @@ tbmDayResultCompute::tbmDayResultCompute(QWidget* parent) : ListFormFrame(parent
     setObjectName(kForm);
     buildControls();
     declareCommands();
+    connectCorrection();
 
     host::FrameSetup s;
     s.caption = kCaption;
@@ -268,6 +281,7 @@ void tbmDayResultCompute::buildControls() {
     connect(CmdChangeCancel, &QPushButton::clicked, this, [this] { CmdChangeCancel_Click(); });
     connect(CmdRepair, &QPushButton::clicked, this, [this] { CmdRepair_Click(); });
     connect(CmdChangeToOverTime, &QPushButton::clicked, this, [this] { CmdChangeToOverTime_Click(); });
+    connectExceptionTabs();
 
     auto* page = new host::PageBar(FraContainer(), QStringLiteral("总记录0"));
     page->bind(lblTotalRecords, LabPageTotal, EdtRecord, edtCurPage, CmdPage);
@@ -708,44 +722,47 @@ void tbmDayResultCompute::emptyExceptionPage(int tab, int page) {
     RefreshEnable();
 }
 
-void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {
-    Q_UNUSED(first);
-    Q_UNUSED(last);
-    pagesOf(TabNoCard).setQuery({});
-    ShowNoCardPage(1);
-    blnListLoaded[TabNoCard] = true;
-}
-
-void tbmDayResultCompute::ShowNoCardPage(int page) {
-    InitNoCardGrid();
-    SetListColumnWidths();
-    emptyExceptionPage(TabNoCard, page);
-}
-
-void tbmDayResultCompute::GetUnWangtedCardData(const QDate& first, const QDate& last) {
-    Q_UNUSED(first);
-    Q_UNUSED(last);
-    pagesOf(TabUnwantedCard).setQuery({});
-    ShowUnwantedCardPage(1);
-    blnListLoaded[TabUnwantedCard] = true;
-}
-
-void tbmDayResultCompute::ShowUnwantedCardPage(int page) {
-    InitUnwantedCardGrid();
-    SetListColumnWidths();
-    emptyExceptionPage(TabUnwantedCard, page);
-}
+// GetNoCardData, ShowNoCardPage, GetUnWangtedCardData and ShowUnwantedCardPage: DayExceptionTabs.cpp
 
 void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last) {
-    Q_UNUSED(first);
-    Q_UNUSED(last);
-    pagesOf(TabDelay).setQuery({});
+    host::PagedQuery& pages = pagesOf(TabDelay);
+    try {
+        // The load lands in a private work table that the list pages through.
+        m_delayTable->load(strSelectedPersonTable, first, last);
+        pages.setQuery(m_delayTable->query());
+        pages.refresh();
+    } catch (const platform::DbError& e) {
+        qWarning().noquote() << "late departures:" << e.message();
+        pages.setQuery({}); // a read that fails shows an empty list
+    }
     ShowDelayCardPage(1);
     blnListLoaded[TabDelay] = true;
 }
 
 void tbmDayResultCompute::ShowDelayCardPage(int page) {
+    host::PagedQuery& pages = pagesOf(TabDelay);
+    DravikGrid& g = *SGrdDelay;
     InitDelayCardGrid();
+    platform::Recordset rs;
+    if (pages.hasQuery()) {
+        try {
+            rs = pages.readPage(std::max(1, page));
+        } catch (const platform::DbError&) {
+            pages.setQuery({});
+        }
+    }
+    const int n = rs.RecordCount();
+    if (n > 0) {
+        g.setRedraw(false);
+        g.setRows(n + 1);
+        for (int r = 0; r < n; ++r) {
+            const QStringList cells = DelayCells(rs.rows()[static_cast<size_t>(r)]);
+            for (int c = 0; c < DelayColumnCount; ++c)
+                g.setTextMatrix(r + 1, c, cells[c]);
+        }
+        paintColumn(g, DlSwipe, 1, kLocked);
+        g.setRedraw(true);
+    }
     SetListColumnWidths();
     emptyExceptionPage(TabDelay, page);
 }
@@ -1059,20 +1076,534 @@ bool tbmDayResultCompute::ComputeByFormula(const QString& resultTable) {
     ShowInfo(step.message);
     return false;
 }
+// ---------------------------------------------------------------- manual correction
+
+void tbmDayResultCompute::connectCorrection() {
+    m_delayTable = std::make_unique<DelayCardTable>(host::sessionConnection());
+    connect(SGrdStartResult, &DravikGrid::ValidateEdit, this, &tbmDayResultCompute::ValidateDayResultCell);
+    connect(SGrdOTResult, &DravikGrid::ValidateEdit, this, &tbmDayResultCompute::ValidateOverTimeResultCell);
+    connect(SGrdStartResult, &DravikGrid::Click, this, [this] { SGrdStartResult_Click(); });
+    connect(SGrdOTResult, &DravikGrid::Click, this, [this] { SGrdOTResult_Click(); });
+    connect(SGrdDelay, &DravikGrid::Click, this, [this] { SGrdDelay_Click(); });
+}
+
 bool tbmDayResultCompute::BeginCorrection() {
-    return false;
+    colEditedRows.clear();
+    m_editedOtRows.clear();
+    const int tab = currentTab();
+    if (tab > TabOverTime) {
+        ShowInfo(QStringLiteral("当前的页面内容不允许修改！"));
+        return false;
+    }
+    if (!GetDateScale())
+        return false;
+    if (rangeSealed()) {
+        ShowInfo(QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！"));
+        return false;
+    }
+    ResetResultSelection();
+    DravikGrid& g = *gridOf(tab);
+    const int firstRow = tab == TabDayResult ? host::FirstDataRow : 1;
+    const int nameCol = tab == TabDayResult ? host::FindColumnByField(QStringLiteral("cPsn_Num"), g) : OtName;
+    if (g.Rows() <= firstRow || (nameCol <= 0 && tab == TabDayResult) ||
+        g.TextMatrix(firstRow, nameCol).trimmed().isEmpty()) {
+        ShowInfo(QStringLiteral("没有信息可以修改！"));
+        return false;
+    }
+    intEditState = IntOpt = 2;
+    for (int t = 0; t < DayResultTabCount; ++t)
+        TabsResult->setTabEnabled(t, t == tab);
+    g.setEditable(true);
+    applyToolbarState(DaySituation::Correcting);
+    SetSelectionControlsEnabled(false);
+    return true;
 }
+
+void tbmDayResultCompute::endCorrection() {
+    const int tab = currentTab();
+    if (DravikGrid* g = gridOf(tab))
+        g->setEditable(false);
+    intEditState = IntOpt = 0;
+    for (int t = 0; t < DayResultTabCount; ++t)
+        TabsResult->setTabEnabled(t, true);
+    applyToolbarState(DaySituation::AfterCorrection);
+    SetSelectionControlsEnabled(true);
+    colEditedRows.clear();
+    m_editedOtRows.clear();
+}
+
 bool tbmDayResultCompute::SaveCorrection() {
+    if (intEditState != 2)
+        return true;
+    blnEditValid = true;
+    if (!GetDateScale())
+        return false;
+    if (rangeSealed()) {
+        ShowInfo(QStringLiteral("要保存的数据全部或部分已经被封存，请确定后重试！"));
+        return false;
+    }
+    const int tab = currentTab();
+    if (tab == TabDayResult) {
+        SGrdStartResult->EndEdit();
+        if (!blnEditValid || !CheckRequiredDayCells() || !SaveDayResults())
+            return false;
+        ShowDayWorkResult(dFrom, dEnd, pagesOf(TabDayResult).currentPage());
+    } else if (tab == TabOverTime) {
+        SGrdOTResult->EndEdit();
+        if (!blnEditValid || !SaveOverTimeResults())
+            return false;
+        ShowDayOverTimeResult(dFrom, dEnd, pagesOf(TabOverTime).currentPage());
+    }
+    endCorrection();
     return true;
 }
+
 bool tbmDayResultCompute::CancelCorrection() {
+    if (intEditState != 2)
+        return true;
+    // Giving up edits writes nothing, so it is never refused.
+    const int tab = currentTab();
+    if (DravikGrid* g = gridOf(tab))
+        g->setEditable(false); // an open editor is dropped, not validated
+    if (tab == TabDayResult)
+        ShowDayWorkPage(pagesOf(TabDayResult).currentPage());
+    else if (tab == TabOverTime)
+        ShowOverTimePage(pagesOf(TabOverTime).currentPage());
+    endCorrection();
     return true;
 }
-void tbmDayResultCompute::RelatedQuery(int item) {
-    Q_UNUSED(item);
+
+void tbmDayResultCompute::SetSelectionControlsEnabled(bool enabled) {
+    m_panel->setSelectionEnabled(enabled);
+    // The date scale stays usable: Save and Cancel read it again.
+    CmdShow->setEnabled(enabled);
 }
-void tbmDayResultCompute::BatchModify() {}
-void tbmDayResultCompute::ColumnSet() {}
-void tbmDayResultCompute::ReferenceView() {}
+
+void tbmDayResultCompute::RecordEditedRow(int row) {
+    const int codeCol = host::FindColumnByField(QStringLiteral("cPsn_Num"), *SGrdStartResult);
+    if (SGrdStartResult->TextMatrix(row, codeCol).trimmed().isEmpty())
+        return;
+    if (std::find(colEditedRows.begin(), colEditedRows.end(), row) == colEditedRows.end())
+        colEditedRows.push_back(row);
+}
+
+void tbmDayResultCompute::ValidateDayResultCell(int row, int col, QString& text, bool& cancel) {
+    RecordEditedRow(row);
+    const DravikGrid& g = *SGrdStartResult;
+    DayColumnInfo info;
+    info.caption = g.TextMatrix(host::DescCaption, col);
+    info.type = g.TextMatrix(host::DescType, col).trimmed().toInt();
+    info.decimals = g.TextMatrix(host::DescPoint, col).trimmed().toInt();
+    info.required =
+        g.TextMatrix(host::DescNeed, col).trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    info.field = g.TextMatrix(host::DescField, col).trimmed();
+    // The item's type and system flag are read once for this edit.
+    const DayItemFlags item =
+        text.trimmed().isEmpty() ? DayItemFlags{} : DayItemFlags::read(host::sessionConnection(), info.field);
+    const CellVerdict v = daily::ValidateDayResultCell(info, text, item);
+    text = v.text;
+    if (!v.accepted) {
+        if (!v.message.isEmpty())
+            ShowInfo(v.message);
+        blnEditValid = false;
+        cancel = true;
+    }
+}
+
+void tbmDayResultCompute::ValidateOverTimeResultCell(int row, int col, QString& text, bool& cancel) {
+    const CellVerdict v =
+        daily::ValidateOverTimeResultCell(col, text, SGrdOTResult->TextMatrix(row, OtComputeType));
+    text = v.text;
+    if (!v.manHours.isEmpty())
+        SGrdOTResult->setTextMatrix(row, OtManHours, v.manHours);
+    if (std::find(m_editedOtRows.begin(), m_editedOtRows.end(), row) == m_editedOtRows.end())
+        m_editedOtRows.push_back(row);
+    if (!v.accepted) {
+        ShowInfo(v.message);
+        blnEditValid = false;
+        cancel = true;
+    }
+}
+
+bool tbmDayResultCompute::CheckRequiredDayCells() {
+    const DravikGrid& g = *SGrdStartResult;
+    for (int c = 1; c < g.Cols(); ++c) {
+        if (g.TextMatrix(host::DescNeed, c).trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) !=
+            0)
+            continue;
+        // Only what the clerk can type into: a read-only column holds what the computation wrote.
+        if (g.Rows() <= host::FirstDataRow || g.CellBackColor(host::FirstDataRow, c).rgb() == kLocked.rgb())
+            continue;
+        for (int r = host::FirstDataRow; r < g.Rows(); ++r)
+            if (g.TextMatrix(r, c).trimmed().isEmpty()) {
+                ShowInfo(g.TextMatrix(host::DescCaption, c) + QStringLiteral("的值不能为空，请输入！"));
+                return false;
+            }
+    }
+    return true;
+}
+
+bool tbmDayResultCompute::SaveDayResults() {
+    DravikGrid& g = *SGrdStartResult;
+    g.EndEdit();
+    std::vector<DayEditField> fields;
+    std::vector<int> columns;
+    for (int c = 1; c < g.Cols(); ++c) {
+        if (g.Rows() <= host::FirstDataRow || g.CellBackColor(host::FirstDataRow, c).rgb() == kLocked.rgb())
+            continue;
+        fields.push_back(
+            {g.TextMatrix(host::DescField, c).trimmed(), g.TextMatrix(host::DescType, c).trimmed().toInt()});
+        columns.push_back(c);
+    }
+    if (fields.empty())
+        return true;
+    const int codeCol = host::FindColumnByField(QStringLiteral("cPsn_Num"), g);
+    const int dateCol = host::FindColumnByField(QStringLiteral("dDutyDate"), g);
+    std::vector<DayEditRow> rows;
+    for (int r : colEditedRows) {
+        DayEditRow row;
+        row.person = g.TextMatrix(r, codeCol).trimmed();
+        row.dutyDate =
+            QDate::fromString(g.TextMatrix(r, dateCol).trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+        for (int c : columns)
+            row.values << g.TextMatrix(r, c);
+        rows.push_back(std::move(row));
+    }
+    const CorrectionSave saved = daily::SaveDayResults(host::sessionConnection(), fields, rows);
+    if (!saved.ok) {
+        if (!saved.reason.isEmpty())
+            qWarning().noquote() << "day result correction:" << saved.reason;
+        ShowInfo(saved.message);
+    }
+    return saved.ok;
+}
+
+bool tbmDayResultCompute::SaveOverTimeResults() {
+    DravikGrid& g = *SGrdOTResult;
+    std::vector<OverTimeEditRow> rows;
+    for (int r : m_editedOtRows) {
+        if (r < 1 || r >= g.Rows() || g.TextMatrix(r, OtRecordId).trimmed().isEmpty())
+            continue;
+        rows.push_back({g.TextMatrix(r, OtRecordId), g.TextMatrix(r, OtManHours), g.TextMatrix(r, OtHours),
+                        g.TextMatrix(r, OtSubHours)});
+    }
+    const CorrectionSave saved = daily::SaveOverTimeResults(host::sessionConnection(), rows);
+    if (!saved.ok) {
+        if (!saved.reason.isEmpty())
+            qWarning().noquote() << "overtime correction:" << saved.reason;
+        ShowInfo(saved.message);
+    }
+    return saved.ok;
+}
+
+void tbmDayResultCompute::SGrdStartResult_Click() {
+    DravikGrid& g = *SGrdStartResult;
+    const int r = g.Row();
+    if (intEditState == 2 || r < host::FirstDataRow || g.TextMatrix(r, 1).trimmed().isEmpty())
+        return;
+    g.setRedraw(false);
+    if (g.isRowPainted(r)) {
+        for (int c = 0; c < g.Cols(); ++c) {
+            g.setCellBackColor(r, c, kWhite);
+            g.setCellForeColor(r, c, Qt::black);
+        }
+        for (int c : m_fixedColumns)
+            if (c > 0)
+                g.setCellBackColor(r, c, kLocked);
+    } else {
+        for (int c = 0; c < g.Cols(); ++c) {
+            g.setCellBackColor(r, c, kSelected);
+            g.setCellForeColor(r, c, Qt::white);
+        }
+    }
+    g.setRedraw(true);
+}
+
+void tbmDayResultCompute::SGrdOTResult_Click() {
+    DravikGrid& g = *SGrdOTResult;
+    const int r = g.Row();
+    if (intEditState == 2 || r < 1 || g.TextMatrix(r, 1).trimmed().isEmpty())
+        return;
+    g.setRedraw(false);
+    const bool selected = g.isRowPainted(r);
+    for (int c = 0; c < g.Cols(); ++c) {
+        const bool editable = c == OtHours || c == OtSubHours;
+        g.setCellBackColor(r, c, selected ? (editable ? kWhite : kLocked) : kSelected);
+        g.setCellForeColor(r, c, selected ? QColor(Qt::black) : QColor(Qt::white));
+    }
+    g.setRedraw(true);
+}
+
+void tbmDayResultCompute::SGrdDelay_Click() {
+    DravikGrid& g = *SGrdDelay;
+    const int r = g.Row();
+    if (intEditState == 2 || r < 1 || g.TextMatrix(r, DlName).trimmed().isEmpty())
+        return;
+    CmdChangeToOverTime->setEnabled(true);
+    g.setRedraw(false);
+    const bool selected = g.isRowPainted(r);
+    for (int c = 0; c < DlDutyDate; ++c) {
+        g.setCellBackColor(r, c, selected ? (c == DlSwipe ? kLocked : kWhite) : kSelected);
+        g.setCellForeColor(r, c, selected ? QColor(Qt::black) : QColor(Qt::white));
+    }
+    g.setCol(DlDuty);
+    g.setRedraw(true);
+}
+
+// ---------------------------------------------------------------- late departures to overtime
+
+void tbmDayResultCompute::CmdChangeToOverTime_Click() {
+    DravikGrid& g = *SGrdDelay;
+    const std::vector<int> marked = g.SelectedRows();
+    if (marked.empty() || g.TextMatrix(marked.front(), DlName).trimmed().isEmpty()) {
+        ShowInfo(QStringLiteral("没有选中任何延时刷卡信息！"));
+        return;
+    }
+    std::vector<DelayPick> picks;
+    for (int r : marked) {
+        const QString swipe = g.TextMatrix(r, DlSwipe).trimmed();
+        // Every marked row is tested, not only the first.
+        if (host::IsInSealedPeriod(swipe.left(10), swipe.left(10))) {
+            ShowInfo(QStringLiteral("该数据已经被封存不能进行业务操作！"));
+            return;
+        }
+        picks.push_back(
+            {g.TextMatrix(r, DlCode).trimmed(),
+             QDateTime::fromString(swipe, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             QDate::fromString(g.TextMatrix(r, DlDutyDate).trimmed(), QStringLiteral("yyyy-MM-dd"))});
+    }
+    tbmDelayToOT dialog(*this, std::move(picks), this);
+    platform::DialogService::exec(dialog);
+}
+
+// ---------------------------------------------------------------- surplus swipes to overtime
+
+void tbmDayResultCompute::dropSurplusPersonTable() {
+    if (m_surplusPersonTable.isEmpty())
+        return;
+    try {
+        host::sessionConnection().exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_surplusPersonTable));
+    } catch (const platform::DbError&) {
+    }
+    m_surplusPersonTable.clear();
+}
+
+void tbmDayResultCompute::SavePickedPersonsToTempdb() {
+    QStringList codes;
+    for (int r : SGrdUnwantedCard->SelectedRows())
+        codes << SGrdUnwantedCard->TextMatrix(r, 0);
+    dropSurplusPersonTable();
+    try {
+        m_surplusPersonTable = SavePickedPersons(host::sessionConnection(), codes);
+        strTempPsn = m_surplusPersonTable;
+    } catch (const platform::DbError& e) {
+        qWarning().noquote() << "surplus persons:" << e.message();
+        strTempPsn.clear();
+        ShowInfo(QStringLiteral("保存选中人员信息的过程中发生错误，请重试！"));
+    }
+}
+
+void tbmDayResultCompute::CmdUnwangtedChangeToOverTime_Click() {
+    DravikGrid& g = *SGrdUnwantedCard;
+    const std::vector<int> marked = g.SelectedRows();
+    if (marked.empty() || g.TextMatrix(marked.front(), 0).trimmed().isEmpty()) {
+        ShowInfo(QStringLiteral("没有选中任何人员多余刷卡信息！"));
+        return;
+    }
+    for (int r : marked) {
+        const QString day = g.TextMatrix(r, 4).trimmed().section(QLatin1Char(' '), 0, 0);
+        if (host::IsInSealedPeriod(day, day)) {
+            ShowInfo(QStringLiteral("该数据已经被封存不能进行业务操作！"));
+            return;
+        }
+    }
+    // The dialog presets and checks its date against the day of the first marked swipe.
+    const QDate first = QDate::fromString(g.TextMatrix(marked.front(), 4).trimmed().left(10), Qt::ISODate);
+    if (first.isValid())
+        datUnwantedDay = first;
+    SavePickedPersonsToTempdb();
+
+    // The overtime entry dialog in its surplus mode: it shows the persons and hands the entry
+    // back; the records are written here.
+    business::WOTEditRequest request;
+    request.blnNew = true;
+    request.blnShowNeed = false;
+    request.iFromFlag = 8;
+    request.helpContext = kHelpContext;
+    request.strTable = strTempPsn;
+    blnSucceedOV = true;
+    const bool failed = strTempPsn.isEmpty();
+    if (!failed)
+        business::ShowWOTEdit(request, this);
+    host::SurplusOvertimeEntry& entry = surplusOvertime;
+    entry = {};
+    entry.strTable = request.strTable;
+    entry.blnOkPress = request.blnOkPress;
+    entry.iComputeType = request.iComputeType;
+    entry.dblTime = request.dblTime;
+    entry.strDate = request.strDate;
+    entry.strTypeName = request.strTypeName;
+    entry.strReason = request.strReason;
+    entry.strApp = request.strApp;
+    entry.strMem = request.strMem;
+    entry.strOnTime = request.strOnTime;
+    entry.strOffTime = request.strOffTime;
+    entry.strSCTime = request.strSCTime;
+    entry.strECTime = request.strECTime;
+    entry.intKua1 = request.intKua1;
+    entry.intKua2 = request.intKua2;
+    entry.dblDelay = request.dblDelay;
+    entry.dblLeaveEarly = request.dblLeaveEarly;
+    entry.dbl0Card = request.dbl0Card;
+    entry.dbl1Card = request.dbl1Card;
+    entry.dblRest = request.dblRest;
+    QDate written;
+    if (!failed && entry.blnOkPress) {
+        const SurplusOvertimeWrite w = WriteSurplusOvertime(host::sessionConnection(), strTempPsn, entry);
+        if (!w.ok) {
+            if (!w.reason.isEmpty())
+                qWarning().noquote() << "surplus to overtime:" << w.reason;
+            ShowInfo(w.message);
+            return;
+        }
+        if (w.written > 0)
+            written = w.date;
+    }
+    if (failed) {
+        ShowInfo(QStringLiteral("补加班没有成功，请重试！"));
+        return;
+    }
+    // The persons written are computed again over the range, widened to the date written (the
+    // dialog allows a day either side of the swipes).
+    procedures::ComputeScope scope = procedures::ComputeScope::of(dFrom, dEnd, {});
+    scope.personTable = strTempPsn;
+    if (written.isValid()) {
+        scope.from = std::min(scope.from, written);
+        scope.to = std::max(scope.to, written);
+    }
+    QString error;
+    if (!procedures::callProcedure(host::sessionConnection(), QStringLiteral("hr_sp_tm_ComputeOverTime"),
+                                   scope, &error)) {
+        qWarning().noquote() << "overtime after surplus:" << error;
+        ShowInfo(QStringLiteral("计算加班结果没有成功，请重试！"));
+    }
+    GetUnWangtedCardData(dFrom, dEnd);
+    if (g.Rows() < 2)
+        g.setRows(2);
+}
+
+// ---------------------------------------------------------------- related queries, column set, batch modify
+
+void tbmDayResultCompute::RelatedQuery(int item) {
+    const QStringList chosen = m_panel->selection().selectedCodes();
+    const bool anyone =
+        std::any_of(chosen.begin(), chosen.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
+    if (!anyone) {
+        ShowInfo(QStringLiteral("没有选中任何人员！"));
+        return;
+    }
+    if (item == 1) {
+        // The persons of the query become the workbench's current persons.
+        if (!m_panel->writeSelectedPersons())
+            return;
+        strSelectedPersonTable = m_panel->selection().personTable();
+        reports::OpenQueryAbsence(this, strSelectedPersonTable);
+        return;
+    }
+    platform::Connection& conn = host::sessionConnection();
+    QString table;
+    try {
+        table = SavePickedPersons(conn, chosen);
+    } catch (const platform::DbError& e) {
+        qWarning().noquote() << "overtime summary persons:" << e.message();
+        ShowInfo(QStringLiteral("查询加班汇总信息的过程中出现错误，请重试！"));
+        return;
+    }
+    reports::OpenQueryWOT(this, table);
+    try {
+        conn.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+    } catch (const platform::DbError&) {
+    }
+}
+
+void tbmDayResultCompute::ReferenceView() {
+    GetDateScale(); // a refused scale keeps the range in use
+    if (m_panel->writeSelectedPersons())
+        strSelectedPersonTable = m_panel->selection().personTable();
+    reports::OpenDutyRef(this, strSelectedPersonTable, dFrom, dEnd);
+}
+
+void tbmDayResultCompute::ColumnSet() {
+    host::ShowColumnSetDialog(kDayTable, this);
+    // Rebuilt from the set (its lock included) and shown from the first page, whichever tab is up.
+    ShowDayWorkResult(dFrom, dEnd, 0);
+}
+
+namespace {
+// Reloads the list batch modify changed, at the page shown or the first.
+class ReplaceOpener : public batch_modify::IBatchReplaceOpener {
+public:
+    explicit ReplaceOpener(tbmDayResultCompute& w) : m_w(w) {}
+    void reloadAfterReplace(batch_modify::ReplaceTarget target, Reload how) override {
+        m_w.GetDateScale();
+        const bool overtime = target == batch_modify::ReplaceTarget::OverTimeResult;
+        const int page =
+            how == Reload::FirstPage ? 1 : m_w.pagesOf(overtime ? TabOverTime : TabDayResult).currentPage();
+        if (overtime)
+            m_w.ShowDayOverTimeResult(m_w.dFrom, m_w.dEnd, page);
+        else
+            m_w.ShowDayWorkResult(m_w.dFrom, m_w.dEnd, page);
+    }
+
+private:
+    tbmDayResultCompute& m_w;
+};
+} // namespace
+
+void tbmDayResultCompute::BatchModify() {
+    const int tab = currentTab();
+    if (tab != TabDayResult && tab != TabOverTime) {
+        ShowInfo(QStringLiteral("当前内容不支持批量替换！"));
+        return;
+    }
+    batch_modify::BatchReplaceRequest request;
+    DravikGrid& g = *gridOf(tab);
+    if (tab == TabOverTime) {
+        request.target = QStringLiteral("hr_tm_overtimeresult");
+        for (int r : g.SelectedRows()) {
+            if (g.TextMatrix(r, OtComputeType).trimmed() == QLatin1String("6")) {
+                ShowInfo(QStringLiteral("延时下班转加班不支持批量替换！"));
+                return;
+            }
+            const QString key =
+                g.TextMatrix(r, OtRecordId).trimmed() + QLatin1Char(' ') + g.TextMatrix(r, OtCode).trimmed();
+            if (!g.TextMatrix(r, OtRecordId).trimmed().isEmpty() && !request.keys.contains(key))
+                request.keys << key;
+        }
+    } else {
+        request.target = kDayTable;
+        const int codeCol = host::FindColumnByField(QStringLiteral("cpsn_num"), g);
+        const int dateCol = host::FindColumnByField(QStringLiteral("ddutydate"), g);
+        for (int r : g.SelectedRows()) {
+            if (r < host::FirstDataRow || g.TextMatrix(r, codeCol).trimmed().isEmpty())
+                continue;
+            const QString key =
+                g.TextMatrix(r, codeCol).trimmed() + QLatin1Char(' ') + g.TextMatrix(r, dateCol).trimmed();
+            if (!request.keys.contains(key))
+                request.keys << key;
+        }
+    }
+    if (request.keys.isEmpty()) {
+        ShowInfo(QStringLiteral("没有选中要替换的信息！"));
+        return;
+    }
+    request.helpContext = HelpContextID();
+    ReplaceOpener opener(*this);
+    request.opener = &opener;
+    const batch_modify::BatchReplaceResult result = batch_modify::frmBusReplace::open(request, this);
+    m_panel->clearSelection();
+    if (!result.shown)
+        ShowInfo(QStringLiteral("没有可批改的项目！"));
+}
 
 } // namespace korva::daily

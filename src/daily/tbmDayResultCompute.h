@@ -1,4 +1,5 @@
 #pragma once
+#include "DayExceptions.h"
 #include "DayResultLists.h"
 #include "host/IDayResultWindow.h"
 #include "host/ListFormFrame.h"
@@ -26,6 +27,8 @@ class CharacterFilter;
 } // namespace korva::host
 
 namespace korva::daily {
+
+class DelayCardTable;
 
 // Tabs of the result area.
 enum DayResultTab { TabDayResult = 0, TabOverTime, TabNoCard, TabUnwantedCard, TabDelay, DayResultTabCount };
@@ -128,15 +131,46 @@ public:
     virtual void ColumnSet();
     virtual void ReferenceView();
     // The action buttons of the exception tabs.
-    void CmdRepairCard_Click() {}
-    void CmdRepairLeave_Click() {}
-    void CmdRepairOuterWork_Click() {}
-    void CmdRepairHoliday_Click() {}
-    void CmdUnwangtedChangeToOverTime_Click() {}
-    void CmdChangeToWorkTime_Click() {}
-    void CmdChangeCancel_Click() {}
-    void CmdRepair_Click() {}
-    void CmdChangeToOverTime_Click() {}
+    void CmdRepairCard_Click();
+    void CmdRepairLeave_Click() { repairBusiness(2); }
+    void CmdRepairOuterWork_Click() { repairBusiness(3); }
+    void CmdRepairHoliday_Click() { repairBusiness(4); }
+    void CmdUnwangtedChangeToOverTime_Click();
+    void CmdChangeToWorkTime_Click();
+    void CmdChangeCancel_Click();
+    void CmdRepair_Click();
+    void CmdChangeToOverTime_Click();
+
+    // ---- manual correction, late departures and surplus swipes to overtime
+    bool blnEditValid = true;
+    std::vector<int> colEditedRows; // day rows edited since Modify, in the order of their first edit
+    void SetSelectionControlsEnabled(bool enabled);
+    void ValidateDayResultCell(int row, int col, QString& text, bool& cancel);
+    void ValidateOverTimeResultCell(int row, int col, QString& text, bool& cancel);
+    void RecordEditedRow(int row);
+    bool CheckRequiredDayCells();
+    bool SaveDayResults();
+    bool SaveOverTimeResults();
+    void SGrdStartResult_Click();
+    void SGrdOTResult_Click();
+    void SGrdDelay_Click();
+    // The persons of the marked surplus swipes into a new work table named strTempPsn.
+    void SavePickedPersonsToTempdb();
+
+    // ---- tabs 2 and 3 (DayExceptionTabs.cpp)
+    void SGrdNoCard_Click();
+    void SGrdUnwantedCard_Click();
+    // The first selected data row (made the current row), or -1 (the last row current).
+    int FirstSelectedGridRow(platform::DravikGrid& grid);
+    // The distinct texts of the selected rows: column first, or "first second" when second >= 0.
+    QStringList CollectSelectedRows(platform::DravikGrid& grid, int first, int second);
+    // True when the selected rows' texts in column lie on one day, which goes to day.
+    bool IsSameDay(platform::DravikGrid& grid, int column, QDate& day);
+    // The selected rows of the lists as the rules take them.
+    std::vector<DayRef> markedNoCardDays() const;
+    std::vector<SwipeRef> markedSurplusSwipes() const;
+    const QString& noCardTable() const { return m_noCardTable; }
+    const QString& surplusTable() const { return m_surplusTable; }
 
 protected:
     void ButtonMenuClick(const QString& buttonKey, const QString& menuKey) override;
@@ -161,6 +195,13 @@ private:
     void onPersonsChanged(int gesture);
     void SetListColumnWidths();
     void detach();
+    void connectExceptionTabs();
+    void repairBusiness(int kind);
+    void fillExceptionPage(int tab, int page);
+    void toggleListRow(platform::DravikGrid& grid);
+    void connectCorrection();
+    void endCorrection();
+    void dropSurplusPersonTable();
 
     host::PersonPanel* m_panel = nullptr;
     host::PeriodSelector* m_scale = nullptr;
@@ -171,6 +212,10 @@ private:
     platform::IPrintControl* m_prn = nullptr;
     QMetaObject::Connection m_prnSettings;
     int m_shownTab = 0;
+    QString m_noCardTable, m_surplusTable; // snapshots of the last load of tabs 2 and 3
+    std::unique_ptr<DelayCardTable> m_delayTable;
+    std::vector<int> m_editedOtRows;
+    QString m_surplusPersonTable; // the person table of the last surplus-to-overtime run, made here
 };
 
 // Page-size keys of the five tabs.

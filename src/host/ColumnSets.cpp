@@ -329,8 +329,9 @@ void WriteColumnDescriptors(IGrid& grid, const ColumnItems& items) {
         grid.setTextMatrix(DescDefaultFlag, i, descriptorBool(it.blnDefault));
         grid.setTextMatrix(DescField, i, it.strCode);
         grid.setColAlignment(i, it.intAlign);
-        // The operator's saved width stands; any other is the least the column shows.
-        if (it.blnWidthSaved)
+        // The operator's saved width stands; any other is the least the column shows. The width a
+        // new column set starts with (300 a caption character) is no operator's choice.
+        if (it.blnWidthSaved && it.intColWidth != 300 * it.strName.trimmed().size())
             grid.setKeptColWidth(i, it.intColWidth);
         else
             grid.setColWidth(i, it.intColWidth);

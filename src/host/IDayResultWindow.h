@@ -6,6 +6,21 @@ class QAction;
 
 namespace korva::host {
 
+// The entry the overtime entry dialog handed back for surplus swipes: the workbench writes one
+// overtime record per person from it.
+struct SurplusOvertimeEntry {
+    QString strTable; // the work table of the persons (the same as strTempPsn)
+    // blnOkPress false after Cancel.
+    bool blnOkPress = false;
+    int iComputeType = 0; // 2 to 5
+    double dblTime = 0;
+    QString strDate; // "YYYY/MM/DD"
+    QString strTypeName, strReason, strApp, strMem;
+    QString strOnTime, strOffTime, strSCTime, strECTime; // "hh:mm:ss"
+    int intKua1 = 0, intKua2 = 0;                        // day offsets -1, 0, 1
+    double dblDelay = 0, dblLeaveEarly = 0, dbl0Card = 0, dbl1Card = 0, dblRest = 0;
+};
+
 // What the open daily result workbench offers the dialogs and other subsystems that work on
 // it (overtime entry, batch modify, make-up dialogs, printing). Reached through
 // dayResultWindow() while DayResultWindow holds it.
@@ -13,11 +28,12 @@ class IDayResultWindow {
 public:
     virtual ~IDayResultWindow() = default;
 
-    QDate dFrom, dEnd;         // the range in use, set by GetDateScale
-    int intReturn = 0;         // make-up business dialogs: 100 done, 0 cancelled
-    bool blnSucceedOV = false; // the overtime entry dialog runs for surplus swipes
-    QDate datUnwantedDay;      // day of the surplus swipes being turned into overtime or a shift
-    QString strTempPsn;        // person work table of the overtime entry dialog
+    QDate dFrom, dEnd;                    // the range in use, set by GetDateScale
+    int intReturn = 0;                    // make-up business dialogs: 100 done, 0 cancelled
+    bool blnSucceedOV = false;            // the overtime entry dialog runs for surplus swipes
+    QDate datUnwantedDay;                 // day of the surplus swipes being turned into overtime or a shift
+    QString strTempPsn;                   // person work table of the overtime entry dialog
+    SurplusOvertimeEntry surplusOvertime; // what that dialog handed back last
 
     virtual void TbrMain_ButtonClick(QAction* button) = 0;
     // The dates of the chosen scale into dFrom and dEnd; false (with the message) leaves them.

@@ -90,6 +90,12 @@ bool PagedGrid::show(const PageQuery& query, int page) {
     }
 }
 
+void PagedGrid::showKept(int recordCount, PagedQuery::KeptSource source, int page) {
+    m_pages.keep(recordCount, std::move(source));
+    m_loaded = true;
+    fill(m_pages.readPage(page));
+}
+
 bool PagedGrid::showPage(int page) {
     try {
         fill(m_pages.readPage(page));

@@ -52,6 +52,9 @@ public:
     // Counts the rows and shows the page. False when the database refused (the list is then
     // empty and the message is the caller's to give).
     bool show(const PageQuery& query, int page = 1);
+    // Shows a page of a result the screen keeps whole (PagedQuery::keep); paging then never
+    // reads the database.
+    void showKept(int recordCount, PagedQuery::KeptSource source, int page = 1);
     // Shows another page of the same query: one read, no count.
     bool showPage(int page);
     // "First", "Previous", "Next", "Last"; false for any other key.

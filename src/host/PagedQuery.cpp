@@ -12,8 +12,15 @@ PagedQuery::PagedQuery(Connection& conn) : m_conn(conn) {}
 
 void PagedQuery::setQuery(const PageQuery& query) {
     m_query = query;
+    m_kept = nullptr;
     m_count = 0;
     m_page = 1;
+}
+
+void PagedQuery::keep(int recordCount, KeptSource source) {
+    setQuery({});
+    m_kept = std::move(source);
+    m_count = m_kept ? std::max(0, recordCount) : 0;
 }
 
 void PagedQuery::clear() {
@@ -58,6 +65,8 @@ QVariantList PagedQuery::pageParams() const {
 }
 
 int PagedQuery::refresh() {
+    if (isKept())
+        return m_count;
     m_count = 0;
     if (!hasQuery())
         return 0;
@@ -68,6 +77,10 @@ int PagedQuery::refresh() {
 
 Recordset PagedQuery::readPage(int page) {
     m_page = std::clamp(page, 1, pageCount());
+    if (isKept()) {
+        const int offset = (m_page - 1) * m_pageSize;
+        return m_kept(offset, std::clamp(m_count - offset, 0, m_pageSize));
+    }
     if (!hasQuery())
         return {};
     return m_conn.query(pageSql(m_page), pageParams());

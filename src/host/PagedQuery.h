@@ -2,6 +2,7 @@
 #include "Paging.h"
 #include <QString>
 #include <QVariantList>
+#include <functional>
 
 namespace korva::platform {
 class Connection;
@@ -36,8 +37,15 @@ public:
 
     void setQuery(const PageQuery& query); // forgets the count and the page
     const PageQuery& query() const { return m_query; }
-    bool hasQuery() const { return !m_query.isEmpty(); }
+    bool hasQuery() const { return !m_query.isEmpty() || isKept(); }
     void clear();
+
+    // A result the screen read whole and keeps itself (a report that pages without going back to
+    // the database): source(offset, count) gives those rows of recordCount rows in all. It holds
+    // until the next setQuery or clear.
+    using KeptSource = std::function<korva::platform::Recordset(int offset, int count)>;
+    void keep(int recordCount, KeptSource source);
+    bool isKept() const { return static_cast<bool>(m_kept); }
 
     // Counts the rows again. Throws DbError (the count is then 0).
     int refresh();
@@ -58,6 +66,7 @@ public:
 private:
     korva::platform::Connection& m_conn;
     PageQuery m_query;
+    KeptSource m_kept;
     int m_count = 0;
     int m_pageSize = DefaultPageSize;
     int m_page = 1;

@@ -41,6 +41,7 @@ bool setUpDemoAccount(const QString& dir, LoginValues* login, QString* error) {
         // The month's swipe files lie beside the account; the settings that read them in its data folder.
         opt.settingsFolder = Settings::dataFolder(kAccount);
         opt.scheduleMonth = Clock::today().month();
+        opt.storedSwipesBefore = Clock::today(); // the days gone by as if imported
         cs = createDemoAccount(dir, opt, error);
         if (cs.isEmpty())
             return false;

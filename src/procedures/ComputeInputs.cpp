@@ -200,26 +200,22 @@ SealedDates loadSealedDates(Connection& conn) {
     return sealed;
 }
 
-void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, ComputeInputs& in) {
-    in.settings.absenceInDays =
-        conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = 5")).toInt() == 1;
-    const SealedDates sealed = loadSealedDates(conn);
-
+void loadShifts(Connection& conn, std::map<QString, std::unique_ptr<Shift>>& shifts) {
     forEachRow(conn, QStringLiteral("SELECT cDutyCode, ManHours FROM hr_tm_DutyBasic"), {},
                [&](const QSqlQuery& q) {
                    auto s = std::make_unique<Shift>();
                    s->code = q.value(0).toString().trimmed();
                    s->manHours = q.value(1).toDouble();
                    s->rest = s->code == QLatin1String("_A");
-                   in.shifts[s->code] = std::move(s);
+                   shifts[s->code] = std::move(s);
                });
     forEachRow(conn,
                QStringLiteral("SELECT cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, "
                               "dEndTime, nMaxDelay, nMaxLeave, nAbsent0, nAbsent1, nAbsent2, nAbsent3 "
                               "FROM hr_tm_DutyPeriod ORDER BY cDutyCode, iOrder"),
                {}, [&](const QSqlQuery& q) {
-                   auto it = in.shifts.find(q.value(0).toString().trimmed());
-                   if (it == in.shifts.end() || it->second->rest || q.value(4).toString().trimmed().isEmpty())
+                   auto it = shifts.find(q.value(0).toString().trimmed());
+                   if (it == shifts.end() || it->second->rest || q.value(4).toString().trimmed().isEmpty())
                        return;
                    ShiftPeriod p = placePeriod(q.value(2).toString(), q.value(3).toInt(), q.value(4).toString(),
                                                q.value(5).toInt(), q.value(6).toString(), q.value(7).toString());
@@ -232,6 +228,14 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                    p.absent3 = q.value(13).toDouble();
                    it->second->periods.push_back(p);
                });
+}
+
+void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, ComputeInputs& in) {
+    in.settings.absenceInDays =
+        conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = 5")).toInt() == 1;
+    const SealedDates sealed = loadSealedDates(conn);
+
+    loadShifts(conn, in.shifts);
 
     QHash<QString, Rule> rules;
     forEachRow(conn, QStringLiteral("SELECT cCode, nAllowDelay, nAllowLeave FROM hr_tm_Rule"), {},

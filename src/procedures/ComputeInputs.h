@@ -47,6 +47,9 @@ struct ComputeInputs {
     int swipeRows = 0; // swipes read
 };
 
+// Every shift class with its periods, by code ('_A' the rest shift, without periods).
+void loadShifts(platform::Connection& conn, std::map<QString, std::unique_ptr<Shift>>& shifts);
+
 // Reads the person-day rows of the scope's attendance persons (and their neighbours two days either side, which
 // share swipes with them), shifts, rules, deduction segments, sealed periods and the swipes.
 void loadDayInputs(platform::Connection& conn, const ComputeScope& scope, const ScopeTable& persons,

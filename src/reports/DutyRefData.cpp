@@ -1,4 +1,5 @@
 #include "DutyRefData.h"
+#include "ReportRules.h"
 #include "host/ColumnSets.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -18,25 +19,15 @@ namespace {
 using Row = QVariantList;
 
 QString text(const QVariant& v) {
-    return v.isNull() ? QString() : v.toString().trimmed();
+    return TrimmedText(v);
 }
 
-// A date, or a date and time of day unless it is midnight.
 QString dateText(const QVariant& v) {
-    if (v.isNull())
-        return {};
-    const QDateTime dt = platform::dateTimeFromDb(v);
-    if (dt.isValid())
-        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
-                                        : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    const QDate d = platform::dateFromDb(v);
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : text(v);
+    return SpanDateText(v);
 }
 
 QString amount(const QVariant& v, int places) {
-    if (v.isNull() || text(v).isEmpty())
-        return {};
-    return QString::number(v.toDouble(), 'f', places);
+    return AmountText(v, places);
 }
 
 bool isSet(const QVariant& v) {
@@ -45,13 +36,8 @@ bool isSet(const QVariant& v) {
 
 // Begin or end of an overtime record: its date, the time of day and the day offset.
 QString overtimeTime(const QVariant& date, const QVariant& time, const QVariant& offset) {
-    const QDate d = platform::dateFromDb(date);
-    const QTime t = QTime::fromString(text(time), QStringLiteral("HH:mm:ss")).isValid()
-                        ? QTime::fromString(text(time), QStringLiteral("HH:mm:ss"))
-                        : QTime::fromString(text(time), QStringLiteral("HH:mm"));
-    if (!d.isValid() || !t.isValid())
-        return {};
-    return QDateTime(d.addDays(offset.toInt()), t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDateTime at = OvertimeMoment(date, time, offset);
+    return at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
 }
 
 std::vector<RefColumn> withPerson(std::initializer_list<RefColumn> rest) {

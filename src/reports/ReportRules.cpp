@@ -1,6 +1,7 @@
 #include "ReportRules.h"
 #include "host/ColumnSets.h"
 #include "host/Paging.h"
+#include "platform/data/DateBinding.h"
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -15,7 +16,11 @@ namespace {
 constexpr qint16 DecimalItem = 4;
 constexpr qint16 FlagItem = 6;
 
-bool readsTrue(const QVariant& value) {
+} // namespace
+
+bool FlagIsSet(const QVariant& value) {
+    if (value.isNull())
+        return false;
     const QString t = value.toString().trimmed().toLower();
     if (t == QLatin1String("true"))
         return true;
@@ -23,11 +28,10 @@ bool readsTrue(const QVariant& value) {
     const double d = t.toDouble(&ok);
     return ok && d != 0;
 }
-} // namespace
 
 QString ReportCellText(const clsItemContent& item, const QVariant& value) {
     if (item.intType == FlagItem) {
-        const bool set = !value.isNull() && readsTrue(value);
+        const bool set = FlagIsSet(value);
         if (item.strCode.trimmed().compare(QLatin1String("bcheck"), Qt::CaseInsensitive) == 0)
             return set ? QStringLiteral("已审核") : QStringLiteral("未审核");
         return set ? QStringLiteral("是") : QStringLiteral("否");
@@ -40,6 +44,48 @@ QString ReportCellText(const clsItemContent& item, const QVariant& value) {
     if (!ok)
         return text;
     return QLocale().toString(d, 'f', std::max<int>(0, item.intPoint));
+}
+
+QString TrimmedText(const QVariant& value) {
+    return value.isNull() ? QString() : value.toString().trimmed();
+}
+
+QString SpanDateText(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    // The stored forms read directly: a long list would spend its time in date parsing.
+    if (value.metaType().id() == QMetaType::QString) {
+        const QString s = value.toString().trimmed();
+        const bool dated = s.size() >= 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-');
+        if (dated && s.size() == 10)
+            return s;
+        if (dated && s.size() == 19 && s.at(10) == QLatin1Char(' ') && s.at(13) == QLatin1Char(':'))
+            return s.endsWith(QLatin1String(" 00:00:00")) ? s.left(10) : s;
+    }
+    const QDateTime dt = platform::dateTimeFromDb(value);
+    if (dt.isValid())
+        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                        : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDate d = platform::dateFromDb(value);
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : TrimmedText(value);
+}
+
+QString AmountText(const QVariant& value, int places) {
+    if (TrimmedText(value).isEmpty())
+        return {};
+    return QString::number(value.toDouble(), 'f', places);
+}
+
+QDateTime OvertimeMoment(const QVariant& date, const QVariant& time, const QVariant& dayOffset) {
+    const QDate d = platform::dateFromDb(date);
+    const QString t = TrimmedText(time);
+    QTime at = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
+    if (!at.isValid())
+        at = QTime::fromString(t, QStringLiteral("HH:mm"));
+    if (!d.isValid() || !at.isValid())
+        return {};
+    // No time zone: a wall-clock moment, and far cheaper to make and compare.
+    return QDateTime(d.addDays(dayOffset.toInt()), at, Qt::UTC);
 }
 
 PageBoxChoice ReadPageBox(const QString& sizeText, const QString& pageText, int recordCount) {

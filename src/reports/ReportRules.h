@@ -2,6 +2,7 @@
 #include "host/PagedQuery.h"
 #include "host/PeriodModel.h"
 #include "host/clsItemContent.h"
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -13,6 +14,17 @@ namespace korva::reports {
 // a flag as "是"/"否" ("已审核"/"未审核" for the approval flag, an empty flag counting as not
 // set), everything else as stored.
 QString ReportCellText(const korva::host::clsItemContent& item, const QVariant& value);
+
+// Texts of the business lists: a value trimmed (NULL as ""); a date, with its time of day unless
+// that is midnight; an amount with fixed places, no grouping ("" for NULL); the moment of an
+// overtime begin or end (its date, the time of day and a day offset; invalid when unreadable).
+QString TrimmedText(const QVariant& value);
+QString SpanDateText(const QVariant& value);
+QString AmountText(const QVariant& value, int places);
+QDateTime OvertimeMoment(const QVariant& date, const QVariant& time, const QVariant& dayOffset);
+
+// A flag value that reads as set: "true" in any case or a number other than 0; NULL is not set.
+bool FlagIsSet(const QVariant& value);
 
 // What the page box asks: the page size and the page wanted, both checked together.
 struct PageBoxChoice {

@@ -49,6 +49,7 @@ public:
         return true;
     }
     void RelatedQuery(int item) override { queries << item; }
+    void BatchModify() override {}
     void ComputeDayResult() override { ++runs; }
 };
 

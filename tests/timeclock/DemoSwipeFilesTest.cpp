@@ -139,3 +139,26 @@ TEST(DemoSwipeFiles, DemoClocksToSearchDownloadAndBackUp) {
     korva::platform::FingerprintBackup b;
     EXPECT_TRUE(clock.ReadFingerprint(devices[0], card.chopped(4), b, err)) << err.toStdString();
 }
+
+// The portal's demo stores the days gone by as if imported: the swipe list has work at once,
+// the files of the later days are still new to the import.
+TEST(DemoSwipeFiles, DaysBeforeTheLoginDateAreStored) {
+    QTemporaryDir dir;
+    korva::platform::DemoOptions opt;
+    opt.persons = 20;
+    opt.scheduleMonth = 3;
+    opt.storedSwipesBefore = QDate(2026, 3, 10);
+    QString error;
+    const QString cs = korva::platform::createDemoAccount(dir.path(), opt, &error);
+    ASSERT_FALSE(cs.isEmpty()) << error.toStdString();
+    korva::platform::Connection conn;
+    ASSERT_TRUE(conn.open(cs));
+    EXPECT_GT(conn.scalar("SELECT count(DISTINCT cPsn_Num) FROM hr_tm_OriCardData").toInt(), 10);
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM hr_tm_OriCardData WHERE dDateTime < '2026-03-01 00:00:00' "
+                          "OR dDateTime >= '2026-03-10 00:00:00'")
+                  .toInt(),
+              0);
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM hr_tm_OriCardData WHERE bManual = 0 AND iFlag = 0 AND bEffect = 1")
+                  .toInt(),
+              conn.scalar("SELECT count(*) FROM hr_tm_OriCardData").toInt());
+}

@@ -1,6 +1,7 @@
 #include "platform/controls/clsRefBrowser.h"
 #include "platform/controls/RefList.h"
 #include "platform/data/Connection.h"
+#include "platform/services/MessageBox.h"
 #include <QRegularExpression>
 
 namespace korva::platform {
@@ -54,10 +55,15 @@ std::vector<QStringList> clsRefBrowser::Rows(Connection& conn) const {
     if (!s.ok())
         return out;
     QString sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(s.code, s.name, s.table);
+    QStringList where;
     if (!s.filter.isEmpty())
-        sql += QStringLiteral(" WHERE ") + s.filter;
+        where << s.filter;
+    if (!Condition.trimmed().isEmpty())
+        where << QStringLiteral("(%1)").arg(Condition);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY %1").arg(s.code);
-    const Recordset rs = conn.query(sql);
+    const Recordset rs = conn.query(sql, Condition.trimmed().isEmpty() ? QVariantList() : ConditionParams);
     for (const auto& row : rs.rows())
         out.push_back({row[0].toString().trimmed(), row[1].toString().trimmed()});
     return out;
@@ -65,8 +71,15 @@ std::vector<QStringList> clsRefBrowser::Rows(Connection& conn) const {
 
 bool clsRefBrowser::Show(Connection& conn, QWidget* parent) {
     const auto rows = Rows(conn);
-    const QStringList picked = RefList::pick(parent, QStringLiteral("参照"),
-                                             {QStringLiteral("编码"), QStringLiteral("名称")}, rows);
+    const QStringList headers{QStringLiteral("编码"), QStringLiteral("名称")};
+    if (MultiSelect) {
+        RefList list(parent, QStringLiteral("参照"), headers, rows, {}, RefList::Mode::Multi);
+        if (DialogService::exec(list) != QDialog::Accepted)
+            return false;
+        m_picked = list.pickedRows();
+        return true;
+    }
+    const QStringList picked = RefList::pick(parent, QStringLiteral("参照"), headers, rows);
     if (picked.size() < 2)
         return false;
     m_code = picked.at(0);
@@ -78,12 +91,17 @@ bool clsRefBrowser::Lookup(Connection& conn, const QString& text) {
     const Source s = source(conn);
     if (!s.ok())
         return false;
-    const QString filter = s.filter.isEmpty() ? QString() : QStringLiteral(" AND ") + s.filter;
+    QString filter = s.filter.isEmpty() ? QString() : QStringLiteral(" AND ") + s.filter;
+    QVariantList params{text.trimmed()};
+    if (!Condition.trimmed().isEmpty()) {
+        filter += QStringLiteral(" AND (%1)").arg(Condition);
+        params += ConditionParams;
+    }
     for (const QString& column : {s.code, s.name}) {
         const Recordset rs =
             conn.query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?%5 ORDER BY %1")
                            .arg(s.code, s.name, s.table, column, filter),
-                       {text.trimmed()});
+                       params);
         if (rs.RecordCount() > 0) {
             m_code = rs.at(0, 0).toString().trimmed();
             m_name = rs.at(0, 1).toString().trimmed();

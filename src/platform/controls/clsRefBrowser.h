@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <vector>
 
 class QWidget;
@@ -20,17 +21,24 @@ public:
 
     int RefKind = OtherTable;
     QString RefTable;          // kinds 6 and 9: the table's name
-    bool MultiSelect = false;  // one row is picked; kept for the callers that set it
+    bool MultiSelect = false;  // tick any number of rows instead of picking one
     int Option1 = 0, Option2 = 0;
     bool CheckInOnly = false;  // persons: only those with rCheckInFlag 1
+    // A further restriction the caller builds from the table's own columns, its values bound
+    // through ConditionParams ('?' placeholders); never a clerk's text.
+    QString Condition;
+    QVariantList ConditionParams;
 
-    // Shows the rows and lets the clerk pick one (through DialogService); true when picked.
+    // Shows the rows (through DialogService). One row: true when a row was picked. Multi
+    // select: true when the clerk confirmed, with or without ticked rows (Picked()).
     bool Show(Connection& conn, QWidget* parent = nullptr);
     // Looks the text up: a row whose code is the text, else one whose name is (the first in
     // code order). True when found. Throws DbError when the table cannot be read.
     bool Lookup(Connection& conn, const QString& text);
     QString Code() const { return m_code; }
     QString Name() const { return m_name; }
+    // Multi select: the ticked rows (code, name) in list order.
+    const std::vector<QStringList>& Picked() const { return m_picked; }
 
     // The rows (code, name) in code order. Throws DbError; none for a table it does not know.
     std::vector<QStringList> Rows(Connection& conn) const;
@@ -42,6 +50,7 @@ private:
     };
     Source source(Connection& conn) const;
     QString m_code, m_name;
+    std::vector<QStringList> m_picked;
 };
 
 } // namespace korva::platform

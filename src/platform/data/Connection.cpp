@@ -1,5 +1,6 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/RowReader.h"
 #include "platform/data/SqliteApi.h"
 #include "platform/data/StatementError.h"
 #include <QAtomicInteger>
@@ -377,37 +378,64 @@ int Connection::exec(const QString& sql, const QVariantList& params) {
     return affected;
 }
 
-Recordset Connection::query(const QString& sql, const QVariantList& params) {
-    if (!isOpen())
+void forEachRow(Connection& conn, const QString& sql, const QVariantList& params,
+                const std::function<void(const QStringList& fields)>& begin,
+                const std::function<bool(const QVariantList& row)>& visit) {
+    if (!conn.isOpen())
         throw DbError(QStringLiteral("connection is not open"), sql);
-    refuseIfAborted(sql);
-    QSqlQuery q(db());
+    QSqlQuery q(conn.db());
     q.setForwardOnly(true);
     auto failed = [&]() {
         const QString msg = q.lastError().text();
         qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
-        noteFailure();
+        conn.noteFailure();
         t_lastErrorCode = q.lastError().nativeErrorCode();
         return DbError(msg, sql);
     };
-    if (!run(q, sql, params))
+    bool ran = false;
+    if (params.isEmpty() && Connection::countPlaceholders(sql) == 0) {
+        ran = q.exec(sql); // see Connection::run
+    } else if (q.prepare(sql)) {
+        for (const QVariant& v : params)
+            q.addBindValue(v);
+        ran = q.exec();
+    }
+    if (!ran)
         throw failed();
     const QSqlRecord rec = q.record();
-    QStringList fields;
-    for (int i = 0; i < rec.count(); ++i)
-        fields << rec.fieldName(i);
-    std::vector<QVariantList> rows;
-    const bool normalise = isPostgres();
+    if (begin) {
+        QStringList fields;
+        for (int i = 0; i < rec.count(); ++i)
+            fields << rec.fieldName(i);
+        begin(fields);
+    }
+    const bool normalise = conn.isPostgres();
+    QVariantList row;
     while (q.next()) {
-        QVariantList row;
+        row.clear();
         row.reserve(rec.count());
         for (int i = 0; i < rec.count(); ++i)
             row << (normalise ? sameAsSqlite(q.value(i)) : q.value(i));
-        rows.push_back(std::move(row));
+        if (!visit(row))
+            return;
     }
     // The row loop also ends when a fetch fails partway; the rows so far are not the answer.
     if (q.lastError().isValid())
         throw failed();
+}
+
+Recordset Connection::query(const QString& sql, const QVariantList& params) {
+    if (!isOpen())
+        throw DbError(QStringLiteral("connection is not open"), sql);
+    refuseIfAborted(sql);
+    QStringList fields;
+    std::vector<QVariantList> rows;
+    forEachRow(
+        *this, sql, params, [&](const QStringList& f) { fields = f; },
+        [&](const QVariantList& row) {
+            rows.push_back(row);
+            return true;
+        });
     return Recordset(fields, std::move(rows));
 }
 

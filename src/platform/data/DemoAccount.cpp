@@ -1,5 +1,7 @@
 #include "platform/data/DemoAccount.h"
 #include "platform/data/DemoCheckRules.h"
+#include "platform/data/DemoDailyExceptions.h"
+#include "platform/data/DemoDelay.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -642,7 +644,9 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addSchedule(conn, opt, scheduled);
         addQuotas(conn, opt, scheduled);
         addBusiness(conn, opt);
+        addDemoRestAfternoons(conn, opt);
         addDemoCheckRules(conn);
+        addDemoDailyExceptions(conn, opt);
         if (!tx.commit())
             return fail(error, QStringLiteral("commit failed"));
     } catch (const DbError& e) {
@@ -664,7 +668,11 @@ QString createDemoAccount(const QString& dir, const DemoOptions& opt, QString* e
         return {};
     if (!addDemoReportRows(conn, opt, opt.scheduleMonth - 1, error))
         return {};
+    if (!addDemoLateDepartures(conn, opt, error))
+        return {};
     if (!addDemoSwipeFiles(conn, opt, dir, error))
+        return {};
+    if (!addDemoStoredSwipes(conn, opt, error))
         return {};
     return cs;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -20,6 +21,9 @@ struct DemoOptions {
     // there, it writes the interface settings that read the month's first file.
     QString swipeFolder;
     int swipeMonth = 0;
+    // Valid: the swipes of this day's month dated before it are also stored in hr_tm_OriCardData,
+    // as if imported, so that the swipe list has work at once (the month's own year only).
+    QDate storedSwipesBefore;
     QString settingsFolder;
     // The month of the year that gets a schedule (person-day rows by class team rotation, with
     // rest days); 0 for none.
@@ -40,6 +44,8 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error = 
 // Returns the files written, in day order; empty on failure.
 QStringList writeDemoSwipeFiles(Connection& conn, const DemoOptions& opt, const QString& folder, int month,
                                 QString* error = nullptr);
+// The swipes of storedSwipesBefore's month before that day, into hr_tm_OriCardData.
+bool addDemoStoredSwipes(Connection& conn, const DemoOptions& opt, QString* error = nullptr);
 // The same swipes written straight into hr_tm_OriCardData, in one transaction.
 bool addDemoSwipes(Connection& conn, const DemoOptions& opt, int month, QString* error = nullptr);
 // The layout of those files.

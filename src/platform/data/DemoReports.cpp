@@ -119,4 +119,57 @@ void addDemoAbsence(Connection& conn, const DemoOptions& opt, const QDate& first
     w.finish();
 }
 
+void addDemoRestAfternoons(Connection& conn, const DemoOptions& opt) {
+    if (opt.scheduleMonth < 1 || opt.scheduleMonth > 12)
+        return;
+    const QDate first(opt.year, opt.scheduleMonth, 1), last = first.addMonths(1).addDays(-1);
+    const QVariantList span{bindDate(first), bindDate(last.addDays(1))};
+    if (conn.scalar(QStringLiteral("SELECT COUNT(*) FROM hr_tm_OverTimeToRest WHERE dBeginDate >= ? AND dBeginDate < ?"),
+                    span)
+            .toInt() > 0)
+        return;
+    // Days a person already has business on, as "person|yyyy-MM-dd".
+    QSet<QString> busy;
+    for (const char* table : {"hr_tm_Leave", "hr_tm_Errand", "hr_tm_Vac"}) {
+        const Recordset rs = conn.query(
+            QStringLiteral("SELECT cPsn_Num, dBeginDate FROM %1 WHERE dBeginDate >= ? AND dBeginDate < ?")
+                .arg(QLatin1String(table)),
+            span);
+        for (const QVariantList& r : rs.rows())
+            busy.insert(r.value(0).toString().trimmed() + QLatin1Char('|') +
+                        dateTimeFromDb(r.value(1)).date().toString(Qt::ISODate));
+    }
+    const Recordset days = conn.query(
+        QStringLiteral("SELECT r.cPsn_Num, r.dDutyDate FROM hr_tm_DayResult r JOIN hr_hi_person p "
+                       "ON p.cPsn_Num = r.cPsn_Num WHERE p.rCheckInFlag = 1 AND p.bTakeTm = 1 "
+                       "AND r.cDutyCode = '01' AND r.dDutyDate BETWEEN ? AND ? ORDER BY r.cPsn_Num, r.dDutyDate"),
+        {bindDate(first), bindDate(last)});
+    BatchWriter balance(conn, QStringLiteral("hr_tm_OverTimeBalance"),
+                        {QStringLiteral("cPsn_Num"), QStringLiteral("nOverTimeBalance")});
+    BatchWriter rest(conn, QStringLiteral("hr_tm_OverTimeToRest"),
+                     {QStringLiteral("cPsn_Num"), QStringLiteral("dBeginDate"), QStringLiteral("dEndDate"),
+                      QStringLiteral("nOTtoRest"), QStringLiteral("bLastFlag")});
+    QString person;
+    int persons = 0, taken = 0;
+    for (const QVariantList& r : days.rows()) {
+        const QString code = r.value(0).toString().trimmed();
+        const QDate d = dateFromDb(r.value(1));
+        if (code != person) {
+            if (persons == 3)
+                break;
+            person = code;
+            taken = 0;
+            ++persons;
+            balance.add({code, 9.0});
+        }
+        if (taken == 2 || busy.contains(code + QLatin1Char('|') + d.toString(Qt::ISODate)))
+            continue;
+        rest.add({code, bindDateTime(QDateTime(d, QTime(13, 0))), bindDateTime(QDateTime(d, QTime(17, 30))), 4.5,
+                  0});
+        ++taken;
+    }
+    balance.finish();
+    rest.finish();
+}
+
 } // namespace korva::platform

@@ -18,4 +18,9 @@ bool addDemoReportRows(Connection& conn, const DemoOptions& opt, int lastMonth, 
 // them.
 void addDemoAbsence(Connection& conn, const DemoOptions& opt, const QDate& first, const QDate& last);
 
+// Overtime taken as rest where the schedule month has none: for the first three attendance persons
+// with day-shift days free of other business, nine hours brought in and the afternoons of two such
+// days taken as rest, so the reports' rest lists are not empty in a small company.
+void addDemoRestAfternoons(Connection& conn, const DemoOptions& opt);
+
 } // namespace korva::platform

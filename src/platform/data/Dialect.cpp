@@ -1,4 +1,5 @@
 #include "platform/data/Dialect.h"
+#include "platform/data/DialectNullSafe.h"
 
 namespace korva::platform {
 
@@ -91,6 +92,15 @@ std::shared_ptr<Dialect> Dialect::sqlite() {
 std::shared_ptr<Dialect> Dialect::postgres() {
     static auto d = std::make_shared<PostgresDialect>();
     return d;
+}
+
+} // namespace korva::platform
+
+namespace korva::platform {
+
+QString nullSafeEqual(const Dialect& dialect, const QString& a, const QString& b) {
+    return dialect.isPostgres() ? QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(a, b)
+                                : QStringLiteral("%1 IS %2").arg(a, b);
 }
 
 } // namespace korva::platform

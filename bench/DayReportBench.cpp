@@ -1,0 +1,176 @@
+// Times the daily attendance report on the demo company with a scheduled month (a day row of
+// every person on every day): the full refresh of the six tabs (person table, the six reads kept
+// whole, page 1 of each in a real grid) against the bare reads of the six statements in the same
+// run, then paging through the kept day results (page size 30 and 1,000), which reads nothing.
+//
+//   korva-bench-day-report [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//
+// Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
+// scratch database is made and dropped).
+#include "BenchSupport.h"
+#include "DemoSession.h"
+#include "host/PagedGrid.h"
+#include "host/PersonPresets.h"
+#include "host/PersonSelection.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/Recordset.h"
+#include "platform/data/RowReader.h"
+#include "reports/DayReportRules.h"
+#include <QApplication>
+#include <QElapsedTimer>
+#include <array>
+#include <cstdio>
+
+using namespace korva;
+using namespace korva::platform;
+using namespace korva::bench;
+
+namespace {
+
+constexpr int kYear = 2026;
+constexpr int kMonth = 3;
+const QDate kFirst(kYear, kMonth, 1), kLast(kYear, kMonth, 31);
+
+double msSince(const QElapsedTimer& t) {
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Every value of every row touched, nothing kept: what the database and the driver cost.
+int bareRead(Connection& conn, const reports::TabStatement& s) {
+    int rows = 0;
+    const QString sql = s.limit > 0 ? s.sql + QStringLiteral(" limit %1").arg(s.limit) : s.sql;
+    forEachRow(conn, sql, s.params, nullptr, [&rows](const QVariantList& row) {
+        for (const QVariant& v : row)
+            (void)v.isNull();
+        ++rows;
+        return true;
+    });
+    return rows;
+}
+
+void run(Connection& conn, const QString& label, int persons) {
+    std::printf("%s: %d persons, %s\n", qPrintable(label), persons, qPrintable(kFirst.toString("yyyy-MM")));
+    std::fflush(stdout);
+    DemoOptions demo;
+    demo.persons = persons;
+    demo.year = kYear;
+    demo.scheduleMonth = kMonth;
+    fillDemo(conn, demo);
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    DemoLogin session(conn, demo.accountId, QDate(kYear, kMonth, 15));
+
+    // Every attendance person, as the report's root node chooses them.
+    host::PersonSelection chosen(conn, host::tbmDayDataStatPersons(), [](const QString&) {
+        return host::SqlCondition{QStringLiteral("1=1"), {}};
+    });
+    std::array<DravikGrid, reports::DayTabCount> grids;
+    std::vector<std::unique_ptr<host::PagedGrid>> lists;
+    for (int t = 0; t < reports::DayTabCount; ++t) {
+        grids[t].resize(1200, 800);
+        lists.push_back(std::make_unique<host::PagedGrid>(conn, grids[t], reports::DayTabOf(t + 1).pageKey));
+        lists.back()->pages().setPageSize(30);
+    }
+    lists[0]->setFormatter([](const host::clsItemContent&, const QVariant& v) { return v.toString(); });
+    std::array<reports::KeptList, reports::DayTabCount> kept;
+
+    double readMs[reports::DayTabCount] = {};
+    double personsMs = 0;
+    QString w;
+    reports::TabStatement day;
+    // The whole refresh: the person table, the day-result layout and the six tabs kept with page 1.
+    const auto refresh = [&]() {
+        QElapsedTimer t;
+        t.start();
+        chosen.listRoot();
+        if (!chosen.writeDirect(host::PersonMode::Department).isEmpty())
+            throw DbError(QStringLiteral("the person table cannot be written"));
+        personsMs = msSince(t);
+        w = chosen.personTable();
+        if (!lists[0]->setupColumns(QStringLiteral("hr_tm_dayresult"), QStringLiteral("hr_tm_daystat")))
+            throw DbError(QStringLiteral("no column set of hr_tm_dayresult"));
+        day = reports::DayWorkStatement(lists[0]->selectList(), lists[0]->fromClause(), lists[0]->orderList(),
+                                        w, kFirst, kLast);
+        auto timed = [&](int tab, const std::function<void()>& read) {
+            QElapsedTimer r;
+            r.start();
+            read();
+            reports::KeptList* list = &kept[tab - 1];
+            lists[tab - 1]->showKept(
+                list->count(), [list](int o, int n) { return list->page(o, n); }, 1);
+            readMs[tab - 1] = msSince(r);
+        };
+        timed(1, [&] { reports::ReadDayWork(conn, day, lists[0]->items(), kept[0]); });
+        timed(3, [&] { reports::ReadOverTime(conn, w, kFirst, kLast, kept[2]); });
+        timed(5, [&] { reports::ReadVacation(conn, w, kFirst, kLast, kept[4]); });
+        timed(4, [&] { reports::ReadErrand(conn, w, kFirst, kLast, kept[3]); });
+        timed(2, [&] { reports::ReadLeave(conn, w, kFirst, kLast, kept[1]); });
+        timed(6, [&] { reports::ReadOverTimeToRest(conn, w, kFirst, kLast, kept[5]); });
+        return msSince(t);
+    };
+    refresh(); // the database's pages come in
+    resetPeak();
+    const long before = peakKb();
+    const double refreshMs = refresh();
+    const long peak = peakKb();
+
+    // The same statements read bare (the overtime tab's two reads included).
+    const reports::TabStatement overtime = reports::OverTimeStatement(w, kFirst, kLast);
+    const reports::TabStatement statements[] = {day,
+                                                reports::LeaveStatement(w, kFirst, kLast),
+                                                overtime,
+                                                reports::ErrandStatement(w, kFirst, kLast),
+                                                reports::VacationStatement(w, kFirst, kLast),
+                                                reports::OverTimeToRestStatement(w, kFirst, kLast)};
+    double bareMs[reports::DayTabCount] = {};
+    double bareTotal = 0;
+    int rows[reports::DayTabCount] = {};
+    for (int i = 0; i < reports::DayTabCount; ++i) {
+        QElapsedTimer b;
+        b.start();
+        rows[i] = bareRead(conn, statements[i]);
+        bareMs[i] = msSince(b);
+        bareTotal += bareMs[i];
+    }
+    for (int i = 0; i < reports::DayTabCount; ++i)
+        std::printf(
+            "  tab %d %7d rows kept (%d read bare): kept read and page 1 %8.1f ms, bare read %8.1f ms\n",
+            i + 1, kept[i].count(), rows[i], readMs[i], bareMs[i]);
+    std::printf("  person table %.1f ms\n", personsMs);
+    std::printf(
+        "  full refresh %.1f ms, bare reads %.1f ms, ratio %.2f; peak memory %ld MB (%ld MB before)\n",
+        refreshMs, bareTotal, refreshMs / std::max(bareTotal, 0.001), peak / 1024, before / 1024);
+
+    for (int size : {30, 1000}) {
+        host::PagedGrid& g = *lists[0];
+        g.pages().setPageSize(size);
+        const int pages = g.pages().pageCount();
+        double worst = 0;
+        for (int page : {1, 2, pages / 2, pages - 1, pages}) {
+            QElapsedTimer p;
+            p.start();
+            g.showPage(page);
+            worst = std::max(worst, msSince(p));
+        }
+        std::printf("  day results at %d a page (%d pages): slowest page change %.1f ms, no read\n", size,
+                    pages, worst);
+    }
+    std::printf("  peak memory at the end %ld MB\n\n", peakKb() / 1024);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int persons = 10000;
+    if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
+        persons = n.toInt();
+    return onBothDatabases(args, "korva-bench-day-report",
+                           [&](Connection& conn, const QString& label) { run(conn, label, persons); });
+}

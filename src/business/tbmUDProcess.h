@@ -1,0 +1,115 @@
+#pragma once
+#include "business/DealEntry.h"
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace korva::platform {
+class DatePicker;
+class TimePicker;
+} // namespace korva::platform
+
+namespace korva::business {
+
+// "日常业务维护": registers leave, trips, vacation, overtime taken as rest or vacation quotas for
+// the persons of the opener's work table, or edits one such record. Works on the opener's
+// variables; the checks, durations and saves are DealEntry's.
+class tbmUDProcess : public QDialog {
+    Q_OBJECT
+public:
+    explicit tbmUDProcess(UDProcessVars& vars, QWidget* parent = nullptr);
+    ~tbmUDProcess() override;
+
+    // Shows the dialog modally (through DialogService) with the opener's variables; the
+    // answer is vars.blnOkPress. commit, when given, writes what an OK of kinds 4 to 6 hands
+    // back before the dialog closes: false keeps it open with blnOkPress false.
+    using Commit = std::function<bool(UDProcessVars&)>;
+    static bool open(UDProcessVars& vars, QWidget* owner, Commit commit = {});
+    void setCommit(Commit commit) { m_commit = std::move(commit); }
+
+    // One page of the four span kinds; the boxes carry the names of their kind.
+    struct SpanPage {
+        QGroupBox* frame = nullptr;
+        QLabel* nameLabel = nullptr;
+        QLineEdit* name = nullptr;
+        QPushButton* ref = nullptr;
+        QLabel* depLabel = nullptr;
+        QLineEdit* dep = nullptr;
+        QComboBox* type = nullptr;
+        platform::DatePicker* bDate = nullptr;
+        platform::TimePicker* bTime = nullptr;
+        platform::DatePicker* eDate = nullptr;
+        platform::TimePicker* eTime = nullptr;
+        QLabel* amountLabel = nullptr;
+        QLineEdit* amount = nullptr;
+        QLabel* unitLabel = nullptr;
+        QLineEdit* app = nullptr;
+        QLineEdit* reason = nullptr;
+        QLineEdit* rem = nullptr;
+        QComboBox* last = nullptr;
+    };
+    SpanPage L, E, H, R; // leave, trip, vacation, overtime taken as rest
+
+    QGroupBox* FraHP = nullptr;
+    QLineEdit* txtHPName = nullptr;
+    QLineEdit* txtHPDep = nullptr;
+    QComboBox* comHPType = nullptr;
+    QLineEdit* txtHPYear = nullptr;
+    platform::DatePicker* dtpHPBDate = nullptr;
+    platform::DatePicker* dtpHPEDate = nullptr;
+    QLineEdit* edtHPTotal = nullptr;
+    QCheckBox* chkBeComputed = nullptr;
+    QLineEdit* txtHPRem = nullptr;
+
+    QStackedWidget* Fra = nullptr;
+    QLabel* LabRef = nullptr;
+    QLabel* LabVacRef = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QCheckBox* chkincluderestdayleave = nullptr;
+
+    void cmdOk_Click();
+    void cmdCancel_Click();
+    // The page's person box lost the focus / its reference button was pressed.
+    void PersonBoxLeft(SpanPage& page);
+    void PersonRef(SpanPage& page);
+    QString previewPerson() const { return m_preview; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    SpanPage buildSpanPage(const QString& caption, const QString& k, bool withReason);
+    void Form_Load();
+    void InitSpanPage(SpanPage& page, int kind);
+    void InitHolPeriodPage();
+    SpanPage* pageOf(int kind);
+    void FillTypes(QComboBox* list, int kind);
+    void selectByText(QComboBox* list, const QString& text);
+    void setIncludeRest(int kind);
+    void recompute(SpanPage& page, int unitCode);
+    void vacationLeft();
+    void ShowVacRestRef();
+    void ShowRestBalance();
+    void HPTypeClicked();
+    void lookAtPersonBox(SpanPage& page, int unitCode);
+    DealPageInput pageInput() const;
+    QString onePersonOfTable() const;
+
+    UDProcessVars& v;
+    Commit m_commit;
+    bool m_includeRest = false;
+    bool blnCheckOk = false;
+    QString m_preview;
+    QString m_lastQuotaType;
+};
+
+} // namespace korva::business

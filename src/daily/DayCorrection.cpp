@@ -1,0 +1,283 @@
+#include "DayCorrection.h"
+#include "DayResultLists.h"
+#include "host/ColumnSets.h"
+#include "host/TbmCommon.h"
+#include "host/ValueLimits.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include <QLocale>
+#include <QSet>
+#include <cmath>
+
+namespace korva::daily {
+
+namespace {
+
+// A plain decimal (no grouping, no exponent letters beyond what the C locale reads).
+bool number(const QString& text, double* out) {
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = c.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+QString fixed(double v, int decimals) {
+    return QString::number(v, 'f', std::max(0, decimals));
+}
+
+CellVerdict refuse(const QString& message, const QString& text) {
+    CellVerdict v;
+    v.accepted = false;
+    v.message = message;
+    v.text = text;
+    return v;
+}
+
+CellVerdict accept(const QString& text) {
+    CellVerdict v;
+    v.text = text;
+    return v;
+}
+
+const QString kUnitFailed = QStringLiteral("判断最小值时没有成功，请重试！");
+
+} // namespace
+
+CellVerdict ValidateOverTimeResultCell(int column, const QString& typed, const QString& computeType) {
+    const QString text = typed.trimmed();
+    if (column != OtHours && column != OtSubHours)
+        return accept(typed);
+    if (text == QLatin1String("-"))
+        return refuse(QStringLiteral("只能是正数！"), typed);
+    double v = 0;
+    if (column == OtHours) {
+        if (text.isEmpty())
+            return refuse(QStringLiteral("实际加班时间不能为空！"), QStringLiteral("0"));
+        if (!number(text, &v) || v <= 0)
+            return refuse(QStringLiteral("实际加班时间只能是正数！"), typed);
+        CellVerdict out = accept(fixed(v, 2));
+        if (computeType.trimmed() == QLatin1String("1"))
+            out.manHours = out.text;
+        double minimum = 0;
+        bool use = false;
+        int method = 0;
+        if (!host::GetTimeUnitRounding(4, minimum, use, method)) {
+            out.accepted = false;
+            out.message = kUnitFailed;
+        } else if (use && v < minimum / 60.0) {
+            out.accepted = false;
+            out.message =
+                QStringLiteral("加班时间不能小于最小值 ") + fixed(minimum / 60.0, 2) + QStringLiteral("！");
+        }
+        return out;
+    }
+    if (text.isEmpty())
+        return accept(QString());
+    if (!number(text, &v) || v < 0)
+        return refuse(QStringLiteral("只能是非负的数值！"), typed);
+    if (v > 24)
+        return refuse(QStringLiteral("不能超过最大值24小时！"), typed);
+    return accept(fixed(v, 2));
+}
+
+DayItemFlags DayItemFlags::read(platform::Connection& conn, const QString& field) {
+    DayItemFlags f;
+    try {
+        const platform::Recordset rs = conn.query(
+            QStringLiteral("SELECT iItemType, bSysFlag FROM hr_sys_itemdict WHERE "
+                           "lower(ctablecode) = 'hr_tm_dayresult' AND lower(citemcode) = lower(?)"),
+            {field.trimmed()});
+        if (rs.isEmpty())
+            return f;
+        const int last = rs.RecordCount() - 1;
+        f.itemType = rs.at(last, 0).toInt();
+        f.system = rs.at(0, 1).toInt() != 0;
+    } catch (const platform::DbError&) {
+    }
+    return f;
+}
+
+CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& typed,
+                                  const DayItemFlags& item) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) {
+        if (column.required)
+            return refuse(column.caption + QStringLiteral("的值不能为空，请输入！"), QStringLiteral("0"));
+        return accept(typed);
+    }
+    CellVerdict out = accept(typed);
+    double value = 0;
+    bool decimalAccepted = false;
+    switch (item.itemType) {
+    case 3: {
+        if (text == QLatin1String("-"))
+            return refuse(QStringLiteral("只能是非负整数！"), typed);
+        const int sign = host::CheckIntSign(text);
+        if (sign == 0)
+            return refuse(QStringLiteral("只能是整数！"), typed);
+        if (sign == 2 && !item.system)
+            return refuse(QStringLiteral("只能是非负整数！"), typed);
+        number(text, &value);
+        // A whole-number column keeps a whole number.
+        out.text = QString::number(static_cast<qint64>(std::nearbyint(value)));
+        if (value == 0)
+            return out;
+        break;
+    }
+    case 4: {
+        if (text == QLatin1String("-"))
+            return refuse(QStringLiteral("只能是非负的数值！"), typed);
+        const int sign = host::CheckNumSign(text);
+        if (sign == 0)
+            return refuse(QStringLiteral("只能是数值！"), typed);
+        if (sign == 2 && !item.system)
+            return refuse(QStringLiteral("只能是非负的数值！"), typed);
+        number(text, &value);
+        out.text = fixed(value, column.decimals);
+        if (value == 0)
+            return out;
+        if (sign == 1 && column.field.compare(QLatin1String("nWorkHours"), Qt::CaseInsensitive) == 0 &&
+            value > 24)
+            return refuse(QStringLiteral("实际出勤时间不能超过24小时！"), typed);
+        decimalAccepted = true;
+        break;
+    }
+    default:
+        return out;
+    }
+    if (decimalAccepted && host::IsSumFieldOfKind(QStringLiteral("OutDuty"), column.field)) {
+        double minimum = 0;
+        bool use = false;
+        int method = 0;
+        if (!host::GetTimeUnitRounding(5, minimum, use, method))
+            return refuse(kUnitFailed, typed);
+        if (use && value < minimum)
+            return refuse(QStringLiteral("不能小于最小值 ") + fixed(minimum, 4) + QStringLiteral("！"),
+                          typed);
+        out.text = fixed(value, 4);
+    }
+    if ((column.type == 3 || column.type == 4) && !host::CheckDayValueLimit(column.field, value)) {
+        // The limit check has shown why.
+        out.accepted = false;
+        out.text = typed;
+    }
+    return out;
+}
+
+CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayEditField>& fields,
+                              const std::vector<DayEditRow>& rows) {
+    CorrectionSave out;
+    const QString failed = QStringLiteral("保存的正常班日结果数据类型不对，请重试！");
+    if (fields.empty() || rows.empty()) {
+        out.ok = true;
+        return out;
+    }
+    try {
+        // Column names come from the item dictionary, never from the grid alone.
+        QSet<QString> items;
+        const platform::Recordset dictionary = conn.query(QStringLiteral(
+            "SELECT citemcode FROM hr_sys_itemdict WHERE lower(ctablecode) = 'hr_tm_dayresult'"));
+        for (const QVariantList& r : dictionary.rows())
+            items.insert(r[0].toString().trimmed().toLower());
+        QStringList sets;
+        for (const DayEditField& f : fields) {
+            if (!host::IsColumnIdentifier(f.field) || !items.contains(f.field.trimmed().toLower())) {
+                out.message = failed;
+                out.reason = QStringLiteral("not a day result item: %1").arg(f.field);
+                return out;
+            }
+            sets << f.field.trimmed() + QStringLiteral(" = ?");
+        }
+        const QString sql =
+            QStringLiteral("UPDATE hr_tm_DayResult SET %1 WHERE cPsn_Num = ? AND dDutyDate = ?")
+                .arg(sets.join(QStringLiteral(", ")));
+        platform::TransactionGuard tx(conn);
+        for (const DayEditRow& row : rows) {
+            QVariantList values;
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const QString text = row.values.value(static_cast<int>(i)).trimmed();
+                const int type = fields[i].type;
+                if (type == 3 || type == 4) {
+                    QString plain = text;
+                    plain.remove(QLatin1Char(','));
+                    double v = 0;
+                    if (plain.isEmpty()) {
+                        values << QVariant();
+                    } else if (!number(plain, &v)) {
+                        out.message = failed;
+                        out.reason = QStringLiteral("%1 is no number: %2").arg(fields[i].field, text);
+                        return out;
+                    } else if (type == 3) {
+                        values << static_cast<qlonglong>(std::nearbyint(v));
+                    } else {
+                        values << v;
+                    }
+                } else {
+                    values << text;
+                }
+            }
+            values << row.person.trimmed() << platform::bindDate(row.dutyDate);
+            if (conn.exec(sql, values) != 1) {
+                out.message = failed;
+                out.reason =
+                    QStringLiteral("no day row of %1 on %2").arg(row.person, row.dutyDate.toString());
+                return out;
+            }
+            ++out.rows;
+        }
+        if (!tx.commit())
+            throw platform::DbError(QStringLiteral("the day results could not be committed"));
+        out.ok = true;
+    } catch (const platform::DbError& e) {
+        out = {};
+        out.message = failed;
+        out.reason = e.message();
+    }
+    return out;
+}
+
+CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector<OverTimeEditRow>& rows) {
+    CorrectionSave out;
+    const QString failed = QStringLiteral("保存的加班结果数据类型不对，请重试！");
+    try {
+        platform::TransactionGuard tx(conn);
+        for (const OverTimeEditRow& row : rows) {
+            double hours = 0, man = 0, sub = 0;
+            const QString subText = row.subHours.trimmed();
+            const bool manRead = number(row.manHours, &man) || row.manHours.trimmed().isEmpty();
+            if (!number(row.hours, &hours) || !manRead || (!subText.isEmpty() && !number(subText, &sub))) {
+                out.message = failed;
+                out.reason = QStringLiteral("record %1: no number").arg(row.recordId);
+                return out;
+            }
+            const QVariant manValue = row.manHours.trimmed().isEmpty() ? QVariant() : QVariant(man);
+            const QVariant subValue = subText.isEmpty() ? QVariant() : QVariant(sub);
+            const int n = conn.exec(
+                QStringLiteral("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = ?, nSubOVTime = CAST(? AS "
+                               "numeric(10,4)), nManHours = CASE WHEN iComputeType IN (1, 2) THEN CAST(? AS "
+                               "numeric(10,4)) ELSE nManHours END WHERE uRecordID = ?"),
+                {hours, subValue, manValue, row.recordId.trimmed().toLongLong()});
+            if (n != 1) {
+                out.message = failed;
+                out.reason = QStringLiteral("no overtime record %1").arg(row.recordId);
+                return out;
+            }
+            ++out.rows;
+        }
+        if (!tx.commit())
+            throw platform::DbError(QStringLiteral("the overtime results could not be committed"));
+        out.ok = true;
+    } catch (const platform::DbError& e) {
+        out = {};
+        out.message = failed;
+        out.reason = e.message();
+    }
+    return out;
+}
+
+} // namespace korva::daily

@@ -1,0 +1,78 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace korva::platform {
+class Connection;
+}
+
+// Manual correction of day and overtime results: the checks of a typed cell and the two saves,
+// without widgets.
+namespace korva::daily {
+
+// What a check makes of a typed cell: accepted or refused, the message to show (empty when
+// there is none, or when the limit check has already shown its own), and the text the cell
+// keeps.
+struct CellVerdict {
+    bool accepted = true;
+    QString message;
+    QString text;
+    QString manHours; // overtime of compute type 1: 应算加班时间 follows (empty: unchanged)
+};
+
+// 实际加班时间 (column OtHours) and 扣除时间 (OtSubHours) of the overtime list; other columns
+// pass unchanged. computeType is the row's compute type as listed.
+CellVerdict ValidateOverTimeResultCell(int column, const QString& text, const QString& computeType);
+
+// A result column of the day list as its descriptor rows describe it.
+struct DayColumnInfo {
+    QString field; // the hr_tm_dayresult column
+    QString caption;
+    int type = 0; // 3 whole number, 4 decimal, other text-like
+    int decimals = 0;
+    bool required = false;
+};
+// The item type and system flag of a day-result field, from the item dictionary; type 0 when
+// the item is unknown or cannot be read.
+struct DayItemFlags {
+    int itemType = 0;
+    bool system = false;
+    static DayItemFlags read(platform::Connection& conn, const QString& field);
+};
+CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& text, const DayItemFlags& item);
+
+// The outcome of a save; nothing was written unless ok.
+struct CorrectionSave {
+    bool ok = false;
+    QString message; // for the clerk
+    QString reason;  // for the log
+    int rows = 0;
+};
+
+// One edited day row: the person, the duty date and the texts of the editable fields.
+struct DayEditRow {
+    QString person;
+    QDate dutyDate;
+    QStringList values; // in the order of the fields
+};
+struct DayEditField {
+    QString field;
+    int type = 0; // the column's item type: 3 and 4 are written as numbers (grouping commas dropped)
+};
+// Writes every editable field of every edited row, one transaction; a field that is no day
+// result item, a value the column cannot take or a row gone meanwhile writes nothing.
+CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayEditField>& fields,
+                              const std::vector<DayEditRow>& rows);
+
+// One edited overtime row: its key and the three hour texts as listed.
+struct OverTimeEditRow {
+    QString recordId;
+    QString manHours, hours, subHours;
+};
+// Writes the actual and deducted hours (an empty deduction as null), and the hours to count for
+// compute types 1 and 2 only, one transaction.
+CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector<OverTimeEditRow>& rows);
+
+} // namespace korva::daily

@@ -1,0 +1,808 @@
+#include "DayExceptions.h"
+#include "business/BusinessStore.h"
+#include "host/CommonChecks.h"
+#include "host/Messages.h"
+#include "host/PersonSelection.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/data/Recordset.h"
+#include "procedures/ComputeInputs.h"
+#include "procedures/ComputeScope.h"
+#include "procedures/Procedures.h"
+#include "scheduling/ScheduleStore.h"
+#include "shifts/ShiftStore.h"
+#include "timeclock/SwipeRepository.h"
+#include <QDebug>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+using korva::platform::BatchWriter;
+using korva::platform::bindDate;
+using korva::platform::DbError;
+using korva::platform::TransactionGuard;
+using korva::procedures::bindInstant;
+using korva::procedures::instantFromDb;
+using korva::procedures::instantOf;
+using korva::procedures::kNoInstant;
+using korva::procedures::kSecondsPerDay;
+
+namespace korva::daily {
+
+namespace {
+
+using Shifts = QHash<QString, shifts::ShiftClass>;
+
+using procedures::forEachRow;
+
+void requireTable(const QString& name) {
+    if (!BatchWriter::isIdentifier(name))
+        throw DbError(QStringLiteral("not a work table name: %1").arg(name));
+}
+
+Shifts loadShifts(Connection& c) {
+    Shifts out;
+    const QHash<QString, shifts::ShiftClass> all = shifts::LoadShiftClasses(c);
+    for (auto it = all.constBegin(); it != all.constEnd(); ++it)
+        out.insert(it.key().trimmed(), it.value());
+    return out;
+}
+
+// Union intervals, sorted and merged, so a sorted list of instants is tested in one sweep.
+using Windows = std::vector<std::pair<Instant, Instant>>;
+void mergeWindows(Windows& w) {
+    std::sort(w.begin(), w.end());
+    Windows out;
+    for (const auto& x : w) {
+        if (!out.empty() && x.first <= out.back().second)
+            out.back().second = std::max(out.back().second, x.second);
+        else
+            out.push_back(x);
+    }
+    w.swap(out);
+}
+
+bool anyWithin(const std::vector<Instant>& sorted, Instant b, Instant e) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), b);
+    return it != sorted.end() && *it <= e;
+}
+
+// The periods of a shift that place on a day.
+std::vector<const shifts::ShiftPeriod*> periodsOf(const shifts::ShiftClass& s) {
+    std::vector<const shifts::ShiftPeriod*> out;
+    for (const shifts::ShiftPeriod& p : s.periods)
+        if (p.isValid())
+            out.push_back(&p);
+    return out;
+}
+
+bool spanOf(const shifts::ShiftClass* s, const QDate& date, Instant* begin, Instant* end) {
+    if (!s || s->isRest())
+        return false;
+    Instant b = kNoInstant, e = kNoInstant;
+    for (const shifts::ShiftPeriod* p : periodsOf(*s)) {
+        const shifts::PeriodInstants t = shifts::PeriodOnDate(*p, date);
+        b = b == kNoInstant ? t.on : std::min(b, t.on);
+        e = e == kNoInstant ? t.off : std::max(e, t.off);
+    }
+    if (b == kNoInstant)
+        return false;
+    *begin = b;
+    *end = e - (e % 60 + 60) % 60; // to the minute
+    return true;
+}
+
+QString dutyCodeOn(Connection& c, const QString& person, const QDate& date) {
+    return c
+        .scalar(QStringLiteral("SELECT cDutyCode FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?"),
+                {person, bindDate(date)})
+        .toString()
+        .trimmed();
+}
+
+template <class R> std::vector<R> recordsOf(const std::vector<business::SpanRecord>& spans) {
+    std::vector<R> out;
+    out.reserve(spans.size());
+    for (const business::SpanRecord& s : spans) {
+        R r;
+        static_cast<business::SpanRecord&>(r) = s;
+        out.push_back(r);
+    }
+    return out;
+}
+
+QString instantTextOf(Instant t) {
+    return procedures::instantText(t);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- no-swipe days
+
+std::vector<NoCardRow> FindNoCardDays(Connection& c, const QString& personTable, const QDate& from,
+                                      const QDate& to) {
+    requireTable(personTable);
+    const Shifts shifts = loadShifts(c);
+    std::vector<NoCardRow> days;
+    forEachRow(c,
+               QStringLiteral(
+                   "SELECT d.cPsn_Num, p.cPsn_Name, dep.cDepName, CAST(d.dDutyDate AS varchar(10)) AS dd, "
+                   "d.cDutyCode FROM %1 w JOIN hr_hi_person p ON p.cPsn_Num = w.cPsn_Num "
+                   "JOIN Department dep ON dep.cDepCode = p.cDept_num "
+                   "JOIN hr_tm_DayResult d ON d.cPsn_Num = w.cPsn_Num "
+                   "WHERE d.dDutyDate BETWEEN ? AND ? AND d.cDutyCode <> '_A' "
+                   "AND COALESCE(d.nWorkHours1, 0) <= 0 AND COALESCE(d.nLeavetime, 0) <= 0 "
+                   "AND COALESCE(d.nholidaytime, 0) <= 0 AND COALESCE(d.nerrandtime, 0) <= 0 "
+                   "AND COALESCE(d.nOvertimeToRestTime, 0) <= 0 ORDER BY d.cPsn_Num, dd")
+                   .arg(personTable),
+               {bindDate(from), bindDate(to)}, [&](const QSqlQuery& q) {
+                   const QString code = q.value(4).toString().trimmed();
+                   auto s = shifts.constFind(code);
+                   if (s == shifts.constEnd())
+                       return;
+                   days.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                                   q.value(2).toString().trimmed(), platform::dateFromDb(q.value(3)), code,
+                                   s->name.trimmed()});
+               });
+    if (days.empty())
+        return days;
+
+    // Swipe windows reach at most two days either side of the duty date.
+    QHash<QString, std::vector<Instant>> swipes;
+    forEachRow(c,
+               QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
+                              "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
+                              "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9")
+                   .arg(personTable),
+               {bindInstant(instantOf(from.addDays(-2))), bindInstant(instantOf(to.addDays(3)))},
+               [&](const QSqlQuery& q) {
+                   const Instant t = instantFromDb(q.value(1));
+                   if (t != kNoInstant)
+                       swipes[q.value(0).toString().trimmed()].push_back(t);
+               });
+    for (auto& v : swipes)
+        std::sort(v.begin(), v.end());
+
+    QHash<QString, shifts::SwipeWindow> windows;
+    for (auto it = shifts.constBegin(); it != shifts.constEnd(); ++it)
+        windows.insert(it.key(), scheduling::ScheduleWindow(*it));
+    std::vector<NoCardRow> out;
+    const std::vector<Instant> none;
+    for (NoCardRow& d : days) {
+        const shifts::SwipeWindow w = windows.value(d.dutyCode);
+        auto it = swipes.constFind(d.person);
+        const std::vector<Instant>& mine = it == swipes.constEnd() ? none : *it;
+        if (w.isValid() && anyWithin(mine, w.beginOn(d.date), w.endOn(d.date)))
+            continue;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- surplus swipes
+
+std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTable, const QDate& from,
+                                          const QDate& to) {
+    requireTable(personTable);
+    struct Person {
+        QString name, dept, card;
+        Windows windows;
+    };
+    QHash<QString, Person> persons;
+    forEachRow(c,
+               QStringLiteral("SELECT w.cPsn_Num, p.cPsn_Name, dep.cDepName, p.vCardNo FROM %1 w "
+                              "JOIN hr_hi_person p ON p.cPsn_Num = w.cPsn_Num "
+                              "JOIN Department dep ON dep.cDepCode = p.cDept_num")
+                   .arg(personTable),
+               {}, [&](const QSqlQuery& q) {
+                   persons.insert(q.value(0).toString().trimmed(), {q.value(1).toString().trimmed(),
+                                                                    q.value(2).toString().trimmed(),
+                                                                    q.value(3).toString().trimmed(),
+                                                                    {}});
+               });
+    if (persons.isEmpty())
+        return {};
+
+    // Every period window of the day rows whose window may reach the range (windows lie within
+    // two days of their duty date), as the day engine places them.
+    const Shifts shifts = loadShifts(c);
+    QHash<QString, std::vector<std::pair<Instant, Instant>>> byShift;
+    for (auto it = shifts.constBegin(); it != shifts.constEnd(); ++it) {
+        auto& v = byShift[it.key()];
+        for (const shifts::ShiftPeriod* p : periodsOf(*it))
+            v.push_back({p->windowBegin().seconds(), p->windowEnd().seconds()});
+    }
+    forEachRow(
+        c,
+        QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM %1 w "
+                       "JOIN hr_tm_DayResult d ON d.cPsn_Num = w.cPsn_Num "
+                       "WHERE d.dDutyDate BETWEEN ? AND ?")
+            .arg(personTable),
+        {bindDate(from.addDays(-2)), bindDate(to.addDays(2))}, [&](const QSqlQuery& q) {
+            auto p = persons.find(q.value(0).toString().trimmed());
+            auto s = byShift.constFind(q.value(2).toString().trimmed());
+            if (p == persons.end() || s == byShift.constEnd())
+                return;
+            const Instant base = instantOf(platform::dateFromDb(q.value(1)));
+            for (const auto& w : *s)
+                p->windows.push_back({base + w.first, base + w.second});
+        });
+    // Overtime windows of every compute type; without window times the engine's excursion.
+    const procedures::OvertimeExcursion excursion = procedures::loadExcursion(c);
+    forEachRow(c,
+               QStringLiteral(
+                   "SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.dDutyTime, o.bOverDate, "
+                   "o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime FROM %1 w "
+                   "JOIN hr_tm_OverTimeResult o ON o.cPsn_Num = w.cPsn_Num WHERE o.dJbDate BETWEEN ? AND ?")
+                   .arg(personTable),
+               {bindDate(from.addDays(-3)), bindDate(to.addDays(3))}, [&](const QSqlQuery& q) {
+                   auto p = persons.find(q.value(0).toString().trimmed());
+                   if (p == persons.end())
+                       return;
+                   const procedures::OvertimeTimes t =
+                       procedures::overtimeTimes(platform::dateFromDb(q.value(1)), q.value(2), q.value(3),
+                                                 q.value(4), q.value(5), q.value(6), q.value(7), excursion);
+                   if (t.valid)
+                       p->windows.push_back({t.windowBegin, t.windowEnd});
+               });
+    for (Person& p : persons)
+        mergeWindows(p.windows);
+
+    std::vector<SurplusRow> out;
+    QString lastPerson;
+    Instant lastAt = kNoInstant;
+    size_t cursor = 0;
+    const Person* person = nullptr;
+    forEachRow(c,
+               QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
+                              "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
+                              "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9 "
+                              "ORDER BY o.cPsn_Num, o.dDateTime")
+                   .arg(personTable),
+               {bindInstant(instantOf(from)), bindInstant(instantOf(to.addDays(1)))},
+               [&](const QSqlQuery& q) {
+                   const QString code = q.value(0).toString().trimmed();
+                   const Instant t = instantFromDb(q.value(1));
+                   if (t == kNoInstant)
+                       return;
+                   if (code != lastPerson) {
+                       lastPerson = code;
+                       lastAt = kNoInstant;
+                       cursor = 0;
+                       auto p = persons.constFind(code);
+                       person = p == persons.constEnd() ? nullptr : &*p;
+                   }
+                   if (!person || t == lastAt)
+                       return;
+                   lastAt = t;
+                   const Windows& w = person->windows;
+                   while (cursor < w.size() && w[cursor].second < t)
+                       ++cursor;
+                   if (cursor < w.size() && w[cursor].first <= t)
+                       return;
+                   out.push_back({code, person->name, person->dept, person->card, t});
+               });
+    return out;
+}
+
+// ---------------------------------------------------------------- snapshots
+
+namespace {
+const QString kNoCardColumns = QStringLiteral("iRow integer, cPsn_Num varchar(20), cPsn_Name varchar(40), "
+                                              "cDepName varchar(100), dDutyDate varchar(10), "
+                                              "vDutyName varchar(60)");
+const QString kSurplusColumns = QStringLiteral(
+    "iRow integer, cPsn_Num varchar(20), cPsn_Name varchar(40), cDepName varchar(100), vCardNo varchar(20), "
+    "dDateTime varchar(19)");
+
+void prepareTable(Connection& c, QString& table, const QString& columns) {
+    if (table.isEmpty()) {
+        table = host::CreateTempWorkTable(c, columns);
+        return;
+    }
+    requireTable(table);
+    c.exec(QStringLiteral("DELETE FROM %1").arg(table));
+}
+} // namespace
+
+void StoreNoCardRows(Connection& c, QString& table, const std::vector<NoCardRow>& rows) {
+    TransactionGuard tx(c);
+    prepareTable(c, table, kNoCardColumns);
+    BatchWriter w(c, table,
+                  {QStringLiteral("iRow"), QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"),
+                   QStringLiteral("cDepName"), QStringLiteral("dDutyDate"), QStringLiteral("vDutyName")});
+    int n = 0;
+    for (const NoCardRow& r : rows)
+        w.add({++n, r.person, r.name, r.dept, r.date.toString(QStringLiteral("yyyy-MM-dd")), r.dutyName});
+    w.finish();
+    if (!tx.commit())
+        throw DbError(QStringLiteral("the list could not be kept"));
+}
+
+void StoreSurplusRows(Connection& c, QString& table, const std::vector<SurplusRow>& rows) {
+    TransactionGuard tx(c);
+    prepareTable(c, table, kSurplusColumns);
+    BatchWriter w(c, table,
+                  {QStringLiteral("iRow"), QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"),
+                   QStringLiteral("cDepName"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime")});
+    int n = 0;
+    for (const SurplusRow& r : rows)
+        w.add({++n, r.person, r.name, r.dept, r.card, instantTextOf(r.at)});
+    w.finish();
+    if (!tx.commit())
+        throw DbError(QStringLiteral("the list could not be kept"));
+}
+
+host::PageQuery NoCardPageQuery(const QString& table) {
+    if (table.isEmpty() || !BatchWriter::isIdentifier(table))
+        return {};
+    host::PageQuery q;
+    q.selectList = QStringLiteral("w.cPsn_Num, w.cPsn_Name, w.cDepName, w.dDutyDate, w.vDutyName");
+    q.fromClause = table + QStringLiteral(" w");
+    q.orderList = QStringLiteral("w.iRow");
+    q.keyColumn = QStringLiteral("w.iRow");
+    return q;
+}
+
+host::PageQuery SurplusPageQuery(const QString& table) {
+    if (table.isEmpty() || !BatchWriter::isIdentifier(table))
+        return {};
+    host::PageQuery q;
+    q.selectList = QStringLiteral("w.cPsn_Num, w.cPsn_Name, w.cDepName, w.vCardNo, w.dDateTime");
+    q.fromClause = table + QStringLiteral(" w");
+    q.orderList = QStringLiteral("w.iRow");
+    q.keyColumn = QStringLiteral("w.iRow");
+    return q;
+}
+
+void RemoveNoCardRows(Connection& c, const QString& table,
+                      const std::vector<std::pair<QString, QDate>>& rows) {
+    requireTable(table);
+    TransactionGuard tx(c);
+    for (const auto& r : rows)
+        c.exec(QStringLiteral("DELETE FROM %1 WHERE cPsn_Num = ? AND dDutyDate = ?").arg(table),
+               {r.first, r.second.toString(QStringLiteral("yyyy-MM-dd"))});
+    if (!tx.commit())
+        throw DbError(QStringLiteral("the list could not be kept"));
+}
+
+// ---------------------------------------------------------------- 补刷卡
+
+WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, const QString& operatorId,
+                            const QDateTime& sysTime) {
+    WriteOutcome out;
+    const QString failed = QStringLiteral("补刷卡的操作没有成功,请重试！");
+    try {
+        TransactionGuard tx(c);
+        const Shifts shifts = loadShifts(c);
+        std::vector<timeclock::RawSwipe> swipes;
+        std::set<std::pair<QString, Instant>> planned;
+        for (const DayRef& d : days) {
+            const platform::Recordset rs =
+                c.query(QStringLiteral("SELECT d.cDutyCode, p.vCardNo FROM hr_tm_DayResult d "
+                                       "JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num "
+                                       "WHERE d.cPsn_Num = ? AND d.dDutyDate = ?"),
+                        {d.person.trimmed(), bindDate(d.date)});
+            if (rs.RecordCount() == 0)
+                continue;
+            auto s = shifts.constFind(rs.at(0, 0).toString().trimmed());
+            if (s == shifts.constEnd() || s->isRest())
+                continue;
+            const QString card = rs.at(0, 1).toString().trimmed();
+            for (const shifts::ShiftPeriod* p : periodsOf(*s)) {
+                const shifts::PeriodInstants t = shifts::PeriodOnDate(*p, d.date);
+                for (const Instant at : {t.on, t.off}) {
+                    if (!planned.insert({d.person.trimmed(), at}).second)
+                        continue;
+                    const Instant minute = at - (at % 60 + 60) % 60;
+                    const int stored =
+                        c.scalar(QStringLiteral(
+                                     "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = ? "
+                                     "AND COALESCE(vCardNo, '') = ? AND dDateTime >= ? AND dDateTime < ?"),
+                                 {d.person.trimmed(), card, bindInstant(minute), bindInstant(minute + 60)})
+                            .toInt();
+                    if (stored > 0)
+                        continue;
+                    timeclock::RawSwipe r;
+                    r.cPsn_Num = d.person.trimmed();
+                    r.vCardNo = card;
+                    r.dDateTime = at;
+                    r.bDuty = 1;
+                    r.bOverTime = 0;
+                    r.bManual = 1;
+                    r.dSysTime = sysTime;
+                    r.cOptPsn_Num = operatorId;
+                    swipes.push_back(r);
+                }
+            }
+        }
+        out.written = timeclock::SwipeRepository(c).insert(swipes);
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+        out.ok = true;
+    } catch (const DbError& e) {
+        out = {};
+        out.message = failed;
+        out.reason = e.message();
+        qWarning().noquote() << "korva: make-up swipes failed:" << e.message();
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- business over a day's shift
+
+bool ShiftSpanOf(Connection& c, const QString& person, const QDate& date, Instant* begin, Instant* end) {
+    const QString code = dutyCodeOn(c, person.trimmed(), date);
+    if (code.isEmpty() || code == shifts::kRestShift)
+        return false;
+    const std::optional<shifts::ShiftClass> s = shifts::LoadShiftClass(c, code);
+    return s && spanOf(&*s, date, begin, end);
+}
+
+AbsenceCheck HasAbsenceCoveringShift(Connection& c, const QString& person, const QDate& date) {
+    struct Kind {
+        const char* table;
+        const char* message;
+    };
+    static const Kind kinds[] = {
+        {"hr_tm_Leave", "已经存在对应的请假数据，请计算并确认后重试！"},
+        {"hr_tm_Errand", "已经存在对应的出差数据，请计算并确认后重试！"},
+        {"hr_tm_Vac", "已经存在对应的休假数据，请计算并确认后重试！"},
+        {"hr_tm_OverTimeToRest", "已经存在对应的加班转休数据，请计算并确认后重试！"},
+    };
+    AbsenceCheck out;
+    try {
+        Instant b = 0, e = 0;
+        if (!ShiftSpanOf(c, person, date, &b, &e))
+            return out;
+        // To the minute, touching ends counted: a record ending in the span's first minute or
+        // beginning in its last minute touches it.
+        for (const Kind& k : kinds) {
+            const QVariant hit = c.scalar(
+                QStringLiteral(
+                    "SELECT count(*) FROM %1 WHERE cPsn_Num = ? AND dBeginDate <= ? AND dEndDate >= ?")
+                    .arg(QLatin1String(k.table)),
+                {person.trimmed(), bindInstant(e + 59), bindInstant(b - (b % 60 + 60) % 60)});
+            if (hit.toInt() > 0) {
+                out.covered = true;
+                out.message = QString::fromUtf8(k.message);
+                return out;
+            }
+        }
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: absence check failed:" << e.message();
+        out.covered = true;
+        out.message = QStringLiteral("检查未刷卡班次的过程中发生错误，请重试！");
+    }
+    return out;
+}
+
+MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
+    MendOutcome out;
+    const char* failure = request.kind == MendKind::Leave ? "补假条的操作过程中发生错误，请重试！"
+                          : request.kind == MendKind::Errand ? "补出差的操作过程中发生错误，请重试！"
+                                                             : "补休假的操作过程中发生错误，请重试！";
+    try {
+        TransactionGuard tx(c);
+        for (const DayRef& d : request.days) {
+            const AbsenceCheck check = HasAbsenceCoveringShift(c, d.person, d.date);
+            if (check.covered) {
+                out.message = check.message;
+                return out;
+            }
+        }
+        bool inDays = true;
+        if (request.kind != MendKind::Errand) {
+            const int icode = request.kind == MendKind::Leave ? 1 : 2;
+            inDays = c.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_TimeUnit WHERE iCode = ?"), {icode})
+                         .toString()
+                         .trimmed() == QLatin1String("1");
+        }
+        std::vector<business::SpanRecord> records;
+        for (const DayRef& d : request.days) {
+            Instant b = 0, e = 0;
+            const platform::Recordset rs =
+                c.query(QStringLiteral("SELECT d.nWorkHours, p.cDept_num FROM hr_tm_DayResult d "
+                                       "JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num "
+                                       "WHERE d.cPsn_Num = ? AND d.dDutyDate = ?"),
+                        {d.person.trimmed(), bindDate(d.date)});
+            const double hours = rs.RecordCount() > 0 ? rs.at(0, 0).toDouble() : 0;
+            if (rs.RecordCount() == 0 || !ShiftSpanOf(c, d.person, d.date, &b, &e) ||
+                (!inDays && hours <= 0)) {
+                out.missing.push_back(d);
+                continue;
+            }
+            business::SpanRecord r;
+            r.psnNum = d.person.trimmed();
+            r.depCode = rs.at(0, 1).toString().trimmed();
+            r.type = request.type.trimmed();
+            r.begin = instantTextOf(b);
+            r.end = instantTextOf(e);
+            r.amount = inDays ? QStringLiteral("1") : QString::number(hours);
+            if (request.kind != MendKind::Vacation)
+                r.reason = request.reason.trimmed();
+            r.approver = request.approver.trimmed();
+            r.remark = request.remark.trimmed();
+            records.push_back(r);
+            out.written.push_back(d);
+        }
+        business::BusinessStore store(c);
+        business::WriteResult w;
+        w.ok = true;
+        if (!records.empty()) {
+            if (request.kind == MendKind::Leave)
+                w = store.insert(recordsOf<business::LeaveRecord>(records));
+            else if (request.kind == MendKind::Errand)
+                w = store.insert(recordsOf<business::ErrandRecord>(records));
+            else
+                w = store.insert(recordsOf<business::VacRecord>(records));
+        }
+        if (!w.ok) {
+            qWarning().noquote() << "korva: make-up business refused:" << w.message << w.reason;
+            out.written.clear();
+            out.missing.clear();
+            out.message = w.failure == business::WriteResult::Failure::Database ? QString::fromUtf8(failure)
+                                                                                : w.message;
+            return out;
+        }
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+        out.ok = true;
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: make-up business failed:" << e.message();
+        out = {};
+        out.message = QString::fromUtf8(failure);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- 作废 and 补卡
+
+WriteOutcome VoidSurplusSwipes(Connection& c, const std::vector<SwipeRef>& swipes) {
+    WriteOutcome out;
+    try {
+        TransactionGuard tx(c);
+        for (const SwipeRef& s : swipes) {
+            const Instant minute = s.at - (s.at % 60 + 60) % 60;
+            out.written += c.exec(QStringLiteral("UPDATE hr_tm_OriCardData SET iFlag = 9 WHERE cPsn_Num = ? "
+                                                 "AND dDateTime >= ? AND dDateTime < ?"),
+                                  {s.person.trimmed(), bindInstant(minute), bindInstant(minute + 60)});
+        }
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+        out.ok = true;
+    } catch (const DbError& e) {
+        out = {};
+        out.message = QStringLiteral("将多余刷卡数据作废的过程中出现错误，请重试！");
+        out.reason = e.message();
+    }
+    return out;
+}
+
+Instant MendCardInstant(const QDate& date, const QTime& time) {
+    const int seconds = time.hour() * 3600 + time.minute() * 60;
+    return instantOf(date, seconds == 0 ? 1 : seconds);
+}
+
+WriteOutcome AddMendSwipes(Connection& c, const std::vector<SwipeRef>& rows, Instant at,
+                           const QString& reasonCode, const QString& remark, const QString& operatorId,
+                           const QDateTime& sysTime) {
+    WriteOutcome out;
+    try {
+        TransactionGuard tx(c);
+        std::vector<timeclock::RawSwipe> swipes;
+        for (const SwipeRef& s : rows) {
+            timeclock::RawSwipe r;
+            r.cPsn_Num = s.person.trimmed();
+            r.vCardNo = s.card.trimmed();
+            r.dDateTime = at;
+            r.bManual = 1;
+            r.dSysTime = sysTime;
+            r.cOptPsn_Num = operatorId;
+            r.vRemark = remark.trimmed();
+            r.vReason = reasonCode.trimmed();
+            swipes.push_back(r);
+        }
+        out.written = timeclock::SwipeRepository(c).insert(swipes);
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+        out.ok = true;
+    } catch (const DbError& e) {
+        out = {};
+        out.message = QStringLiteral("在补卡的过程中出现错误，请重试1");
+        out.reason = e.message();
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- 补排班
+
+namespace {
+bool collides(Instant wb, Instant we, Instant b, Instant e) {
+    return (wb >= b && wb <= e) || (we >= b && we <= e) || (b >= wb && b <= we);
+}
+} // namespace
+
+SpanCheck CheckShiftSpanFree(Connection& c, const QString& person, Instant begin, Instant end) {
+    try {
+        const Shifts shifts = loadShifts(c);
+        bool hit = false;
+        forEachRow(
+            c,
+            QStringLiteral("SELECT CAST(dDutyDate AS varchar(10)) AS dd, cDutyCode FROM hr_tm_DayResult "
+                           "WHERE cPsn_Num = ? AND dDutyDate BETWEEN ? AND ? AND cDutyCode <> '_A'"),
+            {person.trimmed(), bindDate(procedures::dateOf(begin).addDays(-3)),
+             bindDate(procedures::dateOf(end).addDays(3))},
+            [&](const QSqlQuery& q) {
+                const shifts::SwipeWindow w =
+                    scheduling::ScheduleWindow(shifts.value(q.value(1).toString().trimmed()));
+                const QDate d = platform::dateFromDb(q.value(0));
+                if (w.isValid() && collides(w.beginOn(d), w.endOn(d), begin, end))
+                    hit = true;
+            });
+        return hit ? SpanCheck::Collides : SpanCheck::Free;
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: shift span check failed:" << e.message();
+        return SpanCheck::Failed;
+    }
+}
+
+SpanCheck CheckOvertimeSpanFree(Connection& c, const QString& person, Instant begin, Instant end) {
+    try {
+        const procedures::OvertimeExcursion excursion = procedures::loadExcursion(c);
+        bool hit = false;
+        forEachRow(
+            c,
+            QStringLiteral("SELECT CAST(dJbDate AS varchar(10)) AS jb, dDutyTime, bOverDate, dOffTime, "
+                           "bOverDate2, dBeginTime, dEndTime FROM hr_tm_OverTimeResult WHERE cPsn_Num = ? "
+                           "AND iComputeType IN (2, 3, 4, 5) AND dJbDate BETWEEN ? AND ?"),
+            {person.trimmed(), bindDate(procedures::dateOf(begin).addDays(-3)),
+             bindDate(procedures::dateOf(end).addDays(3))},
+            [&](const QSqlQuery& q) {
+                const procedures::OvertimeTimes t =
+                    procedures::overtimeTimes(platform::dateFromDb(q.value(0)), q.value(1), q.value(2),
+                                              q.value(3), q.value(4), q.value(5), q.value(6), excursion);
+                if (t.valid && collides(t.windowBegin, t.windowEnd, begin, end))
+                    hit = true;
+            });
+        return hit ? SpanCheck::Collides : SpanCheck::Free;
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: overtime span check failed:" << e.message();
+        return SpanCheck::Failed;
+    }
+}
+
+std::vector<ShiftChoice> LoadShiftChoices(Connection& c) {
+    std::vector<ShiftChoice> out;
+    const platform::Recordset rs = c.query(QStringLiteral(
+        "SELECT vDutyName, cDutyCode FROM hr_tm_DutyBasic WHERE bDisplayFlag = 1 AND cDutyCode <> '_A' "
+        "ORDER BY cDutyCode"));
+    for (int i = 0; i < rs.RecordCount(); ++i)
+        out.push_back({rs.at(i, 1).toString().trimmed(), rs.at(i, 0).toString().trimmed()});
+    return out;
+}
+
+ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) {
+    ToClassOutcome out;
+    const QString failed = QStringLiteral("补排班没有成功，请重试！");
+    auto say = [&](const QString& m) { out.messages << m; };
+    const QString shift = request.shift.trimmed();
+    if (shift.isEmpty()) {
+        say(QStringLiteral("没有选择班次！"));
+        return out;
+    }
+    if (!request.date.isValid() || !request.swipeDay.isValid() ||
+        std::abs(request.swipeDay.daysTo(request.date)) > 1) {
+        say(QStringLiteral("补排班的日期只能在对于刷卡的前后各一天的范围之内！！"));
+        out.focusDate = true;
+        return out;
+    }
+    QStringList persons;
+    for (const QString& p : request.persons)
+        if (!p.trimmed().isEmpty() && !persons.contains(p.trimmed()))
+            persons << p.trimmed();
+    try {
+        if (procedures::loadSealedDates(c).contains(request.date)) {
+            say(QStringLiteral("该数据已经被封存不能进行业务操作！"));
+            return out;
+        }
+        scheduling::LoadDayResultDefaults(c);
+        const std::optional<shifts::ShiftClass> cls = shifts::LoadShiftClass(c, shift);
+        if (!cls)
+            return out; // the class is gone: nothing to say, nothing written
+        const QStringList serving = host::PersonSelection::ServingPersons(c, persons);
+        QStringList outside;
+        for (const QString& p : persons)
+            if (!serving.contains(p))
+                outside << p;
+        if (!outside.isEmpty()) {
+            say(QStringLiteral("人员%1不是在职人员，不能补排班！").arg(outside.join(QStringLiteral("，"))));
+            return out;
+        }
+        const shifts::SwipeWindow window = scheduling::ScheduleWindow(*cls);
+        if (window.isValid()) {
+            const Instant b = window.beginOn(request.date), e = window.endOn(request.date);
+            for (const QString& p : persons) {
+                const SpanCheck ot = CheckOvertimeSpanFree(c, p, b, e);
+                if (ot != SpanCheck::Free)
+                    say(host::GetResString(
+                        ot == SpanCheck::Collides
+                            ? QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.017")
+                            : QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.018")));
+                const SpanCheck sh = CheckShiftSpanFree(c, p, b, e);
+                if (sh != SpanCheck::Free)
+                    say(host::GetResString(
+                        sh == SpanCheck::Collides
+                            ? QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.015")
+                            : QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.016")));
+                if (ot != SpanCheck::Free || sh != SpanCheck::Free)
+                    return out;
+            }
+        }
+        const QVariantList periods = scheduling::BuildDutyPeriodValues(c, request.date, shift);
+        const scheduling::DayDefaults defaults = scheduling::CurrentDayDefaults();
+        {
+            TransactionGuard tx(c);
+            for (const QString& p : persons) {
+                if (c.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = ? AND "
+                                            "dDutyDate = ? AND cDutyCode <> '_A'"),
+                             {p, bindDate(request.date)})
+                        .toInt() > 0) {
+                    out.existingShift = true;
+                    say(QStringLiteral("部分或全部人员在%1已经有排班！")
+                            .arg(request.date.toString(QStringLiteral("yyyy-MM-dd"))));
+                    return out;
+                }
+            }
+            QStringList columns{
+                QStringLiteral("cPsn_Num"),  QStringLiteral("cPsn_Name"),  QStringLiteral("dDutyDate"),
+                QStringLiteral("cDutyCode"), QStringLiteral("nWorkHours"), QStringLiteral("cDepCode"),
+                QStringLiteral("p1Start"),   QStringLiteral("p1End"),      QStringLiteral("p2Start"),
+                QStringLiteral("p2End"),     QStringLiteral("p3Start"),    QStringLiteral("p3End")};
+            columns << defaults.items;
+            QStringList marks;
+            for (int i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            const QString insert =
+                QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (%2)")
+                    .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            for (const QString& p : persons) {
+                c.exec(QStringLiteral("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ? AND "
+                                      "cDutyCode = '_A'"),
+                       {p, bindDate(request.date)});
+                const platform::Recordset who = c.query(
+                    QStringLiteral("SELECT cPsn_Name, cDept_num FROM hr_hi_person WHERE cPsn_Num = ?"), {p});
+                if (who.RecordCount() == 0)
+                    throw DbError(QStringLiteral("person %1 is gone").arg(p));
+                QVariantList values{p,     who.at(0, 0),  bindDate(request.date),
+                                    shift, cls->manHours, who.at(0, 1)};
+                values << periods << defaults.values;
+                c.exec(insert, values);
+            }
+            if (!tx.commit())
+                throw DbError(QStringLiteral("commit failed"));
+        }
+        out.ok = true;
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: surplus day to shift failed:" << e.message();
+        out = {};
+        say(failed);
+        return out;
+    }
+    QString error;
+    out.computed =
+        procedures::callProcedure(c, QStringLiteral("hr_sp_tm_DayCompute"),
+                                  procedures::ComputeScope::of(request.date, request.date, persons), &error);
+    if (!out.computed) {
+        qWarning().noquote() << "korva: day computation after the new shift failed:" << error;
+        say(QStringLiteral("排班已经保存，但日结果计算没有成功，请重新计算！"));
+    }
+    return out;
+}
+
+} // namespace korva::daily

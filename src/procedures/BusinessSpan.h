@@ -1,0 +1,28 @@
+#pragma once
+#include "procedures/DayEngine.h"
+#include <QHash>
+#include <QString>
+
+namespace korva::platform {
+class Connection;
+}
+
+namespace korva::procedures {
+
+// One business span as the entry dialogs ask for its amount.
+struct SpanRequest {
+    int kind = Leave; // DayEngine's BusinessKind
+    bool includesRestDays = false;
+    bool inDays = false; // the kind's time unit counts days
+    Instant begin = 0, end = 0;
+};
+
+// The span's amount per person, as the day computation will carry it: the sum of businessShare
+// over the person's days, read once for all persons from two days before the span to two days
+// after it (a day without a row or without a working shift counts as a rest day), rounded to
+// four decimals. Persons: those of personTable (a plain name with cPsn_Num), or onePerson when
+// the table name is empty. Every person gets an entry. Throws DbError.
+QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QString& personTable,
+                                           const QString& onePerson, const SpanRequest& span);
+
+} // namespace korva::procedures

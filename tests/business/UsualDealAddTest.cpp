@@ -1,0 +1,175 @@
+// The workbench's add command with the business entry dialog, as a clerk runs it.
+#include "DealEntryFixture.h"
+#include "business/tbmUDProcess.h"
+#include "business/tbmUsualDeal.h"
+#include "host/LibraryState.h"
+#include "host/PagedGrid.h"
+#include "host/PeriodSelector.h"
+#include "host/PersonPanel.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/TimePicker.h"
+#include "platform/data/DemoAccount.h"
+#include "platform/services/MessageBox.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+namespace korva::test {
+namespace {
+
+using namespace korva::business;
+
+class UsualDealAddTest : public DealEntryFixture {
+protected:
+    void TearDown() override {
+        m_screen.reset();
+        platform::DialogService::clearHandler();
+        DealEntryFixture::TearDown();
+    }
+    tbmUsualDeal& open(const char* period) {
+        m_screen = std::make_unique<tbmUsualDeal>();
+        m_screen->resize(1280, 800);
+        m_screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_screen.get()));
+        auto& s = *m_screen;
+        if (s.fraLeft->chkAll)
+            s.fraLeft->chkAll->click();
+        else
+            s.fraLeft->chooseMode(host::PersonMode::All);
+        s.fraLeft->cmdSelAll->click();
+        s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText(QString::fromLatin1(period)));
+        return s;
+    }
+    void clickTab(int kind) {
+        QTabBar* bar = m_screen->TabDeal;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(kind - 1).center());
+    }
+    // Answers the entry dialog with what a clerk does in it.
+    void onDialog(std::function<void(tbmUDProcess&)> clerk) {
+        platform::DialogService::setHandler([clerk](QDialog& d) {
+            auto* p = qobject_cast<tbmUDProcess*>(&d);
+            if (!p)
+                return int(QDialog::Rejected);
+            d.show();
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            clerk(*p);
+            if (d.isVisible())
+                p->cmdCancel->click();
+            return d.result();
+        });
+    }
+    static void setSpan(tbmUDProcess::SpanPage& p, QDate d, QTime b, QTime e) {
+        p.bDate->setValue(d);
+        p.bTime->setValue(b);
+        p.eDate->setValue(d);
+        p.eTime->setValue(e);
+    }
+    void shoot(QWidget& w, const char* name) {
+        const QString dir = qEnvironmentVariable("KORVA_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            w.grab().save(dir + QLatin1Char('/') + QLatin1String(name));
+    }
+    std::unique_ptr<tbmUsualDeal> m_screen;
+};
+
+TEST_F(UsualDealAddTest, VacationIsWrittenAfterOkAndCancelWritesNothing) {
+    auto& s = open("2026-3");
+    clickTab(4);
+    onDialog([](tbmUDProcess& d) { setSpan(d.H, QDate(2026, 4, 1), QTime(9, 0), QTime(17, 0)); });
+    s.TbrMain()->ClickButton("Add");
+    EXPECT_EQ(
+        scalarOutside("SELECT count(*) FROM hr_tm_Vac WHERE dBeginDate = '2026-04-01 09:00:00'").toInt(), 0);
+
+    // Nobody holds a quota: one question, answered Yes; 1 April is no working day in the
+    // schedule, so the typed amount goes to every person.
+    m_msg.queueAnswer(platform::MsgYes);
+    onDialog([](tbmUDProcess& d) {
+        setSpan(d.H, QDate(2026, 4, 1), QTime(9, 0), QTime(17, 0));
+        d.H.amount->setText(QStringLiteral("1"));
+        d.cmdOk->click();
+    });
+    s.TbrMain()->ClickButton("Add");
+    EXPECT_EQ(m_msg.prompts(), QStringList{QStringLiteral("部分人员的休假时间大于剩余休假额度，是否保存？")});
+    EXPECT_TRUE(s.udProcess.blnOkPress);
+    EXPECT_EQ(scalarOutside(
+                  "SELECT count(*) FROM hr_tm_Vac WHERE dBeginDate = '2026-04-01 09:00:00' AND nVacDays = 1")
+                  .toInt(),
+              3);
+
+    // No person marked: refused before the dialog.
+    s.fraLeft->cmdInvertSel->click();
+    bool shown = false;
+    onDialog([&](tbmUDProcess&) { shown = true; });
+    m_msg.clear();
+    s.TbrMain()->ClickButton("Add");
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(m_msg.prompts(), QStringList{QStringLiteral("没有选择人员！")});
+}
+
+// The demo company of the portal: a clerk registers a leave for two scheduled persons typed by
+// code, on a working day none of them has business on.
+class DemoAddTest : public UsualDealAddTest {
+protected:
+    void SetUp() override {
+        KorvaFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        platform::DemoOptions opt;
+        opt.scheduleMonth = 12;
+        QString error;
+        ASSERT_TRUE(platform::fillDemoAccount(db(), opt, &error)) << error.toStdString();
+        m_msg.clear();
+    }
+};
+
+TEST_F(DemoAddTest, LeaveForScheduledPersons) {
+    const platform::Recordset free = db().query(
+        "SELECT d.cPsn_Num, p.cPsn_Name FROM hr_tm_DayResult d JOIN hr_hi_person p ON p.cPsn_Num = "
+        "d.cPsn_Num "
+        "WHERE d.dDutyDate = '2026-12-15' AND d.cDutyCode <> '_A' AND p.rCheckInFlag = 1 AND p.bTakeTm = 1 "
+        "AND NOT EXISTS (SELECT 1 FROM hr_tm_Leave x WHERE x.cPsn_Num = d.cPsn_Num AND x.dBeginDate < "
+        "'2026-12-16') "
+        "AND NOT EXISTS (SELECT 1 FROM hr_tm_Errand x WHERE x.cPsn_Num = d.cPsn_Num AND x.dBeginDate < "
+        "'2026-12-16') "
+        "AND NOT EXISTS (SELECT 1 FROM hr_tm_Vac x WHERE x.cPsn_Num = d.cPsn_Num AND x.dBeginDate < "
+        "'2026-12-16') "
+        "AND NOT EXISTS (SELECT 1 FROM hr_tm_OverTimeToRest x WHERE x.cPsn_Num = d.cPsn_Num "
+        "AND x.dBeginDate < '2026-12-16') ORDER BY d.cPsn_Num");
+    ASSERT_GE(free.RecordCount(), 2);
+    const QString codes = free.at(0, 0).toString() + QStringLiteral(", ") + free.at(1, 0).toString();
+    const QString names = free.at(0, 1).toString() + QStringLiteral(",") + free.at(1, 1).toString();
+    auto& s = open("2026-12");
+    shoot(s, "workbench.png");
+    clickTab(2);
+    double shown = -1;
+    onDialog([&](tbmUDProcess& d) {
+        shoot(d, "leave-dialog.png");
+        // Typed codes, parsed as the box is left (focus itself is the dialog test's).
+        d.L.name->setText(codes);
+        d.PersonBoxLeft(d.L);
+        EXPECT_EQ(d.L.name->text(), names);
+        setSpan(d.L, QDate(2026, 12, 15), QTime(8, 0), QTime(17, 0));
+        shown = ComputeDealTime(host::sessionConnection(), 1, "2026-12-15", "08:00:00", "2026-12-15",
+                                "17:00:00", d.previewPerson(), false);
+        shoot(d, "leave-dialog-filled.png");
+        d.cmdOk->click();
+    });
+    s.TbrMain()->ClickButton("Add");
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+    EXPECT_GT(shown, 0.0); // the schedule gives the first person's day
+    EXPECT_EQ(scalarOutside("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = '2026-12-15 08:00:00' AND "
+                            "nLeaveHours = 1")
+                  .toInt(),
+              2);
+    shoot(s, "workbench-after-add.png");
+}
+
+} // namespace
+} // namespace korva::test

@@ -1,0 +1,326 @@
+#include "WOTFixture.h"
+#include "platform/data/DbError.h"
+#include <functional>
+
+using namespace korva;
+using business::WOTEditFields;
+using business::WOTEditRequest;
+using business::WOTField;
+
+class WOTEditRulesTest : public test::WOTFixture {
+protected:
+    WOTEditRequest newEntry(int type) {
+        WOTEditRequest r;
+        r.strTable = m_table;
+        r.iComputeType = short(type);
+        return r;
+    }
+    // A type 2 evening entry 18:00-20:00 on 20 March for 张三.
+    static WOTEditFields evening() {
+        WOTEditFields f;
+        f.persons = "张三";
+        f.hours = "2";
+        f.date = QDate(2026, 3, 20);
+        f.typeName = "平时加班";
+        f.reason = " 赶工 ";
+        f.scTime = f.onTime = QTime(18, 0);
+        f.ecTime = f.offTime = QTime(20, 0);
+        f.onOffset = f.offOffset = "当天";
+        f.delay = "5";
+        f.leaveEarly = "10";
+        f.card0 = "1";
+        f.card1 = "0.5";
+        return f;
+    }
+};
+
+TEST_F(WOTEditRulesTest, ChecksInOrder) {
+    setPersons({"P1"});
+    struct Case {
+        const char* name;
+        int type;
+        std::function<void(WOTEditFields&)> change;
+        const char* message; // "" accepted
+        WOTField focus;
+        bool minimum = false; // time unit 4 with a minimum of 30 minutes
+    } cases[] = {
+        {"no persons", 2, [](auto& f) { f.persons = " "; }, "请选择人员！", WOTField::Persons},
+        {"no hours", 2, [](auto& f) { f.hours = " "; }, "加班时间不能为空！", WOTField::Hours},
+        {"hours no number", 2, [](auto& f) { f.hours = "abc"; }, "加班时间必须是数字！", WOTField::Hours},
+        {"hours 0", 2, [](auto& f) { f.hours = "0"; }, "加班时间必须大于０！", WOTField::Hours},
+        {"hours 100", 2, [](auto& f) { f.hours = "100"; }, "加班时间不能大于99.99！", WOTField::Hours},
+        {"hours 99.991", 2, [](auto& f) { f.hours = "99.991"; }, "加班时间不能大于99.99！", WOTField::Hours},
+        {"hours 99.99", 2, [](auto& f) { f.hours = "99.99"; }, "", WOTField::None},
+        {"type 4 takes 0 hours", 4, [](auto& f) { f.hours = "0"; }, "", WOTField::None},
+        {"minimum 0.5 h", 2, [](auto& f) { f.hours = "0.5"; }, "", WOTField::None, true},
+        {"minimum 0.4 h", 2, [](auto& f) { f.hours = "0.4"; }, "加班时间不能小于30分钟！", WOTField::Hours, true},
+        {"no type", 2, [](auto& f) { f.typeName = ""; }, "加班类别不能为空！", WOTField::Type},
+        {"window empty", 2, [](auto& f) { f.ecTime = QTime(18, 0); },
+         "加班开始刷卡时间必须早于加班截止刷卡时间！", WOTField::WindowBegin},
+        {"window 1440 minutes", 2,
+         [](auto& f) {
+             f.scTime = f.ecTime = QTime(8, 0);
+             f.offOffset = "后一天";
+         },
+         "", WOTField::None},
+        {"window 1441 minutes", 2,
+         [](auto& f) {
+             f.scTime = QTime(8, 0);
+             f.ecTime = QTime(8, 1);
+             f.offOffset = "后一天";
+         },
+         "刷卡时段不能超过24个小时！", WOTField::WindowBegin},
+        {"type 3 on after off", 3,
+         [](auto& f) {
+             f.scTime = QTime(18, 0);
+             f.ecTime = QTime(21, 0);
+             f.onTime = QTime(20, 0);
+             f.offTime = QTime(19, 0);
+         },
+         "加班上班时间必须早于加班下班时间！", WOTField::OnTime},
+        {"type 3 passes", 3,
+         [](auto& f) {
+             f.scTime = QTime(18, 0);
+             f.ecTime = QTime(21, 0);
+             f.onTime = QTime(18, 0);
+             f.offTime = QTime(21, 0);
+         },
+         "", WOTField::None},
+        {"delay empty", 3, [](auto& f) { f.delay = ""; }, "允许加班迟到时间不能为空！",
+         WOTField::Delay},
+        {"delay 1441", 3, [](auto& f) { f.delay = "1441"; },
+         "允许加班迟到时间不能大于1440！", WOTField::Delay},
+        {"delay 1440", 3, [](auto& f) { f.delay = "1440"; }, "", WOTField::None},
+        {"early no number", 3, [](auto& f) { f.leaveEarly = "x"; },
+         "允许加班早退时间必须是数字！", WOTField::LeaveEarly},
+        {"no swipe 24.01", 3, [](auto& f) { f.card0 = "24.01"; },
+         "零刷卡所扣加班时间不能大于24！", WOTField::Card0},
+        {"one swipe 24", 3, [](auto& f) { f.card1 = "24"; }, "", WOTField::None},
+        {"sealed date", 2, [](auto& f) { f.date = QDate(2026, 2, 10); },
+         "加班业务时间已经封存，无法完成操作！", WOTField::Date},
+        {"type 1 on a sealed date", 1, [](auto& f) { f.date = QDate(2026, 2, 10); }, "", WOTField::None},
+        {"ends where the shift window begins", 2,
+         [](auto& f) {
+             f.date = QDate(2026, 3, 10);
+             f.scTime = QTime(6, 0);
+             f.ecTime = QTime(7, 30);
+         },
+         "与已存在的班次业务信息有冲突！", WOTField::None},
+        {"after the shift window", 2,
+         [](auto& f) {
+             f.date = QDate(2026, 3, 10);
+             f.scTime = QTime(17, 31);
+         },
+         "", WOTField::None},
+        {"window begin on the day before reaches the shift", 3,
+         [](auto& f) {
+             // 17:00 before the on time 08:00: the window begins on 9 March 17:00 and runs
+             // into the shift of the 10th.
+             f.date = QDate(2026, 3, 10);
+             f.scTime = QTime(17, 0);
+             f.onTime = QTime(8, 0);
+             f.offTime = QTime(9, 0);
+             f.ecTime = QTime(9, 0);
+         },
+         "与已存在的班次业务信息有冲突！", WOTField::None},
+        {"a rest day", 2, [](auto& f) { f.date = QDate(2026, 3, 11); }, "", WOTField::None},
+        {"a day without shift", 2, [](auto& f) { f.date = QDate(2026, 3, 12), f.scTime = QTime(9, 0); }, "",
+         WOTField::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = ?, nMinValue = 30 WHERE iCode = 4", {c.minimum ? 1 : 0});
+        WOTEditRequest r = newEntry(c.type);
+        WOTEditFields f = evening();
+        c.change(f);
+        const business::WOTVerdict v = business::CheckWOTEntry(db(), r, f, nullptr);
+        EXPECT_EQ(v.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(v.focus, c.focus);
+        EXPECT_EQ(r.blnOkPress, v.accepted());
+    }
+}
+
+TEST_F(WOTEditRulesTest, AcceptedEntryCarriesTheFieldsByType) {
+    setPersons({"P1"});
+    WOTEditRequest r = newEntry(3);
+    r.dblRest = 0;
+    WOTEditFields f = evening();
+    f.scTime = QTime(19, 30); // after the on time: the window begins the day before
+    f.onTime = QTime(18, 0);
+    f.offTime = f.ecTime = QTime(19, 0);
+    ASSERT_TRUE(business::CheckWOTEntry(db(), r, f, nullptr).accepted());
+    EXPECT_EQ(r.strDate, "2026/03/20");
+    EXPECT_EQ(r.strReason, "赶工");
+    EXPECT_EQ(r.strOnTime, "18:00:00");
+    EXPECT_EQ(r.strSCTime, "19:30:00");
+    EXPECT_DOUBLE_EQ(r.dbl1Card, 0.5);
+    const business::WOTWindow w = business::EntryWindow(r);
+    EXPECT_EQ(w.end - w.begin, 23 * 3600 + 1800);
+
+    // Types 2, 4, 5 take the window's times as on and off.
+    WOTEditRequest r2 = newEntry(5);
+    f = evening();
+    f.onTime = QTime(1, 0);
+    ASSERT_TRUE(business::CheckWOTEntry(db(), r2, f, nullptr).accepted());
+    EXPECT_EQ(r2.strOnTime, "18:00:00");
+    EXPECT_EQ(r2.strOffTime, "20:00:00");
+    // Type 1 keeps the times it had.
+    WOTEditRequest r1 = newEntry(1);
+    r1.strSCTime = "07:00:00";
+    ASSERT_TRUE(business::CheckWOTEntry(db(), r1, evening(), nullptr).accepted());
+    EXPECT_EQ(r1.strSCTime, "07:00:00");
+}
+
+TEST_F(WOTEditRulesTest, OtherOvertimeConflictsButNotItself) {
+    // 李四's type 4 record of 1 April: window 31 March 08:00 to 1 April 09:00.
+    const qlonglong own = keyOf("P2", "2026-04-01");
+    setPersons({"P2"});
+    WOTEditFields f = evening();
+    f.date = QDate(2026, 3, 31);
+    WOTEditRequest r = newEntry(2);
+    EXPECT_EQ(business::CheckWOTEntry(db(), r, f, nullptr).message, "与已存在的加班业务信息有冲突！");
+    setPersons({"P1"});
+    r = newEntry(2);
+    EXPECT_TRUE(business::CheckWOTEntry(db(), r, f, nullptr).accepted());
+    // The record being modified is left out; another person's is not in the way anyway.
+    WOTEditRequest m;
+    m.blnNew = false;
+    m.iComputeType = 4;
+    m.cPsn_Num = "P2";
+    m.strRecordID = QString::number(own);
+    f.hours = "0";
+    f.date = QDate(2026, 4, 1);
+    f.scTime = QTime(8, 0);
+    f.ecTime = QTime(9, 0);
+    EXPECT_TRUE(business::CheckWOTEntry(db(), m, f, nullptr).accepted());
+    m.strRecordID = "0";
+    EXPECT_EQ(business::CheckWOTEntry(db(), m, f, nullptr).message, "与已存在的加班业务信息有冲突！");
+}
+
+TEST_F(WOTEditRulesTest, SurplusDayWithinOneDayOfTheSwipes) {
+    setPersons({"P1"});
+    test::ScriptedDayResultWindow window;
+    window.datUnwantedDay = QDate(2026, 3, 20);
+    struct Case {
+        int days;
+        bool accepted;
+    } cases[] = {{-1, true}, {1, true}, {2, false}, {-2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.days);
+        window.blnSucceedOV = true;
+        WOTEditRequest r = newEntry(3);
+        r.blnShowNeed = false;
+        r.iFromFlag = 8;
+        WOTEditFields f = evening();
+        f.date = window.datUnwantedDay.addDays(c.days);
+        const business::WOTVerdict v = business::CheckWOTEntry(db(), r, f, &window);
+        EXPECT_EQ(v.accepted(), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(v.message, "补加班的日期只能在对于刷卡的前后各一天的范围之内！");
+        }
+        EXPECT_EQ(r.blnOkPress, c.accepted);
+        EXPECT_EQ(window.blnSucceedOV, !c.accepted);
+    }
+}
+
+TEST_F(WOTEditRulesTest, SaveWritesOneRecordPerPersonAndEmptiesTheTable) {
+    setPersons({"P1", "P2", "P3'%"});
+    const int before = overtimeRows();
+    WOTEditRequest r = newEntry(3);
+    WOTEditFields f = evening();
+    f.date = QDate(2026, 3, 25);
+    f.onTime = QTime(18, 30);
+    ASSERT_TRUE(business::CheckWOTEntry(db(), r, f, nullptr).accepted());
+    const business::WOTSaveResult s = business::SaveWOTEntry(db(), r);
+    ASSERT_TRUE(s.ok) << s.message.toStdString();
+    EXPECT_EQ(s.persons, 3);
+    EXPECT_EQ(overtimeRows(), before + 3);
+    EXPECT_EQ(persons(), 0);
+    const auto rs = db().query("SELECT vJbCode, nManHours, nOverTimeHours, dDutyTime, dOffTime, dBeginTime, dEndTime, "
+                               "nMaxDelay, nAbsent1, nRestTime, vReason FROM hr_tm_OverTimeResult "
+                               "WHERE cPsn_Num = ? AND dJbDate = '2026-03-25'",
+                               {"P3'%"});
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.at(0, 0).toString(), "01");
+    EXPECT_DOUBLE_EQ(rs.at(0, 1).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(rs.at(0, 2).toDouble(), 0);
+    EXPECT_EQ(rs.at(0, 3).toString(), "18:30:00");
+    EXPECT_EQ(rs.at(0, 4).toString(), "20:00:00");
+    EXPECT_EQ(rs.at(0, 5).toString(), "18:00:00");
+    EXPECT_EQ(rs.at(0, 6).toString(), "20:00:00");
+    EXPECT_DOUBLE_EQ(rs.at(0, 7).toDouble(), 5);
+    EXPECT_DOUBLE_EQ(rs.at(0, 8).toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(rs.at(0, 9).toDouble(), 0);
+    EXPECT_EQ(rs.at(0, 10).toString(), "赶工");
+
+    // An empty table writes nothing; a type that went away refuses and keeps the persons.
+    EXPECT_TRUE(business::SaveWOTEntry(db(), r).ok);
+    EXPECT_EQ(overtimeRows(), before + 3);
+    setPersons({"P1"});
+    r.strTypeName = "不存在";
+    const business::WOTSaveResult gone = business::SaveWOTEntry(db(), r);
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.message, "加班类别“不存在”不存在！");
+    EXPECT_EQ(persons(), 1);
+}
+
+TEST_F(WOTEditRulesTest, ModifyWritesTheColumnsOfItsType) {
+    const qlonglong late = keyOf("P2", "2026-03-31"); // type 6, 0.5 h
+    const qlonglong swipes = keyOf("P2", "2026-04-01"); // type 4
+    const qlonglong plain = keyOf("P1", "2026-03-07");  // type 1, 2 h
+    db().exec("UPDATE hr_tm_OverTimeResult SET nSubOVTime = 0.25, vCardTime = '2026-03-31 21:10:00', "
+              "nOverTimeHours = 1.5 WHERE uRecordID = ?",
+              {late});
+    db().exec("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = 1.75 WHERE uRecordID = ?", {swipes});
+
+    WOTEditRequest r;
+    ASSERT_TRUE(business::LoadWOTRecord(db(), QString::number(late), r));
+    EXPECT_EQ(r.iComputeType, 6);
+    EXPECT_DOUBLE_EQ(r.dblTime, 1.5);
+    EXPECT_EQ(r.strDate, "2026/03/31");
+    EXPECT_EQ(r.strTypeName, "平时加班");
+    EXPECT_EQ(r.cPsn_Num, "P2");
+    r.dblTime = 2;
+    r.strMem = "改";
+    ASSERT_TRUE(business::SaveWOTModify(db(), QString::number(late), r).ok);
+    auto rs = db().query("SELECT nManHours, nOverTimeHours, nSubOVTime, vCardTime, vRemark, iComputeType "
+                         "FROM hr_tm_OverTimeResult WHERE uRecordID = ?",
+                         {late});
+    EXPECT_DOUBLE_EQ(rs.at(0, 0).toDouble(), 0);
+    EXPECT_DOUBLE_EQ(rs.at(0, 1).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(rs.at(0, 2).toDouble(), 0.25);
+    EXPECT_TRUE(rs.at(0, 3).toString().startsWith("2026-03-31"));
+    EXPECT_EQ(rs.at(0, 4).toString(), "改");
+    EXPECT_EQ(rs.at(0, 5).toInt(), 6);
+
+    WOTEditRequest s;
+    ASSERT_TRUE(business::LoadWOTRecord(db(), QString::number(swipes), s));
+    EXPECT_DOUBLE_EQ(s.dblTime, 0);
+    EXPECT_EQ(s.intKua1, -1);
+    s.strECTime = "10:00:00";
+    ASSERT_TRUE(business::SaveWOTModify(db(), QString::number(swipes), s).ok);
+    rs = db().query("SELECT nManHours, nOverTimeHours, dEndTime, dOffTime FROM hr_tm_OverTimeResult WHERE uRecordID = ?",
+                    {swipes});
+    EXPECT_DOUBLE_EQ(rs.at(0, 0).toDouble(), 0);
+    EXPECT_DOUBLE_EQ(rs.at(0, 1).toDouble(), 1.75); // the computed hours stay
+    EXPECT_EQ(rs.at(0, 2).toString(), "10:00:00");
+    EXPECT_EQ(rs.at(0, 3).toString(), "10:00:00");
+
+    WOTEditRequest p;
+    ASSERT_TRUE(business::LoadWOTRecord(db(), QString::number(plain), p));
+    p.dblTime = 3;
+    ASSERT_TRUE(business::SaveWOTModify(db(), QString::number(plain), p).ok);
+    rs = db().query("SELECT nManHours, nOverTimeHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {plain});
+    EXPECT_DOUBLE_EQ(rs.at(0, 0).toDouble(), 3);
+    EXPECT_DOUBLE_EQ(rs.at(0, 1).toDouble(), 3);
+
+    // A type that went away refuses; a record deleted meanwhile is not found.
+    p.strTypeName = "不存在";
+    EXPECT_EQ(business::SaveWOTModify(db(), QString::number(plain), p).failure,
+              business::WriteResult::Failure::BadInput);
+    p.strTypeName = "平时加班";
+    db().exec("DELETE FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {plain});
+    EXPECT_EQ(business::SaveWOTModify(db(), QString::number(plain), p).failure,
+              business::WriteResult::Failure::NotFound);
+    EXPECT_FALSE(business::LoadWOTRecord(db(), QString::number(plain), p));
+}

@@ -1,0 +1,212 @@
+#include "daily/DayCorrection.h"
+#include "DailyFixture.h"
+#include "daily/DayResultLists.h"
+
+using namespace korva;
+using namespace korva::daily;
+using korva::test::DailyFixture;
+
+namespace {
+
+class DayCorrectionTest : public DailyFixture {
+protected:
+    void overtimeMinimum(int minutes) {
+        db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = 1, nMinValue = ? WHERE iCode = 4", {minutes});
+    }
+    QVariant stored(const QString& sql, const QVariantList& params = {}) { return db().scalar(sql, params); }
+};
+
+struct OtCase {
+    const char* name;
+    int column;
+    const char* typed;
+    const char* computeType;
+    bool accepted;
+    const char* message;
+    const char* text;
+    const char* manHours;
+};
+
+TEST_F(DayCorrectionTest, OverTimeCellsAreCheckedAsTheTableSays) {
+    overtimeMinimum(30);
+    const OtCase cases[] = {
+        {"dash in hours", OtHours, "-", "2", false, "只能是正数！", "-", ""},
+        {"dash in deduction", OtSubHours, "-", "2", false, "只能是正数！", "-", ""},
+        {"empty hours become 0", OtHours, "", "2", false, "实际加班时间不能为空！", "0", ""},
+        {"zero hours", OtHours, "0", "2", false, "实际加班时间只能是正数！", "0", ""},
+        {"text hours", OtHours, "abc", "2", false, "实际加班时间只能是正数！", "abc", ""},
+        {"negative hours", OtHours, "-1", "2", false, "实际加班时间只能是正数！", "-1", ""},
+        {"below the minimum", OtHours, "0.25", "2", false, "加班时间不能小于最小值 0.50！", "0.25", ""},
+        {"type 1 carries the hours", OtHours, "1.5", "1", true, "", "1.50", "1.50"},
+        {"type 2 keeps its own", OtHours, " 2 ", "2", true, "", "2.00", ""},
+        {"empty deduction", OtSubHours, "", "2", true, "", "", ""},
+        {"zero deduction", OtSubHours, "0", "2", true, "", "0.00", ""},
+        {"text deduction", OtSubHours, "x", "2", false, "只能是非负的数值！", "x", ""},
+        {"negative deduction", OtSubHours, "-0.5", "2", false, "只能是非负的数值！", "-0.5", ""},
+        {"deduction above 24", OtSubHours, "24.5", "2", false, "不能超过最大值24小时！", "24.5", ""},
+        {"deduction of 24", OtSubHours, "24", "2", true, "", "24.00", ""},
+    };
+    for (const OtCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CellVerdict v = ValidateOverTimeResultCell(c.column, QString::fromUtf8(c.typed),
+                                                         QString::fromUtf8(c.computeType));
+        EXPECT_EQ(v.accepted, c.accepted);
+        EXPECT_EQ(v.message.toStdString(), c.message);
+        EXPECT_EQ(v.text.toStdString(), c.text);
+        EXPECT_EQ(v.manHours.toStdString(), c.manHours);
+    }
+}
+
+struct DayCase {
+    const char* name;
+    const char* field;
+    int type;
+    int decimals;
+    bool required;
+    bool userItem;
+    const char* typed;
+    bool accepted;
+    const char* message;
+    const char* text;
+};
+
+TEST_F(DayCorrectionTest, DayCellsAreCheckedByItemTypeAndFlag) {
+    db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = 1, nMinValue = 0.5 WHERE iCode = 5");
+    const DayCase cases[] = {
+        {"required and empty", "nWorkHours", 4, 2, true, false, "", false,
+         "实际出勤时间的值不能为空，请输入！", "0"},
+        {"optional and empty", "nWorkHours", 4, 2, false, false, "", true, "", ""},
+        {"whole: dash", "iAbsentTimes", 3, 0, false, false, "-", false, "只能是非负整数！", "-"},
+        {"whole: zero", "iAbsentTimes", 3, 0, false, false, "0", true, "", "0"},
+        {"whole: two", "iAbsentTimes", 3, 0, false, false, "2", true, "", "2"},
+        {"whole: negative system item", "iAbsentTimes", 3, 0, false, false, "-1", true, "", "-1"},
+        {"whole: negative user item", "iAbsentTimes", 3, 0, false, true, "-1", false, "只能是非负整数！",
+         "-1"},
+        {"whole: no number", "iAbsentTimes", 3, 0, false, false, "x", false, "只能是整数！", "x"},
+        {"decimal: dash", "nWorkHours", 4, 2, false, false, "-", false, "只能是非负的数值！", "-"},
+        {"decimal: zero", "nWorkHours", 4, 2, false, false, "0", true, "", "0.00"},
+        {"decimal: formatted", "nWorkHours", 4, 2, false, false, "7.5", true, "", "7.50"},
+        {"work hours above 24", "nWorkHours", 4, 2, false, false, "24.5", false,
+         "实际出勤时间不能超过24小时！", "24.5"},
+        {"decimal: negative user item", "nWorkHours", 4, 2, false, true, "-2", false, "只能是非负的数值！",
+         "-2"},
+        {"decimal: negative system item", "nWorkHours", 4, 2, false, false, "-2", true, "", "-2.00"},
+        {"decimal: no number", "nWorkHours", 4, 2, false, false, "1a", false, "只能是数值！", "1a"},
+        {"absence below its minimum", "nAbsentHour", 4, 2, false, false, "0.25", false,
+         "不能小于最小值 0.5000！", "0.25"},
+        {"absence in four decimals", "nAbsentHour", 4, 2, false, false, "1", true, "", "1.0000"},
+    };
+    for (const DayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DayColumnInfo col{QString::fromUtf8(c.field), QStringLiteral("实际出勤时间"), c.type, c.decimals,
+                          c.required};
+        db().exec("UPDATE hr_sys_itemdict SET bsysflag = ? WHERE citemcode = ?",
+                  {c.userItem ? 0 : 1, col.field});
+        const DayItemFlags item = DayItemFlags::read(db(), col.field);
+        EXPECT_EQ(item.itemType, c.type);
+        const CellVerdict v = ValidateDayResultCell(col, QString::fromUtf8(c.typed), item);
+        EXPECT_EQ(v.accepted, c.accepted);
+        EXPECT_EQ(v.message.toStdString(), c.message);
+        EXPECT_EQ(v.text.toStdString(), c.text);
+    }
+}
+
+TEST_F(DayCorrectionTest, DayLimitsRefuseWithTheirOwnMessage) {
+    const CellVerdict v = ValidateDayResultCell({"iAbsentTimes", "旷工次数", 3, 0, false}, "4",
+                                                DayItemFlags::read(db(), "iAbsentTimes"));
+    EXPECT_FALSE(v.accepted);
+    EXPECT_TRUE(v.message.isEmpty());
+    EXPECT_EQ(said(), "不能超过最大值3次！");
+}
+
+TEST_F(DayCorrectionTest, DaySaveWritesTheEditedRowsBoundInOneTransaction) {
+    addDays("P001", QDate(2026, 3, 2), 2);
+    addDays("P002", QDate(2026, 3, 2), 1);
+    const std::vector<DayEditField> fields{{"nWorkHours", 4}, {"iAbsentTimes", 3}, {"vChangeResonse", 1}};
+    // A quote in a text is a value like any other.
+    std::vector<DayEditRow> rows{{"P001", QDate(2026, 3, 2), {"1,007.5", "", "it's late"}},
+                                 {"P002", QDate(2026, 3, 2), {"6", "1", ""}}};
+    const CorrectionSave ok = SaveDayResults(db(), fields, rows);
+    ASSERT_TRUE(ok.ok) << ok.reason.toStdString();
+    EXPECT_EQ(ok.rows, 2);
+    EXPECT_DOUBLE_EQ(
+        stored("SELECT nWorkHours FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
+               {platform::bindDate(QDate(2026, 3, 2))})
+            .toDouble(),
+        1007.5);
+    EXPECT_EQ(stored("SELECT vChangeResonse FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
+                     {platform::bindDate(QDate(2026, 3, 2))})
+                  .toString(),
+              "it's late");
+    EXPECT_TRUE(stored("SELECT iAbsentTimes FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
+                       {platform::bindDate(QDate(2026, 3, 2))})
+                    .isNull());
+    // The row not edited keeps its hours.
+    EXPECT_DOUBLE_EQ(
+        stored("SELECT nWorkHours FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
+               {platform::bindDate(QDate(2026, 3, 3))})
+            .toDouble(),
+        9.5);
+
+    // A later row that cannot be written leaves the earlier ones as they were.
+    struct Bad {
+        const char* name;
+        std::vector<DayEditField> fields;
+        std::vector<DayEditRow> rows;
+    } bad[] = {
+        {"no number",
+         fields,
+         {{"P001", QDate(2026, 3, 2), {"3", "", ""}}, {"P002", QDate(2026, 3, 2), {"x", "", ""}}}},
+        {"row gone",
+         fields,
+         {{"P001", QDate(2026, 3, 2), {"3", "", ""}}, {"P003", QDate(2026, 3, 2), {"1", "", ""}}}},
+        {"no item",
+         {{"nWorkHours", 4}, {"cPsn_Num = 'x'; --", 1}},
+         {{"P001", QDate(2026, 3, 2), {"3", "y"}}}},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        const CorrectionSave r = SaveDayResults(db(), b.fields, b.rows);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message.toStdString(), "保存的正常班日结果数据类型不对，请重试！");
+        EXPECT_DOUBLE_EQ(
+            stored("SELECT nWorkHours FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
+                   {platform::bindDate(QDate(2026, 3, 2))})
+                .toDouble(),
+            1007.5);
+    }
+}
+
+TEST_F(DayCorrectionTest, OverTimeSaveWritesManHoursForTypesOneAndTwoOnly) {
+    addOverTime("P001", QDate(2026, 3, 2), 1, "01", "", 0, "", 0);
+    addOverTime("P001", QDate(2026, 3, 3), 3, "01", "18:00:00", 0, "20:00:00", 0);
+    const QStringList ids = [&] {
+        QStringList out;
+        const platform::Recordset rs =
+            db().query("SELECT uRecordID FROM hr_tm_OverTimeResult ORDER BY dJbDate");
+        for (const QVariantList& r : rs.rows())
+            out << r[0].toString();
+        return out;
+    }();
+    const CorrectionSave r =
+        SaveOverTimeResults(db(), {{ids[0], "3.00", "3.00", ""}, {ids[1], "9.00", "2.50", "0.50"}});
+    ASSERT_TRUE(r.ok) << r.reason.toStdString();
+    const platform::Recordset rs =
+        db().query("SELECT nManHours, nOverTimeHours, nSubOVTime FROM hr_tm_OverTimeResult ORDER BY dJbDate");
+    EXPECT_DOUBLE_EQ(rs.at(0, 0).toDouble(), 3.0);
+    EXPECT_DOUBLE_EQ(rs.at(0, 1).toDouble(), 3.0);
+    EXPECT_TRUE(rs.at(0, 2).isNull());
+    EXPECT_DOUBLE_EQ(rs.at(1, 0).toDouble(), 2.0); // type 3 keeps its hours to count
+    EXPECT_DOUBLE_EQ(rs.at(1, 1).toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(rs.at(1, 2).toDouble(), 0.5);
+
+    const CorrectionSave gone = SaveOverTimeResults(db(), {{ids[0], "1", "1", ""}, {"999999", "1", "1", ""}});
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.message.toStdString(), "保存的加班结果数据类型不对，请重试！");
+    EXPECT_DOUBLE_EQ(
+        db().scalar("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {ids[0]})
+            .toDouble(),
+        3.0);
+}
+
+} // namespace

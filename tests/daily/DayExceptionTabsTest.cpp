@@ -1,0 +1,207 @@
+#include "DayExceptionsFixture.h"
+#include "daily/tbmMendBusiness.h"
+#include "daily/tbmMendCard.h"
+#include "daily/tbmUnwantedToClass.h"
+#include "host/FormControls.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/controls/TimePicker.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace korva;
+using namespace korva::daily;
+using korva::platform::DialogService;
+using korva::platform::DravikGrid;
+using korva::test::DayExceptionsFixture;
+
+namespace {
+
+// March 2026 (the login period): P001 on D2 from the 2nd to the 13th without swipes; P002 on
+// a rest day the 7th with two swipes, and a swipe of P001 at 03:00 on the 3rd.
+class DayExceptionTabsTest : public DayExceptionsFixture {
+protected:
+    void SetUp() override {
+        DayExceptionsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (int d = 2; d <= 13; ++d)
+            day("P001", march(d), "D2");
+        day("P002", march(7), "_A");
+        swipe("P002", at(7, "10:00:00"));
+        swipe("P002", at(7, "15:00:00"));
+        swipe("P001", at(3, "03:00:00"));
+    }
+    void TearDown() override {
+        DialogService::clearHandler();
+        DayExceptionsFixture::TearDown();
+    }
+    void showTab(int tab) {
+        auto& w = *m_window;
+        w.TabsResult->setCurrentIndex(tab);
+        w.CmdShow->click();
+    }
+    std::string total() const { return m_window->lblTotalRecords->text().toStdString(); }
+    void mark(DravikGrid& g, std::initializer_list<int> rows) {
+        for (int r : rows)
+            g.ClickCell(r, 1);
+    }
+};
+
+} // namespace
+
+TEST_F(DayExceptionTabsTest, NoSwipeDaysRepairedBySwipesAndLeave) {
+    auto& w = open();
+    selectEveryone();
+    showTab(TabNoCard);
+    DravikGrid& g = *w.SGrdNoCard;
+    EXPECT_EQ(total(), "总记录12");
+    ASSERT_EQ(g.Rows(), 13);
+    EXPECT_EQ(g.TextMatrix(0, 4), "班次");
+    EXPECT_EQ(g.TextMatrix(1, 0), "P001");
+    EXPECT_EQ(g.TextMatrix(1, 1), "张三");
+    EXPECT_EQ(g.TextMatrix(1, 2), "总部");
+    EXPECT_EQ(g.TextMatrix(1, 3), "2026-03-02");
+    EXPECT_EQ(g.TextMatrix(1, 4), "白班");
+
+    // Nothing marked.
+    w.CmdRepairCard->click();
+    EXPECT_EQ(m_msg.lastPrompt().toStdString(), "没有选中任何人员未刷卡信息！");
+
+    // A click marks, a second click unmarks.
+    mark(g, {1, 2, 3});
+    mark(g, {3});
+    EXPECT_EQ(host::CountSelectedRows(g), 2);
+    w.CmdRepairCard->click();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE bManual = 1"), 8);
+    EXPECT_EQ(total(), "总记录10");
+    EXPECT_EQ(g.TextMatrix(1, 3), "2026-03-04");
+
+    // 补假条 over two days: the dialog's values go into both records.
+    mark(g, {1, 2});
+    DialogService::setHandler([&](QDialog& d) {
+        auto* dlg = dynamic_cast<tbmMendBusiness*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return 0;
+        EXPECT_EQ(dlg->windowTitle(), "补假条输入界面");
+        EXPECT_EQ(dlg->CmbType->currentText(), "事假(01)");
+        dlg->EdtReason->setText("看病");
+        dlg->EdtApprover->setText("王总");
+        dlg->OKButton->click();
+        return dlg->result();
+    });
+    w.CmdRepairLeave->click();
+    EXPECT_EQ(w.intReturn, 100);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE vLeaveReason = '看病' AND vApprover = '王总'"),
+              2);
+    EXPECT_EQ(total(), "总记录8");
+
+    // A touched day refuses before the dialog opens.
+    int opened = 0;
+    DialogService::setHandler([&](QDialog&) {
+        ++opened;
+        return 0;
+    });
+    db().exec("INSERT INTO hr_tm_Errand (cPsn_Num, dBeginDate, dEndDate) VALUES ('P001', ?, ?)",
+              {platform::bindDateTime(at(6, "16:00:00")), platform::bindDateTime(at(6, "20:00:00"))});
+    mark(g, {1, 2});
+    ASSERT_EQ(g.TextMatrix(2, 3), "2026-03-07");
+    w.CmdRepairHoliday->click();
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(m_msg.lastPrompt().toStdString(), "已经存在对应的出差数据，请计算并确认后重试！");
+    // A cancelled dialog changes nothing.
+    mark(g, {1});
+    w.CmdRepairOuterWork->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(w.intReturn, 0);
+    EXPECT_EQ(total(), "总记录8");
+
+    // A sealed day among the marked ones refuses them all.
+    mark(g, {3, 4});
+    db().exec("UPDATE hr_tm_Period SET bSeal = 1");
+    const int swipes = count("SELECT count(*) FROM hr_tm_OriCardData");
+    w.CmdRepairCard->click();
+    EXPECT_EQ(m_msg.lastPrompt().toStdString(), "该数据部分已经被封存不能进行业务操作！");
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData"), swipes);
+    EXPECT_EQ(total(), "总记录8");
+}
+
+TEST_F(DayExceptionTabsTest, SurplusSwipesVoidedMadeUpAndScheduled) {
+    auto& w = open();
+    selectEveryone();
+    showTab(TabUnwantedCard);
+    DravikGrid& g = *w.SGrdUnwantedCard;
+    EXPECT_EQ(total(), "总记录3");
+    ASSERT_EQ(g.Rows(), 4);
+    EXPECT_EQ(g.TextMatrix(1, 0), "P001");
+    EXPECT_EQ(g.TextMatrix(1, 3), "CP001");
+    EXPECT_EQ(g.TextMatrix(1, 4), "2026-03-03 03:00:00");
+
+    // 补排班 over swipes of two days is refused.
+    mark(g, {1, 2});
+    w.CmdChangeToWorkTime->click();
+    EXPECT_EQ(m_msg.lastPrompt().toStdString(), "进行补排班的刷卡数据应是同一天，请确认！");
+    EXPECT_EQ(w.datUnwantedDay, march(3));
+
+    // 作废 answered No keeps them; Yes voids and lists again.
+    m_msg.queueAnswer(platform::MsgNo);
+    w.CmdChangeCancel->click();
+    EXPECT_EQ(total(), "总记录3");
+    mark(g, {2});
+    m_msg.queueAnswer(platform::MsgYes);
+    w.CmdChangeCancel->click();
+    EXPECT_EQ(m_msg.shown().back().buttons, 292);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE iFlag = 9"), 1);
+    EXPECT_EQ(total(), "总记录2");
+
+    // 补卡 for one row shows its person; the new swipe is a hand swipe at seconds 00.
+    ASSERT_EQ(g.TextMatrix(1, 0), "P002");
+    mark(g, {1});
+    DialogService::setHandler([&](QDialog& d) {
+        auto* dlg = dynamic_cast<tbmMendCard*>(&d);
+        if (!dlg)
+            return 0;
+        dlg->load();
+        EXPECT_EQ(dlg->EdtNum->text(), "P002");
+        EXPECT_EQ(dlg->EdtName->text(), "O'Brien");
+        dlg->DTPDate->setValue(march(7));
+        dlg->DTPTime->setTime(QTime(18, 30, 45));
+        dlg->cmbReason->setCurrentIndex(1);
+        dlg->CmdOK->click();
+        return dlg->result();
+    });
+    w.CmdRepair->click();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P002' AND bManual = 1 AND "
+                    "vReason = '01' AND dDateTime = ?",
+                    {platform::bindDateTime(at(7, "18:30:00"))}),
+              1);
+    EXPECT_EQ(total(), "总记录3");
+
+    // 补排班 on the rest day: the day row is replaced and computed; the swipe after the new
+    // shift's window stays surplus.
+    mark(g, {1, 2, 3});
+    DialogService::setHandler([&](QDialog& d) {
+        auto* dlg = dynamic_cast<tbmUnwantedToClass*>(&d);
+        if (!dlg)
+            return 0;
+        dlg->load();
+        EXPECT_EQ(dlg->colNum, QStringList{"P002"});
+        EXPECT_EQ(dlg->DTPDate->Value(), march(7));
+        EXPECT_EQ(dlg->CmbClass->currentIndex(), -1);
+        dlg->CmdOK->click();
+        EXPECT_EQ(m_msg.lastPrompt().toStdString(), "没有选择班次！");
+        dlg->CmbClass->setCurrentIndex(dlg->CmbClass->findText("白班(D2)"));
+        dlg->CmdOK->click();
+        return dlg->result();
+    });
+    w.CmdChangeToWorkTime->click();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = 'P002' AND cDutyCode = 'D2' AND "
+                    "p1startcard IS NOT NULL"),
+              1);
+    EXPECT_EQ(total(), "总记录1");
+    EXPECT_EQ(g.TextMatrix(1, 4), "2026-03-07 18:30:00");
+}

@@ -1,0 +1,428 @@
+#include "DailyFixture.h"
+#include "batch_modify/frmBusReplace.h"
+#include "business/tbmWOTEdit.h"
+#include "daily/DayResultLists.h"
+#include "daily/DelayCards.h"
+#include "daily/tbmDelayToOT.h"
+#include "host/ColumnSets.h"
+#include "host/FormRegistry.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/controls/DravikGrid.h"
+#include "reports/QueryWindows.h"
+#include "reports/tbmDutyRef.h"
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace korva;
+using namespace korva::daily;
+using korva::platform::bindDate;
+using korva::platform::bindDateTime;
+using korva::platform::DialogService;
+using korva::platform::DravikGrid;
+using korva::test::DailyFixture;
+
+namespace {
+
+const QDate kDay(2026, 3, 2);
+
+class DayResultCorrectionTest : public DailyFixture {
+protected:
+    void SetUp() override {
+        DailyFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        db().exec(
+            "INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, bOverTime, cOverTimeCode, dBeginOverTime, "
+            "dEndOverTime, dStartCTime, bStartOver, dEndCTime, bEndOver) VALUES "
+            "('01', '晚班', 1, '01', '18:00:00', '22:00:00', '07:00:00', 0, '23:59:00', 0)");
+    }
+    void TearDown() override {
+        DialogService::clearHandler();
+        DailyFixture::TearDown();
+    }
+    tbmDayResultCompute& showMarch() {
+        auto& w = open();
+        QApplication::setActiveWindow(&w);
+        selectEveryone();
+        scale().OptDate->click();
+        scale().DTPFrom->setValue(QDate(2026, 3, 1));
+        scale().DTPEnd->setValue(QDate(2026, 3, 31));
+        w.CmdShow->click();
+        m_msg.clear();
+        return w;
+    }
+    void swipe(const QString& person, const QDateTime& at) {
+        db().exec(
+            "INSERT INTO hr_tm_OriCardData (cPsn_Num, vCardNo, dDateTime, iFlag) VALUES (?, 'C1', ?, 0)",
+            {person, bindDateTime(at)});
+    }
+    // Types into a cell as the clerk does: the cell's editor, the text, Enter.
+    void typeInto(DravikGrid& g, int row, int col, const QString& text) {
+        g.setFocus();
+        g.setRow(row);
+        g.setCol(col);
+        g.edit(g.currentIndex());
+        auto* editor = qobject_cast<QLineEdit*>(g.indexWidget(g.currentIndex()));
+        ASSERT_NE(editor, nullptr) << "no editor in " << row << "," << col;
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20);
+    }
+    // Gives up the refused text waiting in the cell's editor.
+    void escape(DravikGrid& g) {
+        QTest::qWait(20);
+        if (QWidget* editor = g.indexWidget(g.currentIndex()))
+            QTest::keyClick(editor, Qt::Key_Escape);
+        QTest::qWait(20);
+    }
+    int column(const char* field) {
+        return host::FindColumnByField(QString::fromLatin1(field), *m_window->SGrdStartResult);
+    }
+    QVariant dayValue(const char* field, const QString& person, const QDate& d) {
+        return db().scalar(
+            QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?")
+                .arg(QLatin1String(field)),
+            {person, bindDate(d)});
+    }
+};
+
+TEST_F(DayResultCorrectionTest, LateDeparturesListAndTurnIntoOvertime) {
+    addDays("P001", kDay, 2);
+    addDays("P002", kDay, 1);
+    db().exec("UPDATE hr_tm_DayResult SET cDutyCode = '01'");
+    swipe("P001", QDateTime(kDay, QTime(20, 45)));
+    swipe("P002", QDateTime(kDay, QTime(19, 30)));
+    auto& w = showMarch();
+    w.TabsResult->setCurrentIndex(TabDelay);
+    DravikGrid& g = *w.SGrdDelay;
+    ASSERT_EQ(g.Rows(), 3);
+    EXPECT_EQ(g.TextMatrix(1, DlSwipe), "2026-03-02 20:45:00");
+    EXPECT_EQ(g.TextMatrix(2, DlCode), "P002");
+    EXPECT_EQ(g.TextMatrix(2, DlDutyDate), "2026-03-02");
+
+    w.CmdChangeToOverTime->click();
+    EXPECT_EQ(said(), "没有选中任何延时刷卡信息！");
+    g.ClickCell(1, 1);
+    g.ClickCell(2, 1);
+    g.ClickCell(2, 1); // a second click unmarks
+    EXPECT_EQ(g.SelectedRows(), std::vector<int>{1});
+    EXPECT_TRUE(w.CmdChangeToOverTime->isEnabled());
+
+    // The dialog, answered as the clerk does: the class's own type preselected, a reason, OK.
+    QString shownType;
+    DialogService::setHandler([&](QDialog& d) {
+        auto* dialog = qobject_cast<tbmDelayToOT*>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return 0;
+        shownType = dialog->CmbClass->currentText();
+        QTest::keyClicks(dialog->EdtCause, "rush job");
+        dialog->CmdOK->click();
+        return dialog->result();
+    });
+    m_msg.clear();
+    w.CmdChangeToOverTime->click();
+    EXPECT_EQ(shownType, "平时加班(01)");
+    EXPECT_TRUE(m_msg.shown().empty()) << said();
+    EXPECT_DOUBLE_EQ(
+        db().scalar("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE cPsn_Num = 'P001' AND "
+                    "iComputeType = 6")
+            .toDouble(),
+        2.75);
+    // Both lists were loaded again: the late departure is gone, the overtime is listed.
+    ASSERT_EQ(g.Rows(), 2);
+    EXPECT_EQ(g.TextMatrix(1, DlCode), "P002");
+    EXPECT_EQ(w.SGrdOTResult->TextMatrix(1, OtCode), "P001");
+}
+
+TEST_F(DayResultCorrectionTest, LateDeparturesInASealedPeriodAreRefusedOnAnyMarkedRow) {
+    // The first marked row is free; the second lies in the sealed January.
+    addDays("P001", QDate(2026, 2, 2), 1);
+    addDays("P002", QDate(2026, 1, 31), 1);
+    db().exec("UPDATE hr_tm_DayResult SET cDutyCode = '01'");
+    swipe("P001", QDateTime(QDate(2026, 2, 2), QTime(19, 0)));
+    swipe("P002", QDateTime(QDate(2026, 1, 31), QTime(19, 0)));
+    auto& w = open();
+    selectEveryone();
+    scale().OptDate->click();
+    scale().DTPFrom->setValue(QDate(2026, 1, 30));
+    scale().DTPEnd->setValue(QDate(2026, 2, 5));
+    w.CmdShow->click();
+    w.TabsResult->setCurrentIndex(TabDelay);
+    ASSERT_EQ(w.SGrdDelay->Rows(), 3);
+    ASSERT_EQ(w.SGrdDelay->TextMatrix(1, DlCode), "P001");
+    w.SelectAllResultRows();
+    bool shown = false;
+    DialogService::setHandler([&](QDialog&) {
+        shown = true;
+        return 0;
+    });
+    m_msg.clear();
+    w.CmdChangeToOverTime->click();
+    EXPECT_EQ(said(), "该数据已经被封存不能进行业务操作！");
+    EXPECT_FALSE(shown);
+}
+
+TEST_F(DayResultCorrectionTest, ModifySaveAndCancelOfDayResults) {
+    addDays("P001", kDay, 2);
+    auto& w = showMarch();
+    DravikGrid& g = *w.SGrdStartResult;
+    const int times = column("iAbsentTimes");
+    const int hours = column("nWorkHours");
+    ASSERT_GT(times, 0);
+    ASSERT_EQ(g.TextMatrix(host::FirstDataRow, column("cPsn_Num")), "P001");
+
+    w.TabsResult->setCurrentIndex(TabNoCard);
+    w.TbrMain()->setButtonEnabled("Modify", true); // the command refuses by itself as well
+    EXPECT_TRUE(click("Modify"));
+    EXPECT_EQ(said(), "当前的页面内容不允许修改！");
+    EXPECT_TRUE(freeForOthers("TM020402"));
+    w.TabsResult->setCurrentIndex(TabDayResult);
+
+    m_msg.clear();
+    ASSERT_TRUE(click("Modify"));
+    EXPECT_TRUE(m_msg.shown().empty()) << said();
+    EXPECT_EQ(w.intEditState, 2);
+    EXPECT_EQ(enabled(), sorted("Save Cancel Output Ref Help"));
+    EXPECT_FALSE(w.TabsResult->isTabEnabled(TabOverTime));
+    EXPECT_FALSE(w.personPanel()->cmdSelAll->isEnabled());
+    EXPECT_FALSE(freeForOthers("TM020402"));
+    EXPECT_FALSE(g.isCellEditable(host::FirstDataRow, hours)); // what the computation wrote
+
+    typeInto(g, host::FirstDataRow, times, "4");
+    EXPECT_EQ(said(), "不能超过最大值3次！");
+    escape(g);
+    m_msg.clear();
+    typeInto(g, host::FirstDataRow, times, "2");
+    EXPECT_TRUE(m_msg.shown().empty()) << said();
+    EXPECT_EQ(g.TextMatrix(host::FirstDataRow, times), "2");
+    EXPECT_EQ(w.colEditedRows, std::vector<int>{host::FirstDataRow});
+
+    // A range now in a sealed period refuses the save and keeps the edit and its right.
+    scale().DTPFrom->setValue(QDate(2026, 1, 20));
+    ASSERT_TRUE(click("Save"));
+    EXPECT_EQ(said(), "要保存的数据全部或部分已经被封存，请确定后重试！");
+    EXPECT_EQ(w.intEditState, 2);
+    EXPECT_FALSE(freeForOthers("TM020402"));
+    EXPECT_EQ(g.TextMatrix(host::FirstDataRow, times), "2");
+    EXPECT_TRUE(dayValue("iAbsentTimes", "P001", kDay).isNull());
+
+    // The row gone meanwhile: the save fails, nothing is written, the typed value stays.
+    scale().DTPFrom->setValue(QDate(2026, 3, 1));
+    db().exec("UPDATE hr_tm_DayResult SET dDutyDate = ? WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
+              {bindDate(QDate(2026, 4, 2)), bindDate(kDay)});
+    m_msg.clear();
+    ASSERT_TRUE(click("Save"));
+    EXPECT_EQ(said(), "保存的正常班日结果数据类型不对，请重试！");
+    EXPECT_EQ(w.intEditState, 2);
+    EXPECT_EQ(g.TextMatrix(host::FirstDataRow, times), "2");
+    db().exec("UPDATE hr_tm_DayResult SET dDutyDate = ? WHERE dDutyDate = ?",
+              {bindDate(kDay), bindDate(QDate(2026, 4, 2))});
+
+    m_msg.clear();
+    ASSERT_TRUE(click("Save"));
+    EXPECT_TRUE(m_msg.shown().empty()) << said();
+    EXPECT_EQ(w.intEditState, 0);
+    EXPECT_EQ(dayValue("iAbsentTimes", "P001", kDay).toInt(), 2);
+    EXPECT_TRUE(dayValue("iAbsentTimes", "P001", kDay.addDays(1)).isNull()); // not edited, not written
+    EXPECT_TRUE(freeForOthers("TM020402"));
+    EXPECT_TRUE(w.TabsResult->isTabEnabled(TabOverTime));
+    EXPECT_TRUE(w.personPanel()->cmdSelAll->isEnabled());
+
+    // Cancel writes nothing and ends the edit even on a sealed range.
+    ASSERT_TRUE(click("Modify"));
+    typeInto(g, host::FirstDataRow, times, "3");
+    scale().DTPFrom->setValue(QDate(2026, 1, 20));
+    m_msg.clear();
+    ASSERT_TRUE(click("Cancel"));
+    EXPECT_TRUE(m_msg.shown().empty()) << said();
+    EXPECT_EQ(w.intEditState, 0);
+    EXPECT_EQ(g.TextMatrix(host::FirstDataRow, times), "2");
+    EXPECT_EQ(dayValue("iAbsentTimes", "P001", kDay).toInt(), 2);
+    EXPECT_TRUE(freeForOthers("TM020402"));
+}
+
+TEST_F(DayResultCorrectionTest, ModifyOfOverTimeResults) {
+    addOverTime("P001", kDay, 1, "01", "", 0, "", 0);
+    addOverTime("P002", kDay, 3, "01", "18:00:00", 0, "20:00:00", 0);
+    auto& w = showMarch();
+    w.TabsResult->setCurrentIndex(TabOverTime);
+    DravikGrid& g = *w.SGrdOTResult;
+    ASSERT_EQ(g.Rows(), 3);
+    g.ClickCell(1, 1);
+    ASSERT_TRUE(click("Modify"));
+    EXPECT_TRUE(g.SelectedRows().empty()); // the marks go when the edit begins
+    g.ClickCell(2, 1);
+    EXPECT_TRUE(g.SelectedRows().empty());
+
+    typeInto(g, 1, OtHours, "0");
+    EXPECT_EQ(said(), "实际加班时间只能是正数！");
+    escape(g);
+    m_msg.clear();
+    typeInto(g, 1, OtHours, "3");
+    EXPECT_EQ(g.TextMatrix(1, OtManHours), "3.00"); // compute type 1 counts what it took
+    typeInto(g, 1, OtSubHours, "");
+    ASSERT_TRUE(click("Save"));
+    EXPECT_TRUE(m_msg.shown().empty()) << said();
+    const platform::Recordset rs = db().query(
+        "SELECT nManHours, nOverTimeHours, nSubOVTime FROM hr_tm_OverTimeResult ORDER BY cPsn_Num");
+    EXPECT_DOUBLE_EQ(rs.at(0, 0).toDouble(), 3);
+    EXPECT_DOUBLE_EQ(rs.at(0, 1).toDouble(), 3);
+    EXPECT_TRUE(rs.at(0, 2).isNull());
+    EXPECT_DOUBLE_EQ(rs.at(1, 1).toDouble(), 1.5); // not edited, not written
+    EXPECT_DOUBLE_EQ(rs.at(1, 2).toDouble(), 0.25);
+}
+
+TEST_F(DayResultCorrectionTest, ModifyOnAnEmptyListIsRefused) {
+    auto& w = showMarch();
+    ASSERT_TRUE(click("Modify"));
+    EXPECT_EQ(said(), "没有信息可以修改！");
+    EXPECT_EQ(w.intEditState, 0);
+    EXPECT_TRUE(freeForOthers("TM020402"));
+}
+
+TEST_F(DayResultCorrectionTest, SurplusSwipesBecomeOneOvertimePerPerson) {
+    addDays("P001", kDay, 2);
+    auto& w = showMarch();
+    host::state().DayResultWindow = &w; // the dialog finds the window as the menu would leave it
+    w.TabsResult->setCurrentIndex(TabUnwantedCard);
+    DravikGrid& g = *w.SGrdUnwantedCard;
+    // Three marked swipes of one person and one of another.
+    const QStringList rows{"P001|2026-03-02 06:00:00", "P001|2026-03-02 06:30:00", "P001|2026-03-03 07:00:00",
+                           "P002|2026-03-03 07:00:00"};
+    g.setRows(rows.size() + 1);
+    for (int i = 0; i < rows.size(); ++i) {
+        g.setTextMatrix(i + 1, 0, rows[i].section('|', 0, 0));
+        g.setTextMatrix(i + 1, 1, "名");
+        g.setTextMatrix(i + 1, 4, rows[i].section('|', 1, 1));
+        if (i < 3)
+            g.SelectRow(i + 1, true);
+    }
+    // The overtime entry dialog itself, in its surplus mode; the clerk's entry is put into its
+    // request as its OK hands it back.
+    QString title, persons;
+    QDate preset;
+    business::WOTEditRequest told;
+    bool answer = true;
+    DialogService::setHandler([&](QDialog& d) {
+        auto* dialog = qobject_cast<business::tbmWOTEdit*>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return 0;
+        title = dialog->windowTitle();
+        persons = dialog->txtPersonName->text();
+        preset = dialog->dtpWOT->Value();
+        told = *dialog->request();
+        if (!answer)
+            return 0;
+        business::WOTEditRequest& e = *dialog->request();
+        e.blnOkPress = true;
+        e.iComputeType = 2;
+        e.dblTime = 2;
+        e.strDate = "2026/04/01"; // a day past the range: computed all the same
+        e.strTypeName = "平时加班";
+        e.strSCTime = "06:00:00";
+        e.strECTime = "08:00:00";
+        host::dayResultWindow()->blnSucceedOV = false;
+        return 1;
+    });
+    w.CmdUnwangtedChangeToOverTime->click();
+    EXPECT_TRUE(m_msg.shown().empty()) << said();
+    EXPECT_EQ(title, "多余刷卡补加班输入界面");
+    EXPECT_EQ(persons, "张三");
+    EXPECT_EQ(preset, kDay);
+    EXPECT_EQ(told.iFromFlag, 8);
+    EXPECT_EQ(told.helpContext, 40000204);
+    EXPECT_FALSE(told.blnShowNeed);
+    EXPECT_EQ(told.strTable, w.strTempPsn);
+    EXPECT_EQ(w.datUnwantedDay, kDay);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(w.strTempPsn)).toInt(), 1);
+    const platform::Recordset rs =
+        db().query("SELECT cPsn_Num, dJbDate, nOverTimeHours FROM hr_tm_OverTimeResult");
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.at(0, 0).toString(), "P001");
+    EXPECT_EQ(platform::dateFromDb(rs.at(0, 1)), QDate(2026, 4, 1));
+    EXPECT_DOUBLE_EQ(rs.at(0, 2).toDouble(), 2);
+
+    // Cancelled: nothing written; the list is loaded again all the same.
+    answer = false;
+    db().exec("DELETE FROM hr_tm_OverTimeResult");
+    g.setRows(2);
+    g.setTextMatrix(1, 0, "P002");
+    g.setTextMatrix(1, 1, "名");
+    g.setTextMatrix(1, 4, "2026-03-03 07:00:00");
+    g.SelectRow(1, true);
+    w.CmdUnwangtedChangeToOverTime->click();
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_OverTimeResult").toInt(), 0);
+    EXPECT_TRUE(g.SelectedRows().empty());
+
+    g.setRows(2);
+    g.setTextMatrix(1, 0, "");
+    w.CmdUnwangtedChangeToOverTime->click();
+    EXPECT_EQ(said(), "没有选中任何人员多余刷卡信息！");
+}
+
+TEST_F(DayResultCorrectionTest, QueriesAndBatchModifyGetTheSelection) {
+    addDays("P001", kDay, 2);
+    addOverTime("P001", kDay, 6, "01", "18:00:00", 0, "22:00:00", 0);
+    addOverTime("P002", kDay, 2, "01", "18:00:00", 0, "22:00:00", 0);
+    auto& w = open();
+    std::vector<std::string> seen;
+    DialogService::setHandler([&](QDialog& d) {
+        if (auto* q = qobject_cast<reports::frmQueryWOT*>(&d))
+            seen.push_back(
+                "WOT " +
+                std::to_string(
+                    db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(q->strTableName)).toInt()));
+        else if (auto* a = qobject_cast<reports::frmQueryAbsence*>(&d))
+            seen.push_back(a->strTableName == w.strSelectedPersonTable ? "absence current" : "absence other");
+        else if (auto* r = qobject_cast<reports::tbmDutyRef*>(&d))
+            seen.push_back("ref " + r->datfrom.toString(Qt::ISODate).toStdString() + " " +
+                           r->datend.toString(Qt::ISODate).toStdString() +
+                           (r->strRund == w.strSelectedPersonTable ? " current" : " other"));
+        else if (qobject_cast<batch_modify::frmBusReplace*>(&d))
+            seen.push_back("replace");
+        return 0;
+    });
+    w.RelatedQuery(1);
+    EXPECT_EQ(said(), "没有选中任何人员！");
+    selectEveryone();
+    w.RelatedQuery(1);
+    w.RelatedQuery(2);
+    scale().OptDate->click();
+    scale().DTPFrom->setValue(QDate(2026, 3, 1));
+    scale().DTPEnd->setValue(QDate(2026, 3, 10));
+    w.ReferenceView();
+    const std::vector<std::string> expected{"absence current", "WOT 4", "ref 2026-03-01 2026-03-10 current"};
+    EXPECT_EQ(seen, expected);
+
+    w.CmdShow->click();
+    seen.clear();
+    m_msg.clear();
+    w.TabsResult->setCurrentIndex(TabDelay);
+    w.BatchModify();
+    EXPECT_EQ(said(), "当前内容不支持批量替换！");
+    w.TabsResult->setCurrentIndex(TabOverTime);
+    m_msg.clear();
+    w.BatchModify();
+    EXPECT_EQ(said(), "没有选中要替换的信息！");
+    w.SelectAllResultRows();
+    m_msg.clear();
+    w.BatchModify();
+    EXPECT_EQ(said(), "延时下班转加班不支持批量替换！");
+    EXPECT_TRUE(seen.empty());
+
+    w.TabsResult->setCurrentIndex(TabDayResult);
+    w.SelectAllResultRows();
+    m_msg.clear();
+    w.BatchModify();
+    EXPECT_EQ(seen, std::vector<std::string>{"replace"});
+    EXPECT_EQ(w.personPanel()->selectedCount(), 0);
+}
+
+} // namespace
