@@ -1,0 +1,63 @@
+#include "scheduling/ScheduleWriter.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "scheduling/ScheduleConflicts.h"
+#include "scheduling/ScheduleStore.h"
+#include <QDebug>
+
+using korva::platform::BatchWriter;
+using korva::platform::bindDate;
+using korva::platform::DbError;
+
+namespace korva::scheduling {
+
+PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
+                                  const std::vector<PlannedRow>& rows, const std::vector<qint64>& overtimeToDelete) {
+    PlannedWrite result;
+    try {
+        RequireTableName(personsTable);
+        platform::TransactionGuard tx(c);
+        if (!tx.active())
+            throw DbError(QStringLiteral("cannot begin a transaction"));
+        DeleteAskedOvertime(c, overtimeToDelete);
+        c.exec(QStringLiteral("delete from hr_tm_DayResult where dDutyDate>=? and dDutyDate<=? and cPsn_Num in "
+                              "(select cpsn_num from %1)")
+                   .arg(personsTable),
+               {bindDate(from), bindDate(to)});
+        const DayDefaults& defaults = CurrentDayDefaults();
+        QStringList columns{QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("dDutyDate"),
+                            QStringLiteral("cDutyCode"), QStringLiteral("bManual"), QStringLiteral("cDepCode"),
+                            QStringLiteral("p1Start"),   QStringLiteral("p1End"),     QStringLiteral("p2Start"),
+                            QStringLiteral("p2End"),     QStringLiteral("p3Start"),   QStringLiteral("p3End")};
+        columns << defaults.items;
+        BatchWriter writer(c, QStringLiteral("hr_tm_DayResult"), columns);
+        const QVariant noTime{QMetaType::fromType<QString>()}; // a typed Null binds on every database
+        QVariantList row;
+        for (const PlannedRow& r : rows) {
+            row.clear();
+            row << r.code << r.name << bindDate(r.date) << r.dutyCode << 1 << r.deptCode;
+            for (int i = 0; i < 6; ++i) {
+                const QVariant t = r.times.value(i);
+                row << (t.isNull() ? noTime : t);
+            }
+            row << defaults.values;
+            writer.add(row);
+        }
+        result.rows = writer.finish();
+        if (!CheckShiftOverlap(c, personsTable, from, to, &result.conflicts)) {
+            result.outcome = PlannedWrite::Conflict;
+            return result; // the guard rolls back
+        }
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
+        result.outcome = PlannedWrite::Written;
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: schedule not written:" << e.message();
+        result.outcome = PlannedWrite::Failed;
+    }
+    return result;
+}
+
+} // namespace korva::scheduling
