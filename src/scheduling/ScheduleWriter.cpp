@@ -13,8 +13,9 @@ using korva::platform::DbError;
 
 namespace korva::scheduling {
 
-PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
-                                  const std::vector<PlannedRow>& rows, const std::vector<qint64>& overtimeToDelete) {
+PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, const QDate& from,
+                                  const QDate& to, const std::vector<PlannedRow>& rows,
+                                  const std::vector<qint64>& overtimeToDelete, const QStringList& leaveOut) {
     PlannedWrite result;
     try {
         RequireTableName(personsTable);
@@ -22,15 +23,27 @@ PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, co
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
         DeleteAskedOvertime(c, overtimeToDelete);
-        c.exec(QStringLiteral("delete from hr_tm_DayResult where dDutyDate>=? and dDutyDate<=? and cPsn_Num in "
-                              "(select cpsn_num from %1)")
-                   .arg(personsTable),
-               {bindDate(from), bindDate(to)});
+        QVariantList params{bindDate(from), bindDate(to)};
+        QString kept;
+        if (!leaveOut.isEmpty()) {
+            QStringList marks;
+            for (const QString& code : leaveOut) {
+                marks << QStringLiteral("?");
+                params << code;
+            }
+            kept = QStringLiteral(" and cPsn_Num not in (%1)").arg(marks.join(QLatin1Char(',')));
+        }
+        c.exec(
+            QStringLiteral("delete from hr_tm_DayResult where dDutyDate>=? and dDutyDate<=? and cPsn_Num in "
+                           "(select cpsn_num from %1)%2")
+                .arg(personsTable, kept),
+            params);
         const DayDefaults& defaults = CurrentDayDefaults();
-        QStringList columns{QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("dDutyDate"),
-                            QStringLiteral("cDutyCode"), QStringLiteral("bManual"), QStringLiteral("cDepCode"),
-                            QStringLiteral("p1Start"),   QStringLiteral("p1End"),     QStringLiteral("p2Start"),
-                            QStringLiteral("p2End"),     QStringLiteral("p3Start"),   QStringLiteral("p3End")};
+        QStringList columns{
+            QStringLiteral("cPsn_Num"),  QStringLiteral("cPsn_Name"), QStringLiteral("dDutyDate"),
+            QStringLiteral("cDutyCode"), QStringLiteral("bManual"),   QStringLiteral("cDepCode"),
+            QStringLiteral("p1Start"),   QStringLiteral("p1End"),     QStringLiteral("p2Start"),
+            QStringLiteral("p2End"),     QStringLiteral("p3Start"),   QStringLiteral("p3End")};
         columns << defaults.items;
         BatchWriter writer(c, QStringLiteral("hr_tm_DayResult"), columns);
         const QVariant noTime{QMetaType::fromType<QString>()}; // a typed Null binds on every database
@@ -46,7 +59,7 @@ PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, co
             writer.add(row);
         }
         result.rows = writer.finish();
-        if (!CheckShiftOverlap(c, personsTable, from, to, &result.conflicts)) {
+        if (leaveOut.isEmpty() && !CheckShiftOverlap(c, personsTable, from, to, &result.conflicts)) {
             result.outcome = PlannedWrite::Conflict;
             return result; // the guard rolls back
         }

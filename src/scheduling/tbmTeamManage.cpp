@@ -22,6 +22,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
 #include "platform/services/ScrivanePrint.h"
+#include "scheduling/BatchScheduleDialog.h"
 #include "scheduling/ReferScheduleDialog.h"
 #include "scheduling/ScheduleCommands.h"
 #include "scheduling/ScheduleMatrix.h"
@@ -104,6 +105,7 @@ QString dateText(const QDate& d) {
 ScheduleActions DefaultScheduleActions() {
     ScheduleActions a;
     a.autoSchedule = AutoSchedule;
+    a.batchSchedule = BatchSchedule;
     a.referSchedule = ReferSchedule;
     a.modifySchedule = ModifySchedule;
     a.saveSchedule = SaveSchedule;

@@ -302,7 +302,7 @@ TEST_F(TeamManageScreen, LoadShowsTheHeaderOfTheLoginPeriod) {
         EXPECT_FALSE(frozen->isColumnHidden(c)) << c;
     EXPECT_EQ(s.lblTotalRecords->text(), "所选人数0");
     EXPECT_EQ(s.EdtRecord->text(), "30");
-    // Browsing; of the Arrange items the automatic and by-reference runs are on.
+    // Browsing; of the Arrange items the automatic, batch and by-reference runs are on.
     for (const char* k : {"Save", "Cancel", "First", "Previous", "Next", "Last", "Modify"})
         EXPECT_FALSE(enabled(k)) << k;
     for (const char* k : {"Print", "Preview", "Output", "Arrange", "Help"})
@@ -310,6 +310,7 @@ TEST_F(TeamManageScreen, LoadShowsTheHeaderOfTheLoginPeriod) {
     EXPECT_EQ(s.TbrMain()->ButtonMenuKeys("Arrange"),
               QStringList({"mnuAuto", "mnuBatch", "mnuRefer", "mnuCycle"}));
     EXPECT_TRUE(s.TbrMain()->isButtonMenuEnabled("Arrange", "mnuAuto"));
+    EXPECT_TRUE(s.TbrMain()->isButtonMenuEnabled("Arrange", "mnuBatch"));
     EXPECT_FALSE(s.TbrMain()->isButtonMenuEnabled("Arrange", "mnuCycle"));
     EXPECT_TRUE(s.TbrMain()->isButtonMenuEnabled("Arrange", "mnuRefer"));
     EXPECT_EQ(s.TbrMain()->Button("Modify")->toolTip(), "修改F8");

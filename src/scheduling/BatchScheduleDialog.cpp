@@ -1,0 +1,300 @@
+#include "scheduling/BatchScheduleDialog.h"
+#include "host/CommonChecks.h"
+#include "host/CurrentPeriod.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/PeriodModel.h"
+#include "host/PersonPanel.h"
+#include "host/TbmCommon.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/controls/IComboList.h"
+#include "platform/controls/WaitDialog.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
+#include "platform/services/MessageBox.h"
+#include "scheduling/AutoRotation.h"
+#include "scheduling/BatchSchedule.h"
+#include "scheduling/ScheduleConflicts.h"
+#include "scheduling/ScheduleEdit.h"
+#include "scheduling/ScheduleMatrix.h"
+#include "scheduling/ShiftDropDown.h"
+#include "scheduling/tbmTeamManage.h"
+#include <QColor>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+using korva::platform::DbError;
+
+namespace korva::scheduling {
+
+namespace {
+
+const QString kFailed = QStringLiteral("批量排班失败！");
+const QColor kRestMark(244, 1, 0); // colour value 500
+constexpr int kTwipsPerPixel = 15;
+
+std::unique_ptr<platform::WaitDialog> showWait(QWidget* owner) {
+    QCoreApplication::processEvents();
+    auto wait = std::make_unique<platform::WaitDialog>(
+        owner, platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...")
+                                     : QStringLiteral("   正在处理，请等待..."));
+    wait->setTextColor(QColor(0, 0, 255));
+    return wait;
+}
+
+} // namespace
+
+tbmTeamBatchSet::tbmTeamBatchSet(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("tbmTeamBatchSet"));
+    setWindowTitle(QStringLiteral("批量排班"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    comPeriod = new QComboBox(this);
+    comPeriod->setObjectName(QStringLiteral("comPeriod"));
+    comDayoffType = new QComboBox(this);
+    comDayoffType->setObjectName(QStringLiteral("comDayoffType"));
+    comDayoffType->setMinimumContentsLength(8);
+    SGrdByManual = new platform::DravikGrid(this);
+    SGrdByManual->setObjectName(QStringLiteral("SGrdByManual"));
+    SGrdByManual->setEditable(false);
+    cmdOk = new QPushButton(QStringLiteral("确定"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    lstTeam = new ShiftDropDown(SGrdByManual, 1, this);
+
+    auto* top = new QHBoxLayout();
+    top->addWidget(new QLabel(QStringLiteral("考勤期间"), this));
+    top->addWidget(comPeriod);
+    top->addSpacing(20);
+    top->addWidget(new QLabel(QStringLiteral("休息日类别"), this));
+    top->addWidget(comDayoffType);
+    top->addStretch();
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(top);
+    l->addWidget(SGrdByManual, 1);
+    l->addLayout(buttons);
+    resize(6255 / kTwipsPerPixel, 4380 / kTwipsPerPixel);
+    setMinimumSize(size());
+
+    // The load: the lists, a period and the first rest-day type, then the grid.
+    platform::Connection& conn = host::sessionConnection();
+    platform::QComboBoxList periods(comPeriod);
+    host::FillAllPeriodsCombo(periods, [] { return host::GetCurrentPeriod(); });
+    try {
+        for (const RestType& t : ReadRestTypes(conn))
+            comDayoffType->addItem(t.name);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: rest-day types:" << e.message();
+        host::ShowInfo(QStringLiteral("读取休息日类别时发生错误！"));
+    }
+    lstTeam->FillShiftList(conn, QStringLiteral("读取班次信息时发生错误！"));
+    if (comDayoffType->count() > 0)
+        comDayoffType->setCurrentIndex(0);
+    cmdShow_Click();
+    blnOkPress = false;
+
+    // Another period or rest-day type rebuilds the grid; what was entered is gone.
+    connect(comPeriod, &QComboBox::activated, this, [this] { refill(); });
+    connect(comDayoffType, &QComboBox::activated, this, [this] { refill(); });
+    for (QWidget* w : {static_cast<QWidget*>(comPeriod), static_cast<QWidget*>(comDayoffType)})
+        w->installEventFilter(this);
+    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] {
+        blnOkPress = false;
+        QDialog::reject();
+    });
+}
+
+bool tbmTeamBatchSet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            focusNextChild(); // Enter moves on as Tab does
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void tbmTeamBatchSet::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    if (SGrdByManual->Cols() > 0)
+        FitColumnWidths(SGrdByManual, 0);
+}
+
+void tbmTeamBatchSet::refill() {
+    SGrdByManual->setRows(0);
+    SGrdByManual->setCols(0);
+    FillBatchGrid(comPeriod->currentText().trimmed(),
+                  GetRestTypeCode(host::sessionConnection(), comDayoffType->currentText().trimmed()));
+}
+
+void tbmTeamBatchSet::cmdShow_Click() {
+    if (comPeriod->currentIndex() < 0) {
+        host::ShowInfo(QStringLiteral("请选择考勤期间！"));
+        comPeriod->setFocus();
+        return;
+    }
+    if (comDayoffType->currentIndex() < 0) {
+        host::ShowInfo(QStringLiteral("请选择休息日类别！"));
+        comDayoffType->setFocus();
+        return;
+    }
+    SGrdByManual->Clear();
+    refill();
+}
+
+void tbmTeamBatchSet::FillBatchGrid(const QString& periodText, const QString& restTypeCode) {
+    platform::DravikGrid* g = SGrdByManual;
+    try {
+        platform::Connection& conn = host::sessionConnection();
+        QDate begin, end;
+        if (!ReadPeriodDates(conn, periodText, begin, end))
+            throw DbError(QStringLiteral("no period ") + periodText);
+        g->Clear();
+        g->setRows(2);
+        g->setCols(static_cast<int>(begin.daysTo(end)) + 2);
+        g->setFixedRows(1);
+        g->setFixedCols(1);
+        g->setTextMatrix(0, 0, QStringLiteral("批量排班"));
+        g->setTextMatrix(1, 0, QStringLiteral("所选人员"));
+        const QSet<QDate> rest = restTypeCode.isEmpty()
+                                     ? QSet<QDate>{}
+                                     : ReadRestDates(conn, restTypeCode, host::DateSpan{begin, end});
+        for (int i = 1; i < g->Cols(); ++i) {
+            const QDate day = begin.addDays(i - 1);
+            if (rest.contains(day))
+                g->setCellBackColor(0, i, kRestMark);
+            g->setTextMatrix(0, i, host::FormatDateText(day));
+        }
+        FitColumnWidths(g, 0);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: batch grid:" << e.message();
+        host::ShowInfo(QStringLiteral("读排班信息时发生错误！"));
+    }
+}
+
+void tbmTeamBatchSet::FitColumnWidths(platform::DravikGrid* grid, int firstCol) {
+    const int width = FitColumnWidth(grid->width() * kTwipsPerPixel, grid->Cols() - firstCol);
+    for (int c = firstCol; c < grid->Cols(); ++c)
+        grid->setColWidth(c, width);
+}
+
+void tbmTeamBatchSet::cmdOk_Click() {
+    if (comPeriod->currentIndex() < 0) {
+        host::ShowInfo(QStringLiteral("没有选择月份！"));
+        comPeriod->setFocus();
+        return;
+    }
+    platform::Connection& conn = host::sessionConnection();
+    QDate begin, end;
+    std::vector<SchedulePerson> persons;
+    OvertimeAnswer overtime;
+    try {
+        if (!ReadPeriodDates(conn, comPeriod->currentText(), begin, end))
+            throw DbError(QStringLiteral("no period ") + comPeriod->currentText());
+        if (host::IsInSealedPeriod(host::FormatDateText(begin), host::FormatDateText(end))) {
+            host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+            return;
+        }
+        if (HasRowsInRange(conn, strTempTable, begin, end) &&
+            host::ShowMsg(QStringLiteral("您排班的结果将会覆盖以前的排班数据，是否继续？"), 36,
+                          host::AppTitle()) != platform::MsgYes)
+            return;
+        overtime = AskOvertimeInSchedule(conn, strTempTable, begin, end);
+        if (!overtime.proceed)
+            return;
+        persons = ReadSchedulePersons(conn, strTempTable);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: batch schedule:" << e.message();
+        host::ShowInfo(kFailed);
+        return;
+    }
+    // The grid shows the period it was built for.
+    QStringList cells;
+    for (int i = 1; i < SGrdByManual->Cols(); ++i)
+        cells << SGrdByManual->TextMatrix(1, i);
+    const QDate first = begin;
+    const QDate last = begin.addDays(cells.size() - 1);
+    auto fail = [this] {
+        host::ShowInfo(kFailed);
+        QDialog::reject();
+    };
+    PlannedWrite result;
+    {
+        auto wait = showWait(this);
+        try {
+            result = WritePlannedSchedule(conn, strTempTable, first, last,
+                                          PlanBatchRows(conn, persons, first, cells), overtime.toDelete);
+        } catch (const DbError& e) {
+            qWarning().noquote() << "korva: batch schedule:" << e.message();
+            result.outcome = PlannedWrite::Failed;
+        }
+    }
+    if (result.outcome == PlannedWrite::Conflict && platform::isClassic()) {
+        host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
+    } else if (result.outcome == PlannedWrite::Conflict) {
+        // A check that failed names nobody; that is a failure, not a conflict.
+        if (result.conflicts.isEmpty())
+            return fail();
+        QString question;
+        try {
+            question = PartialSaveQuestion(conn, result.conflicts, {});
+        } catch (const DbError& e) {
+            qWarning().noquote() << "korva: conflict names:" << e.message();
+            return fail();
+        }
+        if (host::ShowMsg(question, 36, host::AppTitle()) == platform::MsgYes) {
+            auto wait = showWait(this);
+            PlannedWrite partial;
+            try {
+                partial = WritePlannedSchedule(conn, strTempTable, first, last,
+                                               PlanBatchRows(conn, persons, first, cells, result.conflicts),
+                                               overtime.toDelete, result.conflicts);
+            } catch (const DbError& e) {
+                qWarning().noquote() << "korva: batch schedule:" << e.message();
+            }
+            wait.reset();
+            if (partial.outcome != PlannedWrite::Written)
+                return fail();
+        }
+    } else if (result.outcome == PlannedWrite::Failed) {
+        return fail();
+    }
+    blnOkPress = true;
+    QDialog::accept();
+}
+
+void BatchSchedule(tbmTeamManage& w) {
+    if (w.persons()->selectedCount() == 0) {
+        host::ShowInfo(QStringLiteral("没有选择排班人员！"));
+        return;
+    }
+    // A failed write would leave the persons of the previous action in the table.
+    if (!w.persons()->savePersonsWithRule()) {
+        host::ShowInfo(kFailed);
+        return;
+    }
+    if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
+        return;
+    tbmTeamBatchSet dialog(&w);
+    dialog.strTempTable = w.personTable();
+    platform::DialogService::exec(dialog);
+    if (dialog.blnOkPress)
+        w.ShowSchedule();
+}
+
+} // namespace korva::scheduling
