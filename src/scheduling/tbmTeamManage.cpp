@@ -22,6 +22,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
 #include "platform/services/ScrivanePrint.h"
+#include "scheduling/CycleScheduleDialog.h"
 #include "scheduling/ReferScheduleDialog.h"
 #include "scheduling/ScheduleCommands.h"
 #include "scheduling/ScheduleMatrix.h"
@@ -105,6 +106,7 @@ ScheduleActions DefaultScheduleActions() {
     ScheduleActions a;
     a.autoSchedule = AutoSchedule;
     a.referSchedule = ReferSchedule;
+    a.cycleSchedule = CycleSchedule;
     a.modifySchedule = ModifySchedule;
     a.saveSchedule = SaveSchedule;
     a.cancelSchedule = CancelSchedule;
