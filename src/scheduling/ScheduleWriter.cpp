@@ -13,9 +13,9 @@ using korva::platform::DbError;
 
 namespace korva::scheduling {
 
-PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, const QDate& from,
-                                  const QDate& to, const std::vector<PlannedRow>& rows,
-                                  const std::vector<qint64>& overtimeToDelete, const QStringList& leaveOut) {
+PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
+                                  const std::vector<PlannedRow>& rows, const std::vector<qint64>& overtimeToDelete,
+                                  const QStringList& leaveOut) {
     PlannedWrite result;
     try {
         RequireTableName(personsTable);
@@ -33,17 +33,15 @@ PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, co
             }
             kept = QStringLiteral(" and cPsn_Num not in (%1)").arg(marks.join(QLatin1Char(',')));
         }
-        c.exec(
-            QStringLiteral("delete from hr_tm_DayResult where dDutyDate>=? and dDutyDate<=? and cPsn_Num in "
-                           "(select cpsn_num from %1)%2")
-                .arg(personsTable, kept),
-            params);
+        c.exec(QStringLiteral("delete from hr_tm_DayResult where dDutyDate>=? and dDutyDate<=? and cPsn_Num in "
+                              "(select cpsn_num from %1)%2")
+                   .arg(personsTable, kept),
+               params);
         const DayDefaults& defaults = CurrentDayDefaults();
-        QStringList columns{
-            QStringLiteral("cPsn_Num"),  QStringLiteral("cPsn_Name"), QStringLiteral("dDutyDate"),
-            QStringLiteral("cDutyCode"), QStringLiteral("bManual"),   QStringLiteral("cDepCode"),
-            QStringLiteral("p1Start"),   QStringLiteral("p1End"),     QStringLiteral("p2Start"),
-            QStringLiteral("p2End"),     QStringLiteral("p3Start"),   QStringLiteral("p3End")};
+        QStringList columns{QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("dDutyDate"),
+                            QStringLiteral("cDutyCode"), QStringLiteral("bManual"), QStringLiteral("cDepCode"),
+                            QStringLiteral("p1Start"),   QStringLiteral("p1End"),     QStringLiteral("p2Start"),
+                            QStringLiteral("p2End"),     QStringLiteral("p3Start"),   QStringLiteral("p3End")};
         columns << defaults.items;
         BatchWriter writer(c, QStringLiteral("hr_tm_DayResult"), columns);
         const QVariant noTime{QMetaType::fromType<QString>()}; // a typed Null binds on every database

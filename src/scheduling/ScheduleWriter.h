@@ -33,9 +33,8 @@ struct PlannedWrite {
 // shift-overlap check; a conflict or any failure rolls all of it back. With leaveOut (the
 // persons a conflict named, after the clerk chose to save the others) their rows stay as they
 // are and no second check runs.
-PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, const QDate& from,
-                                  const QDate& to, const std::vector<PlannedRow>& rows,
-                                  const std::vector<qint64>& overtimeToDelete = {},
-                                  const QStringList& leaveOut = {});
+PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
+                                  const std::vector<PlannedRow>& rows,
+                                  const std::vector<qint64>& overtimeToDelete = {}, const QStringList& leaveOut = {});
 
 } // namespace korva::scheduling

@@ -23,6 +23,7 @@
 #include "platform/data/StatementError.h"
 #include "platform/services/ScrivanePrint.h"
 #include "scheduling/BatchScheduleDialog.h"
+#include "scheduling/CycleScheduleDialog.h"
 #include "scheduling/ReferScheduleDialog.h"
 #include "scheduling/ScheduleCommands.h"
 #include "scheduling/ScheduleMatrix.h"
@@ -107,6 +108,7 @@ ScheduleActions DefaultScheduleActions() {
     a.autoSchedule = AutoSchedule;
     a.batchSchedule = BatchSchedule;
     a.referSchedule = ReferSchedule;
+    a.cycleSchedule = CycleSchedule;
     a.modifySchedule = ModifySchedule;
     a.saveSchedule = SaveSchedule;
     a.cancelSchedule = CancelSchedule;

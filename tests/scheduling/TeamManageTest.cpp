@@ -302,7 +302,7 @@ TEST_F(TeamManageScreen, LoadShowsTheHeaderOfTheLoginPeriod) {
         EXPECT_FALSE(frozen->isColumnHidden(c)) << c;
     EXPECT_EQ(s.lblTotalRecords->text(), "所选人数0");
     EXPECT_EQ(s.EdtRecord->text(), "30");
-    // Browsing; of the Arrange items the automatic, batch and by-reference runs are on.
+    // Browsing; every Arrange item is on.
     for (const char* k : {"Save", "Cancel", "First", "Previous", "Next", "Last", "Modify"})
         EXPECT_FALSE(enabled(k)) << k;
     for (const char* k : {"Print", "Preview", "Output", "Arrange", "Help"})
@@ -311,7 +311,7 @@ TEST_F(TeamManageScreen, LoadShowsTheHeaderOfTheLoginPeriod) {
               QStringList({"mnuAuto", "mnuBatch", "mnuRefer", "mnuCycle"}));
     EXPECT_TRUE(s.TbrMain()->isButtonMenuEnabled("Arrange", "mnuAuto"));
     EXPECT_TRUE(s.TbrMain()->isButtonMenuEnabled("Arrange", "mnuBatch"));
-    EXPECT_FALSE(s.TbrMain()->isButtonMenuEnabled("Arrange", "mnuCycle"));
+    EXPECT_TRUE(s.TbrMain()->isButtonMenuEnabled("Arrange", "mnuCycle"));
     EXPECT_TRUE(s.TbrMain()->isButtonMenuEnabled("Arrange", "mnuRefer"));
     EXPECT_EQ(s.TbrMain()->Button("Modify")->toolTip(), "修改F8");
     EXPECT_EQ(s.TbrMain()->ButtonKeys(),
@@ -509,7 +509,12 @@ TEST_F(TeamManageScreen, ArrangeItems) {
     ASSERT_TRUE(s.TbrMain()->ClickButtonMenu("Arrange", "mnuBatch"));
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(editRightFree());
-    EXPECT_FALSE(s.TbrMain()->ClickButtonMenu("Arrange", "mnuCycle")); // not landed yet
+    int cycles = 0;
+    s.actions.cycleSchedule = [&cycles](tbmTeamManage&) { ++cycles; };
+    s.refreshActionStates();
+    ASSERT_TRUE(s.TbrMain()->ClickButtonMenu("Arrange", "mnuCycle"));
+    EXPECT_EQ(cycles, 1);
+    EXPECT_TRUE(editRightFree());
 
     // The login date in no period: the period message, and the dialog does not open.
     db().exec("DELETE FROM hr_tm_Period");

@@ -274,37 +274,10 @@ QString BatchWriter::arrayLiteral(const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) {
         if (i)
             out += ',';
-        const QVariant& v = values.at(i);
-        // NULL where the drivers bind NULL: no value, a null text, an invalid date or time.
-        bool null = v.isNull() || !v.isValid();
-        QString text;
-        switch (null ? QMetaType::UnknownType : v.metaType().id()) {
-        case QMetaType::UnknownType:
-            break;
-        case QMetaType::QString:
-            text = v.toString();
-            null = text.isNull();
-            break;
-        case QMetaType::QDate:
-            null = !v.toDate().isValid();
-            text = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-            break;
-        case QMetaType::QDateTime:
-            null = !v.toDateTime().isValid();
-            text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            break;
-        case QMetaType::QTime:
-            null = !v.toTime().isValid();
-            text = v.toTime().toString(QStringLiteral("HH:mm:ss"));
-            break;
-        case QMetaType::Bool:
-            text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-            break;
-        case QMetaType::QByteArray:
-            throw DbError(QStringLiteral("binary values are stored as base64 text"));
-        default:
-            text = v.toString();
-        }
+        QString text, why;
+        bool null = false;
+        if (!PgCopy::valueText(values.at(i), text, null, &why))
+            throw DbError(why);
         if (null) {
             out += QStringLiteral("NULL");
             continue;

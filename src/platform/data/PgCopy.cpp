@@ -58,37 +58,45 @@ std::unique_ptr<PgCopy> PgCopy::forConnection(Connection& conn) {
 
 PgCopy::~PgCopy() = default;
 
+bool PgCopy::valueText(const QVariant& v, QString& text, bool& null, QString* why) {
+    text.clear();
+    null = !v.isValid() || v.isNull();
+    if (null)
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        text = *static_cast<const QString*>(v.constData());
+        null = text.isNull();
+        break;
+    case QMetaType::QDate:
+        null = !v.toDate().isValid();
+        text = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        break;
+    case QMetaType::QDateTime:
+        null = !v.toDateTime().isValid();
+        text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        break;
+    case QMetaType::QTime:
+        null = !v.toTime().isValid();
+        text = v.toTime().toString(QStringLiteral("HH:mm:ss"));
+        break;
+    case QMetaType::Bool:
+        text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        break;
+    case QMetaType::QByteArray:
+        *why = QStringLiteral("binary values are stored as base64 text");
+        return false;
+    default:
+        text = v.toString();
+    }
+    return true;
+}
+
 bool PgCopy::appendValue(QByteArray& line, const QVariant& v, QString* why) {
     QString text;
-    bool null = !v.isValid() || v.isNull();
-    if (!null) {
-        switch (v.metaType().id()) {
-        case QMetaType::QString:
-            text = *static_cast<const QString*>(v.constData());
-            null = text.isNull();
-            break;
-        case QMetaType::QDate:
-            null = !v.toDate().isValid();
-            text = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-            break;
-        case QMetaType::QDateTime:
-            null = !v.toDateTime().isValid();
-            text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            break;
-        case QMetaType::QTime:
-            null = !v.toTime().isValid();
-            text = v.toTime().toString(QStringLiteral("HH:mm:ss"));
-            break;
-        case QMetaType::Bool:
-            text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-            break;
-        case QMetaType::QByteArray:
-            *why = QStringLiteral("binary values are stored as base64 text");
-            return false;
-        default:
-            text = v.toString();
-        }
-    }
+    bool null = false;
+    if (!valueText(v, text, null, why))
+        return false;
     if (null) {
         line += "\\N";
         return true;

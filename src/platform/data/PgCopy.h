@@ -17,6 +17,9 @@ public:
     // does not hand one out (the caller then writes through the driver).
     static std::unique_ptr<PgCopy> forConnection(Connection& conn);
 
+    // The text PostgreSQL reads a value from, or null where the drivers bind NULL (no value, a
+    // null text, an invalid date or time). False with the reason for binary data.
+    static bool valueText(const QVariant& value, QString& text, bool& null, QString* why);
     // Appends one value in COPY's text format (\N for NULL; backslash, tab, newline and carriage
     // return escaped). False with the reason for a value no text column can hold (a NUL
     // character, binary data).
