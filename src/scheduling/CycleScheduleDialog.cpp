@@ -11,6 +11,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
+#include "scheduling/ArrangeDialog.h"
 #include "scheduling/AutoRotation.h"
 #include "scheduling/ReferSchedule.h"
 #include "scheduling/ScheduleConflicts.h"
@@ -246,41 +247,19 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
         QDialog::reject();
         return;
     }
-    QCoreApplication::processEvents();
-    auto wait = std::make_unique<platform::WaitDialog>(
-        this, platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...")
-                                    : QStringLiteral("   正在处理，请等待..."));
-    wait->setTextColor(QColor(0, 0, 255));
+    auto wait = ShowScheduleWait(this);
     const PlannedWrite result = WritePlannedSchedule(conn, strTempTable, start, end, rows, overtime.toDelete);
     wait.reset();
-    if (result.outcome == PlannedWrite::Failed) {
-        host::ShowInfo(kFailed);
+    if (!ReportPlannedWrite(result, kFailed)) {
         QDialog::reject();
         return;
     }
-    if (result.outcome == PlannedWrite::Conflict)
-        host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
     blnOkPress = true;
     QDialog::accept();
 }
 
 void CycleSchedule(tbmTeamManage& w) {
-    if (w.persons()->selectedCount() == 0) {
-        host::ShowInfo(QStringLiteral("没有选择排班人员！"));
-        return;
-    }
-    // A failed write would leave the persons of the previous action in the table.
-    if (!w.persons()->savePersonsWithRule()) {
-        host::ShowInfo(kFailed);
-        return;
-    }
-    if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
-        return;
-    tbmTeamSetByPeriod dialog(&w);
-    dialog.strTempTable = w.personTable();
-    platform::DialogService::exec(dialog);
-    if (dialog.blnOkPress)
-        w.ShowSchedule();
+    OpenArrangeDialog<tbmTeamSetByPeriod>(w, kFailed);
 }
 
 } // namespace korva::scheduling
