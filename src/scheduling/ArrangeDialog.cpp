@@ -1,7 +1,10 @@
 #include "scheduling/ArrangeDialog.h"
+#include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/PersonPanel.h"
 #include "platform/services/Edition.h"
+#include "platform/services/MessageBox.h"
+#include "scheduling/AutoRotation.h"
 #include <QColor>
 #include <QCoreApplication>
 
@@ -29,7 +32,18 @@ std::unique_ptr<platform::WaitDialog> ShowScheduleWait(QWidget* owner) {
     return wait;
 }
 
-bool ReportPlannedWrite(const PlannedWrite& result, const QString& failedText) {
+bool ConfirmOverwrite(Connection& c, const QString& personsTable, const QDate& from, const QDate& to) {
+    return !HasRowsInRange(c, personsTable, from, to) ||
+           host::ShowMsg(QStringLiteral("您排班的结果将会覆盖以前的排班数据，是否继续？"), 36,
+                         host::AppTitle()) == platform::MsgYes;
+}
+
+bool WriteArrangedRows(QWidget* owner, Connection& c, const QString& personsTable, const QDate& from,
+                       const QDate& to, const std::vector<PlannedRow>& rows,
+                       const std::vector<qint64>& overtimeToDelete, const QString& failedText) {
+    auto wait = ShowScheduleWait(owner);
+    const PlannedWrite result = WritePlannedSchedule(c, personsTable, from, to, rows, overtimeToDelete);
+    wait.reset();
     if (result.outcome == PlannedWrite::Failed) {
         host::ShowInfo(failedText);
         return false;

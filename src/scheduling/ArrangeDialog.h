@@ -29,8 +29,14 @@ template <class Dialog> void OpenArrangeDialog(tbmTeamManage& w, const QString& 
 // The wait box shown while a planned schedule is written.
 std::unique_ptr<platform::WaitDialog> ShowScheduleWait(QWidget* owner);
 
-// Says what a planned write ended in: failedText for a failure (false: the dialog gives up),
-// the conflict text for a conflict (true: the dialog closes, nothing was written).
-bool ReportPlannedWrite(const PlannedWrite& result, const QString& failedText);
+// False when the persons have rows in the range and the clerk does not want them overwritten.
+bool ConfirmOverwrite(Connection& c, const QString& personsTable, const QDate& from, const QDate& to);
+
+// Writes the planned rows under the wait box and says how it ended: failedText for a failure
+// (false: the dialog gives up), the conflict text for a conflict (true: the dialog closes,
+// nothing was written).
+bool WriteArrangedRows(QWidget* owner, Connection& c, const QString& personsTable, const QDate& from,
+                       const QDate& to, const std::vector<PlannedRow>& rows,
+                       const std::vector<qint64>& overtimeToDelete, const QString& failedText);
 
 } // namespace korva::scheduling

@@ -202,9 +202,7 @@ void tbmTeamBatchSet::cmdOk_Click() {
             host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
             return;
         }
-        if (HasRowsInRange(conn, strTempTable, begin, end) &&
-            host::ShowMsg(QStringLiteral("您排班的结果将会覆盖以前的排班数据，是否继续？"), 36,
-                          host::AppTitle()) != platform::MsgYes)
+        if (!ConfirmOverwrite(conn, strTempTable, begin, end))
             return;
         overtime = AskOvertimeInSchedule(conn, strTempTable, begin, end);
         if (!overtime.proceed)

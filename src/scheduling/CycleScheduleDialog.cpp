@@ -228,9 +228,7 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
     OvertimeAnswer overtime;
     std::vector<PlannedRow> rows;
     try {
-        if (HasRowsInRange(conn, strTempTable, start, end) &&
-            host::ShowMsg(QStringLiteral("您排班的结果将会覆盖以前的排班数据，是否继续？"), 36,
-                          host::AppTitle()) != platform::MsgYes)
+        if (!ConfirmOverwrite(conn, strTempTable, start, end))
             return;
         const std::vector<SchedulePerson> persons = ReadSchedulePersons(conn, strTempTable);
         if (persons.empty()) {
@@ -247,10 +245,7 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
         QDialog::reject();
         return;
     }
-    auto wait = ShowScheduleWait(this);
-    const PlannedWrite result = WritePlannedSchedule(conn, strTempTable, start, end, rows, overtime.toDelete);
-    wait.reset();
-    if (!ReportPlannedWrite(result, kFailed)) {
+    if (!WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kFailed)) {
         QDialog::reject();
         return;
     }

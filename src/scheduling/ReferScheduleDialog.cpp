@@ -226,9 +226,7 @@ void tbmTeamSetByOne::cmdOk_Click() {
             return;
         }
         const std::vector<SchedulePerson> targets = ReadSchedulePersons(conn, strTempTable);
-        if (HasRowsInRange(conn, strTempTable, start, end) &&
-            host::ShowMsg(QStringLiteral("您排班的结果将会覆盖以前的排班数据，是否继续？"), 36,
-                          host::AppTitle()) != platform::MsgYes)
+        if (!ConfirmOverwrite(conn, strTempTable, start, end))
             return;
         overtime = AskOvertimeInSchedule(conn, strTempTable, start, end);
         if (!overtime.proceed)
@@ -239,10 +237,7 @@ void tbmTeamSetByOne::cmdOk_Click() {
         host::ShowInfo(kFailed);
         return;
     }
-    auto wait = ShowScheduleWait(this);
-    const PlannedWrite result = WritePlannedSchedule(conn, strTempTable, start, end, rows, overtime.toDelete);
-    wait.reset();
-    if (!ReportPlannedWrite(result, kFailed)) {
+    if (!WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kFailed)) {
         QDialog::reject();
         return;
     }
