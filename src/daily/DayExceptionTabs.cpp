@@ -53,23 +53,31 @@ void tbmDayResultCompute::connectExceptionTabs() {
 
 // ---------------------------------------------------------------- loaders and pages
 
-void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {
-    host::PagedQuery& pages = pagesOf(TabNoCard);
+// Rebuilds a tab's private table through `store` and shows its first page; a list that
+// cannot be read shows empty.
+void tbmDayResultCompute::loadExceptionTab(
+    int tab, const char* what, const std::function<host::PageQuery(platform::Connection&)>& store) {
+    host::PagedQuery& pages = pagesOf(tab);
     try {
         platform::Connection& c = host::sessionConnection();
         pages.setQuery({});
         if (!strSelectedPersonTable.isEmpty()) {
-            StoreNoCardRows(c, m_noCardTable, FindNoCardDays(c, strSelectedPersonTable, first, last));
-            pages.setQuery(NoCardPageQuery(m_noCardTable));
+            pages.setQuery(store(c));
             pages.refresh();
         }
     } catch (const platform::DbError& e) {
-        // A list that cannot be read shows empty.
-        qWarning().noquote() << "korva: no-swipe list:" << e.message();
+        qWarning().noquote() << "korva:" << what << e.message();
         pages.setQuery({});
     }
-    ShowNoCardPage(1);
-    blnListLoaded[TabNoCard] = true;
+    fillExceptionPage(tab, 1);
+    blnListLoaded[tab] = true;
+}
+
+void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {
+    loadExceptionTab(TabNoCard, "no-swipe list:", [&](platform::Connection& c) {
+        StoreNoCardRows(c, m_noCardTable, FindNoCardDays(c, strSelectedPersonTable, first, last));
+        return NoCardPageQuery(m_noCardTable);
+    });
 }
 
 void tbmDayResultCompute::ShowNoCardPage(int page) {
@@ -77,21 +85,10 @@ void tbmDayResultCompute::ShowNoCardPage(int page) {
 }
 
 void tbmDayResultCompute::GetUnWangtedCardData(const QDate& first, const QDate& last) {
-    host::PagedQuery& pages = pagesOf(TabUnwantedCard);
-    try {
-        platform::Connection& c = host::sessionConnection();
-        pages.setQuery({});
-        if (!strSelectedPersonTable.isEmpty()) {
-            StoreSurplusRows(c, m_surplusTable, FindSurplusSwipes(c, strSelectedPersonTable, first, last));
-            pages.setQuery(SurplusPageQuery(m_surplusTable));
-            pages.refresh();
-        }
-    } catch (const platform::DbError& e) {
-        qWarning().noquote() << "korva: surplus-swipe list:" << e.message();
-        pages.setQuery({});
-    }
-    ShowUnwantedCardPage(1);
-    blnListLoaded[TabUnwantedCard] = true;
+    loadExceptionTab(TabUnwantedCard, "surplus-swipe list:", [&](platform::Connection& c) {
+        StoreSurplusRows(c, m_surplusTable, FindSurplusSwipes(c, strSelectedPersonTable, first, last));
+        return SurplusPageQuery(m_surplusTable);
+    });
 }
 
 void tbmDayResultCompute::ShowUnwantedCardPage(int page) {
