@@ -232,20 +232,7 @@ void tbmDayResultCompute::CmdRepairCard_Click() {
         ShowInfo(w.message);
         return;
     }
-    std::vector<std::pair<QString, QDate>> gone;
-    for (const DayRef& d : days)
-        gone.emplace_back(d.person, d.date);
-    host::PagedQuery& pages = pagesOf(TabNoCard);
-    try {
-        RemoveNoCardRows(c, m_noCardTable, gone);
-        pages.refresh();
-    } catch (const platform::DbError& e) {
-        qWarning().noquote() << "korva: no-swipe list after make-up:" << e.message();
-    }
-    SGrdNoCard->setRedraw(false);
-    ShowNoCardPage(std::min(pages.currentPage(), std::max(1, pages.pageCount())));
-    SGrdNoCard->setRedraw(true);
-    blnListLoaded[TabNoCard] = false;
+    dropNoCardDays(days);
 }
 
 void tbmDayResultCompute::repairBusiness(int kind) {
@@ -273,12 +260,17 @@ void tbmDayResultCompute::repairBusiness(int kind) {
     intReturn = answer == QDialog::Accepted && !dialog.outcome().written.empty() ? 100 : 0;
     if (intReturn != 100)
         return;
+    dropNoCardDays(dialog.outcome().written);
+}
+
+// The days made up leave the no-swipe list; the page shown stays where it can.
+void tbmDayResultCompute::dropNoCardDays(const std::vector<DayRef>& days) {
     std::vector<std::pair<QString, QDate>> gone;
-    for (const DayRef& d : dialog.outcome().written)
+    for (const DayRef& d : days)
         gone.emplace_back(d.person, d.date);
     host::PagedQuery& pages = pagesOf(TabNoCard);
     try {
-        RemoveNoCardRows(c, m_noCardTable, gone);
+        RemoveNoCardRows(host::sessionConnection(), m_noCardTable, gone);
         pages.refresh();
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: no-swipe list after make-up:" << e.message();
