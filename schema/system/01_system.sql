@@ -1,11 +1,13 @@
 -- System database (ATTACHed as qvsystem on SQLite, schema qvsystem on PostgreSQL).
 -- Subsystems enabled per account and year, year 9999 holds the start date of a subsystem.
+-- bJZ of a year's row: that year of the subsystem has been carried forward.
 CREATE TABLE qvsystem.ua_account_sub (
     cacc_id varchar(3) NOT NULL,
     csub_id varchar(2) NOT NULL,
     iYear integer NOT NULL,
     dsuboridate date,
     dSubSysUsed date,
+    bJZ smallint DEFAULT 0 NOT NULL,
     PRIMARY KEY (cacc_id, csub_id, iYear)
 );
 

@@ -1,4 +1,5 @@
 #include "KeyMap.h"
+#include "ClassicForms.h"
 #include "FormControls.h"
 #include "Help.h"
 #include "LibraryState.h"
@@ -7,11 +8,13 @@
 #include "platform/controls/HostKeys.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/Notepad.h"
+#include "platform/services/Edition.h"
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 using namespace korva::platform;
@@ -38,7 +41,7 @@ void defaultSend(IKeyMapForm& form, int keyCode) {
         return;
     pending.insert(keyCode);
     QPointer<QWidget> window = form.formWindow();
-    const int help = form.HelpContextID();
+    const int help = FormHelpContext(window, form.HelpContextID());
     QTimer::singleShot(0, qApp, [keyCode, window, help]() {
         pending.remove(keyCode);
         if (keyCode == HostKey::F1) {
@@ -186,10 +189,43 @@ void CenterForm(QWidget* form) {
     form->move(avail.x() + (avail.width() - outer.width()) / 2, avail.y() + (avail.height() - outer.height()) / 2);
 }
 
-void SetFormHelpContext(QWidget*) {}
+namespace {
+const char* kHelpContextProperty = "korvaHelpContextID";
+}
+
+int MenuHelpContext(const QString& menuId) {
+    const QString id = menuId.trimmed().toUpper();
+    if (!id.startsWith(QLatin1String("TM")))
+        return 0;
+    const QString number = id.mid(2);
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok || number.isEmpty() || number.size() > 7 || n < 0)
+        return 0;
+    return 40000000 + n;
+}
+
+void SetFormHelpContext(QWidget* form) {
+    if (!form || !isClassic())
+        return;
+    if (const int id = MenuHelpContext(state().CurrentMenuId))
+        form->setProperty(kHelpContextProperty, id);
+}
+
+int FormHelpContext(const QWidget* form, int designed) {
+    const QVariant v = form ? form->property(kHelpContextProperty) : QVariant();
+    return v.isValid() ? v.toInt() : designed;
+}
+
+void SetFormIcon(QWidget* form) {
+    if (form && isClassic())
+        form->setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogInfoView));
+}
 
 void setKeySender(KeySender s) { sender() = std::move(s); }
 
 void ResetNotepad() { notepad().reset(); }
+
+void OpenNotepad() { openNotepad(); }
 
 } // namespace korva::host

@@ -1,4 +1,6 @@
 #include "LibraryState.h"
+#include "ClassicShell.h"
+#include "Startup.h"
 #include "IDayResultWindow.h"
 #include "platform/data/DbError.h"
 #include <QCoreApplication>
@@ -9,15 +11,8 @@ namespace {
 // The database objects must go while Qt still runs: once the application object is gone the
 // database layer is torn down, and a connection closed after that crashes the exit.
 void dropSessionObjects() {
-    LibraryState& s = LibraryState::instance();
-    s.ready = false;
-    s.login = nullptr;
-    s.database.reset();
-    s.publicFunctions.reset();
-    s.query.reset();
-    s.dataHelper.reset();
-    s.connection.reset();
-    s.ownedLogin.reset();
+    DropSession();
+    LibraryState::instance().ownedLogin.reset();
 }
 } // namespace
 
@@ -49,6 +44,21 @@ void LibraryState::reset() {
     applicationTitle.clear();
     helpFile.clear();
     ready = false;
+    ClassicShell& classic = ClassicShell::instance();
+    classic.reloginFlag = false;
+    classic.logOffResult = false;
+    classic.yearCarriedForward = false;
+}
+
+void DropSession() {
+    LibraryState& s = LibraryState::instance();
+    s.ready = false;
+    s.login = nullptr;
+    s.database.reset();
+    s.publicFunctions.reset();
+    s.query.reset();
+    s.dataHelper.reset();
+    s.connection.reset();
 }
 
 bool sessionReady() {

@@ -2,6 +2,8 @@
 #include "FormRegistry.h"
 #include "HostComponents.h"
 #include "IBusiness.h"
+#include "ClassicForms.h"
+#include "KeyMap.h"
 #include "LibraryState.h"
 #include "Messages.h"
 #include "Rights.h"
@@ -37,9 +39,9 @@ void bringForward(QWidget* form) {
 }
 
 // Shows a form on its own, or through the host when there is a business object; the slot
-// then holds whatever form the host hands back.
+// then holds whatever form the host hands back. The classic edition shows every form by itself.
 void showForm(QPointer<QWidget>& slot, const QString& key) {
-    IBusiness* business = state().business;
+    IBusiness* business = isClassic() ? nullptr : state().business;
     if (!business) {
         bringForward(slot);
         return;
@@ -58,8 +60,21 @@ QWidget* newForm(const MenuCommand& c) {
     if (!form)
         throw failure(QStringLiteral("无法创建窗体[%1]").arg(c.form));
     form->setAttribute(Qt::WA_DeleteOnClose);
+    SetFormHelpContext(form);
+    SetFormIcon(form);
     return form;
 }
+
+// The classic edition's boxes are plain ones of its own title.
+void showComponentError(const QString& text) {
+    if (isClassic())
+        ShowMsg(text, 0, QStringLiteral("考勤休假管理"));
+    else
+        ShowInfo(text);
+}
+
+// The host's business object goes to the components of the portal edition only.
+IBusiness* componentBusiness() { return isClassic() ? nullptr : state().business; }
 
 void runFormCommand(const MenuCommand& c) {
     RightGuard right(c.right);
@@ -138,7 +153,7 @@ const std::vector<MenuCommand>& table() {
         {"TM0111", "OpenFormula", "TM011101", "tbmFormula", "tbmFormula_key", "计算公式", K::Form,
          &OpenFormula},
         {"TM0112", "OpenTMTypeSet", "TM011201", "frmTMTypeSet", "", "考勤休假参数设置", K::ModalForm,
-         &OpenTMTypeSet},
+         &OpenTMTypeSet, false},
     };
     return t;
 }
@@ -151,14 +166,15 @@ const std::vector<MenuCommand>& MenuTable() {
 
 const MenuCommand* FindMenuCommand(const QString& menuId) {
     const QString id = menuId.toUpper();
+    const bool classic = isClassic();
     for (const MenuCommand& c : table())
         if (c.menuId == id)
-            return &c;
+            return classic && !c.classic ? nullptr : &c;
     return nullptr;
 }
 
 void CallExec(const QString& menuId) {
-    state().CurrentMenuId = menuId;
+    state().CurrentMenuId = isClassic() ? menuId.toUpper() : menuId;
     // Before a completed login there is nothing a command could run on.
     if (!sessionReady())
         return;
@@ -250,6 +266,17 @@ void OpenTMTypeSet() {
 void OpenDayResultCompute() {
     const MenuCommand& c = command("TM0204");
     LibraryState& s = state();
+    if (isClassic()) {
+        // One more window each time; the reference follows the newest.
+        RightGuard right(c.right);
+        if (!right.taken())
+            return;
+        QWidget* window = newForm(c);
+        s.DayResultWindow = window;
+        bringForward(window);
+        right.keep(); // the window gives it back when it unloads
+        return;
+    }
     if (s.DayResultWindow) {
         // Already open: it holds the right; take no second one, just bring it forward.
         showForm(s.DayResultWindow, c.hostKey);
@@ -276,10 +303,10 @@ void OpenTavrenn() {
     std::unique_ptr<IAnalysisManage> analysis = createComponent<IAnalysisManage>(c.form);
     LibraryState& s = state();
     if (analysis->setInit(s.login, s.connection, kModule, 1) == 1) {
-        analysis->SetBusiness(s.business);
+        analysis->SetBusiness(componentBusiness());
         analysis->showWindow();
     } else {
-        ShowInfo(QStringLiteral("查询发生错误！"));
+        showComponentError(QStringLiteral("查询发生错误！"));
     }
 }
 
@@ -289,7 +316,7 @@ void OpenMovella() {
     if (!right.taken())
         return;
     std::unique_ptr<IMovella> report = createComponent<IMovella>(c.form);
-    report->SetBusiness(state().business);
+    report->SetBusiness(componentBusiness());
     report->Show(state().login);
 }
 
@@ -299,7 +326,7 @@ void OpenQuennic() {
     if (!right.taken())
         return;
     std::unique_ptr<IQuennic> roster = createComponent<IQuennic>(c.form);
-    roster->SetBusiness(state().business);
+    roster->SetBusiness(componentBusiness());
     roster->Show(state().login);
 }
 

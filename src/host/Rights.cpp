@@ -1,8 +1,19 @@
 #include "Rights.h"
 #include "LibraryState.h"
 #include "Messages.h"
+#include "platform/services/Edition.h"
 
 namespace korva::host {
+
+namespace {
+// The classic edition refuses in its plain box with the critical icon.
+void showRefusal(const QString& text) {
+    if (platform::isClassic())
+        ShowMsg(text, 16, QStringLiteral("考勤休假管理"));
+    else
+        ShowInfo(text);
+}
+} // namespace
 
 bool CheckRight(const QString& authId, int flag) {
     auto* login = state().login;
@@ -18,9 +29,9 @@ bool CheckRight(const QString& authId, int flag) {
         if (text.trimmed().isEmpty()) {
             const QString name = state().publicFunctions ? state().publicFunctions->FunctionName(authId)
                                                           : login->functionName(authId);
-            ShowInfo(QStringLiteral("[") + name + QStringLiteral("]功能暂时不能执行！"));
+            showRefusal(QStringLiteral("[") + name + QStringLiteral("]功能暂时不能执行！"));
         } else {
-            ShowInfo(text);
+            showRefusal(text);
         }
     }
     login->ClearError();

@@ -1,4 +1,5 @@
 #include "SettingsFormFrame.h"
+#include "ClassicForms.h"
 #include "Help.h"
 #include "LibraryState.h"
 #include "platform/controls/HostKeys.h"
@@ -21,7 +22,7 @@ SettingsFormFrame::SettingsFormFrame(QWidget* parent) : ListFormFrame(parent), m
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FraLeft()->layout()->addWidget(m_tree);
     FraLeft()->setObjectName(QStringLiteral("FraTree"));
-    commands().add(QStringLiteral("Help"), [this] { ShowHelpTopic(this, state().helpFile, HelpContextID()); });
+    commands().add(QStringLiteral("Help"), [this] { ShowHelpTopic(this, state().helpFile, FormHelpContext(this, HelpContextID())); });
 }
 
 SettingsFormFrame::~SettingsFormFrame() = default;

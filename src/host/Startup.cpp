@@ -9,13 +9,105 @@ using namespace korva::platform;
 
 namespace korva::host {
 
+namespace {
+const QString kAppearanceKey = QStringLiteral("SOFTWARE\\QvSoft\\RQ\\V5.600\\Appearance");
+const QString kToolbarStyle = QStringLiteral("Toolbar Style");
+} // namespace
+
 int ReadToolbarStyle() {
     QString value;
-    if (!Settings::readMachineValue(QStringLiteral("SOFTWARE\\QvSoft\\RQ\\V5.600\\Appearance"),
-                                    QStringLiteral("Toolbar Style"), &value))
+    if (!Settings::readMachineValue(kAppearanceKey, kToolbarStyle, &value))
         return 1;
-    value = value.left(128);
+    // The value is read into 128 bytes; a longer one cannot be read.
+    if (value.toUtf8().size() > 128)
+        return 1;
     return !value.isEmpty() && value.at(0) == QLatin1Char('T') ? 1 : 2;
+}
+
+void SaveToolbarStyle(int style) {
+    Settings::writeMachineValue(kAppearanceKey, kToolbarStyle, style == 1 ? QStringLiteral("T") : QStringLiteral("P"));
+}
+
+SessionObjects BuildSessionObjects(clsLogin& login, bool closeCurrent, QString* refusal, ConnectionPtr reuse) {
+    refusal->clear();
+    SessionObjects o;
+    bool yearOk = false;
+    const int year = login.Year().toInt(&yearOk);
+    const bool reusing =
+        reuse && reuse->isOpen() && reuse->connectionString() == login.ConnectionString();
+    o.connection = reusing ? reuse : std::make_shared<Connection>();
+    o.database = std::make_unique<clsDatabase>(o.connection);
+    o.database->Init(login.ConnectionString());
+    o.publicFunctions = std::make_unique<clsPublicFunctions>(o.connection);
+    o.publicFunctions->SetLogin(&login);
+    o.publicFunctions->Init(QStringLiteral("TM"), login.Database(), login.AccountId(), yearOk ? year : 0,
+                            login.UserId(), login.LoginDate(), login.InitText());
+    o.query = std::make_unique<clsQuery>(o.connection);
+    o.query->Init(login.Year());
+    o.dataHelper = std::make_unique<clsDataHelper>(o.connection);
+    o.dataHelper->Init(login.ConnectionString());
+
+    LibraryState& s = state();
+    if (closeCurrent && s.connection && s.connection != o.connection)
+        s.connection->close();
+    QString openError;
+    if (!reusing && !o.connection->open(login.ConnectionString(), &openError)) {
+        switch (o.connection->lastOpenFailure()) {
+        case Connection::OpenFailure::FileMissing:
+            *refusal = QStringLiteral("无法连接数据库：数据库不存在");
+            break;
+        case Connection::OpenFailure::NotADatabase:
+            *refusal = QStringLiteral("无法连接数据库：不是帐套数据库");
+            break;
+        case Connection::OpenFailure::PasswordRefused:
+            *refusal = QStringLiteral("无法连接数据库：用户名或密码不正确");
+            break;
+        case Connection::OpenFailure::ServerUnreachable:
+            *refusal = QStringLiteral("无法连接数据库：数据库服务器无法连接");
+            break;
+        default:
+            *refusal = QStringLiteral("无法连接数据库");
+        }
+        return o;
+    }
+    try {
+        // An empty or foreign file opens; without the account's tables no screen could work.
+        if (o.connection->scalar(o.connection->dialect().tableExistsSql(false), {QStringLiteral("hr_tm_period")})
+                .toInt() == 0)
+            *refusal = QStringLiteral("无法连接数据库：不是帐套数据库");
+    } catch (const DbError&) {
+        *refusal = QStringLiteral("无法连接数据库：不是帐套数据库");
+    }
+    // A login without a usable year would run every screen in year 0.
+    if (refusal->isEmpty() && (!yearOk || login.Year().trimmed().size() != 4 || year < 1800 || year > 3000))
+        *refusal = QStringLiteral("登录年度不正确：年度应是1800至3000之间的4位整数");
+    return o;
+}
+
+void AdoptSession(SessionObjects&& o, clsLogin& login, int toolbarStyle) {
+    LibraryState& s = state();
+    s.applicationTitle = QStringLiteral("OrvanERP-ZN") + QStringLiteral("考勤休假管理");
+    s.ToolbarStyle = toolbarStyle;
+    s.connection = o.connection;
+    login.setSessionConnection(o.connection);
+    s.database = std::move(o.database);
+    s.publicFunctions = std::move(o.publicFunctions);
+    s.query = std::move(o.query);
+    s.dataHelper = std::move(o.dataHelper);
+    s.helpFile = login.InstallPath() + QStringLiteral("/help/HR_TM_") + login.LanguageId() + QStringLiteral(".chm");
+    s.ready = true;
+}
+
+SessionObjects TakeSessionObjects() {
+    LibraryState& s = state();
+    SessionObjects o;
+    o.connection = std::move(s.connection);
+    o.database = std::move(s.database);
+    o.publicFunctions = std::move(s.publicFunctions);
+    o.query = std::move(s.query);
+    o.dataHelper = std::move(s.dataHelper);
+    s.ready = false;
+    return o;
 }
 
 bool InitSession() {
@@ -37,67 +129,22 @@ bool InitSession() {
     auto refuse = [&](const QString& message) {
         ShowInfo(message);
         login->ShutDown();
-        s.login = nullptr;
-        s.database.reset();
-        s.publicFunctions.reset();
-        s.query.reset();
-        s.dataHelper.reset();
-        s.connection.reset();
+        DropSession();
         return false;
     };
 
-    // Built aside and adopted only when start-up succeeds: a failed start-up leaves no
-    // half-built session behind.
-    const QString title = QStringLiteral("OrvanERP-ZN") + QStringLiteral("考勤休假管理");
     const int toolbarStyle = ReadToolbarStyle();
-    bool yearOk = false;
-    const int year = login->Year().toInt(&yearOk);
-    auto conn = std::make_shared<Connection>();
-    auto database = std::make_unique<clsDatabase>(conn);
-    database->Init(login->ConnectionString());
-    auto pub = std::make_unique<clsPublicFunctions>(conn);
-    pub->SetLogin(login);
-    pub->Init(QStringLiteral("TM"), login->Database(), login->AccountId(), yearOk ? year : 0, login->UserId(),
-              login->LoginDate(), login->InitText());
-    auto query = std::make_unique<clsQuery>(conn);
-    query->Init(login->Year());
-    auto helper = std::make_unique<clsDataHelper>(conn);
-    helper->Init(login->ConnectionString());
-
-    if (s.connection)
-        s.connection->close();
-    QString openError;
-    if (!conn->open(login->ConnectionString(), &openError)) {
-        switch (conn->lastOpenFailure()) {
-        case Connection::OpenFailure::FileMissing:
-            return refuse(QStringLiteral("无法连接数据库：数据库不存在"));
-        case Connection::OpenFailure::NotADatabase:
-            return refuse(QStringLiteral("无法连接数据库：不是帐套数据库"));
-        case Connection::OpenFailure::PasswordRefused:
-            return refuse(QStringLiteral("无法连接数据库：用户名或密码不正确"));
-        case Connection::OpenFailure::ServerUnreachable:
-            return refuse(QStringLiteral("无法连接数据库：数据库服务器无法连接"));
-        default:
-            return refuse(QStringLiteral("无法连接数据库"));
-        }
-    }
-    try {
-        // An empty or foreign file opens; without the account's tables no screen could work.
-        if (conn->scalar(conn->dialect().tableExistsSql(false), {QStringLiteral("hr_tm_period")}).toInt() == 0)
-            return refuse(QStringLiteral("无法连接数据库：不是帐套数据库"));
-    } catch (const DbError&) {
-        return refuse(QStringLiteral("无法连接数据库：不是帐套数据库"));
-    }
-    // A login without a usable year would run every screen in year 0.
-    if (!yearOk || login->Year().trimmed().size() != 4 || year < 1800 || year > 3000)
-        return refuse(QStringLiteral("登录年度不正确：年度应是1800至3000之间的4位整数"));
+    QString refusal;
+    SessionObjects objects = BuildSessionObjects(*login, true, &refusal);
+    if (!refusal.isEmpty())
+        return refuse(refusal);
 
     QVariant hm;
     try {
-        hm = query->Run(3, 0, 10,
-                        QStringLiteral("select dsuboridate from qvsystem.ua_account_sub where cacc_id = ? and "
-                                       "csub_id = 'HM' and iYear = 9999"),
-                        {login->AccountId()});
+        hm = objects.query->Run(3, 0, 10,
+                                QStringLiteral("select dsuboridate from qvsystem.ua_account_sub where cacc_id = ? and "
+                                               "csub_id = 'HM' and iYear = 9999"),
+                                {login->AccountId()});
     } catch (const DbError&) {
         // A database without the system tables cannot serve the module.
         return refuse(QStringLiteral("无法连接数据库：不是帐套数据库"));
@@ -106,16 +153,7 @@ bool InitSession() {
         return refuse(QStringLiteral("人事信息系统尚未启用，请到［企业门户_控制台_基础信息_基本信息_系统启用］启用［人事信息"
                                      "管理系统］！"));
 
-    s.applicationTitle = title;
-    s.ToolbarStyle = toolbarStyle;
-    s.connection = conn;
-    login->setSessionConnection(conn);
-    s.database = std::move(database);
-    s.publicFunctions = std::move(pub);
-    s.query = std::move(query);
-    s.dataHelper = std::move(helper);
-    s.helpFile = login->InstallPath() + QStringLiteral("/help/HR_TM_") + login->LanguageId() + QStringLiteral(".chm");
-    s.ready = true;
+    AdoptSession(std::move(objects), *login, toolbarStyle);
     return true;
 }
 

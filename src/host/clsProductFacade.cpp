@@ -1,9 +1,11 @@
 #include "clsProductFacade.h"
+#include "ClassicShell.h"
 #include "LibraryState.h"
 #include "MenuCommands.h"
 #include "CommonChecks.h"
 #include "TbmCommon.h"
 #include "Startup.h"
+#include "platform/services/Edition.h"
 #include "platform/services/QtTranslations.h"
 #include <atomic>
 
@@ -12,6 +14,8 @@ namespace korva::host {
 namespace {
 std::atomic<int> s_live{0};
 bool ready() { return sessionReady(); }
+// The classic edition runs its own start-up, commands and log-off when they are linked in.
+bool classicShell() { return platform::isClassic() && ClassicShell::instance().initSession; }
 } // namespace
 
 TimeClockMembers& TimeClockMembers::instance() {
@@ -45,11 +49,19 @@ bool clsProductFacade::Login(korva::platform::clsLogin* login) {
     if (login != s.login)
         s.ownedLogin.reset();
     s.login = login;
-    return InitSession();
+    return classicShell() ? ClassicShell::instance().initSession() : InitSession();
 }
 
-QObject* clsProductFacade::CallFunction(const QString& menuId, const QString&, const QString&, const QString&) {
-    host::CallExec(menuId);
+bool clsProductFacade::LogOff() {
+    return classicShell() ? ClassicShell::instance().logOff() : true;
+}
+
+QObject* clsProductFacade::CallFunction(const QString& menuId, const QString& menuName, const QString& authId,
+                                        const QString& cmdLine) {
+    if (classicShell())
+        ClassicShell::instance().onCommand(menuId, menuName, authId, cmdLine);
+    else
+        host::CallExec(menuId);
     return nullptr;
 }
 

@@ -16,7 +16,7 @@ public:
     void ShowModeless(const QString& menuId, const QString& menuName, const QString& authId,
                       const QString& cmdLine) override;
     bool Login(korva::platform::clsLogin* login) override;
-    bool LogOff() override { return true; }
+    bool LogOff() override;
     QObject* CallFunction(const QString& menuId, const QString& menuName, const QString& authId,
                           const QString& cmdLine) override;
     bool SetCommandLine(const QString&) override { return true; }

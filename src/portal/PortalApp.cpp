@@ -21,7 +21,10 @@ namespace korva::portal {
 PortalApp::PortalApp() = default;
 
 PortalApp::~PortalApp() {
-    // Forms give their rights back through the login, so they go before it.
+    // Forms give their rights back through the login, so they go before it. The classic
+    // library closes its own windows and ends the log-in when it logs off.
+    if (m_classic && m_facade && m_login)
+        m_facade->LogOff();
     closeLibraryWindows();
     m_window.reset();
     m_facade.reset();
@@ -49,9 +52,11 @@ bool PortalApp::start(const PortalOptions& options, QString* error) {
     m_facade = m_library.createFacade(error);
     if (!m_facade)
         return false;
+    m_classic = options.classic;
     m_window = std::make_unique<PortalWindow>();
     m_window->setFacade(m_facade.get());
-    m_facade->setBusiness(options.standalone ? nullptr : m_window->business());
+    // The classic library shows every form by itself.
+    m_facade->setBusiness(options.standalone || options.classic ? nullptr : m_window->business());
 
     LoginValues values = options.login;
     if (options.demo) {

@@ -23,6 +23,8 @@ public:
     bool start(const PortalOptions& options, QString* error);
 
     PortalWindow* window() const { return m_window.get(); }
+    // The classic library is its own shell: its main window shows in place of the portal's.
+    bool classic() const { return m_classic; }
     korva::host::IProductFacade* facade() const { return m_facade.get(); }
     korva::platform::clsLogin* login() const { return m_login.get(); }
 
@@ -35,6 +37,7 @@ private:
     std::unique_ptr<korva::platform::clsLogin> m_login;
     std::vector<std::unique_ptr<korva::platform::clsLogin>> m_refused;
     std::unique_ptr<PortalWindow> m_window;
+    bool m_classic = false;
 };
 
 } // namespace korva::portal

@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "korva-portal: %s\n", qPrintable(error));
             return 1;
         }
-        portal.window()->show();
+        // The classic library shows its own main window; closing it ends the program.
+        if (!portal.classic())
+            portal.window()->show();
         rc = app.exec();
     }
     return rc;

@@ -7,6 +7,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/ProgIdRegistry.h"
 #include "platform/data/DateBinding.h"
+#include "support/FakeHostComponents.h"
 #include "support/KorvaFixture.h"
 #include <QDialog>
 #include <QPointer>
@@ -14,6 +15,7 @@
 
 using namespace korva;
 using namespace korva::platform;
+using korva::test::ComponentLog;
 using korva::test::KorvaFixture;
 
 namespace {
@@ -46,50 +48,6 @@ public:
     QString CreatePortalToolbarTag(const QString&, const QString&, const QString&) override { return {}; }
 };
 
-// What the fake host components saw.
-struct ComponentLog {
-    int initResult = 1;
-    QStringList calls;
-    clsLogin* login = nullptr;
-    ConnectionPtr connection;
-    host::IBusiness* business = nullptr;
-};
-
-class FakeAnalysis : public host::IAnalysisManage {
-public:
-    explicit FakeAnalysis(ComponentLog* log) : m_log(log) {}
-    int setInit(clsLogin* login, ConnectionPtr connection, const QString& module, int kind) override {
-        m_log->calls << QStringLiteral("setInit(%1,%2)").arg(module).arg(kind);
-        m_log->login = login;
-        m_log->connection = connection;
-        return m_log->initResult;
-    }
-    void SetBusiness(host::IBusiness* b) override {
-        m_log->calls << "SetBusiness";
-        m_log->business = b;
-    }
-    void showWindow() override { m_log->calls << "showWindow"; }
-
-private:
-    ComponentLog* m_log;
-};
-
-template <class Interface> class FakeReport : public Interface {
-public:
-    explicit FakeReport(ComponentLog* log) : m_log(log) {}
-    void SetBusiness(host::IBusiness* b) override {
-        m_log->calls << "SetBusiness";
-        m_log->business = b;
-    }
-    void Show(clsLogin* login) override {
-        m_log->calls << "Show";
-        m_log->login = login;
-    }
-
-private:
-    ComponentLog* m_log;
-};
-
 } // namespace
 
 class MenuCommands : public KorvaFixture {
@@ -101,16 +59,10 @@ protected:
         db().exec("INSERT INTO Department (cDepCode, cDepName, iDepGrade) VALUES ('01', '总部', 1)");
         db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES ('2026', '3', ?, ?, 0)",
                   {platform::bindDate(QDate(2026, 3, 1)), platform::bindDate(QDate(2026, 3, 31))});
-        auto& r = ProgIdRegistry::instance();
-        r.add(host::kTavrennProgId, [this] { return std::make_unique<FakeAnalysis>(&m_component); });
-        r.add(host::kMovellaProgId,
-              [this] { return std::make_unique<FakeReport<host::IMovella>>(&m_component); });
-        r.add(host::kQuennicProgId,
-              [this] { return std::make_unique<FakeReport<host::IQuennic>>(&m_component); });
+        korva::test::registerFakeComponents(&m_component);
     }
     void TearDown() override {
-        for (const QString& id : {host::kTavrennProgId, host::kMovellaProgId, host::kQuennicProgId})
-            ProgIdRegistry::instance().remove(id);
+        korva::test::unregisterFakeComponents();
         KorvaFixture::TearDown();
     }
     // Rights this session holds, from the held-rights registry.

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
@@ -287,6 +288,38 @@ TEST_F(Portal, ToolbarShowsTheCurrentFormsButtonsAndRecordsTags) {
     form->addAction(new QAction("保存", form));
     EXPECT_EQ(w->portalToolbar()->actions().size(), 2);
     EXPECT_EQ(w->toolbarTags(), QStringList{"PortalToolbar|Edit|Add"});
+}
+
+TEST_F(Portal, ClassicLibraryIsItsOwnShell) {
+    ASSERT_TRUE(QFile::exists(KorvaLibrary::defaultPath(true)));
+    PortalOptions o = demoOptions();
+    o.classic = true;
+    QString error;
+    ASSERT_TRUE(m_app.start(o, &error)) << error.toStdString() << m_msg.lastPrompt().toStdString();
+    EXPECT_TRUE(m_app.classic());
+    // The classic main window with the module's tree, not the portal's window and menu.
+    EXPECT_FALSE(m_app.window()->isVisible());
+    auto* main = qobject_cast<QMainWindow*>(topLevel("frmMain"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    auto* tree = main->findChild<QTreeWidget*>("m_oMenu");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_GT(tree->topLevelItemCount(), 0);
+
+    // The host's command opens the form by itself.
+    m_app.facade()->CallFunction("TM0105", "", "", "");
+    QPointer<QWidget> form = topLevel("tbmSetPeriod");
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(m_app.window()->tabs()->count(), 0);
+    EXPECT_EQ(heldRights(), QStringList{"TM010501"});
+
+    // Closing the main window closes the module and ends the log-in.
+    EXPECT_TRUE(main->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull() || !form->isVisible());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(heldRights().isEmpty());
 }
 
 TEST(PortalOptionsTest, CommandLine) {

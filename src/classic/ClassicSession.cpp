@@ -1,0 +1,194 @@
+#include "classic/ClassicSession.h"
+#include "classic/frmMain.h"
+#include "classic/tbmLinkDesktop.h"
+#include "host/ClassicShell.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/Startup.h"
+#include "platform/data/DbError.h"
+#include "platform/services/ModuleLogin.h"
+#include <QPointer>
+#include <vector>
+
+using namespace korva::platform;
+using korva::host::state;
+
+namespace korva::classic {
+
+namespace {
+
+const QString kHint = QStringLiteral("提示信息");
+
+QPointer<frmMain>& mainForm() {
+    static QPointer<frmMain> f;
+    return f;
+}
+
+// Session objects a re-login replaced: windows that stay open may still use them.
+std::vector<host::SessionObjects>& retired() {
+    static std::vector<host::SessionObjects> r;
+    return r;
+}
+
+// The start date of a subsystem of the login's account (dSubSysUsed of year 9999); none when
+// the subsystem is not enabled.
+QDate subsystemStart(host::SessionObjects& o, const QString& accountId, const QString& subId) {
+    const QVariant v = o.connection->scalar(
+        QStringLiteral("SELECT dSubSysUsed FROM qvsystem.ua_account_sub WHERE cacc_id = ? AND csub_id = ? AND "
+                       "iYear = 9999"),
+        {accountId, subId});
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+// A start-up refused after the log-in. A first log-in ends its login (shut down unless told
+// otherwise) and keeps nothing; a failed re-login closes the module's windows, so the main
+// window never stays without a login.
+bool refuseAfterLogin(const QString& prompt, bool shutDown) {
+    ShowClassicMsg(prompt, 64, kHint);
+    host::LibraryState& s = state();
+    host::ClassicShell& shell = host::ClassicShell::instance();
+    if (shell.reloginFlag) {
+        shell.reloginFlag = false;
+        if (frmMain* f = mainForm())
+            f->Unload();
+        return false;
+    }
+    if (shutDown && s.login)
+        s.login->ShutDown();
+    host::DropSession();
+    return false;
+}
+
+} // namespace
+
+int ShowClassicMsg(const QString& prompt, int buttons, const QString& title) {
+    return host::ShowMsg(prompt, buttons, title);
+}
+
+frmMain* MainForm() { return mainForm(); }
+
+bool InitSession() {
+    host::LibraryState& s = state();
+    if (s.previousInstanceRunning && s.previousInstanceRunning()) {
+        ShowClassicMsg(QStringLiteral("〖") + QStringLiteral("考勤休假管理") + QStringLiteral("系统〗已经运行"), 16,
+                       kHint);
+        return false;
+    }
+    if (!s.login) {
+        s.ownedLogin = std::make_unique<clsLogin>();
+        s.login = s.ownedLogin.get();
+    }
+    clsLogin* login = s.login;
+    host::ClassicShell& shell = host::ClassicShell::instance();
+    const bool relogin = shell.reloginFlag;
+    long number = 0;
+    QString text;
+    if (!ModuleLogin(*login, QStringLiteral("TM"), relogin, &number, &text)) {
+        if (number == LoginCancelled) {
+            // Given up by the clerk: nothing to say. A re-login keeps the session as it was.
+            shell.reloginFlag = false;
+            if (!relogin) {
+                login->ShutDown();
+                host::DropSession();
+            }
+            return false;
+        }
+        ShowClassicMsg(text, 16);
+        if (relogin) {
+            shell.reloginFlag = false;
+            if (frmMain* f = mainForm())
+                f->Unload();
+            return false;
+        }
+        login->ShutDown();
+        host::DropSession();
+        return false;
+    }
+    // Texts follow the login that is starting now.
+    host::ResetMultiLang();
+    const int toolbarStyle = host::ReadToolbarStyle();
+    QString refusal;
+    // Built aside; a re-login goes on on the connection the open windows use.
+    host::SessionObjects objects =
+        host::BuildSessionObjects(*login, false, &refusal, relogin ? s.connection : nullptr);
+    if (!refusal.isEmpty())
+        return refuseAfterLogin(refusal, true);
+
+    const int year = login->Year().toInt();
+    bool carriedBefore = false;
+    try {
+        if (!subsystemStart(objects, login->AccountId(), QStringLiteral("HM")).isValid())
+            return refuseAfterLogin(QStringLiteral("人事信息系统尚未启用，请到［企业门户_控制台_基础信息_基本信息_系统启用］启用［"
+                                                   "人事信息管理系统］！"),
+                                    true);
+        const QDate start = subsystemStart(objects, login->AccountId(), QStringLiteral("TM"));
+        if (!start.isValid())
+            return refuseAfterLogin(QStringLiteral("考勤管理系统尚未启用，请到［企业门户_控制台_基础信息_基本信息_系统启用］启用［") +
+                                        QStringLiteral("考勤休假管理") + QStringLiteral("］！"),
+                                    true);
+        if (login->LoginDate() < start)
+            return refuseAfterLogin(QStringLiteral("登录日期不应小于本系统的启用日期［") +
+                                        start.toString(QStringLiteral("yyyy-MM-dd")) +
+                                        QStringLiteral("］，请重新登录！"),
+                                    true);
+        carriedBefore = YearCarriedForward(*objects.connection, login->AccountId(), QStringLiteral("HM"), year - 1);
+    } catch (const DbError&) {
+        // A database without the system tables cannot serve the module.
+        return refuseAfterLogin(QStringLiteral("无法连接数据库：不是帐套数据库"), true);
+    }
+    if (!carriedBefore)
+        return refuseAfterLogin(QStringLiteral("上年度账套尚未结转，不能操作本年度账！"), false);
+    const bool carriedNow = YearCarriedForward(*objects.connection, login->AccountId(), QStringLiteral("HM"), year);
+
+    if (relogin)
+        retired().push_back(host::TakeSessionObjects());
+    host::AdoptSession(std::move(objects), *login, toolbarStyle);
+    shell.yearCarriedForward = carriedNow;
+    if (relogin) {
+        shell.reloginFlag = false;
+        if (frmMain* f = mainForm())
+            f->Relogin();
+        return true;
+    }
+    if (!mainForm())
+        mainForm() = new frmMain;
+    tbmLinkDesktop::SetMainWindow(mainForm());
+    mainForm()->Load();
+    // The classic edition is its own shell: its main window shows with the log-in.
+    mainForm()->showMaximized();
+    mainForm()->raise();
+    mainForm()->activateWindow();
+    return true;
+}
+
+void ReleaseRetiredSessions() { retired().clear(); }
+
+bool LogOff() {
+    host::ClassicShell& shell = host::ClassicShell::instance();
+    shell.logOffResult = false;
+    frmMain* f = mainForm();
+    if (!f || !f->isLoaded())
+        return true;
+    f->Unload();
+    return shell.logOffResult;
+}
+
+namespace {
+// The facade takes the classic road through these when the edition is classic.
+struct RegisterShell {
+    RegisterShell() {
+        auto& shell = host::ClassicShell::instance();
+        shell.initSession = [] { return InitSession(); };
+        shell.logOff = [] { return LogOff(); };
+        shell.onCommand = [](const QString& menuId, const QString& menuName, const QString& authId,
+                             const QString& cmdLine) {
+            // Without a log-in there is no main window, and nothing a command could run on.
+            if (frmMain* f = mainForm(); f && f->isLoaded())
+                f->m_oMenu_OnCommand(menuId, menuName, authId, cmdLine);
+        };
+    }
+};
+const RegisterShell s_register;
+} // namespace
+
+} // namespace korva::classic

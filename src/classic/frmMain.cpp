@@ -1,0 +1,362 @@
+#include "classic/frmMain.h"
+#include "classic/ClassicSession.h"
+#include "classic/TreeMenu.h"
+#include "classic/tbmLinkDesktop.h"
+#include "host/ClassicForms.h"
+#include "host/ClassicShell.h"
+#include "host/FormRegistry.h"
+#include "host/Help.h"
+#include "host/KeyMap.h"
+#include "host/LibraryState.h"
+#include "host/MenuCommands.h"
+#include "host/Startup.h"
+#include "host/ToolbarStyle.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/ModuleLogin.h"
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+using korva::host::state;
+
+namespace korva::classic {
+
+namespace {
+constexpr int kHelpTopic = 10000001;
+// More loaded windows than this (the main window counts) refuse a re-login.
+constexpr int kMaxWindowsForRelogin = 3;
+
+// A window of its own (a form without parent is one too), not a menu, tip or splash.
+bool isTaskWindowType(const QWidget* w) {
+    const Qt::WindowType t = w->windowType();
+    return w->isWindow() && t != Qt::Popup && t != Qt::ToolTip && t != Qt::SplashScreen && t != Qt::Desktop;
+}
+} // namespace
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("考勤管理"));
+    host::SetFormIcon(this);
+    // Nothing else lives in the main window: the forms it opens are windows of their own.
+    auto* centre = new QWidget(this);
+    centre->setObjectName(QStringLiteral("picDesk"));
+    setCentralWidget(centre);
+
+    dockMenu = new QDockWidget(QStringLiteral("功能菜单"), this);
+    dockMenu->setObjectName(QStringLiteral("dockMenu"));
+    dockMenu->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dockMenu->setAllowedAreas(Qt::LeftDockWidgetArea);
+    Picture2 = new QWidget(dockMenu);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    auto* panelLayout = new QVBoxLayout(Picture2);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    m_oMenu = new TreeMenu(Picture2);
+    m_oMenu->setObjectName(QStringLiteral("m_oMenu"));
+    panelLayout->addWidget(m_oMenu);
+    dockMenu->setWidget(Picture2);
+    addDockWidget(Qt::LeftDockWidgetArea, dockMenu);
+    connect(m_oMenu, &TreeMenu::OnCommand, this, &frmMain::runFromTree);
+
+    StBar = new QStatusBar(this);
+    StBar->setObjectName(QStringLiteral("StBar"));
+    setStatusBar(StBar);
+    for (int i = 0; i < 5; ++i) {
+        panel[i] = new QLabel(StBar);
+        panel[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        panel[i]->setFrameShape(QFrame::StyledPanel);
+        panel[i]->setFrameShadow(QFrame::Sunken);
+        panel[i]->setContentsMargins(4, 0, 4, 0);
+    }
+    StBar->addWidget(panel[0]);
+    StBar->addWidget(panel[1]);
+    StBar->addWidget(panel[2]);
+    StBar->addWidget(panel[3], 1);
+    StBar->addPermanentWidget(panel[4]);
+
+    buildMenus();
+    resize(1024, 700);
+
+    // The task window the clerk worked in last: the toolbar style switch lays it out anew.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now)
+            return;
+        QWidget* w = now->window();
+        if (w != this && (w->windowType() == Qt::Window || w->windowType() == Qt::Widget) &&
+            !qobject_cast<QDockWidget*>(w))
+            m_activeTask = w;
+    });
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildMenus() {
+    QMenuBar* bar = menuBar();
+    auto add = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& key = {}) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        return a;
+    };
+    mnuFile = bar->addMenu(QStringLiteral("系统(&S)"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    barLogin = add(mnuFile, "barLogin", QStringLiteral("重新注册(&R)"));
+    barExit = add(mnuFile, "barExit", QStringLiteral("退出(&E)"));
+
+    mnuTool = bar->addMenu(QStringLiteral("工具(&T)"));
+    mnuTool->setObjectName(QStringLiteral("mnuTool"));
+    barJSB = add(mnuTool, "barJSB", QStringLiteral("记事簿"), QKeySequence(Qt::Key_F11));
+    barJSQ = add(mnuTool, "barJSQ", QStringLiteral("计算器"), QKeySequence(Qt::Key_F9));
+    barKJRL = add(mnuTool, "barKJRL", QStringLiteral("会计日历"), QKeySequence(Qt::Key_F7));
+
+    mnuWindow = bar->addMenu(QStringLiteral("窗口(&W)"));
+    mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
+    // The arrangement entries belong to a frame of child windows; the module's windows are
+    // windows of their own, so they stay off.
+    for (const auto& [name, caption] : {std::pair{"barTileHor", "水平平铺(&H)"}, std::pair{"barTileVer", "垂直平铺(&V)"},
+                                        std::pair{"barCascade", "层叠(&C)"}, std::pair{"barArrange", "排列图标(&A)"}})
+        add(mnuWindow, name, QString::fromUtf8(caption))->setEnabled(false);
+    mnuWindow->addSeparator()->setObjectName(QStringLiteral("barSep1"));
+    mnuSwitchTb = add(mnuWindow, "mnuSwitchTb", QStringLiteral("显示大按钮"));
+    barStatus = add(mnuWindow, "barStatus", QStringLiteral("状态栏(&S)"));
+    barStatus->setCheckable(true);
+    barDispFloat = add(mnuWindow, "barDispFloat", QStringLiteral("显示命令窗口"), QKeySequence(Qt::Key_F12));
+    barDispFloat->setCheckable(true);
+    barDispFloat->setChecked(true);
+    // The menu is the window list: the module's open windows follow the entries.
+    connect(mnuWindow, &QMenu::aboutToShow, this, &frmMain::fillWindowList);
+
+    mnuHelp = bar->addMenu(QStringLiteral("帮助(&H)"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    barHelp = add(mnuHelp, "barHelp", QStringLiteral("Orvan人力资源系统帮助"));
+    barOnWeb = add(mnuHelp, "barOnWeb", QStringLiteral("网上Orvan"));
+    mnuHelp->addSeparator()->setObjectName(QStringLiteral("barSep2"));
+    barAbout = add(mnuHelp, "barAbout", QStringLiteral("关于ZN管理软件"));
+
+    connect(barLogin, &QAction::triggered, this, &frmMain::barLogin_Click);
+    connect(barExit, &QAction::triggered, this, [this] { close(); });
+    connect(barJSB, &QAction::triggered, this, [] { host::OpenNotepad(); });
+    connect(barJSQ, &QAction::triggered, this, [this] { host::ShowCalculator(this); });
+    connect(barKJRL, &QAction::triggered, this, [this] { openTool(QStringLiteral("frmKJYL"), QStringLiteral("会计日历"), true); });
+    connect(mnuSwitchTb, &QAction::triggered, this, &frmMain::mnuSwitchTb_Click);
+    connect(barStatus, &QAction::triggered, this, &frmMain::barStatus_Click);
+    connect(barDispFloat, &QAction::triggered, this, &frmMain::barDispFloat_Click);
+    connect(barHelp, &QAction::triggered, this, [this] { host::ShowHelpTopic(this, state().helpFile, kHelpTopic); });
+    connect(barOnWeb, &QAction::triggered, this,
+            [this] { openTool(QStringLiteral("frmBrowser"), QStringLiteral("网上Orvan"), false); });
+    connect(barAbout, &QAction::triggered, this,
+            [this] { openTool(QStringLiteral("frmAbout"), QStringLiteral("关于ZN管理软件"), true); });
+}
+
+void frmMain::Load() {
+    if (m_loaded)
+        return;
+    InitMainWindow();
+    m_loaded = true;
+}
+
+void frmMain::InitMainWindow() {
+    setWindowTitle(QStringLiteral("ZN-") + QStringLiteral("考勤休假管理"));
+    switchCaption();
+    rebuildTree();
+    ShowStatusBar();
+    barStatus->setChecked(true);
+    StBar->setVisible(true);
+}
+
+void frmMain::switchCaption() {
+    mnuSwitchTb->setText(state().ToolbarStyle == 1 ? QStringLiteral("显示大按钮") : QStringLiteral("显示文本按钮"));
+}
+
+void frmMain::rebuildTree() {
+    tbmLinkDesktop::ClearMenuDocument();
+    tbmLinkDesktop::BuildMainMenu(m_oMenu);
+}
+
+void frmMain::ShowStatusBar() {
+    const platform::clsLogin* login = state().login;
+    if (!login)
+        return;
+    panel[0]->setText(QStringLiteral("账套：[") + login->AccountId() + QStringLiteral("]") + login->AccountName());
+    panel[1]->setText(QStringLiteral("操作员：") + login->UserName() +
+                      (platform::IsAccountSupervisor(*login) ? QStringLiteral("(账套主管)") : QString()));
+    panel[2]->setText(QStringLiteral("业务日期：") + login->LoginDate().toString(QStringLiteral("yyyy-MM-dd")));
+    panel[4]->setText(QStringLiteral("【Orvan软件】"));
+}
+
+void frmMain::SetMenuState(bool enabled) {
+    barDispFloat->setEnabled(enabled);
+    barDispFloat->setChecked(!tbmLinkDesktop::IsCommandWindowHidden());
+}
+
+void frmMain::m_oMenu_OnCommand(const QString& menuId, const QString&, const QString&, const QString&) {
+    // A form opened now lays its toolbar out in the style stored last.
+    state().ToolbarStyle = host::ReadToolbarStyle();
+    CallExec(menuId);
+}
+
+void frmMain::CallExec(const QString& menuId) {
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    host::CallExec(menuId);
+}
+
+void frmMain::runFromTree(const QString& menuId, const QString& caption) {
+    try {
+        m_oMenu_OnCommand(menuId, caption, QString(), QString());
+    } catch (const std::exception& e) {
+        ShowClassicMsg(QString::fromStdString(e.what()), 16);
+    }
+}
+
+void frmMain::Relogin() {
+    switchCaption();
+    rebuildTree();
+    ShowStatusBar();
+}
+
+void frmMain::barLogin_Click() {
+    if (moduleWindows().size() + 1 > kMaxWindowsForRelogin) {
+        ShowClassicMsg(QStringLiteral("请先退出所有任务后，再重新注册！"), 64);
+        return;
+    }
+    host::ClassicShell::instance().reloginFlag = true;
+    InitSession();
+}
+
+void frmMain::mnuSwitchTb_Click() {
+    host::LibraryState& s = state();
+    s.ToolbarStyle = s.ToolbarStyle == 1 ? 2 : 1;
+    switchCaption();
+    host::SaveToolbarStyle(s.ToolbarStyle);
+    if (QWidget* task = ActiveTaskWindow(); task && moduleWindows().contains(task))
+        host::ApplyToolbarStyle(task);
+}
+
+void frmMain::barStatus_Click() { StBar->setVisible(barStatus->isChecked()); }
+
+void frmMain::barDispFloat_Click() {
+    tbmLinkDesktop::SetCommandWindowHidden(!tbmLinkDesktop::IsCommandWindowHidden());
+}
+
+QList<QWidget*> frmMain::moduleWindows() const {
+    QList<QWidget*> tracked;
+    for (const auto& [name, form] : state().forms)
+        if (form)
+            tracked << form.data();
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !isTaskWindowType(w) || qobject_cast<QDockWidget*>(w))
+            continue;
+        if (w->isVisible() || tracked.contains(w))
+            out << w;
+    }
+    return out;
+}
+
+void frmMain::fillWindowList() {
+    qDeleteAll(m_windowList);
+    m_windowList.clear();
+    const QList<QWidget*> windows = moduleWindows();
+    if (windows.isEmpty())
+        return;
+    m_windowList << mnuWindow->addSeparator();
+    for (QWidget* w : windows) {
+        QAction* a = mnuWindow->addAction(w->windowTitle());
+        QPointer<QWidget> target(w);
+        connect(a, &QAction::triggered, this, [target] {
+            if (!target)
+                return;
+            target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+            target->show();
+            target->raise();
+            target->activateWindow();
+        });
+        m_windowList << a;
+    }
+}
+
+void frmMain::openTool(const QString& formName, const QString& caption, bool modal) {
+    QWidget* w = host::FormRegistry::instance().create(formName, caption, QString(), modal);
+    if (!w)
+        return;
+    host::SetFormIcon(w);
+    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && modal) {
+        // Owned by the main window for as long as it is shown.
+        dialog->setParent(this, dialog->windowFlags() | Qt::Dialog);
+        QPointer<QDialog> guard(dialog);
+        platform::DialogService::exec(*dialog);
+        delete guard.data();
+        return;
+    }
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+bool frmMain::Unload() {
+    if (!m_loaded)
+        return true;
+    if (m_unloading)
+        return false;
+    m_unloading = true;
+    QList<QPointer<QWidget>> others;
+    for (QWidget* w : moduleWindows())
+        others << w;
+    for (const QPointer<QWidget>& w : others) {
+        if (!w)
+            continue;
+        // Closing clears the flag and leaves the deletion to the event loop; it happens now.
+        const bool deleteOnClose = w->testAttribute(Qt::WA_DeleteOnClose);
+        if (!w->close()) {
+            // A window refused: the main window and the log-in stay.
+            m_unloading = false;
+            return false;
+        }
+        if (w && deleteOnClose)
+            delete w.data();
+    }
+    // Closed through its close box or 退出 the window hides as it closes (and a program of
+    // which it is the last window ends); otherwise it goes out of sight here.
+    if (!m_closing) {
+        showMinimized();
+        hide();
+    }
+    host::LibraryState& s = state();
+    if (s.login)
+        s.login->ShutDown();
+    host::DropSession();
+    ReleaseRetiredSessions();
+    host::ResetNotepad();
+    m_loaded = false;
+    m_unloading = false;
+    host::ClassicShell::instance().logOffResult = true;
+    return true;
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (!m_loaded)
+        event->accept();
+    else if (m_unloading)
+        event->ignore(); // the close sequence runs already
+    else {
+        m_closing = true;
+        const bool unloaded = Unload();
+        m_closing = false;
+        if (unloaded)
+            event->accept();
+        else
+            event->ignore(); // a window refused
+    }
+}
+
+} // namespace korva::classic

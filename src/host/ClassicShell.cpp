@@ -1,0 +1,10 @@
+#include "ClassicShell.h"
+
+namespace korva::host {
+
+ClassicShell& ClassicShell::instance() {
+    static ClassicShell s;
+    return s;
+}
+
+} // namespace korva::host

@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+namespace korva::host {
+
+// The classic edition is its own shell: its start-up, its main window's command handler and its
+// log-off come from the classic subsystem, which fills these slots when it is linked in. The
+// facade takes them when the edition is classic.
+struct ClassicShell {
+    std::function<bool()> initSession;
+    std::function<void(const QString& menuId, const QString& menuName, const QString& authId,
+                       const QString& cmdLine)>
+        onCommand;
+    std::function<bool()> logOff;
+
+    // A re-login is under way; LogOff's answer (every window closed); the login year has been
+    // carried forward (editors of carried-forward data turn read-only).
+    bool reloginFlag = false;
+    bool logOffResult = false;
+    bool yearCarriedForward = false;
+
+    static ClassicShell& instance();
+};
+
+} // namespace korva::host

@@ -1,0 +1,183 @@
+#include "ClassicLoginFixture.h"
+#include "classic/TreeMenu.h"
+#include "host/KeyMap.h"
+#include "host/Startup.h"
+#include "platform/services/Settings.h"
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace korva;
+using namespace korva::platform;
+
+namespace {
+const QString kAppearance = QStringLiteral("SOFTWARE\\QvSoft\\RQ\\V5.600\\Appearance");
+
+// A task window that refuses to close while told so, as a form with unsaved edits does.
+class StubbornWindow : public QWidget {
+public:
+    bool refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (refuse)
+            e->ignore();
+        else
+            e->accept();
+    }
+};
+
+QString storedStyle() {
+    QString v;
+    Settings::readMachineValue(kAppearance, "Toolbar Style", &v);
+    return v;
+}
+} // namespace
+
+class FrmMain : public ClassicFixture {
+protected:
+    void SetUp() override {
+        ClassicFixture::SetUp();
+        ASSERT_TRUE(classicLogin()) << m_msg.lastPrompt().toStdString();
+        m_main = mainForm();
+        ASSERT_NE(m_main, nullptr);
+    }
+    classic::frmMain* m_main = nullptr;
+};
+
+TEST_F(FrmMain, StatusBarNamesTheLogInAndSurvivesBeingHidden) {
+    EXPECT_EQ(m_main->panel[0]->text(), QStringLiteral("账套：[999]演示账套"));
+    EXPECT_EQ(m_main->panel[1]->text(), QStringLiteral("操作员：演示操作员(账套主管)"));
+    EXPECT_EQ(m_main->panel[2]->text(), QStringLiteral("业务日期：2026-03-15"));
+    EXPECT_TRUE(m_main->panel[3]->text().isEmpty());
+    EXPECT_TRUE(m_main->barStatus->isChecked());
+    m_main->barStatus->trigger();
+    EXPECT_FALSE(m_main->StBar->isVisible());
+    m_main->barStatus->trigger();
+    EXPECT_TRUE(m_main->StBar->isVisible());
+    EXPECT_EQ(m_main->panel[1]->text(), QStringLiteral("操作员：演示操作员(账套主管)"));
+
+    // An operator who is not the supervisor goes without the mark.
+    systemExec("UPDATE qvsystem.UA_User SET bAdmin = 0 WHERE cUser_Id = 'demo'");
+    ASSERT_TRUE(m_facade->LogOff());
+    ASSERT_TRUE(classicLogin());
+    EXPECT_EQ(m_main->panel[1]->text(), QStringLiteral("操作员：演示操作员"));
+}
+
+TEST_F(FrmMain, MenusInTheirOrder) {
+    QStringList menus;
+    for (QAction* a : m_main->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, QStringList({"系统(&S)", "工具(&T)", "窗口(&W)", "帮助(&H)"}));
+    auto captions = [](QMenu* m) {
+        QStringList out;
+        for (QAction* a : m->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    EXPECT_EQ(captions(m_main->mnuFile), QStringList({"重新注册(&R)", "退出(&E)"}));
+    EXPECT_EQ(captions(m_main->mnuTool), QStringList({"记事簿", "计算器", "会计日历"}));
+    EXPECT_EQ(captions(m_main->mnuHelp),
+              QStringList({"Orvan人力资源系统帮助", "网上Orvan", "-", "关于ZN管理软件"}));
+    EXPECT_EQ(m_main->barJSB->shortcut(), QKeySequence(Qt::Key_F11));
+    EXPECT_EQ(m_main->barJSQ->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(m_main->barKJRL->shortcut(), QKeySequence(Qt::Key_F7));
+    EXPECT_EQ(m_main->barDispFloat->shortcut(), QKeySequence(Qt::Key_F12));
+    EXPECT_TRUE(m_main->barDispFloat->isChecked());
+    m_main->SetMenuState(false);
+    EXPECT_FALSE(m_main->barDispFloat->isEnabled());
+    m_main->SetMenuState(true);
+    EXPECT_TRUE(m_main->barDispFloat->isEnabled());
+}
+
+TEST_F(FrmMain, ToolbarStyleSwitchIsStoredAndReadBackByTheNextCommand) {
+    EXPECT_EQ(host::state().ToolbarStyle, 1);
+    EXPECT_EQ(m_main->mnuSwitchTb->text(), QStringLiteral("显示大按钮"));
+    m_main->mnuSwitchTb->trigger();
+    EXPECT_EQ(host::state().ToolbarStyle, 2);
+    EXPECT_EQ(m_main->mnuSwitchTb->text(), QStringLiteral("显示文本按钮"));
+    EXPECT_EQ(storedStyle(), "P");
+    EXPECT_EQ(host::ReadToolbarStyle(), 2);
+
+    // Whatever the session holds, a command takes the style stored last.
+    host::state().ToolbarStyle = 1;
+    m_facade->CallFunction("TM0109", "", "", "");
+    EXPECT_EQ(host::state().ToolbarStyle, 2);
+
+    m_main->mnuSwitchTb->trigger();
+    EXPECT_EQ(storedStyle(), "T");
+    EXPECT_EQ(m_main->mnuSwitchTb->text(), QStringLiteral("显示大按钮"));
+    host::state().ToolbarStyle = 2;
+    m_facade->CallFunction("TM0110", "", "", "");
+    EXPECT_EQ(host::state().ToolbarStyle, 1);
+
+    // A value too long to read counts as none.
+    Settings::writeMachineValue(kAppearance, "Toolbar Style", QString(129, 'P'));
+    EXPECT_EQ(host::ReadToolbarStyle(), 1);
+}
+
+TEST_F(FrmMain, LogOffWithAWindowThatRefusesAnswersFalseThenTrue) {
+    m_facade->CallFunction("TM0109", "", "", "");
+    QPointer<QWidget> form = host::state().forms["tbmTimeUnit"].data();
+    ASSERT_TRUE(form);
+    auto* stubborn = new StubbornWindow;
+    stubborn->setWindowTitle("stubborn");
+    stubborn->show();
+
+    EXPECT_FALSE(m_facade->LogOff());
+    EXPECT_TRUE(m_main->isLoaded());
+    EXPECT_TRUE(stubborn->isVisible());
+    EXPECT_FALSE(m_login->isShutDown());
+    EXPECT_TRUE(host::sessionReady());
+
+    stubborn->refuse = false;
+    EXPECT_TRUE(m_facade->LogOff());
+    EXPECT_FALSE(m_main->isLoaded());
+    EXPECT_FALSE(m_main->isVisible());
+    EXPECT_TRUE(form.isNull());
+    EXPECT_FALSE(stubborn->isVisible());
+    EXPECT_TRUE(m_login->isShutDown());
+    EXPECT_FALSE(host::sessionReady());
+    EXPECT_TRUE(heldRights().isEmpty());
+    delete stubborn;
+
+    // Closed already: nothing is left to refuse.
+    EXPECT_TRUE(m_facade->LogOff());
+}
+
+TEST_F(FrmMain, CloseBoxAndExitRunTheSameSequence) {
+    auto* stubborn = new StubbornWindow;
+    stubborn->show();
+    EXPECT_FALSE(m_main->close());
+    EXPECT_TRUE(m_main->isVisible());
+    EXPECT_TRUE(m_main->isLoaded());
+    stubborn->refuse = false;
+    m_main->barExit->trigger();
+    EXPECT_FALSE(m_main->isVisible());
+    EXPECT_FALSE(m_main->isLoaded());
+    EXPECT_TRUE(m_login->isShutDown());
+    delete stubborn;
+}
+
+TEST_F(FrmMain, TreeListsTheCommandsAndOneOpensItsFormByItself) {
+    const QStringList ids = m_main->m_oMenu->CommandIds();
+    EXPECT_TRUE(ids.contains("TM0109")) << ids.join(',').toStdString();
+    EXPECT_TRUE(ids.contains("TM0204"));
+    EXPECT_FALSE(ids.contains("TM0112"));
+    // Activated as the clerk does it: Enter on the item.
+    QTreeWidgetItem* item = m_main->m_oMenu->FindCommand("TM0109");
+    ASSERT_NE(item, nullptr);
+    m_main->activateWindow();
+    m_main->m_oMenu->setFocus();
+    m_main->m_oMenu->setCurrentItem(item);
+    QTest::keyClick(m_main->m_oMenu, Qt::Key_Return);
+    QWidget* form = host::state().forms["tbmTimeUnit"].data();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->parentWidget(), nullptr);
+    EXPECT_EQ(heldRights(), QStringList{"TM010901"});
+    EXPECT_EQ(host::FormHelpContext(form, 0), 40000109);
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+}
