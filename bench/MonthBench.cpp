@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QSqlRecord>
 #include <cstdio>
+#include <malloc.h>
 
 using namespace korva::platform;
 using namespace korva::bench;
@@ -262,6 +263,8 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     const QString everyone = personTable(conn);
     double bare = 0;
     for (int round = 0; round < 2; ++round) {
+        // What the demo generator freed goes back first, so the peak is the run's own.
+        malloc_trim(0);
         resetPeak();
         const long before = peakKb();
         t.restart();

@@ -371,6 +371,13 @@ struct Call {
     Crossing* crossing = nullptr; // the classic edition's cross-period table, when there is one
 };
 
+// The chunk's persons as the condition on the work table w and on the table read (alias): the
+// range on the read table lets its person index be read for just the chunk, rather than the
+// whole table once per chunk. Its values in order.
+QString inChunk(const QString& alias) {
+    return QStringLiteral("w.cPsn_Num BETWEEN ? AND ? AND %1.cPsn_Num BETWEEN ? AND ? AND ").arg(alias);
+}
+
 // A crossing record named by the cross-period table counts with its participating time in place
 // of its share of the span's day rows: the share (as the day computation put it into the days)
 // comes out of the kind's time and the type's, the typed time goes in. Per person, kind and type,
@@ -379,7 +386,6 @@ void replaceCrossingShares(Call& call, const QVariantList& chunk, const QHash<QS
                            const std::function<void(int, int, double)>& add) {
     Connection& conn = call.conn;
     const Crossing& cross = *call.crossing;
-    const QString inChunk = QStringLiteral("w.cPsn_Num BETWEEN ? AND ? AND ");
     // The shift of each day row of the persons the table names.
     QHash<QString, std::vector<std::pair<QDate, const Shift*>>> days;
     bool daysRead = false;
@@ -389,8 +395,8 @@ void replaceCrossingShares(Call& call, const QVariantList& chunk, const QHash<QS
         forEachRow(conn,
                    QStringLiteral("SELECT c.cPsn_Num, c.vContentType, SUM(c.nContentTime) FROM %1 w CROSS JOIN %2 c "
                                   "WHERE %3w.cPsn_Num = c.cPsn_Num AND c.iType = ? GROUP BY c.cPsn_Num, c.vContentType")
-                       .arg(call.work, cross.table, inChunk),
-                   chunk + QVariantList{static_cast<int>(k + 1)}, [&](const QSqlQuery& q) {
+                       .arg(call.work, cross.table, inChunk(QStringLiteral("c"))),
+                   chunk + chunk + QVariantList{static_cast<int>(k + 1)}, [&](const QSqlQuery& q) {
                        typed[q.value(0).toString() + QLatin1Char('\n') + q.value(1).toString().trimmed()] +=
                            q.value(2).toDouble();
                    });
@@ -402,8 +408,8 @@ void replaceCrossingShares(Call& call, const QVariantList& chunk, const QHash<QS
                        QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM %1 w "
                                       "CROSS JOIN hr_tm_DayResult d WHERE %2w.cPsn_Num = d.cPsn_Num AND d.dDutyDate "
                                       "BETWEEN ? AND ? AND EXISTS (SELECT 1 FROM %3 c WHERE c.cPsn_Num = d.cPsn_Num)")
-                           .arg(call.work, inChunk, cross.table),
-                       chunk + QVariantList{bindDate(call.args.from), bindDate(call.args.to)},
+                           .arg(call.work, inChunk(QStringLiteral("d")), cross.table),
+                       chunk + chunk + QVariantList{bindDate(call.args.from), bindDate(call.args.to)},
                        [&](const QSqlQuery& q) {
                            const Instant d = instantFromDb(q.value(1));
                            if (d == kNoInstant)
@@ -430,9 +436,9 @@ void replaceCrossingShares(Call& call, const QVariantList& chunk, const QHash<QS
                    QStringLiteral("SELECT b.cPsn_Num, b.%1, CAST(b.dBeginDate AS varchar(19)) AS bb, "
                                   "CAST(b.dEndDate AS varchar(19)) AS be FROM %2 w CROSS JOIN %3 b WHERE %4w.cPsn_Num = "
                                   "b.cPsn_Num AND %5")
-                       .arg(QLatin1String(kind.typeColumn), call.work, QLatin1String(kind.table), inChunk,
+                       .arg(QLatin1String(kind.typeColumn), call.work, QLatin1String(kind.table), inChunk(QStringLiteral("b")),
                             crossesSpan(QStringLiteral("b"))),
-                   chunk + crossesSpanValues(call.args.from, call.args.to), [&](const QSqlQuery& q) {
+                   chunk + chunk + crossesSpanValues(call.args.from, call.args.to), [&](const QSqlQuery& q) {
                        const QString person = q.value(0).toString(), type = q.value(1).toString().trimmed();
                        if (!typed.contains(person + QLatin1Char('\n') + type))
                            return;
@@ -465,15 +471,15 @@ void collectChunk(Call& call, const ComputeScope& part) {
     QElapsedTimer clock;
     clock.start();
     // The chunk is a range of the work table's key: no table of its own to fill.
-    const QString inChunk = QStringLiteral("w.cPsn_Num BETWEEN ? AND ? AND ");
     const QVariantList chunk = {part.persons.first(), part.persons.last()};
+    const QVariantList both = chunk + chunk;
 
     std::vector<Person> persons;
     QHash<QString, int> index;
     forEachRow(conn,
                QStringLiteral("SELECT w.cPsn_Num, w.cPsn_Name, w.vDepCode FROM %1 w WHERE %2 1 = 1 ORDER BY w.cPsn_Num")
-                   .arg(call.work, inChunk),
-               chunk, [&](const QSqlQuery& q) {
+                   .arg(call.work, inChunk(QStringLiteral("w"))),
+               both, [&](const QSqlQuery& q) {
                    index.insert(q.value(0).toString(), static_cast<int>(persons.size()));
                    persons.push_back({q.value(0).toString(), q.value(1), q.value(2)});
                });
@@ -488,8 +494,8 @@ void collectChunk(Call& call, const ComputeScope& part) {
     forEachRow(conn,
                QStringLiteral("SELECT t.cPsn_Num, t.bcheck FROM %1 w CROSS JOIN %2 t WHERE %3w.cPsn_Num = "
                               "t.cPsn_Num AND t.cYear = ? AND t.cMonth = ?")
-                   .arg(call.work, call.target, inChunk),
-               chunk + QVariantList{call.year, call.period}, [&](const QSqlQuery& q) {
+                   .arg(call.work, call.target, inChunk(QStringLiteral("t"))),
+               both + QVariantList{call.year, call.period}, [&](const QSqlQuery& q) {
                    auto it = index.constFind(q.value(0).toString());
                    if (it != index.constEnd())
                        persons[static_cast<size_t>(*it)].existing = q.value(1).toInt() == 1 ? 2 : 1;
@@ -504,8 +510,8 @@ void collectChunk(Call& call, const ComputeScope& part) {
                    QStringLiteral("SELECT d.cPsn_Num, d.cDutyCode, %1 FROM %2 w CROSS JOIN hr_tm_DayResult d "
                                   "WHERE %3w.cPsn_Num = d.cPsn_Num AND d.dDutyDate BETWEEN ? AND ? "
                                   "GROUP BY d.cPsn_Num, d.cDutyCode")
-                       .arg(sums.join(QStringLiteral(", ")), call.work, inChunk),
-                   chunk + QVariantList{bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
+                       .arg(sums.join(QStringLiteral(", ")), call.work, inChunk(QStringLiteral("d"))),
+                   both + QVariantList{bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
                        auto it = index.constFind(q.value(0).toString());
                        if (it == index.constEnd())
                            return;
@@ -530,8 +536,8 @@ void collectChunk(Call& call, const ComputeScope& part) {
         forEachRow(conn,
                    QStringLiteral("SELECT b.cPsn_Num, COUNT(*)%1 FROM %2 w CROSS JOIN %3 b WHERE %4w.cPsn_Num = "
                                   "b.cPsn_Num AND b.dBeginDate < ? AND b.dEndDate > ? GROUP BY b.cPsn_Num%1")
-                       .arg(type, call.work, r.table, inChunk),
-                   chunk + QVariantList{spanEnd, spanBegin}, [&](const QSqlQuery& q) {
+                       .arg(type, call.work, r.table, inChunk(QStringLiteral("b"))),
+                   both + QVariantList{spanEnd, spanBegin}, [&](const QSqlQuery& q) {
                        auto it = index.constFind(q.value(0).toString());
                        if (it == index.constEnd())
                            return;
@@ -550,8 +556,8 @@ void collectChunk(Call& call, const ComputeScope& part) {
                    QStringLiteral("SELECT o.cPsn_Num, o.vJbCode, COUNT(*), SUM(o.nOverTimeHours) FROM %1 w "
                                   "CROSS JOIN hr_tm_OverTimeResult o WHERE %2w.cPsn_Num = o.cPsn_Num AND "
                                   "o.dJbDate BETWEEN ? AND ? GROUP BY o.cPsn_Num, o.vJbCode")
-                       .arg(call.work, inChunk),
-                   chunk + QVariantList{bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
+                       .arg(call.work, inChunk(QStringLiteral("o"))),
+                   both + QVariantList{bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
                        auto it = index.constFind(q.value(0).toString());
                        if (it == index.constEnd())
                            return;

@@ -610,9 +610,33 @@ TEST_F(CrossPeriodTest, TheDialogChecksTypedTimesAndSavesOrCancels) {
     // Exit: an empty table, and the run is cancelled.
     m_msg.clear();
     QString cancelled;
-    EXPECT_FALSE(step([](tbmMonthCollectSet& set) { set.TbrMain()->ClickButton("Exit"); }, &cancelled));
+    QString exitTable;
+    EXPECT_FALSE(step(
+        [&](tbmMonthCollectSet& set) {
+            set.TbrMain()->ClickButton("Exit");
+            exitTable = set.strContent;
+            EXPECT_TRUE(set.blnCollect);
+        },
+        &cancelled));
     EXPECT_EQ(m_dialogs, 1);
     EXPECT_EQ(m_msg.lastPrompt(), "取消了汇总过程！");
+    ASSERT_FALSE(exitTable.isEmpty()) << "Exit leaves an empty table named";
+    EXPECT_TRUE(contentRows(exitTable).isEmpty());
+    EXPECT_TRUE(cancelled.isEmpty());
+
+    // Save with no row listed: an empty table, and the run goes on.
+    {
+        tbmMonthCollectSet none;
+        none.strTable = m_persons;
+        none.dFrom = {2026, 3, 1};
+        none.dEnd = {2026, 3, 31};
+        none.Load();
+        none.show();
+        none.TbrMain()->ClickButton("Save");
+        EXPECT_FALSE(none.blnCollect);
+        ASSERT_FALSE(none.strContent.isEmpty());
+        EXPECT_TRUE(contentRows(none.strContent).isEmpty());
+    }
 
     m_msg.clear();
     QString saved;
