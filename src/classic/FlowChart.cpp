@@ -1,5 +1,6 @@
 #include "FlowChart.h"
 #include "clsMenuBuilder.h"
+#include "tbmLinkDesktop.h"
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -26,27 +27,34 @@ void FlowChart::SetMenuDocument(const QDomDocument& document) {
         delete item->widget();
         delete item;
     }
+    // The menu panel stands on the chart's left while the window is active: keep the boxes clear of it.
+    grid->setContentsMargins(tbmLinkDesktop::DockedPanelTwips / tbmLinkDesktop::TwipsPerPixel + 16, 16, 16, 16);
+    constexpr int BoxesPerRow = 6;
     int row = 0;
     for (const MenuDocumentGroup& g : ReadMenuDocument(document)) {
         auto* caption = new QLabel(g.caption, this);
         QFont bold = caption->font();
         bold.setBold(true);
         caption->setFont(bold);
-        grid->addWidget(caption, row, 0);
-        int col = 1;
+        grid->addWidget(caption, row++, 0, 1, BoxesPerRow);
+        int col = 0;
         for (const MenuDocumentItem& c : g.items) {
             auto* box = new QPushButton(c.caption, this);
             box->setObjectName(c.menuId);
-            box->setMinimumSize(120, 48);
-            connect(box, &QPushButton::clicked, this, [this, id = c.menuId, name = c.caption] {
-                emit Command(id, name, QString(), QString());
-            });
-            grid->addWidget(box, row, col++);
+            box->setMinimumSize(std::max(120, box->fontMetrics().horizontalAdvance(c.caption) + 32), 48);
+            connect(box, &QPushButton::clicked, this,
+                    [this, id = c.menuId, name = c.caption] { emit Command(id, name, QString(), QString()); });
+            grid->addWidget(box, row, col);
+            if (++col == BoxesPerRow) {
+                col = 0;
+                ++row;
+            }
         }
-        ++row;
+        if (col > 0)
+            ++row;
     }
     grid->setRowStretch(row, 1);
-    grid->setColumnStretch(grid->columnCount(), 1);
+    grid->setColumnStretch(BoxesPerRow, 1);
 }
 
 QStringList FlowChart::Boxes() const {
