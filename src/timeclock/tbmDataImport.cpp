@@ -24,6 +24,7 @@
 #include "platform/services/ScrivanePrint.h"
 #include "platform/services/clsLogin.h"
 #include "timeclock/DeviceTypeCatalogue.h"
+#include "timeclock/RawSwipe.h"
 #include "timeclock/SwipeImportRun.h"
 #include "timeclock/SwipeImporter.h"
 #include "timeclock/SwipeMaintenance.h"
@@ -612,7 +613,7 @@ void tbmDataImport::ModifySwipe() {
     }
     const int r = rows.front();
     DravikGrid& g = *SGrdCheckShow;
-    if (g.TextMatrix(r, ColFlag).trimmed() == QLatin1String("作废")) {
+    if (m_rows[static_cast<size_t>(r - 1)].iFlag == SwipeVoided) {
         ShowInfo(QStringLiteral("作废的刷卡数据不能修改！"));
         return;
     }
