@@ -28,7 +28,8 @@ void FlowChart::SetMenuDocument(const QDomDocument& document) {
         delete item;
     }
     // The menu panel stands on the chart's left while the window is active: keep the boxes clear of it.
-    grid->setContentsMargins(tbmLinkDesktop::DockedPanelTwips / tbmLinkDesktop::TwipsPerPixel + 16, 16, 16, 16);
+    grid->setContentsMargins(tbmLinkDesktop::DockedPanelTwips / tbmLinkDesktop::TwipsPerPixel + 16, 16, 16,
+                             16);
     constexpr int BoxesPerRow = 6;
     int row = 0;
     for (const MenuDocumentGroup& g : ReadMenuDocument(document)) {
@@ -42,8 +43,9 @@ void FlowChart::SetMenuDocument(const QDomDocument& document) {
             auto* box = new QPushButton(c.caption, this);
             box->setObjectName(c.menuId);
             box->setMinimumSize(std::max(120, box->fontMetrics().horizontalAdvance(c.caption) + 32), 48);
-            connect(box, &QPushButton::clicked, this,
-                    [this, id = c.menuId, name = c.caption] { emit Command(id, name, QString(), QString()); });
+            connect(box, &QPushButton::clicked, this, [this, id = c.menuId, name = c.caption] {
+                emit Command(id, name, QString(), QString());
+            });
             grid->addWidget(box, row, col);
             if (++col == BoxesPerRow) {
                 col = 0;

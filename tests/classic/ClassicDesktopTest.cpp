@@ -153,6 +153,7 @@ TEST_F(ClassicDesktopTest, ThePanelFollowsTheMainWindowsStateAndTheCommandWindow
     EXPECT_EQ(main.panel->parentWidget(), &floating);
     EXPECT_TRUE(floating.isVisible());
     EXPECT_EQ(floating.height(), main.centralWidget()->height());
+    EXPECT_EQ(floating.y(), main.centralWidget()->mapToGlobal(QPoint(0, 0)).y());
     EXPECT_TRUE(main.menu->IsButtonShown(2));
     EXPECT_EQ(main.menuStates.last(), true);
 

@@ -3,6 +3,7 @@
 #include "classic/frmBrowser.h"
 #include "classic/frmFloat.h"
 #include "classic/frmKJYL.h"
+#include "classic/tbmLinkDesktop.h"
 #include "host/FormRegistry.h"
 #include "host/LibraryState.h"
 #include "platform/controls/DravikGrid.h"
@@ -158,6 +159,18 @@ TEST_F(ClassicToolsTest, TheFloatingStripSlidesOutOnlyUnderTheCursor) {
         EXPECT_EQ(FloatStripLeft(c.px, c.py, c.left, width, height, maxWidth), c.expected);
     }
     EXPECT_EQ(FloatStripLeft(5000, 0, 0, width, height, 0), 15); // never set: one pixel right of the edge
+
+    // The poll reads the cursor and places the strip.
+    frmFloat strip;
+    strip.m_nMaxWidth = strip.width() * 15;
+    strip.show();
+    QCursor::setPos(strip.width() + 300, 10);
+    strip.Tick();
+    EXPECT_EQ(strip.x(), 1 - strip.width());
+    EXPECT_EQ(classic::tbmLinkDesktop::LastMousePosition(), QPointF(strip.width() + 300, 10));
+    QCursor::setPos(0, 10);
+    strip.Tick();
+    EXPECT_EQ(strip.x(), 0);
 }
 
 } // namespace
