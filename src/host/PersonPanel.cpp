@@ -27,10 +27,6 @@ PersonCodeDialogHook& PersonCodeDialogHook::instance() {
     return hook;
 }
 
-namespace {
-constexpr int MinShownWidth = 1000; // twips
-}
-
 PersonPanel::PersonPanel(korva::platform::Connection& conn, const PersonPreset& preset, QWidget* parent,
                          PersonSelection::RightsFilter rights)
     : QWidget(parent), m_model(std::make_unique<PersonSelection>(conn, preset, std::move(rights))) {
@@ -412,7 +408,7 @@ void PersonPanel::setColumnWidths() {
     for (const auto& c : columns)
         shown += c.shown ? 1 : 0;
     const int twips = SGrdWorker->width() * 15;
-    const int each = shown ? std::max(MinShownWidth, (twips - 60) / shown) : 0;
+    const int each = shown ? std::max(preset().minShownWidth, (twips - 60) / shown) : 0;
     for (int c = 0; c < static_cast<int>(columns.size()); ++c)
         SGrdWorker->setColWidth(c, columns[size_t(c)].shown ? each : 0);
 }

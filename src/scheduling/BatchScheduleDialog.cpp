@@ -19,6 +19,7 @@
 #include "scheduling/ScheduleEdit.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ShiftDropDown.h"
+#include "scheduling/ScheduleWorkbench.h"
 #include "scheduling/tbmTeamManage.h"
 #include <QColor>
 #include <QComboBox>
@@ -278,7 +279,7 @@ void tbmTeamBatchSet::cmdOk_Click() {
     QDialog::accept();
 }
 
-void BatchSchedule(tbmTeamManage& w) {
+void BatchSchedule(ScheduleWorkbench& w) {
     if (w.persons()->selectedCount() == 0) {
         host::ShowInfo(QStringLiteral("没有选择排班人员！"));
         return;
@@ -290,7 +291,7 @@ void BatchSchedule(tbmTeamManage& w) {
     }
     if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
         return;
-    tbmTeamBatchSet dialog(&w);
+    tbmTeamBatchSet dialog(w.workbenchWidget());
     dialog.strTempTable = w.personTable();
     platform::DialogService::exec(dialog);
     if (dialog.blnOkPress)

@@ -12,7 +12,7 @@ class DravikGrid;
 namespace korva::scheduling {
 
 class ShiftDropDown;
-class tbmTeamManage;
+class ScheduleWorkbench;
 
 // "批量排班": one day-by-day pattern of one attendance period for every person of the
 // scheduling person table.
@@ -42,6 +42,6 @@ private:
 };
 
 // The workbench's "批量排班".
-void BatchSchedule(tbmTeamManage& w);
+void BatchSchedule(ScheduleWorkbench& w);
 
 } // namespace korva::scheduling

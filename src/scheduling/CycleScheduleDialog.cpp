@@ -15,6 +15,7 @@
 #include "scheduling/ReferSchedule.h"
 #include "scheduling/ScheduleConflicts.h"
 #include "scheduling/ScheduleEdit.h"
+#include "scheduling/ScheduleWorkbench.h"
 #include "scheduling/tbmTeamManage.h"
 #include "shifts/ShiftStore.h"
 #include <QColor>
@@ -264,7 +265,7 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
     QDialog::accept();
 }
 
-void CycleSchedule(tbmTeamManage& w) {
+void CycleSchedule(ScheduleWorkbench& w) {
     if (w.persons()->selectedCount() == 0) {
         host::ShowInfo(QStringLiteral("没有选择排班人员！"));
         return;
@@ -276,7 +277,7 @@ void CycleSchedule(tbmTeamManage& w) {
     }
     if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
         return;
-    tbmTeamSetByPeriod dialog(&w);
+    tbmTeamSetByPeriod dialog(w.workbenchWidget());
     dialog.strTempTable = w.personTable();
     platform::DialogService::exec(dialog);
     if (dialog.blnOkPress)

@@ -15,6 +15,7 @@
 #include "scheduling/AutoRotation.h"
 #include "scheduling/ReferSchedule.h"
 #include "scheduling/ScheduleConflicts.h"
+#include "scheduling/ScheduleWorkbench.h"
 #include "scheduling/tbmTeamManage.h"
 #include <QColor>
 #include <QCoreApplication>
@@ -252,7 +253,7 @@ void tbmTeamSetByOne::cmdOk_Click() {
     QDialog::accept();
 }
 
-void ReferSchedule(tbmTeamManage& w) {
+void ReferSchedule(ScheduleWorkbench& w) {
     if (w.persons()->selectedCount() == 0) {
         host::ShowInfo(QStringLiteral("没有选择排班人员！"));
         return;
@@ -264,7 +265,7 @@ void ReferSchedule(tbmTeamManage& w) {
     }
     if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
         return;
-    tbmTeamSetByOne dialog(&w);
+    tbmTeamSetByOne dialog(w.workbenchWidget());
     dialog.strTempTable = w.personTable();
     platform::DialogService::exec(dialog);
     if (dialog.blnOkPress)

@@ -67,7 +67,7 @@ void writeChanges(Connection& c, const QDate& first, const std::vector<EditedRow
             if (!shift)
                 throw DbError(QStringLiteral("no shift named %1").arg(text));
             QVariantList row{code, r.name.trimmed(), bindDate(date), shift->code, 1, r.deptCode.trimmed()};
-            row << DutyPeriodValues(shift, date) << defaults.values;
+            row << BindPeriodValues(DutyPeriodValues(shift, date)) << defaults.values;
             inserts.push_back(std::move(row));
         }
         if (dates.isEmpty())
@@ -156,7 +156,7 @@ std::vector<OvertimeSpan> ReadOvertimeSpans(Connection& c, const QString& person
     for (const QVariantList& r : rs.rows()) {
         const shifts::PeriodInstants w = OvertimeCardWindow(r, 2, platform::dateFromDb(r[1]));
         if (w.windowBegin <= w.windowEnd)
-            out.push_back({r[0].toString().trimmed(), w.windowBegin, w.windowEnd});
+            out.push_back({r[0].toString().trimmed(), w.windowBegin, w.windowEnd, platform::dateFromDb(r[1])});
     }
     return out;
 }
@@ -168,8 +168,9 @@ QHash<QString, ShiftClass> ShiftsByName(const ShiftMap& shifts) {
     return out;
 }
 
-bool IsRowOvertimeFree(const EditedRow& row, const QDate& first, const QHash<QString, ShiftClass>& byName,
-                       const std::vector<OvertimeSpan>& overtime) {
+const OvertimeSpan* FirstOvertimeConflict(const EditedRow& row, const QDate& first,
+                                          const QHash<QString, ShiftClass>& byName,
+                                          const std::vector<OvertimeSpan>& overtime) {
     const QString code = row.code.trimmed();
     for (int i = 0; i < row.cells.size(); ++i) {
         if (row.cells[i].trimmed().isEmpty())
@@ -186,10 +187,15 @@ bool IsRowOvertimeFree(const EditedRow& row, const QDate& first, const QHash<QSt
             if (o.person != code)
                 continue;
             if ((o.begin >= t1 && o.begin <= t2) || (o.end >= t1 && o.end <= t2) || (t1 >= o.begin && t1 <= o.end))
-                return false;
+                return &o;
         }
     }
-    return true;
+    return nullptr;
+}
+
+bool IsRowOvertimeFree(const EditedRow& row, const QDate& first, const QHash<QString, ShiftClass>& byName,
+                       const std::vector<OvertimeSpan>& overtime) {
+    return FirstOvertimeConflict(row, first, byName, overtime) == nullptr;
 }
 
 QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& first,
@@ -208,7 +214,8 @@ QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& f
 
 EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& first,
                          const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored,
-                         const QStringList& overtimeConflicts, const QSet<QString>& leaveOut, bool check) {
+                         const QStringList& overtimeConflicts, const QSet<QString>& leaveOut, bool check,
+                         const std::function<void(Connection&)>& beforeCommit) {
     EditSave out;
     out.overtimeConflicts = overtimeConflicts;
     try {
@@ -240,6 +247,8 @@ EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& 
         } else {
             out.outcome = EditSave::Saved;
         }
+        if (beforeCommit)
+            beforeCommit(c);
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
     } catch (const DbError& e) {

@@ -29,6 +29,8 @@
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ScheduleStore.h"
 #include "scheduling/ShiftDropDown.h"
+#include "scheduling/tbmTeamManageClassic.h"
+#include "platform/services/Edition.h"
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
@@ -57,8 +59,12 @@ const QColor kRestMark(244, 1, 0);      // colour value 500
 const QColor kFixedBack(198, 227, 255); // the fixed cells
 const QColor kSelection(70, 102, 169);
 
-const host::FormRegistrar registrar(QStringLiteral("tbmTeamManage"), kTitle,
-                                    [] { return new tbmTeamManage; });
+// One form name for both editions: the classic one lists the stored rows instead of the matrix.
+const host::FormRegistrar registrar(QStringLiteral("tbmTeamManage"), kTitle, []() -> QWidget* {
+    if (platform::isClassic())
+        return new tbmTeamManageClassic;
+    return new tbmTeamManage;
+});
 
 ButtonDef button(const char* key, const char* caption, const char* tip, const char* group,
                  const char* portalKey) {
