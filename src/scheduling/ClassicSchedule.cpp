@@ -18,13 +18,6 @@ namespace korva::scheduling {
 
 namespace {
 
-QString marks(qsizetype n) {
-    QStringList m;
-    for (qsizetype i = 0; i < n; ++i)
-        m << QStringLiteral("?");
-    return m.join(QLatin1Char(','));
-}
-
 QVariantList values(const QStringList& list) {
     QVariantList out;
     for (const QString& s : list)
@@ -289,7 +282,7 @@ QString CheckExchange(Connection& c, const ExchangeRequest& r) {
         const platform::Recordset rs = c.query(
             QStringLiteral("select 1 from hr_tm_DayResult where (cPsn_Num in (%1) and dDutyDate=?) or (cPsn_Num in "
                            "(%2) and dDutyDate=?)")
-                .arg(marks(a.codes.size()), marks(b.codes.size())),
+                .arg(Placeholders(a.codes.size()), Placeholders(b.codes.size())),
             params);
         if (!rs.isEmpty())
             return QStringLiteral("调班中发现员工在调换日期已经安排排班！");
@@ -303,7 +296,7 @@ QString CheckExchange(Connection& c, const ExchangeRequest& r) {
     const int found = c.scalar(QStringLiteral("select count(*) from hr_tm_DayResult where (cPsn_Num in (%1) and "
                                               "cDutyCode=? and dDutyDate=?) or (cPsn_Num in (%2) and cDutyCode=? and "
                                               "dDutyDate=?)")
-                                   .arg(marks(a.codes.size()), marks(b.codes.size())),
+                                   .arg(Placeholders(a.codes.size()), Placeholders(b.codes.size())),
                                params)
                           .toInt();
     if (codeA.isEmpty() || codeB.isEmpty() || found < a.codes.size() + b.codes.size())

@@ -38,80 +38,13 @@ constexpr int kFixedCols = 3;
 } // namespace
 
 tbmTeamManualSet::tbmTeamManualSet(const QString& personsTable, QWidget* parent)
-    : QDialog(parent), strTempTable(personsTable) {
-    setObjectName(QStringLiteral("tbmTeamManualSet"));
-    setWindowTitle(QStringLiteral("手工排班"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    comPeriod = new QComboBox(this);
-    comPeriod->setObjectName(QStringLiteral("comPeriod"));
-    comDayoffType = new QComboBox(this);
-    comDayoffType->setObjectName(QStringLiteral("comDayoffType"));
-    comDayoffType->setMinimumContentsLength(8);
-    SGrdByManual = new platform::DravikGrid(this);
-    SGrdByManual->setObjectName(QStringLiteral("SGrdByManual"));
-    SGrdByManual->setEditable(false);
-    cmdOk = new QPushButton(QStringLiteral("确定"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    lstTeam = new ShiftDropDown(SGrdByManual, kFixedCols, this);
-
-    auto* top = new QHBoxLayout();
-    top->addWidget(new QLabel(QStringLiteral("考勤期间"), this));
-    top->addWidget(comPeriod);
-    top->addSpacing(20);
-    top->addWidget(new QLabel(QStringLiteral("休息日类别"), this));
-    top->addWidget(comDayoffType);
-    top->addStretch();
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
-    auto* l = new QVBoxLayout(this);
-    l->addLayout(top);
-    l->addWidget(SGrdByManual, 1);
-    l->addLayout(buttons);
+    : SchedulePeriodDialog({QStringLiteral("手工排班"), QStringLiteral("tbmTeamManualSet"),
+                            QStringLiteral("请选择月份！"), QStringLiteral("发生错误！"), kFixedCols},
+                           parent) {
+    strTempTable = personsTable;
     resize(6255 / kTwipsPerPixel * 2, 4380 / kTwipsPerPixel * 3 / 2);
     setMinimumSize(6255 / kTwipsPerPixel, 4380 / kTwipsPerPixel);
-
-    // The load: the lists, a period and the first rest-day type, then the grid.
-    platform::Connection& conn = host::sessionConnection();
-    platform::QComboBoxList periods(comPeriod);
-    host::FillAllPeriodsCombo(periods, [] { return host::GetCurrentPeriod(); });
-    try {
-        for (const RestType& t : ReadRestTypes(conn))
-            comDayoffType->addItem(t.name);
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: rest-day types:" << e.message();
-        host::ShowInfo(QStringLiteral("读取休息日类别时发生错误！"));
-    }
-    lstTeam->FillShiftList(conn, QStringLiteral("发生错误！"));
-    if (comDayoffType->count() > 0)
-        comDayoffType->setCurrentIndex(0);
-    cmdShow_Click();
-    blnOkPress = false;
-
-    // Another period or rest-day type rebuilds the grid; what was entered is gone.
-    connect(comPeriod, &QComboBox::activated, this, [this] { refill(); });
-    connect(comDayoffType, &QComboBox::activated, this, [this] { refill(); });
-    for (QWidget* w : {static_cast<QWidget*>(comPeriod), static_cast<QWidget*>(comDayoffType)})
-        w->installEventFilter(this);
-    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] {
-        blnOkPress = false;
-        QDialog::reject();
-    });
-}
-
-bool tbmTeamManualSet::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            focusNextChild(); // Enter moves on as Tab does
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    load();
 }
 
 void tbmTeamManualSet::resizeEvent(QResizeEvent* e) {
@@ -128,28 +61,6 @@ void tbmTeamManualSet::fitColumnWidths() {
         g->setColWidth(c, 0);
     for (int c = 2; c < g->Cols(); ++c)
         g->setColWidth(c, width);
-}
-
-void tbmTeamManualSet::refill() {
-    SGrdByManual->setRows(0);
-    SGrdByManual->setCols(0);
-    FillManualGrid(comPeriod->currentText().trimmed(),
-                   GetRestTypeCode(host::sessionConnection(), comDayoffType->currentText().trimmed()));
-}
-
-void tbmTeamManualSet::cmdShow_Click() {
-    if (comPeriod->currentIndex() < 0) {
-        host::ShowInfo(QStringLiteral("请选择月份！"));
-        comPeriod->setFocus();
-        return;
-    }
-    if (comDayoffType->currentIndex() < 0) {
-        host::ShowInfo(QStringLiteral("请选择休息日类别！"));
-        comDayoffType->setFocus();
-        return;
-    }
-    SGrdByManual->Clear();
-    refill();
 }
 
 void tbmTeamManualSet::FillManualGrid(const QString& periodText, const QString& restTypeCode) {

@@ -1,44 +1,30 @@
 #pragma once
-#include <QDialog>
+#include "scheduling/SchedulePeriodDialog.h"
 #include <QHash>
 #include <QStringList>
-
-class QComboBox;
-class QPushButton;
-
-namespace korva::platform {
-class DravikGrid;
-}
 
 namespace korva::scheduling {
 
 class ScheduleWorkbench;
-class ShiftDropDown;
 
 // "手工排班": the shift of each person of the scheduling person table on each day of one
-// attendance period; OK writes the cells that differ from the schedule read when the grid was built.
-class tbmTeamManualSet : public QDialog {
+// attendance period; OK writes the cells that differ from the schedule read when the grid was
+// built. blnOkPress: saved, all cells empty or refused by a shift conflict.
+class tbmTeamManualSet : public SchedulePeriodDialog {
     Q_OBJECT
 public:
     explicit tbmTeamManualSet(const QString& personsTable, QWidget* parent = nullptr);
-    QString strTempTable;    // the scheduling person table
-    bool blnOkPress = false; // OK ran to its end (saved, all cells empty or refused by a conflict)
-    QComboBox* comPeriod;
-    QComboBox* comDayoffType;
-    platform::DravikGrid* SGrdByManual;
-    ShiftDropDown* lstTeam;
-    QPushButton* cmdOk;
-    QPushButton* cmdCancel;
-    void cmdShow_Click();
     void FillManualGrid(const QString& periodText, const QString& restTypeCode);
     void cmdOk_Click();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void fillGrid(const QString& periodText, const QString& restTypeCode) override {
+        FillManualGrid(periodText, restTypeCode);
+    }
+    void okClicked() override { cmdOk_Click(); }
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void refill();
     void fitColumnWidths();
     // The comparison copy and the department codes, by person code.
     QHash<QString, QStringList> m_stored;

@@ -18,13 +18,6 @@ namespace korva::scheduling {
 
 namespace {
 
-QString marks(qsizetype n) {
-    QStringList m;
-    for (qsizetype i = 0; i < n; ++i)
-        m << QStringLiteral("?");
-    return m.join(QLatin1Char(','));
-}
-
 const ShiftClass* findByName(const QHash<QString, ShiftClass>& byName, const QString& text) {
     const QString t = text.trimmed();
     if (auto it = byName.constFind(t); it != byName.constEnd())
@@ -76,7 +69,7 @@ void writeChanges(Connection& c, const QDate& first, const std::vector<EditedRow
         QVariantList params{code};
         params << dates;
         out.deletes += c.exec(
-            QStringLiteral("delete from hr_tm_DayResult where cPsn_Num=? and dDutyDate in (%1)").arg(marks(dates.size())),
+            QStringLiteral("delete from hr_tm_DayResult where cPsn_Num=? and dDutyDate in (%1)").arg(Placeholders(dates.size())),
             params);
         if (inserts.empty())
             continue;
@@ -267,7 +260,7 @@ QString PartialSaveQuestion(Connection& c, const QStringList& shiftConflicts, co
         QHash<QString, QString> byCode;
         for (const platform::Recordset rs = c.query(QStringLiteral("select cPsn_Num, cPsn_Name from hr_hi_person where "
                                                                    "cPsn_Num in (%1)")
-                                                        .arg(marks(codes.size())),
+                                                        .arg(Placeholders(codes.size())),
                                                     params);
              const QVariantList& r : rs.rows())
             byCode.insert(r[0].toString().trimmed(), r[1].toString().trimmed());

@@ -179,6 +179,13 @@ const DayDefaults& CurrentDayDefaults() {
     return current();
 }
 
+QString Placeholders(qsizetype n) {
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QLatin1Char(','));
+}
+
 QString MakePersonsTable(Connection& c, const QStringList& persons) {
     const QString name = c.uniqueTempName(QStringLiteral("hr_tm_psn_"));
     c.exec(c.dialect().createTempTable(

@@ -71,6 +71,9 @@ using ShiftMap = QHash<QString, shifts::ShiftClass>;
 // has none); invalid for the rest shift and shifts without times.
 shifts::SwipeWindow ScheduleWindow(const shifts::ShiftClass& shift);
 
+// "?,?,?" for n bound values of an IN list.
+QString Placeholders(qsizetype n);
+
 // Checks a work-table name before it is spliced into a statement; throws DbError otherwise.
 void RequireTableName(const QString& name);
 

@@ -27,6 +27,7 @@
 #include "scheduling/ManualScheduleDialog.h"
 #include "scheduling/ReferScheduleDialog.h"
 #include "scheduling/ScheduleCommands.h"
+#include "scheduling/SchedulePanes.h"
 #include "scheduling/ScheduleStore.h"
 #include "scheduling/ShiftExchangeDialog.h"
 #include <QCloseEvent>
@@ -143,22 +144,15 @@ void tbmTeamManageClassic::setPrnControl(platform::IPrintControl* prn) {
 }
 
 void tbmTeamManageClassic::buildControls() {
-    FraLeft()->layout()->addWidget(m_persons);
-    fraRight = new QGroupBox(QStringLiteral("时间范围"), FraContainer());
-    fraRight->setObjectName(QStringLiteral("fraRight"));
-    FraContainer()->layout()->addWidget(fraRight);
-
-    host::PeriodSelectorOptions o;
-    o.periods = true;
-    o.dates = true;
-    scale = new host::PeriodSelector(o, fraRight);
-    optPeriod = scale->OptPeriod;
-    optTime = scale->OptDate;
-    comPeriod = scale->CmbPeriod;
-    dtpStart = scale->DTPFrom;
-    dtpEnd = scale->DTPEnd;
-    cmdShow = new QPushButton(QStringLiteral("确定"), fraRight);
-    cmdShow->setObjectName(QStringLiteral("cmdShow"));
+    const SpanPane pane = BuildSpanPane(*this, m_persons, 0, QStringLiteral("确定"));
+    fraRight = pane.frame;
+    scale = pane.scale;
+    optPeriod = pane.optPeriod;
+    optTime = pane.optTime;
+    comPeriod = pane.comPeriod;
+    dtpStart = pane.dtpStart;
+    dtpEnd = pane.dtpEnd;
+    cmdShow = pane.cmdShow;
 
     SGrdTeamShow = new DravikGrid(fraRight);
     SGrdTeamShow->setObjectName(QStringLiteral("SGrdTeamShow"));
@@ -201,18 +195,8 @@ void tbmTeamManageClassic::buildCommands() {
 }
 
 void tbmTeamManageClassic::arrange(const std::function<void(ScheduleWorkbench&)>& action, bool needsPeriod) {
-    if (m_carriedForward)
-        return;
-    if (needsPeriod && host::GetCurrentPeriod().trimmed().isEmpty())
-        return;
-    try {
-        LoadDayResultDefaults(host::sessionConnection());
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: day-result defaults:" << e.message();
-        host::ShowInfo(QStringLiteral("读取排班信息时发生错误！"));
-        return;
-    }
-    action(*this);
+    if (!m_carriedForward && PrepareArrangeItem(needsPeriod))
+        action(*this);
 }
 
 void tbmTeamManageClassic::closeEvent(QCloseEvent* e) {

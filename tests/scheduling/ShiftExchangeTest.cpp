@@ -161,8 +161,9 @@ TEST_F(ShiftExchange, ConflictsUndoEveryPair) {
         const QString before = rowOf("P006", md(3, 13)) + rowOf("P007", md(3, 13)) + rowOf("P004", md(3, 12));
         r = ExchangeShifts(db(), c.request);
         EXPECT_EQ(r.outcome, c.outcome);
-        if (c.outcome != ExchangeResult::Exchanged)
+        if (c.outcome != ExchangeResult::Exchanged) {
             EXPECT_EQ(rowOf("P006", md(3, 13)) + rowOf("P007", md(3, 13)) + rowOf("P004", md(3, 12)), before);
+        }
     }
     EXPECT_EQ(rowOf("P002", md(3, 10)), "01:10:02::7:-");
     EXPECT_EQ(rowOf("P003", md(3, 11)), "_A:11:01::-:-");
