@@ -11,6 +11,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/services/MessageBox.h"
+#include "scheduling/ArrangeDialog.h"
 #include "scheduling/BatchSchedule.h"
 #include "scheduling/ClassicSchedule.h"
 #include "scheduling/ScheduleMatrix.h"
@@ -142,9 +143,7 @@ void tbmTeamManualSet::cmdOk_Click() {
     }
     ManualOutcome outcome;
     {
-        QCoreApplication::processEvents();
-        platform::WaitDialog wait(this, QStringLiteral("   正在处理数据，请稍侯..."));
-        wait.setTextColor(QColor(0, 0, 255));
+        auto wait = ShowScheduleWait(this);
         outcome = SaveManualSchedule(conn, strTempTable, begin, end, rows, m_stored);
     }
     switch (outcome) {
