@@ -66,6 +66,11 @@ PersonPanel::PersonPanel(korva::platform::Connection& conn, const PersonPreset& 
         buttons->addWidget(chkAll);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(4, 4, 4, 4);
+    if (chkAll) {
+        // Classic: "考勤人员" with the buttons and the box on top, the mode below it.
+        buttons->insertWidget(0, new QLabel(QStringLiteral("考勤人员"), this));
+        l->addLayout(buttons);
+    }
     l->addLayout(top);
     l->addWidget(TvwDept, 1);
     if (LstClass)
@@ -75,7 +80,8 @@ PersonPanel::PersonPanel(korva::platform::Connection& conn, const PersonPreset& 
         cmdSelAll->hide();
         cmdInvertSel->hide();
     } else {
-        l->addLayout(buttons);
+        if (!chkAll)
+            l->addLayout(buttons);
         SGrdWorker = new DravikGrid(this);
         SGrdWorker->setObjectName(QStringLiteral("SGrdWorker"));
         SGrdWorker->setEditable(false);

@@ -358,8 +358,6 @@ bool tbmTeamManageClassic::eventFilter(QObject* watched, QEvent* event) {
             SGrdTeamShow->SelectRow(r, false);
         return true;
     }
-    if (watched == SGrdTeamShow->viewport() && event->type() == QEvent::Resize)
-        setColumnWidths();
     return host::ListFormFrame::eventFilter(watched, event);
 }
 
