@@ -47,13 +47,14 @@ struct DropTable {
 
 // The columns the daily computation fills in a person-day row, besides the period times.
 const char* const kComputedColumns[] = {
-    "nWorkHours",  "nWorkHours1", "nAbsentHour", "iAbsentTimes", "iEAbsentTimes", "iLAbsentTimes",
-    "iNoCheckTimes", "iOneCheckTimes", "neabsentminute", "nlabsentminute", "p1startcard", "p1endcard",
-    "p2startcard", "p2endcard", "p3startcard", "p3endcard", "nLeavetime", "nholidaytime", "nerrandtime",
-    "nOvertimeToRestTime"};
+    "nWorkHours",    "nWorkHours1",   "nAbsentHour",    "iAbsentTimes",   "iEAbsentTimes",
+    "iLAbsentTimes", "iNoCheckTimes", "iOneCheckTimes", "neabsentminute", "nlabsentminute",
+    "p1startcard",   "p1endcard",     "p2startcard",    "p2endcard",      "p3startcard",
+    "p3endcard",     "nLeavetime",    "nholidaytime",   "nerrandtime",    "nOvertimeToRestTime"};
 
 QString dutyCodeOf(Connection& c, const QString& name) {
-    return c.scalar(QStringLiteral("select cDutyCode from hr_tm_DutyBasic where vDutyName=?"), {name.trimmed()})
+    return c
+        .scalar(QStringLiteral("select cDutyCode from hr_tm_DutyBasic where vDutyName=?"), {name.trimmed()})
         .toString()
         .trimmed();
 }
@@ -62,16 +63,18 @@ QString dutyCodeOf(Connection& c, const QString& name) {
 
 // ---- the schedule list ----------------------------------------------------------------------------
 
-ScheduleListing ListScheduleRows(Connection& c, const QString& personsTable, const QDate& from, const QDate& to) {
+ScheduleListing ListScheduleRows(Connection& c, const QString& personsTable, const QDate& from,
+                                 const QDate& to) {
     RequireTableName(personsTable);
     const platform::Recordset rs = c.query(
-        QStringLiteral("select r.pk_hr_tm_DayResult, r.cPsn_Num, p.cPsn_Name, d.cDepName, r.dDutyDate, b.vDutyName, "
-                       "r.dOldDutyDate, o.vDutyName, r.vChangeResonse, r.bManual from hr_tm_DayResult r "
-                       "join %1 p on p.cpsn_num=r.cPsn_Num "
-                       "left join Department d on d.cDepCode=r.cDepCode "
-                       "left join hr_tm_DutyBasic b on b.cDutyCode=r.cDutyCode "
-                       "left join hr_tm_DutyBasic o on o.cDutyCode=r.cOldBcCode "
-                       "where r.dDutyDate>=? and r.dDutyDate<=? order by r.cPsn_Num, r.dDutyDate limit %2")
+        QStringLiteral(
+            "select r.pk_hr_tm_DayResult, r.cPsn_Num, p.cPsn_Name, d.cDepName, r.dDutyDate, b.vDutyName, "
+            "r.dOldDutyDate, o.vDutyName, r.vChangeResonse, r.bManual from hr_tm_DayResult r "
+            "join %1 p on p.cpsn_num=r.cPsn_Num "
+            "left join Department d on d.cDepCode=r.cDepCode "
+            "left join hr_tm_DutyBasic b on b.cDutyCode=r.cDutyCode "
+            "left join hr_tm_DutyBasic o on o.cDutyCode=r.cOldBcCode "
+            "where r.dDutyDate>=? and r.dDutyDate<=? order by r.cPsn_Num, r.dDutyDate limit %2")
             .arg(personsTable)
             .arg(ScheduleListMax + 1),
         {bindDate(from), bindDate(to)});
@@ -116,9 +119,10 @@ ScheduleDelete DeleteScheduleRows(Connection& c, const std::vector<ScheduleRowKe
                 return out;
             }
         for (const ScheduleRowKey& r : rows)
-            out.rows += c.exec(QStringLiteral("delete from hr_tm_DayResult where cPsn_Num=? and dDutyDate=? and "
-                                              "pk_hr_tm_DayResult=?"),
-                               {r.code.trimmed(), bindDate(r.date), r.key});
+            out.rows +=
+                c.exec(QStringLiteral("delete from hr_tm_DayResult where cPsn_Num=? and dDutyDate=? and "
+                                      "pk_hr_tm_DayResult=?"),
+                       {r.code.trimmed(), bindDate(r.date), r.key});
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
         out.outcome = ScheduleDelete::Deleted;
@@ -140,7 +144,8 @@ ManualGrid ReadManualGrid(Connection& c, const QString& personsTable, const QStr
     const int days = static_cast<int>(g.begin.daysTo(g.end)) + 1;
     QHash<QString, size_t> index;
     for (const platform::Recordset rs = c.query(
-             QStringLiteral("select cpsn_num, cPsn_Name, cDepCode, cDepName from %1 order by cpsn_num").arg(personsTable));
+             QStringLiteral("select cpsn_num, cPsn_Name, cDepCode, cDepName from %1 order by cpsn_num")
+                 .arg(personsTable));
          const QVariantList& r : rs.rows()) {
         EditedRow row;
         row.inService = true; // the classic dialog keeps persons not in service
@@ -158,9 +163,10 @@ ManualGrid ReadManualGrid(Connection& c, const QString& personsTable, const QStr
     if (!restTypeCode.trimmed().isEmpty())
         g.restDates = ReadRestDates(c, restTypeCode.trimmed(), host::DateSpan{g.begin, g.end});
     for (const platform::Recordset rs = c.query(
-             QStringLiteral("select r.cPsn_Num, r.dDutyDate, b.vDutyName from hr_tm_DayResult r join hr_tm_DutyBasic b "
-                            "on b.cDutyCode=r.cDutyCode where r.dDutyDate>=? and r.dDutyDate<=? and r.cPsn_Num in "
-                            "(select cpsn_num from %1)")
+             QStringLiteral(
+                 "select r.cPsn_Num, r.dDutyDate, b.vDutyName from hr_tm_DayResult r join hr_tm_DutyBasic b "
+                 "on b.cDutyCode=r.cDutyCode where r.dDutyDate>=? and r.dDutyDate<=? and r.cPsn_Num in "
+                 "(select cpsn_num from %1)")
                  .arg(personsTable),
              {bindDate(g.begin), bindDate(g.end)});
          const QVariantList& r : rs.rows()) {
@@ -172,15 +178,16 @@ ManualGrid ReadManualGrid(Connection& c, const QString& personsTable, const QStr
     return g;
 }
 
-std::vector<OvertimeSpan> ReadClassicOvertimeSpans(Connection& c, const QString& personsTable, const QDate& first,
-                                                   const QDate& last) {
+std::vector<OvertimeSpan> ReadClassicOvertimeSpans(Connection& c, const QString& personsTable,
+                                                   const QDate& first, const QDate& last) {
     std::vector<OvertimeSpan> out = ReadOvertimeSpans(c, personsTable, first, last);
     // The arrangement's card periods on its own date, whatever the result's compute type.
     const platform::Recordset rs = c.query(
-        QStringLiteral("select o.cPsn_Num, a.dJbDate, p.dDutyTime, p.bOverDate, p.dOffTime, p.bOverDate2, "
-                       "p.dBeginTime, p.dEndTime from hr_tm_OverTimeResult o join hr_tm_OverTime a on "
-                       "a.uOverTimeCode=o.uOverTimeCode join hr_tm_OverTimePeriod p on p.uOverTimeCode=a.uOverTimeCode "
-                       "where a.dJbDate>=? and a.dJbDate<=? and o.cPsn_Num in (select cpsn_num from %1)")
+        QStringLiteral(
+            "select o.cPsn_Num, a.dJbDate, p.dDutyTime, p.bOverDate, p.dOffTime, p.bOverDate2, "
+            "p.dBeginTime, p.dEndTime from hr_tm_OverTimeResult o join hr_tm_OverTime a on "
+            "a.uOverTimeCode=o.uOverTimeCode join hr_tm_OverTimePeriod p on p.uOverTimeCode=a.uOverTimeCode "
+            "where a.dJbDate>=? and a.dJbDate<=? and o.cPsn_Num in (select cpsn_num from %1)")
             .arg(personsTable),
         {bindDate(first.addDays(-2)), bindDate(last.addDays(2))});
     for (const QVariantList& r : rs.rows()) {
@@ -209,9 +216,10 @@ int FillMissingPeriodTimes(Connection& c, const QString& personsTable, const QDa
     RequireTableName(personsTable);
     // The save has refused sealed dates already; rest rows have no periods to fill.
     const platform::Recordset rs = c.query(
-        QStringLiteral("select pk_hr_tm_DayResult, dDutyDate, cDutyCode from hr_tm_DayResult where dDutyDate>=? and "
-                       "dDutyDate<=? and cDutyCode<>? and (p1Start is null or CAST(p1Start AS varchar(30))='') and "
-                       "cPsn_Num in (select cpsn_num from %1)")
+        QStringLiteral(
+            "select pk_hr_tm_DayResult, dDutyDate, cDutyCode from hr_tm_DayResult where dDutyDate>=? and "
+            "dDutyDate<=? and cDutyCode<>? and (p1Start is null or CAST(p1Start AS varchar(30))='') and "
+            "cPsn_Num in (select cpsn_num from %1)")
             .arg(personsTable),
         {bindDate(from), bindDate(to), shifts::kRestShift});
     if (rs.isEmpty())
@@ -224,15 +232,17 @@ int FillMissingPeriodTimes(Connection& c, const QString& personsTable, const QDa
             continue;
         QVariantList params = BindPeriodValues(DutyPeriodValues(&*it, platform::dateFromDb(r[1])));
         params << r[0];
-        filled += c.exec(QStringLiteral("update hr_tm_DayResult set p1Start=?, p1End=?, p2Start=?, p2End=?, p3Start=?, "
-                                        "p3End=? where pk_hr_tm_DayResult=?"),
-                         params);
+        filled += c.exec(
+            QStringLiteral("update hr_tm_DayResult set p1Start=?, p1End=?, p2Start=?, p2End=?, p3Start=?, "
+                           "p3End=? where pk_hr_tm_DayResult=?"),
+            params);
     }
     return filled;
 }
 
-ManualOutcome SaveManualSchedule(Connection& c, const QString& personsTable, const QDate& begin, const QDate& end,
-                                 const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored) {
+ManualOutcome SaveManualSchedule(Connection& c, const QString& personsTable, const QDate& begin,
+                                 const QDate& end, const std::vector<EditedRow>& rows,
+                                 const QHash<QString, QStringList>& stored) {
     const EditSave save =
         SaveEditedCells(c, personsTable, begin, rows, stored, {}, {}, true,
                         [&](Connection& conn) { FillMissingPeriodTimes(conn, personsTable, begin, end); });
@@ -273,15 +283,17 @@ QString CheckExchange(Connection& c, const ExchangeRequest& r) {
     for (const QString& s : b.codes)
         shared = shared || codesA.contains(s.trimmed());
     if (shared)
-        return r.batch ? QStringLiteral("调班双方不允许有相同的人员！") : QStringLiteral("调班双方必须是不同的人员！");
+        return r.batch ? QStringLiteral("调班双方不允许有相同的人员！")
+                       : QStringLiteral("调班双方必须是不同的人员！");
     if (a.date != b.date) {
         QVariantList params = values(a.codes);
         params << bindDate(b.date);
         params << values(b.codes);
         params << bindDate(a.date);
         const platform::Recordset rs = c.query(
-            QStringLiteral("select 1 from hr_tm_DayResult where (cPsn_Num in (%1) and dDutyDate=?) or (cPsn_Num in "
-                           "(%2) and dDutyDate=?)")
+            QStringLiteral(
+                "select 1 from hr_tm_DayResult where (cPsn_Num in (%1) and dDutyDate=?) or (cPsn_Num in "
+                "(%2) and dDutyDate=?)")
                 .arg(Placeholders(a.codes.size()), Placeholders(b.codes.size())),
             params);
         if (!rs.isEmpty())
@@ -293,12 +305,13 @@ QString CheckExchange(Connection& c, const ExchangeRequest& r) {
     params << codeA << bindDate(a.date);
     params << values(b.codes);
     params << codeB << bindDate(b.date);
-    const int found = c.scalar(QStringLiteral("select count(*) from hr_tm_DayResult where (cPsn_Num in (%1) and "
-                                              "cDutyCode=? and dDutyDate=?) or (cPsn_Num in (%2) and cDutyCode=? and "
-                                              "dDutyDate=?)")
-                                   .arg(Placeholders(a.codes.size()), Placeholders(b.codes.size())),
-                               params)
-                          .toInt();
+    const int found =
+        c.scalar(QStringLiteral("select count(*) from hr_tm_DayResult where (cPsn_Num in (%1) and "
+                                "cDutyCode=? and dDutyDate=?) or (cPsn_Num in (%2) and cDutyCode=? and "
+                                "dDutyDate=?)")
+                     .arg(Placeholders(a.codes.size()), Placeholders(b.codes.size())),
+                 params)
+            .toInt();
     if (codeA.isEmpty() || codeB.isEmpty() || found < a.codes.size() + b.codes.size())
         return QStringLiteral("所选人员在所选日期的班次被删除或者发生变化，请退出重试！");
     return {};
@@ -335,7 +348,8 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
         std::vector<OvertimeSpan> overtime;
         {
             DropTable table{c, MakePersonsTable(c, a.codes + b.codes)};
-            overtime = ReadClassicOvertimeSpans(c, table.name, std::min(a.date, b.date), std::max(a.date, b.date));
+            overtime =
+                ReadClassicOvertimeSpans(c, table.name, std::min(a.date, b.date), std::max(a.date, b.date));
         }
         // Touching windows do not conflict here.
         auto meets = [&overtime](const QString& person, const ShiftClass& shift, const QDate& date) {
@@ -348,8 +362,9 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
                     return true;
             return false;
         };
-        QString sql = QStringLiteral("update hr_tm_DayResult set cDutyCode=?, dDutyDate=?, dOldDutyDate=?, cOldBcCode=?, "
-                                     "vChangeResonse=?, p1Start=?, p1End=?, p2Start=?, p2End=?, p3Start=?, p3End=?");
+        QString sql = QStringLiteral(
+            "update hr_tm_DayResult set cDutyCode=?, dDutyDate=?, dOldDutyDate=?, cOldBcCode=?, "
+            "vChangeResonse=?, p1Start=?, p1End=?, p2Start=?, p2End=?, p3Start=?, p3End=?");
         // The moved row's results were computed for its old date: they go until the next computation.
         for (const char* column : kComputedColumns)
             if (!defaults.items.contains(QLatin1String(column), Qt::CaseInsensitive))
@@ -363,7 +378,8 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
             params << BindPeriodValues(DutyPeriodValues(&shift, to));
             params << defaults.values << person << bindDate(from);
             if (c.exec(sql, params) != 1)
-                throw DbError(QStringLiteral("the row of %1 on %2 did not move").arg(person, from.toString()));
+                throw DbError(
+                    QStringLiteral("the row of %1 on %2 did not move").arg(person, from.toString()));
         };
 
         platform::TransactionGuard tx(c);

@@ -29,7 +29,8 @@ struct ScheduleListing {
     bool anySealed = false; // some listed row lies in a sealed period
 };
 // The rows of the table's persons from `from` to `to`, by person then date. Throws DbError.
-ScheduleListing ListScheduleRows(Connection& c, const QString& personsTable, const QDate& from, const QDate& to);
+ScheduleListing ListScheduleRows(Connection& c, const QString& personsTable, const QDate& from,
+                                 const QDate& to);
 
 // A listed row as the delete names it.
 struct ScheduleRowKey {
@@ -61,8 +62,8 @@ ManualGrid ReadManualGrid(Connection& c, const QString& personsTable, const QStr
 
 // The overtime of the classic tests: results of compute types 2 to 5 by their card windows
 // and the periods of the arrangements they are linked to. Throws DbError.
-std::vector<OvertimeSpan> ReadClassicOvertimeSpans(Connection& c, const QString& personsTable, const QDate& first,
-                                                   const QDate& last);
+std::vector<OvertimeSpan> ReadClassicOvertimeSpans(Connection& c, const QString& personsTable,
+                                                   const QDate& first, const QDate& last);
 // The first row whose cells meet its overtime (bounds included): its message, else "".
 // Throws DbError.
 QString ManualOvertimeMessage(Connection& c, const QString& personsTable, const std::vector<EditedRow>& rows,
@@ -71,8 +72,9 @@ QString ManualOvertimeMessage(Connection& c, const QString& personsTable, const 
 // The changed cells in one transaction with the overlap check and the period times filled in
 // for the table's rows of the period; stored: the comparison copy by person code.
 enum class ManualOutcome { Saved, AllBlank, Conflict, Failed };
-ManualOutcome SaveManualSchedule(Connection& c, const QString& personsTable, const QDate& begin, const QDate& end,
-                                 const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored);
+ManualOutcome SaveManualSchedule(Connection& c, const QString& personsTable, const QDate& begin,
+                                 const QDate& end, const std::vector<EditedRow>& rows,
+                                 const QHash<QString, QStringList>& stored);
 // Period times of the table's working rows of the range that have none. Throws DbError.
 int FillMissingPeriodTimes(Connection& c, const QString& personsTable, const QDate& from, const QDate& to);
 

@@ -69,7 +69,8 @@ void tbmTeamManualSet::FillManualGrid(const QString& periodText, const QString& 
     m_stored.clear();
     m_deptCodes.clear();
     try {
-        const ManualGrid grid = ReadManualGrid(host::sessionConnection(), strTempTable, periodText, restTypeCode);
+        const ManualGrid grid =
+            ReadManualGrid(host::sessionConnection(), strTempTable, periodText, restTypeCode);
         const int days = static_cast<int>(grid.begin.daysTo(grid.end)) + 1;
         g->setRedraw(false);
         g->Clear();

@@ -15,7 +15,8 @@
 
 namespace korva::scheduling {
 
-SpanPane BuildSpanPane(host::ListFormFrame& form, host::PersonPanel* persons, int maxDays, const QString& showCaption) {
+SpanPane BuildSpanPane(host::ListFormFrame& form, host::PersonPanel* persons, int maxDays,
+                       const QString& showCaption) {
     form.FraLeft()->layout()->addWidget(persons);
     SpanPane p;
     p.frame = new QGroupBox(QStringLiteral("时间范围"), form.FraContainer());

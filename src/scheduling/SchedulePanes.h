@@ -32,7 +32,8 @@ struct SpanPane {
     QPushButton* cmdShow = nullptr;
 };
 // maxDays above 0 cuts a longer span.
-SpanPane BuildSpanPane(host::ListFormFrame& form, host::PersonPanel* persons, int maxDays, const QString& showCaption);
+SpanPane BuildSpanPane(host::ListFormFrame& form, host::PersonPanel* persons, int maxDays,
+                       const QString& showCaption);
 
 // Before an Arrange item runs: a current period where the item needs one, and the day-result
 // defaults read afresh (a failure is shown). False: the item does not run.

@@ -21,7 +21,8 @@ using korva::platform::DbError;
 
 namespace korva::scheduling {
 
-SchedulePeriodDialog::SchedulePeriodDialog(const Texts& texts, QWidget* parent) : QDialog(parent), m_texts(texts) {
+SchedulePeriodDialog::SchedulePeriodDialog(const Texts& texts, QWidget* parent)
+    : QDialog(parent), m_texts(texts) {
     setObjectName(texts.objectName);
     setWindowTitle(texts.caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

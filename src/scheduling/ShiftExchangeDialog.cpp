@@ -162,7 +162,8 @@ void tbmTeamExchangePsn::layoutRows(bool single) {
         QLabel* date = m_labels[row * 3];
         QLabel* person = m_labels[row * 3 + 1];
         QLabel* shift = m_labels[row * 3 + 2];
-        for (QWidget* w : std::initializer_list<QWidget*>{date, s.date, person, s.persons, s.ref, s.count, shift, s.shift})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{date, s.date, person, s.persons, s.ref, s.count, shift, s.shift})
             m_grid->removeWidget(w);
         m_grid->addWidget(date, row, 0);
         m_grid->addWidget(s.date, row, 1);
@@ -227,7 +228,8 @@ void tbmTeamExchangePsn::showPersonShift(int k) {
     if (s.codes.isEmpty())
         return;
     // The person is the one chosen, by code: a namesake is never taken for them.
-    const QString name = host::GetDutyName(GetPsnDutyCode(host::sessionConnection(), s.codes.front(), s.date->Value()));
+    const QString name =
+        host::GetDutyName(GetPsnDutyCode(host::sessionConnection(), s.codes.front(), s.date->Value()));
     if (name.trimmed().isEmpty()) {
         s.shift->setCurrentIndex(-1);
         return;
@@ -244,15 +246,18 @@ void tbmTeamExchangePsn::cmdRef_Click(int k) {
     try {
         platform::Connection& conn = host::sessionConnection();
         const host::SqlCondition rights = host::GetDeptRightFilter(QStringLiteral("cDept_num"));
-        QString sql = QStringLiteral("select cPsn_Num, cPsn_Name, cDept_num from hr_hi_person where rCheckInFlag=1 and "
-                                     "bTakeTm=1");
+        QString sql =
+            QStringLiteral("select cPsn_Num, cPsn_Name, cDept_num from hr_hi_person where rCheckInFlag=1 and "
+                           "bTakeTm=1");
         QVariantList params;
         const bool many = batch();
         if (many) {
             const QString shift = s.shift->currentIndex() < 0 ? QString() : s.shift->currentText().trimmed();
-            sql += QStringLiteral(" and cPsn_Num in (select cPsn_Num from hr_tm_DayResult where dDutyDate=? and "
-                                  "cDutyCode=?)");
-            params << platform::bindDate(s.date->Value()) << (shift.isEmpty() ? QString() : host::GetDutyCode(shift));
+            sql +=
+                QStringLiteral(" and cPsn_Num in (select cPsn_Num from hr_tm_DayResult where dDutyDate=? and "
+                               "cDutyCode=?)");
+            params << platform::bindDate(s.date->Value())
+                   << (shift.isEmpty() ? QString() : host::GetDutyCode(shift));
         }
         sql += QStringLiteral(" and (%1) order by cPsn_Num").arg(rights.text);
         params << rights.params;
@@ -260,16 +265,19 @@ void tbmTeamExchangePsn::cmdRef_Click(int k) {
         std::vector<QStringList> rows;
         for (const QVariantList& r : rs.rows())
             rows.push_back({r[0].toString().trimmed(), r[1].toString().trimmed(), r[2].toString().trimmed()});
-        const QStringList headers{QStringLiteral("人员编码"), QStringLiteral("人员名称"), QStringLiteral("部门编码")};
+        const QStringList headers{QStringLiteral("人员编码"), QStringLiteral("人员名称"),
+                                  QStringLiteral("部门编码")};
         const QList<int> widths{3000, 4000, 0};
         QStringList codes, names;
         if (many) {
-            for (const QStringList& r : platform::RefList::pickMany(this, QStringLiteral("员工"), headers, rows, {}, widths)) {
+            for (const QStringList& r :
+                 platform::RefList::pickMany(this, QStringLiteral("员工"), headers, rows, {}, widths)) {
                 codes << r.value(0);
                 names << r.value(1);
             }
         } else {
-            const QStringList picked = platform::RefList::pick(this, QStringLiteral("员工"), headers, rows, widths);
+            const QStringList picked =
+                platform::RefList::pick(this, QStringLiteral("员工"), headers, rows, widths);
             if (picked.size() >= 2) {
                 codes << picked[0];
                 names << picked[1];

@@ -61,7 +61,8 @@ constexpr int kListCols = 10;
 constexpr int kListFixedCols = 4;
 constexpr int kRepaintAt = 200;
 
-ButtonDef button(const char* key, const char* caption, const char* tip, const char* group, const char* portalKey) {
+ButtonDef button(const char* key, const char* caption, const char* tip, const char* group,
+                 const char* portalKey) {
     return ButtonDef::of(key, caption, tip, group, portalKey);
 }
 
@@ -313,12 +314,18 @@ void tbmTeamManageClassic::FillScheduleList(const ScheduleListing& listing) {
     g->setRedraw(false);
     int r = 1;
     for (const ScheduleListRow& row : listing.rows) {
-        const QString manual = row.manual.isNull() ? QString()
+        const QString manual = row.manual.isNull()       ? QString()
                                : row.manual.toInt() != 0 ? QStringLiteral("是")
                                                          : QStringLiteral("否");
-        const QString cells[kListCols] = {QString::number(row.key), row.code,          row.name,
-                                          row.deptName,             dateText(row.date), row.shiftName,
-                                          dateText(row.oldDate),    row.oldShiftName,  row.reason,
+        const QString cells[kListCols] = {QString::number(row.key),
+                                          row.code,
+                                          row.name,
+                                          row.deptName,
+                                          dateText(row.date),
+                                          row.shiftName,
+                                          dateText(row.oldDate),
+                                          row.oldShiftName,
+                                          row.reason,
                                           manual};
         for (int c = 0; c < kListCols; ++c) {
             g->setTextMatrix(r, c, cells[c]);

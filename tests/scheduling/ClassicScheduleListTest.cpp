@@ -168,7 +168,8 @@ protected:
     platform::DravikGrid& list() { return *m_screen->SGrdTeamShow; }
     void clickRow(int r) {
         list().scrollTo(list().model()->index(r, 5));
-        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, list().visualRect(list().model()->index(r, 5)).center());
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {},
+                          list().visualRect(list().model()->index(r, 5)).center());
     }
     std::unique_ptr<tbmTeamManageClassic> m_screen;
 };
@@ -247,7 +248,8 @@ TEST_F(ClassicListScreen, DeletingSelectedRowsByKey) {
     EXPECT_EQ(m_msg.lastPrompt(), "没有选择排班信息！");
     // Three rows; a right click clears, a second click unselects.
     clickRow(1);
-    QTest::mouseClick(list().viewport(), Qt::RightButton, {}, list().visualRect(list().model()->index(2, 5)).center());
+    QTest::mouseClick(list().viewport(), Qt::RightButton, {},
+                      list().visualRect(list().model()->index(2, 5)).center());
     EXPECT_TRUE(list().SelectedRows().empty());
     for (int r : {1, 2, 3, 4})
         clickRow(r);

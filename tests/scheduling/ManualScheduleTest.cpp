@@ -54,7 +54,8 @@ protected:
         return out;
     }
     ManualOutcome save(const ManualGrid& shown, const ManualGrid& edited) {
-        return SaveManualSchedule(db(), m_sel->personTable(), shown.begin, shown.end, edited.rows, stored(shown));
+        return SaveManualSchedule(db(), m_sel->personTable(), shown.begin, shown.end, edited.rows,
+                                  stored(shown));
     }
     std::unique_ptr<host::PersonSelection> m_sel;
 };
@@ -84,7 +85,8 @@ TEST_F(ManualRules, OnlyChangedCellsAreWritten) {
         const char* p001;
         const char* p002;
     } cases[] = {
-        {"case and blanks are no change", "P001", 2, " 白班 ", ManualOutcome::Saved, "3/2:01 3/3:Z9", "3/2:01"},
+        {"case and blanks are no change", "P001", 2, " 白班 ", ManualOutcome::Saved, "3/2:01 3/3:Z9",
+         "3/2:01"},
         {"insert only", "P001", 5, "夜班", ManualOutcome::Saved, "3/2:01 3/3:Z9 3/5:02", "3/2:01"},
         {"delete only", "P002", 2, "", ManualOutcome::Saved, "3/2:01 3/3:Z9", ""},
         {"change", "P002", 2, "夜班", ManualOutcome::Saved, "3/2:01 3/3:Z9", "3/2:02"},
@@ -94,10 +96,11 @@ TEST_F(ManualRules, OnlyChangedCellsAreWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         base();
-        const qint64 key = db().scalar("SELECT pk_hr_tm_DayResult FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' "
-                                       "AND dDutyDate = ?",
-                                       {bindDate(md(3, 2))})
-                               .toLongLong();
+        const qint64 key =
+            db().scalar("SELECT pk_hr_tm_DayResult FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' "
+                        "AND dDutyDate = ?",
+                        {bindDate(md(3, 2))})
+                .toLongLong();
         const ManualGrid shown = grid();
         ManualGrid edited = shown;
         edited.rows[c.person == QLatin1String("P001") ? 0 : 1].cells[c.day - 1] = QString::fromUtf8(c.text);
@@ -105,16 +108,19 @@ TEST_F(ManualRules, OnlyChangedCellsAreWritten) {
         EXPECT_EQ(rowsOf("P001"), c.p001);
         EXPECT_EQ(rowsOf("P002"), c.p002);
         // The untouched row stays the row it was.
-        EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_DayResult WHERE pk_hr_tm_DayResult = ?", {key}).toInt(), 1);
+        EXPECT_EQ(
+            db().scalar("SELECT count(*) FROM hr_tm_DayResult WHERE pk_hr_tm_DayResult = ?", {key}).toInt(),
+            1);
     }
     // An inserted row is manual with its shift's times.
     base();
     ManualGrid shown = grid(), edited = shown;
     edited.rows[0].cells[4] = "白班";
     ASSERT_EQ(save(shown, edited), ManualOutcome::Saved);
-    const auto rs = db().query("SELECT bManual, p1Start, p1End, cPsn_Name, cDepCode FROM hr_tm_DayResult WHERE "
-                               "cPsn_Num = 'P001' AND dDutyDate = ?",
-                               {bindDate(md(3, 5))});
+    const auto rs =
+        db().query("SELECT bManual, p1Start, p1End, cPsn_Name, cDepCode FROM hr_tm_DayResult WHERE "
+                   "cPsn_Num = 'P001' AND dDutyDate = ?",
+                   {bindDate(md(3, 5))});
     ASSERT_EQ(rs.RecordCount(), 1);
     EXPECT_EQ(rs.at(0, 0).toInt(), 1);
     EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 1)), QDateTime(md(3, 5), QTime(7, 0)));
@@ -154,8 +160,9 @@ TEST_F(ManualRules, PeriodTimesAreFilledForTheDialogsRowsOnly) {
     edited.rows[0].cells[4] = "白班";
     ASSERT_EQ(save(shown, edited), ManualOutcome::Saved);
     auto p1 = [this](const char* person, const QDate& date) {
-        return platform::dateTimeFromDb(db().scalar(
-            "SELECT p1Start FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?", {person, bindDate(date)}));
+        return platform::dateTimeFromDb(
+            db().scalar("SELECT p1Start FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?",
+                        {person, bindDate(date)}));
     };
     EXPECT_EQ(p1("P001", md(3, 20)), QDateTime(md(3, 20), QTime(7, 0)));
     EXPECT_FALSE(p1("P003", md(3, 20)).isValid());
@@ -168,12 +175,15 @@ TEST_F(ManualRules, TheFirstPersonWhoseShiftsMeetOvertimeStops) {
     overtime("P002", md(3, 6), "18:00:00", "20:00:00");
     overtime("P001", md(3, 8), "19:00:00", "21:00:00");
     // An arrangement's period counts whatever the result's compute type.
-    db().exec("INSERT INTO hr_tm_OverTime (vOverTimeName, dJbDate) VALUES ('周末加班', ?)", {bindDate(md(3, 9))});
+    db().exec("INSERT INTO hr_tm_OverTime (vOverTimeName, dJbDate) VALUES ('周末加班', ?)",
+              {bindDate(md(3, 9))});
     const QVariant arrangement = db().scalar("SELECT uOverTimeCode FROM hr_tm_OverTime");
-    db().exec("INSERT INTO hr_tm_OverTimePeriod (uOverTimeCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+    db().exec("INSERT INTO hr_tm_OverTimePeriod (uOverTimeCode, iOrder, dDutyTime, bOverDate, dOffTime, "
+              "bOverDate2, "
               "dBeginTime, dEndTime) VALUES (?, 1, '10:00:00', 0, '12:00:00', 0, '10:00:00', '12:00:00')",
               {arrangement});
-    db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, uOverTimeCode) VALUES ('P002', ?, 1, ?)",
+    db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, uOverTimeCode) VALUES "
+              "('P002', ?, 1, ?)",
               {bindDate(md(3, 9)), arrangement});
     struct Case {
         const char* name;
@@ -281,7 +291,8 @@ TEST_F(ManualScreen, ShiftsPickedFromTheDropDownAreSavedAndListed) {
             const auto items = list->findItems(entry, Qt::MatchExactly);
             EXPECT_EQ(items.size(), 1);
             if (!items.isEmpty())
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.front()).center());
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(items.front()).center());
         };
         pick(3 + 11, "白班"); // 12 March meets the overtime
         if (round++ == 0) {

@@ -58,14 +58,16 @@ protected:
     static QString hour(const QDateTime& t) { return t.isValid() ? QString::number(t.time().hour()) : "-"; }
     // "code:old day:old code:reason:p1Start hour:nWorkHours" of the person's row on the date.
     QString rowOf(const char* person, const QDate& date) {
-        const auto rs = db().query("SELECT cDutyCode, dOldDutyDate, cOldBcCode, vChangeResonse, p1Start, nWorkHours "
-                                   "FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?",
-                                   {person, bindDate(date)});
+        const auto rs =
+            db().query("SELECT cDutyCode, dOldDutyDate, cOldBcCode, vChangeResonse, p1Start, nWorkHours "
+                       "FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?",
+                       {person, bindDate(date)});
         if (rs.isEmpty())
             return QStringLiteral("none");
         const QDate old = rs.at(0, 1).isNull() ? QDate() : platform::dateFromDb(rs.at(0, 1));
         return QStringLiteral("%1:%2:%3:%4:%5:%6")
-            .arg(rs.at(0, 0).toString().trimmed(), old.isValid() ? QString::number(old.day()) : QStringLiteral("-"),
+            .arg(rs.at(0, 0).toString().trimmed(),
+                 old.isValid() ? QString::number(old.day()) : QStringLiteral("-"),
                  rs.at(0, 2).toString().trimmed(), rs.at(0, 3).toString(),
                  hour(platform::dateTimeFromDb(rs.at(0, 4))),
                  rs.at(0, 5).isNull() ? QStringLiteral("-") : QString::number(rs.at(0, 5).toDouble()));
@@ -78,11 +80,13 @@ TEST_F(ShiftExchange, TheChecksOfOkInTheirOrder) {
         ExchangeRequest request;
         const char* message;
     } cases[] = {
-        {"a sealed date before anything else", single(side(md(2, 20), "白班", {}), side(md(3, 10), "夜班", {"P002"})),
+        {"a sealed date before anything else",
+         single(side(md(2, 20), "白班", {}), side(md(3, 10), "夜班", {"P002"})),
          "调班时间已经封存，无法调班！"},
         {"nobody on a side", single(side(md(3, 10), "白班", {"P001"}), side(md(3, 10), "夜班", {})),
          "请选择需要调班的人员！"},
-        {"unequal groups", batch(side(md(3, 10), "白班", {"P001", "P003"}), side(md(3, 12), "夜班", {"P004"})),
+        {"unequal groups",
+         batch(side(md(3, 10), "白班", {"P001", "P003"}), side(md(3, 12), "夜班", {"P004"})),
          "批量调班双方人数必须相等！"},
         {"no schedule on a side", single(side(md(3, 12), "", {"P003"}), side(md(3, 10), "夜班", {"P002"})),
          "调班双方都有排班信息才允许调班！"},
@@ -93,12 +97,16 @@ TEST_F(ShiftExchange, TheChecksOfOkInTheirOrder) {
         {"the same person in both groups",
          batch(side(md(3, 10), "白班", {"P001", "P002"}), side(md(3, 12), "夜班", {"P004", "P001"})),
          "调班双方不允许有相同的人员！"},
-        {"a date already scheduled", single(side(md(3, 10), "白班", {"P001"}), side(md(3, 11), "白班", {"P003"})),
+        {"a date already scheduled",
+         single(side(md(3, 10), "白班", {"P001"}), side(md(3, 11), "白班", {"P003"})),
          "调班中发现员工在调换日期已经安排排班！"},
-        {"a row changed meanwhile", single(side(md(3, 10), "夜班", {"P001"}), side(md(3, 12), "夜班", {"P004"})),
+        {"a row changed meanwhile",
+         single(side(md(3, 10), "夜班", {"P001"}), side(md(3, 12), "夜班", {"P004"})),
          "所选人员在所选日期的班次被删除或者发生变化，请退出重试！"},
-        {"namesakes may exchange", single(side(md(3, 10), "白班", {"P001"}), side(md(3, 12), "夜班", {"P009"})), ""},
-        {"same date, two shifts", single(side(md(3, 10), "白班", {"P001"}), side(md(3, 10), "夜班", {"P002"})), ""},
+        {"namesakes may exchange",
+         single(side(md(3, 10), "白班", {"P001"}), side(md(3, 12), "夜班", {"P009"})), ""},
+        {"same date, two shifts",
+         single(side(md(3, 10), "白班", {"P001"}), side(md(3, 10), "夜班", {"P002"})), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,8 +117,8 @@ TEST_F(ShiftExchange, TheChecksOfOkInTheirOrder) {
 TEST_F(ShiftExchange, RowsMoveWithTheirHistoryAndLoseTheirResults) {
     db().exec("UPDATE hr_tm_DayResult SET nWorkHours = 8");
     // Across dates: P002 takes P004's night on 12 March and P004 P002's on 10 March.
-    ExchangeResult r = ExchangeShifts(db(), single(side(md(3, 10), "夜班", {"P002"}), side(md(3, 12), "夜班", {"P004"}),
-                                                   "家中有事"));
+    ExchangeResult r = ExchangeShifts(
+        db(), single(side(md(3, 10), "夜班", {"P002"}), side(md(3, 12), "夜班", {"P004"}), "家中有事"));
     ASSERT_EQ(r.outcome, ExchangeResult::Exchanged);
     EXPECT_EQ(rowOf("P002", md(3, 12)), "02:10:02:家中有事:20:-");
     EXPECT_EQ(rowOf("P004", md(3, 10)), "02:12:02:家中有事:20:-");
@@ -126,7 +134,8 @@ TEST_F(ShiftExchange, RowsMoveWithTheirHistoryAndLoseTheirResults) {
 TEST_F(ShiftExchange, ConflictsUndoEveryPair) {
     // Overlapping shifts after the exchange: P001's new night reaches into its day on the 11th.
     nightUntilNextDay("08:00:00");
-    ExchangeResult r = ExchangeShifts(db(), single(side(md(3, 10), "白班", {"P001"}), side(md(3, 10), "夜班", {"P002"})));
+    ExchangeResult r =
+        ExchangeShifts(db(), single(side(md(3, 10), "白班", {"P001"}), side(md(3, 10), "夜班", {"P002"})));
     EXPECT_EQ(r.outcome, ExchangeResult::ShiftConflict);
     EXPECT_EQ(r.message(), "调班后的班次时间有冲突，调班失败！");
     EXPECT_EQ(rowOf("P001", md(3, 10)), "01:-:::-:-");
@@ -139,7 +148,8 @@ TEST_F(ShiftExchange, ConflictsUndoEveryPair) {
         ExchangeResult::Outcome outcome;
     } cases[] = {
         // P002 would work 白班 (07:00-19:00) on 10 March; its overtime 06:00-07:00 only touches it.
-        {"a touching overtime window", single(side(md(3, 10), "白班", {"P001"}), side(md(3, 10), "夜班", {"P002"})),
+        {"a touching overtime window",
+         single(side(md(3, 10), "白班", {"P001"}), side(md(3, 10), "夜班", {"P002"})),
          ExchangeResult::Exchanged},
         // The first pair is fine; P006 would work the night of 14 March, meeting its overtime.
         {"the second pair's overtime",
@@ -149,7 +159,8 @@ TEST_F(ShiftExchange, ConflictsUndoEveryPair) {
         {"into a rest day", single(side(md(3, 11), "白班", {"P003"}), side(md(3, 11), "排休", {"P005"})),
          ExchangeResult::Exchanged},
         // P006 has no row on 10 March (moved meanwhile): its update changes nothing.
-        {"a row gone before the update", single(side(md(3, 12), "夜班", {"P004"}), side(md(3, 10), "白班", {"P006"})),
+        {"a row gone before the update",
+         single(side(md(3, 12), "夜班", {"P004"}), side(md(3, 10), "白班", {"P006"})),
          ExchangeResult::Failed},
     };
     overtime("P002", md(3, 10), "06:00:00", "07:00:00");
@@ -167,7 +178,8 @@ TEST_F(ShiftExchange, ConflictsUndoEveryPair) {
     }
     EXPECT_EQ(rowOf("P002", md(3, 10)), "01:10:02::7:-");
     EXPECT_EQ(rowOf("P003", md(3, 11)), "_A:11:01::-:-");
-    EXPECT_EQ(ExchangeResult{ExchangeResult::OvertimeConflict}.message(), "调班与加班业务数据有冲突，无法完成！");
+    EXPECT_EQ(ExchangeResult{ExchangeResult::OvertimeConflict}.message(),
+              "调班与加班业务数据有冲突，无法完成！");
     EXPECT_EQ(ExchangeResult{ExchangeResult::Failed}.message(), "调班发生错误！");
 }
 
@@ -202,7 +214,8 @@ protected:
                     list->pickRow(r);
             }
         if (list->filterBox())
-            QTest::mouseClick(list->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            QTest::mouseClick(list->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                              Qt::LeftButton);
         return true;
     }
     std::unique_ptr<tbmTeamManageClassic> m_screen;
