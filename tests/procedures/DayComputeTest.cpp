@@ -3,12 +3,14 @@
 #include "procedures/Procedures.h"
 #include "procedures/WallClock.h"
 #include "ComputeFixture.h"
+#include "support/ChunkCheck.h"
 #include <algorithm>
 #include <ctime>
 
 using namespace korva::procedures;
 using korva::platform::bindDate;
 using korva::test::at;
+using korva::test::expectChunksGiveTheWhole;
 using korva::test::kDay;
 using DayComputeTest = korva::test::ComputeFixture;
 
@@ -192,17 +194,18 @@ TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) 
         }
     }
     const QDate from = kDay.addDays(-2), to = kDay.addDays(2);
-    ASSERT_TRUE(compute(from, to, persons));
-    const QStringList whole = dump();
-
-    db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
-    ComputeScope scope = ComputeScope::of(from, to, persons + QStringList{"A", "nobody"});
-    scope.chunkPersons = 2;
     std::vector<double> told;
-    scope.progress = [&](double done) { told.push_back(done); };
     ComputeStats stats;
-    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope, nullptr, &stats));
-    EXPECT_EQ(dump(), whole);
+    expectChunksGiveTheWhole(
+        2,
+        [&](int chunk) {
+            ComputeScope scope = ComputeScope::of(from, to, persons + QStringList{"A", "nobody"});
+            scope.chunkPersons = chunk;
+            told.clear();
+            scope.progress = [&](double done) { told.push_back(done); };
+            return hr_sp_tm_DayCompute(db(), scope, nullptr, &stats);
+        },
+        [&] { return dump(); }, [&] { db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99"); });
     EXPECT_EQ(stats.rowsWritten, 25);
     ASSERT_GE(told.size(), 3u) << "one report a chunk at least";
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
