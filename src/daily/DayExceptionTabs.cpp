@@ -53,23 +53,31 @@ void tbmDayResultCompute::connectExceptionTabs() {
 
 // ---------------------------------------------------------------- loaders and pages
 
-void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {
-    host::PagedQuery& pages = pagesOf(TabNoCard);
+// Rebuilds a tab's private table through `store` and shows its first page; a list that
+// cannot be read shows empty.
+void tbmDayResultCompute::loadExceptionTab(
+    int tab, const char* what, const std::function<host::PageQuery(platform::Connection&)>& store) {
+    host::PagedQuery& pages = pagesOf(tab);
     try {
         platform::Connection& c = host::sessionConnection();
         pages.setQuery({});
         if (!strSelectedPersonTable.isEmpty()) {
-            StoreNoCardRows(c, m_noCardTable, FindNoCardDays(c, strSelectedPersonTable, first, last));
-            pages.setQuery(NoCardPageQuery(m_noCardTable));
+            pages.setQuery(store(c));
             pages.refresh();
         }
     } catch (const platform::DbError& e) {
-        // A list that cannot be read shows empty.
-        qWarning().noquote() << "korva: no-swipe list:" << e.message();
+        qWarning().noquote() << "korva:" << what << e.message();
         pages.setQuery({});
     }
-    ShowNoCardPage(1);
-    blnListLoaded[TabNoCard] = true;
+    fillExceptionPage(tab, 1);
+    blnListLoaded[tab] = true;
+}
+
+void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {
+    loadExceptionTab(TabNoCard, "no-swipe list:", [&](platform::Connection& c) {
+        StoreNoCardRows(c, m_noCardTable, FindNoCardDays(c, strSelectedPersonTable, first, last));
+        return NoCardPageQuery(m_noCardTable);
+    });
 }
 
 void tbmDayResultCompute::ShowNoCardPage(int page) {
@@ -77,21 +85,10 @@ void tbmDayResultCompute::ShowNoCardPage(int page) {
 }
 
 void tbmDayResultCompute::GetUnWangtedCardData(const QDate& first, const QDate& last) {
-    host::PagedQuery& pages = pagesOf(TabUnwantedCard);
-    try {
-        platform::Connection& c = host::sessionConnection();
-        pages.setQuery({});
-        if (!strSelectedPersonTable.isEmpty()) {
-            StoreSurplusRows(c, m_surplusTable, FindSurplusSwipes(c, strSelectedPersonTable, first, last));
-            pages.setQuery(SurplusPageQuery(m_surplusTable));
-            pages.refresh();
-        }
-    } catch (const platform::DbError& e) {
-        qWarning().noquote() << "korva: surplus-swipe list:" << e.message();
-        pages.setQuery({});
-    }
-    ShowUnwantedCardPage(1);
-    blnListLoaded[TabUnwantedCard] = true;
+    loadExceptionTab(TabUnwantedCard, "surplus-swipe list:", [&](platform::Connection& c) {
+        StoreSurplusRows(c, m_surplusTable, FindSurplusSwipes(c, strSelectedPersonTable, first, last));
+        return SurplusPageQuery(m_surplusTable);
+    });
 }
 
 void tbmDayResultCompute::ShowUnwantedCardPage(int page) {
@@ -235,20 +232,7 @@ void tbmDayResultCompute::CmdRepairCard_Click() {
         ShowInfo(w.message);
         return;
     }
-    std::vector<std::pair<QString, QDate>> gone;
-    for (const DayRef& d : days)
-        gone.emplace_back(d.person, d.date);
-    host::PagedQuery& pages = pagesOf(TabNoCard);
-    try {
-        RemoveNoCardRows(c, m_noCardTable, gone);
-        pages.refresh();
-    } catch (const platform::DbError& e) {
-        qWarning().noquote() << "korva: no-swipe list after make-up:" << e.message();
-    }
-    SGrdNoCard->setRedraw(false);
-    ShowNoCardPage(std::min(pages.currentPage(), std::max(1, pages.pageCount())));
-    SGrdNoCard->setRedraw(true);
-    blnListLoaded[TabNoCard] = false;
+    dropNoCardDays(days);
 }
 
 void tbmDayResultCompute::repairBusiness(int kind) {
@@ -276,12 +260,17 @@ void tbmDayResultCompute::repairBusiness(int kind) {
     intReturn = answer == QDialog::Accepted && !dialog.outcome().written.empty() ? 100 : 0;
     if (intReturn != 100)
         return;
+    dropNoCardDays(dialog.outcome().written);
+}
+
+// The days made up leave the no-swipe list; the page shown stays where it can.
+void tbmDayResultCompute::dropNoCardDays(const std::vector<DayRef>& days) {
     std::vector<std::pair<QString, QDate>> gone;
-    for (const DayRef& d : dialog.outcome().written)
+    for (const DayRef& d : days)
         gone.emplace_back(d.person, d.date);
     host::PagedQuery& pages = pagesOf(TabNoCard);
     try {
-        RemoveNoCardRows(c, m_noCardTable, gone);
+        RemoveNoCardRows(host::sessionConnection(), m_noCardTable, gone);
         pages.refresh();
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: no-swipe list after make-up:" << e.message();

@@ -7,6 +7,7 @@
 #include "host/tbmPrint.h"
 #include <QMetaObject>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QGroupBox;
@@ -18,6 +19,7 @@ class QTabWidget;
 namespace korva::platform {
 class DravikGrid;
 class IPrintControl;
+class Connection;
 } // namespace korva::platform
 
 namespace korva::host {
@@ -198,6 +200,9 @@ private:
     void connectExceptionTabs();
     void repairBusiness(int kind);
     void fillExceptionPage(int tab, int page);
+    void dropNoCardDays(const std::vector<DayRef>& days);
+    void loadExceptionTab(int tab, const char* what,
+                          const std::function<host::PageQuery(platform::Connection&)>& store);
     void toggleListRow(platform::DravikGrid& grid);
     void connectCorrection();
     void endCorrection();

@@ -4,6 +4,7 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
+#include "host/TbmCommonWidgets.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include <QComboBox>
@@ -54,15 +55,8 @@ tbmDelayToOT::tbmDelayToOT(host::IDayResultWindow& window, std::vector<DelayPick
     form->addRow(QStringLiteral("审批人"), EdtApprover);
     form->addRow(QStringLiteral("备注"), EdtRemark);
     v->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    CmdOK = new QPushButton(QStringLiteral("确定"), this);
-    CmdOK->setObjectName(QStringLiteral("CmdOK"));
-    CmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
-    buttons->addWidget(CmdOK);
-    buttons->addWidget(CmdCancel);
-    v->addLayout(buttons);
+    host::AddOkCancelRow(this, v, CmdOK, CmdCancel, QStringLiteral("CmdOK"), QStringLiteral("CmdCancel"),
+                         false);
     connect(CmdOK, &QPushButton::clicked, this, &tbmDelayToOT::CmdOK_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     LoadOverTimeTypes();

@@ -4,6 +4,7 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
+#include "host/TbmCommonWidgets.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Recordset.h"
@@ -78,16 +79,8 @@ tbmMendBusiness::tbmMendBusiness(MendKind kind, QWidget* parent) : QDialog(paren
     EdtMark->setObjectName(QStringLiteral("EdtMark"));
     form->addRow(QStringLiteral("备注"), EdtMark);
     v->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OKButton = new QPushButton(QStringLiteral("确定"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("取消"), this);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    v->addLayout(buttons);
+    host::AddOkCancelRow(this, v, OKButton, CancelButton, QStringLiteral("OKButton"),
+                         QStringLiteral("CancelButton"));
     connect(OKButton, &QPushButton::clicked, this, &tbmMendBusiness::OKButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &tbmMendBusiness::CancelButton_Click);
     LoadTypes();

@@ -3,6 +3,7 @@
 #include "host/FormControls.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
+#include "host/TbmCommonWidgets.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/Connection.h"
@@ -51,16 +52,7 @@ tbmMendCard::tbmMendCard(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("补刷原因"), cmbReason);
     form->addRow(QStringLiteral("备注"), txtRemark);
     v->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    CmdOK = new QPushButton(QStringLiteral("确定"), this);
-    CmdOK->setObjectName(QStringLiteral("CmdOK"));
-    CmdOK->setDefault(true);
-    CmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
-    buttons->addWidget(CmdOK);
-    buttons->addWidget(CmdCancel);
-    v->addLayout(buttons);
+    host::AddOkCancelRow(this, v, CmdOK, CmdCancel, QStringLiteral("CmdOK"), QStringLiteral("CmdCancel"));
     connect(CmdOK, &QPushButton::clicked, this, &tbmMendCard::CmdOK_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -3,6 +3,7 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
+#include "host/TbmCommonWidgets.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Clock.h"
@@ -31,16 +32,7 @@ tbmUnwantedToClass::tbmUnwantedToClass(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("班次"), CmbClass);
     form->addRow(QStringLiteral("上班日期"), DTPDate);
     v->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    CmdOK = new QPushButton(QStringLiteral("确定"), this);
-    CmdOK->setObjectName(QStringLiteral("CmdOK"));
-    CmdOK->setDefault(true);
-    CmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
-    buttons->addWidget(CmdOK);
-    buttons->addWidget(CmdCancel);
-    v->addLayout(buttons);
+    host::AddOkCancelRow(this, v, CmdOK, CmdCancel, QStringLiteral("CmdOK"), QStringLiteral("CmdCancel"));
     connect(CmdOK, &QPushButton::clicked, this, &tbmUnwantedToClass::CmdOK_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -1,10 +1,12 @@
 #include "TbmCommonWidgets.h"
 #include "Messages.h"
 #include "TbmCommon.h"
-#include "platform/services/Clock.h"
 #include "platform/controls/IFindPos.h"
+#include "platform/services/Clock.h"
+#include <QBoxLayout>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QValidator>
 
 using namespace korva::platform;
@@ -68,6 +70,20 @@ void AttachCodeFilter(QLineEdit* edit, bool lowerOnly) {
 void AttachNameFilter(QLineEdit* edit) {
     if (edit)
         edit->setValidator(new FilterValidator(edit, false, false));
+}
+
+void AddOkCancelRow(QWidget* owner, QBoxLayout* into, QPushButton*& ok, QPushButton*& cancel,
+                    const QString& okName, const QString& cancelName, bool okDefault) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    ok = new QPushButton(QStringLiteral("确定"), owner);
+    ok->setObjectName(okName);
+    ok->setDefault(okDefault);
+    cancel = new QPushButton(QStringLiteral("取消"), owner);
+    cancel->setObjectName(cancelName);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    into->addLayout(row);
 }
 
 } // namespace korva::host

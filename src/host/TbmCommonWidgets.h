@@ -1,6 +1,9 @@
 #pragma once
 
+class QBoxLayout;
 class QDateTimeEdit;
+class QPushButton;
+class QString;
 class QLineEdit;
 class QWidget;
 
@@ -18,5 +21,9 @@ void FindInGrid(QWidget* form, korva::platform::IGrid& grid);
 // Keeps a code or name field free of refused characters whether typed, pasted or dropped.
 void AttachCodeFilter(QLineEdit* edit, bool lowerOnly);
 void AttachNameFilter(QLineEdit* edit);
+// A dialog's last row: "确定" and "取消" at its right, named as the dialog's code expects;
+// the caller connects them.
+void AddOkCancelRow(QWidget* owner, QBoxLayout* into, QPushButton*& ok, QPushButton*& cancel,
+                    const QString& okName, const QString& cancelName, bool okDefault = true);
 
 } // namespace korva::host

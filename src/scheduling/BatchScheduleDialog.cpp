@@ -13,6 +13,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
+#include "scheduling/ArrangeDialog.h"
 #include "scheduling/AutoRotation.h"
 #include "scheduling/BatchSchedule.h"
 #include "scheduling/ScheduleConflicts.h"
@@ -41,15 +42,6 @@ namespace {
 const QString kFailed = QStringLiteral("批量排班失败！");
 const QColor kRestMark(244, 1, 0); // colour value 500
 constexpr int kTwipsPerPixel = 15;
-
-std::unique_ptr<platform::WaitDialog> showWait(QWidget* owner) {
-    QCoreApplication::processEvents();
-    auto wait = std::make_unique<platform::WaitDialog>(
-        owner, platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...")
-                                     : QStringLiteral("   正在处理，请等待..."));
-    wait->setTextColor(QColor(0, 0, 255));
-    return wait;
-}
 
 } // namespace
 
@@ -210,9 +202,7 @@ void tbmTeamBatchSet::cmdOk_Click() {
             host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
             return;
         }
-        if (HasRowsInRange(conn, strTempTable, begin, end) &&
-            host::ShowMsg(QStringLiteral("您排班的结果将会覆盖以前的排班数据，是否继续？"), 36,
-                          host::AppTitle()) != platform::MsgYes)
+        if (!ConfirmOverwrite(conn, strTempTable, begin, end))
             return;
         overtime = AskOvertimeInSchedule(conn, strTempTable, begin, end);
         if (!overtime.proceed)
@@ -235,7 +225,7 @@ void tbmTeamBatchSet::cmdOk_Click() {
     };
     PlannedWrite result;
     {
-        auto wait = showWait(this);
+        auto wait = ShowScheduleWait(this);
         try {
             result = WritePlannedSchedule(conn, strTempTable, first, last,
                                           PlanBatchRows(conn, persons, first, cells), overtime.toDelete);
@@ -258,7 +248,7 @@ void tbmTeamBatchSet::cmdOk_Click() {
             return fail();
         }
         if (host::ShowMsg(question, 36, host::AppTitle()) == platform::MsgYes) {
-            auto wait = showWait(this);
+            auto wait = ShowScheduleWait(this);
             PlannedWrite partial;
             try {
                 partial = WritePlannedSchedule(conn, strTempTable, first, last,
@@ -279,22 +269,7 @@ void tbmTeamBatchSet::cmdOk_Click() {
 }
 
 void BatchSchedule(tbmTeamManage& w) {
-    if (w.persons()->selectedCount() == 0) {
-        host::ShowInfo(QStringLiteral("没有选择排班人员！"));
-        return;
-    }
-    // A failed write would leave the persons of the previous action in the table.
-    if (!w.persons()->savePersonsWithRule()) {
-        host::ShowInfo(kFailed);
-        return;
-    }
-    if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
-        return;
-    tbmTeamBatchSet dialog(&w);
-    dialog.strTempTable = w.personTable();
-    platform::DialogService::exec(dialog);
-    if (dialog.blnOkPress)
-        w.ShowSchedule();
+    OpenArrangeDialog<tbmTeamBatchSet>(w, kFailed);
 }
 
 } // namespace korva::scheduling

@@ -11,6 +11,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
+#include "scheduling/ArrangeDialog.h"
 #include "scheduling/AutoRotation.h"
 #include "scheduling/ReferSchedule.h"
 #include "scheduling/ScheduleConflicts.h"
@@ -227,9 +228,7 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
     OvertimeAnswer overtime;
     std::vector<PlannedRow> rows;
     try {
-        if (HasRowsInRange(conn, strTempTable, start, end) &&
-            host::ShowMsg(QStringLiteral("您排班的结果将会覆盖以前的排班数据，是否继续？"), 36,
-                          host::AppTitle()) != platform::MsgYes)
+        if (!ConfirmOverwrite(conn, strTempTable, start, end))
             return;
         const std::vector<SchedulePerson> persons = ReadSchedulePersons(conn, strTempTable);
         if (persons.empty()) {
@@ -246,41 +245,16 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
         QDialog::reject();
         return;
     }
-    QCoreApplication::processEvents();
-    auto wait = std::make_unique<platform::WaitDialog>(
-        this, platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...")
-                                    : QStringLiteral("   正在处理，请等待..."));
-    wait->setTextColor(QColor(0, 0, 255));
-    const PlannedWrite result = WritePlannedSchedule(conn, strTempTable, start, end, rows, overtime.toDelete);
-    wait.reset();
-    if (result.outcome == PlannedWrite::Failed) {
-        host::ShowInfo(kFailed);
+    if (!WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kFailed)) {
         QDialog::reject();
         return;
     }
-    if (result.outcome == PlannedWrite::Conflict)
-        host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
     blnOkPress = true;
     QDialog::accept();
 }
 
 void CycleSchedule(tbmTeamManage& w) {
-    if (w.persons()->selectedCount() == 0) {
-        host::ShowInfo(QStringLiteral("没有选择排班人员！"));
-        return;
-    }
-    // A failed write would leave the persons of the previous action in the table.
-    if (!w.persons()->savePersonsWithRule()) {
-        host::ShowInfo(kFailed);
-        return;
-    }
-    if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
-        return;
-    tbmTeamSetByPeriod dialog(&w);
-    dialog.strTempTable = w.personTable();
-    platform::DialogService::exec(dialog);
-    if (dialog.blnOkPress)
-        w.ShowSchedule();
+    OpenArrangeDialog<tbmTeamSetByPeriod>(w, kFailed);
 }
 
 } // namespace korva::scheduling

@@ -12,6 +12,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
+#include "scheduling/ArrangeDialog.h"
 #include "scheduling/AutoRotation.h"
 #include "scheduling/ReferSchedule.h"
 #include "scheduling/ScheduleConflicts.h"
@@ -89,7 +90,8 @@ tbmTeamSetByOne::tbmTeamSetByOne(QWidget* parent) : QDialog(parent) {
     host::AttachNameFilter(txtCode);
     host::SetDateToday(dtpStart);
     host::SetDateToday(dtpEnd);
-    for (QWidget* w : {static_cast<QWidget*>(txtName), static_cast<QWidget*>(dtpStart), static_cast<QWidget*>(dtpEnd)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(txtName), static_cast<QWidget*>(dtpStart), static_cast<QWidget*>(dtpEnd)})
         w->installEventFilter(this);
     connect(cmdRef, &QToolButton::clicked, this, [this] { cmdRef_Click(); });
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
@@ -118,8 +120,9 @@ void tbmTeamSetByOne::showReferenceList(const QString& condition, const QVariant
         QVariantList binds = rights.params;
         binds << params;
         const platform::Recordset rs = host::sessionConnection().query(
-            QStringLiteral("select cPsn_num, cPsn_Name, cDept_num from hr_hi_person where rCheckInFlag = 1 and "
-                           "bTakeTm = 1 and (%1)%2 order by cPsn_num")
+            QStringLiteral(
+                "select cPsn_num, cPsn_Name, cDept_num from hr_hi_person where rCheckInFlag = 1 and "
+                "bTakeTm = 1 and (%1)%2 order by cPsn_num")
                 .arg(rights.text, condition),
             binds);
         std::vector<QStringList> rows;
@@ -127,7 +130,8 @@ void tbmTeamSetByOne::showReferenceList(const QString& condition, const QVariant
             rows.push_back({r.value(0).toString().trimmed(), r.value(1).toString(), r.value(2).toString()});
         const QStringList picked = platform::RefList::pick(
             this, QStringLiteral("参照员工"),
-            {QStringLiteral("人员编码"), QStringLiteral("人员名称"), QStringLiteral("部门编码")}, rows, {3000, 4000, 0});
+            {QStringLiteral("人员编码"), QStringLiteral("人员名称"), QStringLiteral("部门编码")}, rows,
+            {3000, 4000, 0});
         if (picked.size() < 2)
             return;
         txtCode->setText(picked[0]);
@@ -222,9 +226,7 @@ void tbmTeamSetByOne::cmdOk_Click() {
             return;
         }
         const std::vector<SchedulePerson> targets = ReadSchedulePersons(conn, strTempTable);
-        if (HasRowsInRange(conn, strTempTable, start, end) &&
-            host::ShowMsg(QStringLiteral("您排班的结果将会覆盖以前的排班数据，是否继续？"), 36, host::AppTitle()) !=
-                platform::MsgYes)
+        if (!ConfirmOverwrite(conn, strTempTable, start, end))
             return;
         overtime = AskOvertimeInSchedule(conn, strTempTable, start, end);
         if (!overtime.proceed)
@@ -235,40 +237,16 @@ void tbmTeamSetByOne::cmdOk_Click() {
         host::ShowInfo(kFailed);
         return;
     }
-    QCoreApplication::processEvents();
-    auto wait = std::make_unique<platform::WaitDialog>(
-        this, platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...") : QStringLiteral("   正在处理，请等待..."));
-    wait->setTextColor(QColor(0, 0, 255));
-    const PlannedWrite result = WritePlannedSchedule(conn, strTempTable, start, end, rows, overtime.toDelete);
-    wait.reset();
-    if (result.outcome == PlannedWrite::Failed) {
-        host::ShowInfo(kFailed);
+    if (!WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kFailed)) {
         QDialog::reject();
         return;
     }
-    if (result.outcome == PlannedWrite::Conflict)
-        host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
     blnOkPress = true;
     QDialog::accept();
 }
 
 void ReferSchedule(tbmTeamManage& w) {
-    if (w.persons()->selectedCount() == 0) {
-        host::ShowInfo(QStringLiteral("没有选择排班人员！"));
-        return;
-    }
-    // A failed write would leave the persons of the previous action in the table.
-    if (!w.persons()->savePersonsWithRule()) {
-        host::ShowInfo(kFailed);
-        return;
-    }
-    if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
-        return;
-    tbmTeamSetByOne dialog(&w);
-    dialog.strTempTable = w.personTable();
-    platform::DialogService::exec(dialog);
-    if (dialog.blnOkPress)
-        w.ShowSchedule();
+    OpenArrangeDialog<tbmTeamSetByOne>(w, kFailed);
 }
 
 } // namespace korva::scheduling

@@ -24,6 +24,7 @@
 #include "platform/services/ScrivanePrint.h"
 #include "platform/services/clsLogin.h"
 #include "timeclock/DeviceTypeCatalogue.h"
+#include "timeclock/RawSwipe.h"
 #include "timeclock/SwipeImportRun.h"
 #include "timeclock/SwipeImporter.h"
 #include "timeclock/SwipeMaintenance.h"
@@ -68,9 +69,7 @@ constexpr int kLeftTwips = 2800;
 
 const host::FormRegistrar registrar(kForm, kCaption, [] { return new tbmDataImport; });
 
-ButtonDef button(const char* key, const char* caption, const char* tip, const char* group, const char* portalKey) {
-    return ButtonDef::of(key, caption, tip, group, portalKey);
-}
+constexpr auto button = &ButtonDef::of;
 ButtonDef sep(const char* key) {
     return ButtonDef::separatorKey(QString::fromLatin1(key));
 }
@@ -612,7 +611,7 @@ void tbmDataImport::ModifySwipe() {
     }
     const int r = rows.front();
     DravikGrid& g = *SGrdCheckShow;
-    if (g.TextMatrix(r, ColFlag).trimmed() == QLatin1String("作废")) {
+    if (m_rows[static_cast<size_t>(r - 1)].iFlag == SwipeVoided) {
         ShowInfo(QStringLiteral("作废的刷卡数据不能修改！"));
         return;
     }

@@ -558,6 +558,19 @@ TEST_F(SwipeWorkbenchTest, AbolishAndDeleteAskThenReloadAndSealedRowsAreRefused)
     EXPECT_EQ(count("iFlag = 9 AND cOptPsn_Num = 'demo' AND dSysTime IS NOT NULL"), 2);
     EXPECT_EQ(cell(1, ColFlag), "作废");
     EXPECT_EQ(cell(1, ColOperator), "演示操作员");
+    // A voided swipe is not modified: the edit dialog never opens.
+    int edits = 0;
+    DialogService::setHandler([&](QDialog& d) {
+        if (qobject_cast<tbmDataMoidfy*>(&d))
+            ++edits;
+        return 0;
+    });
+    m_form->SGrdCheckShow->ClickCell(1, 3);
+    m_msg.clear();
+    m_form->ModifySwipe();
+    EXPECT_EQ(said(), "作废的刷卡数据不能修改！");
+    EXPECT_EQ(edits, 0);
+    m_form->SGrdCheckShow->ClickCell(1, 3);
 
     m_form->SGrdCheckShow->ClickCell(2, 3);
     m_msg.clear();

@@ -1,0 +1,56 @@
+#include "scheduling/ArrangeDialog.h"
+#include "host/LibraryState.h"
+#include "host/Messages.h"
+#include "host/PersonPanel.h"
+#include "platform/services/Edition.h"
+#include "platform/services/MessageBox.h"
+#include "scheduling/AutoRotation.h"
+#include <QColor>
+#include <QCoreApplication>
+
+namespace korva::scheduling {
+
+bool PrepareArrangePersons(tbmTeamManage& w, const QString& failedText) {
+    if (w.persons()->selectedCount() == 0) {
+        host::ShowInfo(QStringLiteral("没有选择排班人员！"));
+        return false;
+    }
+    // A failed write would leave the persons of the previous action in the table.
+    if (!w.persons()->savePersonsWithRule()) {
+        host::ShowInfo(failedText);
+        return false;
+    }
+    return platform::isClassic() || w.persons()->removeNonServingPersons();
+}
+
+std::unique_ptr<platform::WaitDialog> ShowScheduleWait(QWidget* owner) {
+    QCoreApplication::processEvents();
+    auto wait = std::make_unique<platform::WaitDialog>(
+        owner, platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...")
+                                     : QStringLiteral("   正在处理，请等待..."));
+    wait->setTextColor(QColor(0, 0, 255));
+    return wait;
+}
+
+bool ConfirmOverwrite(Connection& c, const QString& personsTable, const QDate& from, const QDate& to) {
+    return !HasRowsInRange(c, personsTable, from, to) ||
+           host::ShowMsg(QStringLiteral("您排班的结果将会覆盖以前的排班数据，是否继续？"), 36,
+                         host::AppTitle()) == platform::MsgYes;
+}
+
+bool WriteArrangedRows(QWidget* owner, Connection& c, const QString& personsTable, const QDate& from,
+                       const QDate& to, const std::vector<PlannedRow>& rows,
+                       const std::vector<qint64>& overtimeToDelete, const QString& failedText) {
+    auto wait = ShowScheduleWait(owner);
+    const PlannedWrite result = WritePlannedSchedule(c, personsTable, from, to, rows, overtimeToDelete);
+    wait.reset();
+    if (result.outcome == PlannedWrite::Failed) {
+        host::ShowInfo(failedText);
+        return false;
+    }
+    if (result.outcome == PlannedWrite::Conflict)
+        host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
+    return true;
+}
+
+} // namespace korva::scheduling

@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/controls/WaitDialog.h"
+#include "platform/services/MessageBox.h"
+#include "scheduling/ScheduleWriter.h"
+#include "scheduling/tbmTeamManage.h"
+#include <QString>
+#include <memory>
+
+class QWidget;
+
+namespace korva::scheduling {
+
+// The persons an Arrange dialog works on: some chosen, their table written with their rules,
+// and (outside the classic edition) the persons no longer serving dropped. Says why not.
+bool PrepareArrangePersons(tbmTeamManage& w, const QString& failedText);
+
+// Opens an Arrange dialog over the workbench's person table; a dialog that wrote shows the
+// schedule again. Dialog has strTempTable and blnOkPress.
+template <class Dialog> void OpenArrangeDialog(tbmTeamManage& w, const QString& failedText) {
+    if (!PrepareArrangePersons(w, failedText))
+        return;
+    Dialog dialog(&w);
+    dialog.strTempTable = w.personTable();
+    platform::DialogService::exec(dialog);
+    if (dialog.blnOkPress)
+        w.ShowSchedule();
+}
+
+// The wait box shown while a planned schedule is written.
+std::unique_ptr<platform::WaitDialog> ShowScheduleWait(QWidget* owner);
+
+// False when the persons have rows in the range and the clerk does not want them overwritten.
+bool ConfirmOverwrite(Connection& c, const QString& personsTable, const QDate& from, const QDate& to);
+
+// Writes the planned rows under the wait box and says how it ended: failedText for a failure
+// (false: the dialog gives up), the conflict text for a conflict (true: the dialog closes,
+// nothing was written).
+bool WriteArrangedRows(QWidget* owner, Connection& c, const QString& personsTable, const QDate& from,
+                       const QDate& to, const std::vector<PlannedRow>& rows,
+                       const std::vector<qint64>& overtimeToDelete, const QString& failedText);
+
+} // namespace korva::scheduling
