@@ -1,5 +1,6 @@
 #pragma once
 #include "host/IBusiness.h"
+#include "platform/services/ModuleMenu.h"
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -19,10 +20,7 @@ class IProductFacade;
 namespace korva::portal {
 
 // The portal's menu: the module's commands in three groups.
-struct PortalMenuGroup {
-    QString caption;
-    QList<QPair<QString, QString>> items; // menu id, name
-};
+using PortalMenuGroup = korva::platform::ModuleMenuGroup;
 const QList<PortalMenuGroup>& portalMenu();
 
 // The stand-in host portal's main window: the menu tree on the left, the forms the library
