@@ -77,6 +77,11 @@ void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
 void forEachChunk(const ComputeScope& scope, const QStringList& codes,
                   const std::function<void(const ComputeScope& part)>& body);
 
+// The same over persons a procedure found itself, in the order given: the scope itself (with its
+// progress) when they fit in one chunk, else a scope of each chunk's codes.
+void forEachChunkOf(const ComputeScope& scope, const QStringList& codes,
+                    const std::function<void(const ComputeScope& part)>& body);
+
 // Tells a scope's progress, at most five times a second (always the end), from the thread that
 // made it.
 class ProgressTicker {

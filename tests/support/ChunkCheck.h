@@ -17,8 +17,8 @@ struct ChunkedRun {
     std::function<void()> undo;
 };
 
-// The chunked run leaves exactly the rows of the whole run, and tells its progress at least once
-// a chunk, never going back, ending at 1.
+// The chunked run leaves exactly the rows of the whole run, and (chunks above 0: a computation
+// that tells progress) tells it at least once a chunk, never going back, ending at 1.
 inline void ExpectChunksGiveTheWhole(const ChunkedRun& c, int chunkPersons, size_t chunks) {
     ASSERT_TRUE(c.run(1 << 30, {}));
     const QStringList whole = c.snapshot();
@@ -28,6 +28,8 @@ inline void ExpectChunksGiveTheWhole(const ChunkedRun& c, int chunkPersons, size
     std::vector<double> told;
     ASSERT_TRUE(c.run(chunkPersons, [&](double done) { told.push_back(done); }));
     EXPECT_EQ(c.snapshot(), whole);
+    if (chunks == 0)
+        return;
     ASSERT_GE(told.size(), chunks) << "one report a chunk at least";
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     EXPECT_DOUBLE_EQ(told.back(), 1.0);
