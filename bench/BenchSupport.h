@@ -11,8 +11,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 namespace korva::bench {
@@ -37,16 +40,52 @@ inline QString argValue(const QStringList& args, const QString& name) {
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
 }
 
-// Peak resident memory of the process in KiB (since start or the last resetPeak).
-inline long peakKb() {
+// A field of /proc/self/status in KiB ("VmHWM", "RssAnon", "RssFile"), 0 when unknown.
+inline long statusKb(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray name = QByteArray(field) + ':';
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
     return 0;
 }
+
+// Peak resident memory of the process in KiB (since start or the last resetPeak). It counts the
+// pages of mapped files too, such as SQLite's mapped database.
+inline long peakKb() { return statusKb("VmHWM"); }
+
+// The peak of the process's own memory (anonymous resident pages: heaps and caches, without
+// mapped files) while this lives, sampled every 10 ms on a thread of its own.
+class OwnMemoryPeak {
+public:
+    OwnMemoryPeak() : m_peak(statusKb("RssAnon")) {
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                m_peak = std::max(m_peak.load(), statusKb("RssAnon"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~OwnMemoryPeak() { kb(); }
+    OwnMemoryPeak(const OwnMemoryPeak&) = delete;
+    OwnMemoryPeak& operator=(const OwnMemoryPeak&) = delete;
+    // Stops sampling; the peak seen.
+    long kb() {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+            m_peak = std::max(m_peak.load(), statusKb("RssAnon"));
+        }
+        return m_peak;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_peak;
+    std::thread m_thread;
+};
 
 // Attendance persons 000001... holding the cards 10000000... (the register emptied first).
 inline void addCardHolders(platform::Connection& conn, int cards) {

@@ -9,6 +9,7 @@
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
 #include "BenchSupport.h"
+#include "DemoSession.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace korva::platform;
@@ -99,8 +101,12 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     demo.persons = opt.persons;
     demo.year = opt.first.year();
     demo.scheduleMonth = opt.first.month();
-    if (!fillDemoAccount(conn, demo, &error) || !addDemoSwipes(conn, demo, demo.scheduleMonth, &error))
-        throw DbError(QStringLiteral("demo company: ") + error);
+    fillDemo(conn, demo);
+    if (!addDemoSwipes(conn, demo, demo.scheduleMonth, &error))
+        throw DbError(QStringLiteral("demo swipes: ") + error);
+    // What making the company freed goes back to the system, so the peaks below are the
+    // computations' own (the allocator keeps freed memory otherwise: 1 GB at 100,000 persons).
+    malloc_trim(0);
     if (conn.isPostgres())
         conn.exec(QStringLiteral("VACUUM ANALYZE")); // as autovacuum leaves a freshly loaded table
     const int dayRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();
@@ -114,6 +120,8 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     for (int round = 0; round < 2; ++round) {
         resetPeak();
         const long before = peakKb();
+        const long ownBefore = statusKb("RssAnon");
+        OwnMemoryPeak own;
         ComputeStats ot, day;
         t.restart();
         if (!hr_sp_tm_ComputeOverTime(conn, scope, &error, &ot))
@@ -128,9 +136,12 @@ void run(Connection& conn, const QString& label, const Options& opt) {
             firstRun = total;
         best = round == 0 ? total : std::min(best, total);
         std::printf("  run %d: overtime %6d records %7.3f s; day %7d rows %7.3f s (read %.2f, compute %.2f, "
-                    "write %.2f); total %.3f s; peak memory %ld MB (before %ld MB)\n",
+                    "write %.2f); total %.3f s\n"
+                    "         peak memory %ld MB (before %ld MB); the program's own memory at most %ld MB (before "
+                    "%ld MB), the rest is the mapped database\n",
                     round + 1, ot.rowsWritten, otSeconds, day.rowsWritten, daySeconds, day.readSeconds,
-                    day.computeSeconds, day.writeSeconds, total, peakKb() / 1024, before / 1024);
+                    day.computeSeconds, day.writeSeconds, total, peakKb() / 1024, before / 1024, own.kb() / 1024,
+                    ownBefore / 1024);
         std::fflush(stdout);
         // Between the runs, once the width of a day row is known.
         if (round == 0)

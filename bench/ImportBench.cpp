@@ -1,7 +1,9 @@
-// Imports a generated swipe file (1,000,000 lines for 10,000 cards by default) end to end through
-// the swipe importer, then writes the same rows through the batching writer alone, on SQLite
-// and (when a server is given) on PostgreSQL, and prints lines per second, the ratio and the
-// peak memory of each import size.
+// Imports a generated swipe file (1,000,000 lines for 10,000 cards by default; written as it is
+// made, never held whole) end to end through the swipe importer, then writes the same rows through
+// the batching writer alone, on SQLite and (when a server is given) on PostgreSQL, and prints
+// lines per second, the ratio and the peak memory of each import size. On PostgreSQL the same
+// rows are also made inside the server by one INSERT ... SELECT generate_series: the floor.
+// For 10,000,000 lines give --cards 100000 (no card swipes twice in a minute).
 //
 //   korva-bench-import [--lines N] [--cards N] [--pg CONNECTION] [--sqlite-only] [--pg-only] [--import-only]
 //   korva-bench-import --database CONNECTION --file PATH [--account ID]
@@ -23,8 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlQuery>
-#include "platform/data/DateBinding.h"
 #include <QTemporaryDir>
 #include <cstdio>
 #include <ctime>
@@ -48,8 +48,30 @@ double cpuSeconds() {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// Lines of one month: card i swipes on day d at 07:30-08:29 and 17:00-17:59, cards take turns,
-// so the file is not sorted by card.
+// Swipe i of the generated month: card i % cards swipes on day d at 07:30-08:29 and
+// 17:00-17:59, cards take turns, so the file is not sorted by card. Line i of the file, row i of
+// the writer's pass and of the server's floor are the same swipe.
+struct Swipe {
+    int card, day, hour, minute;
+};
+
+Swipe swipeOf(qint64 i, int cards) {
+    const int card = static_cast<int>(i % cards);
+    const qint64 round = i / cards;
+    const int minute = static_cast<int>((card * 7 + round * 13) % 60);
+    return {card, 1 + static_cast<int>((round / 2) % 28), round % 2 == 1 ? 17 : (minute < 30 ? 8 : 7), minute};
+}
+
+// The same swipes inside the server: one INSERT ... SELECT over generate_series, the rate no
+// client can pass.
+const QString kServerSwipes = QStringLiteral(
+    "INSERT INTO hr_tm_OriCardData (cPsn_Num, vCardNo, dDateTime, bManual, iFlag, bEffect) "
+    "SELECT lpad(CAST(s.c + 1 AS text), 6, '0'), CAST(10000000 + s.c AS text), "
+    "CAST('2026-03-01' AS timestamp) + make_interval(days => CAST(s.r / 2 % 28 AS integer), "
+    "hours => CASE WHEN s.r % 2 = 1 THEN 17 WHEN s.m < 30 THEN 8 ELSE 7 END, mins => CAST(s.m AS integer)), 0, 0, 1 "
+    "FROM (SELECT g.i % a.k AS c, g.i / a.k AS r, (g.i % a.k * 7 + g.i / a.k * 13) % 60 AS m "
+    "FROM (SELECT CAST(? AS bigint) AS n, CAST(? AS bigint) AS k) a, generate_series(0, a.n - 1) AS g(i)) s");
+
 void writeFile(const QString& path, qint64 lines, int cards) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -57,22 +79,51 @@ void writeFile(const QString& path, qint64 lines, int cards) {
     QByteArray buf;
     buf.reserve(1 << 22);
     for (qint64 i = 0; i < lines; ++i) {
-        const int card = static_cast<int>(i % cards);
-        const qint64 round = i / cards;
-        const int day = 1 + static_cast<int>((round / 2) % 28);
-        const bool evening = round % 2 == 1;
-        const int minute = static_cast<int>((card * 7 + round * 13) % 60);
-        const int hour = evening ? 17 : (minute < 30 ? 8 : 7);
+        const Swipe s = swipeOf(i, cards);
         char line[64];
-        const int n = std::snprintf(line, sizeof line, "%08d2026%02d%02d%02d%02d%03d      \r\n", 10000000 + card,
-                                    3, day, hour, minute, card % 7);
+        const int n = std::snprintf(line, sizeof line, "%08d2026%02d%02d%02d%02d%03d      \r\n", 10000000 + s.card,
+                                    3, s.day, s.hour, s.minute, s.card % 7);
         buf.append(line, n);
         if (buf.size() > (1 << 22) - 64) {
-            f.write(buf);
+            if (f.write(buf) != buf.size())
+                throw DbError(QStringLiteral("cannot write ") + path);
             buf.clear();
         }
     }
-    f.write(buf);
+    if (f.write(buf) != buf.size())
+        throw DbError(QStringLiteral("cannot write ") + path);
+}
+
+// The swipes of the file through the batching writer alone, made as they are written (each
+// card's texts and each minute's text made once, so the clock measures the writing).
+void writeSwipes(Connection& conn, qint64 lines, int cards) {
+    QStringList persons, cardNos;
+    for (int c = 0; c < cards; ++c) {
+        persons << QStringLiteral("%1").arg(c + 1, 6, 10, QChar('0'));
+        cardNos << QString::number(10000000 + c);
+    }
+    std::vector<QString> minutes(28 * 24 * 60);
+    BatchWriter w(conn, QStringLiteral("hr_tm_OriCardData"),
+                  {QStringLiteral("cPsn_Num"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime"),
+                   QStringLiteral("bManual"), QStringLiteral("iFlag"), QStringLiteral("bEffect")});
+    QVariantList row{QString(), QString(), QString(), 0, 0, 1};
+    for (qint64 i = 0; i < lines; ++i) {
+        const Swipe s = swipeOf(i, cards);
+        QString& at = minutes[static_cast<size_t>(((s.day - 1) * 24 + s.hour) * 60 + s.minute)];
+        if (at.isEmpty())
+            at = MinuteText(MinuteOf(QDateTime(QDate(2026, 3, s.day), QTime(s.hour, s.minute))));
+        row[0] = persons.at(s.card);
+        row[1] = cardNos.at(s.card);
+        row[2] = at;
+        w.add(row);
+    }
+    w.finish();
+}
+
+// Empties the swipe table between measurements; on the server without leaving dead rows behind.
+void emptySwipes(Connection& conn) {
+    conn.exec(conn.isPostgres() ? QStringLiteral("TRUNCATE hr_tm_OriCardData")
+                                : QStringLiteral("DELETE FROM hr_tm_OriCardData"));
 }
 
 void printResult(const ImportResult& r) {
@@ -95,64 +146,59 @@ void run(Connection& conn, const QString& label, qint64 lines, int cards, const 
     for (qint64 n : sizes) {
         const QString path = dir + QStringLiteral("/swipes_%1.txt").arg(n);
         writeFile(path, n, cards);
-        conn.exec(QStringLiteral("DELETE FROM hr_tm_OriCardData"));
+        emptySwipes(conn);
         ImportRequest req;
         req.connection = &conn;
         req.config.KqFileName = path;
         req.config.FileFormat = kLayout;
+        resetPeak();
         QElapsedTimer t;
         const double cpu0 = cpuSeconds();
         t.start();
         const ImportResult r = ImportSwipeFile(req);
         const double importSeconds = t.nsecsElapsed() / 1e9;
         const double importCpu = cpuSeconds() - cpu0;
+        const double mem = peakMiB();
+        QFile::remove(path);
         if (!r.ok()) {
             printResult(r);
             throw DbError(QStringLiteral("import failed"));
         }
-        const double mem = peakMiB();
         if (importOnly) {
             std::printf("  %8lld lines: import %6.2f s = %9.0f lines/s (%lld rows; cpu %.2f s = %.0f lines/s); "
                         "peak memory %.0f MiB\n",
                         n, importSeconds, n / importSeconds, r.inserted, importCpu, n / importCpu, mem);
             std::fflush(stdout);
-            QFile::remove(path);
             continue;
         }
 
-        // The same rows through the batching writer alone.
-        std::vector<QVariantList> rows;
-        {
-            QSqlQuery q(conn.db());
-            q.setForwardOnly(true);
-            q.exec(QStringLiteral("SELECT cPsn_Num, vCardNo, dDateTime FROM hr_tm_OriCardData"));
-            while (q.next())
-                rows.push_back({q.value(0).toString(), q.value(1).toString(),
-                                MinuteText(MinuteOf(korva::platform::dateTimeFromDb(q.value(2)))), 0, 0, 1});
-        }
-        conn.exec(QStringLiteral("DELETE FROM hr_tm_OriCardData"));
+        emptySwipes(conn);
+        resetPeak();
         const double cpu1 = cpuSeconds();
         t.restart();
-        {
-            BatchWriter w(conn, QStringLiteral("hr_tm_OriCardData"),
-                          {QStringLiteral("cPsn_Num"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime"),
-                           QStringLiteral("bManual"), QStringLiteral("iFlag"), QStringLiteral("bEffect")});
-            for (const QVariantList& row : rows)
-                w.add(row);
-            w.finish();
-        }
+        writeSwipes(conn, n, cards);
         const double writerSeconds = t.nsecsElapsed() / 1e9;
         const double writerCpu = cpuSeconds() - cpu1;
+        const double writerMem = peakMiB();
         const double importRate = n / importSeconds;
-        const double writerRate = rows.size() / writerSeconds;
-        std::printf("  %8lld lines: import %6.2f s = %9.0f lines/s (%lld rows); batching writer alone %6.2f s = "
-                    "%9.0f rows/s; import takes %.2fx the writer's time per row; peak memory %.0f MiB\n"
+        const double writerRate = n / writerSeconds;
+        std::printf("  %8lld lines: import %6.2f s = %9.0f lines/s (%lld rows), peak memory %.0f MiB; batching "
+                    "writer alone %6.2f s = %9.0f rows/s, peak memory %.0f MiB; import takes %.2fx the writer's "
+                    "time per row\n"
                     "            cpu: import %6.2f s = %9.0f lines/s, writer %6.2f s = %9.0f rows/s, %.2fx\n",
-                    n, importSeconds, importRate, r.inserted, writerSeconds, writerRate,
-                    (importSeconds / r.inserted) / (writerSeconds / rows.size()), mem, importCpu, n / importCpu,
-                    writerCpu, rows.size() / writerCpu, (importCpu / r.inserted) / (writerCpu / rows.size()));
+                    n, importSeconds, importRate, r.inserted, mem, writerSeconds, writerRate, writerMem,
+                    writerRate / importRate, importCpu, n / importCpu, writerCpu, n / writerCpu,
+                    (importCpu / n) / (writerCpu / n));
+        if (conn.isPostgres()) {
+            emptySwipes(conn);
+            t.restart();
+            conn.exec(kServerSwipes, {n, cards});
+            const double floorSeconds = t.nsecsElapsed() / 1e9;
+            std::printf("            server floor (INSERT ... SELECT generate_series): %6.2f s = %9.0f rows/s; "
+                        "import %.2fx, writer %.2fx the floor's rate\n",
+                        floorSeconds, n / floorSeconds, importRate * floorSeconds / n, writerRate * floorSeconds / n);
+        }
         std::fflush(stdout);
-        QFile::remove(path);
     }
 }
 

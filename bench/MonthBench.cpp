@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QSqlRecord>
 #include <cstdio>
+#include <malloc.h>
 
 using namespace korva::platform;
 using namespace korva::bench;
@@ -262,16 +263,19 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     const QString everyone = personTable(conn);
     double bare = 0;
     for (int round = 0; round < 2; ++round) {
+        // What the demo generator freed goes back first, so the peak is the run's own.
+        malloc_trim(0);
         resetPeak();
+        const long before = peakKb();
         t.restart();
         const MonthAggregationResult r = aggregate(conn, opt, everyone);
         const double total = t.nsecsElapsed() / 1e9;
         std::printf(
             "  run %d (%s): %d inserted, %d updated, %d approved kept; procedure %.3f s (read %.2f, write "
-            "%.2f), correspondences %.3f s, formulas %.3f s; total %.3f s; peak memory %ld MB\n",
+            "%.2f), correspondences %.3f s, formulas %.3f s; total %.3f s; peak memory %ld MB (before %ld MB)\n",
             round + 1, round == 0 ? "inserts" : "updates", r.stats.inserted, r.stats.updated,
             r.stats.keptApproved, r.procedureSeconds, r.stats.readSeconds, r.stats.writeSeconds,
-            r.correspondenceSeconds, r.formulaSeconds, total, peakKb() / 1024);
+            r.correspondenceSeconds, r.formulaSeconds, total, peakKb() / 1024, before / 1024);
         std::fflush(stdout);
         if (round == 0)
             bare = bareCost(conn, opt, r.stats.persons);

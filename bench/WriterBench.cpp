@@ -73,6 +73,22 @@ QVariantList dayRow(int i) {
             0};
 }
 
+// The same rows made inside the server by one INSERT ... SELECT over generate_series: the rate
+// no client can pass.
+const QString kServerRows = QStringLiteral(
+    "INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, cDepCode, bManual, p1Start, p1End, "
+    "p2Start, p2End, nWorkHours, iAbsentTimes) "
+    "SELECT 'P' || lpad(CAST(s.p AS text), 7, '0'), '员工' || CAST(s.p AS text), s.d, "
+    "CASE WHEN s.rest THEN '_A' ELSE '01' END, 'D' || lpad(CAST(s.p % 20 AS text), 2, '0'), 0, "
+    "CASE WHEN s.rest THEN NULL ELSE s.d + CAST('08:30' AS time) END, "
+    "CASE WHEN s.rest THEN NULL ELSE s.d + CAST('12:00' AS time) END, "
+    "CASE WHEN s.rest THEN NULL ELSE s.d + CAST('13:30' AS time) END, "
+    "CASE WHEN s.rest THEN NULL ELSE s.d + CAST('17:30' AS time) END, "
+    "CASE WHEN s.rest THEN NULL ELSE 8 END, 0 "
+    "FROM (SELECT x.p, x.d, EXTRACT(ISODOW FROM x.d) >= 6 AS rest "
+    "FROM (SELECT g.i / 300 AS p, CAST('2025-01-01' AS date) + g.i % 300 AS d "
+    "FROM (SELECT CAST(? AS integer) AS n) a, generate_series(0, a.n - 1) AS g(i)) x) s");
+
 QString plainInsertSql() {
     QStringList marks;
     for (int i = 0; i < kColumns.size(); ++i)
@@ -161,8 +177,21 @@ void run(Connection& conn, const QString& label, int rows, int plainRows, int ro
     const Result exec = timed(conn, QStringLiteral("Connection::exec per row"), plainRows, plain, true);
     std::printf("  ratio batching writer / prepared statement per row: %.2fx\n",
                 batch.rate() / prepared.rate());
-    std::printf("  ratio batching writer / Connection::exec per row:   %.2fx\n\n",
+    std::printf("  ratio batching writer / Connection::exec per row:   %.2fx\n",
                 batch.rate() / exec.rate());
+    if (conn.isPostgres()) {
+        // The floor's best of two as well, after the writer's rows are gone.
+        Result server;
+        for (int round = 0; round < 2; ++round) {
+            const Result f = timed(conn, QStringLiteral("server floor (generate_series)"), rows,
+                                   [&] { conn.exec(kServerRows, {rows}); }, false);
+            if (round == 0 || f.rate() > server.rate())
+                server = f;
+        }
+        print(server);
+        std::printf("  ratio batching writer / server floor:               %.2fx\n", batch.rate() / server.rate());
+    }
+    std::printf("\n");
 }
 
 } // namespace

@@ -56,15 +56,7 @@ constexpr int kHelpContext = 20301;
 
 const host::FormRegistrar registrar(QStringLiteral("tbmUsualDeal"), kTitle, [] { return new tbmUsualDeal; });
 
-ButtonDef button(const char* key, const char* caption, const char* tip, const char* group, const char* portalKey) {
-    ButtonDef d;
-    d.key = QString::fromLatin1(key);
-    d.caption = QString::fromUtf8(caption);
-    d.toolTip = QString::fromUtf8(tip);
-    d.portalGroup = QString::fromLatin1(group);
-    d.portalKey = QString::fromLatin1(portalKey);
-    return d;
-}
+constexpr auto button = &ButtonDef::of;
 
 QString unitName(int unit) {
     try {

@@ -10,11 +10,14 @@ namespace korva::classic {
 
 namespace {
 // Commands the portal alone runs; the classic dispatcher has nothing behind them.
-bool portalOnly(const QString& menuId) { return menuId == QLatin1String("TM0112"); }
+bool portalOnly(const QString& menuId) {
+    return menuId == QLatin1String("TM0112");
+}
 } // namespace
 
-QDomDocument clsMenuBuilder::GetMenu(bool, const QString& subSys, const QString& accountId, const QString& year,
-                                     const QString& userId, const QString& databaseName) {
+QDomDocument clsMenuBuilder::GetMenu(bool, const QString& subSys, const QString& accountId,
+                                     const QString& year, const QString& userId,
+                                     const QString& databaseName) {
     if (!m_login || subSys.compare(QLatin1String("TM"), Qt::CaseInsensitive) != 0)
         return {};
     QDomDocument doc;

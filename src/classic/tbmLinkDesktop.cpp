@@ -35,7 +35,9 @@ Desktop& d() {
     return desktop;
 }
 
-int pixels(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixel)); }
+int pixels(double twips) {
+    return static_cast<int>(std::lround(twips / TwipsPerPixel));
+}
 
 // Late-bound, as the main window's members are: a window without the member is left alone.
 void setMenuState(bool enabled) {
@@ -88,12 +90,24 @@ int innerHeight(QMainWindow* main) {
 
 } // namespace
 
-void SetMainWindow(QMainWindow* w) { d().main = w; }
-QMainWindow* MainWindow() { return d().main; }
-void SetFlowWindow(QWidget* w) { d().flow = w; }
-QWidget* FlowWindow() { return d().flow; }
-void SetFloatWindow(QWidget* w) { d().floating = w; }
-QWidget* FloatWindow() { return d().floating; }
+void SetMainWindow(QMainWindow* w) {
+    d().main = w;
+}
+QMainWindow* MainWindow() {
+    return d().main;
+}
+void SetFlowWindow(QWidget* w) {
+    d().flow = w;
+}
+QWidget* FlowWindow() {
+    return d().flow;
+}
+void SetFloatWindow(QWidget* w) {
+    d().floating = w;
+}
+QWidget* FloatWindow() {
+    return d().floating;
+}
 
 bool BuildMainMenu(TreeMenu* menu) {
     clsLogin* login = host::state().login;
@@ -127,11 +141,21 @@ QDomDocument BuildMainMenu(bool flag, const QString& subSys, const QString& acco
     return s.document;
 }
 
-QDomDocument MenuDocument() { return d().document; }
-void ClearMenuDocument() { d().document = QDomDocument(); }
-TreeMenu* MenuControl() { return d().menu; }
-QWidget* MenuPanel() { return d().panel; }
-int DockedPanelWidth() { return d().dockedWidth; }
+QDomDocument MenuDocument() {
+    return d().document;
+}
+void ClearMenuDocument() {
+    d().document = QDomDocument();
+}
+TreeMenu* MenuControl() {
+    return d().menu;
+}
+QWidget* MenuPanel() {
+    return d().panel;
+}
+int DockedPanelWidth() {
+    return d().dockedWidth;
+}
 
 void DockMenuPanel(int topTwips, bool intoFlowWindow) {
     Desktop& s = d();
@@ -162,7 +186,8 @@ void DockMenuPanel(int topTwips, bool intoFlowWindow) {
             menu->ShowButton(2, maximised);
         setMenuState(maximised);
         if (maximised && !s.commandWindowHidden && floating) {
-            const QPoint origin = (main->centralWidget() ? main->centralWidget() : main)->mapToGlobal(QPoint(0, 0));
+            const QPoint origin =
+                (main->centralWidget() ? main->centralWidget() : main)->mapToGlobal(QPoint(0, 0));
             floating->move(floating->x(), pixels(topTwips) + origin.y());
             floating->resize(floating->width(), innerHeight(main));
             if (panel)
@@ -195,7 +220,9 @@ void SetCommandWindowHidden(bool hidden) {
     }
 }
 
-bool IsCommandWindowHidden() { return d().commandWindowHidden; }
+bool IsCommandWindowHidden() {
+    return d().commandWindowHidden;
+}
 
 QString ReadAppearanceValue(const QString& keyPath, const QString& valueName) {
     QString value;
@@ -230,16 +257,24 @@ void LoadAppearance() {
     d().appearance = a;
 }
 
-const Appearance& CurrentAppearance() { return d().appearance; }
+const Appearance& CurrentAppearance() {
+    return d().appearance;
+}
 
 QColor ColorFromLong(long value) {
     return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                   static_cast<int>((value >> 16) & 0xFF));
 }
 
-void MouseHookCallback(int x, int y) { d().lastMouse = QPointF(x, y); }
-QPointF LastMousePosition() { return d().lastMouse; }
+void MouseHookCallback(int x, int y) {
+    d().lastMouse = QPointF(x, y);
+}
+QPointF LastMousePosition() {
+    return d().lastMouse;
+}
 
-void Reset() { d() = Desktop(); }
+void Reset() {
+    d() = Desktop();
+}
 
 } // namespace korva::classic::tbmLinkDesktop

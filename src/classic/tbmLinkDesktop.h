@@ -42,7 +42,9 @@ int DockedPanelWidth(); // twips
 // Places the menu panel: into the flow window below top (twips), or by the main window's
 // state into the floating window or back to the main window's left side.
 void DockMenuPanel(int topTwips, bool intoFlowWindow);
-inline void DockMenuPanel(bool intoFlowWindow) { DockMenuPanel(0, intoFlowWindow); }
+inline void DockMenuPanel(bool intoFlowWindow) {
+    DockMenuPanel(0, intoFlowWindow);
+}
 void SetCommandWindowHidden(bool hidden);
 bool IsCommandWindowHidden();
 

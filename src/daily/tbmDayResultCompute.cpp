@@ -74,10 +74,7 @@ constexpr int kLeftTwips = 2800;
 
 const host::FormRegistrar registrar(kForm, kCaption, [] { return new tbmDayResultCompute; });
 
-host::ButtonDef button(const char* key, const char* caption, const char* tip, const char* group,
-                       const char* portalKey) {
-    return host::ButtonDef::of(key, caption, tip, group, portalKey);
-}
+constexpr auto button = &host::ButtonDef::of;
 host::ButtonDef separator(const char* key) {
     return host::ButtonDef::separatorKey(QString::fromLatin1(key));
 }

@@ -27,10 +27,6 @@ PersonCodeDialogHook& PersonCodeDialogHook::instance() {
     return hook;
 }
 
-namespace {
-constexpr int MinShownWidth = 1000; // twips
-}
-
 PersonPanel::PersonPanel(korva::platform::Connection& conn, const PersonPreset& preset, QWidget* parent,
                          PersonSelection::RightsFilter rights)
     : QWidget(parent), m_model(std::make_unique<PersonSelection>(conn, preset, std::move(rights))) {
@@ -70,6 +66,11 @@ PersonPanel::PersonPanel(korva::platform::Connection& conn, const PersonPreset& 
         buttons->addWidget(chkAll);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(4, 4, 4, 4);
+    if (chkAll) {
+        // Classic: "考勤人员" with the buttons and the box on top, the mode below it.
+        buttons->insertWidget(0, new QLabel(QStringLiteral("考勤人员"), this));
+        l->addLayout(buttons);
+    }
     l->addLayout(top);
     l->addWidget(TvwDept, 1);
     if (LstClass)
@@ -79,7 +80,8 @@ PersonPanel::PersonPanel(korva::platform::Connection& conn, const PersonPreset& 
         cmdSelAll->hide();
         cmdInvertSel->hide();
     } else {
-        l->addLayout(buttons);
+        if (!chkAll)
+            l->addLayout(buttons);
         SGrdWorker = new DravikGrid(this);
         SGrdWorker->setObjectName(QStringLiteral("SGrdWorker"));
         SGrdWorker->setEditable(false);
@@ -412,7 +414,7 @@ void PersonPanel::setColumnWidths() {
     for (const auto& c : columns)
         shown += c.shown ? 1 : 0;
     const int twips = SGrdWorker->width() * 15;
-    const int each = shown ? std::max(MinShownWidth, (twips - 60) / shown) : 0;
+    const int each = shown ? std::max(preset().minShownWidth, (twips - 60) / shown) : 0;
     for (int c = 0; c < static_cast<int>(columns.size()); ++c)
         SGrdWorker->setColWidth(c, columns[size_t(c)].shown ? each : 0);
 }

@@ -82,6 +82,21 @@ const PersonPreset& tbmTeamManagePersons() {
     return p;
 }
 
+const PersonPreset& tbmTeamManageClassicPersons() {
+    static const PersonPreset p = [] {
+        PersonPreset p = tbmTeamManagePersons();
+        p.name = QStringLiteral("tbmTeamManageClassic");
+        p.ordered = false;
+        p.minShownWidth = 1500;
+        p.treeError = QStringLiteral("发生错误");
+        p.teamError = QStringLiteral("显示班组列表的过程中出现错误，请重试！");
+        p.fillError = QStringLiteral("发生错误");
+        p.conditionError = QStringLiteral("条件解析失败");
+        return p;
+    }();
+    return p;
+}
+
 const PersonPreset& tbmDataImportPersons() {
     static const PersonPreset p = [] {
         PersonPreset p;

@@ -34,6 +34,8 @@ struct PersonPreset {
     bool customJoinsDepartment = true;
     // Lists ordered by department, then code; else by code.
     bool orderByDepartment = false;
+    // Without it the lists come in the order the database returns them.
+    bool ordered = true;
 
     // Grid columns by field (cPsn_Num, cPsn_Name, vCardNo, cDepCode, cDepName, cDutyClass,
     // rtbmRule), in grid order; hidden columns have width 0.
@@ -43,6 +45,7 @@ struct PersonPreset {
     };
     std::vector<Column> columns;
     bool blankRowWhenEmpty = false;
+    int minShownWidth = 1000; // twips of each shown column at least
 
     // Click guard: a range or right button sets it and the next click only clears it; the right
     // button clears every row. Without it a click toggles and a drag selects its range.
@@ -69,6 +72,7 @@ struct PersonPreset {
 
 // One preset per workbench.
 const PersonPreset& tbmTeamManagePersons();       // TM0201 schedule
+const PersonPreset& tbmTeamManageClassicPersons(); // TM0201 schedule list of the classic edition
 const PersonPreset& tbmDataImportPersons();       // TM0202 swipe data
 const PersonPreset& tbmUsualDealPersons();        // TM0203 daily business
 const PersonPreset& tbmDayResultComputePersons(); // TM0204 daily results

@@ -171,9 +171,10 @@ PersonSelection::Statement PersonSelection::personStatement(DeptScope scope,
         s.sql += QStringLiteral(" AND (%1)").arg(extra.text);
         s.params += extra.params;
     }
-    s.sql += m_preset.orderByDepartment
-                 ? QStringLiteral(" ORDER BY hr_hi_person.cDept_num NULLS FIRST, hr_hi_person.cPsn_Num")
-                 : QStringLiteral(" ORDER BY hr_hi_person.cPsn_Num");
+    if (m_preset.ordered)
+        s.sql += m_preset.orderByDepartment
+                     ? QStringLiteral(" ORDER BY hr_hi_person.cDept_num NULLS FIRST, hr_hi_person.cPsn_Num")
+                     : QStringLiteral(" ORDER BY hr_hi_person.cPsn_Num");
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
 #include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeScope.h"
 #include <QDebug>
@@ -146,8 +147,30 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
         platform::TransactionGuard tx(conn);
 
         clock.start();
-        procedures::MonthCollectArgs args{request.from, request.to, request.year, request.period, personTable, table};
-        const procedures::MonthCollectResult collected = procedures::hr_sp_tm_MonthCollect2(conn, args);
+        procedures::MonthCollectArgs args;
+        args.from = request.from;
+        args.to = request.to;
+        args.year = request.year;
+        args.period = request.period;
+        args.personTable = personTable;
+        args.target = table;
+        args.chunkPersons = request.chunkPersons;
+        args.progress = request.progress;
+        procedures::MonthCollectResult collected;
+        if (platform::isClassic()) {
+            // The classic edition's two procedures, the second on the rows the first made; each
+            // takes the cross-period table.
+            args.contentTable = request.contentTable;
+            collected = procedures::hr_sp_tm_MonthCollect(conn, args);
+            if (collected.ok()) {
+                const procedures::MonthCollectStats rows = collected.stats;
+                collected = procedures::hr_sp_tm_AddMonthCol(conn, args);
+                if (collected.ok())
+                    collected.stats = rows;
+            }
+        } else {
+            collected = procedures::hr_sp_tm_MonthCollect2(conn, args);
+        }
         result.stats = collected.stats;
         result.procedureSeconds = clock.nsecsElapsed() / 1e9;
         if (!collected.ok()) {

@@ -18,6 +18,9 @@ struct MonthAggregationRequest {
     QString personTable;  // work table of this connection (cPsn_Num)
     QString target = QStringLiteral("hr_tm_MonthResult"); // or a copy from MakeMonthResultCopy
     QString contentTable; // the classic build's cross-period table; the portal procedure reads none
+    // Persons the month procedure takes at a time, and the share of them done (see MonthCollectArgs).
+    int chunkPersons = procedures::ComputeScope::kDefaultChunk;
+    std::function<void(double done)> progress;
 };
 
 struct MonthAggregationResult {
@@ -39,7 +42,8 @@ struct MonthAggregationResult {
     QString skippedMessage() const;
 };
 
-// The run in one transaction: the month procedure, then every correspondence (the month field
+// The run in one transaction: the month procedure (in the classic edition its two procedures
+// with the request's cross-period table), then every correspondence (the month field
 // becomes the sum of its day field over the span, NULL without day rows), then the month
 // formulas in compute order (user items clamped at 0). On the month table the two finishing
 // steps touch only the persons' unapproved rows of the year and period; on a copy, the

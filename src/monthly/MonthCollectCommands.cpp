@@ -6,7 +6,9 @@
 #include "monthly/MonthCollectRun.h"
 #include "monthly/MonthWindowHooks.h"
 #include "monthly/tbmMonthDataCollect.h"
+#include "monthly/tbmMonthCollectSet.h"
 #include "monthly/tbmMonthDataCollectTemp.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include <QDebug>
 #include <exception>
@@ -31,7 +33,10 @@ void collectPeriod(tbmMonthDataCollect& w) {
         }
         if (!w.SaveSelectedPersons(w.strPsnTable))
             return;
-        if (host::ShowMsg(QStringLiteral("确定要重新进行月结果汇总吗？"), 36, host::AppTitle()) == platform::MsgNo)
+        const bool classic = platform::isClassic();
+        // The classic edition asks with a plain Yes/No box of its own title.
+        if (host::ShowMsg(QStringLiteral("确定要重新进行月结果汇总吗？"), classic ? 68 : 36,
+                          classic ? QStringLiteral("确认消息框") : host::AppTitle()) == platform::MsgNo)
             return;
         MonthAggregationRequest request;
         request.from = w.dFrom.date();
@@ -39,6 +44,9 @@ void collectPeriod(tbmMonthDataCollect& w) {
         request.year = w.chosenYear();
         request.period = w.chosenPeriod();
         request.personTable = w.strPsnTable;
+        if (classic && !CrossPeriodStep(&w, host::sessionConnection(), w.strPsnTable, request.from, request.to,
+                                        &request.contentTable))
+            return;
         if (!CollectMonthReuslt(&w, host::sessionConnection(), request))
             return;
         // The right goes back before the reload, as the window's own commands do.

@@ -1,6 +1,7 @@
 #include "monthly/MonthCollectRun.h"
 #include "host/Messages.h"
 #include "platform/controls/WaitDialog.h"
+#include "platform/services/Edition.h"
 #include <QApplication>
 #include <QDebug>
 #include <memory>
@@ -10,7 +11,8 @@ namespace korva::monthly {
 bool CollectMonthReuslt(QWidget* owner, platform::Connection& conn, const MonthAggregationRequest& request) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    auto wait = std::make_unique<platform::WaitDialog>(owner, QStringLiteral("   正在处理，请等待..."));
+    auto wait = std::make_unique<platform::WaitDialog>(
+        owner, platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...") : QStringLiteral("   正在处理，请等待..."));
     const MonthAggregationResult r = CollectMonthResult(conn, request);
     wait.reset();
     QApplication::restoreOverrideCursor();

@@ -1,4 +1,6 @@
 #include "monthly/tbmMonthDataCollectTemp.h"
+#include "monthly/tbmMonthCollectSet.h"
+#include "platform/services/Edition.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
@@ -206,6 +208,10 @@ void tbmMonthDataCollectTemp::CollectCustomSpan() {
     platform::Connection* conn = host::openSessionConnection();
     if (!conn)
         return;
+    // The classic edition asks for the records crossing this very span first.
+    QString content;
+    if (platform::isClassic() && !CrossPeriodStep(this, *conn, strTable, from, end, &content))
+        return;
     dropTarget();
     QString error;
     m_target = MakeMonthResultCopy(*conn, &error);
@@ -220,6 +226,7 @@ void tbmMonthDataCollectTemp::CollectCustomSpan() {
     request.period = strPeriod;
     request.personTable = strTable;
     request.target = m_target;
+    request.contentTable = content;
     CollectMonthReuslt(this, *conn, request);
     // A failed run left the copy empty: the list shows that.
     ShowSelectedMonthData();

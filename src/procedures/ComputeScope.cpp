@@ -74,7 +74,6 @@ QString ScopeTable::attending(const QString& alias) {
 
 void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
                   const std::function<void(const ComputeScope& part)>& body) {
-    const int size = std::max(1, scope.chunkPersons);
     QStringList codes;
     {
         ScopeTable persons(conn, scope);
@@ -86,6 +85,12 @@ void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
                                 persons.where(QStringLiteral("p"))),
                        {}, [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
     }
+    forEachChunkOf(scope, codes, body);
+}
+
+void forEachChunkOf(const ComputeScope& scope, const QStringList& codes,
+                    const std::function<void(const ComputeScope& part)>& body) {
+    const int size = std::max(1, scope.chunkPersons);
     if (codes.size() <= size) {
         ComputeScope whole = scope;
         if (scope.progress)
@@ -95,7 +100,15 @@ void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
             scope.progress(1.0);
         return;
     }
+    forEachChunk(scope, codes, body);
+}
+
+void forEachChunk(const ComputeScope& scope, const QStringList& codes,
+                  const std::function<void(const ComputeScope& part)>& body) {
+    const int size = std::max(1, scope.chunkPersons);
     const int total = static_cast<int>(codes.size());
+    if (total == 0 && scope.progress)
+        scope.progress(1.0);
     for (int begin = 0; begin < total; begin += size) {
         const int end = std::min(total, begin + size);
         ComputeScope part = ComputeScope::of(scope.from, scope.to, codes.mid(begin, end - begin));

@@ -71,6 +71,16 @@ bool runComputation(platform::Connection& conn, const ComputeScope& scope, QStri
 // results the whole scope would.
 void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
                   const std::function<void(const ComputeScope& part)>& body);
+// The same over persons the caller has chosen by its own rule: codes (in the order to run them)
+// in chunks of at most chunkPersons, each chunk a scope of its codes; nothing but the end of the
+// progress when there are none.
+void forEachChunk(const ComputeScope& scope, const QStringList& codes,
+                  const std::function<void(const ComputeScope& part)>& body);
+
+// The same over persons a procedure found itself, in the order given: the scope itself (with its
+// progress) when they fit in one chunk, else a scope of each chunk's codes.
+void forEachChunkOf(const ComputeScope& scope, const QStringList& codes,
+                    const std::function<void(const ComputeScope& part)>& body);
 
 // Tells a scope's progress, at most five times a second (always the end), from the thread that
 // made it.

@@ -4,7 +4,10 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/WriterLock.h"
+#include "procedures/ComputeInputs.h"
 #include "procedures/ComputeScope.h"
+#include "procedures/DayEngine.h"
+#include "procedures/WallClock.h"
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
@@ -53,6 +56,11 @@ QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode, Q
     return out;
 }
 
+// Which month columns a call computes: all of them (the portal's procedure), or, split as the
+// classic edition's two procedures split them, the fixed ones or the summary columns that the
+// categories add.
+enum class MonthColumns { All, Fixed, Added };
+
 // One month column the call computes.
 struct Column {
     QString name; // as the target spells it
@@ -77,6 +85,7 @@ struct Plan {
         QString table, typeColumn; // typeColumn empty: no types
         int total = -1;
         QHash<QString, int> byType;
+        QHash<QString, int> timeByType; // type -> the month column summing its time, when it sums
     };
     std::vector<Records> records;
     int overtimeCount = -1, overtimeHours = -1;
@@ -85,7 +94,7 @@ struct Plan {
 
 class PlanBuilder {
 public:
-    PlanBuilder(Connection& conn, const QString& target) : m_conn(conn) {
+    PlanBuilder(Connection& conn, const QString& target, MonthColumns part) : m_conn(conn), m_part(part) {
         m_target = tableColumns(conn, target);
         m_month = itemSizes(conn, QStringLiteral("hr_tm_monthresult"), &m_codes);
         m_dayTable = tableColumns(conn, QStringLiteral("hr_tm_DayResult"));
@@ -100,6 +109,8 @@ public:
         if (!BatchWriter::isIdentifier(key) || !m_target.contains(key))
             return -1;
         if (summary && !m_month.contains(key))
+            return -1;
+        if ((m_part == MonthColumns::Fixed && summary) || (m_part == MonthColumns::Added && !summary))
             return -1;
         if (auto it = plan.byName.constFind(key); it != plan.byName.constEnd())
             return *it;
@@ -172,7 +183,7 @@ public:
             r.total = column(QLatin1String(k.total), true);
             if (k.typeTable) {
                 r.typeColumn = QLatin1String(k.typeColumn);
-                typeColumns(QLatin1String(k.typeTable), r.byType);
+                typeColumns(QLatin1String(k.typeTable), r.byType, &r.timeByType);
             }
             plan.records.push_back(r);
         }
@@ -211,12 +222,17 @@ public:
 private:
     // A business type's time column sums the day column of its name; its count column counts
     // the type's records.
-    void typeColumns(const QString& typeTable, QHash<QString, int>& counts) {
-        forEachRow(m_conn, QStringLiteral("SELECT cCode, vSumField, vCountField FROM %1").arg(typeTable), {},
+    void typeColumns(const QString& typeTable, QHash<QString, int>& counts, QHash<QString, int>* times = nullptr) {
+        forEachRow(m_conn, QStringLiteral("SELECT cCode, vSumField, vCountField, bSumTime FROM %1").arg(typeTable), {},
                    [&](const QSqlQuery& q) {
                        const QString time = q.value(1).toString().trimmed();
-                       if (!time.isEmpty())
+                       if (!time.isEmpty()) {
                            sumDays(time, time, false, true, plan.daySums);
+                           // The day column holds the type's time only when the type sums it.
+                           const int t = column(time, false, true);
+                           if (times && t >= 0 && q.value(3).toInt() == 1 && dayColumn(time, true) >= 0)
+                               times->insert(q.value(0).toString().trimmed(), t);
+                       }
                        const int c = column(q.value(2).toString(), true, true);
                        if (c >= 0)
                            counts.insert(q.value(0).toString().trimmed(), c);
@@ -224,6 +240,7 @@ private:
     }
 
     Connection& m_conn;
+    MonthColumns m_part;
     QHash<QString, QString> m_target, m_dayTable;
     QHash<QString, ItemSize> m_month;
     QHash<QString, QString> m_codes; // month items: lower case -> the dictionary's spelling
@@ -294,12 +311,379 @@ void validate(Connection& conn, const MonthCollectArgs& a, bool* monthTable, QSt
         throw Refusal{QStringLiteral("%1 is not a copy of the month table without its key").arg(t)};
 }
 
-} // namespace
+// Overflow of a value, carried out of the chunks: the item and the person.
+struct Overflow {
+    QString item, person;
+};
 
-MonthCollectResult hr_sp_tm_MonthCollect2(Connection& conn, const MonthCollectArgs& args) {
+// The kinds a cross-period table may name (iType 1 to 3), as the month rows carry them.
+struct CrossKind {
+    const char* table;
+    const char* typeColumn;
+    const char* typeTable;
+    const char* monthTime; // the month column of the kind's time
+    int kind;              // DayEngine's BusinessKind
+};
+const CrossKind kCrossKinds[] = {{"hr_tm_Leave", "cLeaveType", "hr_tm_LeaveType", "nleavehours", Leave},
+                                 {"hr_tm_Vac", "cVacType", "hr_tm_VacType", "nvacdays", Vacation},
+                                 {"hr_tm_Errand", "cErrandType", "hr_tm_ErrandType", "nerranddays", Trip}};
+
+// What a call with a cross-period table needs to take a crossing record's share out of the day
+// sums: the shifts, the types and the units, read once when the table has rows.
+struct Crossing {
+    QString table;
+    bool any = false;
+    std::map<QString, std::unique_ptr<Shift>> shifts;
+    std::array<QHash<QString, std::shared_ptr<BusinessType>>, 3> types;
+    std::array<bool, 3> inDays{false, false, false};
+
+    void load(Connection& conn) {
+        any = conn.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt() > 0;
+        if (!any)
+            return;
+        loadShifts(conn, shifts);
+        for (size_t k = 0; k < 3; ++k)
+            forEachRow(conn,
+                       QStringLiteral("SELECT cCode, bIncludeRest FROM %1").arg(QLatin1String(kCrossKinds[k].typeTable)),
+                       {}, [&](const QSqlQuery& q) {
+                           auto t = std::make_shared<BusinessType>();
+                           t->kind = kCrossKinds[k].kind;
+                           t->includesRestDays = q.value(1).toInt() == 1;
+                           types[k].insert(q.value(0).toString().trimmed(), t);
+                       });
+        forEachRow(conn, QStringLiteral("SELECT iCode, iUnit FROM hr_tm_timeunit WHERE iCode BETWEEN 1 AND 3"), {},
+                   [&](const QSqlQuery& q) {
+                       inDays[static_cast<size_t>(q.value(0).toInt() - 1)] = q.value(1).toInt() == 1;
+                   });
+    }
+};
+
+// What the chunks of one call share.
+struct Call {
+    Connection& conn;
+    const MonthCollectArgs& args;
+    const Plan& plan;
+    QString year, period, target, work;
+    QString& updates; // made for the first chunk with unapproved rows
+    QHash<QString, QString> targetColumns;
+    QStringList computed;
+    MonthCollectStats& st;
+    Crossing* crossing = nullptr; // the classic edition's cross-period table, when there is one
+};
+
+// The chunk's persons as the condition on the work table w and on the table read (alias): the
+// range on the read table lets its person index be read for just the chunk, rather than the
+// whole table once per chunk. Its values in order.
+QString inChunk(const QString& alias) {
+    return QStringLiteral("w.cPsn_Num BETWEEN ? AND ? AND %1.cPsn_Num BETWEEN ? AND ? AND ").arg(alias);
+}
+
+// A crossing record named by the cross-period table counts with its participating time in place
+// of its share of the span's day rows: the share (as the day computation put it into the days)
+// comes out of the kind's time and the type's, the typed time goes in. Per person, kind and type,
+// as the table carries them.
+void replaceCrossingShares(Call& call, const QVariantList& chunk, const QHash<QString, int>& index,
+                           const std::function<void(int, int, double)>& add) {
+    Connection& conn = call.conn;
+    const Crossing& cross = *call.crossing;
+    // The shift of each day row of the persons the table names.
+    QHash<QString, std::vector<std::pair<QDate, const Shift*>>> days;
+    bool daysRead = false;
+    for (size_t k = 0; k < 3; ++k) {
+        const CrossKind& kind = kCrossKinds[k];
+        QHash<QString, double> typed; // person + '\n' + type -> participating time
+        forEachRow(conn,
+                   QStringLiteral("SELECT c.cPsn_Num, c.vContentType, SUM(c.nContentTime) FROM %1 w CROSS JOIN %2 c "
+                                  "WHERE %3w.cPsn_Num = c.cPsn_Num AND c.iType = ? GROUP BY c.cPsn_Num, c.vContentType")
+                       .arg(call.work, cross.table, inChunk(QStringLiteral("c"))),
+                   chunk + chunk + QVariantList{static_cast<int>(k + 1)}, [&](const QSqlQuery& q) {
+                       typed[q.value(0).toString() + QLatin1Char('\n') + q.value(1).toString().trimmed()] +=
+                           q.value(2).toDouble();
+                   });
+        if (typed.isEmpty())
+            continue;
+        if (!daysRead) {
+            daysRead = true;
+            forEachRow(conn,
+                       QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM %1 w "
+                                      "CROSS JOIN hr_tm_DayResult d WHERE %2w.cPsn_Num = d.cPsn_Num AND d.dDutyDate "
+                                      "BETWEEN ? AND ? AND EXISTS (SELECT 1 FROM %3 c WHERE c.cPsn_Num = d.cPsn_Num)")
+                           .arg(call.work, inChunk(QStringLiteral("d")), cross.table),
+                       chunk + chunk + QVariantList{bindDate(call.args.from), bindDate(call.args.to)},
+                       [&](const QSqlQuery& q) {
+                           const Instant d = instantFromDb(q.value(1));
+                           if (d == kNoInstant)
+                               return;
+                           auto shift = cross.shifts.find(q.value(2).toString().trimmed());
+                           days[q.value(0).toString()].emplace_back(
+                               dateOf(d), shift == cross.shifts.end() ? nullptr : shift->second.get());
+                       });
+        }
+        const Plan::Records& records = call.plan.records[k];
+        const int kindTime = call.plan.byName.value(QLatin1String(kind.monthTime), -1);
+        auto move = [&](const QString& person, const QString& type, double amount) {
+            auto p = index.constFind(person);
+            if (p == index.constEnd())
+                return;
+            if (kindTime >= 0)
+                add(*p, kindTime, amount);
+            if (auto c = records.timeByType.constFind(type); c != records.timeByType.constEnd())
+                add(*p, *c, amount);
+        };
+        BusinessType fallback;
+        fallback.kind = kind.kind;
+        forEachRow(conn,
+                   QStringLiteral("SELECT b.cPsn_Num, b.%1, CAST(b.dBeginDate AS varchar(19)) AS bb, "
+                                  "CAST(b.dEndDate AS varchar(19)) AS be FROM %2 w CROSS JOIN %3 b WHERE %4w.cPsn_Num = "
+                                  "b.cPsn_Num AND %5")
+                       .arg(QLatin1String(kind.typeColumn), call.work, QLatin1String(kind.table), inChunk(QStringLiteral("b")),
+                            crossesSpan(QStringLiteral("b"))),
+                   chunk + chunk + crossesSpanValues(call.args.from, call.args.to), [&](const QSqlQuery& q) {
+                       const QString person = q.value(0).toString(), type = q.value(1).toString().trimmed();
+                       if (!typed.contains(person + QLatin1Char('\n') + type))
+                           return;
+                       const Instant b = instantFromDb(q.value(2)), e = instantFromDb(q.value(3));
+                       if (b == kNoInstant || e == kNoInstant || e <= b)
+                           return;
+                       const auto t = cross.types[k].constFind(type);
+                       const Business record{t == cross.types[k].constEnd() ? &fallback : t->get(), b, e};
+                       double share = 0;
+                       for (const auto& [date, shift] : days.value(person)) {
+                           const DayShare s = businessShare(record, date, shift);
+                           share += std::round((cross.inDays[k] ? s.days : s.hours) * 10000.0) / 10000.0;
+                       }
+                       move(person, type, -share);
+                   });
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+            const qsizetype cut = it.key().indexOf(QLatin1Char('\n'));
+            move(it.key().left(cut), it.key().mid(cut + 1), it.value());
+        }
+    }
+}
+
+// One chunk of persons (codes of the call's work table, ascending): read, computed and written.
+void collectChunk(Call& call, const ComputeScope& part) {
+    Connection& conn = call.conn;
+    const Plan& plan = call.plan;
+    MonthCollectStats& st = call.st;
+    const MonthCollectArgs& args = call.args;
+    ProgressTicker ticker(part, 0.0, 1.0);
+    QElapsedTimer clock;
+    clock.start();
+    // The chunk is a range of the work table's key: no table of its own to fill.
+    const QVariantList chunk = {part.persons.first(), part.persons.last()};
+    const QVariantList both = chunk + chunk;
+
+    std::vector<Person> persons;
+    QHash<QString, int> index;
+    forEachRow(conn,
+               QStringLiteral("SELECT w.cPsn_Num, w.cPsn_Name, w.vDepCode FROM %1 w WHERE %2 1 = 1 ORDER BY w.cPsn_Num")
+                   .arg(call.work, inChunk(QStringLiteral("w"))),
+               both, [&](const QSqlQuery& q) {
+                   index.insert(q.value(0).toString(), static_cast<int>(persons.size()));
+                   persons.push_back({q.value(0).toString(), q.value(1), q.value(2)});
+               });
+    if (persons.empty())
+        return;
+    const size_t ncol = plan.columns.size();
+    std::vector<double> values(persons.size() * ncol, 0.0);
+    auto add = [&](int person, int col, double v) {
+        values[static_cast<size_t>(person) * ncol + static_cast<size_t>(col)] += v;
+    };
+
+    forEachRow(conn,
+               QStringLiteral("SELECT t.cPsn_Num, t.bcheck FROM %1 w CROSS JOIN %2 t WHERE %3w.cPsn_Num = "
+                              "t.cPsn_Num AND t.cYear = ? AND t.cMonth = ?")
+                   .arg(call.work, call.target, inChunk(QStringLiteral("t"))),
+               both + QVariantList{call.year, call.period}, [&](const QSqlQuery& q) {
+                   auto it = index.constFind(q.value(0).toString());
+                   if (it != index.constEnd())
+                       persons[static_cast<size_t>(*it)].existing = q.value(1).toInt() == 1 ? 2 : 1;
+               });
+
+    // Day rows, summed per person and shift in the database: one pass over the span.
+    if (!plan.dayColumns.isEmpty()) {
+        QStringList sums;
+        for (const QString& c : plan.dayColumns)
+            sums << QStringLiteral("SUM(d.%1)").arg(c);
+        forEachRow(conn,
+                   QStringLiteral("SELECT d.cPsn_Num, d.cDutyCode, %1 FROM %2 w CROSS JOIN hr_tm_DayResult d "
+                                  "WHERE %3w.cPsn_Num = d.cPsn_Num AND d.dDutyDate BETWEEN ? AND ? "
+                                  "GROUP BY d.cPsn_Num, d.cDutyCode")
+                       .arg(sums.join(QStringLiteral(", ")), call.work, inChunk(QStringLiteral("d"))),
+                   both + QVariantList{bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
+                       auto it = index.constFind(q.value(0).toString());
+                       if (it == index.constEnd())
+                           return;
+                       ++st.dayRows;
+                       for (const auto& [d, m] : plan.daySums)
+                           add(*it, m, q.value(d + 2).toDouble());
+                       if (plan.dutySums.isEmpty())
+                           return;
+                       const QString type = plan.dutyTypeOfShift.value(q.value(1).toString().trimmed());
+                       if (auto ds = plan.dutySums.constFind(type); !type.isEmpty() && ds != plan.dutySums.constEnd())
+                           for (const auto& [d, m] : *ds)
+                               add(*it, m, q.value(d + 2).toDouble());
+                   });
+    }
+
+    // Business records overlapping the span, counted per kind and type.
+    const QVariant spanEnd = instantText(args.to.addDays(1)), spanBegin = instantText(args.from);
+    for (const Plan::Records& r : plan.records) {
+        if (r.total < 0 && r.byType.isEmpty())
+            continue;
+        const QString type = r.typeColumn.isEmpty() ? QString() : QStringLiteral(", b.") + r.typeColumn;
+        forEachRow(conn,
+                   QStringLiteral("SELECT b.cPsn_Num, COUNT(*)%1 FROM %2 w CROSS JOIN %3 b WHERE %4w.cPsn_Num = "
+                                  "b.cPsn_Num AND b.dBeginDate < ? AND b.dEndDate > ? GROUP BY b.cPsn_Num%1")
+                       .arg(type, call.work, r.table, inChunk(QStringLiteral("b"))),
+                   both + QVariantList{spanEnd, spanBegin}, [&](const QSqlQuery& q) {
+                       auto it = index.constFind(q.value(0).toString());
+                       if (it == index.constEnd())
+                           return;
+                       const double n = q.value(1).toDouble();
+                       if (r.total >= 0)
+                           add(*it, r.total, n);
+                       if (r.typeColumn.isEmpty())
+                           return;
+                       if (auto c = r.byType.constFind(q.value(2).toString().trimmed()); c != r.byType.constEnd())
+                           add(*it, *c, n);
+                   });
+    }
+    // Overtime dated in the span.
+    if (plan.overtimeCount >= 0 || plan.overtimeHours >= 0 || !plan.overtimeByType.isEmpty())
+        forEachRow(conn,
+                   QStringLiteral("SELECT o.cPsn_Num, o.vJbCode, COUNT(*), SUM(o.nOverTimeHours) FROM %1 w "
+                                  "CROSS JOIN hr_tm_OverTimeResult o WHERE %2w.cPsn_Num = o.cPsn_Num AND "
+                                  "o.dJbDate BETWEEN ? AND ? GROUP BY o.cPsn_Num, o.vJbCode")
+                       .arg(call.work, inChunk(QStringLiteral("o"))),
+                   both + QVariantList{bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
+                       auto it = index.constFind(q.value(0).toString());
+                       if (it == index.constEnd())
+                           return;
+                       if (plan.overtimeCount >= 0)
+                           add(*it, plan.overtimeCount, q.value(2).toDouble());
+                       if (plan.overtimeHours >= 0)
+                           add(*it, plan.overtimeHours, q.value(3).toDouble());
+                       if (auto c = plan.overtimeByType.constFind(q.value(1).toString().trimmed());
+                           c != plan.overtimeByType.constEnd())
+                           add(*it, *c, q.value(2).toDouble());
+                   });
+    if (call.crossing && call.crossing->any)
+        replaceCrossingShares(call, chunk, index, add);
+    st.readSeconds += clock.nsecsElapsed() / 1e9;
+    ticker.tell(0.5);
+    clock.restart();
+
+    // Rounded to the items' decimals; a value that does not fit its item stops the call. The
+    // chunks run in the persons' order, so the first person that overflows is the same as in
+    // one pass.
+    for (size_t p = 0; p < persons.size(); ++p) {
+        if (persons[p].existing == 2)
+            continue;
+        for (size_t c = 0; c < ncol; ++c) {
+            double& v = values[p * ncol + c];
+            v = roundTo(v, plan.columns[c].decimals);
+            if (plan.columns[c].limit > 0 && std::fabs(v) >= plan.columns[c].limit)
+                throw Overflow{plan.columns[c].item, persons[p].code};
+        }
+    }
+
+    auto valueOf = [&](size_t p, size_t c) -> QVariant {
+        const double v = values[p * ncol + c];
+        if (plan.columns[c].count || plan.columns[c].decimals == 0)
+            return static_cast<qlonglong>(std::llround(v));
+        return v;
+    };
+    const QHash<QString, QString>& targetColumns = call.targetColumns;
+
+    // New rows.
+    {
+        QStringList insertColumns = {targetColumns.value(QStringLiteral("cpsn_num")),
+                                     targetColumns.value(QStringLiteral("cyear")),
+                                     targetColumns.value(QStringLiteral("cmonth"))};
+        for (const char* c : {"cpsn_name", "vdepcode", "bcheck", "novertimetosalary", "novertimedel"})
+            if (targetColumns.contains(QLatin1String(c)))
+                insertColumns << targetColumns.value(QLatin1String(c));
+        insertColumns += call.computed;
+        BatchWriter w(conn, call.target, insertColumns);
+        QVariantList row;
+        for (size_t p = 0; p < persons.size(); ++p) {
+            const Person& person = persons[p];
+            if (person.existing != 0)
+                continue;
+            row.clear();
+            row << person.code << call.year << call.period;
+            for (const char* c : {"cpsn_name", "vdepcode", "bcheck", "novertimetosalary", "novertimedel"}) {
+                if (!targetColumns.contains(QLatin1String(c)))
+                    continue;
+                if (qstrcmp(c, "cpsn_name") == 0)
+                    row << person.name;
+                else if (qstrcmp(c, "vdepcode") == 0)
+                    row << person.dept;
+                else
+                    row << 0;
+            }
+            for (size_t c = 0; c < ncol; ++c)
+                row << valueOf(p, c);
+            w.add(row);
+        }
+        st.inserted += w.finish();
+    }
+
+    // Unapproved rows: recomputed in place through a work table of their values.
+    std::vector<size_t> toUpdate;
+    for (size_t p = 0; p < persons.size(); ++p) {
+        if (persons[p].existing == 1)
+            toUpdate.push_back(p);
+        else if (persons[p].existing == 2)
+            ++st.keptApproved;
+    }
+    if (!toUpdate.empty()) {
+        QStringList sets;
+        for (const char* c : {"cpsn_name", "vdepcode"})
+            if (targetColumns.contains(QLatin1String(c)))
+                sets << QStringLiteral("%1 = u.%1").arg(targetColumns.value(QLatin1String(c)));
+        for (const Column& c : plan.columns)
+            sets << QStringLiteral("%1 = u.%1").arg(c.name);
+        if (call.updates.isEmpty()) {
+            QStringList defs = {QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY"),
+                                QStringLiteral("cPsn_Name varchar(40)"), QStringLiteral("vDepCode varchar(12)")};
+            for (const Column& c : plan.columns)
+                defs << QStringLiteral("%1 %2").arg(c.name, c.count ? QStringLiteral("integer")
+                                                                    : QStringLiteral("numeric"));
+            call.updates = conn.uniqueTempName(QStringLiteral("korva_monthrows_"));
+            conn.exec(conn.dialect().createTempTable(call.updates, defs.join(QStringLiteral(", "))));
+        } else {
+            conn.exec(QStringLiteral("DELETE FROM %1").arg(call.updates));
+        }
+        BatchWriter w(conn, call.updates,
+                      QStringList{QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("vDepCode")} +
+                          call.computed);
+        QVariantList row;
+        for (size_t p : toUpdate) {
+            row.clear();
+            row << persons[p].code << persons[p].name << persons[p].dept;
+            for (size_t c = 0; c < ncol; ++c)
+                row << valueOf(p, c);
+            w.add(row);
+        }
+        w.finish();
+        st.updated += conn.exec(
+            QStringLiteral("UPDATE %1 SET %2 FROM %3 u WHERE %1.cPsn_Num = u.cPsn_Num AND %1.cYear = ? AND "
+                           "%1.cMonth = ? AND (%1.bcheck IS NULL OR %1.bcheck <> 1)")
+                .arg(call.target, sets.join(QStringLiteral(", ")), call.updates),
+            {call.year, call.period});
+    }
+    st.writeSeconds += clock.nsecsElapsed() / 1e9;
+    ticker.tell(1.0);
+}
+
+// The month procedures' one body: the columns of part, and for the classic edition's two the
+// cross-period table of args.
+MonthCollectResult collect(Connection& conn, const MonthCollectArgs& args, MonthColumns part, bool classic) {
     MonthCollectResult result;
     MonthCollectStats& st = result.stats;
-    const QString year = args.year.trimmed(), period = args.period.trimmed();
     QString target, personTable, work, updates;
     auto dropWork = [&] {
         for (const QString& t : {work, updates})
@@ -314,6 +698,17 @@ MonthCollectResult hr_sp_tm_MonthCollect2(Connection& conn, const MonthCollectAr
     try {
         bool monthTable = false;
         validate(conn, args, &monthTable, &target, &personTable);
+        Crossing crossing;
+        if (classic) {
+            crossing.table = args.contentTable.trimmed();
+            if (!BatchWriter::isIdentifier(crossing.table) || !isPrivateWorkTable(conn, crossing.table))
+                throw Refusal{QStringLiteral("there is no cross-period table %1 of this session").arg(crossing.table)};
+            const QHash<QString, QString> cols = tableColumns(conn, crossing.table);
+            for (const char* c : {"cpsn_num", "vcontenttype", "ncontenttime", "itype"})
+                if (!cols.contains(QLatin1String(c)))
+                    throw Refusal{QStringLiteral("the cross-period table %1 has no column %2")
+                                      .arg(crossing.table, QLatin1String(c))};
+        }
 
         QElapsedTimer clock;
         clock.start();
@@ -334,218 +729,43 @@ MonthCollectResult hr_sp_tm_MonthCollect2(Connection& conn, const MonthCollectAr
                       .arg(work, personTable));
         if (conn.isPostgres())
             conn.exec(QStringLiteral("ANALYZE %1").arg(work));
-        std::vector<Person> persons;
-        QHash<QString, int> index;
-        forEachRow(conn, QStringLiteral("SELECT cPsn_Num, cPsn_Name, vDepCode FROM %1 ORDER BY cPsn_Num").arg(work),
-                   {}, [&](const QSqlQuery& q) {
-                       index.insert(q.value(0).toString(), static_cast<int>(persons.size()));
-                       persons.push_back({q.value(0).toString(), q.value(1), q.value(2)});
-                   });
-        st.persons = static_cast<int>(persons.size());
+        QStringList codes;
+        forEachRow(conn, QStringLiteral("SELECT cPsn_Num FROM %1 ORDER BY cPsn_Num").arg(work), {},
+                   [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
+        st.persons = static_cast<int>(codes.size());
 
-        const Plan plan = PlanBuilder(conn, target).build();
-        const size_t ncol = plan.columns.size();
-        std::vector<double> values(persons.size() * ncol, 0.0);
-        auto add = [&](int person, int col, double v) {
-            values[static_cast<size_t>(person) * ncol + static_cast<size_t>(col)] += v;
-        };
-
-        if (!persons.empty()) {
-            forEachRow(conn,
-                       QStringLiteral("SELECT t.cPsn_Num, t.bcheck FROM %1 w CROSS JOIN %2 t WHERE w.cPsn_Num = "
-                                      "t.cPsn_Num AND t.cYear = ? AND t.cMonth = ?")
-                           .arg(work, target),
-                       {year, period}, [&](const QSqlQuery& q) {
-                           auto it = index.constFind(q.value(0).toString());
-                           if (it != index.constEnd())
-                               persons[static_cast<size_t>(*it)].existing = q.value(1).toInt() == 1 ? 2 : 1;
-                       });
-
-            // Day rows, summed per person and shift in the database: one pass over the span.
-            if (!plan.dayColumns.isEmpty()) {
-                QStringList sums;
-                for (const QString& c : plan.dayColumns)
-                    sums << QStringLiteral("SUM(d.%1)").arg(c);
-                forEachRow(conn,
-                           QStringLiteral("SELECT d.cPsn_Num, d.cDutyCode, %1 FROM %2 w CROSS JOIN hr_tm_DayResult d "
-                                          "WHERE w.cPsn_Num = d.cPsn_Num AND d.dDutyDate BETWEEN ? AND ? "
-                                          "GROUP BY d.cPsn_Num, d.cDutyCode")
-                               .arg(sums.join(QStringLiteral(", ")), work),
-                           {bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
-                               auto it = index.constFind(q.value(0).toString());
-                               if (it == index.constEnd())
-                                   return;
-                               ++st.dayRows;
-                               for (const auto& [d, m] : plan.daySums)
-                                   add(*it, m, q.value(d + 2).toDouble());
-                               if (plan.dutySums.isEmpty())
-                                   return;
-                               const QString type = plan.dutyTypeOfShift.value(q.value(1).toString().trimmed());
-                               if (auto ds = plan.dutySums.constFind(type); !type.isEmpty() && ds != plan.dutySums.constEnd())
-                                   for (const auto& [d, m] : *ds)
-                                       add(*it, m, q.value(d + 2).toDouble());
-                           });
-            }
-
-            // Business records overlapping the span, counted per kind and type.
-            const QVariant spanEnd = instantText(args.to.addDays(1)), spanBegin = instantText(args.from);
-            for (const Plan::Records& r : plan.records) {
-                if (r.total < 0 && r.byType.isEmpty())
-                    continue;
-                const QString type = r.typeColumn.isEmpty() ? QString() : QStringLiteral(", b.") + r.typeColumn;
-                forEachRow(conn,
-                           QStringLiteral("SELECT b.cPsn_Num, COUNT(*)%1 FROM %2 w CROSS JOIN %3 b WHERE w.cPsn_Num = "
-                                          "b.cPsn_Num AND b.dBeginDate < ? AND b.dEndDate > ? GROUP BY b.cPsn_Num%1")
-                               .arg(type, work, r.table),
-                           {spanEnd, spanBegin}, [&](const QSqlQuery& q) {
-                               auto it = index.constFind(q.value(0).toString());
-                               if (it == index.constEnd())
-                                   return;
-                               const double n = q.value(1).toDouble();
-                               if (r.total >= 0)
-                                   add(*it, r.total, n);
-                               if (r.typeColumn.isEmpty())
-                                   return;
-                               if (auto c = r.byType.constFind(q.value(2).toString().trimmed()); c != r.byType.constEnd())
-                                   add(*it, *c, n);
-                           });
-            }
-            // Overtime dated in the span.
-            if (plan.overtimeCount >= 0 || plan.overtimeHours >= 0 || !plan.overtimeByType.isEmpty())
-                forEachRow(conn,
-                           QStringLiteral("SELECT o.cPsn_Num, o.vJbCode, COUNT(*), SUM(o.nOverTimeHours) FROM %1 w "
-                                          "CROSS JOIN hr_tm_OverTimeResult o WHERE w.cPsn_Num = o.cPsn_Num AND "
-                                          "o.dJbDate BETWEEN ? AND ? GROUP BY o.cPsn_Num, o.vJbCode")
-                               .arg(work),
-                           {bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
-                               auto it = index.constFind(q.value(0).toString());
-                               if (it == index.constEnd())
-                                   return;
-                               if (plan.overtimeCount >= 0)
-                                   add(*it, plan.overtimeCount, q.value(2).toDouble());
-                               if (plan.overtimeHours >= 0)
-                                   add(*it, plan.overtimeHours, q.value(3).toDouble());
-                               if (auto c = plan.overtimeByType.constFind(q.value(1).toString().trimmed());
-                                   c != plan.overtimeByType.constEnd())
-                                   add(*it, *c, q.value(2).toDouble());
-                           });
+        const Plan plan = PlanBuilder(conn, target, part).build();
+        Call call{conn, args, plan, args.year.trimmed(), args.period.trimmed(), target, work, updates,
+                  tableColumns(conn, target), {}, st};
+        if (classic) {
+            crossing.load(conn);
+            call.crossing = &crossing;
         }
-        st.readSeconds = clock.nsecsElapsed() / 1e9;
-        clock.restart();
-
-        // Rounded to the items' decimals; a value that does not fit its item stops the call.
-        for (size_t p = 0; p < persons.size(); ++p) {
-            if (persons[p].existing == 2)
-                continue;
-            for (size_t c = 0; c < ncol; ++c) {
-                double& v = values[p * ncol + c];
-                v = roundTo(v, plan.columns[c].decimals);
-                if (plan.columns[c].limit > 0 && std::fabs(v) >= plan.columns[c].limit) {
-                    result.status = MonthCollectResult::Overflow;
-                    result.item = plan.columns[c].item;
-                    result.person = persons[p].code;
-                    result.error = QStringLiteral("%1 %2 of person %3 does not fit the item")
-                                       .arg(QLatin1String(kMonthOverflowCode), result.item, result.person);
-                    dropWork();
-                    return result;
-                }
-            }
-        }
-
-        auto valueOf = [&](size_t p, size_t c) -> QVariant {
-            const double v = values[p * ncol + c];
-            if (plan.columns[c].count || plan.columns[c].decimals == 0)
-                return static_cast<qlonglong>(std::llround(v));
-            return v;
-        };
-        const QHash<QString, QString> targetColumns = tableColumns(conn, target);
-        QStringList computed;
         for (const Column& c : plan.columns)
-            computed << c.name;
+            call.computed << c.name;
+        st.readSeconds = clock.nsecsElapsed() / 1e9;
 
-        // New rows.
-        {
-            QStringList insertColumns = {targetColumns.value(QStringLiteral("cpsn_num")),
-                                         targetColumns.value(QStringLiteral("cyear")),
-                                         targetColumns.value(QStringLiteral("cmonth"))};
-            for (const char* c : {"cpsn_name", "vdepcode", "bcheck", "novertimetosalary", "novertimedel"})
-                if (targetColumns.contains(QLatin1String(c)))
-                    insertColumns << targetColumns.value(QLatin1String(c));
-            insertColumns += computed;
-            BatchWriter w(conn, target, insertColumns);
-            QVariantList row;
-            for (size_t p = 0; p < persons.size(); ++p) {
-                const Person& person = persons[p];
-                if (person.existing != 0)
-                    continue;
-                row.clear();
-                row << person.code << year << period;
-                for (const char* c : {"cpsn_name", "vdepcode", "bcheck", "novertimetosalary", "novertimedel"}) {
-                    if (!targetColumns.contains(QLatin1String(c)))
-                        continue;
-                    if (qstrcmp(c, "cpsn_name") == 0)
-                        row << person.name;
-                    else if (qstrcmp(c, "vdepcode") == 0)
-                        row << person.dept;
-                    else
-                        row << 0;
-                }
-                for (size_t c = 0; c < ncol; ++c)
-                    row << valueOf(p, c);
-                w.add(row);
-            }
-            st.inserted = w.finish();
-        }
-
-        // Unapproved rows: recomputed in place through a work table of their values.
-        {
-            std::vector<size_t> toUpdate;
-            for (size_t p = 0; p < persons.size(); ++p) {
-                if (persons[p].existing == 1)
-                    toUpdate.push_back(p);
-                else if (persons[p].existing == 2)
-                    ++st.keptApproved;
-            }
-            if (!toUpdate.empty()) {
-                updates = conn.uniqueTempName(QStringLiteral("korva_monthrows_"));
-                QStringList defs = {QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY"),
-                                    QStringLiteral("cPsn_Name varchar(40)"), QStringLiteral("vDepCode varchar(12)")};
-                QStringList sets;
-                for (const char* c : {"cpsn_name", "vdepcode"})
-                    if (targetColumns.contains(QLatin1String(c)))
-                        sets << QStringLiteral("%1 = u.%1").arg(targetColumns.value(QLatin1String(c)));
-                for (const Column& c : plan.columns) {
-                    defs << QStringLiteral("%1 %2").arg(c.name, c.count ? QStringLiteral("integer")
-                                                                        : QStringLiteral("numeric"));
-                    sets << QStringLiteral("%1 = u.%1").arg(c.name);
-                }
-                conn.exec(conn.dialect().createTempTable(updates, defs.join(QStringLiteral(", "))));
-                BatchWriter w(conn, updates,
-                              QStringList{QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"),
-                                          QStringLiteral("vDepCode")} +
-                                  computed);
-                QVariantList row;
-                for (size_t p : toUpdate) {
-                    row.clear();
-                    row << persons[p].code << persons[p].name << persons[p].dept;
-                    for (size_t c = 0; c < ncol; ++c)
-                        row << valueOf(p, c);
-                    w.add(row);
-                }
-                w.finish();
-                st.updated = conn.exec(
-                    QStringLiteral("UPDATE %1 SET %2 FROM %3 u WHERE %1.cPsn_Num = u.cPsn_Num AND %1.cYear = ? AND "
-                                   "%1.cMonth = ? AND (%1.bcheck IS NULL OR %1.bcheck <> 1)")
-                        .arg(target, sets.join(QStringLiteral(", ")), updates),
-                    {year, period});
-            }
+        ComputeScope scope = ComputeScope::of(args.from, args.to, {});
+        scope.chunkPersons = args.chunkPersons;
+        scope.progress = args.progress;
+        try {
+            forEachChunk(scope, codes, [&](const ComputeScope& part) { collectChunk(call, part); });
+        } catch (const Overflow& o) {
+            result.status = MonthCollectResult::Overflow;
+            result.item = o.item;
+            result.person = o.person;
+            result.error = QStringLiteral("%1 %2 of person %3 does not fit the item")
+                               .arg(QLatin1String(kMonthOverflowCode), result.item, result.person);
+            dropWork();
+            return result;
         }
         dropWork();
         work.clear();
         updates.clear();
+        clock.restart();
         if (!tx.commit())
             throw DbError(QStringLiteral("the month rows could not be committed"));
-        st.writeSeconds = clock.nsecsElapsed() / 1e9;
+        st.writeSeconds += clock.nsecsElapsed() / 1e9;
     } catch (const Refusal& r) {
         result.status = MonthCollectResult::Refused;
         result.error = r.why;
@@ -560,14 +780,49 @@ MonthCollectResult hr_sp_tm_MonthCollect2(Connection& conn, const MonthCollectAr
     return result;
 }
 
-bool monthCollectByName(Connection& conn, const QStringList& arguments, QString* error) {
+} // namespace
+
+QString crossesSpan(const QString& a) {
+    return QStringLiteral("((%1.dBeginDate BETWEEN ? AND ? AND NOT (%1.dEndDate BETWEEN ? AND ?)) OR "
+                          "(%1.dEndDate BETWEEN ? AND ? AND NOT (%1.dBeginDate BETWEEN ? AND ?)) OR "
+                          "(%1.dBeginDate <= ? AND %1.dEndDate >= ? AND %1.dBeginDate <= ? AND %1.dEndDate >= ?))")
+        .arg(a);
+}
+
+QVariantList crossesSpanValues(const QDate& from, const QDate& to) {
+    const QVariant f = from.toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
+                   e = to.toString(QStringLiteral("yyyy-MM-dd 23:59:59"));
+    return {f, e, f, e, f, e, f, e, f, f, e, e};
+}
+
+MonthCollectResult hr_sp_tm_MonthCollect2(Connection& conn, const MonthCollectArgs& args) {
+    return collect(conn, args, MonthColumns::All, false);
+}
+
+MonthCollectResult hr_sp_tm_MonthCollect(Connection& conn, const MonthCollectArgs& args) {
+    return collect(conn, args, MonthColumns::Fixed, true);
+}
+
+MonthCollectResult hr_sp_tm_AddMonthCol(Connection& conn, const MonthCollectArgs& args) {
+    return collect(conn, args, MonthColumns::Added, true);
+}
+
+bool monthCollectByName(Connection& conn, const QString& name, const QStringList& arguments, QString* error) {
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
-    if (arguments.size() != 6)
-        return fail(QStringLiteral("hr_sp_tm_MonthCollect2 takes from, to, year, period, person table and target"));
+    const QString n = name.trimmed();
+    const bool portal = n.compare(QLatin1String("hr_sp_tm_MonthCollect2"), Qt::CaseInsensitive) == 0;
+    const bool fixed = n.compare(QLatin1String("hr_sp_tm_MonthCollect"), Qt::CaseInsensitive) == 0;
+    if (!portal && !fixed && n.compare(QLatin1String("hr_sp_tm_AddMonthCol"), Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("no month procedure is called %1").arg(n));
+    if (arguments.size() != (portal ? 6 : 7))
+        return fail(portal ? QStringLiteral("%1 takes from, to, year, period, person table and target").arg(n)
+                           : QStringLiteral("%1 takes from, to, year, period, person table, cross-period table and "
+                                            "target")
+                                 .arg(n));
     auto day = [](const QString& text) {
         QString t = text.trimmed().left(10);
         t.replace(QLatin1Char('/'), QLatin1Char('-'));
@@ -579,8 +834,11 @@ bool monthCollectByName(Connection& conn, const QStringList& arguments, QString*
     a.year = arguments.at(2);
     a.period = arguments.at(3);
     a.personTable = arguments.at(4);
-    a.target = arguments.at(5);
-    const MonthCollectResult r = hr_sp_tm_MonthCollect2(conn, a);
+    if (!portal)
+        a.contentTable = arguments.at(5);
+    a.target = arguments.last();
+    const MonthCollectResult r =
+        portal ? hr_sp_tm_MonthCollect2(conn, a) : fixed ? hr_sp_tm_MonthCollect(conn, a) : hr_sp_tm_AddMonthCol(conn, a);
     if (r.ok())
         return true;
     return fail(r.error);

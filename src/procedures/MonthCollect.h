@@ -1,7 +1,9 @@
 #pragma once
+#include "procedures/ComputeScope.h"
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace korva::platform {
 class Connection;
@@ -15,6 +17,13 @@ struct MonthCollectArgs {
     QString year, period; // stamped on the rows (trimmed)
     QString personTable;  // a work table of this connection with cPsn_Num (name trimmed)
     QString target;       // "hr_tm_MonthResult" (any case) or a private copy of it without its key
+    // The classic edition's cross-period table, a work table of this connection: cPsn_Num,
+    // vContentType (the type code), nContentTime (the participating time), iType (1 leave,
+    // 2 vacation, 3 business trip). The portal's procedure takes none.
+    QString contentTable;
+    // Persons read, computed and written at a time, so memory stays flat however many there are.
+    int chunkPersons = ComputeScope::kDefaultChunk;
+    std::function<void(double done)> progress; // the share of the persons done, a few times a second
 };
 
 struct MonthCollectStats {
@@ -49,9 +58,27 @@ struct MonthCollectResult {
 // that is neither) the call is refused and writes nothing.
 MonthCollectResult hr_sp_tm_MonthCollect2(platform::Connection& conn, const MonthCollectArgs& args);
 
-// The same called by name: from ("YYYY-MM-DD", a time may follow), to, year, period, person
-// table, target. False with the reason; an overflow's reason begins with kMonthOverflowCode.
-bool monthCollectByName(platform::Connection& conn, const QStringList& arguments, QString* error);
+// The classic edition's month procedures, run one after the other on the same arguments: the
+// first writes the rows with the fixed columns, the second the summary columns the categories
+// add. Each takes the cross-period table (refused without one of this session): a record it
+// names (its person, kind and type) that crosses the span counts in the span with the table's
+// participating time in place of its share of the span's day rows; its count is kept.
+MonthCollectResult hr_sp_tm_MonthCollect(platform::Connection& conn, const MonthCollectArgs& args);
+MonthCollectResult hr_sp_tm_AddMonthCol(platform::Connection& conn, const MonthCollectArgs& args);
+
+// A business record (alias's dBeginDate and dEndDate) crosses the span of whole days from..to
+// when it begins in it and ends outside, ends in it and begins outside, or holds both the span's
+// first moment and its last (23:59:59); a record wholly inside does not cross. The condition
+// and its values in order.
+QString crossesSpan(const QString& alias);
+QVariantList crossesSpanValues(const QDate& from, const QDate& to);
+
+// The three called by name ("hr_sp_tm_MonthCollect2", "hr_sp_tm_MonthCollect",
+// "hr_sp_tm_AddMonthCol", any case): from ("YYYY-MM-DD", a time may follow), to, year, period,
+// person table, for the classic two the cross-period table, and target. False with the reason;
+// an overflow's reason begins with kMonthOverflowCode.
+bool monthCollectByName(platform::Connection& conn, const QString& name, const QStringList& arguments,
+                        QString* error);
 
 inline constexpr const char* kMonthOverflowCode = "MONTH-OVERFLOW";
 

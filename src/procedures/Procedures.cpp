@@ -29,8 +29,9 @@ bool callProcedure(platform::Connection& conn, const QString& name, const QStrin
         }
         return hr_sp_tm_VacRestCollect(conn, arguments.value(0), arguments.value(1), error);
     }
-    if (n.compare(QLatin1String("hr_sp_tm_MonthCollect2"), Qt::CaseInsensitive) == 0)
-        return monthCollectByName(conn, arguments, error);
+    for (const char* month : {"hr_sp_tm_MonthCollect2", "hr_sp_tm_MonthCollect", "hr_sp_tm_AddMonthCol"})
+        if (n.compare(QLatin1String(month), Qt::CaseInsensitive) == 0)
+            return monthCollectByName(conn, n, arguments, error);
     if (error)
         *error = QStringLiteral("no procedure is called %1").arg(n);
     return false;

@@ -16,7 +16,8 @@ bool callProcedure(platform::Connection& conn, const QString& name, const Comput
                    QString* error = nullptr);
 // The procedures called with their arguments as texts: "hr_sp_tm_VacRestCollect" (any case)
 // with the work table and "" or a vacation record's iRecordID (missing: ""); "hr_sp_tm_MonthCollect2"
-// with from, to, year, period, person table and target (see MonthCollect.h).
+// with from, to, year, period, person table and target, "hr_sp_tm_MonthCollect" and
+// "hr_sp_tm_AddMonthCol" with the cross-period table before the target (see MonthCollect.h).
 bool callProcedure(platform::Connection& conn, const QString& name, const QStringList& arguments,
                    QString* error = nullptr);
 

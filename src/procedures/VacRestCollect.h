@@ -1,4 +1,5 @@
 #pragma once
+#include "procedures/ComputeScope.h"
 #include <QString>
 
 namespace korva::platform {
@@ -11,6 +12,7 @@ namespace korva::procedures {
 struct VacRestStats {
     int rowsRead = 0;    // quota rows answered
     int rowsWritten = 0; // rows left in the work table
+    int chunks = 0;      // parts of the persons answered one after the other
     double readSeconds = 0, writeSeconds = 0;
 };
 
@@ -22,8 +24,10 @@ struct VacRestStats {
 // type assigned to it (0 when none), in the unit of time unit 2. A vacation belongs to the quota
 // whose validity (first day to last day, whole days) holds its begin, the later-beginning one
 // when two do; the record whose iRecordID is recordId ("" for none) is left out.
+// The persons are answered chunkPersons at a time, so memory stays flat however many there are.
 // One transaction; false with the reason and nothing written on failure.
 bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTable, const QString& recordId,
-                             QString* error = nullptr, VacRestStats* stats = nullptr);
+                             QString* error = nullptr, VacRestStats* stats = nullptr,
+                             int chunkPersons = ComputeScope::kDefaultChunk);
 
 } // namespace korva::procedures

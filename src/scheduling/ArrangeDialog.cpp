@@ -10,7 +10,7 @@
 
 namespace korva::scheduling {
 
-bool PrepareArrangePersons(tbmTeamManage& w, const QString& failedText) {
+bool PrepareArrangePersons(ScheduleWorkbench& w, const QString& failedText) {
     if (w.persons()->selectedCount() == 0) {
         host::ShowInfo(QStringLiteral("没有选择排班人员！"));
         return false;

@@ -2,7 +2,7 @@
 #include "platform/controls/WaitDialog.h"
 #include "platform/services/MessageBox.h"
 #include "scheduling/ScheduleWriter.h"
-#include "scheduling/tbmTeamManage.h"
+#include "scheduling/ScheduleWorkbench.h"
 #include <QString>
 #include <memory>
 
@@ -12,14 +12,14 @@ namespace korva::scheduling {
 
 // The persons an Arrange dialog works on: some chosen, their table written with their rules,
 // and (outside the classic edition) the persons no longer serving dropped. Says why not.
-bool PrepareArrangePersons(tbmTeamManage& w, const QString& failedText);
+bool PrepareArrangePersons(ScheduleWorkbench& w, const QString& failedText);
 
 // Opens an Arrange dialog over the workbench's person table; a dialog that wrote shows the
 // schedule again. Dialog has strTempTable and blnOkPress.
-template <class Dialog> void OpenArrangeDialog(tbmTeamManage& w, const QString& failedText) {
+template <class Dialog> void OpenArrangeDialog(ScheduleWorkbench& w, const QString& failedText) {
     if (!PrepareArrangePersons(w, failedText))
         return;
-    Dialog dialog(&w);
+    Dialog dialog(w.workbenchWidget());
     dialog.strTempTable = w.personTable();
     platform::DialogService::exec(dialog);
     if (dialog.blnOkPress)

@@ -20,6 +20,7 @@
 #include "scheduling/ScheduleEdit.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ShiftDropDown.h"
+#include "scheduling/ScheduleWorkbench.h"
 #include "scheduling/tbmTeamManage.h"
 #include <QColor>
 #include <QComboBox>
@@ -45,108 +46,19 @@ constexpr int kTwipsPerPixel = 15;
 
 } // namespace
 
-tbmTeamBatchSet::tbmTeamBatchSet(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("tbmTeamBatchSet"));
-    setWindowTitle(QStringLiteral("批量排班"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    comPeriod = new QComboBox(this);
-    comPeriod->setObjectName(QStringLiteral("comPeriod"));
-    comDayoffType = new QComboBox(this);
-    comDayoffType->setObjectName(QStringLiteral("comDayoffType"));
-    comDayoffType->setMinimumContentsLength(8);
-    SGrdByManual = new platform::DravikGrid(this);
-    SGrdByManual->setObjectName(QStringLiteral("SGrdByManual"));
-    SGrdByManual->setEditable(false);
-    cmdOk = new QPushButton(QStringLiteral("确定"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    lstTeam = new ShiftDropDown(SGrdByManual, 1, this);
-
-    auto* top = new QHBoxLayout();
-    top->addWidget(new QLabel(QStringLiteral("考勤期间"), this));
-    top->addWidget(comPeriod);
-    top->addSpacing(20);
-    top->addWidget(new QLabel(QStringLiteral("休息日类别"), this));
-    top->addWidget(comDayoffType);
-    top->addStretch();
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
-    auto* l = new QVBoxLayout(this);
-    l->addLayout(top);
-    l->addWidget(SGrdByManual, 1);
-    l->addLayout(buttons);
+tbmTeamBatchSet::tbmTeamBatchSet(QWidget* parent)
+    : SchedulePeriodDialog({QStringLiteral("批量排班"), QStringLiteral("tbmTeamBatchSet"),
+                            QStringLiteral("请选择考勤期间！"), QStringLiteral("读取班次信息时发生错误！"), 1},
+                           parent) {
     resize(6255 / kTwipsPerPixel, 4380 / kTwipsPerPixel);
     setMinimumSize(size());
-
-    // The load: the lists, a period and the first rest-day type, then the grid.
-    platform::Connection& conn = host::sessionConnection();
-    platform::QComboBoxList periods(comPeriod);
-    host::FillAllPeriodsCombo(periods, [] { return host::GetCurrentPeriod(); });
-    try {
-        for (const RestType& t : ReadRestTypes(conn))
-            comDayoffType->addItem(t.name);
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: rest-day types:" << e.message();
-        host::ShowInfo(QStringLiteral("读取休息日类别时发生错误！"));
-    }
-    lstTeam->FillShiftList(conn, QStringLiteral("读取班次信息时发生错误！"));
-    if (comDayoffType->count() > 0)
-        comDayoffType->setCurrentIndex(0);
-    cmdShow_Click();
-    blnOkPress = false;
-
-    // Another period or rest-day type rebuilds the grid; what was entered is gone.
-    connect(comPeriod, &QComboBox::activated, this, [this] { refill(); });
-    connect(comDayoffType, &QComboBox::activated, this, [this] { refill(); });
-    for (QWidget* w : {static_cast<QWidget*>(comPeriod), static_cast<QWidget*>(comDayoffType)})
-        w->installEventFilter(this);
-    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] {
-        blnOkPress = false;
-        QDialog::reject();
-    });
-}
-
-bool tbmTeamBatchSet::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            focusNextChild(); // Enter moves on as Tab does
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    load();
 }
 
 void tbmTeamBatchSet::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
     if (SGrdByManual->Cols() > 0)
         FitColumnWidths(SGrdByManual, 0);
-}
-
-void tbmTeamBatchSet::refill() {
-    SGrdByManual->setRows(0);
-    SGrdByManual->setCols(0);
-    FillBatchGrid(comPeriod->currentText().trimmed(),
-                  GetRestTypeCode(host::sessionConnection(), comDayoffType->currentText().trimmed()));
-}
-
-void tbmTeamBatchSet::cmdShow_Click() {
-    if (comPeriod->currentIndex() < 0) {
-        host::ShowInfo(QStringLiteral("请选择考勤期间！"));
-        comPeriod->setFocus();
-        return;
-    }
-    if (comDayoffType->currentIndex() < 0) {
-        host::ShowInfo(QStringLiteral("请选择休息日类别！"));
-        comDayoffType->setFocus();
-        return;
-    }
-    SGrdByManual->Clear();
-    refill();
 }
 
 void tbmTeamBatchSet::FillBatchGrid(const QString& periodText, const QString& restTypeCode) {
@@ -268,7 +180,7 @@ void tbmTeamBatchSet::cmdOk_Click() {
     QDialog::accept();
 }
 
-void BatchSchedule(tbmTeamManage& w) {
+void BatchSchedule(ScheduleWorkbench& w) {
     OpenArrangeDialog<tbmTeamBatchSet>(w, kFailed);
 }
 

@@ -1,9 +1,6 @@
 #pragma once
+#include "scheduling/SchedulePeriodDialog.h"
 #include <QDate>
-#include <QDialog>
-
-class QComboBox;
-class QPushButton;
 
 namespace korva::platform {
 class DravikGrid;
@@ -11,37 +8,27 @@ class DravikGrid;
 
 namespace korva::scheduling {
 
-class ShiftDropDown;
-class tbmTeamManage;
+class ScheduleWorkbench;
 
 // "批量排班": one day-by-day pattern of one attendance period for every person of the
-// scheduling person table.
-class tbmTeamBatchSet : public QDialog {
+// scheduling person table. blnOkPress: saved, partly saved or partial save declined.
+class tbmTeamBatchSet : public SchedulePeriodDialog {
     Q_OBJECT
 public:
     explicit tbmTeamBatchSet(QWidget* parent = nullptr);
-    QString strTempTable;    // in: the scheduling person table
-    bool blnOkPress = false; // out: OK ran to its end (saved, partly saved or partial save declined)
-    QComboBox* comPeriod;
-    QComboBox* comDayoffType;
-    platform::DravikGrid* SGrdByManual;
-    ShiftDropDown* lstTeam;
-    QPushButton* cmdOk;
-    QPushButton* cmdCancel;
-    void cmdShow_Click();
     void FillBatchGrid(const QString& periodText, const QString& restTypeCode);
     void FitColumnWidths(platform::DravikGrid* grid, int firstCol);
     void cmdOk_Click();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void fillGrid(const QString& periodText, const QString& restTypeCode) override {
+        FillBatchGrid(periodText, restTypeCode);
+    }
+    void okClicked() override { cmdOk_Click(); }
     void resizeEvent(QResizeEvent* e) override;
-
-private:
-    void refill();
 };
 
 // The workbench's "批量排班".
-void BatchSchedule(tbmTeamManage& w);
+void BatchSchedule(ScheduleWorkbench& w);
 
 } // namespace korva::scheduling

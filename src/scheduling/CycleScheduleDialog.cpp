@@ -16,6 +16,7 @@
 #include "scheduling/ReferSchedule.h"
 #include "scheduling/ScheduleConflicts.h"
 #include "scheduling/ScheduleEdit.h"
+#include "scheduling/ScheduleWorkbench.h"
 #include "scheduling/tbmTeamManage.h"
 #include "shifts/ShiftStore.h"
 #include <QColor>
@@ -253,7 +254,7 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
     QDialog::accept();
 }
 
-void CycleSchedule(tbmTeamManage& w) {
+void CycleSchedule(ScheduleWorkbench& w) {
     OpenArrangeDialog<tbmTeamSetByPeriod>(w, kFailed);
 }
 

@@ -13,7 +13,7 @@ class DatePicker;
 
 namespace korva::scheduling {
 
-class tbmTeamManage;
+class ScheduleWorkbench;
 
 // "轮转排班": a list of shifts with day counts laid once from a start date over every person
 // of the scheduling person table.
@@ -50,6 +50,6 @@ private:
 };
 
 // The workbench's "轮转排班".
-void CycleSchedule(tbmTeamManage& w);
+void CycleSchedule(ScheduleWorkbench& w);
 
 } // namespace korva::scheduling

@@ -16,6 +16,7 @@
 #include "scheduling/AutoRotation.h"
 #include "scheduling/ReferSchedule.h"
 #include "scheduling/ScheduleConflicts.h"
+#include "scheduling/ScheduleWorkbench.h"
 #include "scheduling/tbmTeamManage.h"
 #include <QColor>
 #include <QCoreApplication>
@@ -245,7 +246,7 @@ void tbmTeamSetByOne::cmdOk_Click() {
     QDialog::accept();
 }
 
-void ReferSchedule(tbmTeamManage& w) {
+void ReferSchedule(ScheduleWorkbench& w) {
     OpenArrangeDialog<tbmTeamSetByOne>(w, kFailed);
 }
 

@@ -11,7 +11,7 @@ class DatePicker;
 
 namespace korva::scheduling {
 
-class tbmTeamManage;
+class ScheduleWorkbench;
 
 // "参照排班": every person of the scheduling person table gets the schedule of one reference
 // person over a range.
@@ -42,6 +42,6 @@ private:
 };
 
 // The workbench's "参照排班".
-void ReferSchedule(tbmTeamManage& w);
+void ReferSchedule(ScheduleWorkbench& w);
 
 } // namespace korva::scheduling

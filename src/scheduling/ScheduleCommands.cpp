@@ -18,6 +18,7 @@
 #include "scheduling/ScheduleEdit.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ShiftDropDown.h"
+#include "scheduling/ScheduleWorkbench.h"
 #include "scheduling/tbmTeamManage.h"
 #include "shifts/ShiftStore.h"
 #include <QComboBox>
@@ -81,7 +82,7 @@ std::vector<EditedRow> matrixRows(const platform::DravikGrid& g) {
 
 // ---- the automatic run ----------------------------------------------------------------------------
 
-void AutoSchedule(tbmTeamManage& w) {
+void AutoSchedule(ScheduleWorkbench& w) {
     platform::Connection& conn = host::sessionConnection();
     if (w.persons()->selectedCount() == 0) {
         host::ShowInfo(QStringLiteral("没有选择排班人员！"));
@@ -94,7 +95,7 @@ void AutoSchedule(tbmTeamManage& w) {
     if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
         return;
 
-    tbmTeamAutoSet range(&w);
+    tbmTeamAutoSet range(w.workbenchWidget());
     platform::DialogService::exec(range);
     if (!range.blnOkPress)
         return;
@@ -121,7 +122,7 @@ void AutoSchedule(tbmTeamManage& w) {
         const std::vector<RotationTeam> teams = TeamsToStart(input);
         QHash<QString, int> starts;
         for (const RotationTeam& team : teams) {
-            tbmTeamAutoStartSet start(&w);
+            tbmTeamAutoStartSet start(w.workbenchWidget());
             start.strLable = QStringLiteral("请设置班组") + team.code + QStringLiteral("的开始天：");
             start.intDays = team.rotation.days();
             start.Form_Load();
@@ -132,7 +133,7 @@ void AutoSchedule(tbmTeamManage& w) {
         }
         const RotationPlan plan = PlanRotation(input, starts);
         if (!teams.empty())
-            wait = showWait(&w, platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...")
+            wait = showWait(w.workbenchWidget(), platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...")
                                                       : QStringLiteral("   正在处理，请等待..."));
         const RotationResult result = WriteRotation(conn, input, plan, table.name, overtime.toDelete);
         wait.reset();

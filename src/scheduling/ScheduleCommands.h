@@ -3,10 +3,11 @@
 // The Arrange items and the matrix editing of the schedule workbench.
 namespace korva::scheduling {
 
+class ScheduleWorkbench;
 class tbmTeamManage;
 
 // "自动排班": the range, the start day of each class team, then one transaction.
-void AutoSchedule(tbmTeamManage& w);
+void AutoSchedule(ScheduleWorkbench& w);
 // Enters editing (edit state 2) or refuses with a message.
 void ModifySchedule(tbmTeamManage& w);
 // True when the save ended (the state is then browse, or still edit after No to the

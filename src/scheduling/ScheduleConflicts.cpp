@@ -139,6 +139,15 @@ bool CheckShiftOverlapPersons(Connection& c, const QStringList& persons, const Q
     }
 }
 
+std::vector<std::pair<QDate, QDate>> SealedPeriods(Connection& c) {
+    std::vector<std::pair<QDate, QDate>> out;
+    const platform::Recordset rs =
+        c.query(QStringLiteral("select dBeginDate, dEndDate from hr_tm_Period where bSeal=1"));
+    for (const QVariantList& r : rs.rows())
+        out.emplace_back(platform::dateFromDb(r[0]), platform::dateFromDb(r[1]));
+    return out;
+}
+
 shifts::PeriodInstants OvertimeCardWindow(const QVariantList& r, int first, const QDate& date) {
     shifts::ShiftPeriod p;
     p.onTime = shifts::ParseTimeText(r[first].toString());
@@ -154,21 +163,11 @@ shifts::PeriodInstants OvertimeCardWindow(const QVariantList& r, int first, cons
 
 namespace {
 
-// Sealed attendance periods as date ranges.
-std::vector<std::pair<QDate, QDate>> sealedPeriods(Connection& c) {
-    std::vector<std::pair<QDate, QDate>> out;
-    const platform::Recordset rs =
-        c.query(QStringLiteral("select dBeginDate, dEndDate from hr_tm_Period where bSeal=1"));
-    for (const QVariantList& r : rs.rows())
-        out.emplace_back(platform::dateFromDb(r[0]), platform::dateFromDb(r[1]));
-    return out;
-}
-
 // The overtime results that ask the question, by record id. Overtime dated in a sealed period
 // is frozen: it neither asks nor goes, whatever its compute type.
 std::vector<qint64> overtimeInSpan(Connection& c, const QString& personsTable, const QDate& from, const QDate& to) {
     RequireTableName(personsTable);
-    const std::vector<std::pair<QDate, QDate>> sealed = sealedPeriods(c);
+    const std::vector<std::pair<QDate, QDate>> sealed = SealedPeriods(c);
     auto frozen = [&](const QVariant& date) {
         const QDate d = platform::dateFromDb(date);
         for (const auto& [begin, end] : sealed)

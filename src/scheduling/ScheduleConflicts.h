@@ -37,6 +37,9 @@ OvertimeAnswer AskOvertimeInSchedule(Connection& c, const QString& personsTable,
 // Deletes the overtime rows a question named. Throws DbError.
 void DeleteAskedOvertime(Connection& c, const std::vector<qint64>& ids);
 
+// Sealed attendance periods as date ranges, read on the caller's connection. Throws DbError.
+std::vector<std::pair<QDate, QDate>> SealedPeriods(Connection& c);
+
 // The card window of an overtime result dated `date`, from the six columns dDutyTime,
 // bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime starting at `first` of a row; a window
 // that begins after it ends when the times are missing.

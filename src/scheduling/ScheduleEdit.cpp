@@ -18,13 +18,6 @@ namespace korva::scheduling {
 
 namespace {
 
-QString marks(qsizetype n) {
-    QStringList m;
-    for (qsizetype i = 0; i < n; ++i)
-        m << QStringLiteral("?");
-    return m.join(QLatin1Char(','));
-}
-
 const ShiftClass* findByName(const QHash<QString, ShiftClass>& byName, const QString& text) {
     const QString t = text.trimmed();
     if (auto it = byName.constFind(t); it != byName.constEnd())
@@ -67,7 +60,7 @@ void writeChanges(Connection& c, const QDate& first, const std::vector<EditedRow
             if (!shift)
                 throw DbError(QStringLiteral("no shift named %1").arg(text));
             QVariantList row{code, r.name.trimmed(), bindDate(date), shift->code, 1, r.deptCode.trimmed()};
-            row << DutyPeriodValues(shift, date) << defaults.values;
+            row << BindPeriodValues(DutyPeriodValues(shift, date)) << defaults.values;
             inserts.push_back(std::move(row));
         }
         if (dates.isEmpty())
@@ -76,7 +69,7 @@ void writeChanges(Connection& c, const QDate& first, const std::vector<EditedRow
         QVariantList params{code};
         params << dates;
         out.deletes += c.exec(
-            QStringLiteral("delete from hr_tm_DayResult where cPsn_Num=? and dDutyDate in (%1)").arg(marks(dates.size())),
+            QStringLiteral("delete from hr_tm_DayResult where cPsn_Num=? and dDutyDate in (%1)").arg(Placeholders(dates.size())),
             params);
         if (inserts.empty())
             continue;
@@ -156,7 +149,7 @@ std::vector<OvertimeSpan> ReadOvertimeSpans(Connection& c, const QString& person
     for (const QVariantList& r : rs.rows()) {
         const shifts::PeriodInstants w = OvertimeCardWindow(r, 2, platform::dateFromDb(r[1]));
         if (w.windowBegin <= w.windowEnd)
-            out.push_back({r[0].toString().trimmed(), w.windowBegin, w.windowEnd});
+            out.push_back({r[0].toString().trimmed(), w.windowBegin, w.windowEnd, platform::dateFromDb(r[1])});
     }
     return out;
 }
@@ -168,8 +161,9 @@ QHash<QString, ShiftClass> ShiftsByName(const ShiftMap& shifts) {
     return out;
 }
 
-bool IsRowOvertimeFree(const EditedRow& row, const QDate& first, const QHash<QString, ShiftClass>& byName,
-                       const std::vector<OvertimeSpan>& overtime) {
+const OvertimeSpan* FirstOvertimeConflict(const EditedRow& row, const QDate& first,
+                                          const QHash<QString, ShiftClass>& byName,
+                                          const std::vector<OvertimeSpan>& overtime) {
     const QString code = row.code.trimmed();
     for (int i = 0; i < row.cells.size(); ++i) {
         if (row.cells[i].trimmed().isEmpty())
@@ -186,10 +180,15 @@ bool IsRowOvertimeFree(const EditedRow& row, const QDate& first, const QHash<QSt
             if (o.person != code)
                 continue;
             if ((o.begin >= t1 && o.begin <= t2) || (o.end >= t1 && o.end <= t2) || (t1 >= o.begin && t1 <= o.end))
-                return false;
+                return &o;
         }
     }
-    return true;
+    return nullptr;
+}
+
+bool IsRowOvertimeFree(const EditedRow& row, const QDate& first, const QHash<QString, ShiftClass>& byName,
+                       const std::vector<OvertimeSpan>& overtime) {
+    return FirstOvertimeConflict(row, first, byName, overtime) == nullptr;
 }
 
 QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& first,
@@ -208,7 +207,8 @@ QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& f
 
 EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& first,
                          const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored,
-                         const QStringList& overtimeConflicts, const QSet<QString>& leaveOut, bool check) {
+                         const QStringList& overtimeConflicts, const QSet<QString>& leaveOut, bool check,
+                         const std::function<void(Connection&)>& beforeCommit) {
     EditSave out;
     out.overtimeConflicts = overtimeConflicts;
     try {
@@ -240,6 +240,8 @@ EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& 
         } else {
             out.outcome = EditSave::Saved;
         }
+        if (beforeCommit)
+            beforeCommit(c);
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
     } catch (const DbError& e) {
@@ -258,7 +260,7 @@ QString PartialSaveQuestion(Connection& c, const QStringList& shiftConflicts, co
         QHash<QString, QString> byCode;
         for (const platform::Recordset rs = c.query(QStringLiteral("select cPsn_Num, cPsn_Name from hr_hi_person where "
                                                                    "cPsn_Num in (%1)")
-                                                        .arg(marks(codes.size())),
+                                                        .arg(Placeholders(codes.size())),
                                                     params);
              const QVariantList& r : rs.rows())
             byCode.insert(r[0].toString().trimmed(), r[1].toString().trimmed());

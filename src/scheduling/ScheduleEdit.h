@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // Editing the schedule matrix without widgets: the checks on entry, the block a shift picked
@@ -53,6 +54,7 @@ bool CellChanged(const QString& shown, const QString& stored);
 struct OvertimeSpan {
     QString person;
     shifts::WallTime begin = 0, end = 0;
+    QDate date; // the overtime's own date
 };
 // Overtime of compute types 2 to 5 of the table's persons dated from first - 2 to last + 2 days,
 // as card windows. Throws DbError.
@@ -64,6 +66,10 @@ QHash<QString, shifts::ShiftClass> ShiftsByName(const ShiftMap& shifts);
 // (bounds included); cells of the rest shift or of names without class never do.
 bool IsRowOvertimeFree(const EditedRow& row, const QDate& first, const QHash<QString, shifts::ShiftClass>& byName,
                        const std::vector<OvertimeSpan>& overtime);
+// The first overtime of the person that a cell of the row meets, in cell order; null when none.
+const OvertimeSpan* FirstOvertimeConflict(const EditedRow& row, const QDate& first,
+                                          const QHash<QString, shifts::ShiftClass>& byName,
+                                          const std::vector<OvertimeSpan>& overtime);
 // The in-service persons whose rows are not free of overtime, in row order.
 QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& first,
                               const QHash<QString, shifts::ShiftClass>& byName,
@@ -82,9 +88,11 @@ struct EditSave {
 // overlap check over the shown persons commits when no one conflicts and the overtime list is
 // empty, and otherwise rolls back (Conflicts). Without check it commits what it wrote. Failed
 // (rolled back) on any error or when the first date is not after the sealed periods.
+// beforeCommit runs in the transaction right before a commit (it throws DbError to fail).
 EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& first,
                          const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored,
-                         const QStringList& overtimeConflicts, const QSet<QString>& leaveOut, bool check);
+                         const QStringList& overtimeConflicts, const QSet<QString>& leaveOut, bool check,
+                         const std::function<void(Connection&)>& beforeCommit = {});
 // The partial-save question, naming the persons of both lists. Throws DbError.
 QString PartialSaveQuestion(Connection& c, const QStringList& shiftConflicts, const QStringList& overtimeConflicts);
 

@@ -123,6 +123,16 @@ QVariantList DutyPeriodValues(const ShiftClass* shift, const QDate& date) {
     return out;
 }
 
+QVariantList BindPeriodValues(const QVariantList& times) {
+    const QVariant noTime{QMetaType::fromType<QString>()};
+    QVariantList out;
+    for (int i = 0; i < 6; ++i) {
+        const QVariant t = times.value(i);
+        out << (t.isNull() || t.toString().isEmpty() ? noTime : t);
+    }
+    return out;
+}
+
 QVariantList BuildDutyPeriodValues(Connection& c, const QDate& date, const QString& dutyCode) {
     ShiftClass shift;
     shift.periods = shifts::LoadShiftPeriods(c, dutyCode);
@@ -167,6 +177,13 @@ DayDefaults LoadDayResultDefaults(Connection& c) {
 
 const DayDefaults& CurrentDayDefaults() {
     return current();
+}
+
+QString Placeholders(qsizetype n) {
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QLatin1Char(','));
 }
 
 QString MakePersonsTable(Connection& c, const QStringList& persons) {

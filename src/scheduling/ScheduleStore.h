@@ -36,6 +36,9 @@ QString GetDutyEndTime(Connection& c, const QString& psnNum, const QDate& date);
 QVariantList BuildDutyPeriodValues(Connection& c, const QDate& date, const QString& dutyCode);
 // The same from a loaded shift class, for writers of many rows.
 QVariantList DutyPeriodValues(const shifts::ShiftClass* shift, const QDate& date);
+// The six values as a statement binds them: a missing one (Null or the classic empty text) is a
+// typed Null, which every database stores in a timestamp column.
+QVariantList BindPeriodValues(const QVariantList& times);
 
 // The system items of the day-result table that carry a default, with their defaults as values
 // to bind (a quoted text loses its quotes, a number is a number). Items are column names of the
@@ -67,6 +70,9 @@ using ShiftMap = QHash<QString, shifts::ShiftClass>;
 // The swipe window of a shift class: the union window of its periods (the stored one when it
 // has none); invalid for the rest shift and shifts without times.
 shifts::SwipeWindow ScheduleWindow(const shifts::ShiftClass& shift);
+
+// "?,?,?" for n bound values of an IN list.
+QString Placeholders(qsizetype n);
 
 // Checks a work-table name before it is spliced into a statement; throws DbError otherwise.
 void RequireTableName(const QString& name);

@@ -44,15 +44,11 @@ PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, co
                             QStringLiteral("p2End"),     QStringLiteral("p3Start"),   QStringLiteral("p3End")};
         columns << defaults.items;
         BatchWriter writer(c, QStringLiteral("hr_tm_DayResult"), columns);
-        const QVariant noTime{QMetaType::fromType<QString>()}; // a typed Null binds on every database
         QVariantList row;
         for (const PlannedRow& r : rows) {
             row.clear();
             row << r.code << r.name << bindDate(r.date) << r.dutyCode << 1 << r.deptCode;
-            for (int i = 0; i < 6; ++i) {
-                const QVariant t = r.times.value(i);
-                row << (t.isNull() ? noTime : t);
-            }
+            row << BindPeriodValues(r.times);
             row << defaults.values;
             writer.add(row);
         }

@@ -27,8 +27,11 @@
 #include "scheduling/ReferScheduleDialog.h"
 #include "scheduling/ScheduleCommands.h"
 #include "scheduling/ScheduleMatrix.h"
+#include "scheduling/SchedulePanes.h"
 #include "scheduling/ScheduleStore.h"
 #include "scheduling/ShiftDropDown.h"
+#include "scheduling/tbmTeamManageClassic.h"
+#include "platform/services/Edition.h"
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
@@ -57,8 +60,12 @@ const QColor kRestMark(244, 1, 0);      // colour value 500
 const QColor kFixedBack(198, 227, 255); // the fixed cells
 const QColor kSelection(70, 102, 169);
 
-const host::FormRegistrar registrar(QStringLiteral("tbmTeamManage"), kTitle,
-                                    [] { return new tbmTeamManage; });
+// One form name for both editions: the classic one lists the stored rows instead of the matrix.
+const host::FormRegistrar registrar(QStringLiteral("tbmTeamManage"), kTitle, []() -> QWidget* {
+    if (platform::isClassic())
+        return new tbmTeamManageClassic;
+    return new tbmTeamManage;
+});
 
 ButtonDef button(const char* key, const char* caption, const char* tip, const char* group,
                  const char* portalKey) {
@@ -186,24 +193,15 @@ QString tbmTeamManage::shownTable() const {
 }
 
 void tbmTeamManage::buildControls() {
-    FraLeft()->layout()->addWidget(m_persons);
-
-    fraRight = new QGroupBox(QStringLiteral("时间范围"), FraContainer());
-    fraRight->setObjectName(QStringLiteral("fraRight"));
-    FraContainer()->layout()->addWidget(fraRight);
-
-    host::PeriodSelectorOptions o;
-    o.periods = true;
-    o.dates = true;
-    o.maxDays = MatrixMaxDays;
-    scale = new host::PeriodSelector(o, fraRight);
-    optPeriod = scale->OptPeriod;
-    optTime = scale->OptDate;
-    comPeriod = scale->CmbPeriod;
-    dtpStart = scale->DTPFrom;
-    dtpEnd = scale->DTPEnd;
-    cmdShow = new QPushButton(QStringLiteral("显示"), fraRight);
-    cmdShow->setObjectName(QStringLiteral("cmdShow"));
+    const SpanPane pane = BuildSpanPane(*this, m_persons, MatrixMaxDays, QStringLiteral("显示"));
+    fraRight = pane.frame;
+    scale = pane.scale;
+    optPeriod = pane.optPeriod;
+    optTime = pane.optTime;
+    comPeriod = pane.comPeriod;
+    dtpStart = pane.dtpStart;
+    dtpEnd = pane.dtpEnd;
+    cmdShow = pane.cmdShow;
     comDayoffType = new QComboBox(fraRight);
     comDayoffType->setObjectName(QStringLiteral("comDayoffType"));
     comDayoffType->setMinimumContentsLength(8);
@@ -326,18 +324,8 @@ void tbmTeamManage::cancelCommand() {
 }
 
 void tbmTeamManage::arrange(const std::function<void(tbmTeamManage&)>& action, bool needsPeriod) {
-    if (!action)
-        return;
-    if (needsPeriod && host::GetCurrentPeriod().trimmed().isEmpty())
-        return;
-    try {
-        LoadDayResultDefaults(host::sessionConnection());
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: day-result defaults:" << e.message();
-        host::ShowInfo(QStringLiteral("读取排班信息时发生错误！"));
-        return;
-    }
-    action(*this);
+    if (action && PrepareArrangeItem(needsPeriod))
+        action(*this);
 }
 
 int tbmTeamManage::AskSaveOnUnload() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "host/ListFormFrame.h"
 #include "host/PeriodModel.h"
+#include "scheduling/ScheduleWorkbench.h"
 #include <QStringList>
 #include <functional>
 
@@ -42,13 +43,14 @@ ScheduleActions DefaultScheduleActions();
 
 // "排班管理": persons chosen on the left, their shifts over a period or up to 31 days on the
 // right, a page of persons at a time, the rest days of a rest-day type marked in the header.
-class tbmTeamManage : public host::ListFormFrame {
+class tbmTeamManage : public host::ListFormFrame, public ScheduleWorkbench {
     Q_OBJECT
 public:
     explicit tbmTeamManage(QWidget* parent = nullptr);
     ~tbmTeamManage() override;
 
-    host::PersonPanel* persons() const { return m_persons; }
+    host::PersonPanel* persons() const override { return m_persons; }
+    QWidget* workbenchWidget() override { return this; }
     QGroupBox* fraRight;
     host::PeriodSelector* scale;
     QRadioButton* optPeriod;
@@ -79,11 +81,11 @@ public:
     // The span the header shows (invalid without date columns).
     const host::DateSpan& shownSpan() const { return m_span; }
     // The scheduling person table, written before every display and action.
-    QString personTable() const;
+    QString personTable() const override;
     QString shownTable() const;
 
     // ---- display
-    void ShowSchedule();
+    void ShowSchedule() override;
     // The header: five fixed columns, with dates the span's days and their rest marks.
     void InitScheduleGrid(bool withDates, const host::DateSpan& span, const QString& restTypeCode);
     void FillScheduleGrid(int page);

@@ -53,15 +53,7 @@ const QString kPageKey = QStringLiteral("TM0107");
 
 const host::FormRegistrar registrar(QStringLiteral("tbmPersonSet"), kTitle, [] { return new tbmPersonSet; });
 
-ButtonDef button(const char* key, const char* caption, const char* tip, const char* group, const char* portalKey) {
-    ButtonDef d;
-    d.key = QString::fromLatin1(key);
-    d.caption = QString::fromUtf8(caption);
-    d.toolTip = QString::fromUtf8(tip);
-    d.portalGroup = QString::fromLatin1(group);
-    d.portalKey = QString::fromLatin1(portalKey);
-    return d;
-}
+constexpr auto button = &ButtonDef::of;
 
 QString dateText(const QVariant& v) {
     return v.isNull() ? QString() : host::FormatDateText(platform::dateFromDb(v));

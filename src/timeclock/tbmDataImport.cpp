@@ -69,9 +69,7 @@ constexpr int kLeftTwips = 2800;
 
 const host::FormRegistrar registrar(kForm, kCaption, [] { return new tbmDataImport; });
 
-ButtonDef button(const char* key, const char* caption, const char* tip, const char* group, const char* portalKey) {
-    return ButtonDef::of(key, caption, tip, group, portalKey);
-}
+constexpr auto button = &ButtonDef::of;
 ButtonDef sep(const char* key) {
     return ButtonDef::separatorKey(QString::fromLatin1(key));
 }

@@ -1,6 +1,7 @@
 #include "procedures/VacRestCollect.h"
 #include "BusinessFixture.h"
 #include "procedures/Procedures.h"
+#include "support/ChunkCheck.h"
 
 using korva::procedures::callProcedure;
 using korva::procedures::hr_sp_tm_VacRestCollect;
@@ -42,6 +43,38 @@ TEST_F(VacRestCollectTest, LeavesOneRowPerQuotaYearWithTheUsedTime) {
             << error.toStdString();
         EXPECT_EQ(useRows(t), c.rows);
     }
+}
+
+TEST_F(VacRestCollectTest, ChunksOfPersonsGiveTheWholeAnswer) {
+    // P4 and P5 like P1 and P2 with other amounts, so a row out of place shows; P3 has no quota.
+    addQuota("P4", "2008", "01", "2008-04-01", "2009-03-31", 10, 1);
+    addQuota("P4", "2009", "01", "2009-01-01", "2009-12-31", 15, 0.25);
+    addQuota("P5", "2009", "02", "2009-01-01", "2009-06-30", 8, 0.75);
+    addVac("P4", "01", "2009-02-10 09:00:00", "2009-02-12 17:00:00", 3);
+    addVac("P4", "01", "2008-07-01 09:00:00", "2008-07-01 12:00:00", 0.5);
+    addVac("P5", "02", "2009-06-30 18:00:00", "2009-07-01 17:00:00", 1);
+    const std::vector<std::pair<QString, QString>> pairs{
+        {"P5", "02"}, {" P1", "01"}, {"P2", "01"}, {"P3", "01"}, {"P4", "01"},
+        {"P1", "02"}, {"P4 ", "01"}, {"", "01"},   {"P4", "02"}, {"P5", "01"}};
+    const QString t = useTable(pairs);
+    korva::procedures::VacRestStats stats;
+    korva::test::ChunkedRun run;
+    run.run = [&](int chunk, const std::function<void(double)>&) {
+        QString error;
+        const bool ok = hr_sp_tm_VacRestCollect(db(), t, QString::number(m_p2May), &error, &stats, chunk);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return ok;
+    };
+    run.snapshot = [&] { return useRows(t); };
+    run.undo = [&] {
+        db().exec(QStringLiteral("DELETE FROM %1").arg(t));
+        for (const auto& [psn, type] : pairs)
+            db().exec(QStringLiteral("INSERT INTO %1 (cPsn_num, cVacType) VALUES (?, ?)").arg(t), {psn, type});
+    };
+    korva::test::ExpectChunksGiveTheWhole(run, 2, 0);
+    EXPECT_EQ(stats.chunks, 3) << "P1 P2 | P3 P4 | P5";
+    EXPECT_EQ(useRows(t), (QStringList{"P1|2008|01|3", "P1|2009|01|2.5", "P1|2009|02|0", "P2|2009|01|1.5",
+                                       "P4|2008|01|1.5", "P4|2009|01|3.25", "P5|2009|02|1.75"}));
 }
 
 TEST_F(VacRestCollectTest, CalledByNameWithItsArguments) {

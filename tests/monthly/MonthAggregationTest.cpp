@@ -1,20 +1,30 @@
 #include "monthly/MonthAggregation.h"
 #include "monthly/basFormula.h"
+#include "monthly/CrossPeriodTimes.h"
+#include "monthly/tbmMonthCollectSet.h"
 #include "monthly/tbmMonthDataCollectTemp.h"
 #include "host/ColumnSets.h"
 #include "host/PeriodSelector.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/controls/KeyedToolbar.h"
 #include "platform/data/DateBinding.h"
+#include "platform/services/Edition.h"
+#include "platform/services/MessageBox.h"
 #include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeCommand.h"
 #include "procedures/Procedures.h"
+#include "support/ChunkCheck.h"
 #include "support/KorvaFixture.h"
 #include <QTest>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTextStream>
 
 using namespace korva::monthly;
 using korva::platform::bindDate;
+using korva::platform::DravikGrid;
 namespace formula = korva::platform::formula;
 
 // Periods February to April 2026; persons A and B (and E, outside every run); a day shift 01 of
@@ -115,7 +125,9 @@ protected:
                       .arg(cols.join(", "), QString(", ?").repeated(cols.size() - 1)),
                   params);
     }
-    MonthAggregationResult run(int period, const QString& target = "hr_tm_monthresult", QDate from = {}, QDate to = {}) {
+    // more: what a test sets on the request besides.
+    MonthAggregationResult run(int period, const QString& target = "hr_tm_monthresult", QDate from = {}, QDate to = {},
+                               const std::function<void(MonthAggregationRequest&)>& more = {}) {
         MonthAggregationRequest r;
         r.from = from.isValid() ? from : QDate(2026, period, 1);
         r.to = to.isValid() ? to : QDate(2026, period, 1).addMonths(1).addDays(-1);
@@ -123,6 +135,8 @@ protected:
         r.period = QString::number(period);
         r.personTable = " " + m_persons + " ";
         r.target = target;
+        if (more)
+            more(r);
         return CollectMonthResult(db(), r);
     }
     QVariant value(const QString& column, const QString& psn, int period = 3, const QString& table = "hr_tm_MonthResult") {
@@ -414,4 +428,317 @@ TEST_F(MonthAggregationTest, CustomSpanWindowCountsIntoAFreshCopy) {
               0)
         << "the last copy is dropped";
     EXPECT_DOUBLE_EQ(g.TextMatrix(korva::host::FirstDataRow, work).remove(',').toDouble(), 8);
+}
+
+TEST_F(MonthAggregationTest, ChunksOfPersonsGiveTheWholeRunsRows) {
+    auto& c = db();
+    c.exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm) VALUES "
+           "('C', 'C名', '03', 1, 1)");
+    c.exec("INSERT INTO " + m_persons + " (cPsn_Num) VALUES ('C')");
+    day("B", {2026, 3, 2}, "02", {{"nWorkHours", 8}, {"nWorkHours1", 6}, {"nAbsentHour", 2}, {"nDayExtra", 0.5}});
+    day("C", {2026, 3, 3}, "01", {{"nWorkHours", 1500}, {"nWorkHours1", 3}, {"OptSumAFTime01", 1}});
+    c.exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate) VALUES "
+           "('C', '01', '2026-03-03 08:00:00', '2026-03-03 09:00:00')");
+    c.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, nOverTimeHours) VALUES "
+           "('C', '2026-03-04', '01', 1.5)");
+    // B's row is there already and unapproved: it is updated while A's and C's are inserted.
+    auto before = [&] {
+        c.exec("DELETE FROM hr_tm_MonthResult");
+        c.exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cYear, cMonth, nWorkHours, bcheck, nUserKeep) VALUES "
+               "('B', '2026', '3', 77, 0, 5)");
+    };
+    before();
+    auto collect = [&](int chunk, const std::function<void(double)>& progress) {
+        return run(3, "hr_tm_monthresult", {}, {}, [&](MonthAggregationRequest& r) {
+            r.chunkPersons = chunk;
+            r.progress = progress;
+        });
+    };
+    korva::test::ChunkedRun run;
+    run.run = [&](int chunk, const std::function<void(double)>& progress) {
+        const MonthAggregationResult r = collect(chunk, progress);
+        EXPECT_EQ(r.stats.inserted, 2);
+        EXPECT_EQ(r.stats.updated, 1);
+        return r.ok();
+    };
+    // Every column but the key, which a new row draws afresh.
+    run.snapshot = [&] {
+        QStringList out;
+        const auto rs = db().query("SELECT * FROM hr_tm_MonthResult ORDER BY cPsn_Num");
+        for (const auto& row : rs.rows()) {
+            QStringList cells;
+            for (int i = 0; i < row.size(); ++i)
+                if (rs.fieldNames().at(i).compare("pk_hr_tm_MonthResult", Qt::CaseInsensitive) != 0)
+                    cells << (row[i].isNull() ? QStringLiteral("NULL") : QString::number(row[i].toDouble()) + "|" +
+                                                                             row[i].toString());
+            out << cells.join(';');
+        }
+        return out;
+    };
+    run.undo = before;
+    korva::test::ExpectChunksGiveTheWhole(run, 1, 3);
+    EXPECT_DOUBLE_EQ(value("nWorkHours", "C").toDouble(), 1500);
+    EXPECT_DOUBLE_EQ(value("nWorkHours", "B").toDouble(), 8);
+
+    // C, the last chunk, overflows: the rows the first two chunks wrote go with it.
+    before();
+    const QStringList kept = run.snapshot();
+    db().exec("UPDATE hr_sys_itemdict SET iitemlen = 5 WHERE citemcode = 'OptSumShould01'");
+    const MonthAggregationResult r = collect(1, {});
+    EXPECT_EQ(r.outcome, MonthAggregationResult::Overflow);
+    EXPECT_EQ(r.item, "OptSumShould01");
+    EXPECT_EQ(r.person, "C");
+    EXPECT_EQ(run.snapshot(), kept);
+}
+
+// The classic edition's cross-period business: which records cross March, the dialog's checks,
+// and the month procedures counting a crossing record with its typed time.
+class CrossPeriodTest : public MonthAggregationTest {
+protected:
+    void leave(const QString& psn, const QString& begin, const QString& end, const QString& reason, double hours = 8) {
+        db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate, vLeaveReason, nLeaveHours) "
+                  "VALUES (?, '01', ?, ?, ?, ?)",
+                  {psn, begin, end, reason, hours});
+    }
+    QStringList listed(int kind) {
+        QStringList out;
+        for (const CrossPeriodRow& r : LoadCrossPeriodRows(db(), kind, m_persons, {2026, 3, 1}, {2026, 3, 31}))
+            out << r.person + ":" + (r.reason.isEmpty() ? r.begin : r.reason);
+        return out;
+    }
+    // Runs the classic step as the Count runs it; the dialog, when it shows, is handed to answer.
+    bool step(const std::function<void(tbmMonthCollectSet&)>& answer, QString* content) {
+        m_dialogs = 0;
+        korva::platform::DialogService::setHandler([&](QDialog& dlg) {
+            ++m_dialogs;
+            auto& set = dynamic_cast<tbmMonthCollectSet&>(dlg);
+            set.show();
+            answer(set);
+            if (set.isVisible())
+                set.close();
+            return set.result();
+        });
+        return CrossPeriodStep(nullptr, db(), m_persons, {2026, 3, 1}, {2026, 3, 31}, content);
+    }
+    int m_dialogs = 0;
+};
+
+TEST_F(CrossPeriodTest, RecordsCrossingTheSpanAreListed) {
+    db().exec("DELETE FROM hr_tm_Leave");
+    leave("B", "2026-03-30 08:00:00", "2026-04-02 17:00:00", "begins inside, ends after");
+    leave("B", "2026-02-27 08:00:00", "2026-03-02 17:00:00", "began before, ends inside");
+    leave("B", "2026-03-10 08:00:00", "2026-03-11 17:00:00", "wholly inside");
+    leave("B", "2026-02-20 08:00:00", "2026-04-10 17:00:00", "covering the span");
+    leave("B", "2026-03-01 00:00:00", "2026-03-31 23:59:59", "exactly the span");
+    leave("B", "2026-02-01 08:00:00", "2026-02-05 17:00:00", "before the span");
+    leave("E", "2026-03-30 08:00:00", "2026-04-02 17:00:00", "not a chosen person");
+    EXPECT_EQ(listed(CrossLeave), (QStringList{"B:covering the span", "B:began before, ends inside",
+                                               "B:exactly the span", "B:begins inside, ends after"}));
+    const auto rows = LoadCrossPeriodRows(db(), CrossLeave, m_persons, {2026, 3, 1}, {2026, 3, 31});
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].typeCode, "01");
+    EXPECT_EQ(rows[0].typeName, "事假");
+    EXPECT_EQ(rows[0].participating, "") << "typed by the clerk";
+
+    auto kinds = CrossingKinds(db(), m_persons, {2026, 3, 1}, {2026, 3, 31});
+    EXPECT_EQ(kinds, (std::array<bool, 3>{true, false, false}));
+    db().exec("INSERT INTO hr_tm_Errand (cPsn_Num, dBeginDate, dEndDate, nErrandDates) VALUES "
+              "('A', '2026-03-05 08:00:00', '2026-03-06 17:00:00', 2)");
+    EXPECT_FALSE(CrossingKinds(db(), m_persons, {2026, 3, 1}, {2026, 3, 31})[CrossTrip]) << "wholly inside";
+    db().exec("INSERT INTO hr_tm_Errand (cPsn_Num, dBeginDate, dEndDate, nErrandDates) VALUES "
+              "('A', '2026-03-31 08:00:00', '2026-04-01 17:00:00', 2)");
+    kinds = CrossingKinds(db(), m_persons, {2026, 3, 1}, {2026, 3, 31});
+    EXPECT_EQ(kinds, (std::array<bool, 3>{true, false, true}));
+    // The opener's own span decides: April 3 to 20 sees only the leave that covers into it.
+    EXPECT_EQ(CrossingKinds(db(), m_persons, {2026, 4, 3}, {2026, 4, 20}),
+              (std::array<bool, 3>{true, false, false}));
+}
+
+TEST_F(CrossPeriodTest, TypedTimesAreChecked) {
+    struct Case {
+        const char* name;
+        int kind;
+        const char* text;
+        double total;
+        const char* message;
+    } cases[] = {
+        {"above the total", CrossTrip, "5", 4, "参与汇总时间不能大于总出差时间！"},
+        {"below 0", CrossLeave, "-1", 4, "参与汇总时间不能小于0！"},
+        {"letters", CrossVacation, "abc", 4, "只能输入数字！"},
+        {"a number first, then the total", CrossLeave, "99x", 4, "只能输入数字！"},
+        {"empty, caught by Save", CrossLeave, " ", 4, ""},
+        {"the total itself", CrossLeave, "4", 4, ""},
+        {"zero", CrossLeave, "0", 4, ""},
+        {"decimals", CrossLeave, "2.5000", 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckParticipatingTime(c.kind, c.text, c.total), c.message);
+    }
+    CrossPeriodRows rows;
+    rows[CrossLeave] = {CrossPeriodRow{}, CrossPeriodRow{}};
+    rows[CrossVacation] = {CrossPeriodRow{}, CrossPeriodRow{}, CrossPeriodRow{}};
+    for (auto& kind : rows)
+        for (CrossPeriodRow& r : kind)
+            r.participating = "1";
+    EXPECT_EQ(CheckCrossPeriodTimes(rows), "");
+    rows[CrossVacation][2].participating = " ";
+    EXPECT_EQ(CheckCrossPeriodTimes(rows), "休假：第3行的参与汇总时间不能为空");
+    rows[CrossLeave][0].participating = "";
+    EXPECT_EQ(CheckCrossPeriodTimes(rows), "请假：第1行的参与汇总时间不能为空");
+}
+
+TEST_F(CrossPeriodTest, TheDialogChecksTypedTimesAndSavesOrCancels) {
+    auto contentRows = [&](const QString& table) {
+        QStringList out;
+        const auto rs = db().query("SELECT cPsn_Num, vContentType, nContentTime, iType FROM " + table +
+                                   " ORDER BY iType, cPsn_Num, nContentTime");
+        for (const auto& r : rs.rows())
+            out << QStringLiteral("%1 %2 %3 %4").arg(r[0].toString(), r[1].toString()).arg(r[2].toDouble()).arg(r[3].toInt());
+        return out;
+    };
+    // Nothing crosses: no dialog, an empty table.
+    db().exec("DELETE FROM hr_tm_Leave");
+    QString content;
+    ASSERT_TRUE(step([](tbmMonthCollectSet&) {}, &content));
+    EXPECT_EQ(m_dialogs, 0);
+    ASSERT_FALSE(content.isEmpty());
+    EXPECT_TRUE(contentRows(content).isEmpty());
+
+    leave("A", "2026-03-31 20:00:00", "2026-04-01 17:00:00", "跨月", 4);
+    leave("B", "2026-02-27 08:00:00", "2026-03-02 17:00:00", "月初", 16);
+    // Exit: an empty table, and the run is cancelled.
+    m_msg.clear();
+    QString cancelled;
+    QString exitTable;
+    EXPECT_FALSE(step(
+        [&](tbmMonthCollectSet& set) {
+            set.TbrMain()->ClickButton("Exit");
+            exitTable = set.strContent;
+            EXPECT_TRUE(set.blnCollect);
+        },
+        &cancelled));
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(m_msg.lastPrompt(), "取消了汇总过程！");
+    ASSERT_FALSE(exitTable.isEmpty()) << "Exit leaves an empty table named";
+    EXPECT_TRUE(contentRows(exitTable).isEmpty());
+    EXPECT_TRUE(cancelled.isEmpty());
+
+    // Save with no row listed: an empty table, and the run goes on.
+    {
+        tbmMonthCollectSet none;
+        none.strTable = m_persons;
+        none.dFrom = {2026, 3, 1};
+        none.dEnd = {2026, 3, 31};
+        none.Load();
+        none.show();
+        none.TbrMain()->ClickButton("Save");
+        EXPECT_FALSE(none.blnCollect);
+        ASSERT_FALSE(none.strContent.isEmpty());
+        EXPECT_TRUE(contentRows(none.strContent).isEmpty());
+    }
+
+    m_msg.clear();
+    QString saved;
+    ASSERT_TRUE(step(
+        [&](tbmMonthCollectSet& set) {
+            EXPECT_EQ(set.windowTitle(), "跨汇总时间段业务处理");
+            EXPECT_EQ(set.StabContent()->count(), 3);
+            DravikGrid* g = set.sgrdContent(CrossLeave);
+            ASSERT_EQ(g->Rows(), 3);
+            EXPECT_EQ(g->Cols(), 11);
+            EXPECT_EQ(set.sgrdContent(CrossVacation)->Cols(), 10);
+            EXPECT_EQ(g->TextMatrix(0, 4), "汇总参与时间");
+            EXPECT_EQ(g->TextMatrix(1, 0), "A");
+            EXPECT_EQ(g->TextMatrix(1, 5), "4.0000");
+            EXPECT_FALSE(g->isCellEditable(1, 5)) << "the total is read-only";
+            // Typed over the total: refused with its message, the cell keeps nothing.
+            EXPECT_FALSE(g->EditCell(1, 4, "5"));
+            EXPECT_EQ(m_msg.lastPrompt(), "参与汇总时间不能大于总请假时间！");
+            EXPECT_EQ(g->TextMatrix(1, 4), "");
+            EXPECT_FALSE(g->EditCell(1, 4, "x1"));
+            EXPECT_EQ(m_msg.lastPrompt(), "只能输入数字！");
+            // Typed with real keys into row 1.
+            QApplication::setActiveWindow(&set);
+            g->setFocus();
+            g->setRow(1);
+            g->setCol(4);
+            QTest::keyClicks(g, "2");
+            auto* editor = qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex()));
+            ASSERT_NE(editor, nullptr);
+            editor->selectAll();
+            QTest::keyClicks(editor, "2.5");
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(g->TextMatrix(1, 4), "2.5");
+            // Row 2 still empty: Save says so and stays open; the table is made and named.
+            set.TbrMain()->ClickButton("Save");
+            EXPECT_EQ(m_msg.lastPrompt(), "请假：第2行的参与汇总时间不能为空");
+            EXPECT_TRUE(set.isVisible());
+            EXPECT_FALSE(set.strContent.isEmpty());
+            EXPECT_TRUE(set.blnCollect);
+            const QString first = set.strContent;
+            ASSERT_TRUE(g->EditCell(2, 4, "16"));
+            set.TbrMain()->ClickButton("Save");
+            EXPECT_FALSE(set.isVisible());
+            EXPECT_FALSE(set.blnCollect);
+            EXPECT_NE(set.strContent, first) << "every Save makes its own table";
+        },
+        &saved));
+    EXPECT_EQ(contentRows(saved), (QStringList{"A 01 2.5 1", "B 01 16 1"}));
+}
+
+TEST_F(CrossPeriodTest, TheClassicProceduresCountACrossingLeaveWithItsTypedTime) {
+    // The night shift of March 31 works 16:00 to midnight: 4 hours of the crossing leave from
+    // 20:00 fall on it, as the day row holds them.
+    db().exec("INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+              "dBeginTime, dEndTime) VALUES ('02', 1, '16:00:00', 0, '00:00:00', 1, '14:00:00', '02:00:00')");
+    db().exec("UPDATE hr_tm_Leave SET nLeaveHours = 12 WHERE cPsn_Num = 'A'");
+    korva::platform::setEdition(korva::platform::Edition::Classic);
+    QString content = CreateCrossPeriodTable(db());
+    CrossPeriodRows rows;
+    for (CrossPeriodRow r : LoadCrossPeriodRows(db(), CrossLeave, m_persons, {2026, 3, 1}, {2026, 3, 31})) {
+        r.participating = r.begin.startsWith("2026-03-31") ? "2.5" : "0";
+        rows[CrossLeave].push_back(r);
+    }
+    ASSERT_EQ(rows[CrossLeave].size(), 2u) << "March 31 into April, and February 28 to March 1 midnight";
+    WriteCrossPeriodTimes(db(), content, rows);
+
+    auto collect = [&](const QString& table) {
+        return run(3, "hr_tm_monthresult", {}, {}, [&](MonthAggregationRequest& r) { r.contentTable = table; });
+    };
+    const MonthAggregationResult r = collect(content);
+    ASSERT_TRUE(r.ok()) << r.reason.toStdString();
+    EXPECT_EQ(r.stats.inserted, 2);
+    EXPECT_DOUBLE_EQ(value("nLeaveHours", "A").toDouble(), 2.5) << "4 of the day rows replaced by 2.5";
+    EXPECT_DOUBLE_EQ(value("OptSumAFTime01", "A").toDouble(), 2.5) << "the type's time too";
+    EXPECT_EQ(value("iLeaveTimes", "A").toInt(), 1) << "the count is kept";
+    EXPECT_EQ(value("OptSumAFCount01", "A").toInt(), 1);
+    EXPECT_DOUBLE_EQ(value("nWorkHours", "A").toDouble(), 24) << "the rest as the portal counts it";
+    EXPECT_DOUBLE_EQ(value("OptSumShould01", "A").toDouble(), 8) << "the second procedure's columns";
+
+    // An empty table: the share of the day rows stands.
+    ASSERT_TRUE(collect(CreateCrossPeriodTable(db(), 10)).ok());
+    EXPECT_DOUBLE_EQ(value("nLeaveHours", "A").toDouble(), 4);
+    EXPECT_DOUBLE_EQ(value("OptSumAFTime01", "A").toDouble(), 4);
+    // No table of this session: refused, nothing changed.
+    const QStringList before = dump();
+    EXPECT_FALSE(collect("hr_tm_Leave").ok());
+    EXPECT_FALSE(collect("").ok());
+    EXPECT_EQ(dump(), before);
+    // By name, as the classic run calls them.
+    QString error;
+    EXPECT_TRUE(korva::procedures::callProcedure(
+        db(), "hr_sp_tm_MonthCollect",
+        QStringList{"2026/03/01", "2026/03/31 23:59:59", "2026", "3", m_persons, content, "hr_tm_MonthResult"}, &error))
+        << error.toStdString();
+    EXPECT_TRUE(korva::procedures::callProcedure(
+        db(), "HR_SP_TM_ADDMONTHCOL",
+        QStringList{"2026/03/01", "2026/03/31 23:59:59", "2026", "3", m_persons, content, "hr_tm_MonthResult"}, &error))
+        << error.toStdString();
+    EXPECT_DOUBLE_EQ(value("nLeaveHours", "A").toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(value("OptSumAFTime01", "A").toDouble(), 2.5);
+    EXPECT_FALSE(korva::procedures::callProcedure(
+        db(), "hr_sp_tm_MonthCollect",
+        QStringList{"2026/03/01", "2026/03/31", "2026", "3", m_persons, "hr_tm_MonthResult"}, &error));
 }

@@ -3,6 +3,7 @@
 #include "procedures/Procedures.h"
 #include "procedures/WallClock.h"
 #include "ComputeFixture.h"
+#include "support/ChunkCheck.h"
 #include <algorithm>
 #include <ctime>
 
@@ -192,21 +193,18 @@ TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) 
         }
     }
     const QDate from = kDay.addDays(-2), to = kDay.addDays(2);
-    ASSERT_TRUE(compute(from, to, persons));
-    const QStringList whole = dump();
-
-    db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
-    ComputeScope scope = ComputeScope::of(from, to, persons + QStringList{"A", "nobody"});
-    scope.chunkPersons = 2;
-    std::vector<double> told;
-    scope.progress = [&](double done) { told.push_back(done); };
     ComputeStats stats;
-    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope, nullptr, &stats));
-    EXPECT_EQ(dump(), whole);
+    korva::test::ChunkedRun run;
+    run.run = [&](int chunk, const std::function<void(double)>& progress) {
+        ComputeScope scope = ComputeScope::of(from, to, persons + QStringList{"A", "nobody"});
+        scope.chunkPersons = chunk;
+        scope.progress = progress;
+        return hr_sp_tm_DayCompute(db(), scope, nullptr, &stats);
+    };
+    run.snapshot = [&] { return dump(); };
+    run.undo = [&] { db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99"); };
+    korva::test::ExpectChunksGiveTheWhole(run, 2, 3);
     EXPECT_EQ(stats.rowsWritten, 25);
-    ASSERT_GE(told.size(), 3u) << "one report a chunk at least";
-    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
-    EXPECT_DOUBLE_EQ(told.back(), 1.0);
 }
 
 TEST_F(DayComputeTest, FailureWritesNothing) {

@@ -327,7 +327,7 @@ void BatchWriter::send() {
 }
 
 void BatchWriter::sendCopy() {
-    m_copyData.clear();
+    m_copyData.truncate(0); // keeps the buffer for the next chunk
     for (int r = 0; r < m_buffered; ++r) {
         for (int c = 0; c < m_columns.size(); ++c) {
             if (c)

@@ -6,6 +6,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/DemoCrossPeriod.h"
 #include "platform/data/DemoMonthly.h"
 #include "platform/data/DemoReports.h"
 #include "platform/data/SchemaApplier.h"
@@ -644,6 +645,7 @@ bool fillDemoAccount(Connection& conn, const DemoOptions& opt, QString* error) {
         addSchedule(conn, opt, scheduled);
         addQuotas(conn, opt, scheduled);
         addBusiness(conn, opt);
+        addDemoCrossPeriodBusiness(conn, opt);
         addDemoRestAfternoons(conn, opt);
         addDemoCheckRules(conn);
         addDemoDailyExceptions(conn, opt);

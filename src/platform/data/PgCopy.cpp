@@ -92,13 +92,22 @@ bool PgCopy::valueText(const QVariant& v, QString& text, bool& null, QString* wh
     return true;
 }
 
-bool PgCopy::appendValue(QByteArray& line, const QVariant& v, QString* why) {
-    QString text;
-    bool null = false;
-    if (!valueText(v, text, null, why))
-        return false;
-    if (null) {
-        line += "\\N";
+namespace {
+
+// Escapes text by COPY's rules, or refuses a NUL.
+bool appendText(QByteArray& line, const QString& text, QString* why) {
+    // Plain ASCII with nothing to escape (codes, dates, times, numbers) goes over as it is.
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    bool plain = true;
+    for (qsizetype i = 0; i < n && plain; ++i)
+        plain = in[i] >= 0x20 && in[i] < 0x80 && in[i] != u'\\';
+    if (plain) {
+        const qsizetype at = line.size();
+        line.resize(at + n);
+        char* out = line.data() + at;
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = static_cast<char>(in[i]);
         return true;
     }
     const QByteArray utf8 = text.toUtf8();
@@ -124,6 +133,41 @@ bool PgCopy::appendValue(QByteArray& line, const QVariant& v, QString* why) {
         }
     }
     return true;
+}
+
+} // namespace
+
+bool PgCopy::appendValue(QByteArray& line, const QVariant& v, QString* why) {
+    if (!v.isValid() || v.isNull()) {
+        line += "\\N";
+        return true;
+    }
+    // The common kinds straight from the value, without a text made first.
+    switch (v.metaType().id()) {
+    case QMetaType::QString: {
+        const QString& text = *static_cast<const QString*>(v.constData());
+        if (text.isNull()) {
+            line += "\\N";
+            return true;
+        }
+        return appendText(line, text, why);
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        line += QByteArray::number(v.toLongLong());
+        return true;
+    default:
+        break;
+    }
+    QString text;
+    bool null = false;
+    if (!valueText(v, text, null, why))
+        return false;
+    if (null) {
+        line += "\\N";
+        return true;
+    }
+    return appendText(line, text, why);
 }
 
 bool PgCopy::ready() const {

@@ -1,0 +1,156 @@
+#include "SurplusToOvertime.h"
+#include "business/BusinessStore.h"
+#include "host/CommonChecks.h"
+#include "host/TbmCommon.h"
+#include "platform/controls/IGrid.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+
+using namespace korva::platform;
+
+namespace korva::classic {
+
+namespace {
+const QString kSwipeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QString kTimeFormat = QStringLiteral("hh:mm:ss");
+
+QDateTime toMinute(const QDateTime& t) {
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
+}
+
+bool nameTaken(Connection& conn, const QString& name) {
+    return !conn.query(QStringLiteral("SELECT 1 FROM hr_tm_OverTime WHERE vOverTimeName = ?"), {name})
+                .isEmpty();
+}
+
+SurplusOvertimeSave refuse(const QString& message, SurplusField focus) {
+    SurplusOvertimeSave out;
+    out.message = message;
+    out.focus = focus;
+    return out;
+}
+} // namespace
+
+int SwipePair::minutes() const {
+    return static_cast<int>(toMinute(earlier()).secsTo(toMinute(later())) / 60);
+}
+
+SwipePair FindMarkedSwipes(const IGrid& grid) {
+    SwipePair p;
+    for (int r = 1; r < grid.Rows(); ++r) {
+        if (!grid.isRowSelected(r))
+            continue;
+        if (p.firstRow < 0)
+            p.firstRow = r;
+        else
+            p.lastRow = r;
+    }
+    if (p.firstRow < 0 || p.lastRow < 0)
+        return p;
+    p.firstPsn = grid.TextMatrix(p.firstRow, 0).trimmed();
+    p.lastPsn = grid.TextMatrix(p.lastRow, 0).trimmed();
+    p.first = QDateTime::fromString(grid.TextMatrix(p.firstRow, 3).trimmed(), kSwipeFormat);
+    p.last = QDateTime::fromString(grid.TextMatrix(p.lastRow, 3).trimmed(), kSwipeFormat);
+    p.ok = p.first.isValid() && p.last.isValid();
+    return p;
+}
+
+QString ProposedHours(int minutes) {
+    const int hundredths = minutes * 100 / 60;
+    return QStringLiteral("%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+}
+
+SurplusOvertimeSave SaveSurplusOvertime(Connection& conn, const SwipePair& swipes,
+                                        const SurplusOvertimeInput& in) {
+    const QString name = in.name.trimmed();
+    const QString hoursText = in.hours.trimmed();
+    SurplusOvertimeSave out;
+    try {
+        TransactionGuard tx(conn);
+        if (nameTaken(conn, name))
+            return refuse(QStringLiteral("加班名称与已经存在的加班重复，无法保存！"), SurplusField::Name);
+        if (in.category.trimmed().isEmpty())
+            return refuse(QStringLiteral("没有选择加班的类别！"), SurplusField::Category);
+        const QString code = host::GetTextInParens(in.category.trimmed());
+        if (name.isEmpty())
+            return refuse(QStringLiteral("没有输入加班的名称！"), SurplusField::Name);
+        if (hoursText.isEmpty())
+            return refuse(QStringLiteral("没有输入加班的时间！"), SurplusField::Hours);
+        bool number = false;
+        const double hours = hoursText.toDouble(&number);
+        if (!number)
+            return refuse(QStringLiteral("加班的时间必须是数字！"), SurplusField::Hours);
+        if (hours <= 0)
+            return refuse(QStringLiteral("加班的时间不能为0！"), SurplusField::Hours);
+        const int span = swipes.ok ? swipes.minutes() : 0;
+        if (hours * 60 > span + 1e-9)
+            return refuse(QStringLiteral("实际加班时间不能超过刷卡时间的差值！"), SurplusField::Hours);
+        if (swipes.firstPsn != swipes.lastPsn)
+            return refuse(QStringLiteral("两条刷卡记录不属于同一人员，无法转为加班！"), SurplusField::Ok);
+        const QDateTime earlier = swipes.earlier();
+        const QDateTime later = swipes.later();
+        if (host::IsInSealedPeriod(earlier.date().toString(Qt::ISODate), later.date().toString(Qt::ISODate)))
+            return refuse(QStringLiteral("加班业务时间已经封存，无法完成操作！"), SurplusField::Ok);
+
+        const int overDate = swipes.overDate() ? 1 : 0;
+        const Recordset key = conn.query(
+            QStringLiteral(
+                "INSERT INTO hr_tm_OverTime (vOverTimeName, nManHours, dJbDate, bOverDate, vJbCode, "
+                "vReason, vApprover, vRemark) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING uOverTimeCode"),
+            {name, hours, bindDate(earlier.date()), overDate, code, in.reason.trimmed(),
+             in.approver.trimmed(), in.remark.trimmed()});
+        if (key.isEmpty())
+            throw DbError(QStringLiteral("the new arrangement's key was not returned"));
+        const qint64 arrangement = key.at(0, 0).toLongLong();
+        const QString begin = earlier.time().toString(kTimeFormat);
+        const QString end = later.time().toString(kTimeFormat);
+        conn.exec(
+            QStringLiteral("INSERT INTO hr_tm_OverTimePeriod (uOverTimeCode, iOrder, dDutyTime, bOverDate, "
+                           "dOffTime, bOverDate2, dBeginTime, dEndTime, nMaxDelay, nMaxLeave, nAbsent0, "
+                           "nAbsent1, nRestTime) VALUES (?, 1, ?, 0, ?, ?, ?, ?, 0, 0, 0, 0, 0)"),
+            {arrangement, begin, end, overDate, begin, end});
+
+        business::OvertimeRecord r;
+        r.psnNum = swipes.firstPsn;
+        r.computeType = 2;
+        r.jbDate = earlier.date().toString(Qt::ISODate);
+        r.jbCode = code;
+        r.manHours = r.overTimeHours = hoursText;
+        r.dutyTime = r.beginTime = begin;
+        r.offTime = r.endTime = end;
+        r.overDate = 0;
+        r.overDate2 = overDate;
+        r.restTime = QStringLiteral("0");
+        r.reason = in.reason.trimmed();
+        r.approver = in.approver.trimmed();
+        r.remark = in.remark.trimmed();
+        const business::WriteResult w =
+            business::BusinessStore(conn).insert(std::vector<business::OvertimeRecord>{r});
+        if (!w.ok || w.keys.size() != 1) {
+            out.message = w.message;
+            out.reason = w.reason;
+            return out;
+        }
+        conn.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET uOverTimeCode = ? WHERE uRecordID = ?"),
+                  {arrangement, w.keys.first().toLongLong()});
+        if (!tx.commit())
+            throw DbError(QStringLiteral("the arrangement could not be committed"));
+        out.ok = true;
+        out.arrangement = arrangement;
+    } catch (const DbError& e) {
+        out = {};
+        out.reason = e.message();
+    }
+    // Another operator may have taken the name meanwhile: the unique index refused it.
+    if (!out.ok && !out.reason.isEmpty()) {
+        try {
+            if (nameTaken(conn, name))
+                return refuse(QStringLiteral("加班名称与已经存在的加班重复，无法保存！"), SurplusField::Name);
+        } catch (const DbError&) {
+        }
+    }
+    return out;
+}
+
+} // namespace korva::classic
