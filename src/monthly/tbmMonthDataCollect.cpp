@@ -1,6 +1,7 @@
 #include "tbmMonthDataCollect.h"
 #include "MonthApproval.h"
 #include "MonthWindowHooks.h"
+#include "host/ClassicShell.h"
 #include "host/ColumnSetCommand.h"
 #include "host/ColumnSets.h"
 #include "host/FormControls.h"
@@ -510,7 +511,10 @@ QStringList tbmMonthDataCollect::commandsNotThere() const {
         off << kCountItem;
     if (!h.customSpan)
         off << kQueryItem;
-    if (platform::isClassic() && h.yearCarriedForward && h.yearCarriedForward())
+    // The classic start-up's verdict unless a hook answers instead.
+    const bool carried =
+        h.yearCarriedForward ? h.yearCarriedForward() : host::ClassicShell::instance().yearCarriedForward;
+    if (platform::isClassic() && carried)
         off << QStringLiteral("Check") << QStringLiteral("UnCheck");
     return off;
 }

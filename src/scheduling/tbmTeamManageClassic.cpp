@@ -1,4 +1,5 @@
 #include "scheduling/tbmTeamManageClassic.h"
+#include "host/ClassicShell.h"
 #include "host/CommonChecks.h"
 #include "host/CurrentPeriod.h"
 #include "host/FormControls.h"
@@ -92,7 +93,9 @@ tbmTeamManageClassic::tbmTeamManageClassic(QWidget* parent)
     setObjectName(QStringLiteral("tbmTeamManage"));
     buildControls();
     setPrnControl(new platform::ScrivanePrint(this));
-    m_carriedForward = carriedForwardQuery() && carriedForwardQuery()();
+    // The classic start-up's verdict unless a query answers instead.
+    m_carriedForward =
+        carriedForwardQuery() ? carriedForwardQuery()() : host::ClassicShell::instance().yearCarriedForward;
 
     host::FrameSetup s;
     s.caption = kTitle;
