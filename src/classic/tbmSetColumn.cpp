@@ -101,16 +101,8 @@ void tbmSetColumn::CmdOK_Click() {
 }
 
 bool tbmSetColumn::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* ke = static_cast<QKeyEvent*>(event);
-        int code = platform::hostKeyCode(ke->key());
-        if (code != 0) {
-            host::PlainKeyMapForm form(this, HelpContextID);
-            host::HandleFormKeyDown(form, code, platform::hostShift(ke->modifiers()));
-            if (code == 0)
-                return true;
-        }
-    }
+    if (host::HandleDialogKey(this, HelpContextID, event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

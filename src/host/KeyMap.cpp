@@ -4,10 +4,10 @@
 #include "Help.h"
 #include "LibraryState.h"
 #include "platform/controls/Calculator.h"
-#include "platform/services/Clock.h"
 #include "platform/controls/HostKeys.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/Notepad.h"
+#include "platform/services/Clock.h"
 #include "platform/services/Edition.h"
 #include <QAction>
 #include <QApplication>
@@ -77,7 +77,8 @@ void press(IKeyMapForm& form, int& keyCode, const char* key, Test test) {
     KeyedToolbar* tb = form.TbrMain();
     QAction* button = tb ? tb->Button(QString::fromLatin1(key)) : nullptr;
     if (button) {
-        const bool pass = KeyedToolbar::buttonEnabled(button) && (test == Test::Enabled || button->isVisible());
+        const bool pass =
+            KeyedToolbar::buttonEnabled(button) && (test == Test::Enabled || button->isVisible());
         if (!pass)
             return;
         try {
@@ -104,7 +105,7 @@ struct CtrlLetter {
     const char* key;
 };
 constexpr CtrlLetter kCtrlLetters[] = {
-    {80, "Print"},   {71, "Cancel"}, {82, "Preview"}, {72, "Refresh"}, {78, "Count"},
+    {80, "Print"},  {71, "Cancel"},  {82, "Preview"}, {72, "Refresh"}, {78, "Count"},
     {76, "Column"}, {75, "Collect"}, {83, "Seal"},    {85, "UnSeal"},
 };
 
@@ -113,7 +114,7 @@ struct PlainKey {
     const char* key;
 };
 constexpr PlainKey kPlainKeys[] = {
-    {HostKey::Delete, "Delete"}, {HostKey::F3, "Query"}, {HostKey::F5, "Add"},
+    {HostKey::Delete, "Delete"}, {HostKey::F3, "Query"},  {HostKey::F5, "Add"},
     {HostKey::F6, "Save"},       {HostKey::F8, "Modify"},
 };
 
@@ -121,6 +122,18 @@ constexpr PlainKey kPlainKeys[] = {
 
 KeyedToolbar* PlainKeyMapForm::TbrMain() const {
     return qobject_cast<KeyedToolbar*>(findControl(m_form, QStringLiteral("TbrMain")));
+}
+
+bool HandleDialogKey(QWidget* dialog, int helpContextId, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* ke = static_cast<QKeyEvent*>(event);
+    int code = hostKeyCode(ke->key());
+    if (code == 0)
+        return false;
+    PlainKeyMapForm form(dialog, helpContextId);
+    HandleFormKeyDown(form, code, hostShift(ke->modifiers()));
+    return code == 0;
 }
 
 void HandleFormKeyDown(IKeyMapForm& form, int& keyCode, int shift) {
@@ -186,7 +199,8 @@ void CenterForm(QWidget* form) {
         return;
     const QRect avail = screen->geometry();
     const QSize outer = form->frameGeometry().size();
-    form->move(avail.x() + (avail.width() - outer.width()) / 2, avail.y() + (avail.height() - outer.height()) / 2);
+    form->move(avail.x() + (avail.width() - outer.width()) / 2,
+               avail.y() + (avail.height() - outer.height()) / 2);
 }
 
 namespace {
@@ -222,10 +236,16 @@ void SetFormIcon(QWidget* form) {
         form->setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogInfoView));
 }
 
-void setKeySender(KeySender s) { sender() = std::move(s); }
+void setKeySender(KeySender s) {
+    sender() = std::move(s);
+}
 
-void ResetNotepad() { notepad().reset(); }
+void ResetNotepad() {
+    notepad().reset();
+}
 
-void OpenNotepad() { openNotepad(); }
+void OpenNotepad() {
+    openNotepad();
+}
 
 } // namespace korva::host

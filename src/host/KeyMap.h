@@ -3,6 +3,7 @@
 #include <functional>
 
 class QAction;
+class QEvent;
 class QWidget;
 
 namespace korva::platform {
@@ -40,6 +41,8 @@ private:
 // Turns function keys and Ctrl combinations into presses of the form's toolbar buttons.
 // keyCode 0 afterwards: the key is used up.
 void HandleFormKeyDown(IKeyMapForm& form, int& keyCode, int shift);
+// A toolbar-less dialog's key press through the key map; true when the map took the key.
+bool HandleDialogKey(QWidget* dialog, int helpContextId, QEvent* event);
 
 void ShowCalculator(QWidget* form, int left = 0, int top = 0);
 void CenterForm(QWidget* form);
