@@ -146,10 +146,11 @@ LargeCache::LargeCache(platform::Connection& conn) : m_conn(conn) {
         m_previous = q.value(0);
         q.exec(QStringLiteral("PRAGMA cache_size = -262144")); // 256 MB
     }
-    // Pages read through a mapping rather than one read call each.
+    // Pages read through a mapping rather than one read call each. Mapped pages count in the
+    // process's memory: a quarter of a gigabyte, with the cache, keeps a run well under 1 GB.
     if (q.exec(QStringLiteral("PRAGMA mmap_size")) && q.next()) {
         m_previousMmap = q.value(0);
-        q.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+        q.exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
     }
 }
 

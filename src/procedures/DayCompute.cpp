@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/PgCopy.h"
 #include "platform/data/SqliteStatement.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/DayEngine.h"
@@ -306,9 +307,9 @@ void addRow(ArrayTexts& a, const DayOut& r, int sumColumns) {
         a.amount(i++, static_cast<size_t>(k) < r.sums.size() ? r.sums[static_cast<size_t>(k)] : 0.0);
 }
 
-// PostgreSQL: chunks of rows travel as one array per column, unnested into the UPDATE's FROM
-// (one statement per row costs a round trip each).
-void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
+// PostgreSQL without the driver's libpq link: chunks of rows travel as one array per column,
+// unnested into the UPDATE's FROM (one statement per row costs a round trip each).
+void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     QStringList arrays, names;
     for (int i = 0; i < columns; ++i) {
@@ -345,6 +346,76 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
         q.bindValue(columns + 1, rows[end - 1].key);
         exec(conn, q);
     }
+}
+
+// PostgreSQL: the rows go by binary COPY into a private work table, then one UPDATE ... FROM it.
+// Amounts and times travel as the server stores them: no text of millions of values to read.
+void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
+    std::unique_ptr<platform::PgCopy> copy = platform::PgCopy::forConnection(conn);
+    if (!copy || !copy->ready())
+        return writePostgresArrays(conn, rows, sumColumns);
+    const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
+    QStringList names, defs;
+    for (int i = 0; i < columns; ++i) {
+        names << QStringLiteral("c%1").arg(i);
+        const QString type = i >= 11 && i <= 22 ? QStringLiteral("timestamp(0)")
+                             : i < kOutColumns.size() ? arrayType(i)
+                                                      : QStringLiteral("numeric");
+        defs << names.last() + QLatin1Char(' ') + type;
+    }
+    const QString table = conn.uniqueTempName(QStringLiteral("korva_day_"));
+    conn.exec(conn.dialect().createTempTable(table, defs.join(QStringLiteral(", "))));
+    const int sums = static_cast<int>(sumColumns.size());
+    auto amount = [](platform::PgBinaryRows& out, double v) { out.amount(std::llround(v * 10000.0)); };
+    auto instant = [](platform::PgBinaryRows& out, Instant t) {
+        if (t == kNoInstant)
+            out.null();
+        else
+            out.timestamp(t - ArrayTexts::kEpochDay * kSecondsPerDay);
+    };
+    const QString update = updateStatement(
+        sumColumns, [](int i) { return QStringLiteral("t.c%1").arg(i); }, QStringLiteral(" FROM %1 AS t").arg(table),
+        // The batch's key range: the walk along the key index starts at the batch's first key.
+        QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"));
+    platform::PgBinaryRows out;
+    // A batch fits the session's buffers for work tables.
+    constexpr size_t kRowsPerCopy = 20000;
+    for (size_t begin = 0; begin < rows.size(); begin += kRowsPerCopy) {
+        const size_t end = std::min(rows.size(), begin + kRowsPerCopy);
+        out.clear();
+        for (size_t k = begin; k < end; ++k) {
+            const DayOut& r = rows[k];
+            out.row(columns);
+            out.int8(r.key);
+            amount(out, r.workHours);
+            amount(out, r.workHours1);
+            amount(out, r.absentHour);
+            for (int v : {r.absentTimes, r.earlyTimes, r.lateTimes, r.noCheckTimes, r.oneCheckTimes})
+                out.int4(v);
+            amount(out, r.earlyMinutes);
+            amount(out, r.lateMinutes);
+            for (size_t i = 0; i < 3; ++i) {
+                instant(out, r.startCard[i]);
+                instant(out, r.endCard[i]);
+            }
+            for (size_t i = 0; i < 3; ++i) {
+                instant(out, r.periodStart[i]);
+                instant(out, r.periodEnd[i]);
+            }
+            for (double b : r.business)
+                amount(out, b);
+            for (int i = 0; i < sums; ++i)
+                amount(out, static_cast<size_t>(i) < r.sums.size() ? r.sums[static_cast<size_t>(i)] : 0.0);
+        }
+        QString error;
+        if (!copy->copy(table, names, out.finish(), &error, true)) {
+            conn.noteFailure();
+            throw DbError(error, QStringLiteral("COPY %1").arg(table));
+        }
+        conn.exec(update, {rows[begin].key, rows[end - 1].key});
+        conn.exec(QStringLiteral("TRUNCATE %1").arg(table));
+    }
+    conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
 // rows: ascending keys, so that each chunk is one range of the table.

@@ -2,6 +2,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/PgCopy.h"
 #include "support/TestDatabase.h"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -244,4 +245,66 @@ TEST_F(BatchWriterTest, PostgresRefusesANulAndKeepsNothingOfALostServer) {
         EXPECT_THROW(w.finish(), DbError);
     }
     EXPECT_EQ(other.scalar("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = '000020'").toInt(), 0);
+}
+
+TEST_F(BatchWriterTest, PostgresBinaryRowsCarryAmountsAndTimesExactly) {
+    if (!conn.isPostgres())
+        GTEST_SKIP() << "PostgreSQL's binary COPY only";
+    auto copy = PgCopy::forConnection(conn);
+    ASSERT_TRUE(copy);
+    const QString work = conn.uniqueTempName();
+    conn.exec(conn.dialect().createTempTable(work, "id int, n numeric, i integer, b bigint, ts timestamp(0)"));
+    // Amounts in ten-thousandths, as the server should show them back.
+    struct Case {
+        qint64 amount;
+        const char* shown;
+        qint64 seconds; // since 1970-01-01 00:00:00 on the wall clock
+        const char* stamp;
+    } cases[] = {
+        {0, "0.0000", 1767225600, "2026-01-01 00:00:00"},
+        {1, "0.0001", 1798761599, "2026-12-31 23:59:59"},
+        {-1, "-0.0001", 946684799, "1999-12-31 23:59:59"},
+        {75000, "7.5000", 946684800, "2000-01-01 00:00:00"},
+        {100000000, "10000.0000", 951782400, "2000-02-29 00:00:00"},
+        {99999999, "9999.9999", 0, "1970-01-01 00:00:00"},
+        {-123456789012, "-12345678.9012", 4102444799, "2099-12-31 23:59:59"},
+        {1230000000000, "123000000.0000", 1767225600, "2026-01-01 00:00:00"},
+    };
+    PgBinaryRows rows;
+    int id = 0;
+    for (const Case& c : cases) {
+        rows.row(5);
+        rows.int4(id);
+        rows.amount(c.amount);
+        rows.int4(-id);
+        rows.int8(c.amount * 1000);
+        rows.timestamp(c.seconds);
+        ++id;
+    }
+    rows.row(5);
+    rows.int4(id);
+    for (int i = 0; i < 4; ++i)
+        rows.null();
+    QString error;
+    ASSERT_TRUE(copy->copy(work, {"id", "n", "i", "b", "ts"}, rows.finish(), &error, true)) << error.toStdString();
+    id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Recordset rs = conn.query(QStringLiteral("SELECT CAST(n AS varchar(30)) AS n, i, CAST(b AS varchar(30)) AS b, "
+                                                 "CAST(ts AS varchar(19)) AS ts FROM %1 WHERE id = ?")
+                                      .arg(work),
+                                  {id});
+        ASSERT_EQ(rs.RecordCount(), 1);
+        EXPECT_EQ(rs.text("n"), QString::fromLatin1(c.shown));
+        EXPECT_EQ(rs.value("i").toInt(), -id);
+        EXPECT_EQ(rs.text("b"), QString::number(c.amount * 1000));
+        EXPECT_EQ(rs.text("ts"), QString::fromLatin1(c.stamp));
+        ++id;
+    }
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE id = ? AND n IS NULL AND i IS NULL AND b IS NULL "
+                                         "AND ts IS NULL")
+                              .arg(work),
+                          {id})
+                  .toInt(),
+              1);
 }

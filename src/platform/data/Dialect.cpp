@@ -8,7 +8,7 @@ QString Dialect::translateDdl(QString ddl) const {
     // Tables whose rows are rewritten in bulk keep room on each page for the new row versions
     // (PostgreSQL then updates them in place, without touching their indexes).
     ddl.replace(QStringLiteral("{{UPDATED_IN_PLACE}}"),
-                isPostgres() ? QStringLiteral(" WITH (fillfactor = 70)") : QString());
+                isPostgres() ? QStringLiteral(" WITH (fillfactor = 30)") : QString());
     return ddl;
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QTime>
+#include <cstring>
 #include <dlfcn.h>
 #include <libpq-fe.h>
 
@@ -176,11 +177,14 @@ bool PgCopy::ready() const {
     return (s == PQTRANS_IDLE || s == PQTRANS_INTRANS) && !m_api->isBusy(static_cast<PGconn*>(m_conn));
 }
 
-bool PgCopy::copy(const QString& table, const QStringList& columns, const QByteArray& data, QString* error) {
+bool PgCopy::copy(const QString& table, const QStringList& columns, const QByteArray& data, QString* error,
+                  bool binary) {
     PGconn* pg = static_cast<PGconn*>(m_conn);
     // table and columns were checked as plain identifiers by the caller.
-    const QByteArray sql =
-        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", "))).toUtf8();
+    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN%3")
+                               .arg(table, columns.join(QStringLiteral(", ")),
+                                    binary ? QStringLiteral(" WITH (FORMAT binary)") : QString())
+                               .toUtf8();
     PGresult* start = m_api->exec(pg, sql.constData());
     const bool copying = start && m_api->resultStatus(start) == PGRES_COPY_IN;
     if (!copying) {
@@ -218,6 +222,88 @@ bool PgCopy::copy(const QString& table, const QStringList& columns, const QByteA
     if (error->isEmpty())
         *error = QString::fromUtf8(m_api->errorMessage(pg)).trimmed();
     return false;
+}
+
+void PgBinaryRows::clear() {
+    static const char header[] = "PGCOPY\n\377\r\n";
+    if (m_data.size() < 4096)
+        m_data.resize(4096);
+    m_at = m_data.data();
+    std::memcpy(m_at, header, 11); // the signature ends in a NUL
+    m_at += 11;
+    put32(0); // flags
+    put32(0); // no header extension
+    m_rows = 0;
+}
+
+void PgBinaryRows::room(qsizetype bytes) {
+    const qsizetype used = m_at - m_data.constData();
+    if (m_data.size() - used >= bytes)
+        return;
+    m_data.resize(std::max(m_data.size() * 2, used + bytes));
+    m_at = m_data.data() + used;
+}
+
+void PgBinaryRows::row(int fields) {
+    // Room for the whole row: the widest value, an amount of five digits, takes 22 bytes.
+    room(2 + static_cast<qsizetype>(fields) * 28 + 2);
+    put16(static_cast<quint16>(fields));
+    ++m_rows;
+}
+
+void PgBinaryRows::null() { put32(0xFFFFFFFFu); }
+
+void PgBinaryRows::int4(qint32 v) {
+    put32(4);
+    put32(static_cast<quint32>(v));
+}
+
+void PgBinaryRows::int8(qint64 v) {
+    put32(8);
+    put64(static_cast<quint64>(v));
+}
+
+void PgBinaryRows::amount(qint64 scaled) {
+    // Base-10000 digits, the first of weight `weight`; no leading or trailing zero digits.
+    const bool negative = scaled < 0;
+    quint64 magnitude = negative ? 0 - static_cast<quint64>(scaled) : static_cast<quint64>(scaled);
+    quint16 digits[8];
+    int n = 0;
+    const quint16 fraction = static_cast<quint16>(magnitude % 10000);
+    quint64 whole = magnitude / 10000;
+    quint16 wholeDigits[6];
+    int w = 0;
+    for (; whole > 0; whole /= 10000)
+        wholeDigits[w++] = static_cast<quint16>(whole % 10000);
+    for (int i = w - 1; i >= 0; --i)
+        digits[n++] = wholeDigits[i];
+    int weight = w - 1;
+    if (fraction != 0)
+        digits[n++] = fraction;
+    if (w == 0)
+        weight = -1;
+    while (n > 0 && digits[n - 1] == 0)
+        --n;
+    if (n == 0)
+        weight = 0;
+    put32(static_cast<quint32>(8 + 2 * n));
+    put16(static_cast<quint16>(n));
+    put16(static_cast<quint16>(static_cast<qint16>(weight)));
+    put16(n > 0 && negative ? 0x4000 : 0x0000);
+    put16(4); // display scale
+    for (int i = 0; i < n; ++i)
+        put16(digits[i]);
+}
+
+void PgBinaryRows::timestamp(qint64 secondsSince1970) {
+    // Microseconds from 2000-01-01 00:00:00.
+    int8((secondsSince1970 - 946684800) * 1000000);
+}
+
+QByteArray PgBinaryRows::finish() {
+    room(2);
+    put16(0xFFFF);
+    return QByteArray::fromRawData(m_data.constData(), m_at - m_data.constData());
 }
 
 } // namespace korva::platform

@@ -28,9 +28,11 @@ public:
     // True when the connection can take a command now: no other statement's results are still
     // being read.
     bool ready() const;
-    // One COPY of data (rows of tab-separated values, each ending in a newline) into the columns
-    // of table. False with the server's message; the caller's transaction is then failed.
-    bool copy(const QString& table, const QStringList& columns, const QByteArray& data, QString* error);
+    // One COPY of data (rows of tab-separated values, each ending in a newline, or what
+    // PgBinaryRows made when binary) into the columns of table. False with the server's message;
+    // the caller's transaction is then failed.
+    bool copy(const QString& table, const QStringList& columns, const QByteArray& data, QString* error,
+              bool binary = false);
 
     ~PgCopy();
 
@@ -39,6 +41,42 @@ private:
     PgCopy(const Api* api, void* conn) : m_api(api), m_conn(conn) {}
     const Api* m_api;
     void* m_conn;
+};
+
+// Rows in COPY's binary format, for numbers and times by the million: the server stores them
+// without reading a text of each.
+class PgBinaryRows {
+public:
+    PgBinaryRows() { clear(); }
+    void clear();                   // only the header left
+    void row(int fields);           // starts a row of that many values
+    void null();
+    void int4(qint32 v);
+    void int8(qint64 v);
+    void amount(qint64 tenThousandths); // numeric of four decimals
+    void timestamp(qint64 secondsSince1970); // wall clock, no zone
+    qsizetype rows() const { return m_rows; }
+    // The rows with the trailer, valid until the next call; clear() before the next rows.
+    QByteArray finish();
+
+private:
+    void room(qsizetype bytes);
+    void put16(quint16 v) {
+        m_at[0] = static_cast<char>(v >> 8);
+        m_at[1] = static_cast<char>(v);
+        m_at += 2;
+    }
+    void put32(quint32 v) {
+        put16(static_cast<quint16>(v >> 16));
+        put16(static_cast<quint16>(v));
+    }
+    void put64(quint64 v) {
+        put32(static_cast<quint32>(v >> 32));
+        put32(static_cast<quint32>(v));
+    }
+    QByteArray m_data; // written through m_at, grown by room()
+    char* m_at = nullptr;
+    qsizetype m_rows = 0;
 };
 
 } // namespace korva::platform
