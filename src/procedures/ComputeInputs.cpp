@@ -252,7 +252,7 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                QStringLiteral("SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
                               "d.cDutyCode FROM %1 WHERE %2%3d.dDutyDate BETWEEN ? AND ?")
                    .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")), persons.where(QStringLiteral("d")),
-                        ScopeTable::attending(QStringLiteral("d"))),
+                        persons.attending(QStringLiteral("d"))),
                {bindDate(from), bindDate(to)}, [&](const QSqlQuery& q) {
                    const QString code = q.value(1).toString();
                    auto it = index.constFind(code);

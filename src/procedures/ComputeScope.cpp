@@ -13,7 +13,7 @@ namespace korva::procedures {
 using platform::BatchWriter;
 using platform::DbError;
 
-ScopeTable::ScopeTable(platform::Connection& conn, const ComputeScope& scope) : m_conn(conn) {
+ScopeTable::ScopeTable(platform::Connection& conn, const ComputeScope& scope) : m_conn(conn), m_attendanceKnown(scope.attendanceKnown) {
     if (scope.allPersons)
         return;
     if (!scope.personTable.isEmpty()) {
@@ -66,7 +66,9 @@ QString ScopeTable::where(const QString& alias) const {
     return QStringLiteral("s_.cPsn_Num = %1.cPsn_Num AND ").arg(alias);
 }
 
-QString ScopeTable::attending(const QString& alias) {
+QString ScopeTable::attending(const QString& alias) const {
+    if (m_attendanceKnown)
+        return {};
     return QStringLiteral("EXISTS (SELECT 1 FROM hr_hi_person a_ WHERE a_.cPsn_Num = %1.cPsn_Num AND "
                           "a_.rCheckInFlag = 1 AND a_.bTakeTm = 1) AND ")
         .arg(alias);
@@ -85,7 +87,13 @@ void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
                                 persons.where(QStringLiteral("p"))),
                        {}, [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
     }
-    forEachChunkOf(scope, codes, body);
+    if (codes.size() <= std::max(1, scope.chunkPersons))
+        return forEachChunkOf(scope, codes, body);
+    forEachChunk(scope, codes, [&](const ComputeScope& part) {
+        ComputeScope known = part;
+        known.attendanceKnown = true;
+        body(known);
+    });
 }
 
 void forEachChunkOf(const ComputeScope& scope, const QStringList& codes,

@@ -25,6 +25,9 @@ struct ComputeScope {
     std::function<void(double done)> progress;
     // Persons read, computed and written at a time, so memory stays flat however many there are.
     int chunkPersons = kDefaultChunk;
+    // The persons are known to take attendance (a chunk of those read for the call): the
+    // queries need not ask again, person day by person day.
+    bool attendanceKnown = false;
 
     static constexpr int kDefaultChunk = 4000;
 
@@ -113,7 +116,8 @@ public:
     QString where(const QString& alias) const;
     // The condition, ending in AND, that alias's person takes attendance (rCheckInFlag 1 and
     // bTakeTm 1): whoever a scope names, only attendance persons are computed.
-    static QString attending(const QString& alias);
+    // Nothing when the scope's persons are known to take attendance.
+    QString attending(const QString& alias) const;
     bool empty() const { return m_empty; }
     // No restriction: every person.
     bool everyone() const { return m_table.isEmpty() && !m_empty; }
@@ -123,6 +127,7 @@ private:
     QString m_table;
     bool m_own = false;
     bool m_empty = false;
+    bool m_attendanceKnown = false;
 };
 
 // A bigger page cache, and the file mapped, for the length of one computation on SQLite (a

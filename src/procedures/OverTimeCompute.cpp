@@ -116,7 +116,7 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
                                "FROM %1 WHERE %2%3o.dJbDate BETWEEN ? AND ? "
                                "AND o.iComputeType BETWEEN 2 AND 5")
                     .arg(persons.from(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")),
-                         persons.where(QStringLiteral("o")), ScopeTable::attending(QStringLiteral("o"))),
+                         persons.where(QStringLiteral("o")), persons.attending(QStringLiteral("o"))),
                 {bindDate(part.from), bindDate(part.to)}, [&](const QSqlQuery& q) {
                     const QDate date = platform::dateFromDb(q.value(2));
                     if (!date.isValid() || sealed.contains(date))
