@@ -248,31 +248,46 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
     // attendance persons: every later read keeps just the persons found here.
     const QDate from = scope.from.addDays(-2), to = scope.to.addDays(2);
     QHash<QString, int> index;
-    forEachRow(conn,
+    // Rows come person by person, shifts from a handful: each looked up when it changes.
+    std::string lastCode;
+    int last = -1;
+    std::vector<std::pair<std::string, const Shift*>> shiftOf;
+    forEachRowValues(conn,
                QStringLiteral("SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
                               "d.cDutyCode FROM %1 WHERE %2%3d.dDutyDate BETWEEN ? AND ?")
                    .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")), persons.where(QStringLiteral("d")),
                         persons.attending(QStringLiteral("d"))),
-               {bindDate(from), bindDate(to)}, [&](const QSqlQuery& q) {
-                   const QString code = q.value(1).toString();
-                   auto it = index.constFind(code);
-                   int i;
-                   if (it == index.constEnd()) {
-                       i = static_cast<int>(in.persons.size());
-                       index.insert(code, i);
-                       in.codes.push_back(code);
-                       in.persons.emplace_back();
-                   } else {
-                       i = *it;
+               {bindDate(from), bindDate(to)}, [&](const RowValues& r) {
+                   const std::string_view code = r.text(1);
+                   if (last < 0 || code != lastCode) {
+                       lastCode.assign(code);
+                       const QString key = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
+                       auto it = index.constFind(key);
+                       if (it == index.constEnd()) {
+                           last = static_cast<int>(in.persons.size());
+                           index.insert(key, last);
+                           in.codes.push_back(key);
+                           in.persons.emplace_back();
+                       } else {
+                           last = *it;
+                       }
                    }
                    DayIn day;
-                   day.key = q.value(0).toLongLong();
-                   day.date = dateFromText(q.value(2));
-                   auto shift = in.shifts.find(q.value(3).toString().trimmed());
-                   day.shift = shift == in.shifts.end() ? nullptr : shift->second.get();
-                   day.compute = day.date >= scope.from && day.date <= scope.to && !sealed.contains(day.date);
+                   day.key = r.integer(0);
+                   const Instant date = instantFromUtf8(r.text(2));
+                   day.date = date == kNoInstant ? QDate() : dateOf(date);
+                   const std::string_view duty = r.text(3);
+                   auto known = std::find_if(shiftOf.begin(), shiftOf.end(), [&](const auto& s) { return s.first == duty; });
+                   if (known == shiftOf.end()) {
+                       auto shift = in.shifts.find(QString::fromUtf8(duty.data(), static_cast<qsizetype>(duty.size())).trimmed());
+                       shiftOf.emplace_back(std::string(duty), shift == in.shifts.end() ? nullptr : shift->second.get());
+                       known = shiftOf.end() - 1;
+                   }
+                   day.shift = known->second;
+                   day.compute = day.date.isValid() && day.date >= scope.from && day.date <= scope.to &&
+                                 !sealed.contains(day.date);
                    in.dayRows += day.compute;
-                   in.persons[static_cast<size_t>(i)].days.push_back(day);
+                   in.persons[static_cast<size_t>(last)].days.push_back(day);
                });
     for (PersonIn& p : in.persons)
         std::sort(p.days.begin(), p.days.end(),
@@ -308,18 +323,24 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
         swipeParams << bindDate(from) << bindDate(to);
     }
     swipeParams << bindInstant(swipeFrom) << bindInstant(swipeTo) << int(timeclock::SwipeVoided);
-    forEachRow(conn,
+    last = -1;
+    forEachRowValues(conn,
                QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 "
                               "WHERE %2o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> ?")
                    .arg(swipeSource, swipeWhere),
-               swipeParams, [&](const QSqlQuery& q) {
-                   auto it = index.constFind(q.value(0).toString());
-                   if (it == index.constEnd())
+               swipeParams, [&](const RowValues& r) {
+                   const std::string_view code = r.text(0);
+                   if (code != lastCode || last == -1) {
+                       lastCode.assign(code);
+                       auto it = index.constFind(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())));
+                       last = it == index.constEnd() ? -2 : *it;
+                   }
+                   if (last < 0)
                        return;
-                   const Instant t = instantFromDb(q.value(1));
+                   const Instant t = instantFromUtf8(r.text(1));
                    if (t == kNoInstant)
                        return;
-                   in.persons[static_cast<size_t>(*it)].swipes.push_back(t);
+                   in.persons[static_cast<size_t>(last)].swipes.push_back(t);
                    ++in.swipeRows;
                });
 

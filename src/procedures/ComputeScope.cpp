@@ -1,4 +1,5 @@
 #include "procedures/ComputeScope.h"
+#include "platform/data/SqliteStatement.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -247,6 +248,57 @@ void forEachRow(platform::Connection& conn, const QString& sql, const QVariantLi
         conn.noteFailure();
         throw DbError(q.lastError().text(), sql);
     }
+}
+
+namespace {
+
+class DirectRow : public RowValues {
+public:
+    explicit DirectRow(const platform::SqliteStatement& st) : m_st(st) {}
+    bool isNull(int c) const override { return m_st.isNull(c); }
+    qint64 integer(int c) const override { return m_st.integer(c); }
+    std::string_view text(int c) const override { return m_st.text(c); }
+
+private:
+    const platform::SqliteStatement& m_st;
+};
+
+class DriverRow : public RowValues {
+public:
+    void at(const QSqlQuery& q) { m_q = &q; }
+    bool isNull(int c) const override { return m_q->isNull(c); }
+    qint64 integer(int c) const override { return m_q->value(c).toLongLong(); }
+    std::string_view text(int c) const override {
+        if (m_texts.size() <= static_cast<size_t>(c))
+            m_texts.resize(static_cast<size_t>(c) + 1);
+        std::string& out = m_texts[static_cast<size_t>(c)];
+        const QByteArray utf8 = m_q->value(c).toString().toUtf8();
+        out.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+        return out;
+    }
+
+private:
+    const QSqlQuery* m_q = nullptr;
+    mutable std::vector<std::string> m_texts;
+};
+
+} // namespace
+
+void forEachRowValues(platform::Connection& conn, const QString& sql, const QVariantList& params,
+                      const std::function<void(const RowValues&)>& fn) {
+    if (auto st = platform::SqliteStatement::prepare(conn, sql)) {
+        for (int i = 0; i < params.size(); ++i)
+            st->bindValue(i + 1, params.at(i));
+        DirectRow row(*st);
+        while (st->next())
+            fn(row);
+        return;
+    }
+    DriverRow row;
+    forEachRow(conn, sql, params, [&](const QSqlQuery& q) {
+        row.at(q);
+        fn(row);
+    });
 }
 
 } // namespace korva::procedures

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace korva::platform {
 class Connection;
@@ -156,5 +159,18 @@ QHash<QString, QString> tableColumns(platform::Connection& conn, const QString& 
 // Runs a SELECT forward-only and hands each row to fn; throws DbError on failure.
 void forEachRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
                 const std::function<void(const QSqlQuery&)>& fn);
+
+// One row of a read of millions: its values as the database gives them, without a QVariant
+// each where the driver can be reached directly (SQLite). Valid until the next row.
+class RowValues {
+public:
+    virtual ~RowValues() = default;
+    virtual bool isNull(int column) const = 0;
+    virtual qint64 integer(int column) const = 0;
+    virtual std::string_view text(int column) const = 0; // UTF-8
+};
+// forEachRow for such reads.
+void forEachRowValues(platform::Connection& conn, const QString& sql, const QVariantList& params,
+                      const std::function<void(const RowValues&)>& fn);
 
 } // namespace korva::procedures

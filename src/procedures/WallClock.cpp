@@ -1,5 +1,6 @@
 #include "procedures/WallClock.h"
 #include <QDateTime>
+#include <iterator>
 
 namespace korva::procedures {
 
@@ -51,6 +52,19 @@ Instant instantFromText(QStringView text) {
         return instantOf(date);
     const int secs = secondsOfDay(text.mid(11));
     return secs < 0 ? kNoInstant : instantOf(date, secs);
+}
+
+Instant instantFromUtf8(std::string_view text) {
+    // Dates and times are ASCII: anything longer or wider is no instant.
+    char16_t wide[32];
+    if (text.size() > std::size(wide))
+        return kNoInstant;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return kNoInstant;
+        wide[i] = static_cast<char16_t>(text[i]);
+    }
+    return instantFromText(QStringView(wide, static_cast<qsizetype>(text.size())));
 }
 
 Instant instantFromDb(const QVariant& v) {

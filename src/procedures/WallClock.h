@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 #include <QDate>
 #include <QString>
 #include <QStringView>
@@ -24,6 +25,8 @@ inline QDate dateOf(Instant t) {
 int secondsOfDay(QStringView text);
 // "YYYY-MM-DD HH:MM:SS", "YYYY/MM/DD ...", with 'T', or a bare date; kNoInstant when unreadable.
 Instant instantFromText(QStringView text);
+// The same of a UTF-8 text as read from the database.
+Instant instantFromUtf8(std::string_view text);
 // A value read from either database (text, QDate or QDateTime) as an instant.
 Instant instantFromDb(const QVariant& v);
 // "YYYY-MM-DD HH:MM:SS" as bound text, or a NULL text for kNoInstant.

@@ -22,6 +22,10 @@ struct SqliteApi {
     decltype(&sqlite3_finalize) finalize = nullptr;
     decltype(&sqlite3_errmsg) errmsg = nullptr;
     decltype(&sqlite3_limit) limit = nullptr;
+    decltype(&sqlite3_column_type) columnType = nullptr;
+    decltype(&sqlite3_column_int64) columnInt64 = nullptr;
+    decltype(&sqlite3_column_text) columnText = nullptr;
+    decltype(&sqlite3_column_bytes) columnBytes = nullptr;
     // Functions of our own in SQL.
     decltype(&sqlite3_create_function_v2) createFunction = nullptr;
     decltype(&sqlite3_value_type) valueType = nullptr;

@@ -24,7 +24,9 @@ const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
                          sym(a.bindNull, "sqlite3_bind_null") && sym(a.bindBlob, "sqlite3_bind_blob") &&
                          sym(a.step, "sqlite3_step") && sym(a.reset, "sqlite3_reset") &&
                          sym(a.finalize, "sqlite3_finalize") && sym(a.errmsg, "sqlite3_errmsg") &&
-                         sym(a.limit, "sqlite3_limit") && sym(a.createFunction, "sqlite3_create_function_v2") &&
+                         sym(a.limit, "sqlite3_limit") && sym(a.columnType, "sqlite3_column_type") &&
+                         sym(a.columnInt64, "sqlite3_column_int64") && sym(a.columnText, "sqlite3_column_text") &&
+                         sym(a.columnBytes, "sqlite3_column_bytes") && sym(a.createFunction, "sqlite3_create_function_v2") &&
                          sym(a.valueType, "sqlite3_value_type") && sym(a.valueInt64, "sqlite3_value_int64") &&
                          sym(a.valueDouble, "sqlite3_value_double") && sym(a.valueText, "sqlite3_value_text") &&
                          sym(a.valueBytes, "sqlite3_value_bytes") && sym(a.resultInt64, "sqlite3_result_int64") &&
@@ -84,6 +86,51 @@ void SqliteStatement::bindInt(int at, qint64 v) { check(m_api->bindInt64(m_st, a
 void SqliteStatement::bindDouble(int at, double v) { check(m_api->bindDouble(m_st, at, v)); }
 void SqliteStatement::bindText(int at, std::string_view utf8) {
     check(m_api->bindText(m_st, at, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+}
+
+void SqliteStatement::bindValue(int at, const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return bindNull(at);
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+        return bindInt(at, v.toLongLong());
+    case QMetaType::Double:
+        return bindDouble(at, v.toDouble());
+    default: {
+        const QByteArray utf8 = v.toString().toUtf8();
+        bindText(at, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    }
+    }
+}
+
+bool SqliteStatement::next() {
+    int rc = m_rc;
+    if (rc == SQLITE_OK)
+        rc = m_api->step(m_st);
+    if (rc == SQLITE_ROW)
+        return true;
+    m_rc = SQLITE_OK;
+    if (rc != SQLITE_DONE) {
+        const QString msg = QString::fromUtf8(m_api->errmsg(m_db));
+        m_api->reset(m_st);
+        m_conn.noteFailure();
+        throw DbError(msg);
+    }
+    m_api->reset(m_st);
+    return false;
+}
+
+bool SqliteStatement::isNull(int column) const { return m_api->columnType(m_st, column) == SQLITE_NULL; }
+
+qint64 SqliteStatement::integer(int column) const { return m_api->columnInt64(m_st, column); }
+
+std::string_view SqliteStatement::text(int column) const {
+    const unsigned char* t = m_api->columnText(m_st, column); // before its length: it may convert
+    const int n = m_api->columnBytes(m_st, column);
+    return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string_view();
 }
 
 void SqliteStatement::run() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVariant>
 #include <memory>
 #include <string_view>
 
@@ -11,8 +12,8 @@ namespace korva::platform {
 class Connection;
 struct SqliteApi;
 
-// A statement prepared on the SQLite driver's own handle, for writes of many rows: values are
-// bound as they are, without a QVariant and the driver's conversions of each.
+// A statement prepared on the SQLite driver's own handle, for writes and reads of many rows:
+// values are bound and read as they are, without a QVariant and the driver's conversions of each.
 class SqliteStatement {
 public:
     // Null when the connection cannot be reached directly (not SQLite, another library); the
@@ -27,9 +28,16 @@ public:
     void bindInt(int at, qint64 v);
     void bindDouble(int at, double v);
     void bindText(int at, std::string_view utf8); // copied
+    void bindValue(int at, const QVariant& v);     // a text, whole number, double or NULL
     // Runs the statement to its end and resets it for the next values; throws DbError (the
     // connection's failure noted) when it fails.
     void run();
+    // Reads: the next row, false after the last (the statement is then reset for new values);
+    // throws DbError when it fails. Columns count from 0; a text is valid until the next row.
+    bool next();
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+    std::string_view text(int column) const; // UTF-8
 
 private:
     SqliteStatement(Connection& conn, const SqliteApi* api, sqlite3* db, sqlite3_stmt* st);
