@@ -147,8 +147,7 @@ void runDemo(Connection& conn, const QString& label, int persons) {
     demo.year = from.year();
     if (!fillDemoAccount(conn, demo, &error))
         throw DbError(QStringLiteral("demo company: ") + error);
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    vacuumAnalyze(conn);
     clsLogin l;
     login(conn, l, demo.accountId, from.addDays(14));
     const Rotated r = rotate(conn, from, to, {{QStringLiteral("02"), 1}});

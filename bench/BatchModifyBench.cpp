@@ -80,8 +80,7 @@ void run(Connection& conn, const QString& label, int rows) {
                     w.add({persons.at(p, 0), QString::number(year), QString::number(month), 0, 8});
         w.finish();
     }
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    korva::bench::vacuumAnalyze(conn);
 
     bench::DemoLogin session(conn, demo.accountId, QDate(demo.year, 3, 15));
 

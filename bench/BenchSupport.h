@@ -99,6 +99,25 @@ inline void addCardHolders(platform::Connection& conn, int cards) {
     w.finish();
 }
 
+// On PostgreSQL, the account's tables vacuumed and analysed, as autovacuum leaves a freshly
+// loaded table: only the tables of this role (a whole-database VACUUM warns of every shared
+// catalog a plain role may not touch).
+inline void vacuumAnalyze(platform::Connection& conn) {
+    if (!conn.isPostgres())
+        return;
+    const platform::Recordset rs = conn.query(QStringLiteral(
+        "SELECT schemaname AS s, tablename AS t FROM pg_tables "
+        "WHERE schemaname IN ('public', 'qvsystem') AND tableowner = current_user ORDER BY 1, 2"));
+    QStringList tables;
+    for (int r = 0; r < rs.RecordCount(); ++r) {
+        const QString schema = rs.at(r, "s").toString(), table = rs.at(r, "t").toString();
+        if (platform::BatchWriter::isIdentifier(schema) && platform::BatchWriter::isIdentifier(table))
+            tables << schema + QLatin1Char('.') + table;
+    }
+    if (!tables.isEmpty())
+        conn.exec(QStringLiteral("VACUUM ANALYZE %1").arg(tables.join(QStringLiteral(", "))));
+}
+
 inline void resetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
@@ -145,7 +164,13 @@ inline int onBothDatabases(const QStringList& args, const char* program,
             adminConn.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
             auto drop = [&] {
                 try {
-                    adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                    try {
+                        adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                    } catch (const DbError&) {
+                        // FORCE may not end a superuser's session (autovacuum's): a plain drop
+                        // waits for autovacuum to let go.
+                        adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+                    }
                 } catch (const DbError& e) {
                     std::fprintf(stderr, "%s: scratch database %s left: %s\n", program, qPrintable(name),
                                  qPrintable(e.message()));

@@ -252,8 +252,7 @@ void run(Connection& conn, const QString& label, int persons) {
     QString error;
     if (!platform::fillDemoAccount(conn, demo, &error))
         throw DbError(QStringLiteral("demo company: ") + error);
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE")); // as autovacuum leaves a freshly loaded table
+    korva::bench::vacuumAnalyze(conn);
     const int quotaRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_VacRate")).toInt();
     const int vacRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_Vac")).toInt();
     std::printf("  made in %.1f s: %d quotas, %d vacation records\n", t.nsecsElapsed() / 1e9, quotaRows,

@@ -107,8 +107,7 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     // What making the company freed goes back to the system, so the peaks below are the
     // computations' own (the allocator keeps freed memory otherwise: 1 GB at 100,000 persons).
     malloc_trim(0);
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE")); // as autovacuum leaves a freshly loaded table
+    vacuumAnalyze(conn);
     const int dayRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();
     const int swipeRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_OriCardData")).toInt();
     std::printf("  made in %.1f s: %d person-day rows, %d swipes\n", t.nsecsElapsed() / 1e9, dayRows, swipeRows);

@@ -58,8 +58,7 @@ void run(Connection& conn, const QString& label, int persons) {
     demo.year = kYear;
     demo.scheduleMonth = kMonth;
     fillDemo(conn, demo);
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    vacuumAnalyze(conn);
     DemoLogin session(conn, demo.accountId, QDate(kYear, kMonth, 15));
 
     // Every attendance person, as the report's root node chooses them.

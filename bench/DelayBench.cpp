@@ -37,8 +37,7 @@ void run(Connection& conn, const QString& label, int persons) {
     if (!fillDemoAccount(conn, demo, &error) || !addDemoSwipes(conn, demo, kFirst.month(), &error) ||
         !addDemoLateDepartures(conn, demo, &error))
         throw DbError(QStringLiteral("demo company: ") + error);
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    vacuumAnalyze(conn);
     const DemoLogin login(conn, demo.accountId, QDate(2026, 3, 15));
 
     QStringList codes;

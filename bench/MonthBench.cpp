@@ -254,8 +254,7 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     const ComputeScope scope = ComputeScope::everyone(opt.first, lastOf(opt.first));
     if (!hr_sp_tm_ComputeOverTime(conn, scope, &error) || !hr_sp_tm_DayCompute(conn, scope, &error))
         throw DbError(QStringLiteral("day computation: ") + error);
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    vacuumAnalyze(conn);
     const int dayRows = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt();
     std::printf("  made and computed in %.1f s: %d person-day rows\n", t.nsecsElapsed() / 1e9, dayRows);
     std::fflush(stdout);

@@ -29,8 +29,7 @@ void run(Connection& conn, const QString& label, int persons) {
     demo.persons = persons;
     QString error;
     fillDemo(conn, demo);
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    vacuumAnalyze(conn);
     DemoLogin session(conn, demo.accountId, QDate(demo.year, 3, 15));
     const QString year = QString::number(demo.year), month = QStringLiteral("3");
     // A month row of the period for every attendance person, as an aggregation leaves them.

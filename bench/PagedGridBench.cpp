@@ -38,8 +38,7 @@ void run(Connection& conn, const QString& label, int persons) {
     demo.year = kFirst.year();
     demo.scheduleMonth = kFirst.month();
     fillDemo(conn, demo);
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    vacuumAnalyze(conn);
 
     // The session the column set is read under.
     DemoLogin session(conn, demo.accountId, kFirst);

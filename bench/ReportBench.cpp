@@ -56,8 +56,7 @@ void run(Connection& conn, const QString& label, int persons) {
         if (!tx.commit())
             throw DbError(QStringLiteral("the quarter of day results cannot be written"));
     }
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    vacuumAnalyze(conn);
 
     DemoLogin session(conn, demo.accountId, QDate(kYear, 11, 15));
 

@@ -38,8 +38,7 @@ void run(Connection& conn, const QString& label, int persons) {
     QString error;
     if (!addDemoSwipes(conn, demo, kFirst.month(), &error))
         throw DbError(QStringLiteral("demo swipes: ") + error);
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    vacuumAnalyze(conn);
     const int swipes = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_OriCardData")).toInt();
 
     DemoLogin session(conn, demo.accountId, QDate(2026, 3, 15));

@@ -90,8 +90,7 @@ void run(Connection& conn, const QString& label, int persons) {
     demo.year = kFirst.year();
     demo.scheduleMonth = kFirst.month();
     fillDemo(conn, demo);
-    if (conn.isPostgres())
-        conn.exec(QStringLiteral("VACUUM ANALYZE"));
+    vacuumAnalyze(conn);
 
     DemoLogin session(conn, demo.accountId, kFirst.addDays(14));
     host::SavePageSize(QStringLiteral("TM0201"), kPageSize);

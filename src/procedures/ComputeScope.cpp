@@ -1,5 +1,7 @@
 #include "procedures/ComputeScope.h"
+#include "platform/data/PgCopy.h"
 #include "platform/data/SqliteStatement.h"
+#include <charconv>
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -263,6 +265,19 @@ private:
     const platform::SqliteStatement& m_st;
 };
 
+class PostgresRow : public RowValues {
+public:
+    const platform::PgCopy::Row* row = nullptr;
+    bool isNull(int c) const override { return row->isNull(c); }
+    qint64 integer(int c) const override {
+        const std::string_view t = row->text(c);
+        qint64 v = 0;
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        return v;
+    }
+    std::string_view text(int c) const override { return row->text(c); }
+};
+
 class DriverRow : public RowValues {
 public:
     void at(const QSqlQuery& q) { m_q = &q; }
@@ -293,6 +308,23 @@ void forEachRowValues(platform::Connection& conn, const QString& sql, const QVar
         while (st->next())
             fn(row);
         return;
+    }
+    if (conn.isPostgres()) {
+        std::unique_ptr<platform::PgCopy> pg = platform::PgCopy::forConnection(conn);
+        if (pg && pg->inTransaction()) {
+            PostgresRow row;
+            QString error;
+            if (!pg->select(sql, params,
+                            [&](const platform::PgCopy::Row& r) {
+                                row.row = &r;
+                                fn(row);
+                            },
+                            &error)) {
+                conn.noteFailure();
+                throw DbError(error, sql);
+            }
+            return;
+        }
     }
     DriverRow row;
     forEachRow(conn, sql, params, [&](const QSqlQuery& q) {

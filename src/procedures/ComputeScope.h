@@ -161,7 +161,8 @@ void forEachRow(platform::Connection& conn, const QString& sql, const QVariantLi
                 const std::function<void(const QSqlQuery&)>& fn);
 
 // One row of a read of millions: its values as the database gives them, without a QVariant
-// each where the driver can be reached directly (SQLite). Valid until the next row.
+// each where the driver can be reached directly (SQLite; PostgreSQL inside a transaction,
+// through a cursor). Valid until the next row.
 class RowValues {
 public:
     virtual ~RowValues() = default;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QTime>
+#include <atomic>
 #include <cstring>
 #include <dlfcn.h>
 #include <libpq-fe.h>
@@ -23,6 +24,11 @@ struct PgCopy::Api {
     decltype(&PQtransactionStatus) transactionStatus = nullptr;
     decltype(&PQerrorMessage) errorMessage = nullptr;
     decltype(&PQisBusy) isBusy = nullptr;
+    decltype(&PQexecParams) execParams = nullptr;
+    decltype(&PQntuples) ntuples = nullptr;
+    decltype(&PQgetvalue) getvalue = nullptr;
+    decltype(&PQgetlength) getlength = nullptr;
+    decltype(&PQgetisnull) getisnull = nullptr;
     bool loaded = false;
 };
 
@@ -40,7 +46,10 @@ std::unique_ptr<PgCopy> PgCopy::forConnection(Connection& conn) {
                    sym(a.resultErrorMessage, "PQresultErrorMessage") && sym(a.clear, "PQclear") &&
                    sym(a.putCopyData, "PQputCopyData") && sym(a.putCopyEnd, "PQputCopyEnd") &&
                    sym(a.getResult, "PQgetResult") && sym(a.transactionStatus, "PQtransactionStatus") &&
-                   sym(a.errorMessage, "PQerrorMessage") && sym(a.isBusy, "PQisBusy");
+                   sym(a.errorMessage, "PQerrorMessage") && sym(a.isBusy, "PQisBusy") &&
+                   sym(a.execParams, "PQexecParams") && sym(a.ntuples, "PQntuples") &&
+                   sym(a.getvalue, "PQgetvalue") && sym(a.getlength, "PQgetlength") &&
+                   sym(a.getisnull, "PQgetisnull");
         return a;
     }();
     if (!api.loaded || !conn.isPostgres() || !conn.isOpen())
@@ -304,6 +313,102 @@ QByteArray PgBinaryRows::finish() {
     room(2);
     put16(0xFFFF);
     return QByteArray::fromRawData(m_data.constData(), m_at - m_data.constData());
+}
+
+bool PgCopy::Row::isNull(int column) const {
+    return m_copy->m_api->getisnull(static_cast<const PGresult*>(m_result), m_row, column) != 0;
+}
+
+std::string_view PgCopy::Row::text(int column) const {
+    const PGresult* r = static_cast<const PGresult*>(m_result);
+    return {m_copy->m_api->getvalue(r, m_row, column),
+            static_cast<size_t>(m_copy->m_api->getlength(r, m_row, column))};
+}
+
+bool PgCopy::inTransaction() const {
+    return m_api->transactionStatus(static_cast<const PGconn*>(m_conn)) == PQTRANS_INTRANS &&
+           !m_api->isBusy(static_cast<PGconn*>(m_conn));
+}
+
+bool PgCopy::select(const QString& sql, const QVariantList& params, const std::function<void(const Row&)>& fn,
+                    QString* error) {
+    PGconn* pg = static_cast<PGconn*>(m_conn);
+    // '?' marks to libpq's numbered ones.
+    QString text;
+    text.reserve(sql.size() + 16);
+    int marks = 0;
+    bool quoted = false;
+    for (const QChar ch : sql) {
+        if (ch == u'\'')
+            quoted = !quoted;
+        if (ch == u'?' && !quoted)
+            text += QStringLiteral("$%1").arg(++marks);
+        else
+            text += ch;
+    }
+    if (marks != params.size()) {
+        *error = QStringLiteral("%1 values for %2 marks").arg(params.size()).arg(marks);
+        return false;
+    }
+    std::vector<QByteArray> values(static_cast<size_t>(marks));
+    std::vector<const char*> pointers(static_cast<size_t>(marks), nullptr);
+    for (int i = 0; i < marks; ++i) {
+        QString value;
+        bool null = false;
+        if (!valueText(params.at(i), value, null, error))
+            return false;
+        values[static_cast<size_t>(i)] = value.toUtf8();
+        if (!null)
+            pointers[static_cast<size_t>(i)] = values[static_cast<size_t>(i)].constData();
+    }
+    static std::atomic<int> counter{0};
+    const QByteArray cursor = "korva_rows_" + QByteArray::number(++counter);
+    auto failed = [&](PGresult* r) {
+        *error = QString::fromUtf8(r ? m_api->resultErrorMessage(r) : m_api->errorMessage(pg)).trimmed();
+        if (r)
+            m_api->clear(r);
+        return false;
+    };
+    const QByteArray declare = "DECLARE " + cursor + " NO SCROLL CURSOR FOR " + text.toUtf8();
+    PGresult* r = m_api->execParams(pg, declare.constData(), marks, nullptr, pointers.data(), nullptr, nullptr, 0);
+    if (!r || m_api->resultStatus(r) != PGRES_COMMAND_OK)
+        return failed(r);
+    m_api->clear(r);
+    // The batch in hand is freed whatever fn does.
+    struct Held {
+        const Api* api;
+        PGresult* r = nullptr;
+        ~Held() {
+            if (r)
+                api->clear(r);
+        }
+    } held{m_api};
+    const QByteArray fetch = "FETCH FORWARD 10000 FROM " + cursor;
+    Row row;
+    row.m_copy = this;
+    for (;;) {
+        held.r = m_api->exec(pg, fetch.constData());
+        if (!held.r || m_api->resultStatus(held.r) != PGRES_TUPLES_OK) {
+            PGresult* bad = held.r;
+            held.r = nullptr;
+            return failed(bad);
+        }
+        const int n = m_api->ntuples(held.r);
+        if (n == 0)
+            break;
+        row.m_result = held.r;
+        for (row.m_row = 0; row.m_row < n; ++row.m_row)
+            fn(row);
+        m_api->clear(held.r);
+        held.r = nullptr;
+    }
+    m_api->clear(held.r);
+    held.r = nullptr;
+    r = m_api->exec(pg, ("CLOSE " + cursor).constData());
+    if (!r || m_api->resultStatus(r) != PGRES_COMMAND_OK)
+        return failed(r);
+    m_api->clear(r);
+    return true;
 }
 
 } // namespace korva::platform

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace korva::platform {
 
@@ -33,6 +35,26 @@ public:
     // the caller's transaction is then failed.
     bool copy(const QString& table, const QStringList& columns, const QByteArray& data, QString* error,
               bool binary = false);
+
+    // One row of select(): texts as the server sends them, valid until the next row.
+    class Row {
+    public:
+        bool isNull(int column) const;
+        std::string_view text(int column) const; // UTF-8; empty for NULL
+    private:
+        friend class PgCopy;
+        const PgCopy* m_copy = nullptr;
+        const void* m_result = nullptr;
+        int m_row = 0;
+    };
+    // A SELECT's rows through a cursor of the open transaction, a batch at a time: its values
+    // bound as texts ('?' marks, none inside a quoted text), no conversion of each value by the
+    // driver. False with the server's message (the caller's transaction is then failed); an
+    // exception of fn passes through.
+    bool select(const QString& sql, const QVariantList& params, const std::function<void(const Row&)>& fn,
+                QString* error);
+    // True when select() can run now: a transaction is open and the connection is free.
+    bool inTransaction() const;
 
     ~PgCopy();
 

@@ -1,0 +1,63 @@
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include "procedures/ComputeScope.h"
+#include "support/TestDatabase.h"
+#include <gtest/gtest.h>
+
+using namespace korva::platform;
+using namespace korva::procedures;
+
+class RowValuesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testDb.create()) << testDb.error().toStdString();
+        ASSERT_TRUE(conn.open(testDb.connectionString()));
+    }
+    korva::test::TestDatabase testDb;
+    Connection conn;
+};
+
+// The reads of millions go straight to the driver (on PostgreSQL inside a transaction, by a
+// cursor a batch at a time): every row, in order, NULLs told apart from empty texts, and a '?'
+// inside a quoted text left alone.
+TEST_F(RowValuesTest, EveryRowAndValueWithOrWithoutATransaction) {
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < CAST(? AS integer)) "
+        "SELECT i, CASE WHEN i % 3 = 0 THEN NULL WHEN i % 3 = 1 THEN '' ELSE 'a?b 打卡' END AS t, "
+        "CAST(? AS varchar(10)) AS d FROM n ORDER BY i");
+    for (const bool inTransaction : {true, false}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "without one");
+        std::unique_ptr<TransactionGuard> tx;
+        if (inTransaction)
+            tx = std::make_unique<TransactionGuard>(conn);
+        const int rows = 25001; // more than one batch of the cursor
+        int seen = 0, nulls = 0, empties = 0, texts = 0;
+        forEachRowValues(conn, sql, {rows, QStringLiteral("2026-03-01")}, [&](const RowValues& r) {
+            ++seen;
+            EXPECT_EQ(r.integer(0), seen);
+            if (r.isNull(1))
+                ++nulls;
+            else if (r.text(1).empty())
+                ++empties;
+            else if (QString::fromUtf8(r.text(1).data(), static_cast<qsizetype>(r.text(1).size())) ==
+                     QStringLiteral("a?b 打卡"))
+                ++texts;
+            EXPECT_EQ(r.text(2), "2026-03-01");
+        });
+        EXPECT_EQ(seen, rows);
+        EXPECT_EQ(nulls, rows / 3);
+        EXPECT_EQ(empties, rows / 3 + 1);
+        EXPECT_EQ(texts, rows / 3 + 1);
+    }
+}
+
+TEST_F(RowValuesTest, AFailingReadThrowsTheDatabasesMessage) {
+    TransactionGuard tx(conn);
+    try {
+        forEachRowValues(conn, QStringLiteral("SELECT no_such_column FROM hr_tm_DayResult WHERE cPsn_Num = ?"),
+                         {QStringLiteral("1")}, [](const RowValues&) {});
+        ADD_FAILURE() << "no failure";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("no_such_column")) << e.message().toStdString();
+    }
+}
