@@ -92,10 +92,13 @@ void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
     }
     if (codes.size() <= std::max(1, scope.chunkPersons))
         return forEachChunkOf(scope, codes, body);
+    // SQLite would check each row's person again; PostgreSQL checks a chunk's persons once (a
+    // semi-join), which also leads its planner to their rows by the person indexes.
+    const bool known = !conn.isPostgres();
     forEachChunk(scope, codes, [&](const ComputeScope& part) {
-        ComputeScope known = part;
-        known.attendanceKnown = true;
-        body(known);
+        ComputeScope checked = part;
+        checked.attendanceKnown = known;
+        body(checked);
     });
 }
 
