@@ -1,10 +1,10 @@
 #include "procedures/ComputeScope.h"
-#include "platform/data/PgCopy.h"
-#include "platform/data/SqliteStatement.h"
-#include <charconv>
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/PgCopy.h"
+#include "platform/data/SqliteStatement.h"
+#include <charconv>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <QSet>
@@ -16,7 +16,8 @@ namespace korva::procedures {
 using platform::BatchWriter;
 using platform::DbError;
 
-ScopeTable::ScopeTable(platform::Connection& conn, const ComputeScope& scope) : m_conn(conn), m_attendanceKnown(scope.attendanceKnown) {
+ScopeTable::ScopeTable(platform::Connection& conn, const ComputeScope& scope)
+    : m_conn(conn), m_attendanceKnown(scope.attendanceKnown) {
     if (scope.allPersons)
         return;
     if (!scope.personTable.isEmpty()) {
