@@ -11,6 +11,8 @@
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <stdexcept>
 
 using namespace korva::platform;
@@ -32,6 +34,19 @@ const MenuCommand& command(const char* menuId) {
 }
 
 void bringForward(QWidget* form) {
+    // Qt opens a window of its own at most two thirds of the screen, which squeezes a
+    // workbench's panes until its date fields and columns are cut: a form never sized that
+    // wants more gets nine tenths of the screen.
+    if (!form->isVisible() && !form->testAttribute(Qt::WA_Resized)) {
+        if (QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen()) {
+            const QSize avail = screen->availableGeometry().size();
+            const QSize hint = form->sizeHint().expandedTo(form->minimumSizeHint());
+            if (hint.width() > avail.width() * 2 / 3 || hint.height() > avail.height() * 2 / 3) {
+                form->resize(avail * 9 / 10);
+                CenterForm(form);
+            }
+        }
+    }
     form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
     form->show();
     form->raise();
