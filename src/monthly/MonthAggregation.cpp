@@ -183,6 +183,11 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
             return result;
         }
 
+        // Month rows made in bulk: without statistics PostgreSQL takes a period's rows for one
+        // and sums every person's days before narrowing to the persons asked.
+        if (conn.isPostgres() && result.stats.inserted >= 1000)
+            conn.exec(QStringLiteral("ANALYZE %1").arg(table));
+
         result.step = MonthAggregationResult::Correspondences;
         clock.restart();
         result.correspondences = applyCorrespondences(conn, request, table, monthTable, personTable);
