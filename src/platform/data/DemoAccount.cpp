@@ -250,9 +250,11 @@ void addShifts(Connection& conn) {
     basic.add({QStringLiteral("01"), QStringLiteral("白班"), QStringLiteral("01"), 8.0, 0, 0,
                QStringLiteral(""), zero, zero, 0, 0, 1, QStringLiteral("07:00:00"), 0,
                QStringLiteral("20:00:00"), 0});
+    // The night's card window closes before the day shift's opens (07:00): a day shift may
+    // follow a night without a rest day between.
     basic.add({QStringLiteral("02"), QStringLiteral("夜班"), QStringLiteral("01"), 8.0, 1, 0,
                QStringLiteral(""), zero, zero, 0, 0, 1, QStringLiteral("20:00:00"), 0,
-               QStringLiteral("09:00:00"), 1});
+               QStringLiteral("06:30:00"), 1});
     basic.flush();
 
     RowBatch periods(conn, QStringLiteral("hr_tm_DutyPeriod"),
@@ -266,7 +268,7 @@ void addShifts(Connection& conn) {
     periods.add({QStringLiteral("01"), 2, QStringLiteral("13:00:00"), 0, QStringLiteral("17:30:00"), 0,
                  QStringLiteral("12:31:00"), QStringLiteral("20:00:00"), 30, 30, 4.5, 4.5, 0.5, 0.5, 0});
     periods.add({QStringLiteral("02"), 1, QStringLiteral("22:00:00"), 0, QStringLiteral("06:00:00"), 1,
-                 QStringLiteral("20:00:00"), QStringLiteral("09:00:00"), 30, 30, 8.0, 8.0, 0.5, 0.5, 0});
+                 QStringLiteral("20:00:00"), QStringLiteral("06:30:00"), 30, 30, 8.0, 8.0, 0.5, 0.5, 0});
     periods.flush();
 
     RowBatch teams(conn, QStringLiteral("hr_tm_DutyClass"),
