@@ -30,8 +30,9 @@ public:
 
     // Called late-bound by the desktop each time the menu panel changes place.
     Q_INVOKABLE void SetMenuState(bool enabled);
-    // The tree's command handler, also the host's road in: reads the toolbar style stored last.
-    void m_oMenu_OnCommand(const QString& menuId, const QString& menuName, const QString& authId,
+    // The tree's command handler, also the host's road in (the flow window calls it late-bound):
+    // reads the toolbar style stored last.
+    Q_INVOKABLE void m_oMenu_OnCommand(const QString& menuId, const QString& menuName, const QString& authId,
                            const QString& cmdLine);
     // After a re-login: switch caption, tree and status bar for the new log-in.
     void Relogin();

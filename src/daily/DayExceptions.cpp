@@ -781,7 +781,7 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
                     throw DbError(QStringLiteral("person %1 is gone").arg(p));
                 QVariantList values{p,     who.at(0, 0),  bindDate(request.date),
                                     shift, cls->manHours, who.at(0, 1)};
-                values << periods << defaults.values;
+                values << scheduling::BindPeriodValues(periods) << defaults.values;
                 c.exec(insert, values);
             }
             if (!tx.commit())

@@ -1,5 +1,7 @@
 #include "ClassicLoginFixture.h"
 #include "classic/TreeMenu.h"
+#include "classic/frmFlow.h"
+#include "classic/tbmLinkDesktop.h"
 #include "host/KeyMap.h"
 #include "host/Startup.h"
 #include "platform/services/Settings.h"
@@ -179,5 +181,17 @@ TEST_F(FrmMain, TreeListsTheCommandsAndOneOpensItsFormByItself) {
     EXPECT_EQ(form->parentWidget(), nullptr);
     EXPECT_EQ(heldRights(), QStringList{"TM010901"});
     EXPECT_EQ(host::FormHelpContext(form, 0), 40000109);
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+}
+
+// A box of the flow window runs its command through the main window's command entry, reached
+// late-bound.
+TEST_F(FrmMain, FlowWindowCommandsReachTheMainWindow) {
+    ASSERT_EQ(classic::tbmLinkDesktop::MainWindow(), m_main);
+    classic::frmFlow flow;
+    flow.ChartCommand("TM0109", QString(), QString(), QString());
+    QWidget* form = host::state().forms["tbmTimeUnit"].data();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
 }

@@ -1,4 +1,5 @@
 #include "DayExceptionsFixture.h"
+#include "platform/services/Edition.h"
 #include "procedures/WallClock.h"
 #include <QSqlQuery>
 
@@ -395,6 +396,23 @@ TEST_F(DayExceptionsTest, SurplusDayToShiftCollisions) {
     EXPECT_TRUE(o.existingShift);
     EXPECT_EQ(o.messages.join('|').toStdString(), "部分或全部人员在2026-03-08已经有排班！");
     EXPECT_EQ(count("SELECT count(*) FROM hr_tm_DayResult WHERE cDutyCode = 'D2'"), 0);
+}
+
+// The classic edition holds a period the shift lacks as an empty text; the row stores no time.
+TEST_F(DayExceptionsTest, ClassicSurplusDayStoresNoTimeForAMissingPeriod) {
+    day("P001", march(8), "_A");
+    ToClassRequest r;
+    r.persons = {"P001"};
+    r.swipeDay = march(8);
+    r.date = march(8);
+    r.shift = "D2";
+    korva::platform::setEdition(korva::platform::Edition::Classic);
+    const ToClassOutcome o = ScheduleSurplusDay(db(), r);
+    korva::platform::setEdition(korva::platform::Edition::Korva);
+    EXPECT_TRUE(o.ok) << o.messages.join('|').toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_DayResult WHERE cDutyCode = 'D2' AND p1Start IS NOT NULL AND "
+                    "p3Start IS NULL AND p3End IS NULL"),
+              1);
 }
 
 // 151 persons on a rest day get the shift's row and their computed day.
