@@ -751,6 +751,8 @@ MonthCollectResult collect(Connection& conn, const MonthCollectArgs& args, Month
         try {
             forEachChunk(scope, codes, [&](const ComputeScope& part) { collectChunk(call, part); });
         } catch (const Overflow& o) {
+            // The earlier chunks' rows go with the rollback: none were written.
+            st.inserted = st.updated = st.keptApproved = 0;
             result.status = MonthCollectResult::Overflow;
             result.item = o.item;
             result.person = o.person;

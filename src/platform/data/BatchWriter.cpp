@@ -18,26 +18,6 @@ namespace {
 constexpr int kSqliteWriteCacheKiB = 65536;
 constexpr int kSqliteLargeWrite = 20000; // rows written before the cache is raised
 
-// NULL where the Qt driver binds NULL: no value, a null text or bytes, an invalid date or time.
-bool boundNull(const QVariant& v) {
-    if (!v.isValid() || v.isNull())
-        return true;
-    switch (v.metaType().id()) {
-    case QMetaType::QString:
-        return static_cast<const QString*>(v.constData())->isNull();
-    case QMetaType::QByteArray:
-        return static_cast<const QByteArray*>(v.constData())->isNull();
-    case QMetaType::QDate:
-        return !v.toDate().isValid();
-    case QMetaType::QDateTime:
-        return !v.toDateTime().isValid();
-    case QMetaType::QTime:
-        return !v.toTime().isValid();
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 // Prepared statements of the SQLite path on the driver's handle: one for a full chunk, one for
@@ -47,19 +27,6 @@ struct BatchWriter::Direct {
     sqlite3* db = nullptr;
     sqlite3_stmt* full = nullptr;
     std::vector<std::string> utf8; // texts of the values being bound, one per parameter, reused
-    static void toUtf8(const QString& s, std::string& out) {
-        const qsizetype n = s.size();
-        out.resize(static_cast<size_t>(n));
-        const char16_t* in = reinterpret_cast<const char16_t*>(s.utf16());
-        for (qsizetype i = 0; i < n; ++i) {
-            if (in[i] >= 0x80) {
-                const QByteArray bytes = s.toUtf8();
-                out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
-                return;
-            }
-            out[static_cast<size_t>(i)] = static_cast<char>(in[i]);
-        }
-    }
     ~Direct() {
         if (full)
             api->finalize(full);
@@ -80,52 +47,8 @@ struct BatchWriter::Direct {
         if (utf8.size() < static_cast<size_t>(count))
             utf8.resize(static_cast<size_t>(count));
         int rc = SQLITE_OK;
-        for (qsizetype i = 0; i < count && rc == SQLITE_OK; ++i) {
-            const QVariant& v = values[i];
-            const int at = static_cast<int>(i) + 1;
-            if (boundNull(v)) {
-                rc = api->bindNull(st, at);
-                continue;
-            }
-            switch (v.metaType().id()) {
-            case QMetaType::QString: {
-                // Handed over in UTF-8, the file's own encoding: SQLite would otherwise convert
-                // (and allocate) each value itself.
-                std::string& out = utf8[static_cast<size_t>(i)];
-                toUtf8(*static_cast<const QString*>(v.constData()), out);
-                rc = api->bindText(st, at, out.data(), static_cast<int>(out.size()), SQLITE_STATIC);
-                break;
-            }
-            case QMetaType::Int:
-            case QMetaType::Bool:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-                rc = api->bindInt64(st, at, v.toLongLong());
-                break;
-            case QMetaType::Double:
-                rc = api->bindDouble(st, at, v.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray* b = static_cast<const QByteArray*>(v.constData());
-                rc = api->bindBlob(st, at, b->constData(), static_cast<int>(b->size()), SQLITE_STATIC);
-                break;
-            }
-            case QMetaType::QDateTime: {
-                const QString s = v.toDateTime().toString(Qt::ISODateWithMs);
-                rc = api->bindText16(st, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QTime: {
-                const QString s = v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
-                rc = api->bindText16(st, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QString s = v.toString();
-                rc = api->bindText16(st, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-            }
-            }
-        }
+        for (qsizetype i = 0; i < count && rc == SQLITE_OK; ++i)
+            rc = bindVariant(*api, st, static_cast<int>(i) + 1, values[i], utf8[static_cast<size_t>(i)], SQLITE_STATIC);
         if (rc == SQLITE_OK)
             rc = api->step(st);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {

@@ -301,20 +301,44 @@ QStringList Connection::splitStatements(const QString& sql) {
     return real;
 }
 
-int Connection::countPlaceholders(const QString& sql) {
-    int n = 0;
+namespace {
+// Calls mark(i) for each '?' at i outside quoted texts and names.
+template <class Mark> void eachPlaceholder(const QString& sql, Mark mark) {
     QChar quote;
-    for (const QChar c : sql) {
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
         } else if (c == '\'' || c == '"') {
             quote = c;
         } else if (c == '?') {
-            ++n;
+            mark(i);
         }
     }
+}
+} // namespace
+
+int Connection::countPlaceholders(const QString& sql) {
+    int n = 0;
+    eachPlaceholder(sql, [&](qsizetype) { ++n; });
     return n;
+}
+
+QString Connection::numberedPlaceholders(const QString& sql, int* count) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    qsizetype from = 0;
+    int n = 0;
+    eachPlaceholder(sql, [&](qsizetype at) {
+        out += QStringView(sql).mid(from, at - from);
+        out += QStringLiteral("$%1").arg(++n);
+        from = at + 1;
+    });
+    out += QStringView(sql).mid(from);
+    if (count)
+        *count = n;
+    return out;
 }
 
 bool Connection::run(QSqlQuery& q, const QString& sql, const QVariantList& params) {

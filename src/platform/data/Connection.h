@@ -56,6 +56,8 @@ public:
 
     static QStringList splitStatements(const QString& sql);
     static int countPlaceholders(const QString& sql);
+    // The same text with libpq's numbered marks ($1, $2, ...) in place of the '?' marks.
+    static QString numberedPlaceholders(const QString& sql, int* count);
 
 private:
     int execOne(const QString& sql, const QVariantList& params);

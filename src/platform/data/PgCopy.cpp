@@ -242,7 +242,6 @@ void PgBinaryRows::clear() {
     m_at += 11;
     put32(0); // flags
     put32(0); // no header extension
-    m_rows = 0;
 }
 
 void PgBinaryRows::room(qsizetype bytes) {
@@ -257,7 +256,6 @@ void PgBinaryRows::row(int fields) {
     // Room for the whole row: the widest value, an amount of five digits, takes 22 bytes.
     room(2 + static_cast<qsizetype>(fields) * 28 + 2);
     put16(static_cast<quint16>(fields));
-    ++m_rows;
 }
 
 void PgBinaryRows::null() { put32(0xFFFFFFFFu); }
@@ -333,19 +331,8 @@ bool PgCopy::inTransaction() const {
 bool PgCopy::select(const QString& sql, const QVariantList& params, const std::function<void(const Row&)>& fn,
                     QString* error) {
     PGconn* pg = static_cast<PGconn*>(m_conn);
-    // '?' marks to libpq's numbered ones.
-    QString text;
-    text.reserve(sql.size() + 16);
     int marks = 0;
-    bool quoted = false;
-    for (const QChar ch : sql) {
-        if (ch == u'\'')
-            quoted = !quoted;
-        if (ch == u'?' && !quoted)
-            text += QStringLiteral("$%1").arg(++marks);
-        else
-            text += ch;
-    }
+    const QString text = Connection::numberedPlaceholders(sql, &marks);
     if (marks != params.size()) {
         *error = QStringLiteral("%1 values for %2 marks").arg(params.size()).arg(marks);
         return false;
@@ -374,15 +361,20 @@ bool PgCopy::select(const QString& sql, const QVariantList& params, const std::f
     if (!r || m_api->resultStatus(r) != PGRES_COMMAND_OK)
         return failed(r);
     m_api->clear(r);
-    // The batch in hand is freed whatever fn does.
+    // The batch in hand is freed, and the cursor closed, whatever fn does.
     struct Held {
         const Api* api;
+        PGconn* pg;
+        const QByteArray& cursor;
         PGresult* r = nullptr;
+        bool open = true;
         ~Held() {
             if (r)
                 api->clear(r);
+            if (open)
+                api->clear(api->exec(pg, ("CLOSE " + cursor).constData()));
         }
-    } held{m_api};
+    } held{m_api, pg, cursor};
     const QByteArray fetch = "FETCH FORWARD 10000 FROM " + cursor;
     Row row;
     row.m_copy = this;
@@ -404,6 +396,7 @@ bool PgCopy::select(const QString& sql, const QVariantList& params, const std::f
     }
     m_api->clear(held.r);
     held.r = nullptr;
+    held.open = false;
     r = m_api->exec(pg, ("CLOSE " + cursor).constData());
     if (!r || m_api->resultStatus(r) != PGRES_COMMAND_OK)
         return failed(r);

@@ -77,7 +77,6 @@ public:
     void int8(qint64 v);
     void amount(qint64 tenThousandths); // numeric of four decimals
     void timestamp(qint64 secondsSince1970); // wall clock, no zone
-    qsizetype rows() const { return m_rows; }
     // The rows with the trailer, valid until the next call; clear() before the next rows.
     QByteArray finish();
 
@@ -98,7 +97,6 @@ private:
     }
     QByteArray m_data; // written through m_at, grown by room()
     char* m_at = nullptr;
-    qsizetype m_rows = 0;
 };
 
 } // namespace korva::platform

@@ -1,6 +1,8 @@
 #pragma once
 // The system SQLite library the Qt driver runs on, reached directly (internal to the data layer).
+#include <QVariant>
 #include <sqlite3.h>
+#include <string>
 
 namespace korva::platform {
 
@@ -45,5 +47,12 @@ struct SqliteApi {
     // Makes the formula evaluator's SQL function known to the connection; false when it cannot.
     static bool installFormulaFunction(Connection& conn);
 };
+
+// NULL where the Qt driver binds NULL: no value, a null text or bytes, an invalid date or time.
+bool bindsNull(const QVariant& v);
+// Binds v at `at` as the Qt driver would, type by type; a text goes over in UTF-8 through utf8,
+// which must outlive the statement's step when keep is SQLITE_STATIC. SQLite's result code.
+int bindVariant(const SqliteApi& api, sqlite3_stmt* st, int at, const QVariant& v, std::string& utf8,
+                sqlite3_destructor_type keep);
 
 } // namespace korva::platform

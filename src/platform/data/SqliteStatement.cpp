@@ -2,11 +2,81 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/SqliteApi.h"
+#include <QDate>
+#include <QDateTime>
 #include <QSqlDriver>
+#include <QTime>
 #include <atomic>
 #include <dlfcn.h>
 
 namespace korva::platform {
+
+bool bindsNull(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(v.constData())->isNull();
+    case QMetaType::QDate:
+        return !v.toDate().isValid();
+    case QMetaType::QDateTime:
+        return !v.toDateTime().isValid();
+    case QMetaType::QTime:
+        return !v.toTime().isValid();
+    default:
+        return false;
+    }
+}
+
+int bindVariant(const SqliteApi& api, sqlite3_stmt* st, int at, const QVariant& v, std::string& utf8,
+                sqlite3_destructor_type keep) {
+    if (bindsNull(v))
+        return api.bindNull(st, at);
+    switch (v.metaType().id()) {
+    case QMetaType::QString: {
+        // Handed over in UTF-8, the file's own encoding: SQLite would otherwise convert (and
+        // allocate) each value itself.
+        const QString& s = *static_cast<const QString*>(v.constData());
+        const qsizetype n = s.size();
+        utf8.resize(static_cast<size_t>(n));
+        const char16_t* in = reinterpret_cast<const char16_t*>(s.utf16());
+        for (qsizetype i = 0; i < n; ++i) {
+            if (in[i] >= 0x80) {
+                const QByteArray bytes = s.toUtf8();
+                utf8.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+                break;
+            }
+            utf8[static_cast<size_t>(i)] = static_cast<char>(in[i]);
+        }
+        return api.bindText(st, at, utf8.data(), static_cast<int>(utf8.size()), keep);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return api.bindInt64(st, at, v.toLongLong());
+    case QMetaType::Double:
+        return api.bindDouble(st, at, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray* b = static_cast<const QByteArray*>(v.constData());
+        return api.bindBlob(st, at, b->constData(), static_cast<int>(b->size()), keep);
+    }
+    case QMetaType::QDateTime: {
+        const QString s = v.toDateTime().toString(Qt::ISODateWithMs);
+        return api.bindText16(st, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QTime: {
+        const QString s = v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+        return api.bindText16(st, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString s = v.toString();
+        return api.bindText16(st, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+    }
+    }
+}
 
 const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
     static const SqliteApi api = [] {
@@ -89,21 +159,8 @@ void SqliteStatement::bindText(int at, std::string_view utf8) {
 }
 
 void SqliteStatement::bindValue(int at, const QVariant& v) {
-    if (!v.isValid() || v.isNull())
-        return bindNull(at);
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Bool:
-        return bindInt(at, v.toLongLong());
-    case QMetaType::Double:
-        return bindDouble(at, v.toDouble());
-    default: {
-        const QByteArray utf8 = v.toString().toUtf8();
-        bindText(at, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-    }
-    }
+    std::string scratch;
+    check(bindVariant(*m_api, m_st, at, v, scratch, SQLITE_TRANSIENT));
 }
 
 bool SqliteStatement::next() {
@@ -134,19 +191,8 @@ std::string_view SqliteStatement::text(int column) const {
 }
 
 void SqliteStatement::run() {
-    int rc = m_rc;
-    if (rc == SQLITE_OK)
-        do
-            rc = m_api->step(m_st);
-        while (rc == SQLITE_ROW);
-    m_rc = SQLITE_OK;
-    if (rc != SQLITE_DONE) {
-        const QString msg = QString::fromUtf8(m_api->errmsg(m_db));
-        m_api->reset(m_st);
-        m_conn.noteFailure();
-        throw DbError(msg);
+    while (next()) {
     }
-    m_api->reset(m_st);
 }
 
 } // namespace korva::platform
