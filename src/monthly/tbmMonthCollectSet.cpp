@@ -137,12 +137,8 @@ void tbmMonthCollectSet::LoadCrossPeriodBusiness() {
         rows.clear();
         if (!kinds[static_cast<size_t>(k)] || !conn)
             continue;
-        try {
-            rows = LoadCrossPeriodRows(*conn, k, strTable, dFrom, dEnd);
-        } catch (const DbError& e) {
-            qWarning().noquote() << "korva: cross-period records not read:" << e.message();
-            continue;
-        }
+        // A failed read fails the step: an empty tab would let the records count at their share.
+        rows = LoadCrossPeriodRows(*conn, k, strTable, dFrom, dEnd);
         DravikGrid* g = m_grids[static_cast<size_t>(k)];
         g->setRedraw(false);
         g->setRows(static_cast<int>(rows.size()) + 1);

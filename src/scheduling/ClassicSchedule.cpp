@@ -25,26 +25,6 @@ QVariantList values(const QStringList& list) {
     return out;
 }
 
-bool inSealed(const std::vector<std::pair<QDate, QDate>>& sealed, const QDate& d) {
-    for (const auto& [begin, end] : sealed)
-        if (d.isValid() && begin.isValid() && end.isValid() && d >= begin && d <= end)
-            return true;
-    return false;
-}
-
-// Drops a work table the caller made, whatever way it ends.
-struct DropTable {
-    Connection& conn;
-    QString name;
-    ~DropTable() {
-        try {
-            conn.exec(QStringLiteral("drop table %1").arg(name));
-        } catch (const DbError& e) {
-            qWarning().noquote() << "korva: work table not dropped:" << e.message();
-        }
-    }
-};
-
 // The columns the daily computation fills in a person-day row, besides the period times.
 const char* const kComputedColumns[] = {
     "nWorkHours",    "nWorkHours1",   "nAbsentHour",    "iAbsentTimes",   "iEAbsentTimes",
@@ -98,7 +78,7 @@ ScheduleListing ListScheduleRows(Connection& c, const QString& personsTable, con
         row.oldShiftName = r[7].toString().trimmed();
         row.reason = r[8].toString().trimmed();
         row.manual = r[9];
-        row.sealed = inSealed(sealed, row.date);
+        row.sealed = InSealedPeriods(sealed, row.date);
         out.anySealed = out.anySealed || row.sealed;
         out.rows.push_back(std::move(row));
     }
@@ -114,7 +94,7 @@ ScheduleDelete DeleteScheduleRows(Connection& c, const std::vector<ScheduleRowKe
         // Every row is checked here, not by the state the list had when it was shown.
         const auto sealed = SealedPeriods(c);
         for (const ScheduleRowKey& r : rows)
-            if (inSealed(sealed, r.date)) {
+            if (InSealedPeriods(sealed, r.date)) {
                 out.outcome = ScheduleDelete::Sealed;
                 return out;
             }
@@ -265,7 +245,7 @@ QString CheckExchange(Connection& c, const ExchangeRequest& r) {
     const ExchangeSide& a = r.one;
     const ExchangeSide& b = r.two;
     const auto sealed = SealedPeriods(c);
-    if (!a.date.isValid() || !b.date.isValid() || inSealed(sealed, a.date) || inSealed(sealed, b.date))
+    if (!a.date.isValid() || !b.date.isValid() || InSealedPeriods(sealed, a.date) || InSealedPeriods(sealed, b.date))
         return QStringLiteral("调班时间已经封存，无法调班！");
     if (a.codes.isEmpty() || b.codes.isEmpty())
         return QStringLiteral("请选择需要调班的人员！");

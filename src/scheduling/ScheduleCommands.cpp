@@ -42,21 +42,6 @@ std::unique_ptr<platform::WaitDialog> showWait(QWidget* owner, const QString& te
     return wait;
 }
 
-// Drops a work table the run made, whatever way the run ends.
-struct DropTable {
-    platform::Connection& conn;
-    QString name;
-    ~DropTable() {
-        if (name.isEmpty())
-            return;
-        try {
-            conn.exec(QStringLiteral("drop table %1").arg(name));
-        } catch (const DbError& e) {
-            qWarning().noquote() << "korva: work table not dropped:" << e.message();
-        }
-    }
-};
-
 // Yes and No; the classic box with its information icon.
 bool askYes(const QString& prompt) {
     return host::ShowMsg(prompt, platform::isClassic() ? 4 + 64 : 36, host::AppTitle()) == platform::MsgYes;

@@ -129,10 +129,8 @@ bool CheckShiftOverlapRange(Connection& c, const QString& personsTable, const QD
 
 bool CheckShiftOverlapPersons(Connection& c, const QStringList& persons, const QDate& date) {
     try {
-        const QString table = MakePersonsTable(c, persons);
-        const bool ok = checkRange(c, table, date.addDays(-margin()), date.addDays(margin()), nullptr);
-        c.exec(QStringLiteral("drop table %1").arg(table));
-        return ok;
+        const DropTable table{c, MakePersonsTable(c, persons)};
+        return checkRange(c, table.name, date.addDays(-margin()), date.addDays(margin()), nullptr);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: overlap check of listed persons failed:" << e.message();
         return false;
@@ -146,6 +144,13 @@ std::vector<std::pair<QDate, QDate>> SealedPeriods(Connection& c) {
     for (const QVariantList& r : rs.rows())
         out.emplace_back(platform::dateFromDb(r[0]), platform::dateFromDb(r[1]));
     return out;
+}
+
+bool InSealedPeriods(const std::vector<std::pair<QDate, QDate>>& sealed, const QDate& d) {
+    for (const auto& [begin, end] : sealed)
+        if (d.isValid() && begin.isValid() && end.isValid() && d >= begin && d <= end)
+            return true;
+    return false;
 }
 
 shifts::PeriodInstants OvertimeCardWindow(const QVariantList& r, int first, const QDate& date) {
@@ -168,13 +173,7 @@ namespace {
 std::vector<qint64> overtimeInSpan(Connection& c, const QString& personsTable, const QDate& from, const QDate& to) {
     RequireTableName(personsTable);
     const std::vector<std::pair<QDate, QDate>> sealed = SealedPeriods(c);
-    auto frozen = [&](const QVariant& date) {
-        const QDate d = platform::dateFromDb(date);
-        for (const auto& [begin, end] : sealed)
-            if (d.isValid() && d >= begin && d <= end)
-                return true;
-        return false;
-    };
+    auto frozen = [&](const QVariant& date) { return InSealedPeriods(sealed, platform::dateFromDb(date)); };
     const WallTime spanBegin = shifts::toWall(from.addDays(-1), QTime(0, 0, 1));
     const WallTime spanEnd = shifts::toWall(to.addDays(1), QTime(23, 59, 59));
     std::vector<qint64> hits;

@@ -39,6 +39,8 @@ void DeleteAskedOvertime(Connection& c, const std::vector<qint64>& ids);
 
 // Sealed attendance periods as date ranges, read on the caller's connection. Throws DbError.
 std::vector<std::pair<QDate, QDate>> SealedPeriods(Connection& c);
+// Whether d lies in one of those periods.
+bool InSealedPeriods(const std::vector<std::pair<QDate, QDate>>& sealed, const QDate& d);
 
 // The card window of an overtime result dated `date`, from the six columns dDutyTime,
 // bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime starting at `first` of a row; a window

@@ -186,6 +186,16 @@ QString Placeholders(qsizetype n) {
     return m.join(QLatin1Char(','));
 }
 
+DropTable::~DropTable() {
+    if (name.isEmpty())
+        return;
+    try {
+        conn.exec(QStringLiteral("drop table %1").arg(name));
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: work table not dropped:" << e.message();
+    }
+}
+
 QString MakePersonsTable(Connection& c, const QStringList& persons) {
     const QString name = c.uniqueTempName(QStringLiteral("hr_tm_psn_"));
     c.exec(c.dialect().createTempTable(

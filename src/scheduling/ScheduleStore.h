@@ -64,6 +64,12 @@ bool AddRestDays(Connection& c, const QString& personsTable, const QDate& from, 
 // A connection-private work table (cpsn_num, cPsn_Name, cDepCode) holding the given persons;
 // returns its name. Throws DbError.
 QString MakePersonsTable(Connection& c, const QStringList& persons);
+// Drops a work table the caller made, whatever way the caller ends (nothing for an empty name).
+struct DropTable {
+    Connection& conn;
+    QString name;
+    ~DropTable();
+};
 
 // Shift classes by code as the conflict checks and writers use them.
 using ShiftMap = QHash<QString, shifts::ShiftClass>;

@@ -267,13 +267,16 @@ bool tbmTeamManageClassic::readSpan(QDate& start, QDate& end, bool checkOrder) {
 }
 
 void tbmTeamManageClassic::cmdShow_Click() {
-    m_sealedRow = false;
     QDate start, end;
-    if (!readSpan(start, end, true))
-        return;
-    const auto& persons = m_persons->selection().persons();
+    if (readSpan(start, end, true))
+        showList(start, end);
+}
+
+// Lists the selected persons' rows of the span; Delete goes with what is listed.
+void tbmTeamManageClassic::showList(const QDate& start, const QDate& end) {
+    m_sealedRow = false;
     QString first;
-    for (const host::ListedPerson& p : persons)
+    for (const host::ListedPerson& p : m_persons->selection().persons())
         if (p.selected) {
             first = p.code.trimmed();
             break;
@@ -396,15 +399,8 @@ void tbmTeamManageClassic::DeleteScheduleRows() {
         return;
     }
     QDate start, end;
-    if (!readSpan(start, end, false))
-        return;
-    QString first;
-    for (const host::ListedPerson& p : m_persons->selection().persons())
-        if (p.selected) {
-            first = p.code.trimmed();
-            break;
-        }
-    ListScheduleRows(first, start, end);
+    if (readSpan(start, end, false))
+        showList(start, end);
 }
 
 } // namespace korva::scheduling

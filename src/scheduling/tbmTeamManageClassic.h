@@ -59,6 +59,7 @@ public:
     void InitScheduleList();
     void cmdShow_Click();
     void ListScheduleRows(const QString& firstCode, const QDate& start, const QDate& end);
+    void showList(const QDate& start, const QDate& end);
     void FillScheduleList(const ScheduleListing& listing);
     void DeleteScheduleRows();
 

@@ -268,6 +268,12 @@ TEST_F(ClassicListScreen, DeletingSelectedRowsByKey) {
     EXPECT_EQ(rowsOf("P001"), "2/27:01 3/5:01");
     ASSERT_EQ(list().Rows(), 2);
     EXPECT_EQ(list().TextMatrix(1, 4), "2026/03/05");
+    // The last row gone, Delete goes off with it.
+    clickRow(1);
+    m_msg.queueAnswer(platform::MsgYes);
+    QTest::keyClick(&list(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(list().Rows(), 1);
+    EXPECT_FALSE(enabled("Delete"));
 }
 
 TEST_F(ClassicListScreen, ACarriedForwardYearKeepsArrangeAndDeleteOff) {
