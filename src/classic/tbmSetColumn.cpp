@@ -2,6 +2,7 @@
 #include "MonthColumnChoice.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
+#include "host/TbmCommonWidgets.h"
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -46,16 +47,7 @@ tbmSetColumn::tbmSetColumn(QWidget* parent) : QDialog(parent) {
     LstField->setMinimumSize(host::twips(3600), host::twips(4200));
     v->addWidget(Label1);
     v->addWidget(LstField, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    CmdOK = new QPushButton(QStringLiteral("确定"), this);
-    CmdOK->setObjectName(QStringLiteral("CmdOK"));
-    CmdOK->setDefault(true);
-    CmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
-    buttons->addWidget(CmdOK);
-    buttons->addWidget(CmdCancel);
-    v->addLayout(buttons);
+    host::AddOkCancelRow(this, v, CmdOK, CmdCancel, QStringLiteral("CmdOK"), QStringLiteral("CmdCancel"));
     connect(CmdOK, &QPushButton::clicked, this, &tbmSetColumn::CmdOK_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QWidget* w :

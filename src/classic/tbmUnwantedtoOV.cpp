@@ -2,6 +2,7 @@
 #include "SurplusToOvertime.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
+#include "host/TbmCommonWidgets.h"
 #include "host/IDayResultWindow.h"
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
@@ -54,16 +55,7 @@ tbmUnwantedtoOV::tbmUnwantedtoOV(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("审批人"), EdtApprover);
     form->addRow(QStringLiteral("备注"), EdtRemark);
     v->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    CmdOK = new QPushButton(QStringLiteral("确定"), this);
-    CmdOK->setObjectName(QStringLiteral("CmdOK"));
-    CmdOK->setDefault(true);
-    CmdCancel = new QPushButton(QStringLiteral("取消"), this);
-    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
-    buttons->addWidget(CmdOK);
-    buttons->addWidget(CmdCancel);
-    v->addLayout(buttons);
+    host::AddOkCancelRow(this, v, CmdOK, CmdCancel, QStringLiteral("CmdOK"), QStringLiteral("CmdCancel"));
     connect(CmdOK, &QPushButton::clicked, this, &tbmUnwantedtoOV::CmdOK_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QWidget* w : findChildren<QWidget*>())
