@@ -37,10 +37,15 @@ const QStringList kOutColumns = {
     "nholidaytime", "nerrandtime", "nOvertimeToRestTime"};
 
 // PostgreSQL array element type of each column of kOutColumns.
+// The counts; the minute columns after them are numerics.
+constexpr bool integerColumn(int column) {
+    return column >= 4 && column <= 8;
+}
+
 QString arrayType(int column) {
     if (column == 0)
         return QStringLiteral("bigint");
-    if (column >= 4 && column <= 8)
+    if (integerColumn(column))
         return QStringLiteral("integer");
     if (column >= 11 && column <= 22)
         return QStringLiteral("bigint"); // seconds, see ArrayTexts::instant
@@ -84,20 +89,42 @@ std::vector<DayOut> computeAll(const ComputeInputs& in, ProgressTicker& ticker) 
     return out;
 }
 
-QVariantList rowValues(const DayOut& r, int sumColumns) {
-    QVariantList v;
-    v.reserve(kOutColumns.size() + sumColumns);
-    v << r.key << amount(r.workHours) << amount(r.workHours1) << amount(r.absentHour) << r.absentTimes
-      << r.earlyTimes << r.lateTimes << r.noCheckTimes << r.oneCheckTimes << r.earlyMinutes << r.lateMinutes;
-    for (size_t k = 0; k < 3; ++k)
-        v << bindInstant(r.startCard[k]) << bindInstant(r.endCard[k]);
-    for (size_t k = 0; k < 3; ++k)
-        v << bindInstant(r.periodStart[k]) << bindInstant(r.periodEnd[k]);
+// A result row's values in the order of kOutColumns, then its summary columns, handed to a
+// writer's sink as whole numbers, amounts or instants (each with its column): one layout for
+// every writer.
+template <class Sink> void eachValue(const DayOut& r, int sumColumns, Sink& out) {
+    int i = 0;
+    out.integer(i++, r.key);
+    out.amount(i++, r.workHours);
+    out.amount(i++, r.workHours1);
+    out.amount(i++, r.absentHour);
+    for (int v : {r.absentTimes, r.earlyTimes, r.lateTimes, r.noCheckTimes, r.oneCheckTimes, r.earlyMinutes,
+                  r.lateMinutes})
+        out.integer(i++, v);
+    for (size_t k = 0; k < 3; ++k) {
+        out.instant(i++, r.startCard[k]);
+        out.instant(i++, r.endCard[k]);
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        out.instant(i++, r.periodStart[k]);
+        out.instant(i++, r.periodEnd[k]);
+    }
     for (double b : r.business)
-        v << amount(b);
-    for (int i = 0; i < sumColumns; ++i)
-        v << amount(static_cast<size_t>(i) < r.sums.size() ? r.sums[static_cast<size_t>(i)] : 0.0);
-    return v;
+        out.amount(i++, b);
+    for (int k = 0; k < sumColumns; ++k)
+        out.amount(i++, static_cast<size_t>(k) < r.sums.size() ? r.sums[static_cast<size_t>(k)] : 0.0);
+}
+
+QVariantList rowValues(const DayOut& r, int sumColumns) {
+    struct {
+        QVariantList v;
+        void integer(int, qint64 x) { v << x; }
+        void amount(int, double x) { v << procedures::amount(x); }
+        void instant(int, Instant t) { v << bindInstant(t); }
+    } out;
+    out.v.reserve(kOutColumns.size() + sumColumns);
+    eachValue(r, sumColumns, out);
+    return out.v;
 }
 
 // The UPDATE of the day rows, value i of a row (0 the key) given by value(i). Only rows whose
@@ -171,36 +198,21 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
                     throw DbError(QStringLiteral("the last rows' statement could not be prepared"));
                 st = rest.get();
             }
-            int p = 1;
-            auto amountAt = [&](double v) { st->bindDouble(p++, std::round(v * 10000.0) / 10000.0); };
-            auto instantAt = [&](Instant t) {
-                if (t == kNoInstant)
-                    st->bindNull(p++);
-                else
-                    st->bindText(p++, std::string_view(text, static_cast<size_t>(instantChars(t, text))));
-            };
-            for (size_t k = begin; k < end; ++k) {
-                const DayOut& r = rows[k];
-                st->bindInt(p++, r.key);
-                amountAt(r.workHours);
-                amountAt(r.workHours1);
-                amountAt(r.absentHour);
-                for (int v : {r.absentTimes, r.earlyTimes, r.lateTimes, r.noCheckTimes, r.oneCheckTimes,
-                              r.earlyMinutes, r.lateMinutes})
-                    st->bindInt(p++, v);
-                for (size_t i = 0; i < 3; ++i) {
-                    instantAt(r.startCard[i]);
-                    instantAt(r.endCard[i]);
+            struct {
+                platform::SqliteStatement* st;
+                char* text;
+                int p = 1;
+                void integer(int, qint64 v) { st->bindInt(p++, v); }
+                void amount(int, double v) { st->bindDouble(p++, std::round(v * 10000.0) / 10000.0); }
+                void instant(int, Instant t) {
+                    if (t == kNoInstant)
+                        st->bindNull(p++);
+                    else
+                        st->bindText(p++, std::string_view(text, static_cast<size_t>(instantChars(t, text))));
                 }
-                for (size_t i = 0; i < 3; ++i) {
-                    instantAt(r.periodStart[i]);
-                    instantAt(r.periodEnd[i]);
-                }
-                for (double b : r.business)
-                    amountAt(b);
-                for (int i = 0; i < sums; ++i)
-                    amountAt(static_cast<size_t>(i) < r.sums.size() ? r.sums[static_cast<size_t>(i)] : 0.0);
-            }
+            } out{st, text};
+            for (size_t k = begin; k < end; ++k)
+                eachValue(rows[k], sums, out);
             st->run();
         }
         return;
@@ -284,29 +296,6 @@ private:
     std::vector<std::string> m_columns;
 };
 
-void addRow(ArrayTexts& a, const DayOut& r, int sumColumns) {
-    int i = 0;
-    a.integer(i++, r.key);
-    a.amount(i++, r.workHours);
-    a.amount(i++, r.workHours1);
-    a.amount(i++, r.absentHour);
-    for (int v : {r.absentTimes, r.earlyTimes, r.lateTimes, r.noCheckTimes, r.oneCheckTimes, r.earlyMinutes,
-                  r.lateMinutes})
-        a.integer(i++, v);
-    for (size_t k = 0; k < 3; ++k) {
-        a.instant(i++, r.startCard[k]);
-        a.instant(i++, r.endCard[k]);
-    }
-    for (size_t k = 0; k < 3; ++k) {
-        a.instant(i++, r.periodStart[k]);
-        a.instant(i++, r.periodEnd[k]);
-    }
-    for (double b : r.business)
-        a.amount(i++, b);
-    for (int k = 0; k < sumColumns; ++k)
-        a.amount(i++, static_cast<size_t>(k) < r.sums.size() ? r.sums[static_cast<size_t>(k)] : 0.0);
-}
-
 // PostgreSQL without the driver's libpq link: chunks of rows travel as one array per column,
 // unnested into the UPDATE's FROM (one statement per row costs a round trip each).
 void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
@@ -339,7 +328,7 @@ void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, cons
         const size_t end = std::min(rows.size(), begin + kChunk);
         texts.clear();
         for (size_t k = begin; k < end; ++k)
-            addRow(texts, rows[k], static_cast<int>(sumColumns.size()));
+            eachValue(rows[k], static_cast<int>(sumColumns.size()), texts);
         for (int i = 0; i < columns; ++i)
             q.bindValue(i, texts.text(i));
         q.bindValue(columns, rows[begin].key);
@@ -366,46 +355,38 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
     const QString table = conn.uniqueTempName(QStringLiteral("korva_day_"));
     conn.exec(conn.dialect().createTempTable(table, defs.join(QStringLiteral(", "))));
     const int sums = static_cast<int>(sumColumns.size());
-    auto amount = [](platform::PgBinaryRows& out, double v) { out.amount(std::llround(v * 10000.0)); };
-    auto instant = [](platform::PgBinaryRows& out, Instant t) {
-        if (t == kNoInstant)
-            out.null();
-        else
-            out.timestamp(t - ArrayTexts::kEpochDay * kSecondsPerDay);
-    };
     const QString update = updateStatement(
         sumColumns, [](int i) { return QStringLiteral("t.c%1").arg(i); }, QStringLiteral(" FROM %1 AS t").arg(table),
         // The batch's key range: the walk along the key index starts at the batch's first key.
         QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"));
     platform::PgBinaryRows out;
+    // Each value as its work-table column stores it: the minute counts go into numerics.
+    struct {
+        platform::PgBinaryRows& out;
+        void integer(int column, qint64 v) {
+            if (column == 0)
+                out.int8(v);
+            else if (integerColumn(column))
+                out.int4(static_cast<qint32>(v));
+            else
+                out.amount(v * 10000);
+        }
+        void amount(int, double v) { out.amount(std::llround(v * 10000.0)); }
+        void instant(int, Instant t) {
+            if (t == kNoInstant)
+                out.null();
+            else
+                out.timestamp(t - ArrayTexts::kEpochDay * kSecondsPerDay);
+        }
+    } sink{out};
     // A batch fits the session's buffers for work tables.
     constexpr size_t kRowsPerCopy = 20000;
     for (size_t begin = 0; begin < rows.size(); begin += kRowsPerCopy) {
         const size_t end = std::min(rows.size(), begin + kRowsPerCopy);
         out.clear();
         for (size_t k = begin; k < end; ++k) {
-            const DayOut& r = rows[k];
             out.row(columns);
-            out.int8(r.key);
-            amount(out, r.workHours);
-            amount(out, r.workHours1);
-            amount(out, r.absentHour);
-            for (int v : {r.absentTimes, r.earlyTimes, r.lateTimes, r.noCheckTimes, r.oneCheckTimes})
-                out.int4(v);
-            amount(out, r.earlyMinutes);
-            amount(out, r.lateMinutes);
-            for (size_t i = 0; i < 3; ++i) {
-                instant(out, r.startCard[i]);
-                instant(out, r.endCard[i]);
-            }
-            for (size_t i = 0; i < 3; ++i) {
-                instant(out, r.periodStart[i]);
-                instant(out, r.periodEnd[i]);
-            }
-            for (double b : r.business)
-                amount(out, b);
-            for (int i = 0; i < sums; ++i)
-                amount(out, static_cast<size_t>(i) < r.sums.size() ? r.sums[static_cast<size_t>(i)] : 0.0);
+            eachValue(rows[k], sums, sink);
         }
         QString error;
         if (!copy->copy(table, names, out.finish(), &error, true)) {
