@@ -1,4 +1,5 @@
 #include "ClassicShell.h"
+#include "platform/services/Edition.h"
 
 namespace korva::host {
 
@@ -6,5 +7,7 @@ ClassicShell& ClassicShell::instance() {
     static ClassicShell s;
     return s;
 }
+
+bool ClassicShell::yearLocked() { return korva::platform::isClassic() && instance().yearCarriedForward; }
 
 } // namespace korva::host

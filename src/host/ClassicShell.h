@@ -2,6 +2,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace korva::host {
 
 // The classic edition is its own shell: its start-up, its main window's command handler and its
@@ -13,6 +15,9 @@ struct ClassicShell {
                        const QString& cmdLine)>
         onCommand;
     std::function<bool()> logOff;
+    // Places a form the edition shows by itself before it is first shown (the main window's
+    // room beside its tree, in front of the main window).
+    std::function<void(QWidget* form)> placeForm;
 
     // A re-login is under way; LogOff's answer (every window closed); the login year has been
     // carried forward (editors of carried-forward data turn read-only).
@@ -21,6 +26,9 @@ struct ClassicShell {
     bool yearCarriedForward = false;
 
     static ClassicShell& instance();
+    // The classic edition on a year carried forward: the screens that edit carried-forward
+    // settings only show them.
+    static bool yearLocked();
 };
 
 } // namespace korva::host

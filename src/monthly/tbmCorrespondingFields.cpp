@@ -1,5 +1,6 @@
 #include "tbmCorrespondingFields.h"
 #include "basFormula.h"
+#include "host/ClassicShell.h"
 #include "host/Help.h"
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
@@ -98,10 +99,12 @@ tbmCorrespondingFields::~tbmCorrespondingFields() {
 }
 
 void tbmCorrespondingFields::setBrowsing(bool browsing) {
-    m_tbr->setButtonEnabled(QStringLiteral("Modify"), browsing);
+    // A year carried forward (classic edition) only shows the correspondences.
+    const bool locked = host::ClassicShell::yearLocked();
+    m_tbr->setButtonEnabled(QStringLiteral("Modify"), browsing && !locked);
     m_tbr->setButtonEnabled(QStringLiteral("Refresh"), browsing);
-    m_tbr->setButtonEnabled(QStringLiteral("Save"), !browsing);
-    m_tbr->setButtonEnabled(QStringLiteral("Cancel"), !browsing);
+    m_tbr->setButtonEnabled(QStringLiteral("Save"), !browsing && !locked);
+    m_tbr->setButtonEnabled(QStringLiteral("Cancel"), !browsing && !locked);
     m_grid->setEnabled(browsing);
     m_month->setEnabled(!browsing);
     m_day->setEnabled(!browsing);
@@ -239,6 +242,9 @@ void tbmCorrespondingFields::RefreshList() {
 
 void tbmCorrespondingFields::TbrMain_ButtonClick(const QString& key) {
     const QString k = key.toLower();
+    if (!m_tbr->isButtonEnabled(key) && (k == QLatin1String("modify") || k == QLatin1String("save") ||
+                                         k == QLatin1String("cancel")))
+        return; // a key of a command that is off
     if (k == QLatin1String("modify")) {
         if (!host::CheckRight(kModifyRight, -1))
             return;

@@ -1,9 +1,11 @@
 #include "timeclock/SwipeImportRun.h"
 #include "host/LibraryState.h"
+#include "host/CommonChecks.h"
 #include "host/Messages.h"
 #include "host/clsProductFacade.h"
 #include "platform/controls/WaitDialog.h"
 #include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/Settings.h"
 #include "timeclock/tbmMachineSet.h"
@@ -85,8 +87,16 @@ ImportResult SubImport(QWidget* owner) {
     korva::platform::Connection* conn = host::openSessionConnection();
     if (!conn)
         return none;
+    const bool classic = korva::platform::isClassic();
+    host::SqlCondition scope;
     try {
-        if (CountAttendancePersons(*conn) == 0) {
+        // The classic edition counts only the persons of the operator's departments.
+        if (classic)
+            scope = host::GetDeptRightFilter(QStringLiteral("cDept_num"));
+        QString sql = QStringLiteral("SELECT count(*) FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1");
+        if (!scope.text.isEmpty())
+            sql += QStringLiteral(" AND (%1)").arg(scope.text);
+        if (conn->scalar(sql, scope.params).toLongLong() == 0) {
             ShowInfo(importText("0001"));
             none.outcome = ImportResult::NoAttendancePersons;
             return none;
@@ -104,7 +114,11 @@ ImportResult SubImport(QWidget* owner) {
     ImportRequest req;
     req.connection = conn;
     req.config = cfg;
-    req.logFolder = CardErrLogFolder();
+    req.classic = classic;
+    req.personScope = scope.text;
+    req.personScopeParams = scope.params;
+    if (!classic)
+        req.logFolder = CardErrLogFolder();
     std::unique_ptr<korva::platform::WaitDialog> wait;
     if (QApplication::instance() && qobject_cast<QApplication*>(QApplication::instance()))
         wait = std::make_unique<korva::platform::WaitDialog>(owner, importText("0004"));
@@ -156,6 +170,11 @@ ImportResult SubImport(QWidget* owner) {
     // Everything below comes after the commit.
     if (r.sealed > 0)
         ShowInfo(importText("0007"));
+    if (classic) {
+        // Lines that yield no swipe are neither logged nor counted there.
+        ShowInfo(importText("0008"));
+        return r;
+    }
     if (r.logFailed)
         ShowInfo(importText("0021") + QStringLiteral("\r\n") + QDir::toNativeSeparators(r.logPath));
     if (r.rejected() > 0) {

@@ -7,6 +7,7 @@
 #include "timeclock/FileLayout.h"
 #include "timeclock/SwipeLine.h"
 #include "timeclock/SwipeIntake.h"
+#include "timeclock/ClassicSwipeIntake.h"
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -67,7 +68,9 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
     const LineLayout cutter = LineLayout::compile(layout.items, cfg.FlagValue);
 
     SwipeIntake intake(conn, r);
-    if (!intake.prepare(req.serverTime))
+    ClassicSwipeIntake classic(conn, r);
+    if (req.classic ? !classic.prepare(req.serverTime, req.personScope, req.personScopeParams)
+                    : !intake.prepare(req.serverTime))
         return r;
 
     const QFileInfo info(cfg.KqFileName);
@@ -99,11 +102,24 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
         r.outcome = ImportResult::NotText;
         return r;
     }
-    intake.openLog(req.logFolder);
+    if (!req.classic)
+        intake.openLog(req.logFolder);
 
     auto process = [&](const QString& text, bool overlong) {
         ++r.lines;
         const QStringView line = TrimBlanks(text);
+        if (req.classic) {
+            if (overlong)
+                return classic.rejectOther();
+            const CutLine cut = CutSwipeLine(line, cutter);
+            if (!cut.flagMatches) {
+                ++r.flagSkipped;
+                return;
+            }
+            if (!cut.timeValid && classic.known(cut.card))
+                return classic.rejectBadTime();
+            return classic.add(cut.card, cut.minute);
+        }
         if (overlong)
             return intake.rejectOther(line);
         const CutLine cut = CutSwipeLine(line, cutter);
@@ -158,6 +174,10 @@ ImportResult ImportSwipeFile(const ImportRequest& req) {
     }
     report(60);
 
+    if (req.classic) {
+        classic.write(req.progress, req.locked); // the outcome is in r
+        return r;
+    }
     if (!intake.write(req.progress, req.locked))
         return r;
     intake.finishLog();

@@ -2,6 +2,7 @@
 #include "timeclock/InterfaceConfig.h"
 #include <QDateTime>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 
 namespace korva::platform {
@@ -22,6 +23,11 @@ struct ImportRequest {
     // Called once the import holds the account's swipes for writing, before it reads the stored
     // ones (a test holds two imports at this point).
     std::function<void()> locked;
+    // The classic edition's import (see ClassicSwipeIntake); its test for attendance persons
+    // is narrowed by personScope, a condition on hr_hi_person with its values.
+    bool classic = false;
+    QString personScope;
+    QVariantList personScopeParams;
 };
 
 struct ImportResult {

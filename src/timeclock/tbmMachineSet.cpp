@@ -1,9 +1,11 @@
 #include "timeclock/tbmMachineSet.h"
+#include "host/ClassicShell.h"
 #include "host/Help.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/Rights.h"
 #include "platform/controls/KeyedToolbar.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "timeclock/tbmFileFormatSet.h"
 #include <QCloseEvent>
@@ -77,6 +79,16 @@ tbmMachineSet::tbmMachineSet(const QString& configPath, QWidget* parent) : QDial
     connect(cmdKqFileName, &QToolButton::clicked, this, [this] { pick(txtKqFileName, false); });
     connect(cmdKqFileFormat, &QPushButton::clicked, this, &tbmMachineSet::editLayout);
     resize(560, 260);
+    // The classic edition takes the values from the pickers and the layout editor alone, and
+    // on a year carried forward only shows them.
+    if (korva::platform::isClassic()) {
+        m_yearLocked = host::ClassicShell::yearLocked();
+        for (QLineEdit* box : {txtKqszPath, txtKqjsPath, txtKqFileName, txtKqFileFormat})
+            box->setReadOnly(true);
+        for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{cmdKqszPath, cmdKqjsPath, cmdKqFileName,
+                                                                          cmdKqFileFormat})
+            b->setEnabled(!m_yearLocked);
+    }
 
     LoadInterfaceConfig();
     m_saved = true;
@@ -91,9 +103,10 @@ void tbmMachineSet::LoadInterfaceConfig() {
     txtKqFileName->setText(m_cfg.KqFileName);
     txtKqFileFormat->setText(m_cfg.FileFormat);
     m_loading = false;
-    if (r.status == ConfigFileRead::Missing)
-        ShowInfo(res("015") + QStringLiteral("\r\n") + res("016"));
-    else if (r.status == ConfigFileRead::Unreadable || r.records == 0)
+    if (r.status == ConfigFileRead::Missing) {
+        if (!m_yearLocked) // no first setting in a year carried forward
+            ShowInfo(res("015") + QStringLiteral("\r\n") + res("016"));
+    } else if (r.status == ConfigFileRead::Unreadable || r.records == 0)
         ShowInfo(res("017"));
 }
 

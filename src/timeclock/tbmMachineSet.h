@@ -54,6 +54,7 @@ private:
     InterfaceConfig m_cfg;
     bool m_saved = true;
     bool m_loading = false;
+    bool m_yearLocked = false;
     bool m_closing = false;
 };
 

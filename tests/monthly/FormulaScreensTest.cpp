@@ -1,3 +1,4 @@
+#include "host/ClassicShell.h"
 #include "monthly/FormulaRules.h"
 #include "monthly/basFormula.h"
 #include "monthly/tbmCorrespondingFields.h"
@@ -257,4 +258,40 @@ TEST_F(FormulaScreensTest, ClassicListEditsInPlace) {
     list.TbrMain()->ClickButton("Cancel");
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_Formulas WHERE cFormulaName = '改名'").toInt(), 0);
     EXPECT_EQ(fields->EdtName()->text(), "旷工");
+}
+
+// A year carried forward keeps the correspondences from change in the classic edition only.
+TEST_F(FormulaScreensTest, CarriedForwardYearOnlyShowsCorrespondences) {
+    auto& shell = korva::host::ClassicShell::instance();
+    auto restore = qScopeGuard([&] {
+        setEdition(Edition::Korva);
+        shell.yearCarriedForward = false;
+    });
+    struct Case {
+        const char* name;
+        Edition edition;
+        bool carried, editable;
+    } cases[] = {{"korva, carried forward", Edition::Korva, true, true},
+                 {"classic, open year", Edition::Classic, false, true},
+                 {"classic, carried forward", Edition::Classic, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setEdition(c.edition);
+        shell.yearCarriedForward = c.carried;
+        db().exec("DELETE FROM hr_tm_CorrespondingFields");
+        db().exec("UPDATE hr_sys_itemdict SET iitemtype = 4, iitemdec = 4 WHERE ctablecode = 'hr_tm_monthresult' "
+                  "AND citemcode = 'nWorkHours'");
+        tbmCorrespondingFields form;
+        form.spgFields()->setRow(1);
+        form.ShowRowInPanel(1);
+        EXPECT_EQ(form.TbrMain()->isButtonEnabled("Modify"), c.editable);
+        // Pressed anyway: only an editable year edits and writes the row.
+        form.TbrMain_ButtonClick("Modify");
+        EXPECT_EQ(form.editState(), c.editable ? 2 : 0);
+        EXPECT_EQ(form.TbrMain()->isButtonEnabled("Save"), c.editable);
+        EXPECT_EQ(form.TbrMain()->isButtonEnabled("Cancel"), c.editable);
+        form.cmbDayField()->setCurrentIndex(form.cmbDayField()->findData("nWorkHours1"));
+        form.TbrMain_ButtonClick("Save");
+        EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_CorrespondingFields").toInt(), c.editable ? 1 : 0);
+    }
 }

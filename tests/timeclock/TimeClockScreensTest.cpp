@@ -1,4 +1,6 @@
+#include "host/ClassicShell.h"
 #include "platform/controls/KeyedToolbar.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgramLauncher.h"
 #include "support/KorvaFixture.h"
@@ -8,9 +10,12 @@
 #include "timeclock/tbmFileFormatSet.h"
 #include "timeclock/tbmMachineSetDes.h"
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -250,4 +255,109 @@ TEST(FileFormatEditingTest, AddCheckAndConfirm) {
     EXPECT_EQ(e.items[0].name, "年");
     EXPECT_FALSE(e.moveUp(0));
     EXPECT_FALSE(e.remove(-1).ok);
+}
+
+// The classic edition's import: no log, no merge, no hand swipe replaced, the same card and time
+// stored under anybody counts as there; sealed, unknown and unreadable lines yield no swipe.
+TEST_F(TimeClockScreensTest, ClassicImportRowsAndMessages) {
+    korva::platform::setEdition(korva::platform::Edition::Classic);
+    auto korvaAgain = qScopeGuard([] { korva::platform::setEdition(korva::platform::Edition::Korva); });
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm, vCardNo) VALUES "
+              "('000001', '甲', '01', 1, 1, 'C0000001'), ('000002', '乙', '02', 1, 1, 'C0000002'), "
+              "('000003', '丙', '02', 1, 1, ' c0000001')");
+    db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
+              "('2026', '1', '2026-01-01', '2026-01-31', 1), ('2026', '2', '2026-02-01', '2026-02-28', 0)");
+    db().exec("UPDATE hr_tm_Parameters SET vvalue = '5' WHERE ccode = 'SignTimeSpace'");
+    // A hand swipe the import brings again, and the same card and time stored under another person.
+    db().exec("INSERT INTO hr_tm_OriCardData (cPsn_Num, vCardNo, dDateTime, bManual, iFlag, bEffect) VALUES "
+              "('000002', 'C0000002', '2026-02-02 08:00:00', 1, 0, 0), "
+              "('000009', 'C0000001', '2026-02-02 17:00:00', 0, 0, 1)");
+    QTemporaryDir dir;
+    QFile file(dir.filePath("swipes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("C0000002202602020800\r\n"  // stored already as a hand swipe: stays as it is
+               "C0000002202602020803\r\n"  // within the swipe distance: kept all the same
+               "C0000002202602020803\r\n"  // a repeat
+               "c0000001202602020900\r\n"  // two holders of the card
+               "C0000001202602021700\r\n"  // stored under another person
+               "X9999999202602020800\r\n"  // nobody's card
+               "C0000002202613020800\r\n"  // month 13
+               "C0000002202601311700\r\n"); // sealed
+    file.close();
+    InterfaceConfig cfg;
+    cfg.KqFileName = file.fileName();
+    cfg.FileFormat = "卡号|8|年|4|月|2|日|2|小时|2|分钟|2|";
+    ASSERT_TRUE(WriteConfigFile(InterfaceConfigPath(), cfg));
+    DialogService::setHandler([](QDialog& d) {
+        dynamic_cast<tbmMachineSetDes&>(d).intReturn = 1;
+        return int(QDialog::Accepted);
+    });
+    auto rows = [this] {
+        QStringList out;
+        const auto rs = db().query("SELECT cPsn_Num, vCardNo, CAST(dDateTime AS varchar(19)) AS t, bManual, bEffect "
+                                   "FROM hr_tm_OriCardData ORDER BY dDateTime, cPsn_Num");
+        for (int i = 0; i < rs.RecordCount(); ++i)
+            out << QStringList{rs.at(i, 0).toString(), rs.at(i, 1).toString(), rs.at(i, 2).toString().mid(5, 11),
+                               rs.at(i, 3).toString() + rs.at(i, 4).toString()}
+                       .join(' ');
+        return out.join(" | ").toStdString();
+    };
+    const std::string expected = "000002 C0000002 02-02 08:00 10 | 000002 C0000002 02-02 08:03 00 | "
+                                 "000001 c0000001 02-02 09:00 00 | 000003 c0000001 02-02 09:00 00 | "
+                                 "000009 C0000001 02-02 17:00 01";
+    const std::string said1 = "包含封存期间的数据，系统只导入非封存期间的数据！ | 考勤数据导入成功";
+    ImportResult r = SubImport();
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(said(), said1);
+    EXPECT_TRUE(r.logPath.isEmpty());
+    EXPECT_FALSE(QDir(CardErrLogFolder()).exists());
+
+    // Again: nothing new, the same words.
+    m_msg.clear();
+    r = SubImport();
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.inserted, 0);
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(said(), said1);
+
+    // Only the operator's departments count as attendance persons.
+    db().exec("INSERT INTO qvsystem.UA_User (cUser_Id, cUser_Name, bAdmin) VALUES ('clerk', 'clerk', 0)");
+    db().exec("INSERT INTO hr_sys_deptright (cUser_Id, cDepCode) VALUES ('clerk', '03')");
+    m_login->setUserId(QStringLiteral("clerk"));
+    m_msg.clear();
+    EXPECT_EQ(SubImport().outcome, ImportResult::NoAttendancePersons);
+    EXPECT_EQ(said(), "没有考勤人员，无法导入考勤数据！");
+}
+
+// The classic edition fills the boxes from the pickers only; a year carried forward only shows them.
+TEST_F(TimeClockScreensTest, ClassicSettingsLockOnACarriedForwardYear) {
+    auto& shell = korva::host::ClassicShell::instance();
+    auto restore = qScopeGuard([&] {
+        korva::platform::setEdition(korva::platform::Edition::Korva);
+        shell.yearCarriedForward = false;
+    });
+    const std::string firstTime = "    考勤机配置不存在，这是第一次设置考勤机!\r\n设置完后请保存，以方便下次配置";
+    struct Case {
+        const char* name;
+        korva::platform::Edition edition;
+        bool carried, boxesReadOnly, pickers;
+        std::string said;
+    } cases[] = {{"korva, carried forward", korva::platform::Edition::Korva, true, false, true, firstTime},
+                 {"classic, open year", korva::platform::Edition::Classic, false, true, true, firstTime},
+                 {"classic, carried forward", korva::platform::Edition::Classic, true, true, false, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        korva::platform::setEdition(c.edition);
+        shell.yearCarriedForward = c.carried;
+        QFile::remove(InterfaceConfigPath());
+        m_msg.clear();
+        tbmMachineSet screen(InterfaceConfigPath());
+        EXPECT_EQ(said(), c.said);
+        for (QLineEdit* box : {screen.txtKqszPath, screen.txtKqjsPath, screen.txtKqFileName, screen.txtKqFileFormat})
+            EXPECT_EQ(box->isReadOnly(), c.boxesReadOnly);
+        for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+                 screen.cmdKqszPath, screen.cmdKqjsPath, screen.cmdKqFileName, screen.cmdKqFileFormat})
+            EXPECT_EQ(b->isEnabled(), c.pickers);
+    }
 }
