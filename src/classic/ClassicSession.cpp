@@ -6,8 +6,11 @@
 #include "host/Messages.h"
 #include "host/Startup.h"
 #include "platform/data/DbError.h"
+#include "platform/services/InstanceLock.h"
 #include "platform/services/ModuleLogin.h"
+#include "platform/services/Settings.h"
 #include <QPointer>
+#include <optional>
 #include <vector>
 
 using namespace korva::platform;
@@ -40,19 +43,68 @@ QDate subsystemStart(host::SessionObjects& o, const QString& accountId, const QS
     return QDate::fromString(v.toString().left(10), Qt::ISODate);
 }
 
-// A start-up refused after the log-in. A first log-in ends its login (shut down unless told
-// otherwise) and keeps nothing; a failed re-login closes the module's windows, so the main
-// window never stays without a login.
-bool refuseAfterLogin(const QString& prompt, bool shutDown) {
-    ShowClassicMsg(prompt, 64, kHint);
-    host::LibraryState& s = state();
-    host::ClassicShell& shell = host::ClassicShell::instance();
-    if (shell.reloginFlag) {
-        shell.reloginFlag = false;
-        if (frmMain* f = mainForm())
-            f->Unload();
-        return false;
+// What a re-login may change of the login object, put back when the re-login is refused.
+struct LoginValues {
+    QString accountId, accountName, year, userId, userName;
+    QDate loginDate;
+    static LoginValues of(const clsLogin& l) {
+        return {l.AccountId(), l.AccountName(), l.Year(), l.UserId(), l.UserName(), l.LoginDate()};
     }
+    void restore(clsLogin& l) const {
+        l.setAccountId(accountId);
+        l.setAccountName(accountName);
+        l.setYear(year);
+        l.setUserId(userId);
+        l.setUserName(userName);
+        l.setLoginDate(loginDate);
+    }
+};
+std::optional<LoginValues>& reloginBefore() {
+    static std::optional<LoginValues> v;
+    return v;
+}
+
+// One process of the edition on an account at a time: held from the log-in until the main
+// window unloads; the system frees it with a process that ends in any way.
+InstanceLock& instanceLock() {
+    static InstanceLock l;
+    return l;
+}
+QString instancePath(const clsLogin& login) {
+    return InstanceLock::pathFor(Settings::dataFolder(login.AccountId()),
+                                 QStringLiteral("classic\n%1\n%2").arg(login.AccountId(), login.ConnectionString()));
+}
+// True when another process of the edition has the login's account open.
+bool heldElsewhere(const clsLogin& login) {
+    const QString path = instancePath(login);
+    if (instanceLock().path() == path)
+        return false;
+    InstanceLock probe;
+    return !probe.tryLock(path);
+}
+const QString& runningText() {
+    static const QString t = QStringLiteral("〖") + QStringLiteral("考勤休假管理") + QStringLiteral("系统〗已经运行");
+    return t;
+}
+
+// A refused re-login leaves the session it was to replace as it was: its login, its main
+// window and the windows open in it. Never a process without a window.
+bool keepSessionAfterRelogin() {
+    host::ClassicShell& shell = host::ClassicShell::instance();
+    shell.reloginFlag = false;
+    if (reloginBefore() && state().login)
+        reloginBefore()->restore(*state().login);
+    reloginBefore().reset();
+    return false;
+}
+
+// A start-up refused after the log-in. A first log-in ends its login (shut down unless told
+// otherwise) and keeps nothing; a re-login keeps the session it was to replace.
+bool refuseAfterLogin(const QString& prompt, bool shutDown, int icon = 64) {
+    ShowClassicMsg(prompt, icon, kHint);
+    host::LibraryState& s = state();
+    if (host::ClassicShell::instance().reloginFlag)
+        return keepSessionAfterRelogin();
     if (shutDown && s.login)
         s.login->ShutDown();
     host::DropSession();
@@ -69,9 +121,12 @@ frmMain* MainForm() { return mainForm(); }
 
 bool InitSession() {
     host::LibraryState& s = state();
-    if (s.previousInstanceRunning && s.previousInstanceRunning()) {
-        ShowClassicMsg(QStringLiteral("〖") + QStringLiteral("考勤休假管理") + QStringLiteral("系统〗已经运行"), 16,
-                       kHint);
+    host::ClassicShell& shell = host::ClassicShell::instance();
+    const bool relogin = shell.reloginFlag;
+    if ((s.previousInstanceRunning && s.previousInstanceRunning()) ||
+        (!relogin && s.login && !s.login->AccountId().isEmpty() && heldElsewhere(*s.login))) {
+        ShowClassicMsg(runningText(), 16, kHint);
+        shell.reloginFlag = false;
         return false;
     }
     if (!s.login) {
@@ -79,27 +134,22 @@ bool InitSession() {
         s.login = s.ownedLogin.get();
     }
     clsLogin* login = s.login;
-    host::ClassicShell& shell = host::ClassicShell::instance();
-    const bool relogin = shell.reloginFlag;
+    if (relogin)
+        reloginBefore() = LoginValues::of(*login);
     long number = 0;
     QString text;
     if (!ModuleLogin(*login, QStringLiteral("TM"), relogin, &number, &text)) {
         if (number == LoginCancelled) {
             // Given up by the clerk: nothing to say. A re-login keeps the session as it was.
-            shell.reloginFlag = false;
-            if (!relogin) {
-                login->ShutDown();
-                host::DropSession();
-            }
+            if (relogin)
+                return keepSessionAfterRelogin();
+            login->ShutDown();
+            host::DropSession();
             return false;
         }
         ShowClassicMsg(text, 16);
-        if (relogin) {
-            shell.reloginFlag = false;
-            if (frmMain* f = mainForm())
-                f->Unload();
-            return false;
-        }
+        if (relogin)
+            return keepSessionAfterRelogin();
         login->ShutDown();
         host::DropSession();
         return false;
@@ -139,6 +189,10 @@ bool InitSession() {
     if (!carriedBefore)
         return refuseAfterLogin(QStringLiteral("上年度账套尚未结转，不能操作本年度账！"), false);
     const bool carriedNow = YearCarriedForward(*objects.connection, login->AccountId(), QStringLiteral("HM"), year);
+    // Taken last: a re-login onto another account lets the old one go only when it holds the new.
+    if (!instanceLock().tryLock(instancePath(*login)))
+        return refuseAfterLogin(runningText(), true, 16);
+    reloginBefore().reset();
 
     if (relogin)
         retired().push_back(host::TakeSessionObjects());
@@ -162,6 +216,10 @@ bool InitSession() {
 }
 
 void ReleaseRetiredSessions() { retired().clear(); }
+
+QString InstanceLockPath(const clsLogin& login) { return instancePath(login); }
+
+void ReleaseInstance() { instanceLock().unlock(); }
 
 bool LogOff() {
     host::ClassicShell& shell = host::ClassicShell::instance();

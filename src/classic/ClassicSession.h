@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 
+namespace korva::platform {
+class clsLogin;
+}
+
 namespace korva::classic {
 
 class frmMain;
@@ -14,6 +18,10 @@ bool InitSession();
 bool LogOff();
 // Drops what re-logins replaced, once the module's windows are closed.
 void ReleaseRetiredSessions();
+// The lock file that stands for the login's account being open in the edition.
+QString InstanceLockPath(const korva::platform::clsLogin& login);
+// Lets another process of the edition open the account (the log-in has ended).
+void ReleaseInstance();
 // The main window the start-up made; none before the first log-in.
 frmMain* MainForm();
 // A plain message box of the classic edition.

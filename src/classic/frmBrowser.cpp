@@ -86,7 +86,7 @@ bool frmBrowser::Navigate(const QString& address) {
     if (url.isValid() && !url.isEmpty() && QDesktopServices::openUrl(url)) {
         return true;
     }
-    tell(QStringLiteral("浏览前需要安装IE4.0或以上版本"));
+    tell(QStringLiteral("无法打开网页：网址不正确，或桌面没有设置默认浏览器。"));
     return false;
 }
 
@@ -102,7 +102,7 @@ void OpenBrowser() {
         window->raise();
         window->activateWindow();
     } catch (...) {
-        tell(QStringLiteral("本功能必须在Ie4或以上版本才能正常运行"));
+        tell(QStringLiteral("浏览窗口无法打开。"));
     }
 }
 

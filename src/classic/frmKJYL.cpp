@@ -28,7 +28,7 @@ int businessYear() {
 frmKJYL::frmKJYL(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmKJYL"));
     setWindowTitle(QStringLiteral("会计日历"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(host::iconResource(101));
     auto* v = new QVBoxLayout(this);

@@ -32,6 +32,12 @@ constexpr int kHelpTopic = 10000001;
 // More loaded windows than this (the main window counts) refuse a re-login.
 constexpr int kMaxWindowsForRelogin = 3;
 
+// The main window that places the forms: the one made last.
+frmMain*& formPlacer() {
+    static frmMain* m = nullptr;
+    return m;
+}
+
 // A window of its own (a form without parent is one too), not a menu, tip or splash.
 bool isTaskWindowType(const QWidget* w) {
     const Qt::WindowType t = w->windowType();
@@ -81,6 +87,12 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 
     buildMenus();
     resize(1024, 700);
+    // The module's forms are shown beside the tree and stay in front of this window.
+    formPlacer() = this;
+    host::ClassicShell::instance().placeForm = [](QWidget* form) {
+        if (frmMain* main = formPlacer())
+            main->PlaceForm(form);
+    };
 
     // The task window the clerk worked in last: the toolbar style switch lays it out anew.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -93,7 +105,45 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    if (formPlacer() == this)
+        formPlacer() = nullptr;
+}
+
+QRect frmMain::formArea() const {
+    // The central area lies beside the docked tree, under the menu bar, above the status bar.
+    QWidget* centre = centralWidget();
+    QRect area(centre->mapToGlobal(QPoint(0, 0)), centre->size());
+    if (!dockMenu->isVisible() || dockMenu->isFloating() || area.width() < 200 || area.height() < 200)
+        area = QRect(mapToGlobal(QPoint(0, 0)), size());
+    return area;
+}
+
+void frmMain::PlaceForm(QWidget* form) {
+    if (!form || form == this)
+        return;
+    if (form->parentWidget() != this) {
+        // setParent hides the window and takes its type from the flags: keep them.
+        form->setParent(this, form->windowFlags() | Qt::Window);
+    }
+    if (!isVisible() || isMinimized())
+        return;
+    const QRect area = formArea();
+    QSize size = form->size();
+    if (!form->testAttribute(Qt::WA_Resized)) {
+        // A form never sized that wants much room (a workbench) takes all of it.
+        size = form->sizeHint().expandedTo(form->minimumSizeHint());
+        if (size.width() > area.width() * 2 / 3 || size.height() > area.height() * 2 / 3)
+            size = area.size();
+    }
+    size = size.boundedTo(area.size()).expandedTo(form->minimumSize());
+    form->resize(size);
+    // Centred in the room; a form wider than the room starts at its left edge.
+    const QSize frame = form->frameGeometry().size() - form->geometry().size();
+    QPoint at(area.x() + std::max(0, (area.width() - size.width() - frame.width()) / 2),
+              area.y() + std::max(0, (area.height() - size.height() - frame.height()) / 2));
+    form->move(at);
+}
 
 void frmMain::buildMenus() {
     QMenuBar* bar = menuBar();
@@ -298,6 +348,7 @@ void frmMain::openTool(const QString& formName, const QString& caption, bool mod
         return;
     }
     w->setAttribute(Qt::WA_DeleteOnClose);
+    PlaceForm(w);
     w->show();
     w->raise();
     w->activateWindow();
@@ -336,6 +387,7 @@ bool frmMain::Unload() {
         s.login->ShutDown();
     host::DropSession();
     ReleaseRetiredSessions();
+    ReleaseInstance();
     host::ResetNotepad();
     m_loaded = false;
     m_unloading = false;

@@ -42,6 +42,11 @@ public:
     void ShowStatusBar();
     // The windows of the module besides this one: task windows, tools, dialogs shown modeless.
     QList<QWidget*> moduleWindows() const;
+    // A form about to be shown for the first time: it becomes a window of this one, so it stays
+    // in front of it, and it takes the room beside the menu tree.
+    void PlaceForm(QWidget* form);
+    // The room beside the menu tree, in screen coordinates.
+    QRect formArea() const;
     // The task window last active, or none.
     Q_INVOKABLE QWidget* ActiveTaskWindow() const { return m_activeTask; }
 

@@ -3,6 +3,7 @@
 #include "HostComponents.h"
 #include "IBusiness.h"
 #include "ClassicForms.h"
+#include "ClassicShell.h"
 #include "KeyMap.h"
 #include "LibraryState.h"
 #include "Messages.h"
@@ -37,7 +38,10 @@ void bringForward(QWidget* form) {
     // Qt opens a window of its own at most two thirds of the screen, which squeezes a
     // workbench's panes until its date fields and columns are cut: a form never sized that
     // wants more gets nine tenths of the screen.
-    if (!form->isVisible() && !form->testAttribute(Qt::WA_Resized)) {
+    ClassicShell& classic = ClassicShell::instance();
+    if (isClassic() && classic.placeForm && !form->isVisible()) {
+        classic.placeForm(form);
+    } else if (!form->isVisible() && !form->testAttribute(Qt::WA_Resized)) {
         if (QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen()) {
             const QSize avail = screen->availableGeometry().size();
             const QSize hint = form->sizeHint().expandedTo(form->minimumSizeHint());

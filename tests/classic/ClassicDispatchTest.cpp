@@ -70,7 +70,9 @@ TEST_F(ClassicDispatch, EveryFormCommandOpensItsFormByItselfWithItsRightAndHelpT
         QPointer<QWidget> form = host::state().forms[c.form].data();
         ASSERT_TRUE(form) << m_msg.lastPrompt().toStdString();
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(form->parentWidget(), nullptr);
+        // A window of its own, kept in front of the main window.
+        EXPECT_TRUE(form->isWindow());
+        EXPECT_EQ(form->parentWidget(), mainForm());
         EXPECT_EQ(host::FormHelpContext(form, 0), c.help);
         EXPECT_EQ(heldRights(), QStringList{c.right});
         delete form.data();

@@ -5,6 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace korva;
 using namespace korva::platform;
@@ -31,6 +36,84 @@ DialogService::Handler answerLogin(int* asked, const QString& operatorId) {
 } // namespace
 
 class ClassicLogin : public ClassicFixture {};
+
+namespace {
+// Another process of the machine tries the lock file: 0 when it got the lock, 1 when refused.
+int lockInAnotherProcess(const QByteArray& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
+        ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+// Another process that holds the lock until it is killed; -1 when it could not take it.
+pid_t holdInAnotherProcess(const QByteArray& path) {
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+        (void)!::write(ends[1], &held, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ends[1]);
+    char held = 0;
+    (void)!::read(ends[0], &held, 1);
+    ::close(ends[0]);
+    if (!held) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+} // namespace
+
+TEST_F(ClassicLogin, OneProcessOfTheEditionPerAccountAndNoLockAfterACrash) {
+    const QByteArray path = QFile::encodeName(classic::InstanceLockPath(*makeLogin()));
+    ASSERT_TRUE(classicLogin());
+    classic::frmMain* f = mainForm();
+    EXPECT_EQ(lockInAnotherProcess(path), 1);
+
+    // A refused re-login keeps the account open, and the lock with it.
+    int asked = 0;
+    DialogService::setHandler(answerLogin(&asked, "nobody"));
+    f->barLogin->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(lockInAnotherProcess(path), 1);
+    DialogService::clearHandler();
+
+    // Closed: another process may open the account.
+    EXPECT_TRUE(f->close());
+    EXPECT_EQ(lockInAnotherProcess(path), 0);
+
+    // Another process has it open: this start is refused, and nothing of it stays.
+    const pid_t other = holdInAnotherProcess(path);
+    ASSERT_GT(other, 0);
+    m_msg.clear();
+    EXPECT_FALSE(classicLogin());
+    ASSERT_EQ(m_msg.shown().size(), 1u);
+    EXPECT_EQ(m_msg.shown()[0].prompt, QStringLiteral("〖考勤休假管理系统〗已经运行"));
+    EXPECT_EQ(m_msg.shown()[0].buttons, 16);
+    EXPECT_EQ(m_msg.shown()[0].title, QStringLiteral("提示信息"));
+    EXPECT_FALSE(f->isLoaded());
+    EXPECT_FALSE(host::sessionReady());
+
+    // It dies without a word: its lock goes with it.
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    ASSERT_TRUE(classicLogin()) << m_msg.lastPrompt().toStdString();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(lockInAnotherProcess(path), 1);
+}
 
 TEST_F(ClassicLogin, DemoAccountAsksTheOperatorAndOpensTheMainWindow) {
     QTemporaryDir dir;
@@ -235,31 +318,48 @@ TEST_F(ClassicLogin, ReLoginWithThreeWindowsAndRefusedWithFour) {
     EXPECT_FALSE(host::ClassicShell::instance().reloginFlag);
 }
 
-TEST_F(ClassicLogin, ReLoginRefusedForAnotherReasonClosesTheModule) {
+TEST_F(ClassicLogin, RefusedReLoginKeepsTheSessionAndItsWindows) {
     ASSERT_TRUE(classicLogin());
     classic::frmMain* f = mainForm();
     m_facade->CallFunction("TM0109", "", "", "");
     QPointer<QWidget> form = host::state().forms["tbmTimeUnit"].data();
     ASSERT_TRUE(form);
     EXPECT_EQ(heldRights(), QStringList{"TM010901"});
+    const QString year = m_login->Year();
+    const QString status = f->panel[1]->text();
 
-    int asked = 0;
-    DialogService::setHandler(answerLogin(&asked, "nobody"));
-    f->barLogin->trigger();
-    EXPECT_EQ(m_msg.prompts(), QStringList{QStringLiteral("操作员［nobody］不存在！")});
-    // Never a main window without its log-in: everything of the module is closed.
-    EXPECT_TRUE(form.isNull());
-    EXPECT_FALSE(f->isLoaded());
-    EXPECT_FALSE(f->isVisible());
-    EXPECT_TRUE(m_login->isShutDown());
-    EXPECT_FALSE(host::sessionReady());
-    EXPECT_TRUE(heldRights().isEmpty());
-    EXPECT_FALSE(host::ClassicShell::instance().reloginFlag);
+    struct Case {
+        const char* name;
+        QString operatorId, year, said;
+    } cases[] = {{"no such operator", "nobody", year, QStringLiteral("操作员［nobody］不存在！")},
+                 {"refused after the log-in", "demo", "2031", kNotCarried}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_msg.clear();
+        DialogService::setHandler([&c](QDialog& d) {
+            d.findChild<QLineEdit*>("edtOperator")->setText(c.operatorId);
+            d.findChild<QLineEdit*>("edtYear")->setText(c.year);
+            return int(QDialog::Accepted);
+        });
+        f->barLogin->trigger();
+        EXPECT_EQ(m_msg.prompts(), QStringList{c.said});
+        // The clerk goes on where they were: the main window, its log-in and the open form.
+        EXPECT_TRUE(f->isLoaded());
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_TRUE(form && form->isVisible());
+        EXPECT_FALSE(m_login->isShutDown());
+        EXPECT_TRUE(host::sessionReady());
+        EXPECT_EQ(m_login->UserId(), "demo");
+        EXPECT_EQ(m_login->Year(), year);
+        EXPECT_EQ(f->panel[1]->text(), status);
+        EXPECT_EQ(heldRights(), QStringList{"TM010901"});
+        EXPECT_FALSE(host::ClassicShell::instance().reloginFlag);
+    }
 
-    // The next log-in loads the same main window again.
+    // Closing the main window still ends it all.
     DialogService::clearHandler();
-    ASSERT_TRUE(classicLogin());
-    EXPECT_EQ(mainForm(), f);
-    EXPECT_TRUE(f->isLoaded());
-    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(f->close());
+    EXPECT_TRUE(form.isNull() || !form->isVisible());
+    EXPECT_TRUE(m_login->isShutDown());
+    EXPECT_TRUE(heldRights().isEmpty());
 }

@@ -133,7 +133,7 @@ TEST_F(ClassicToolsTest, TheBrowserOpensTheStartAddressAndTypedOnesInTheDesktops
         browser.cboAddress->setEditText("");
         QTest::keyClick(browser.cboAddress->lineEdit(), Qt::Key_Return);
         ASSERT_EQ(m_msg.shown().size(), 1u);
-        EXPECT_EQ(m_msg.shown()[0].prompt, "浏览前需要安装IE4.0或以上版本");
+        EXPECT_EQ(m_msg.shown()[0].prompt, "无法打开网页：网址不正确，或桌面没有设置默认浏览器。");
         EXPECT_EQ(m_msg.shown()[0].title, "提示信息");
     }
     QDesktopServices::unsetUrlHandler("https");

@@ -178,7 +178,9 @@ TEST_F(FrmMain, TreeListsTheCommandsAndOneOpensItsFormByItself) {
     QWidget* form = host::state().forms["tbmTimeUnit"].data();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->parentWidget(), nullptr);
+    // A window of its own that stays in front of the main window.
+    EXPECT_TRUE(form->isWindow());
+    EXPECT_EQ(form->parentWidget(), m_main);
     EXPECT_EQ(heldRights(), QStringList{"TM010901"});
     EXPECT_EQ(host::FormHelpContext(form, 0), 40000109);
     EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();

@@ -36,7 +36,7 @@ void BuiltinNotepad::Open(const QString& userId, const QString& dateText) {
     m_save = QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, key, userId]() {
         Settings::SaveRegEdit(key, QStringLiteral("Text"), edit->toPlainText(), userId);
     });
-    m_window->setWindowTitle(QStringLiteral("记事本 ") + dateText);
+    m_window->setWindowTitle(QStringLiteral("记事簿 ") + dateText);
     m_window->show();
     m_window->raise();
 }

@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+namespace korva::platform {
+
+// A lock one process holds on a name for as long as it wants, seen by every other process of
+// the machine. The system frees it when the process ends, however it ends, so a crash leaves
+// nothing behind. A second lock on the same name fails, in this process too.
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // The lock file of a name in a folder (made when missing).
+    static QString pathFor(const QString& folder, const QString& name);
+    // Takes the lock of that file; true when this object holds it now (also when it held it
+    // already), false when another holder has it or the file cannot be made.
+    bool tryLock(const QString& path);
+    void unlock();
+    bool isLocked() const { return m_fd >= 0; }
+    QString path() const { return m_path; }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+} // namespace korva::platform
