@@ -27,8 +27,8 @@ void PagedQuery::clear() {
     setQuery({});
 }
 
-void PagedQuery::setPageSize(int size) {
-    m_pageSize = std::clamp(size, 1, MaxPageSize);
+void PagedQuery::setPageSize(int size, int maxSize) {
+    m_pageSize = std::clamp(size, 1, std::max(1, maxSize));
 }
 
 QString PagedQuery::countSql() const {

@@ -51,7 +51,7 @@ public:
     int refresh();
     int recordCount() const { return m_count; }
     int pageSize() const { return m_pageSize; }
-    void setPageSize(int size); // brought within 1..MaxPageSize
+    void setPageSize(int size, int maxSize = MaxPageSize); // brought within 1..maxSize
     int pageCount() const { return CountPages(m_count, m_pageSize); }
     int currentPage() const { return m_page; }
     PageButtonStates buttons() const { return PageButtons(pageCount(), m_page); }

@@ -9,6 +9,7 @@
 #include "host/Paging.h"
 #include "host/PersonPanel.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/services/Edition.h"
 #include <QComboBox>
 #include <QHeaderView>
 #include <QVBoxLayout>
@@ -35,14 +36,20 @@ tbmMonthDataStat::tbmMonthDataStat(QWidget* parent)
     : ReportFrame(host::sessionConnection(), parent), m_grid(new platform::DravikGrid) {
     setObjectName(QStringLiteral("tbmMonthDataStat"));
     dFrom = dEnd = QDate(1900, 1, 1);
-    host::ClearColumnCache(QStringLiteral("tbmMonthDataStat"));
+    // The classic edition's report has no export and no pages: it shows its rows at once.
+    const bool classic = platform::isClassic();
+    if (!classic)
+        host::ClearColumnCache(QStringLiteral("tbmMonthDataStat"));
     host::RebuildColumnSet(kTable, kColumnKey);
 
     ReportSetup s;
     s.caption = QStringLiteral("考勤月报");
-    for (const char* key : {"Print", "Preview", "Output", "BtnSep1", "First", "Previous", "Next", "Last",
-                            "BtnSep2", "Column", "BtnSep3", "Help"})
-        s.buttons.push_back(ReportButton(QString::fromLatin1(key)));
+    // The classic frame adds Exit itself.
+    const QStringList keys = classic ? QStringList{"Print", "Preview", "BtnSep1", "Column", "BtnSep2", "Help"}
+                                     : QStringList{"Print", "Preview", "Output", "BtnSep1", "First", "Previous",
+                                                   "Next", "Last", "BtnSep2", "Column", "BtnSep3", "Help"};
+    for (const QString& key : keys)
+        s.buttons.push_back(ReportButton(key));
     s.right = QStringLiteral("TM0303");
     s.persons = &host::tbmMonthDataStatPersons();
     s.period.periods = true;
@@ -62,6 +69,10 @@ tbmMonthDataStat::tbmMonthDataStat(QWidget* parent)
     reportArea()->addWidget(PicPage);
     m_report = std::make_unique<host::PagedGrid>(connection(), *m_grid, kPageKey);
     m_report->setFormatter(&ReportCellText);
+    if (classic) {
+        PicPage->hide();
+        m_report->pages().setPageSize(host::MaxPageSize);
+    }
 
     periodSelector()->load();
     InitReportGrid();

@@ -93,11 +93,13 @@ WriteBackResult WriteBackSwipes(Connection& conn, const std::vector<SwipeChange>
 SwipeListRow ModifiedSwipe(const SwipeListRow& read, const SwipeEdit& edit, const QString& operatorId,
                            const QString& operatorName, const QDateTime& serverTime) {
     SwipeListRow r = read;
-    const QTime t(edit.time.hour(), edit.time.minute(), 0);
+    const QTime t(edit.time.hour(), edit.time.minute(), edit.keepSecondsAndNotes ? edit.time.second() : 0);
     r.dDateTime = instantOf(edit.date, t.msecsSinceStartOfDay() / 1000);
-    r.vRemark = edit.remark.trimmed();
-    r.vReason = edit.reasonCode.trimmed();
-    r.vDescription = edit.reasonText.trimmed();
+    if (!edit.keepSecondsAndNotes) {
+        r.vRemark = edit.remark.trimmed();
+        r.vReason = edit.reasonCode.trimmed();
+        r.vDescription = edit.reasonText.trimmed();
+    }
     r.cOptPsn_Num = nullableText(operatorId);
     r.cUser_Name = operatorName;
     r.dSysTime = sysTimeText(serverTime);

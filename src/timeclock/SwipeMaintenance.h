@@ -40,6 +40,8 @@ struct SwipeEdit {
     QString remark;
     QString reasonCode;
     QString reasonText;
+    // The classic edition's change: the chosen seconds stay, remark and reason as they were.
+    bool keepSecondsAndNotes = false;
 };
 // The row after a change by hand: new time, remark and reason trimmed, flag 0 (also from 8),
 // maintained by hand, operator and server time.

@@ -121,7 +121,8 @@ SupplementResult SupplementSwipes(Connection& conn, const SupplementRequest& req
         };
         std::vector<Candidate> candidates;
         if (typed) {
-            const Instant at = instantOf(req.date, req.time.hour() * 3600 + req.time.minute() * 60);
+            const Instant at = instantOf(req.date, req.time.hour() * 3600 + req.time.minute() * 60 +
+                                                       (req.keepSeconds ? req.time.second() : 0));
             for (const SupplementPerson& p : req.persons)
                 candidates.push_back({&p, at});
         } else {

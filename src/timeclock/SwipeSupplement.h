@@ -25,7 +25,8 @@ struct SupplementRequest {
     std::vector<SupplementPerson> persons;
     QDate start, end; // from the schedule: the duty dates, both included
     QDate date;       // typed: the swipe's date
-    QTime time;       // typed: its time; the seconds are dropped
+    QTime time;       // typed: its time; the seconds are dropped unless kept
+    bool keepSeconds = false;
     QString remark;   // trimmed before it is written
     QString reasonCode;
     QString operatorId;

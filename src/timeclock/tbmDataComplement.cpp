@@ -7,6 +7,7 @@
 #include "platform/controls/RefList.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
 #include "platform/data/Recordset.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/clsLogin.h"
@@ -61,7 +62,8 @@ tbmDataComplement::tbmDataComplement(QWidget* parent) : QDialog(parent) {
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
 
     auto* g = new QGridLayout;
-    g->addWidget(new QLabel(QStringLiteral("人员姓名"), this), 0, 0);
+    auto* lblPsn = new QLabel(QStringLiteral("人员姓名"), this);
+    g->addWidget(lblPsn, 0, 0);
     auto* who = new QHBoxLayout;
     who->addWidget(rsPsn, 1);
     who->addWidget(cmdRef);
@@ -78,10 +80,19 @@ tbmDataComplement::tbmDataComplement(QWidget* parent) : QDialog(parent) {
     end->addWidget(dtpEnd, 1);
     end->addWidget(dtpEndTime, 1);
     g->addLayout(end, 3, 1);
-    g->addWidget(new QLabel(QStringLiteral("补刷原因"), this), 4, 0);
+    auto* lblReason = new QLabel(QStringLiteral("补刷原因"), this);
+    auto* lblRemark = new QLabel(QStringLiteral("备    注"), this);
+    g->addWidget(lblReason, 4, 0);
     g->addWidget(cmbReason, 4, 1);
-    g->addWidget(new QLabel(QStringLiteral("备    注"), this), 5, 0);
+    g->addWidget(lblRemark, 5, 0);
     g->addWidget(txtRemark, 5, 1);
+    // The classic edition's dialog: no person box, no reason and no remark.
+    if (platform::isClassic()) {
+        setWindowTitle(QStringLiteral("补刷卡数据"));
+        for (QWidget* w : std::initializer_list<QWidget*>{lblPsn, rsPsn, cmdRef, lblReason, cmbReason, lblRemark,
+                                                          txtRemark})
+            w->hide();
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOk);
@@ -175,8 +186,11 @@ void tbmDataComplement::cmdOk_Click() {
     req.end = dtpEnd->Value();
     req.date = dtpStart->Value();
     req.time = dtpEndTime->Value();
-    req.remark = txtRemark->text();
-    req.reasonCode = vReasonCode;
+    req.keepSeconds = platform::isClassic();
+    if (!platform::isClassic()) {
+        req.remark = txtRemark->text();
+        req.reasonCode = vReasonCode;
+    }
     req.operatorId = host::state().login ? host::state().login->UserId() : QString();
     try {
         req.persons = strTable.isEmpty() ? SupplementPersonsByCode(conn, m_pickedCodes)
@@ -195,13 +209,14 @@ void tbmDataComplement::cmdOk_Click() {
         ShowInfo(QStringLiteral("没有选择人员信息！"));
         return;
     case SupplementResult::Outcome::Sealed:
-        ShowInfo(QStringLiteral("补刷卡时间已经封存！"));
+        ShowInfo(platform::isClassic() ? QStringLiteral("补刷卡时间已经封存，无法完成操作！")
+                                       : QStringLiteral("补刷卡时间已经封存！"));
         return;
     case SupplementResult::Outcome::BadOrder:
         ShowInfo(QStringLiteral("起始日期不能大于截止日期，请重新设定！"));
         return;
     case SupplementResult::Outcome::Failed:
-        ShowInfo(QStringLiteral("补刷卡数据失败！"));
+        ShowInfo(platform::isClassic() ? QStringLiteral("考勤业务补刷卡数据失败！") : QStringLiteral("补刷卡数据失败！"));
         reject();
         return;
     case SupplementResult::Outcome::Written:

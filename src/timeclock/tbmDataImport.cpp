@@ -20,6 +20,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Recordset.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ScrivanePrint.h"
 #include "platform/services/clsLogin.h"
@@ -31,6 +32,7 @@
 #include "timeclock/tbmDataComplement.h"
 #include "timeclock/tbmDataMoidfy.h"
 #include "timeclock/tbmFigureBack.h"
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
 #include <QGroupBox>
@@ -65,6 +67,7 @@ const QString kSealedRows = QStringLiteral("所选刷卡数据的日期已经封
 const QColor kFixedCells(198, 227, 255);
 const QColor kSelected(70, 102, 169);
 constexpr int kPrintKind = 4;
+constexpr int kClassicListRows = 30000;
 constexpr int kLeftTwips = 2800;
 
 const host::FormRegistrar registrar(kForm, kCaption, [] { return new tbmDataImport; });
@@ -75,6 +78,24 @@ ButtonDef sep(const char* key) {
 }
 
 std::vector<ButtonDef> toolbarButtons() {
+    // The classic edition: no export, download, delete or pages; Save and Cancel in sight (the
+    // frame adds Exit).
+    if (platform::isClassic())
+        return {button("Print", "打印", "打印 Ctrl+P", "ifile", "print"),
+                button("Preview", "预览", "打印预览 Ctrl+R", "ifile", "print preview"),
+                sep("Sep1"),
+                button("Import", "导入", "数据导入 Ctrl+I", "IDEAL", "import"),
+                button("Supplement", "补刷", "补刷卡数据 Ctrl+B", "IDEAL", "Insert"),
+                sep("Sep2"),
+                button("Modify", "修改", "修改 F8", "iEdit", "modify"),
+                button("Abolish", "作废", "作废 Ctrl+F", "IDEAL", "not effective"),
+                sep("Sep3"),
+                button("Save", "保存", "保存 F6", "iEdit", "save"),
+                button("Cancel", "放弃", "放弃 Ctrl+G", "iEdit", "Cancel"),
+                sep("Sep4"),
+                button("Config", "设置", "设置 Ctrl+K", "iSetUp", "setting"),
+                sep("Sep5"),
+                button("Help", "帮助", "帮助 F1", "iAssistant", "help")};
     return {button("Print", "打印", "打印 Ctrl+P", "ifile", "print"),
             button("Preview", "预览", "打印预览 Ctrl+R", "ifile", "print preview"),
             button("Output", "输出", "输出 F9", "ifile", "Output"),
@@ -110,13 +131,17 @@ std::vector<FormHotKey> ownKeys() {
     auto key = [](int code, int required, int excluded, const char* b, bool always = false) {
         return FormHotKey{code, required, excluded, true, QString::fromLatin1(b), true, always};
     };
-    return {ctrlKey('P', "Print"),   ctrlKey('R', "Preview"), ctrlKey('I', "Import"),
-            ctrlKey('B', "Supplement"), ctrlKey('F', "Abolish"), ctrlKey('G', "Cancel"),
-            ctrlKey('K', "Config"),
+    std::vector<FormHotKey> keys = {ctrlKey('P', "Print"),      ctrlKey('R', "Preview"), ctrlKey('I', "Import"),
+                                    ctrlKey('B', "Supplement"), ctrlKey('F', "Abolish"), ctrlKey('G', "Cancel"),
+                                    ctrlKey('K', "Config"),     key(HostKey::F8, 0, 0, "Modify"),
+                                    key(HostKey::F1, 0, 0, "Help", true)};
+    if (platform::isClassic())
+        return keys; // no pages, no Delete, no export
+    keys.insert(keys.end(), {
             key(HostKey::PageDown, alt, 0, "Last"), key(HostKey::PageDown, 0, alt, "Next"),
             key(HostKey::PageUp, alt, 0, "First"), key(HostKey::PageUp, 0, alt, "Previous"),
-            key(HostKey::F8, 0, 0, "Modify"),     key(HostKey::Delete, 0, 0, "Delete"),
-            key(HostKey::F9, 0, 0, "Output"),     key(HostKey::F1, 0, 0, "Help", true)};
+            key(HostKey::Delete, 0, 0, "Delete"), key(HostKey::F9, 0, 0, "Output")});
+    return keys;
 }
 
 const QStringList& pageKeys() {
@@ -153,6 +178,8 @@ tbmDataImport::tbmDataImport(QWidget* parent) : ListFormFrame(parent) {
     s.buttons = toolbarButtons();
     s.disabledButtons = {"Supplement", "Modify", "Delete", "Abolish", "Cancel", "Save",
                          "Previous",   "Next",   "First",  "Last"};
+    if (platform::isClassic())
+        s.caption = kTitle;
     s.unloadRights = {QStringLiteral("TM020201"), kEditRight};
     s.ownKeys = ownKeys();
     s.panes.leftWidth = kLeftTwips;
@@ -178,6 +205,14 @@ void tbmDataImport::buildControls() {
         TbrMain()->setButtonEnabled(QStringLiteral("Supplement"), true);
         RefreshEnable();
     });
+    // Classic: clearing "所有人员" goes back to the departments, with nobody to supplement yet.
+    if (m_panel->chkAll)
+        connect(m_panel->chkAll, &QCheckBox::clicked, this, [this](bool on) {
+            if (!on) {
+                TbrMain()->setButtonEnabled(QStringLiteral("Supplement"), false);
+                RefreshEnable();
+            }
+        });
 
     auto* right = static_cast<QVBoxLayout*>(FraContainer()->layout());
     right->setContentsMargins(0, host::twips(50), 0, 0);
@@ -243,14 +278,20 @@ void tbmDataImport::declareCommands() {
 }
 
 void tbmDataImport::loadForm() {
-    TbrMain()->setButtonVisible(QStringLiteral("Save"), false);
-    TbrMain()->setButtonVisible(QStringLiteral("Cancel"), false);
-    // Download needs a device type with a kind in the catalogue.
-    TbrMain()->setButtonVisible(QStringLiteral("Download"), !CurrentDeviceKind(MachineXmlPath()).isEmpty());
+    if (platform::isClassic()) {
+        // One list of at most kClassicListRows swipes, no pages.
+        PicPage->hide();
+        m_list->pages().setPageSize(kClassicListRows, kClassicListRows);
+    } else {
+        TbrMain()->setButtonVisible(QStringLiteral("Save"), false);
+        TbrMain()->setButtonVisible(QStringLiteral("Cancel"), false);
+        // Download needs a device type with a kind in the catalogue.
+        TbrMain()->setButtonVisible(QStringLiteral("Download"), !CurrentDeviceKind(MachineXmlPath()).isEmpty());
+        PicPage->reset(m_list->pages().pageSize());
+    }
     m_scale->load();
     m_scale->SetPeriodMode();
     InitSwipeGrid();
-    PicPage->reset(m_list->pages().pageSize());
     host::CenterForm(this);
     RefreshEnable();
 }
@@ -301,7 +342,8 @@ void tbmDataImport::HookKeyDown(int& keyCode, int shift) {
 
 void tbmDataImport::ExitWithQuestion() {
     if (blnChanged) {
-        const int answer = host::ShowMsg(kSaveQuestion, 35, host::AppTitle());
+        const int answer = host::ShowMsg(
+            platform::isClassic() ? QStringLiteral("是否保存对当前档案的编辑？") : kSaveQuestion, 35, host::AppTitle());
         if (answer == platform::MsgCancel)
             return;
         if (answer == platform::MsgYes)
@@ -325,7 +367,7 @@ void tbmDataImport::OnFormResize() {
 
 void tbmDataImport::SetSwipeGridWidths() {
     DravikGrid& g = *SGrdCheckShow;
-    if (g.Cols() < SwipeColumnCount)
+    if (g.Cols() < listColumns())
         return;
     const int w = (g.viewport()->width() * 15 - 60) / g.Cols();
     for (int c = 0; c < g.Cols(); ++c)
@@ -335,17 +377,22 @@ void tbmDataImport::SetSwipeGridWidths() {
 
 // ---------------------------------------------------------------- the list
 
+int tbmDataImport::listColumns() {
+    // The classic list shows neither remark nor reason.
+    return platform::isClassic() ? int(ColRemark) : int(SwipeColumnCount);
+}
+
 void tbmDataImport::InitSwipeGrid() {
     DravikGrid& g = *SGrdCheckShow;
     g.setRedraw(false);
     g.Clear();
-    g.setCols(SwipeColumnCount);
+    g.setCols(listColumns());
     g.setRows(1);
     g.setFixedRows(1);
     g.setFixedCols(3);
     g.setSelectionColors(kFixedCells, kSelected);
     const QStringList& headers = SwipeColumnHeaders();
-    for (int c = 0; c < SwipeColumnCount; ++c) {
+    for (int c = 0; c < listColumns(); ++c) {
         g.setTextMatrix(0, c, headers[c]);
         g.setColAlignment(c, 1);
     }
@@ -365,7 +412,7 @@ void tbmDataImport::paintRow(int row, bool selected) {
 
 void tbmDataImport::writeRow(int index) {
     const QStringList texts = SwipeRowTexts(m_rows[static_cast<size_t>(index)]);
-    for (int c = 0; c < SwipeColumnCount; ++c)
+    for (int c = 0; c < listColumns(); ++c)
         SGrdCheckShow->setTextMatrix(index + 1, c, texts[c]);
 }
 
@@ -572,6 +619,9 @@ void tbmDataImport::enterEditState() {
 
 void tbmDataImport::leaveEditState() {
     blnEdit = false;
+    // The classic edition's change held the right from Modify until now, however it ends.
+    if (platform::isClassic())
+        host::CheckRight(kEditRight, 0);
     auto* tb = TbrMain();
     tb->setButtonsEnabled({QStringLiteral("Save"), QStringLiteral("Cancel")}, false);
     tb->setButtonsEnabled({QStringLiteral("Import"), QStringLiteral("Supplement"), QStringLiteral("Abolish"),
@@ -641,6 +691,7 @@ void tbmDataImport::ModifySwipe() {
     edit.remark = dialog.vRemark;
     edit.reasonCode = dialog.vReasonCode;
     edit.reasonText = dialog.vReasonText;
+    edit.keepSecondsAndNotes = platform::isClassic();
     QDateTime now;
     try {
         now = ServerTime(conn);
@@ -652,6 +703,11 @@ void tbmDataImport::ModifySwipe() {
     enterEditState();
     StageSwipeChange(r - 1, ModifiedSwipe(m_read[static_cast<size_t>(r - 1)], edit, operatorId(),
                                           operatorName(conn), now));
+    if (platform::isClassic()) {
+        // The change waits for Save or Cancel, which give the right back.
+        right.keep();
+        return;
+    }
     SaveSwipes();
 }
 
@@ -663,7 +719,7 @@ void tbmDataImport::SaveSwipes() {
             changes.push_back({m_read[i], m_rows[i]});
     const WriteBackResult r = WriteBackSwipes(host::sessionConnection(), changes);
     if (!r.ok()) {
-        ShowInfo(SwipeConflictText());
+        ShowInfo(platform::isClassic() ? QStringLiteral("修改考勤数据出错") : SwipeConflictText());
         m_read.clear();
         m_rows.clear();
         m_dirty.clear();
@@ -725,7 +781,7 @@ void tbmDataImport::AbolishSwipes() {
             changes.push_back({m_read[i], m_rows[i]});
     const WriteBackResult result = WriteBackSwipes(conn, changes);
     if (!result.ok()) {
-        ShowInfo(SwipeConflictText());
+        ShowInfo(platform::isClassic() ? QStringLiteral("数据已经不存在或并发发生异常！") : SwipeConflictText());
         CancelSwipeEdits();
         return;
     }
@@ -775,6 +831,9 @@ void tbmDataImport::SupplementSwipes() {
 void tbmDataImport::SubImport() {
     m_panel->writeSelectedPersons();
     timeclock::SubImport(this);
+    // The classic edition shows the list anew after every run.
+    if (platform::isClassic())
+        cmdShow_Click();
 }
 
 void tbmDataImport::DownloadFromDevices() {

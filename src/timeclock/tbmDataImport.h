@@ -65,6 +65,7 @@ public:
     void SubImport();
 
     // ---- list
+    static int listColumns();
     void InitSwipeGrid();
     void FillSwipeGrid(const platform::Recordset& page);
     void ShowFirstPage();

@@ -5,6 +5,7 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/DbError.h"
+#include "platform/services/Edition.h"
 #include "timeclock/EnterMovesOn.h"
 #include "timeclock/SwipeMaintenance.h"
 #include "timeclock/SwipeRepository.h"
@@ -51,6 +52,11 @@ tbmDataMoidfy::tbmDataMoidfy(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("刷卡时间"), when);
     form->addRow(QStringLiteral("补刷原因"), cmbReason);
     form->addRow(QStringLiteral("备注"), txtRemark);
+    // The classic edition records neither reason nor remark.
+    if (platform::isClassic()) {
+        form->setRowVisible(cmbReason, false);
+        form->setRowVisible(txtRemark, false);
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOk);
@@ -75,7 +81,9 @@ void tbmDataMoidfy::loadValues() {
     if (!strDate.trimmed().isEmpty())
         dtpDate->setValue(host::DateFromText(strDate));
     if (!strTime.trimmed().isEmpty())
-        dtpTime->setValue(QTime::fromString(strTime.trimmed().left(5), QStringLiteral("HH:mm")));
+        dtpTime->setValue(platform::isClassic()
+                              ? QTime::fromString(strTime.trimmed().left(8), QStringLiteral("HH:mm:ss"))
+                              : QTime::fromString(strTime.trimmed().left(5), QStringLiteral("HH:mm")));
     cmbReason->clear();
     cmbReason->addItem(QString());
     try {
@@ -95,7 +103,8 @@ int tbmDataMoidfy::exec() {
 }
 
 void tbmDataMoidfy::cmdOk_Click() {
-    const QTime time(dtpTime->Hour(), dtpTime->Minute(), 0);
+    // The classic edition keeps the seconds of the chosen time.
+    const QTime time(dtpTime->Hour(), dtpTime->Minute(), platform::isClassic() ? dtpTime->Second() : 0);
     dtpTime->setValue(time);
     const QDate date = dtpDate->Value();
     platform::Connection& conn = host::sessionConnection();

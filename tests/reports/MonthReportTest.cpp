@@ -5,6 +5,7 @@
 #include "host/Paging.h"
 #include "host/PersonPanel.h"
 #include "host/clsQueryDefine.h"
+#include "platform/services/Edition.h"
 #include "platform/controls/Calculator.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
@@ -352,4 +353,15 @@ TEST_F(MonthReportTest, F9ExportsOnlyWhileOutputCanBePressed) {
     QTest::keyClick(f.SGrdMonthStat(), Qt::Key_F9);
     EXPECT_EQ(calculators, 1);
     platform::ProgIdRegistry::instance().remove(QStringLiteral("clsCalculator"));
+}
+
+TEST_F(MonthReportTest, ClassicShowsEveryRowWithoutPagesOrExport) {
+    platform::setEdition(platform::Edition::Classic);
+    tbmMonthDataStat& f = open();
+    EXPECT_EQ(f.TbrMain()->ButtonKeys(),
+              QStringList({"Print", "Preview", "BtnSep1", "Column", "BtnSep2", "Help", "Exit"}));
+    EXPECT_TRUE(f.PicPage->isHidden());
+    clickNode("R");
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+    EXPECT_EQ(shownRows(), 64);
 }

@@ -7,6 +7,7 @@
 #include "platform/controls/RefList.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/Recordset.h"
+#include "platform/services/Edition.h"
 #include "support/KorvaFixture.h"
 #include "timeclock/DeviceTypeCatalogue.h"
 #include "timeclock/SwipeMaintenance.h"
@@ -16,6 +17,7 @@
 #include "timeclock/tbmDataImport.h"
 #include "timeclock/tbmDataMoidfy.h"
 #include "host/Paging.h"
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -641,3 +643,57 @@ TEST_F(SwipeWorkbenchTest, SupplementNeedsMarkedPersonsAndReloadsTheList) {
     EXPECT_EQ(cell(1, ColTime), "08:05");
 }
 
+
+TEST_F(SwipeWorkbenchTest, ClassicToolbarPaneAndAModifyThatWaitsForSave) {
+    korva::platform::setEdition(korva::platform::Edition::Classic);
+    insert({swipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0))});
+    db().exec("UPDATE hr_tm_OriCardData SET vRemark = '原', vReason = '01'");
+    open();
+    EXPECT_EQ(m_form->windowTitle(), "刷卡数据");
+    EXPECT_EQ(m_form->TbrMain()->ButtonKeys(),
+              QStringList({"Print", "Preview", "Sep1", "Import", "Supplement", "Sep2", "Modify", "Abolish", "Sep3",
+                           "Save", "Cancel", "Sep4", "Config", "Sep5", "Help", "Exit"}));
+    EXPECT_TRUE(shown("Save") && shown("Cancel"));
+    EXPECT_FALSE(on("Save") || on("Cancel"));
+    EXPECT_TRUE(m_form->PicPage->isHidden());
+    EXPECT_EQ(m_form->SGrdCheckShow->Cols(), 9); // no remark, no reason
+
+    // "所有人员" lists everybody; cleared, nobody is there to supplement.
+    QCheckBox* all = m_form->personPanel()->chkAll;
+    ASSERT_NE(all, nullptr);
+    all->click();
+    EXPECT_TRUE(on("Supplement"));
+    all->click();
+    EXPECT_FALSE(on("Supplement"));
+    all->click();
+    m_form->personPanel()->cmdSelAll->click();
+    showDates(kFeb1, QDate(2026, 2, 28));
+    ASSERT_EQ(rowsShown(), 1);
+
+    // The dialog asks no reason or remark and keeps the seconds; nothing is written before Save.
+    DialogService::setHandler([&](QDialog& d) {
+        auto* dlg = qobject_cast<tbmDataMoidfy*>(&d);
+        if (!dlg)
+            return 0;
+        dlg->loadValues();
+        EXPECT_FALSE(dlg->cmbReason->isVisibleTo(dlg));
+        EXPECT_FALSE(dlg->txtRemark->isVisibleTo(dlg));
+        dlg->dtpTime->setValue(QTime(9, 30, 45));
+        dlg->cmdOk->click();
+        return static_cast<int>(dlg->result());
+    });
+    m_form->SGrdCheckShow->ClickCell(1, 3);
+    key(Qt::Key_F8);
+    EXPECT_EQ(said(), "");
+    EXPECT_TRUE(m_form->blnEdit);
+    EXPECT_TRUE(on("Save") && on("Cancel"));
+    EXPECT_EQ(count("dDateTime = '2026-02-03 08:00:00'"), 1);
+    auto other = makeLogin("demo");
+    EXPECT_FALSE(other->TaskCheck("TM020204", -1)); // held for the change
+
+    key(Qt::Key_F6);
+    EXPECT_FALSE(m_form->blnEdit);
+    EXPECT_EQ(count("dDateTime = '2026-02-03 09:30:45' AND bManual = 1 AND vRemark = '原' AND vReason = '01'"), 1);
+    EXPECT_TRUE(other->TaskCheck("TM020204", -1));
+    other->TaskCheck("TM020204", 0);
+}
