@@ -11,13 +11,17 @@
 #include "host/MenuCommands.h"
 #include "host/Startup.h"
 #include "host/ToolbarStyle.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ModuleLogin.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -37,6 +41,31 @@ frmMain*& formPlacer() {
     static frmMain* m = nullptr;
     return m;
 }
+
+// A title bar shows its whole title: a dialog narrower than its title (with the icon and the
+// window buttons beside it) is widened when it is shown. Message boxes size themselves.
+class TitleRoom : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !korva::platform::isClassic())
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isWindow() || qobject_cast<QMessageBox*>(dialog) || dialog->windowTitle().isEmpty())
+            return false;
+        const int need = QFontMetrics(QApplication::font()).horizontalAdvance(dialog->windowTitle()) * 5 / 4 + 140;
+        if (dialog->width() >= need)
+            return false;
+        if (dialog->maximumWidth() < need) {
+            if (dialog->minimumWidth() == dialog->maximumWidth())
+                dialog->setFixedWidth(need);
+            else
+                dialog->setMaximumWidth(need);
+        }
+        dialog->resize(need, dialog->height());
+        return false;
+    }
+};
 
 // A window of its own (a form without parent is one too), not a menu, tip or splash.
 bool isTaskWindowType(const QWidget* w) {
@@ -89,6 +118,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     resize(1024, 700);
     // The module's forms are shown beside the tree and stay in front of this window.
     formPlacer() = this;
+    static QPointer<TitleRoom> titleRoom;
+    if (!titleRoom) {
+        titleRoom = new TitleRoom(qApp);
+        qApp->installEventFilter(titleRoom);
+    }
     host::ClassicShell::instance().placeForm = [](QWidget* form) {
         if (frmMain* main = formPlacer())
             main->PlaceForm(form);
@@ -102,7 +136,31 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
         if (w != this && (w->windowType() == Qt::Window || w->windowType() == Qt::Widget) &&
             !qobject_cast<QDockWidget*>(w))
             m_activeTask = w;
+        // The order the forms were worked in, last one last.
+        if (w != this && w->parentWidget() == this) {
+            m_formOrder.removeAll(w);
+            m_formOrder.append(w);
+        }
     });
+}
+
+void frmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A click on the main window (its tree, its menus) leaves its forms in front of it, in the
+    // order they were worked in, also where no window manager keeps them there.
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    m_formOrder.removeAll(nullptr);
+    QList<QWidget*> forms;
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && w->isWindow() && w->isVisible() && !w->isMinimized() &&
+                                                      !qobject_cast<QDockWidget*>(w) && !m_formOrder.contains(w))
+            forms << w;
+    for (const QPointer<QWidget>& w : m_formOrder)
+        if (w && w->isVisible() && !w->isMinimized())
+            forms << w.data();
+    for (QWidget* w : forms)
+        w->raise();
 }
 
 frmMain::~frmMain() {
@@ -129,17 +187,15 @@ void frmMain::PlaceForm(QWidget* form) {
     if (!isVisible() || isMinimized())
         return;
     const QRect area = formArea();
-    QSize size = form->size();
-    if (!form->testAttribute(Qt::WA_Resized)) {
-        // A form never sized that wants much room (a workbench) takes all of it.
-        size = form->sizeHint().expandedTo(form->minimumSizeHint());
-        if (size.width() > area.width() * 2 / 3 || size.height() > area.height() * 2 / 3)
-            size = area.size();
-    }
-    size = size.boundedTo(area.size()).expandedTo(form->minimumSize());
+    // A task window takes the room beside the tree; a dialog keeps its size.
+    QSize size = area.size();
+    if (qobject_cast<QDialog*>(form))
+        size = form->testAttribute(Qt::WA_Resized) ? form->size() : form->sizeHint();
+    // The form's frame is not known before it is shown: the main window's stands in for it.
+    const QSize frame = (frameGeometry().size() - geometry().size()).expandedTo(QSize(0, 0));
+    size = size.boundedTo(area.size() - frame).expandedTo(form->minimumSize());
     form->resize(size);
     // Centred in the room; a form wider than the room starts at its left edge.
-    const QSize frame = form->frameGeometry().size() - form->geometry().size();
     QPoint at(area.x() + std::max(0, (area.width() - size.width() - frame.width()) / 2),
               area.y() + std::max(0, (area.height() - size.height() - frame.height()) / 2));
     form->move(at);

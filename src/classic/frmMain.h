@@ -80,6 +80,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildMenus();
@@ -93,6 +94,7 @@ private:
     bool m_unloading = false;
     bool m_closing = false;
     QPointer<QWidget> m_activeTask;
+    QList<QPointer<QWidget>> m_formOrder;
     QList<QAction*> m_windowList;
 };
 
