@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless (SQLite, then PostgreSQL), then the
-# SQLite tests again in a sanitizer build (KORVA_SANITIZE=0 skips that). Says how long each stage took.
+# Installs what is missing, builds, and runs every test headless (SQLite, then PostgreSQL), checks the
+# README's commands, then runs the SQLite tests again in a sanitizer build (KORVA_SANITIZE=0 skips
+# that). Says how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")"
 export QT_QPA_PLATFORM=offscreen
@@ -19,9 +20,9 @@ stage "build" env KORVA_DEBUG_INFO="${KORVA_DEBUG_INFO:-0}" scripts/build.sh
 stage "tests on SQLite" bash -c 'cd build && ctest --output-on-failure -j "$1"' - "$JOBS"
 stage "tests on SQLite with TZ=Asia/Shanghai" \
   bash -c 'cd build && TZ=Asia/Shanghai ctest --output-on-failure -j "$1"' - "$JOBS"
-if [ -x scripts/with-postgres.sh ]; then
-  stage "tests on PostgreSQL" scripts/with-postgres.sh bash -c 'cd build && ctest --output-on-failure -j 1'
-fi
+# Every test binary makes databases of its own on the server, so they run side by side.
+stage "tests on PostgreSQL" scripts/with-postgres.sh bash -c 'cd build && ctest --output-on-failure -j "$1"' - "$JOBS"
+stage "documented commands" scripts/check-commands.sh
 if [ "${KORVA_SANITIZE:-1}" != 0 ]; then
   stage "tests on SQLite with AddressSanitizer and UndefinedBehaviorSanitizer" scripts/sanitize.sh
 fi

@@ -216,11 +216,17 @@ int main(int argc, char** argv) {
     ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"),
                                    [] { return std::make_unique<PrintingBox>(); });
     const QStringList args = app.arguments();
+    const char* options = "[--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]\n"
+                          "       korva-bench-auto-schedule --database CONNECTION --from YYYY-MM-DD --to YYYY-MM-DD "
+                          "[--account ID] [--start TEAM=YYYY-MM-DD ...]";
+    if (printedUsage(args, "korva-bench-auto-schedule", options))
+        return 0;
     if (args.contains(QStringLiteral("--database")))
         return runAccount(args);
     int persons = 10000;
     if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
         persons = n.toInt();
-    return onBothDatabases(args, "korva-bench-auto-schedule",
-                           [&](Connection& conn, const QString& label) { runDemo(conn, label, persons); });
+    return onBothDatabases(
+        args, "korva-bench-auto-schedule",
+        [&](Connection& conn, const QString& label) { runDemo(conn, label, persons); }, options);
 }

@@ -152,5 +152,6 @@ int main(int argc, char** argv) {
     if (const QString n = bench::argValue(args, QStringLiteral("--rows")); !n.isEmpty())
         rows = n.toInt();
     return bench::onBothDatabases(args, "korva-bench-batch-modify",
-                                  [&](Connection& conn, const QString& label) { run(conn, label, rows); });
+                                  [&](Connection& conn, const QString& label) { run(conn, label, rows); },
+                                  "[--rows N] [--pg CONNECTION] [--sqlite-only] [--pg-only]");
 }

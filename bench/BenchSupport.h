@@ -127,12 +127,23 @@ inline void resetPeak() {
 // Runs measure on a new SQLite account (unless --pg-only) and on a scratch database of the server
 // named by --pg or KORVA_TEST_PG (unless --sqlite-only; the role needs CREATEDB), dropped again
 // afterwards. 0, or 1 with the reason on stderr.
+inline bool printedUsage(const QStringList& args, const char* program, const char* options) {
+    if (!args.contains(QStringLiteral("--help")) && !args.contains(QStringLiteral("-h")))
+        return false;
+    std::printf("usage: %s %s\n", program, options);
+    return true;
+}
+
+// --help (or -h) prints the usage line with options and the database options, and runs nothing.
 inline int onBothDatabases(const QStringList& args, const char* program,
-                           const std::function<void(platform::Connection&, const QString& label)>& measure) {
+                           const std::function<void(platform::Connection&, const QString& label)>& measure,
+                           const char* options = "[--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]") {
     using platform::Connection;
     using platform::ConnectionString;
     using platform::DbError;
     using platform::SchemaApplier;
+    if (printedUsage(args, program, options))
+        return 0;
     QString pg = argValue(args, QStringLiteral("--pg"));
     if (pg.isEmpty())
         pg = qEnvironmentVariable("KORVA_TEST_PG");

@@ -4,6 +4,7 @@
 //   korva-bench-schedule [--persons N] [--rounds N]
 //
 // SQLite, in a temporary folder. Not a test: ctest never runs it.
+#include "BenchSupport.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DemoAccount.h"
 #include "platform/data/SchemaApplier.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     int persons = 10000;
     int rounds = 3;
     const QStringList args = app.arguments();
+    if (korva::bench::printedUsage(args, "korva-bench-schedule", "[--persons N] [--rounds N]"))
+        return 0;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--persons"))
             persons = args[i + 1].toInt();

@@ -2,6 +2,7 @@
 // every page read in turn, and a save of edits spread over several pages.
 //
 //   korva-bench-staff [--persons N]
+#include "BenchSupport.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DemoAccount.h"
 #include "staff/PersonRegister.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int persons = 20000;
     const QStringList args = app.arguments();
+    if (korva::bench::printedUsage(args, "korva-bench-staff", "[--persons N]"))
+        return 0;
     const int at = args.indexOf(QStringLiteral("--persons"));
     if (at > 0 && at + 1 < args.size())
         persons = args.at(at + 1).toInt();

@@ -39,7 +39,7 @@ CREATE TABLE hr_tm_DayResult (
     p3startcard timestamp(0),
     p3endcard timestamp(0),
     nstatus2 integer
-){{UPDATED_IN_PLACE}};
+) {{UPDATED_IN_PLACE}};
 CREATE UNIQUE INDEX ux_hr_tm_dayresult_psn_date ON hr_tm_DayResult (cPsn_Num, dDutyDate);
 -- Person and shift ride along: the computations read a whole company's days from the index alone.
 CREATE INDEX ix_hr_tm_dayresult_date ON hr_tm_DayResult (dDutyDate, cPsn_Num, cDutyCode);

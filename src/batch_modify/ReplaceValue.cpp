@@ -14,7 +14,7 @@ namespace korva::batch_modify {
 
 namespace {
 
-ValueCheck refuse(const QString& message, bool focus = false) {
+ValueCheck refuseValue(const QString& message, bool focus = false) {
     host::ShowInfo(message);
     return {false, focus};
 }
@@ -44,48 +44,48 @@ bool unitMinimum(int unitCode, double& minimum) {
 
 ValueCheck checkInteger(ReplaceTarget t, const ReplaceItem& item, const QString& text) {
     if (item.notNull && text.isEmpty())
-        return refuse(QStringLiteral("当前字段的内容不能为空！"));
+        return refuseValue(QStringLiteral("当前字段的内容不能为空！"));
     static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
     bool ok = false;
     const qlonglong v = text.toLongLong(&ok);
     if (text.contains(u'.') || !whole.match(text).hasMatch() || !ok)
-        return refuse(QStringLiteral("你输入的不是整型数值！"));
+        return refuseValue(QStringLiteral("你输入的不是整型数值！"));
     if (text.size() > item.length)
-        return refuse(QStringLiteral("你输入的整型数值超过了最大长度 %1位！").arg(item.length));
+        return refuseValue(QStringLiteral("你输入的整型数值超过了最大长度 %1位！").arg(item.length));
     if (t == ReplaceTarget::DayResult || t == ReplaceTarget::MonthResult) {
         if (!item.system && v < 0)
-            return refuse(QStringLiteral("你输入的整型数值不能小于零！"));
+            return refuseValue(QStringLiteral("你输入的整型数值不能小于零！"));
         const bool inLimit = t == ReplaceTarget::DayResult ? host::CheckDayValueLimit(item.code, double(v))
                                                            : host::CheckMonthValueLimit(item.code, double(v));
         if (!inLimit)
             return {false, true};
     } else if (v < 0) {
-        return refuse(QStringLiteral("你输入的整型数值不能小于零！"));
+        return refuseValue(QStringLiteral("你输入的整型数值不能小于零！"));
     }
     return {true, false};
 }
 
 ValueCheck checkDecimal(ReplaceTarget t, const ReplaceItem& item, const QString& text) {
     if (item.notNull && text.isEmpty())
-        return refuse(QStringLiteral("当前字段的内容不能为空！"));
+        return refuseValue(QStringLiteral("当前字段的内容不能为空！"));
     double v = 0;
     if (!readNumber(text, v))
-        return refuse(QStringLiteral("你输入的不是数值型的内容！"));
+        return refuseValue(QStringLiteral("你输入的不是数值型的内容！"));
     const QString code = item.code.trimmed();
     auto is = [&](const char* c) { return code.compare(QLatin1String(c), Qt::CaseInsensitive) == 0; };
     double minimum = 0;
     switch (t) {
     case ReplaceTarget::DayResult:
         if (!item.system && v < 0)
-            return refuse(QStringLiteral("你输入的数值不能小于零！"));
+            return refuseValue(QStringLiteral("你输入的数值不能小于零！"));
         if (!host::CheckDayValueLimit(item.code, v))
             return {false, true};
         if (host::IsSumFieldOfKind(QStringLiteral("OutDuty"), item.code) && unitMinimum(5, minimum) && v < minimum)
-            return refuse(QStringLiteral("旷工不能小于最小值 %1！").arg(fixed(minimum, 4)), true);
+            return refuseValue(QStringLiteral("旷工不能小于最小值 %1！").arg(fixed(minimum, 4)), true);
         break;
     case ReplaceTarget::MonthResult: {
         if (!item.system && v < 0)
-            return refuse(QStringLiteral("你输入的数值不能小于零！"));
+            return refuseValue(QStringLiteral("你输入的数值不能小于零！"));
         if (!host::CheckMonthValueLimit(item.code, v))
             return {false, true};
         if (host::CheckNumSign(text) != 1)
@@ -105,24 +105,24 @@ ValueCheck checkDecimal(ReplaceTarget t, const ReplaceItem& item, const QString&
             if (!host::IsSumFieldOfKind(QLatin1String(k.kind), item.code))
                 continue;
             if (unitMinimum(k.unit, minimum) && v < minimum)
-                return refuse(QString::fromUtf8(k.message).arg(fixed(minimum, k.places)), true);
+                return refuseValue(QString::fromUtf8(k.message).arg(fixed(minimum, k.places)), true);
             break;
         }
         break;
     }
     case ReplaceTarget::OverTimeResult:
         if (is("nsubovtime") && v > 24)
-            return refuse(QStringLiteral("不能大于最大值24小时！"));
+            return refuseValue(QStringLiteral("不能大于最大值24小时！"));
         if (is("nOvertimeHours") && v <= 0)
-            return refuse(QStringLiteral("加班时间必须大于0！"), true);
+            return refuseValue(QStringLiteral("加班时间必须大于0！"), true);
         if (is("nOvertimeHours") && unitMinimum(4, minimum) && v < minimum)
-            return refuse(QStringLiteral("加班时间不能小于最小值 %1！").arg(fixed(minimum, 2)), true);
+            return refuseValue(QStringLiteral("加班时间不能小于最小值 %1！").arg(fixed(minimum, 2)), true);
         if (is("nsubovtime") && v < 0)
-            return refuse(QStringLiteral("扣除时间不能小于0！"), true);
+            return refuseValue(QStringLiteral("扣除时间不能小于0！"), true);
         break;
     default:
         if (v < 0)
-            return refuse(QStringLiteral("你输入的数值不能小于零！"));
+            return refuseValue(QStringLiteral("你输入的数值不能小于零！"));
         break;
     }
     return {true, false};
@@ -136,7 +136,7 @@ ValueCheck checkReference(const ReplaceItem& item, ReplaceValue& value, clsRefBr
     }
     if (value.text.trimmed().isEmpty()) {
         if (item.notNull)
-            return refuse(QStringLiteral("当前字段的内容不能为空！"));
+            return refuseValue(QStringLiteral("当前字段的内容不能为空！"));
         value.text.clear();
         value.tag.clear();
         return {true, false};
@@ -148,7 +148,7 @@ ValueCheck checkReference(const ReplaceItem& item, ReplaceValue& value, clsRefBr
     browser.MultiSelect = false;
     browser.CheckInOnly = browser.RefKind == clsRefBrowser::Person;
     if (!browser.Lookup(conn, value.text))
-        return refuse(QStringLiteral("替换内容“%1”在参照中不存在，请重新输入！").arg(value.text.trimmed()), true);
+        return refuseValue(QStringLiteral("替换内容“%1”在参照中不存在，请重新输入！").arg(value.text.trimmed()), true);
     // A job picked from the browser keeps its code when the text still names it.
     const bool keepJob = item.referTable.compare(QLatin1String("hr_om_job"), Qt::CaseInsensitive) == 0 &&
                          !value.tag.trimmed().isEmpty() &&
@@ -205,12 +205,12 @@ ValueCheck CheckReplaceValue(ReplaceTarget target, const ReplaceItem& item, Repl
         if (!r.ok)
             return r;
         if (item.code == QLatin1String("nOvertimeHours") && value.text.trimmed().toDouble() > 99.99)
-            return refuse(QStringLiteral("加班时间不能大于99.99！"));
+            return refuseValue(QStringLiteral("加班时间不能大于99.99！"));
         return {true, false};
     } catch (const DbError& e) {
         value.text.clear();
         value.tag.clear();
-        return refuse(QStringLiteral("批量替换失败！%1").arg(QString::fromUtf8(e.what())));
+        return refuseValue(QStringLiteral("批量替换失败！%1").arg(QString::fromUtf8(e.what())));
     }
 }
 

@@ -76,9 +76,9 @@ WOTVerdict refuse(const QString& message, WOTField focus) {
 }
 
 // A number box's text; false when it holds no number (the key filter lets letters through).
-bool numberOf(const QString& text, double* out) {
+bool numberOf(const QString& textWOTEditRules, double* out) {
     bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    const double v = QLocale::c().toDouble(textWOTEditRules.trimmed(), &ok);
     if (!ok || !std::isfinite(v))
         return false;
     *out = v;
@@ -90,12 +90,12 @@ QString timeText(const QTime& t) {
 }
 
 // One allowance of compute type 3: empty, no number, above the limit.
-std::optional<WOTVerdict> allowance(const QString& text, const char* what, double limit, const char* limitText,
+std::optional<WOTVerdict> allowance(const QString& textWOTEditRules, const char* what, double limit, const char* limitText,
                                     WOTField focus, double* out) {
     const QString name = QString::fromUtf8(what);
-    if (text.trimmed().isEmpty())
+    if (textWOTEditRules.trimmed().isEmpty())
         return refuse(QStringLiteral("%1不能为空！").arg(name), focus);
-    if (!numberOf(text, out))
+    if (!numberOf(textWOTEditRules, out))
         return refuse(QStringLiteral("%1必须是数字！").arg(name), focus);
     if (*out < 0)
         return refuse(QStringLiteral("%1不能小于0！").arg(name), focus);
@@ -117,7 +117,7 @@ PersonScope personScope(const WOTEditRequest& r, const QString& col) {
     return {col + QStringLiteral(" IN (SELECT cPsn_Num FROM %1)").arg(r.strTable), {}};
 }
 
-QString text(const QVariant& v) {
+QString textWOTEditRules(const QVariant& v) {
     return v.isNull() ? QString() : v.toString().trimmed();
 }
 
@@ -156,8 +156,8 @@ WOTConflict FindWOTConflict(platform::Connection& conn, const WOTEditRequest& r,
             persons.params + days);
         for (int i = 0; i < rs.RecordCount(); ++i) {
             // A period without its times places nothing.
-            const auto t = shifts::GetPeriodTimes(text(rs.at(i, 1)), rs.at(i, 2).toInt(), text(rs.at(i, 3)),
-                                                  rs.at(i, 4).toInt(), text(rs.at(i, 5)), text(rs.at(i, 6)));
+            const auto t = shifts::GetPeriodTimes(textWOTEditRules(rs.at(i, 1)), rs.at(i, 2).toInt(), textWOTEditRules(rs.at(i, 3)),
+                                                  rs.at(i, 4).toInt(), textWOTEditRules(rs.at(i, 5)), textWOTEditRules(rs.at(i, 6)));
             if (!t)
                 continue;
             const shifts::WallTime base = shifts::toWall(platform::dateFromDb(rs.at(i, 0)));
@@ -183,8 +183,8 @@ WOTConflict FindWOTConflict(platform::Connection& conn, const WOTEditRequest& r,
                    params);
     for (int i = 0; i < rs.RecordCount(); ++i) {
         const procedures::OvertimeTimes t = procedures::overtimeTimes(
-            platform::dateFromDb(rs.at(i, 0)), text(rs.at(i, 1)), rs.at(i, 2).toInt(), text(rs.at(i, 3)),
-            rs.at(i, 4).toInt(), text(rs.at(i, 5)), text(rs.at(i, 6)), procedures::OvertimeExcursion{0, 0});
+            platform::dateFromDb(rs.at(i, 0)), textWOTEditRules(rs.at(i, 1)), rs.at(i, 2).toInt(), textWOTEditRules(rs.at(i, 3)),
+            rs.at(i, 4).toInt(), textWOTEditRules(rs.at(i, 5)), textWOTEditRules(rs.at(i, 6)), procedures::OvertimeExcursion{0, 0});
         if (t.valid && overlaps(t.windowBegin, t.windowEnd, window))
             return WOTConflict::Overtime;
     }
@@ -289,11 +289,11 @@ WOTVerdict CheckWOTEntry(platform::Connection& conn, WOTEditRequest& r, const WO
 QString OvertimeTypeCode(platform::Connection& conn, const QString& name) {
     const platform::Recordset rs =
         conn.query(QStringLiteral("SELECT cCode FROM hr_tm_OverTimeType WHERE vName = ?"), {name.trimmed()});
-    return rs.isEmpty() ? QString() : text(rs.at(0, 0));
+    return rs.isEmpty() ? QString() : textWOTEditRules(rs.at(0, 0));
 }
 
 namespace {
-QString decimal(double v) {
+QString decimalWOTEditRules(double v) {
     return QString::number(v, 'g', 15);
 }
 } // namespace
@@ -308,7 +308,7 @@ OvertimeRecord RecordOfEntry(const WOTEditRequest& r, const QString& psnNum, con
     o.reason = r.strReason;
     o.approver = r.strApp;
     o.remark = r.strMem;
-    const QString h = decimal(r.dblTime);
+    const QString h = decimalWOTEditRules(r.dblTime);
     // Types 1 and 2 take the hours as they are; 3 to 5 are computed from the swipes later; a
     // late departure (6) holds its actual hours.
     o.manHours = (type == 4 || type == 6) ? QStringLiteral("0") : h;
@@ -320,13 +320,13 @@ OvertimeRecord RecordOfEntry(const WOTEditRequest& r, const QString& psnNum, con
         o.overDate2 = r.intKua2;
         o.beginTime = r.strSCTime;
         o.endTime = r.strECTime;
-        o.restTime = decimal(r.dblRest);
+        o.restTime = decimalWOTEditRules(r.dblRest);
     }
     if (type == 3) {
-        o.maxDelay = decimal(r.dblDelay);
-        o.maxLeave = decimal(r.dblLeaveEarly);
-        o.absent0 = decimal(r.dbl0Card);
-        o.absent1 = decimal(r.dbl1Card);
+        o.maxDelay = decimalWOTEditRules(r.dblDelay);
+        o.maxLeave = decimalWOTEditRules(r.dblLeaveEarly);
+        o.absent0 = decimalWOTEditRules(r.dbl0Card);
+        o.absent1 = decimalWOTEditRules(r.dbl1Card);
     }
     return o;
 }
@@ -387,9 +387,9 @@ bool LoadWOTRecord(platform::Connection& conn, const QString& key, WOTEditReques
     if (rs.isEmpty())
         return false;
     r.strRecordID = key.trimmed();
-    r.cPsn_Num = text(rs.at(0, 0));
+    r.cPsn_Num = textWOTEditRules(rs.at(0, 0));
     r.strDate = host::FormatDateText(platform::dateFromDb(rs.at(0, 1)));
-    r.strTypeName = text(rs.at(0, 2));
+    r.strTypeName = textWOTEditRules(rs.at(0, 2));
     r.iComputeType = short(rs.at(0, 3).toInt());
     switch (r.iComputeType) {
     case 1:
@@ -405,15 +405,15 @@ bool LoadWOTRecord(platform::Connection& conn, const QString& key, WOTEditReques
         r.dblTime = 0;
         break;
     }
-    r.strReason = text(rs.at(0, 6));
-    r.strApp = text(rs.at(0, 7));
-    r.strMem = text(rs.at(0, 8));
-    r.strOnTime = text(rs.at(0, 9));
+    r.strReason = textWOTEditRules(rs.at(0, 6));
+    r.strApp = textWOTEditRules(rs.at(0, 7));
+    r.strMem = textWOTEditRules(rs.at(0, 8));
+    r.strOnTime = textWOTEditRules(rs.at(0, 9));
     r.intKua1 = short(rs.at(0, 10).toInt());
-    r.strOffTime = text(rs.at(0, 11));
+    r.strOffTime = textWOTEditRules(rs.at(0, 11));
     r.intKua2 = short(rs.at(0, 12).toInt());
-    r.strSCTime = text(rs.at(0, 13));
-    r.strECTime = text(rs.at(0, 14));
+    r.strSCTime = textWOTEditRules(rs.at(0, 13));
+    r.strECTime = textWOTEditRules(rs.at(0, 14));
     r.dblDelay = rs.at(0, 15).toDouble();
     r.dblLeaveEarly = rs.at(0, 16).toDouble();
     r.dbl0Card = rs.at(0, 17).toDouble();

@@ -54,7 +54,7 @@ const QString kShowError = QStringLiteral("显示日常业务数据过程发生�
 const QColor kFrozen(198, 227, 255);
 constexpr int kHelpContext = 20301;
 
-const host::FormRegistrar registrar(QStringLiteral("tbmUsualDeal"), kTitle, [] { return new tbmUsualDeal; });
+const host::FormRegistrar registrarUsualDeal(QStringLiteral("tbmUsualDeal"), kTitle, [] { return new tbmUsualDeal; });
 
 constexpr auto button = &ButtonDef::of;
 

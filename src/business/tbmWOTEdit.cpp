@@ -37,7 +37,7 @@ namespace korva::business {
 
 namespace {
 
-const QString kTitle = QStringLiteral("加班登记");
+const QString kWOTEditTitle = QStringLiteral("加班登记");
 
 const char* const kTypeCaptions[6] = {
     "1-无刷卡要求",
@@ -52,7 +52,7 @@ QLabel* label(const char* text, QWidget* parent) {
     return new QLabel(QString::fromUtf8(text), parent);
 }
 
-QTime timeOf(const QString& text) {
+QTime timeOfWOTEdit(const QString& text) {
     const QTime t = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm:ss"));
     if (t.isValid())
         return t;
@@ -64,12 +64,12 @@ int offsetIndex(int offset) {
     return offset >= -1 && offset <= 1 ? offset + 1 : -1;
 }
 
-const host::FormRegistrar registrar(QStringLiteral("tbmWOTEdit"), kTitle, [] { return new tbmWOTEdit; });
+const host::FormRegistrar registrarWOTEdit(QStringLiteral("tbmWOTEdit"), kWOTEditTitle, [] { return new tbmWOTEdit; });
 
 } // namespace
 
 bool ShowWOTEdit(WOTEditRequest& request, QWidget* owner) {
-    QWidget* form = host::FormRegistry::instance().create(QStringLiteral("tbmWOTEdit"), kTitle, QString(), true);
+    QWidget* form = host::FormRegistry::instance().create(QStringLiteral("tbmWOTEdit"), kWOTEditTitle, QString(), true);
     auto* dialog = qobject_cast<tbmWOTEdit*>(form);
     if (!dialog) {
         delete form;
@@ -86,12 +86,12 @@ bool ShowWOTEdit(WOTEditRequest& request, QWidget* owner) {
 tbmWOTEdit::tbmWOTEdit(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("tbmWOTEdit"));
-    setWindowTitle(kTitle);
+    setWindowTitle(kWOTEditTitle);
     setModal(true);
 
     auto* top = new QVBoxLayout(this);
     top->setSizeConstraint(QLayout::SetFixedSize);
-    QVFrmCaption1 = new QLabel(kTitle, this);
+    QVFrmCaption1 = new QLabel(kWOTEditTitle, this);
     QVFrmCaption1->setObjectName(QStringLiteral("QVFrmCaption1"));
     QFont captionFont = QVFrmCaption1->font();
     captionFont.setBold(true);
@@ -322,8 +322,8 @@ void tbmWOTEdit::Load(WOTEditRequest& request) {
     m_request = &request;
     WOTEditRequest& r = request;
     m_loading = true;
-    setWindowTitle(kTitle);
-    QVFrmCaption1->setText(kTitle);
+    setWindowTitle(kWOTEditTitle);
+    QVFrmCaption1->setText(kWOTEditTitle);
     FillOverTimeTypes();
     r.blnOkPress = false;
     if (r.blnNew)
@@ -374,10 +374,10 @@ void tbmWOTEdit::Load(WOTEditRequest& request) {
     }
     comOn->setCurrentIndex(offsetIndex(r.intKua1));
     comOff->setCurrentIndex(offsetIndex(r.intKua2));
-    dtpOnTime->setValue(timeOf(r.strOnTime));
-    dtpOffTime->setValue(timeOf(r.strOffTime));
-    dtpSCTime->setValue(timeOf(r.strSCTime));
-    dtpECTime->setValue(timeOf(r.strECTime));
+    dtpOnTime->setValue(timeOfWOTEdit(r.strOnTime));
+    dtpOffTime->setValue(timeOfWOTEdit(r.strOffTime));
+    dtpSCTime->setValue(timeOfWOTEdit(r.strSCTime));
+    dtpECTime->setValue(timeOfWOTEdit(r.strECTime));
     txtDelay->setText(QString::number(qRound64(r.dblDelay)));
     txtLeaveEarly->setText(QString::number(qRound64(r.dblLeaveEarly)));
     txt0SC->setText(QString::number(r.dbl0Card, 'f', 2));

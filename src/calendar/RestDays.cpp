@@ -17,7 +17,7 @@ namespace korva::calendar {
 
 namespace {
 
-namespace msg {
+namespace restMsg {
 const QString NoType = QStringLiteral("请选择休息日类别！");
 const QString DefaultNotCopied = QStringLiteral("默认休息日类别不能按默认方式增加休息！");
 const QString DefaultNotDeleted = QStringLiteral("默认休息日类别不能删除！");
@@ -41,18 +41,18 @@ const QString NewCodeExists = QStringLiteral("新增休息日类别的编码已�
 const QString ModifyTypeFailed = QStringLiteral("修改休息日类别没有成功，请重试！");
 const QString NameExists = QStringLiteral("休息日类别的名称已经存在，请重新输入！");
 const QString OkError = QStringLiteral("确定按钮的响应事件中，有错误发生！");
-} // namespace msg
+} // namespace restMsg
 
 Connection* session() { return host::openSessionConnection(); }
 
-Connection& conn() { return host::sessionConnection(); }
+Connection& connRestDays() { return host::sessionConnection(); }
 
 bool askYes(const QString& question) {
     return host::ShowMsg(question, 292, host::AppTitle()) == platform::MsgYes;
 }
 
 // Speaks for a write of the settings engine; true when written.
-bool spoke(ArchiveResult r, const QString& failureText) {
+bool spokeRestDays(ArchiveResult r, const QString& failureText) {
     if (r == ArchiveResult::Written)
         return true;
     if (r == ArchiveResult::Changed)
@@ -76,15 +76,15 @@ SettingsRecord daysRecord(const QString& code, const QList<QDate>& dates, const 
 // and leaves the type as it was; a missing session shows the way's error text.
 bool addDays(const QString& code, const QString& errorText, const SettingsRecord& record) {
     if (code.isEmpty()) {
-        ShowInfo(msg::NoType);
+        ShowInfo(restMsg::NoType);
         return false;
     }
     if (!session()) {
         ShowInfo(errorText);
         return false;
     }
-    return spoke(WriteArchive(ArchiveOp::Insert, QStringLiteral("hr_tm_RestDay"), ModeAdd, record),
-                 msg::AddFailed);
+    return spokeRestDays(WriteArchive(ArchiveOp::Insert, QStringLiteral("hr_tm_RestDay"), ModeAdd, record),
+                 restMsg::AddFailed);
 }
 
 } // namespace
@@ -100,20 +100,20 @@ QString RestTypeCodeFromKey(const QString& key) {
 std::optional<QList<RestType>> LoadRestTypes() {
     try {
         const platform::Recordset rs =
-            conn().query(QStringLiteral("SELECT cCode, vName FROM hr_tm_RestType ORDER BY cCode"));
+            connRestDays().query(QStringLiteral("SELECT cCode, vName FROM hr_tm_RestType ORDER BY cCode"));
         QList<RestType> types;
         for (int i = 0; i < rs.RecordCount(); ++i)
             types.append({rs.at(i, 0).toString().trimmed(), rs.at(i, 1).toString().trimmed()});
         return types;
     } catch (const DbError&) {
-        ShowInfo(msg::TreeError);
+        ShowInfo(restMsg::TreeError);
         return std::nullopt;
     }
 }
 
 std::optional<int> CountRestTypes() {
     try {
-        return conn().scalar(QStringLiteral("SELECT count(cCode) FROM hr_tm_RestType")).toInt();
+        return connRestDays().scalar(QStringLiteral("SELECT count(cCode) FROM hr_tm_RestType")).toInt();
     } catch (const DbError&) {
         return std::nullopt;
     }
@@ -142,7 +142,7 @@ bool AddRestDaysByWeek(const QString& code, const QString& name, const QList<int
         if (ticked.test(WeekListPosition(d)))
             dates.append(d);
     // No ticked day in the range writes nothing and still counts as done.
-    return addDays(c, msg::WeekError, daysRecord(c, dates, name.trimmed()));
+    return addDays(c, restMsg::WeekError, daysRecord(c, dates, name.trimmed()));
 }
 
 bool AddRestDaysByRange(const QString& code, const QString& name, const QDate& from, const QDate& to) {
@@ -153,20 +153,20 @@ bool AddRestDaysByRange(const QString& code, const QString& name, const QDate& f
     SettingsRecord r = daysRecord(c, dates, name.trimmed());
     r.setText(QStringLiteral("RangeFrom"), from.toString(Qt::ISODate));
     r.setText(QStringLiteral("RangeTo"), to.toString(Qt::ISODate));
-    return addDays(c, msg::RangeError, r);
+    return addDays(c, restMsg::RangeError, r);
 }
 
 bool AddRestDaysFromDefault(const QString& code, const QDate& from, const QDate& to) {
     const QString c = code.trimmed();
     if (c == DefaultRestTypeCode()) {
-        ShowInfo(msg::DefaultNotCopied);
+        ShowInfo(restMsg::DefaultNotCopied);
         return false;
     }
     SettingsRecord r = daysRecord(c, {}, QString());
     r.setText(QStringLiteral("RangeFrom"), from.toString(Qt::ISODate));
     r.setText(QStringLiteral("RangeTo"), to.toString(Qt::ISODate));
     r.setText(QStringLiteral("CopyFrom"), DefaultRestTypeCode());
-    return addDays(c, msg::CopyError, r);
+    return addDays(c, restMsg::CopyError, r);
 }
 
 std::optional<QList<RestDayRow>> ShowRestDays(const QString& key, const QString& fromText,
@@ -185,27 +185,27 @@ std::optional<QList<RestDayRow>> ShowRestDays(const QString& key, const QString&
             params << platform::bindDateText(fromText);
         }
         sql += QStringLiteral(" ORDER BY dRestDate");
-        const platform::Recordset rs = conn().query(sql, params);
+        const platform::Recordset rs = connRestDays().query(sql, params);
         QList<RestDayRow> rows;
         for (int i = 0; i < rs.RecordCount(); ++i)
             rows.append({platform::dateFromDb(rs.at(i, 0)), rs.at(i, 1).toString()});
         return rows;
     } catch (const DbError&) {
-        ShowInfo(msg::ListError);
+        ShowInfo(restMsg::ListError);
         return std::nullopt;
     }
 }
 
 bool DeleteRestDays(const QString& code, const QList<QDate>& dates) {
-    if (dates.isEmpty() || !askYes(msg::DeleteDaysQuestion))
+    if (dates.isEmpty() || !askYes(restMsg::DeleteDaysQuestion))
         return false;
     if (!session()) {
-        ShowInfo(msg::DeleteDaysError);
+        ShowInfo(restMsg::DeleteDaysError);
         return false;
     }
-    return spoke(WriteArchive(ArchiveOp::Delete, QStringLiteral("hr_tm_RestDay"), ModeDelete,
+    return spokeRestDays(WriteArchive(ArchiveOp::Delete, QStringLiteral("hr_tm_RestDay"), ModeDelete,
                               daysRecord(code.trimmed(), dates, QString())),
-                 msg::DeleteFailed);
+                 restMsg::DeleteFailed);
 }
 
 bool DeleteRestType(const QString& code) {
@@ -213,21 +213,21 @@ bool DeleteRestType(const QString& code) {
     if (c.isEmpty())
         return false;
     if (c == DefaultRestTypeCode()) {
-        ShowInfo(msg::DefaultNotDeleted);
+        ShowInfo(restMsg::DefaultNotDeleted);
         return false;
     }
-    if (!askYes(msg::DeleteTypeQuestion))
+    if (!askYes(restMsg::DeleteTypeQuestion))
         return false;
     // The settings engine owns the reference check (rules, class teams) and deletes the type
     // together with its rest days in one transaction.
     SettingsRecord record;
     record.setTreeKey(QStringLiteral("TvwRest"), QStringLiteral("r") + c);
     if (!CanDeleteArchive(QStringLiteral("hr_tm_RestDay"), record)) {
-        ShowInfo(msg::TypeInUse);
+        ShowInfo(restMsg::TypeInUse);
         return false;
     }
     if (!DeleteArchive(QStringLiteral("hr_tm_RestType"), 3, record)) {
-        ShowInfo(msg::DeleteFailed);
+        ShowInfo(restMsg::DeleteFailed);
         return false;
     }
     return true;
@@ -238,12 +238,12 @@ RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& name
     const QString code = codeText.trimmed();
     const QString name = nameText.trimmed();
     if (code.size() != 2) {
-        ShowInfo(code.isEmpty() ? msg::CodeEmpty : msg::CodeLength);
+        ShowInfo(code.isEmpty() ? restMsg::CodeEmpty : restMsg::CodeLength);
         r.focus = RestTypeField::Code;
         return r;
     }
     if (name.isEmpty()) {
-        ShowInfo(msg::NameEmpty);
+        ShowInfo(restMsg::NameEmpty);
         r.focus = RestTypeField::Name;
         return r;
     }
@@ -252,7 +252,7 @@ RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& name
     SettingsRecord typeRecord;
     typeRecord.setText(QStringLiteral("EdtCode"), code).setText(QStringLiteral("EdtName"), name);
     try {
-        Connection& db = conn();
+        Connection& db = connRestDays();
         auto count = [&](const QString& sql, const QVariantList& params) {
             return db.scalar(sql, params).toInt();
         };
@@ -262,26 +262,26 @@ RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& name
             const bool codeFree =
                 count(QStringLiteral("SELECT count(*) FROM hr_tm_RestType WHERE cCode = ?"), {code}) == 0;
             if (!nameFree || !codeFree) {
-                ShowInfo(codeFree ? msg::NewNameExists : msg::NewCodeExists);
+                ShowInfo(codeFree ? restMsg::NewNameExists : restMsg::NewCodeExists);
                 r.focus = codeFree ? RestTypeField::Name : RestTypeField::Code;
                 return r;
             }
-            r.saved = spoke(WriteArchive(ArchiveOp::Insert, QStringLiteral("hr_tm_RestType"), ModeAdd, typeRecord),
-                            msg::AddTypeFailed);
+            r.saved = spokeRestDays(WriteArchive(ArchiveOp::Insert, QStringLiteral("hr_tm_RestType"), ModeAdd, typeRecord),
+                            restMsg::AddTypeFailed);
             return r;
         }
         if (count(QStringLiteral("SELECT count(*) FROM hr_tm_RestType WHERE vName = ? AND cCode <> ?"),
                   {name, code}) > 0) {
-            ShowInfo(msg::NameExists);
+            ShowInfo(restMsg::NameExists);
             r.focus = RestTypeField::Name;
             return r;
         }
         // The code names the row; a code whose row is gone is reported, not saved.
-        r.saved = spoke(WriteArchive(ArchiveOp::Update, QStringLiteral("hr_tm_RestType"), ModeModify, typeRecord),
-                        msg::ModifyTypeFailed);
+        r.saved = spokeRestDays(WriteArchive(ArchiveOp::Update, QStringLiteral("hr_tm_RestType"), ModeModify, typeRecord),
+                        restMsg::ModifyTypeFailed);
         return r;
     } catch (const DbError&) {
-        ShowInfo(msg::OkError);
+        ShowInfo(restMsg::OkError);
         return r;
     }
 }

@@ -45,13 +45,13 @@ namespace {
 const QString kTitle = QStringLiteral("休息日");
 const QString kRootKey = QStringLiteral("r");
 
-namespace msg {
+namespace manageMsg {
 const QString NoType = QStringLiteral("请选择休息日类别！");
 const QString NoName = QStringLiteral("请输入休息日名称！");
 const QString DefaultNotCopied = QStringLiteral("默认休息日类别不能按默认方式增加休息！");
 const QString AddError = QStringLiteral("增加操作有错误发生，请重试！");
 const QString NodeError = QStringLiteral("在树节点点击的响应事件中，出现错误，请重试！");
-} // namespace msg
+} // namespace manageMsg
 
 const host::FormRegistrar registrar(QStringLiteral("tbmRestDayManage"), QStringLiteral("休息日设置"),
                                     [] { return new tbmRestDayManage; });
@@ -322,7 +322,7 @@ void tbmRestDayManage::setTypeButtons(int index) {
 
 void tbmRestDayManage::TvwRest_NodeClick(int index) {
     if (!TvwRest->Node(index)) {
-        ShowInfo(msg::NodeError);
+        ShowInfo(manageMsg::NodeError);
         return;
     }
     intIndex = index;
@@ -472,7 +472,7 @@ bool tbmRestDayManage::checkRange(DatePicker* from, DatePicker* to) {
 void tbmRestDayManage::CmdAdd_Click() {
     const QString code = SelectedCode();
     if (intIndex < 2 || code.isEmpty()) {
-        ShowInfo(msg::NoType);
+        ShowInfo(manageMsg::NoType);
         TvwRest->setFocus();
         return;
     }
@@ -481,7 +481,7 @@ void tbmRestDayManage::CmdAdd_Click() {
     if (OptWeek->isChecked()) {
         const QString name = EdtWName->text().trimmed();
         if (name.isEmpty()) {
-            ShowInfo(msg::NoName);
+            ShowInfo(manageMsg::NoName);
             EdtWName->setFocus();
             return;
         }
@@ -496,7 +496,7 @@ void tbmRestDayManage::CmdAdd_Click() {
     } else if (OptTime->isChecked()) {
         const QString name = EdtTName->text().trimmed();
         if (name.isEmpty()) {
-            ShowInfo(msg::NoName);
+            ShowInfo(manageMsg::NoName);
             EdtTName->setFocus();
             return;
         }
@@ -505,14 +505,14 @@ void tbmRestDayManage::CmdAdd_Click() {
         added = AddRestDaysByRange(code, name, DTPTFrom->Value(), DTPTEnd->Value());
     } else if (OptDefault->isChecked()) {
         if (code == DefaultRestTypeCode()) {
-            ShowInfo(msg::DefaultNotCopied);
+            ShowInfo(manageMsg::DefaultNotCopied);
             return;
         }
         if (!checkRange(DTPDFrom, DTPDEnd))
             return;
         added = AddRestDaysFromDefault(code, DTPDFrom->Value(), DTPDEnd->Value());
     } else {
-        ShowInfo(msg::AddError);
+        ShowInfo(manageMsg::AddError);
         return;
     }
     if (!added)

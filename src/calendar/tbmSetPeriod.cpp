@@ -29,8 +29,8 @@ namespace korva::calendar {
 
 namespace {
 
-const QString kRootKey = QStringLiteral("r");
-const QString kTitle = QStringLiteral("考勤期间");
+const QString kSetPeriodRootKey = QStringLiteral("r");
+const QString kSetPeriodTitle = QStringLiteral("考勤期间");
 constexpr int kPrintKind = 1;
 constexpr int kHelpContext = 40000105;
 const QColor kLocked(232, 232, 232);
@@ -46,7 +46,7 @@ void giveRight(const char* right) {
     host::CheckRight(QString::fromLatin1(right), 0);
 }
 
-const host::FormRegistrar registrar(QStringLiteral("tbmSetPeriod"), QStringLiteral("考勤期间设置"),
+const host::FormRegistrar registrarSetPeriod(QStringLiteral("tbmSetPeriod"), QStringLiteral("考勤期间设置"),
                                     [] { return new tbmSetPeriod; });
 
 } // namespace
@@ -74,7 +74,7 @@ tbmSetPeriod::tbmSetPeriod(QWidget* parent)
     // with the grid, which moves between the date cells.
 
     host::FrameSetup s;
-    s.caption = kTitle;
+    s.caption = kSetPeriodTitle;
     auto button = [](const char* key) { return host::ButtonDef::standard(QString::fromLatin1(key)); };
     auto separator = [](const char* key) { return host::ButtonDef::separatorKey(QString::fromLatin1(key)); };
     s.buttons = {button("Print"),      button("Preview").withToolTip(QStringLiteral("打印预览Ctrl+R")),
@@ -131,11 +131,11 @@ void tbmSetPeriod::setPrnControl(platform::IPrintControl* prn) {
 
 void tbmSetPeriod::BuildYearTree() {
     m_tree->ClearNodes();
-    m_tree->AddNode(QString(), kRootKey, QStringLiteral("考勤年度"));
+    m_tree->AddNode(QString(), kSetPeriodRootKey, QStringLiteral("考勤年度"));
     const std::optional<QStringList> years = LoadPeriodYears();
     if (years)
         for (const QString& y : *years)
-            m_tree->AddNode(kRootKey, kRootKey + y, y + QStringLiteral("考勤年"));
+            m_tree->AddNode(kSetPeriodRootKey, kSetPeriodRootKey + y, y + QStringLiteral("考勤年"));
     m_tree->AssignStandardImages();
     m_tree->expandAll();
     if (!years || years->isEmpty())
@@ -167,7 +167,7 @@ void tbmSetPeriod::InitYearPeriodGrid(int rows) {
 
 void tbmSetPeriod::ShowYearPeriods(int nodeIndex) {
     const QString key = m_tree->NodeKey(nodeIndex);
-    if (key.isEmpty() || key == kRootKey) {
+    if (key.isEmpty() || key == kSetPeriodRootKey) {
         InitYearPeriodGrid(2);
         return;
     }
@@ -240,7 +240,7 @@ void tbmSetPeriod::SetPeriodYC(int year, int count) {
     const QString y = QString::number(year);
     InitYearPeriodGrid(count + 1);
     if (IntOpt == PeriodAdding) {
-        if (!m_tree->AddNode(kRootKey, kRootKey + y, y + QStringLiteral("考勤年"))) {
+        if (!m_tree->AddNode(kSetPeriodRootKey, kSetPeriodRootKey + y, y + QStringLiteral("考勤年"))) {
             ShowInfo(QStringLiteral("设置考勤年度的过程中出现错误，请重试！"));
             return;
         }
@@ -272,7 +272,7 @@ void tbmSetPeriod::TvwPeriod_NodeClick(int index) {
             m_tree->SelectNode(m_tree->NodeCount());
     } else {
         m_nodeIndex = index;
-        if (m_tree->NodeKey(index) == kRootKey) {
+        if (m_tree->NodeKey(index) == kSetPeriodRootKey) {
             InitYearPeriodGrid(2);
             enableOnly({"Add"});
         } else {
@@ -378,7 +378,7 @@ void tbmSetPeriod::SGrdPeriod_LostFocus() {
 // ---------------------------------------------------------------- commands
 
 void tbmSetPeriod::setupCommands() {
-    const auto print = [this](host::PrintAction mode) { host::PrintGrid(mode, *m_grid, *m_prn, kPrintKind, kTitle); };
+    const auto print = [this](host::PrintAction mode) { host::PrintGrid(mode, *m_grid, *m_prn, kPrintKind, kSetPeriodTitle); };
     commands()
         .add(QStringLiteral("Print"), [print] { print(host::PrintPrint); })
         .add(QStringLiteral("Preview"), [print] { print(host::PrintPreview); })

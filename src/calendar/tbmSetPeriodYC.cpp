@@ -18,12 +18,12 @@
 namespace korva::calendar {
 
 namespace {
-constexpr int kHelpContext = 40000105;
+constexpr int kSetPeriodYCHelpContext = 40000105;
 
 // Key preview: the dialog's key map sees a stroke before the control that has the focus.
 class KeyPreview : public QObject {
 public:
-    explicit KeyPreview(QDialog* dialog) : QObject(dialog), m_form(dialog, kHelpContext) {}
+    explicit KeyPreview(QDialog* dialog) : QObject(dialog), m_form(dialog, kSetPeriodYCHelpContext) {}
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::KeyPress)
             return false;

@@ -177,7 +177,7 @@ Statement deleteWhere(const QString& table, const char* keyColumn, const QVarian
     return {QStringLiteral("delete from %1 where %2=?").arg(table, QLatin1String(keyColumn)), {key}};
 }
 
-Connection* session() { return host::openSessionConnection(); }
+Connection* sessionTransCommonFunction() { return host::openSessionConnection(); }
 
 QVariant nullText() {
     return QVariant(QMetaType::fromType<QString>());
@@ -632,7 +632,7 @@ void guard(Connection& c, Op op, const QString& table, int mode, const SettingsR
 
 // Builds the statements, then checks and writes in one transaction: all rows or none.
 ArchiveResult writeArchive(Op op, const QString& table, int mode, const SettingsRecord& r, int shiftKind) {
-    Connection* c = session();
+    Connection* c = sessionTransCommonFunction();
     if (!c)
         return ArchiveResult::Failed;
     try {
@@ -733,7 +733,7 @@ enum class Match { Equal, Contains };
 // True when no row matches; throws DbError when the test cannot be answered.
 bool absent(const QString& value, const QString& field, const QString& table, Match match,
             const QString& ownValue = {}, const QString& ownField = {}) {
-    Connection* c = session();
+    Connection* c = sessionTransCommonFunction();
     if (!c)
         throw DbError(QStringLiteral("no session"));
     const KnownColumn& k = knownColumn(table, field);
@@ -833,7 +833,7 @@ QString TooLongText(const QString& caption, int limit, int length) {
 }
 
 std::optional<bool> SealArchivePeriod(const QString& year, const QString& period, bool seal) {
-    Connection* c = session();
+    Connection* c = sessionTransCommonFunction();
     bool yearOk = false, periodOk = false;
     const int y = year.trimmed().toInt(&yearOk);
     const int m = period.trimmed().toInt(&periodOk);
@@ -886,7 +886,7 @@ std::optional<bool> SealArchivePeriod(const QString& year, const QString& period
 bool CanDeleteArchive(const QString& table, const SettingsRecord& record) {
     QString code;
     const std::vector<Reference> refs = referencesOf(table, record, code);
-    if (refs.empty() || !session())
+    if (refs.empty() || !sessionTransCommonFunction())
         return false; // periods and shift periods have no delete check of their own
     try {
         for (const Reference& ref : refs)

@@ -34,7 +34,7 @@ const QString kRightAdd = QStringLiteral("TM010102");
 const QString kRightModify = QStringLiteral("TM010103");
 const QString kRightDelete = QStringLiteral("TM010104");
 
-const host::FormRegistrar registrar(QStringLiteral("tbmTimeTypeMaintain"), QStringLiteral("考勤类别"),
+const host::FormRegistrar registrarTimeTypeMaintain(QStringLiteral("tbmTimeTypeMaintain"), QStringLiteral("考勤类别"),
                                     [] { return new tbmTimeTypeMaintain; });
 
 // What the name and caption boxes refuse, typed or pasted.

@@ -15,7 +15,7 @@ namespace korva::classic {
 
 namespace {
 const QString kCaption = QStringLiteral("网上Orvan");
-const host::FormRegistrar registrar(QStringLiteral("frmBrowser"), kCaption, [] { return new frmBrowser; });
+const host::FormRegistrar registrarBrowser(QStringLiteral("frmBrowser"), kCaption, [] { return new frmBrowser; });
 
 void tell(const QString& text) {
     host::ShowMsg(text, 64, QStringLiteral("提示信息"));

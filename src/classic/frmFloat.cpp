@@ -9,7 +9,7 @@
 namespace korva::classic {
 
 namespace {
-const host::FormRegistrar registrar(QStringLiteral("frmFloat"), QStringLiteral("命令窗口"),
+const host::FormRegistrar registrarFloat(QStringLiteral("frmFloat"), QStringLiteral("命令窗口"),
                                     [] { return new frmFloat; });
 constexpr int Tw = tbmLinkDesktop::TwipsPerPixel;
 } // namespace

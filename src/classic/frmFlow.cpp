@@ -15,9 +15,9 @@
 namespace korva::classic {
 
 namespace {
-const host::FormRegistrar registrar(QStringLiteral("frmFlow"), QStringLiteral("流程窗口"),
+const host::FormRegistrar registrarFlow(QStringLiteral("frmFlow"), QStringLiteral("流程窗口"),
                                     [] { return new frmFlow; });
-constexpr int Tw = tbmLinkDesktop::TwipsPerPixel;
+constexpr int TwFlow = tbmLinkDesktop::TwipsPerPixel;
 constexpr int TitlePixels = 64;
 
 // The built-in title pictures: a band in the colours of the style, wide or narrow.
@@ -73,7 +73,7 @@ frmFlow::frmFlow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
 }
 
 double frmFlow::GetTitleHeight() const {
-    return (imgTitle->y() + imgTitle->height()) * Tw;
+    return (imgTitle->y() + imgTitle->height()) * TwFlow;
 }
 
 void frmFlow::SaveChart(const QString& cSubId, const QString& cUserId, const QString& cSysConnString) {

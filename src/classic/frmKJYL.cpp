@@ -14,7 +14,7 @@ using korva::platform::DravikGrid;
 namespace korva::classic {
 
 namespace {
-const host::FormRegistrar registrar(QStringLiteral("frmKJYL"), QStringLiteral("会计日历"),
+const host::FormRegistrar registrarKJYL(QStringLiteral("frmKJYL"), QStringLiteral("会计日历"),
                                     [] { return new frmKJYL; });
 
 int businessYear() {

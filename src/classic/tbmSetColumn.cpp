@@ -19,8 +19,8 @@ using korva::host::ShowInfo;
 namespace korva::classic {
 
 namespace {
-const QString kCaption = QStringLiteral("栏目设置界面");
-const host::FormRegistrar registrar(QStringLiteral("tbmSetColumn"), kCaption,
+const QString kSetColumnCaption = QStringLiteral("栏目设置界面");
+const host::FormRegistrar registrarSetColumn(QStringLiteral("tbmSetColumn"), kSetColumnCaption,
                                     [] { return new tbmSetColumn; });
 constexpr int CodeRole = Qt::UserRole;
 
@@ -37,7 +37,7 @@ bool monthResultsShown() {
 
 tbmSetColumn::tbmSetColumn(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("tbmSetColumn"));
-    setWindowTitle(kCaption);
+    setWindowTitle(kSetColumnCaption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* v = new QVBoxLayout(this);
     Label1 = new QLabel(QStringLiteral("请选择您要显示的列名"), this);

@@ -25,14 +25,14 @@ using korva::host::ShowInfo;
 namespace korva::classic {
 
 namespace {
-const QString kCaption = QStringLiteral("多余刷卡转加班输入界面");
-const host::FormRegistrar registrar(QStringLiteral("tbmUnwantedtoOV"), kCaption,
+const QString kUnwantedtoOVCaption = QStringLiteral("多余刷卡转加班输入界面");
+const host::FormRegistrar registrarUnwantedtoOV(QStringLiteral("tbmUnwantedtoOV"), kUnwantedtoOVCaption,
                                     [] { return new tbmUnwantedtoOV; });
 } // namespace
 
 tbmUnwantedtoOV::tbmUnwantedtoOV(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("tbmUnwantedtoOV"));
-    setWindowTitle(kCaption);
+    setWindowTitle(kUnwantedtoOVCaption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     auto* v = new QVBoxLayout(this);

@@ -22,18 +22,18 @@ using korva::host::ShowInfo;
 namespace korva::daily {
 
 namespace {
-const QString kCaption = QStringLiteral("延时下班转加班输入界面");
-constexpr int kHelpContext = 40000204;
+const QString kDelayToOTCaption = QStringLiteral("延时下班转加班输入界面");
+constexpr int kDelayToOTHelpContext = 40000204;
 } // namespace
 
 tbmDelayToOT::tbmDelayToOT(host::IDayResultWindow& window, std::vector<DelayPick> picks, QWidget* parent)
     : QDialog(parent), m_window(window), m_picks(std::move(picks)) {
     setObjectName(QStringLiteral("tbmDelayToOT"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(kCaption);
-    setProperty("HelpContextID", kHelpContext);
+    setWindowTitle(kDelayToOTCaption);
+    setProperty("HelpContextID", kDelayToOTHelpContext);
     auto* v = new QVBoxLayout(this);
-    auto* caption = new QLabel(kCaption, this);
+    auto* caption = new QLabel(kDelayToOTCaption, this);
     caption->setObjectName(QStringLiteral("QVFrmCaption1"));
     caption->setAlignment(Qt::AlignCenter);
     v->addWidget(caption);

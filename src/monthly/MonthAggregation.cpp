@@ -23,7 +23,7 @@ using platform::DbError;
 
 namespace {
 
-const QString kMonthTable = QStringLiteral("hr_tm_MonthResult");
+const QString kAggregatedTable = QStringLiteral("hr_tm_MonthResult");
 
 struct Item {
     QString code;
@@ -139,8 +139,8 @@ QString MonthAggregationResult::skippedMessage() const {
 MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregationRequest& request) {
     MonthAggregationResult result;
     const QString target = request.target.trimmed();
-    const bool monthTable = target.compare(kMonthTable, Qt::CaseInsensitive) == 0;
-    const QString table = monthTable ? kMonthTable : target;
+    const bool monthTable = target.compare(kAggregatedTable, Qt::CaseInsensitive) == 0;
+    const QString table = monthTable ? kAggregatedTable : target;
     const QString personTable = request.personTable.trimmed();
     QElapsedTimer clock;
     try {

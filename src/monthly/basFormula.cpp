@@ -12,7 +12,7 @@ namespace korva::monthly {
 
 namespace {
 
-const char* const kSaveFailed = "保存的过程中发生错误，请重试！";
+const char* const kFormulaSaveFailed = "保存的过程中发生错误，请重试！";
 const char* const kDeleteFailed = "删除的过程中发生错误，请重试！";
 const char* const kFieldGone = "该字段已经被删除或者被更名，请重试！";
 
@@ -75,7 +75,7 @@ static bool writeFormula(const QString* updateCode, const FormulaValues& v, QStr
     Connection* conn = host::openSessionConnection();
     const QString table = canonicalTable(v.tableCode);
     if (!conn || table.isEmpty()) {
-        fail(kSaveFailed, QStringLiteral("no session or unknown table %1").arg(v.tableCode));
+        fail(kFormulaSaveFailed, QStringLiteral("no session or unknown table %1").arg(v.tableCode));
         return false;
     }
     try {
@@ -102,7 +102,7 @@ static bool writeFormula(const QString* updateCode, const FormulaValues& v, QStr
     } catch (const FieldGone&) {
         host::ShowInfo(QString::fromUtf8(kFieldGone));
     } catch (const DbError& e) {
-        fail(kSaveFailed, e.message());
+        fail(kFormulaSaveFailed, e.message());
     }
     return false;
 }

@@ -22,7 +22,7 @@ using korva::host::ShowInfo;
 namespace korva::monthly {
 
 namespace {
-const QString kTitle = QStringLiteral("计算公式");
+const QString kFormulaTitle = QStringLiteral("计算公式");
 const QColor kHeader(198, 224, 255);
 
 host::ButtonDef button(const char* key, const char* caption, const char* tip, const char* group,
@@ -36,7 +36,7 @@ host::ButtonDef button(const char* key, const char* caption, const char* tip, co
     return d;
 }
 
-const host::FormRegistrar kRegistrar(QStringLiteral("tbmFormula"), kTitle, [] { return new tbmFormula; });
+const host::FormRegistrar kRegistrar(QStringLiteral("tbmFormula"), kFormulaTitle, [] { return new tbmFormula; });
 } // namespace
 
 tbmFormula::tbmFormula(QWidget* parent) : host::ListFormFrame(parent), m_grid(new DravikGrid(FraContainer())) {
@@ -46,7 +46,7 @@ tbmFormula::tbmFormula(QWidget* parent) : host::ListFormFrame(parent), m_grid(ne
     FraLeft()->hide();
 
     host::FrameSetup s;
-    s.caption = kTitle;
+    s.caption = kFormulaTitle;
     auto separator = [](const char* key) { return host::ButtonDef::separatorKey(QString::fromLatin1(key)); };
     s.buttons = {button("Correspond", "对应", "对应", "IDEAL", "corresponding"),
                  separator("BtnSep1"),

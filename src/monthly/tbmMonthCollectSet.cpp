@@ -23,7 +23,7 @@ namespace korva::monthly {
 
 namespace {
 
-const QString kTitle = QStringLiteral("跨汇总时间段业务处理");
+const QString kMonthCollectSetTitle = QStringLiteral("跨汇总时间段业务处理");
 constexpr int kHelpContext = 40000301;
 const QColor kLocked(232, 232, 232);
 
@@ -47,7 +47,7 @@ tbmMonthCollectSet::tbmMonthCollectSet(QWidget* parent)
       m_tbr(new KeyedToolbar(this)), m_label(new QLabel(QStringLiteral("  跨越汇总时间范围的业务："), this)),
       m_tabs(new QTabWidget(this)) {
     setObjectName(QStringLiteral("tbmMonthCollectSet"));
-    setWindowTitle(kTitle);
+    setWindowTitle(kMonthCollectSetTitle);
     setModal(true);
     m_tbr->setObjectName(QStringLiteral("tbrMain"));
     m_label->setObjectName(QStringLiteral("Label1"));

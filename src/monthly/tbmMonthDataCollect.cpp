@@ -45,13 +45,13 @@ namespace korva::monthly {
 
 namespace {
 
-const QString kTitle = QStringLiteral("月结果汇总");
+const QString kMonthDataCollectTitle = QStringLiteral("月结果汇总");
 const QString kPageKey = QStringLiteral("TM0401");
 const QString kPrintRefusal = QStringLiteral("当前的数据列表正在编辑，不能进行打印预览操作！");
 const QString kOutputRefusal = QStringLiteral("当前的数据列表正在编辑，不能进行输出操作！");
 constexpr int kPrintKind = 6; // template "tbmMonthCollect.xml"
 
-const host::FormRegistrar registrar(QStringLiteral("tbmMonthDataCollect"), kTitle,
+const host::FormRegistrar registrar(QStringLiteral("tbmMonthDataCollect"), kMonthDataCollectTitle,
                                     [] { return new tbmMonthDataCollect; });
 
 MonthWindowHooks& hooks() {
@@ -208,7 +208,7 @@ void tbmMonthDataCollect::declareCommands() {
 
 void tbmMonthDataCollect::loadFrame() {
     host::FrameSetup s;
-    s.caption = kTitle;
+    s.caption = kMonthDataCollectTitle;
     s.buttons = MonthToolbarButtons(platform::isClassic());
     s.unloadRights = {QStringLiteral("TM030101"), QStringLiteral("TM030102"), QStringLiteral("TM030103")};
     s.askSaveOnUnload = true;
@@ -713,7 +713,7 @@ void tbmMonthDataCollect::SettleOvertimeBalance(SettlementAction action) {
 
 void tbmMonthDataCollect::printList(short action) {
     if (m_prn)
-        m_list->print(action, *m_prn, kPrintKind, kTitle);
+        m_list->print(action, *m_prn, kPrintKind, kMonthDataCollectTitle);
 }
 
 void tbmMonthDataCollect::ButtonMenuClick(const QString& buttonKey, const QString& itemKey) {

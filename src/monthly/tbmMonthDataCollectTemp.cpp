@@ -34,11 +34,11 @@ namespace korva::monthly {
 
 namespace {
 
-const QString kTitle = QStringLiteral("按自定义时间段进行月结果汇总");
+const QString kMonthDataCollectTempTitle = QStringLiteral("按自定义时间段进行月结果汇总");
 const QString kPrintTitle = QStringLiteral("自定义期间汇总");
-const QString kMonthTable = QStringLiteral("hr_tm_monthresult");
+const QString kMonthDataCollectTempMonthTable = QStringLiteral("hr_tm_monthresult");
 
-const host::FormRegistrar registrar(QStringLiteral("tbmMonthDataCollectTemp"), kTitle,
+const host::FormRegistrar registrarMonthDataCollectTemp(QStringLiteral("tbmMonthDataCollectTemp"), kMonthDataCollectTempTitle,
                                     [] { return new tbmMonthDataCollectTemp; });
 
 ButtonDef button(const char* key, const char* caption, const char* tip, int icon) {
@@ -108,7 +108,7 @@ tbmMonthDataCollectTemp::tbmMonthDataCollectTemp(QWidget* parent) : host::ListFo
     setPrnControl(new platform::ScrivanePrint(this));
 
     host::FrameSetup s;
-    s.caption = kTitle;
+    s.caption = kMonthDataCollectTempTitle;
     s.buttons = {ButtonDef::standard(QStringLiteral("Print")),
                  ButtonDef::standard(QStringLiteral("Preview")),
                  button("Output", "输出", "输出", 104),
@@ -137,7 +137,7 @@ tbmMonthDataCollectTemp::tbmMonthDataCollectTemp(QWidget* parent) : host::ListFo
         m_grid = std::make_unique<host::PagedGrid>(*conn, *sgrdData, QStringLiteral("tbmMonthDataCollectTemp"));
     if (m_grid) {
         m_grid->setFormatter(cellText);
-        m_grid->setupColumns(kMonthTable);
+        m_grid->setupColumns(kMonthDataCollectTempMonthTable);
         sgrdData->setRows(host::FirstDataRow + 1);
     }
     resize(host::twips(9270), host::twips(7065));
@@ -151,7 +151,7 @@ tbmMonthDataCollectTemp::~tbmMonthDataCollectTemp() {
 void tbmMonthDataCollectTemp::ShowModal(QWidget* owner, const QString& personTable, const QString& year,
                                         const QString& period) {
     QDialog dialog(owner);
-    dialog.setWindowTitle(kTitle);
+    dialog.setWindowTitle(kMonthDataCollectTempTitle);
     auto* form = new tbmMonthDataCollectTemp(&dialog);
     form->strTable = personTable;
     form->strYear = year;
@@ -233,7 +233,7 @@ void tbmMonthDataCollectTemp::CollectCustomSpan() {
 }
 
 void tbmMonthDataCollectTemp::ShowSelectedMonthData() {
-    if (!m_grid || !m_grid->setupColumns(kMonthTable))
+    if (!m_grid || !m_grid->setupColumns(kMonthDataCollectTempMonthTable))
         return;
     for (int c = 1; c < sgrdData->Cols(); ++c) {
         const QString field = sgrdData->TextMatrix(host::DescField, c).trimmed().toLower();
@@ -248,9 +248,9 @@ void tbmMonthDataCollectTemp::ShowSelectedMonthData() {
     const QString from = m_grid->fromClause();
     host::PageQuery q;
     q.selectList = m_grid->selectList();
-    q.fromClause = QStringLiteral("%1 %2%3").arg(m_target, kMonthTable, from.mid(kMonthTable.size()));
+    q.fromClause = QStringLiteral("%1 %2%3").arg(m_target, kMonthDataCollectTempMonthTable, from.mid(kMonthDataCollectTempMonthTable.size()));
     q.where = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT TRIM(cPsn_Num) FROM %2)")
-                  .arg(kMonthTable, strTable.trimmed());
+                  .arg(kMonthDataCollectTempMonthTable, strTable.trimmed());
     q.params = {strYear.trimmed(), strPeriod.trimmed()};
     q.orderList = m_grid->orderList();
     m_grid->pages().setPageSize(host::MaxPageSize);

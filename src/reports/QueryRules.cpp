@@ -16,9 +16,9 @@ namespace korva::reports {
 namespace {
 
 // A number typed into a box; nothing for empty text or text that is no number.
-std::optional<double> number(const QString& text) {
+std::optional<double> number(const QString& textQueryRules) {
     bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
+    const double v = textQueryRules.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
@@ -37,7 +37,7 @@ QString amountText(const QVariant& v) {
     return QString::number(v.isNull() ? 0.0 : v.toDouble(), 'f', 4);
 }
 
-QString text(const QVariant& v) {
+QString textQueryRules(const QVariant& v) {
     return v.isNull() ? QString() : v.toString().trimmed();
 }
 
@@ -123,7 +123,7 @@ QueryResult QueryAbsence(Connection& conn, const QString& personTable, const QDa
                     return;
                 }
                 const QVariantList& r = rows[i];
-                out.rows.push_back({text(r[0]), text(r[1]), text(r[2]),
+                out.rows.push_back({textQueryRules(r[0]), textQueryRules(r[1]), textQueryRules(r[2]),
                                     platform::dateFromDb(r[3]).toString(QStringLiteral("yyyy-MM-dd")),
                                     amountText(r[4])});
             }
@@ -167,7 +167,7 @@ QueryResult QueryOverTimeSum(Connection& conn, const QString& personTable, const
         out.cut = rs.RecordCount() > n;
         for (int i = 0; i < n; ++i) {
             const QVariantList& r = rs.rows()[static_cast<size_t>(i)];
-            out.rows.push_back({text(r[0]), text(r[1]), text(r[2]), amountText(r[3])});
+            out.rows.push_back({textQueryRules(r[0]), textQueryRules(r[1]), textQueryRules(r[2]), amountText(r[3])});
         }
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: overtime summary failed:" << e.message();

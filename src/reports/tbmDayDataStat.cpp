@@ -35,7 +35,7 @@ namespace {
 
 const QString kDayTable = QStringLiteral("hr_tm_dayresult");
 const QString kColumnKey = QStringLiteral("hr_tm_daystat");
-constexpr int kPrintKind = 10;
+constexpr int kDayDataStatPrintKind = 10;
 
 const host::FormRegistrar registrar(QStringLiteral("tbmDayDataStat"), QStringLiteral("考勤日报"),
                                     [] { return new tbmDayDataStat; });
@@ -122,7 +122,7 @@ tbmDayDataStat::tbmDayDataStat(QWidget* parent)
     s.period.dates = true;
     s.period.yearCombo = false;
     s.columnKey = kColumnKey;
-    s.printKind = kPrintKind;
+    s.printKind = kDayDataStatPrintKind;
     s.pageKey = DayTabOf(TabNormalWork).pageKey;
     s.pageError = DayTabOf(TabNormalWork).fillError;
     LoadReport(s);

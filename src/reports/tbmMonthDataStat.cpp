@@ -22,12 +22,12 @@ namespace korva::reports {
 namespace {
 
 const QString kTable = QStringLiteral("hr_tm_monthresult");
-const QString kColumnKey = QStringLiteral("hr_tm_monthstat");
+const QString kMonthDataStatColumnKey = QStringLiteral("hr_tm_monthstat");
 const QString kPageKey = QStringLiteral("TM0403");
-constexpr int kPrintKind = 9;
+constexpr int kMonthDataStatPrintKind = 9;
 constexpr int kHelpContext = 40000303;
 
-const host::FormRegistrar registrar(QStringLiteral("tbmMonthDataStat"), QStringLiteral("考勤月报"),
+const host::FormRegistrar registrarMonthDataStat(QStringLiteral("tbmMonthDataStat"), QStringLiteral("考勤月报"),
                                     [] { return new tbmMonthDataStat; });
 
 } // namespace
@@ -40,7 +40,7 @@ tbmMonthDataStat::tbmMonthDataStat(QWidget* parent)
     const bool classic = platform::isClassic();
     if (!classic)
         host::ClearColumnCache(QStringLiteral("tbmMonthDataStat"));
-    host::RebuildColumnSet(kTable, kColumnKey);
+    host::RebuildColumnSet(kTable, kMonthDataStatColumnKey);
 
     ReportSetup s;
     s.caption = QStringLiteral("考勤月报");
@@ -56,8 +56,8 @@ tbmMonthDataStat::tbmMonthDataStat(QWidget* parent)
     s.period.dates = false;
     s.period.yearCombo = true;
     s.pageKey = kPageKey;
-    s.columnKey = kColumnKey;
-    s.printKind = kPrintKind;
+    s.columnKey = kMonthDataStatColumnKey;
+    s.printKind = kMonthDataStatPrintKind;
     s.helpContextId = kHelpContext;
     s.pageError = QStringLiteral("显示月报数据出现错误");
     LoadReport(s);
@@ -87,11 +87,11 @@ QString tbmMonthDataStat::personTable() const {
 }
 
 void tbmMonthDataStat::InitReportGrid() {
-    m_report->setupColumns(kTable, kColumnKey);
+    m_report->setupColumns(kTable, kMonthDataStatColumnKey);
     m_grid->setFixedRows(host::FirstDataRow);
     m_grid->setFixedCols(m_report->fixedCount() + 1);
     m_grid->horizontalHeader()->setSectionResizeMode(
-        host::ColumnSetLocked(kColumnKey) ? QHeaderView::Fixed : QHeaderView::Interactive);
+        host::ColumnSetLocked(kMonthDataStatColumnKey) ? QHeaderView::Fixed : QHeaderView::Interactive);
 }
 
 bool tbmMonthDataStat::modeHasChoice() const {
@@ -164,7 +164,7 @@ void tbmMonthDataStat::afterColumnSet() {
 }
 
 void tbmMonthDataStat::onActivated() {
-    host::RebuildColumnSet(kTable, kColumnKey);
+    host::RebuildColumnSet(kTable, kMonthDataStatColumnKey);
 }
 
 } // namespace korva::reports

@@ -41,7 +41,7 @@ namespace korva::scheduling {
 
 namespace {
 
-const QString kFailed = QStringLiteral("轮换排班失败！");
+const QString kCycleScheduleDialogFailed = QStringLiteral("轮换排班失败！");
 
 // The day box as a whole number (a half to the even neighbour); 0 for no number.
 int RoundedDays(const QString& text) {
@@ -242,11 +242,11 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
         rows = PlanCycle(persons, LayCycle(m_segments, start), shifts::LoadShiftClasses(conn));
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: rotation schedule:" << e.message();
-        host::ShowInfo(kFailed);
+        host::ShowInfo(kCycleScheduleDialogFailed);
         QDialog::reject();
         return;
     }
-    if (!WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kFailed)) {
+    if (!WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kCycleScheduleDialogFailed)) {
         QDialog::reject();
         return;
     }
@@ -255,7 +255,7 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
 }
 
 void CycleSchedule(ScheduleWorkbench& w) {
-    OpenArrangeDialog<tbmTeamSetByPeriod>(w, kFailed);
+    OpenArrangeDialog<tbmTeamSetByPeriod>(w, kCycleScheduleDialogFailed);
 }
 
 } // namespace korva::scheduling

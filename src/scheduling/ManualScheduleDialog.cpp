@@ -32,8 +32,8 @@ namespace korva::scheduling {
 
 namespace {
 
-const QColor kRestMark(244, 1, 0); // colour value 500
-constexpr int kTwipsPerPixel = 15;
+const QColor kManualScheduleDialogRestMark(244, 1, 0); // colour value 500
+constexpr int kManualScheduleDialogTwipsPerPixel = 15;
 constexpr int kFixedCols = 3;
 
 } // namespace
@@ -43,8 +43,8 @@ tbmTeamManualSet::tbmTeamManualSet(const QString& personsTable, QWidget* parent)
                             QStringLiteral("请选择月份！"), QStringLiteral("发生错误！"), kFixedCols},
                            parent) {
     strTempTable = personsTable;
-    resize(6255 / kTwipsPerPixel * 2, 4380 / kTwipsPerPixel * 3 / 2);
-    setMinimumSize(6255 / kTwipsPerPixel, 4380 / kTwipsPerPixel);
+    resize(6255 / kManualScheduleDialogTwipsPerPixel * 2, 4380 / kManualScheduleDialogTwipsPerPixel * 3 / 2);
+    setMinimumSize(6255 / kManualScheduleDialogTwipsPerPixel, 4380 / kManualScheduleDialogTwipsPerPixel);
     load();
 }
 
@@ -57,7 +57,7 @@ void tbmTeamManualSet::resizeEvent(QResizeEvent* e) {
 void tbmTeamManualSet::fitColumnWidths() {
     // The code and department columns are not seen; the name and the days share the width.
     platform::DravikGrid* g = SGrdByManual;
-    const int width = FitColumnWidth(g->width() * kTwipsPerPixel, g->Cols() - 2);
+    const int width = FitColumnWidth(g->width() * kManualScheduleDialogTwipsPerPixel, g->Cols() - 2);
     for (int c = 0; c < 2 && c < g->Cols(); ++c)
         g->setColWidth(c, 0);
     for (int c = 2; c < g->Cols(); ++c)
@@ -81,7 +81,7 @@ void tbmTeamManualSet::FillManualGrid(const QString& periodText, const QString& 
         for (int i = 0; i < days; ++i) {
             const QDate day = grid.begin.addDays(i);
             if (grid.restDates.contains(day))
-                g->setCellBackColor(0, kFixedCols + i, kRestMark);
+                g->setCellBackColor(0, kFixedCols + i, kManualScheduleDialogRestMark);
             g->setTextMatrix(0, kFixedCols + i, host::FormatDateText(day));
         }
         for (int r = 0; r < static_cast<int>(grid.rows.size()); ++r) {

@@ -39,7 +39,7 @@ namespace {
 
 const QString kRefError = QStringLiteral("参照发生错误!");
 const QString kNotFound = QStringLiteral("参与考勤人员中查无此人！");
-const QString kFailed = QStringLiteral("参照员工排班失败！");
+const QString kReferScheduleDialogFailed = QStringLiteral("参照员工排班失败！");
 
 } // namespace
 
@@ -235,10 +235,10 @@ void tbmTeamSetByOne::cmdOk_Click() {
         rows = PlanReferCopy(targets, ReadStoredDays(conn, code, start, end));
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: reference schedule:" << e.message();
-        host::ShowInfo(kFailed);
+        host::ShowInfo(kReferScheduleDialogFailed);
         return;
     }
-    if (!WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kFailed)) {
+    if (!WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kReferScheduleDialogFailed)) {
         QDialog::reject();
         return;
     }
@@ -247,7 +247,7 @@ void tbmTeamSetByOne::cmdOk_Click() {
 }
 
 void ReferSchedule(ScheduleWorkbench& w) {
-    OpenArrangeDialog<tbmTeamSetByOne>(w, kFailed);
+    OpenArrangeDialog<tbmTeamSetByOne>(w, kReferScheduleDialogFailed);
 }
 
 } // namespace korva::scheduling

@@ -25,7 +25,7 @@ enum Message {
     MsgClassicFailure = 4,
 };
 
-QString text(int n) {
+QString textScheduleStore(int n) {
     return host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmCommonFunction.%1").arg(n, 3, 10, QLatin1Char('0')));
 }
 
@@ -81,7 +81,7 @@ bool HasDayResult(Connection& c, const QString& psnNum, const QDate& date) {
                         {psnNum.trimmed(), bindDate(date)})
                     .isEmpty();
     } catch (const DbError&) {
-        host::ShowInfo(text(platform::isClassic() ? MsgClassicFailure : MsgHasDayResultFailed));
+        host::ShowInfo(textScheduleStore(platform::isClassic() ? MsgClassicFailure : MsgHasDayResultFailed));
         return false;
     }
 }
@@ -95,7 +95,7 @@ QString GetPsnDutyCode(Connection& c, const QString& psnNum, const QDate& date) 
             {psnNum.trimmed(), bindDate(date)});
         return v.isNull() ? QString() : v.toString().trimmed();
     } catch (const DbError&) {
-        host::ShowInfo(text(MsgDutyCodeFailed) + date.toString(QStringLiteral("yyyy-MM-dd")));
+        host::ShowInfo(textScheduleStore(MsgDutyCodeFailed) + date.toString(QStringLiteral("yyyy-MM-dd")));
         return {};
     }
 }
@@ -260,7 +260,7 @@ bool AddRestDays(Connection& c, const QString& personsTable, const QDate& from, 
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: rest days not added:" << e.message();
     }
-    host::ShowInfo(text(MsgRestDaysFailed));
+    host::ShowInfo(textScheduleStore(MsgRestDaysFailed));
     return false;
 }
 

@@ -31,7 +31,7 @@ namespace korva::scheduling {
 
 namespace {
 
-const QString kRefError = QStringLiteral("参照发生错误!");
+const QString kShiftExchangeDialogRefError = QStringLiteral("参照发生错误!");
 
 QString countText(int n) {
     return QStringLiteral("(%1人)").arg(n);
@@ -290,7 +290,7 @@ void tbmTeamExchangePsn::cmdRef_Click(int k) {
             showPersonShift(k);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: exchange reference:" << e.message();
-        host::ShowInfo(kRefError);
+        host::ShowInfo(kShiftExchangeDialogRefError);
     }
 }
 

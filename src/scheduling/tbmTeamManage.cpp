@@ -56,7 +56,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("排班管理");
 const QString kEditRight = QStringLiteral("TM020102");
-const QColor kRestMark(244, 1, 0);      // colour value 500
+const QColor kTeamManageRestMark(244, 1, 0);      // colour value 500
 const QColor kFixedBack(198, 227, 255); // the fixed cells
 const QColor kSelection(70, 102, 169);
 
@@ -446,7 +446,7 @@ void tbmTeamManage::paintRestMarks(const QString& restTypeCode) {
     const QList<QDate> dates = SpanDates(m_span);
     for (int i = 0; i < dates.size(); ++i)
         SGrdByManual->setCellBackColor(0, MatrixFixedCols + i,
-                                       rest.contains(dates[i]) ? kRestMark : kFixedBack);
+                                       rest.contains(dates[i]) ? kTeamManageRestMark : kFixedBack);
 }
 
 void tbmTeamManage::MarkRestDays() {

@@ -53,21 +53,21 @@ namespace korva::scheduling {
 
 namespace {
 
-const QString kTitle = QStringLiteral("排班管理");
-const QString kEditRight = QStringLiteral("TM020102");
+const QString kTeamManageClassicTitle = QStringLiteral("排班管理");
+const QString kTeamManageClassicEditRight = QStringLiteral("TM020102");
 const QString kDeleteRight = QStringLiteral("TM020103");
-const QColor kFixedBack(198, 227, 255);
-const QColor kSelection(70, 102, 169);
+const QColor kTeamManageClassicFixedBack(198, 227, 255);
+const QColor kTeamManageClassicSelection(70, 102, 169);
 constexpr int kListCols = 10;
 constexpr int kListFixedCols = 4;
 constexpr int kRepaintAt = 200;
 
-ButtonDef button(const char* key, const char* caption, const char* tip, const char* group,
+ButtonDef buttonTeamManageClassic(const char* key, const char* caption, const char* tip, const char* group,
                  const char* portalKey) {
     return ButtonDef::of(key, caption, tip, group, portalKey);
 }
 
-std::vector<FormHotKey> ownKeys() {
+std::vector<FormHotKey> ownKeysTeamManageClassic() {
     const int ctrl = HostKey::CtrlMask, shift = HostKey::ShiftMask, alt = HostKey::AltMask;
     auto key = [](int code, int required, int excluded, const char* b, bool always = false) {
         return FormHotKey{code, required, excluded, false, QString::fromLatin1(b), false, always};
@@ -76,7 +76,7 @@ std::vector<FormHotKey> ownKeys() {
             key('D', ctrl, shift | alt, "Delete"), key(HostKey::F1, 0, 0, "Help", true)};
 }
 
-QString dateText(const QDate& d) {
+QString dateTextTeamManageClassic(const QDate& d) {
     return d.isValid() ? host::FormatDateText(d) : QString();
 }
 
@@ -98,28 +98,28 @@ tbmTeamManageClassic::tbmTeamManageClassic(QWidget* parent)
         carriedForwardQuery() ? carriedForwardQuery()() : host::ClassicShell::instance().yearCarriedForward;
 
     host::FrameSetup s;
-    s.caption = kTitle;
-    ButtonDef arrange = button("Arrange", "排班", "排班", "IDEAL", "Execute");
+    s.caption = kTeamManageClassicTitle;
+    ButtonDef arrange = buttonTeamManageClassic("Arrange", "排班", "排班", "IDEAL", "Execute");
     arrange.menu = {{QStringLiteral("mnuAuto"), QStringLiteral("自动排班")},
                     {QStringLiteral("mnuBatch"), QStringLiteral("批量排班")},
                     {QStringLiteral("mnuManual"), QStringLiteral("手工排班")},
                     {QStringLiteral("mnuRefer"), QStringLiteral("参照排班")},
                     {QStringLiteral("mnuCycle"), QStringLiteral("轮转排班")},
                     {QStringLiteral("mnuExchange"), QStringLiteral(" 调 班 ")}};
-    s.buttons = {button("Print", "打印", "打印 Ctrl+P", "ifile", "print"),
-                 button("Preview", "预览", "预览 Ctrl+R", "ifile", "print preview"),
+    s.buttons = {buttonTeamManageClassic("Print", "打印", "打印 Ctrl+P", "ifile", "print"),
+                 buttonTeamManageClassic("Preview", "预览", "预览 Ctrl+R", "ifile", "print preview"),
                  ButtonDef::separatorKey(QStringLiteral("Sep1")),
                  arrange,
                  ButtonDef::separatorKey(QStringLiteral("Sep2")),
-                 button("Delete", "删除", "删除 Ctrl+D", "IEDIT", "delete"),
+                 buttonTeamManageClassic("Delete", "删除", "删除 Ctrl+D", "IEDIT", "delete"),
                  ButtonDef::separatorKey(QStringLiteral("Sep3")),
-                 button("Help", "帮助", "帮助 F1", "iAssistant", "help"),
-                 button("Exit", "退出", "退出 Ctrl+F4", "", "")};
+                 buttonTeamManageClassic("Help", "帮助", "帮助 F1", "iAssistant", "help"),
+                 buttonTeamManageClassic("Exit", "退出", "退出 Ctrl+F4", "", "")};
     s.disabledButtons = {QStringLiteral("Delete")};
     if (m_carriedForward)
         s.disabledButtons << QStringLiteral("Arrange");
     s.unloadRights = {QStringLiteral("TM020101")};
-    s.ownKeys = ownKeys();
+    s.ownKeys = ownKeysTeamManageClassic();
     s.panes.leftWidth = 3400;
     s.panes.leftMin = 2800;
     LoadFrame(s);
@@ -161,7 +161,7 @@ void tbmTeamManageClassic::buildControls() {
     SGrdTeamShow = new DravikGrid(fraRight);
     SGrdTeamShow->setObjectName(QStringLiteral("SGrdTeamShow"));
     SGrdTeamShow->setEditable(false);
-    SGrdTeamShow->setSelectionColors(kSelection, kSelection);
+    SGrdTeamShow->setSelectionColors(kTeamManageClassicSelection, kTeamManageClassicSelection);
     SGrdTeamShow->setFrozenFixedCols(true);
     SGrdTeamShow->viewport()->installEventFilter(this);
 
@@ -180,7 +180,7 @@ void tbmTeamManageClassic::buildCommands() {
     host::CommandTable& t = commands();
     auto print = [this](short action) {
         if (m_prn)
-            host::PrintGrid(action, *SGrdTeamShow, *m_prn, 3, kTitle);
+            host::PrintGrid(action, *SGrdTeamShow, *m_prn, 3, kTeamManageClassicTitle);
     };
     t.add(QStringLiteral("Print"), [print] { print(host::PrintPrint); });
     t.add(QStringLiteral("Preview"), [print] { print(host::PrintPreview); });
@@ -190,12 +190,12 @@ void tbmTeamManageClassic::buildCommands() {
         host::ShowHelpTopic(this, host::state().helpFile, 0);
     });
     t.add(QStringLiteral("Arrange"), [] {});
-    t.once(QStringLiteral("mnuAuto"), kEditRight, [this] { arrange(AutoSchedule, false); });
-    t.once(QStringLiteral("mnuBatch"), kEditRight, [this] { arrange(BatchSchedule, true); });
-    t.once(QStringLiteral("mnuManual"), kEditRight, [this] { arrange(ManualSchedule, true); });
-    t.once(QStringLiteral("mnuRefer"), kEditRight, [this] { arrange(ReferSchedule, false); });
-    t.once(QStringLiteral("mnuCycle"), kEditRight, [this] { arrange(CycleSchedule, false); });
-    t.once(QStringLiteral("mnuExchange"), kEditRight, [this] { arrange(ExchangeSchedule, false); });
+    t.once(QStringLiteral("mnuAuto"), kTeamManageClassicEditRight, [this] { arrange(AutoSchedule, false); });
+    t.once(QStringLiteral("mnuBatch"), kTeamManageClassicEditRight, [this] { arrange(BatchSchedule, true); });
+    t.once(QStringLiteral("mnuManual"), kTeamManageClassicEditRight, [this] { arrange(ManualSchedule, true); });
+    t.once(QStringLiteral("mnuRefer"), kTeamManageClassicEditRight, [this] { arrange(ReferSchedule, false); });
+    t.once(QStringLiteral("mnuCycle"), kTeamManageClassicEditRight, [this] { arrange(CycleSchedule, false); });
+    t.once(QStringLiteral("mnuExchange"), kTeamManageClassicEditRight, [this] { arrange(ExchangeSchedule, false); });
 }
 
 void tbmTeamManageClassic::arrange(const std::function<void(ScheduleWorkbench&)>& action, bool needsPeriod) {
@@ -327,16 +327,16 @@ void tbmTeamManageClassic::FillScheduleList(const ScheduleListing& listing) {
                                           row.code,
                                           row.name,
                                           row.deptName,
-                                          dateText(row.date),
+                                          dateTextTeamManageClassic(row.date),
                                           row.shiftName,
-                                          dateText(row.oldDate),
+                                          dateTextTeamManageClassic(row.oldDate),
                                           row.oldShiftName,
                                           row.reason,
                                           manual};
         for (int c = 0; c < kListCols; ++c) {
             g->setTextMatrix(r, c, cells[c]);
             if (c < kListFixedCols)
-                g->setCellBackColor(r, c, kFixedBack);
+                g->setCellBackColor(r, c, kTeamManageClassicFixedBack);
         }
         m_sealedRow = m_sealedRow || row.sealed;
         if (r == kRepaintAt) {

@@ -14,17 +14,17 @@ namespace korva::shifts {
 
 namespace {
 
-enum Message {
-    MsgNoReference = 1,
-    MsgCodeEmpty = 2,
-    MsgCodeLength = 3,
-    MsgCodeTaken = 4,
-    MsgNameEmpty = 5,
-    MsgNameTaken = 6,
-    MsgCopyFailed = 7,
+enum ReferenceMessage {
+    RefMsgNoReference = 1,
+    RefMsgCodeEmpty = 2,
+    RefMsgCodeLength = 3,
+    RefMsgCodeTaken = 4,
+    RefMsgNameEmpty = 5,
+    RefMsgNameTaken = 6,
+    RefMsgCopyFailed = 7,
 };
 
-QString text(int n) {
+QString textShiftReference(int n) {
     return host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmSelectAddType.%1").arg(n, 3, 10, QLatin1Char('0')));
 }
 
@@ -41,22 +41,22 @@ bool exists(Connection& c, const QString& sql, const QString& value) {
 std::optional<Refusal> copyInTransaction(Connection& c, const QString& reference, const QString& code,
                                          const QString& name) {
     if (reference.isEmpty())
-        return Refusal{MsgNoReference, CopyControl::Grid};
+        return Refusal{RefMsgNoReference, CopyControl::Grid};
     if (code.isEmpty())
-        return Refusal{MsgCodeEmpty, CopyControl::EdtCode};
+        return Refusal{RefMsgCodeEmpty, CopyControl::EdtCode};
     if (code.size() != 2)
-        return Refusal{MsgCodeLength, CopyControl::EdtCode};
+        return Refusal{RefMsgCodeLength, CopyControl::EdtCode};
     TransactionGuard guard(c);
     if (!guard.active())
         throw DbError(QStringLiteral("cannot begin a transaction"));
     // A code taken by a shift class without periods counts as taken too.
     if (exists(c, QStringLiteral("select 1 from hr_tm_DutyPeriod where cDutyCode=?"), code) ||
         exists(c, QStringLiteral("select 1 from hr_tm_DutyBasic where cDutyCode=?"), code))
-        return Refusal{MsgCodeTaken, CopyControl::EdtCode};
+        return Refusal{RefMsgCodeTaken, CopyControl::EdtCode};
     if (name.isEmpty())
-        return Refusal{MsgNameEmpty, CopyControl::EdtName};
+        return Refusal{RefMsgNameEmpty, CopyControl::EdtName};
     if (exists(c, QStringLiteral("select 1 from hr_tm_DutyBasic where vDutyName=?"), name))
-        return Refusal{MsgNameTaken, CopyControl::EdtName};
+        return Refusal{RefMsgNameTaken, CopyControl::EdtName};
     const int rows = c.exec(
         QStringLiteral(
             "insert into hr_tm_DutyBasic (cDutyCode, vDutyName, cCode, ManHours, bOverDate, bBaseBegin, bOverTime, "
@@ -108,11 +108,11 @@ bool CopyShiftByReference(const QString& referenceCode, const QString& code, con
             return true;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: reference copy of" << referenceCode << "failed:" << e.message();
-        refusal = Refusal{MsgCopyFailed, CopyControl::None};
+        refusal = Refusal{RefMsgCopyFailed, CopyControl::None};
     }
     if (focus)
         *focus = refusal->focus;
-    host::ShowInfo(text(refusal->message));
+    host::ShowInfo(textShiftReference(refusal->message));
     return false;
 }
 

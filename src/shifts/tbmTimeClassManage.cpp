@@ -35,15 +35,15 @@ namespace korva::shifts {
 
 namespace {
 
-const QString kRightOpen = QStringLiteral("TM010301");
-const QString kRightAdd = QStringLiteral("TM010302");
-const QString kRightModify = QStringLiteral("TM010303");
-const QString kRightDelete = QStringLiteral("TM010304");
+const QString kTimeClassManageRightOpen = QStringLiteral("TM010301");
+const QString kTimeClassManageRightAdd = QStringLiteral("TM010302");
+const QString kTimeClassManageRightModify = QStringLiteral("TM010303");
+const QString kTimeClassManageRightDelete = QStringLiteral("TM010304");
 const QString kNormal = QStringLiteral("普通班次");
 const QString kTemporary = QStringLiteral("临时班次");
 const QString kCancelQuestion = QStringLiteral("确定要放弃对该班次的所有修改（包括对班次时段的修改）吗？");
 
-const host::FormRegistrar registrar(QStringLiteral("tbmTimeClassManage"), QStringLiteral("考勤班次"),
+const host::FormRegistrar registrarTimeClassManage(QStringLiteral("tbmTimeClassManage"), QStringLiteral("考勤班次"),
                                     [] { return new tbmTimeClassManage; });
 
 
@@ -64,7 +64,7 @@ QString fourDecimals(double v) {
     return QString::number(v, 'f', 4);
 }
 
-platform::Connection& db() {
+platform::Connection& dbTimeClassManage() {
     return host::sessionConnection();
 }
 
@@ -101,7 +101,7 @@ tbmTimeClassManage::tbmTimeClassManage(QWidget* parent) : host::SettingsFormFram
     s.caption = QStringLiteral("考勤班次");
     s.treeName = QStringLiteral("TvwClass");
     s.spacedModifyHotKey = true;
-    s.unloadRights = {kRightOpen, kRightDelete, kRightModify, kRightAdd};
+    s.unloadRights = {kTimeClassManageRightOpen, kTimeClassManageRightDelete, kTimeClassManageRightModify, kTimeClassManageRightAdd};
     s.extraButtons = {host::ButtonDef{QStringLiteral("Hide"), QStringLiteral("隐藏"), QStringLiteral("隐藏"),
                                       QStringLiteral("IDEAL"), QStringLiteral("close")},
                       host::ButtonDef{QStringLiteral("Show"), QStringLiteral("显示"), QStringLiteral("显示"),
@@ -283,13 +283,13 @@ void tbmTimeClassManage::FillDutyTree() {
     t->ClearNodes();
     try {
         const platform::Recordset cats =
-            db().query(QStringLiteral("select cCode, vName from hr_tm_DutyType order by cCode"));
+            dbTimeClassManage().query(QStringLiteral("select cCode, vName from hr_tm_DutyType order by cCode"));
         for (int i = 0; i < cats.RecordCount(); ++i)
             t->AddNode(QString(), QStringLiteral("r") + cats.at(i, 0).toString().trimmed(),
                        cats.at(i, 1).toString().trimmed());
         for (int i = 0; i < cats.RecordCount(); ++i) {
             const QString cat = cats.at(i, 0).toString().trimmed();
-            const platform::Recordset rs = db().query(
+            const platform::Recordset rs = dbTimeClassManage().query(
                 QStringLiteral(
                     "select cDutyCode, vDutyName from hr_tm_DutyBasic where cCode = ? and bDisplayFlag = 1 "
                     "and bTimeType = ? order by cDutyCode"),
@@ -457,7 +457,7 @@ void tbmTimeClassManage::ShowAbsenceUnitCaptions() {
 void tbmTimeClassManage::FillOverTimeTypes() {
     try {
         const platform::Recordset rs =
-            db().query(QStringLiteral("select vName from hr_tm_OverTimeType order by cCode"));
+            dbTimeClassManage().query(QStringLiteral("select vName from hr_tm_OverTimeType order by cCode"));
         if (rs.isEmpty()) {
             ShowInfo(QStringLiteral("没有加班类别显示！"));
             return;
@@ -489,7 +489,7 @@ void tbmTimeClassManage::ShowDutyDetail(int node) {
     if (!isShiftNode(node))
         return;
     try {
-        const std::optional<ShiftClass> shift = LoadShiftClass(db(), nodeShiftCode(node));
+        const std::optional<ShiftClass> shift = LoadShiftClass(dbTimeClassManage(), nodeShiftCode(node));
         if (!shift) {
             ShowInfo(QStringLiteral("显示详细信息的过程中，出现错误，请重试！"));
             return;
@@ -698,14 +698,14 @@ void tbmTimeClassManage::AddWithDialog() {
             bCancelToDel = false;
             CurrentNode = std::max(1, Tree()->NodeIndex(QStringLiteral("r") + dlg.strTypeCode));
             NodeClick(CurrentNode);
-            host::CheckRight(kRightAdd, 0);
+            host::CheckRight(kTimeClassManageRightAdd, 0);
             return;
         }
         CurrentNode = node;
         NodeClick(CurrentNode);
         ModifyDuty();
     } else {
-        host::CheckRight(kRightAdd, 0);
+        host::CheckRight(kTimeClassManageRightAdd, 0);
     }
 }
 
@@ -971,7 +971,7 @@ void tbmTimeClassManage::HideTempDuties() {
         if (isShiftNode(i) && Tree()->Node(i)->checkState(0) == Qt::Checked)
             codes << nodeShiftCode(i);
     try {
-        platform::Connection& c = db();
+        platform::Connection& c = dbTimeClassManage();
         platform::TransactionGuard tx(c);
         if (!codes.isEmpty()) {
             QVariantList params;
@@ -996,7 +996,7 @@ void tbmTimeClassManage::HideTempDuties() {
 
 void tbmTimeClassManage::ShowTempDuties() {
     try {
-        platform::Connection& c = db();
+        platform::Connection& c = dbTimeClassManage();
         platform::TransactionGuard tx(c);
         c.exec(QStringLiteral("update hr_tm_DutyBasic set bDisplayFlag = 1 where bTimeType = 1"));
         if (!tx.commit())
@@ -1014,20 +1014,20 @@ void tbmTimeClassManage::ShowTempDuties() {
 
 void tbmTimeClassManage::InitCommands() {
     auto releaseEditRights = [] {
-        host::CheckRight(kRightDelete, 0);
-        host::CheckRight(kRightModify, 0);
-        host::CheckRight(kRightAdd, 0);
+        host::CheckRight(kTimeClassManageRightDelete, 0);
+        host::CheckRight(kTimeClassManageRightModify, 0);
+        host::CheckRight(kTimeClassManageRightAdd, 0);
     };
     commands()
-        .hold(QStringLiteral("Add"), kRightAdd,
+        .hold(QStringLiteral("Add"), kTimeClassManageRightAdd,
               [this] {
                   if (TimeType == 0)
                       AddDuty();
                   else
                       AddWithDialog();
               })
-        .hold(QStringLiteral("Modify"), kRightModify, [this] { ModifyDuty(); })
-        .once(QStringLiteral("Delete"), kRightDelete, [this] { DeleteDuty(); })
+        .hold(QStringLiteral("Modify"), kTimeClassManageRightModify, [this] { ModifyDuty(); })
+        .once(QStringLiteral("Delete"), kTimeClassManageRightDelete, [this] { DeleteDuty(); })
         // The rights of the edit stay while it goes on (the question answered No).
         .add(QStringLiteral("Cancel"),
              [this, releaseEditRights] {

@@ -10,9 +10,9 @@ namespace korva::timeclock {
 
 namespace {
 const QVariant kNullInt{QMetaType::fromType<int>()};
-const QVariant kNullText{QMetaType::fromType<QString>()};
+const QVariant kMachineRegisterNullText{QMetaType::fromType<QString>()};
 
-QVariant textOrNull(const QString& t) { return t.trimmed().isEmpty() ? kNullText : QVariant(t.trimmed()); }
+QVariant textOrNull(const QString& t) { return t.trimmed().isEmpty() ? kMachineRegisterNullText : QVariant(t.trimmed()); }
 } // namespace
 
 int AddUnlistedMachines(std::vector<MachineRow>& rows, const std::vector<korva::platform::DeviceRecord>& found) {

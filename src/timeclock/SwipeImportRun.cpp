@@ -244,7 +244,7 @@ struct RegisterMembers {
         m.subImport = []() { SubImport(nullptr); };
     }
 };
-const RegisterMembers s_register;
+const RegisterMembers s_registerSwipeImportRun;
 
 } // namespace
 

@@ -32,7 +32,7 @@ const QString kSelect = QStringLiteral(
     "o.bEffect, o.bDuty, o.bOverTime, o.dSysTime, o.cOptPsn_Num, o.vRemark, o.vReason, o.iPeriodId "
     "FROM hr_tm_OriCardData o");
 
-QVariant textOrNull(const QString& s) {
+QVariant textOrNullSwipeRepository(const QString& s) {
     return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
 }
 
@@ -99,9 +99,9 @@ QVariantList SwipeRepository::insertValues(const RawSwipe& s) {
             s.bDuty,
             s.bOverTime,
             bindDateTime(s.dSysTime),
-            textOrNull(s.cOptPsn_Num),
-            textOrNull(s.vRemark),
-            textOrNull(s.vReason),
+            textOrNullSwipeRepository(s.cOptPsn_Num),
+            textOrNullSwipeRepository(s.vRemark),
+            textOrNullSwipeRepository(s.vReason),
             s.iPeriodId.isNull() ? QVariant(QMetaType::fromType<int>()) : QVariant(s.iPeriodId.toInt())};
 }
 
@@ -206,7 +206,7 @@ int SwipeRepository::setFlag(const QList<qint64>& ids, int flag, const QString& 
     for (qint64 id : ids)
         changed += m_conn.exec(QStringLiteral("UPDATE hr_tm_OriCardData SET iFlag = ?, cOptPsn_Num = ?, dSysTime = ? "
                                               "WHERE uRecordId = ?"),
-                               {flag, textOrNull(operatorId), bindDateTime(sysTime), id});
+                               {flag, textOrNullSwipeRepository(operatorId), bindDateTime(sysTime), id});
     if (changed != ids.size())
         return -1; // the guard rolls back
     if (!tx.commit())

@@ -242,7 +242,7 @@ struct RegisterSupplement {
         };
     }
 };
-const RegisterSupplement s_register;
+const RegisterSupplement s_registerDataComplement;
 
 } // namespace
 

@@ -17,7 +17,7 @@ using korva::host::ShowInfo;
 namespace korva::timeclock {
 
 namespace {
-QString res(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.frmFigureBack.") + QLatin1String(n)); }
+QString resFigureBack(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.frmFigureBack.") + QLatin1String(n)); }
 const QColor kLocked(232, 232, 232);
 } // namespace
 
@@ -66,13 +66,13 @@ void tbmFigureBack::showEvent(QShowEvent* e) {
 }
 
 void tbmFigureBack::loadDevices() {
-    setWindowTitle(res("001"));
-    cmdBack->setText(res("003"));
-    cmdBack->setToolTip(res("003"));
-    Command1->setText(res("002"));
-    Command1->setToolTip(res("002"));
+    setWindowTitle(resFigureBack("001"));
+    cmdBack->setText(resFigureBack("003"));
+    cmdBack->setToolTip(resFigureBack("003"));
+    Command1->setText(resFigureBack("002"));
+    Command1->setToolTip(resFigureBack("002"));
     Label1->setVisible(iGetState == 1 || iGetState == 2);
-    Label1->setText(iGetState == 1 ? res("005") : res("004"));
+    Label1->setText(iGetState == 1 ? resFigureBack("005") : resFigureBack("004"));
     Label1->setToolTip(Label1->text());
 
     std::vector<MachineRow> rows;
@@ -84,7 +84,7 @@ void tbmFigureBack::loadDevices() {
     SgrdMachine->setRows(1 + static_cast<int>(rows.size()));
     const char* heads[] = {"006", "007", "008", "009", "010"};
     for (int c = 0; c < 5; ++c)
-        SgrdMachine->setTextMatrix(0, c, res(heads[c]));
+        SgrdMachine->setTextMatrix(0, c, resFigureBack(heads[c]));
     for (size_t i = 0; i < rows.size(); ++i) {
         const int r = static_cast<int>(i) + 1;
         const QString cells[] = {QString(), rows[i].imachineno, rows[i].vDescription, rows[i].iCom, rows[i].vLinkType};
@@ -121,22 +121,22 @@ bool tbmFigureBack::run() {
                                         SgrdMachine->TextMatrix(r, 2), SgrdMachine->TextMatrix(r, 3),
                                         SgrdMachine->TextMatrix(r, 4)});
         if (!a) {
-            ShowInfo(res("026"));
+            ShowInfo(resFigureBack("026"));
             return false;
         }
         devices.push_back(*a);
     }
     if (devices.empty()) {
-        ShowInfo(res("011"));
+        ShowInfo(resFigureBack("011"));
         return false;
     }
     DriverLookup driver = CreateCurrentDriver(MachineXmlPath());
     if (driver.status == DriverLookup::NoDriver) {
-        ShowInfo(res("013"));
+        ShowInfo(resFigureBack("013"));
         return false;
     }
     if (driver.status == DriverLookup::NotRegistered) {
-        ShowInfo(res("012"));
+        ShowInfo(resFigureBack("012"));
         return false;
     }
     auto* conn = host::state().connection.get();
@@ -149,7 +149,7 @@ bool tbmFigureBack::run() {
         try {
             chosen = PersonsFromKeys(*conn, dct);
         } catch (const korva::platform::DbError&) {
-            ShowInfo(iGetState == 2 ? res("014") : res("015"));
+            ShowInfo(iGetState == 2 ? resFigureBack("014") : resFigureBack("015"));
             dct.clear();
             return true;
         }

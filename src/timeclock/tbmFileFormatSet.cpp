@@ -25,12 +25,12 @@ QString caption(const char* control, const char* fallback) {
     const QString t = GetResString(key);
     return t == key ? QString::fromUtf8(fallback) : t;
 }
-QString res(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmFileFormatSet.") + QLatin1String(n)); }
+QString resFileFormatSet(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmFileFormatSet.") + QLatin1String(n)); }
 } // namespace
 
 tbmFileFormatSet::tbmFileFormatSet(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("tbmFileFormatSet"));
-    setWindowTitle(res("0001"));
+    setWindowTitle(resFileFormatSet("0001"));
     auto* v = new QVBoxLayout(this);
     auto* opts = new QHBoxLayout;
     chkDesFirst = new QCheckBox(caption("chkDesFirst", "首行是数据说明"), this);
@@ -141,7 +141,7 @@ tbmFileFormatSet::tbmFileFormatSet(QWidget* parent) : QDialog(parent) {
     connect(cmdPreview, &QPushButton::clicked, this, [this] {
         txtPreview->setPlainText(m_edit.layoutString());
         m_preview = !m_preview;
-        cmdPreview->setText(m_preview ? res("0026") : res("0027"));
+        cmdPreview->setText(m_preview ? resFileFormatSet("0026") : resFileFormatSet("0027"));
         lstItems->setVisible(!m_preview);
         txtPreview->setVisible(m_preview);
         for (QPushButton* b : {cmdAdd, cmdDel, cmdUp, cmdDown, cmdDelAll})
@@ -209,7 +209,7 @@ void tbmFileFormatSet::chooseItem(int index) {
         return;
     comItem->setCurrentIndex(index);
     if (m_edit.flagOn && m_edit.flagValue.isEmpty()) {
-        korva::host::ShowInfo(res("0011"));
+        korva::host::ShowInfo(resFileFormatSet("0011"));
         txtFlag->setFocus();
         return;
     }

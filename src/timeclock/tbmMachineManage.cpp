@@ -24,28 +24,28 @@ namespace korva::timeclock {
 
 namespace {
 
-QString res(const char* n) {
+QString resMachineManage(const char* n) {
     return GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmMachineManage.") + QLatin1String(n));
 }
 const QString kFormName = QStringLiteral("tbmMachineManage");
 const QString kOpenRight = QStringLiteral("TM010801");
-const QString kEditRight = QStringLiteral("TM010802");
+const QString kMachineManageEditRight = QStringLiteral("TM010802");
 constexpr int kHelpContext = 40000112;
-const QColor kLocked(232, 232, 232);
+const QColor kMachineManageLocked(232, 232, 232);
 const QColor kWhite(255, 255, 255);
 enum Col { ColMark, ColNo, ColDesc, ColCom, ColIp, ColHidden, ColCount };
 
-ButtonDef button(const char* key, const char* tip, const char* caption, const char* group, const char* portalKey) {
+ButtonDef machineButton(const char* key, const char* tip, const char* caption, const char* group, const char* portalKey) {
     ButtonDef d;
     d.key = QString::fromLatin1(key);
-    d.toolTip = res(tip);
-    d.caption = res(caption);
+    d.toolTip = resMachineManage(tip);
+    d.caption = resMachineManage(caption);
     d.portalGroup = QString::fromLatin1(group);
     d.portalKey = QString::fromLatin1(portalKey);
     return d;
 }
 
-const host::FormRegistrar registrar(kFormName, QStringLiteral("考勤机管理"), [] { return new tbmMachineManage; });
+const host::FormRegistrar registrarMachineManage(kFormName, QStringLiteral("考勤机管理"), [] { return new tbmMachineManage; });
 
 } // namespace
 
@@ -53,16 +53,16 @@ tbmMachineManage::tbmMachineManage(QWidget* parent) : host::ListFormFrame(parent
     setObjectName(kFormName);
     auto sep = [](const char* k) { return ButtonDef::separatorKey(QString::fromLatin1(k)); };
     host::FrameSetup s;
-    s.caption = res("001");
-    ButtonDef help = button("Help", "015", "016", "iAssistant", "help");
-    ButtonDef exit = button("Exit", "017", "018", "", "");
+    s.caption = resMachineManage("001");
+    ButtonDef help = machineButton("Help", "015", "016", "iAssistant", "help");
+    ButtonDef exit = machineButton("Exit", "017", "018", "", "");
     help.icon = 145;
     exit.icon = 146;
-    s.buttons = {button("Query", "007", "008", "ISEARCH", "query"),
-                 button("Modify", "009", "010", "IEDIT", "setting"),
-                 button("Delete", "011", "012", "IEDIT", "Delete"),
+    s.buttons = {machineButton("Query", "007", "008", "ISEARCH", "query"),
+                 machineButton("Modify", "009", "010", "IEDIT", "setting"),
+                 machineButton("Delete", "011", "012", "IEDIT", "Delete"),
                  sep("btnSep1"),
-                 button("Save", "013", "014", "IEDIT", "save"),
+                 machineButton("Save", "013", "014", "IEDIT", "save"),
                  sep("btnSep2"),
                  help,
                  exit};
@@ -78,10 +78,10 @@ tbmMachineManage::tbmMachineManage(QWidget* parent) : host::ListFormFrame(parent
     FraLeft()->hide();
 
     commands()
-        .once(QStringLiteral("Query"), kEditRight, [this] { subRegister(); })
-        .once(QStringLiteral("Modify"), kEditRight, [this] { SubModify(); })
-        .once(QStringLiteral("Delete"), kEditRight, [this] { SubDelete(); })
-        .once(QStringLiteral("Save"), kEditRight, [this] { SubSave(); })
+        .once(QStringLiteral("Query"), kMachineManageEditRight, [this] { subRegister(); })
+        .once(QStringLiteral("Modify"), kMachineManageEditRight, [this] { SubModify(); })
+        .once(QStringLiteral("Delete"), kMachineManageEditRight, [this] { SubDelete(); })
+        .once(QStringLiteral("Save"), kMachineManageEditRight, [this] { SubSave(); })
         .add(QStringLiteral("Help"), [this] {
             setFocus();
             host::ShowHelpTopic(this, host::state().helpFile, kHelpContext);
@@ -119,11 +119,11 @@ void tbmMachineManage::InitSgrdLst() {
     SgrdMachine->setRows(1);
     const char* heads[] = {"002", "003", "004", "005", "006"};
     for (int c = 0; c < 5; ++c)
-        SgrdMachine->setTextMatrix(0, c, res(heads[c]));
+        SgrdMachine->setTextMatrix(0, c, resMachineManage(heads[c]));
     SgrdMachine->setTextMatrix(0, ColHidden, QString());
     SgrdMachine->setColWidth(ColHidden, 0);
     SgrdMachine->setColMaxLength(ColDesc, 200);
-    SgrdMachine->setLockBackColor(kLocked);
+    SgrdMachine->setLockBackColor(kMachineManageLocked);
     SgrdMachine->setEditable(true);
     OnFormResize();
     LoadMachines();
@@ -165,7 +165,7 @@ void tbmMachineManage::LockGridColumn(int col, int firstRow) {
     if (col < 0)
         return;
     for (int r = firstRow; r < SgrdMachine->Rows(); ++r)
-        SgrdMachine->setCellBackColor(r, col, kLocked);
+        SgrdMachine->setCellBackColor(r, col, kMachineManageLocked);
 }
 
 std::vector<MachineRow> tbmMachineManage::rows() const {
@@ -189,7 +189,7 @@ void tbmMachineManage::subRegister() {
     const QString path = MachineXmlPath();
     const DeviceTypeCatalogue before = DeviceTypeCatalogue::read(path);
     if (before.status != DeviceTypeCatalogue::Ok) {
-        ShowInfo(res("020"));
+        ShowInfo(resMachineManage("020"));
         return;
     }
     range.iFromCom = 0;
@@ -203,7 +203,7 @@ void tbmMachineManage::subRegister() {
         return;
     auto driver = CreateDriver(progIdAfter);
     if (!driver) {
-        ShowInfo(res("019"));
+        ShowInfo(resMachineManage("019"));
         return;
     }
     std::vector<korva::platform::DeviceRecord> found;
@@ -259,7 +259,7 @@ void tbmMachineManage::SubDelete() {
         return;
     }
     if (!w.ok) {
-        ShowInfo(res("023"));
+        ShowInfo(resMachineManage("023"));
         return;
     }
     LoadMachines();
@@ -276,7 +276,7 @@ void tbmMachineManage::SubSave() {
         return;
     }
     if (!w.ok) {
-        ShowInfo(res("022"));
+        ShowInfo(resMachineManage("022"));
         return;
     }
     LoadMachines();

@@ -20,7 +20,7 @@ using korva::host::ShowInfo;
 namespace korva::timeclock {
 
 namespace {
-QString res(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmMachineRange.") + QLatin1String(n)); }
+QString resMachineRange(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmMachineRange.") + QLatin1String(n)); }
 } // namespace
 
 bool IsValidIPv4(const QString& text) {
@@ -39,22 +39,22 @@ tbmMachineRange::tbmMachineRange(const QString& cataloguePath, MachineSearchRang
     : QDialog(parent), m_path(cataloguePath), m_range(range) {
     setObjectName(QStringLiteral("tbmMachineRange"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(res("001"));
+    setWindowTitle(resMachineRange("001"));
     auto* v = new QVBoxLayout(this);
-    auto* caption = new QLabel(res("001"), this);
+    auto* caption = new QLabel(resMachineRange("001"), this);
     caption->setObjectName(QStringLiteral("QVFrmCaption1"));
     caption->setAlignment(Qt::AlignCenter);
     v->addWidget(caption);
 
     auto* g = new QGridLayout;
-    auto* label5 = new QLabel(res("006"), this);
+    auto* label5 = new QLabel(resMachineRange("006"), this);
     label5->setToolTip(label5->text());
     cmbMachineType = new QComboBox(this);
     g->addWidget(label5, 0, 0);
     g->addWidget(cmbMachineType, 0, 1, 1, 5);
 
     auto dash = [this] { return new QLabel(QStringLiteral("－"), this); };
-    optIP = new QRadioButton(res("005"), this);
+    optIP = new QRadioButton(resMachineRange("005"), this);
     optIP->setToolTip(optIP->text());
     edtFromIP = new QLineEdit(this);
     edtEndIP = new QLineEdit(this);
@@ -63,7 +63,7 @@ tbmMachineRange::tbmMachineRange(const QString& cataloguePath, MachineSearchRang
     g->addWidget(dash(), 1, 2);
     g->addWidget(edtEndIP, 1, 3);
 
-    OptCom = new QRadioButton(res("004"), this);
+    OptCom = new QRadioButton(resMachineRange("004"), this);
     OptCom->setToolTip(OptCom->text());
     OptCom->setChecked(true);
     // Ports and machine numbers are whole numbers a 16-bit field holds.
@@ -84,7 +84,7 @@ tbmMachineRange::tbmMachineRange(const QString& cataloguePath, MachineSearchRang
     com->addWidget(dash());
     com->addWidget(edtEndCom);
     g->addLayout(com, 2, 1);
-    auto* label2 = new QLabel(res("007"), this);
+    auto* label2 = new QLabel(resMachineRange("007"), this);
     label2->setToolTip(label2->text());
     g->addWidget(label2, 2, 2);
     auto* no = new QHBoxLayout;
@@ -96,8 +96,8 @@ tbmMachineRange::tbmMachineRange(const QString& cataloguePath, MachineSearchRang
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    cmdOK = new QPushButton(res("003"), this);
-    cmdCancel = new QPushButton(res("002"), this);
+    cmdOK = new QPushButton(resMachineRange("003"), this);
+    cmdCancel = new QPushButton(resMachineRange("002"), this);
     cmdOK->setToolTip(cmdOK->text());
     cmdCancel->setToolTip(cmdCancel->text());
     cmdOK->setDefault(true);
@@ -120,25 +120,25 @@ void tbmMachineRange::LoadMachineTypes() {
     if (cmbMachineType->count() > 0)
         cmbMachineType->setCurrentIndex(std::max(at, 0));
     if (c.status != DeviceTypeCatalogue::Ok)
-        ShowInfo(res("019"));
+        ShowInfo(resMachineRange("019"));
 }
 
 void tbmMachineRange::SelectMachineType(const QString& key) {
     if (!timeclock::SelectMachineType(m_path, key))
-        ShowInfo(res("019"));
+        ShowInfo(resMachineRange("019"));
 }
 
 void tbmMachineRange::cmdOK_Click() {
     const QString entry = cmbMachineType->currentText();
     if (cmbMachineType->currentIndex() < 0 || entry.isEmpty()) {
-        ShowInfo(res("021"));
+        ShowInfo(resMachineRange("021"));
         return;
     }
     const qsizetype dash = entry.indexOf(QLatin1Char('-'));
     const QString name = dash < 0 ? entry : entry.left(dash);
     const QString key = dash < 0 ? QString() : entry.mid(dash + 1);
     if (name != m_currentName.trimmed()) {
-        const int answer = korva::host::ShowMsg(res("008") + m_currentName + res("009"), 292, res("010"));
+        const int answer = korva::host::ShowMsg(resMachineRange("008") + m_currentName + resMachineRange("009"), 292, resMachineRange("010"));
         if (answer == korva::platform::MsgNo)
             return;
     }
@@ -154,11 +154,11 @@ void tbmMachineRange::cmdOK_Click() {
         qint16 values[4] = {};
         for (int i = 0; i < 4; ++i) {
             if (boxes[i].first->text().trimmed().isEmpty())
-                return fail(boxes[i].first, res(boxes[i].second));
+                return fail(boxes[i].first, resMachineRange(boxes[i].second));
         }
         for (int i = 0; i < 4; ++i) {
             if (!ParseWhole16(boxes[i].first->text(), values[i]) || values[i] < 0)
-                return fail(boxes[i].first, res("020"));
+                return fail(boxes[i].first, resMachineRange("020"));
         }
         m_range.blnCom = true;
         m_range.iFromCom = values[0];
@@ -169,9 +169,9 @@ void tbmMachineRange::cmdOK_Click() {
         const std::pair<QLineEdit*, const char*> boxes[] = {{edtFromIP, "015"}, {edtEndIP, "017"}};
         for (const auto& [box, empty] : boxes) {
             if (box->text().trimmed().isEmpty())
-                return fail(box, res(empty));
+                return fail(box, resMachineRange(empty));
             if (!IsValidIPv4(box->text().trimmed()))
-                return fail(box, box == edtFromIP ? res("016") : res("018"));
+                return fail(box, box == edtFromIP ? resMachineRange("016") : resMachineRange("018"));
         }
         m_range.strFromIP = edtFromIP->text();
         m_range.strEndIP = edtEndIP->text();

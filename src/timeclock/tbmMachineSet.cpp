@@ -27,25 +27,25 @@ using korva::platform::MsgYes;
 namespace korva::timeclock {
 
 namespace {
-QString res(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmMachineSet.") + QLatin1String(n)); }
-constexpr int kHelpContext = 40000210;
+QString resMachineSet(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmMachineSet.") + QLatin1String(n)); }
+constexpr int kMachineSetHelpContext = 40000210;
 const QString kSaveRight = QStringLiteral("TM010802");
 } // namespace
 
 tbmMachineSet::tbmMachineSet(const QString& configPath, QWidget* parent) : QDialog(parent), m_path(configPath) {
     setObjectName(QStringLiteral("tbmMachineSet"));
-    setWindowTitle(res("001"));
+    setWindowTitle(resMachineSet("001"));
     auto* v = new QVBoxLayout(this);
     TbrMain = new korva::platform::KeyedToolbar(this);
-    TbrMain->AddButton(QStringLiteral("Save"), 0, res("010"))->setToolTip(res("009"));
+    TbrMain->AddButton(QStringLiteral("Save"), 0, resMachineSet("010"))->setToolTip(resMachineSet("009"));
     TbrMain->AddButton(QStringLiteral("btnSep1"), korva::platform::KeyedToolbar::tbrSeparator);
-    TbrMain->AddButton(QStringLiteral("Help"), 0, res("012"))->setToolTip(res("011"));
-    TbrMain->AddButton(QStringLiteral("Exit"), 0, res("014"))->setToolTip(res("013"));
+    TbrMain->AddButton(QStringLiteral("Help"), 0, resMachineSet("012"))->setToolTip(resMachineSet("011"));
+    TbrMain->AddButton(QStringLiteral("Exit"), 0, resMachineSet("014"))->setToolTip(resMachineSet("013"));
     TbrMain->setButtonEnabled(QStringLiteral("Save"), false);
     connect(TbrMain, &korva::platform::KeyedToolbar::ButtonClick, this,
             [this](QAction* a) { TbrMain_ButtonClick(korva::platform::KeyedToolbar::keyOf(a)); });
     v->addWidget(TbrMain);
-    auto* title = new QLabel(res("001"), this);
+    auto* title = new QLabel(resMachineSet("001"), this);
     title->setAlignment(Qt::AlignCenter);
     title->setToolTip(title->text());
     v->addWidget(title);
@@ -53,7 +53,7 @@ tbmMachineSet::tbmMachineSet(const QString& configPath, QWidget* parent) : QDial
     auto* grid = new QGridLayout;
     auto row = [&](int r, const char* key, QLineEdit*& box, QAbstractButton* button,
                    QString InterfaceConfig::*field) {
-        auto* l = new QLabel(res(key), this);
+        auto* l = new QLabel(resMachineSet(key), this);
         l->setToolTip(l->text());
         box = new QLineEdit(this);
         grid->addWidget(l, r, 0);
@@ -105,9 +105,9 @@ void tbmMachineSet::LoadInterfaceConfig() {
     m_loading = false;
     if (r.status == ConfigFileRead::Missing) {
         if (!m_yearLocked) // no first setting in a year carried forward
-            ShowInfo(res("015") + QStringLiteral("\r\n") + res("016"));
+            ShowInfo(resMachineSet("015") + QStringLiteral("\r\n") + resMachineSet("016"));
     } else if (r.status == ConfigFileRead::Unreadable || r.records == 0)
-        ShowInfo(res("017"));
+        ShowInfo(resMachineSet("017"));
 }
 
 void tbmMachineSet::boxChanged(QString InterfaceConfig::*field, const QString& text) {
@@ -127,7 +127,7 @@ void tbmMachineSet::pick(QLineEdit* box, bool program) {
         return;
     // A double quote would end the value in the settings file.
     if (!IsStorableConfigText(chosen)) {
-        ShowInfo(res("022"));
+        ShowInfo(resMachineSet("022"));
         return;
     }
     TbrMain->setButtonEnabled(QStringLiteral("Save"), true);
@@ -156,18 +156,18 @@ void tbmMachineSet::editLayout() {
 
 bool tbmMachineSet::SaveInterfaceConfig() {
     if (!ConfigIsComplete(m_cfg)) {
-        ShowInfo(res("020"));
+        ShowInfo(resMachineSet("020"));
         return false;
     }
     for (const QString& v : {m_cfg.KqszPath, m_cfg.KqjsPath, m_cfg.KqFileName, m_cfg.FileFormat, m_cfg.FlagValue}) {
         if (!IsStorableConfigText(v)) {
-            ShowInfo(res("022"));
+            ShowInfo(resMachineSet("022"));
             return false;
         }
     }
     QString error;
     if (!WriteConfigFile(m_path, m_cfg, &error)) {
-        ShowInfo(res("021") + QStringLiteral("\r\n") + QDir::toNativeSeparators(m_path));
+        ShowInfo(resMachineSet("021") + QStringLiteral("\r\n") + QDir::toNativeSeparators(m_path));
         return false;
     }
     m_saved = true;
@@ -184,7 +184,7 @@ void tbmMachineSet::TbrMain_ButtonClick(const QString& key) {
         korva::host::CheckRight(kSaveRight, 0);
     } else if (k == QStringLiteral("help")) {
         setFocus();
-        korva::host::ShowHelpTopic(this, korva::host::state().helpFile, kHelpContext);
+        korva::host::ShowHelpTopic(this, korva::host::state().helpFile, kMachineSetHelpContext);
     } else if (k == QStringLiteral("exit")) {
         close();
     }
@@ -212,13 +212,13 @@ void tbmMachineSet::keyPressEvent(QKeyEvent* e) {
 bool tbmMachineSet::mayClose() {
     if (m_saved)
         return true;
-    const int answer = korva::host::ShowMsg(res("007"), 35, korva::host::AppTitle());
+    const int answer = korva::host::ShowMsg(resMachineSet("007"), 35, korva::host::AppTitle());
     if (answer == MsgCancel)
         return false;
     if (answer != MsgYes)
         return true;
     if (!ConfigIsComplete(m_cfg)) {
-        ShowInfo(res("008"));
+        ShowInfo(resMachineSet("008"));
         return false;
     }
     if (!korva::host::CheckRight(kSaveRight, -1))

@@ -14,16 +14,16 @@ using korva::host::GetResString;
 namespace korva::timeclock {
 
 namespace {
-QString res(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmMachineSetDes.") + QLatin1String(n)); }
+QString resMachineSetDes(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmMachineSetDes.") + QLatin1String(n)); }
 
 QLabel* label(const char* key, QWidget* parent) {
-    auto* l = new QLabel(res(key), parent);
+    auto* l = new QLabel(resMachineSetDes(key), parent);
     l->setToolTip(l->text());
     return l;
 }
 
-QPushButton* button(const char* key, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(res(key), parent);
+QPushButton* desButton(const char* key, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(resMachineSetDes(key), parent);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(b->text());
     return b;
@@ -32,7 +32,7 @@ QPushButton* button(const char* key, const char* name, QWidget* parent) {
 
 tbmMachineSetDes::tbmMachineSetDes(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("tbmMachineSetDes"));
-    setWindowTitle(res("011"));
+    setWindowTitle(resMachineSetDes("011"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* v = new QVBoxLayout(this);
     v->addWidget(label("008", this));
@@ -59,10 +59,10 @@ tbmMachineSetDes::tbmMachineSetDes(QWidget* parent) : QDialog(parent) {
     note->setWordWrap(true);
     v->addWidget(note);
     auto* buttons = new QHBoxLayout;
-    cmdExecuteKqjs = button("001", "cmdExecuteKqjs", this);
-    cmdExecuteKqsz = button("004", "cmdExecuteKqsz", this);
-    cmdOk = button("002", "cmdOk", this);
-    cmdCancel = button("003", "cmdCancel", this);
+    cmdExecuteKqjs = desButton("001", "cmdExecuteKqjs", this);
+    cmdExecuteKqsz = desButton("004", "cmdExecuteKqsz", this);
+    cmdOk = desButton("002", "cmdOk", this);
+    cmdCancel = desButton("003", "cmdCancel", this);
     buttons->addStretch();
     for (QPushButton* b : {cmdExecuteKqjs, cmdExecuteKqsz, cmdOk, cmdCancel})
         buttons->addWidget(b);
@@ -113,7 +113,7 @@ void tbmMachineSetDes::startProgram(const QString& commandLine) {
     if (commandLine.isEmpty())
         return;
     if (!korva::platform::ProgramLauncher::instance().startDetached(commandLine.trimmed()))
-        korva::host::ShowInfo(res("012"));
+        korva::host::ShowInfo(resMachineSetDes("012"));
 }
 
 } // namespace korva::timeclock

@@ -26,9 +26,9 @@ namespace korva::units_rules {
 
 namespace {
 
-const QString kRightModify = QStringLiteral("TM010902");
+const QString kTimeUnitRightModify = QStringLiteral("TM010902");
 
-const host::FormRegistrar registrar(QStringLiteral("tbmTimeUnit"), QStringLiteral("考勤单位"),
+const host::FormRegistrar registrarTimeUnit(QStringLiteral("tbmTimeUnit"), QStringLiteral("考勤单位"),
                                     [] { return new tbmTimeUnit; });
 
 } // namespace
@@ -71,7 +71,7 @@ tbmTimeUnit::tbmTimeUnit(QWidget* parent) : host::SettingsFormFrame(parent) {
     s.caption = QStringLiteral("考勤单位");
     s.addAndDelete = false;
     s.keepDeleteFromKeyMap = true;
-    s.unloadRights = {QStringLiteral("TM010901"), kRightModify};
+    s.unloadRights = {QStringLiteral("TM010901"), kTimeUnitRightModify};
     LoadSettingsFrame(s);
     InitCommands();
     host::SetFormHelpContext(this);
@@ -259,18 +259,18 @@ bool tbmTimeUnit::SaveTimeUnitEdit() {
 
 void tbmTimeUnit::InitCommands() {
     commands()
-        .hold(QStringLiteral("Modify"), kRightModify, [this] { ModifyTimeUnit(); })
+        .hold(QStringLiteral("Modify"), kTimeUnitRightModify, [this] { ModifyTimeUnit(); })
         .add(QStringLiteral("Cancel"),
              [this] {
                  CancelEdit();
                  if (IntOpt == 0)
-                     host::CheckRight(kRightModify, 0);
+                     host::CheckRight(kTimeUnitRightModify, 0);
              })
         .add(QStringLiteral("Save"),
              [this] {
                  SaveTimeUnitEdit();
                  if (IntOpt == 0)
-                     host::CheckRight(kRightModify, 0);
+                     host::CheckRight(kTimeUnitRightModify, 0);
              })
         .add(QStringLiteral("Refresh"), [this] {
             InitStartState(intNodeIndex);

@@ -24,11 +24,11 @@ namespace korva::units_rules {
 
 namespace {
 
-const QString kRightAdd = QStringLiteral("TM011002");
-const QString kRightModify = QStringLiteral("TM011003");
-const QString kRightDelete = QStringLiteral("TM011004");
+const QString kTimeUselessRightAdd = QStringLiteral("TM011002");
+const QString kTimeUselessRightModify = QStringLiteral("TM011003");
+const QString kTimeUselessRightDelete = QStringLiteral("TM011004");
 
-const host::FormRegistrar registrar(QStringLiteral("tbmTimeUseless"), QStringLiteral("扣除时间"),
+const host::FormRegistrar registrarTimeUseless(QStringLiteral("tbmTimeUseless"), QStringLiteral("扣除时间"),
                                     [] { return new tbmTimeUseless; });
 
 } // namespace
@@ -65,7 +65,7 @@ tbmTimeUseless::tbmTimeUseless(QWidget* parent) : host::SettingsFormFrame(parent
     IntOpt = 0;
     host::SettingsFrameSetup s;
     s.caption = QStringLiteral("扣除时间");
-    s.unloadRights = {QStringLiteral("TM011001"), kRightAdd, kRightModify};
+    s.unloadRights = {QStringLiteral("TM011001"), kTimeUselessRightAdd, kTimeUselessRightModify};
     LoadSettingsFrame(s);
     InitCommands();
     host::SetFormHelpContext(this);
@@ -231,13 +231,13 @@ void tbmTimeUseless::InitCommands() {
         else
             CancelEdit();
         if (IntOpt == 0)
-            host::CheckRight(mode == 1 ? kRightAdd : kRightModify, 0);
+            host::CheckRight(mode == 1 ? kTimeUselessRightAdd : kTimeUselessRightModify, 0);
     };
     commands()
-        .hold(QStringLiteral("Add"), kRightAdd, [this] { startEdit(1); })
-        .hold(QStringLiteral("Modify"), kRightModify, [this] { startEdit(2); })
+        .hold(QStringLiteral("Add"), kTimeUselessRightAdd, [this] { startEdit(1); })
+        .hold(QStringLiteral("Modify"), kTimeUselessRightModify, [this] { startEdit(2); })
         .guard(QStringLiteral("Modify"), notInUse(QStringLiteral("该扣除时间已经被班组引用不能修改")))
-        .once(QStringLiteral("Delete"), kRightDelete, [this] { DeleteTimeUseless(); })
+        .once(QStringLiteral("Delete"), kTimeUselessRightDelete, [this] { DeleteTimeUseless(); })
         .guard(QStringLiteral("Delete"), notInUse(QStringLiteral("该扣除时间已经被班组引用不能删除")))
         .add(QStringLiteral("Cancel"), [endEdit] { endEdit(false); })
         .add(QStringLiteral("Save"), [endEdit] { endEdit(true); })

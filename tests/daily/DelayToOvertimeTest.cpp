@@ -56,42 +56,42 @@ protected:
     QString m_persons;
 };
 
-const QDate kDay(2026, 3, 2);
+const QDate kDelayToOvertimeDay(2026, 3, 2);
 QDateTime at(const QDate& d, int h, int m) {
     return QDateTime(d, QTime(h, m));
 }
 
 TEST_F(DelayTest, ListsTheLastValidSwipeInTheWindowPerDayAndCard) {
-    day("P001", kDay, "10");
-    swipe("P001", at(kDay, 18, 40));
-    swipe("P001", at(kDay, 21, 5));
-    swipe("P001", at(kDay, 17, 59), 0, "C2"); // before the window
-    swipe("P001", at(kDay, 22, 30), 9);       // voided
-    swipe("P001", at(kDay, 23, 0), 8);        // already overtime
-    day("P001", kDay.addDays(1), "11");
-    swipe("P001", at(kDay.addDays(2), 1, 0)); // the night's window runs into the next day
-    day("P002", kDay, "10");
-    swipe("P002", at(kDay, 19, 0), 0, "C7");
-    swipe("P002", at(kDay, 20, 0), 0, "C8"); // another card: a row of its own
-    day("P003", kDay, "12");                 // no overtime in this class
-    swipe("P003", at(kDay, 20, 0));
-    day("P004", kDay, "10"); // no department
-    swipe("P004", at(kDay, 20, 0));
+    day("P001", kDelayToOvertimeDay, "10");
+    swipe("P001", at(kDelayToOvertimeDay, 18, 40));
+    swipe("P001", at(kDelayToOvertimeDay, 21, 5));
+    swipe("P001", at(kDelayToOvertimeDay, 17, 59), 0, "C2"); // before the window
+    swipe("P001", at(kDelayToOvertimeDay, 22, 30), 9);       // voided
+    swipe("P001", at(kDelayToOvertimeDay, 23, 0), 8);        // already overtime
+    day("P001", kDelayToOvertimeDay.addDays(1), "11");
+    swipe("P001", at(kDelayToOvertimeDay.addDays(2), 1, 0)); // the night's window runs into the next day
+    day("P002", kDelayToOvertimeDay, "10");
+    swipe("P002", at(kDelayToOvertimeDay, 19, 0), 0, "C7");
+    swipe("P002", at(kDelayToOvertimeDay, 20, 0), 0, "C8"); // another card: a row of its own
+    day("P003", kDelayToOvertimeDay, "12");                 // no overtime in this class
+    swipe("P003", at(kDelayToOvertimeDay, 20, 0));
+    day("P004", kDelayToOvertimeDay, "10"); // no department
+    swipe("P004", at(kDelayToOvertimeDay, 20, 0));
     const std::vector<std::string> expected{
         "P001 2026-03-02 03-02 21:05 C1", "P001 2026-03-03 03-04 01:00 C1", "P002 2026-03-02 03-02 19:00 C7",
         "P002 2026-03-02 03-02 20:00 C8"};
-    EXPECT_EQ(listed(kDay, kDay.addDays(1)), expected);
-    EXPECT_EQ(listed(kDay.addDays(1), kDay.addDays(1)).size(), 1u);
+    EXPECT_EQ(listed(kDelayToOvertimeDay, kDelayToOvertimeDay.addDays(1)), expected);
+    EXPECT_EQ(listed(kDelayToOvertimeDay.addDays(1), kDelayToOvertimeDay.addDays(1)).size(), 1u);
 
     DelayCardTable table(db());
-    EXPECT_EQ(table.load(m_persons, kDay, kDay.addDays(1)), 4);
+    EXPECT_EQ(table.load(m_persons, kDelayToOvertimeDay, kDelayToOvertimeDay.addDays(1)), 4);
     const platform::Recordset rs =
         db().query(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                        .arg(table.query().selectList, table.query().fromClause, table.query().orderList));
     ASSERT_EQ(rs.RecordCount(), 4);
     EXPECT_EQ(DelayCells(rs.rows()[0]).join('|').toStdString(),
               "P001|P001名|总部|C1|2026-03-02 21:05:00|晚班|2026-03-02");
-    EXPECT_EQ(table.load(m_persons, kDay.addDays(5), kDay.addDays(6)), 0); // a new load replaces the rows
+    EXPECT_EQ(table.load(m_persons, kDelayToOvertimeDay.addDays(5), kDelayToOvertimeDay.addDays(6)), 0); // a new load replaces the rows
 }
 
 TEST(DelayHours, RunFromTheOvertimeBeginCappedAndRounded) {
@@ -116,25 +116,25 @@ TEST(DelayHours, RunFromTheOvertimeBeginCappedAndRounded) {
 }
 
 TEST_F(DelayTest, ConversionWritesTypeSixAndConsumesTheSwipes) {
-    day("P001", kDay, "10");
-    swipe("P001", at(kDay, 18, 30));
-    swipe("P001", at(kDay, 19, 0), 9);
-    swipe("P001", at(kDay, 20, 45));
-    swipe("P001", at(kDay, 17, 30));
-    day("P002", kDay, "11");
-    swipe("P002", at(kDay, 22, 30));
-    swipe("P002", at(kDay.addDays(1), 1, 0));
-    day("P003", kDay, "10");
-    swipe("P003", at(kDay, 18, 0));
+    day("P001", kDelayToOvertimeDay, "10");
+    swipe("P001", at(kDelayToOvertimeDay, 18, 30));
+    swipe("P001", at(kDelayToOvertimeDay, 19, 0), 9);
+    swipe("P001", at(kDelayToOvertimeDay, 20, 45));
+    swipe("P001", at(kDelayToOvertimeDay, 17, 30));
+    day("P002", kDelayToOvertimeDay, "11");
+    swipe("P002", at(kDelayToOvertimeDay, 22, 30));
+    swipe("P002", at(kDelayToOvertimeDay.addDays(1), 1, 0));
+    day("P003", kDelayToOvertimeDay, "10");
+    swipe("P003", at(kDelayToOvertimeDay, 18, 0));
     // Someone else's odd record is none of this conversion's business.
     db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, nOverTimeHours) VALUES "
               "('P004', ?, 6, -1)",
-              {bindDate(kDay)});
+              {bindDate(kDelayToOvertimeDay)});
 
     DelayToOvertimeRequest req;
-    req.picks = {{"P001", at(kDay, 20, 45), kDay},
-                 {"P002", at(kDay.addDays(1), 1, 0), kDay},
-                 {"P003", at(kDay, 18, 0), kDay}};
+    req.picks = {{"P001", at(kDelayToOvertimeDay, 20, 45), kDelayToOvertimeDay},
+                 {"P002", at(kDelayToOvertimeDay.addDays(1), 1, 0), kDelayToOvertimeDay},
+                 {"P003", at(kDelayToOvertimeDay, 18, 0), kDelayToOvertimeDay}};
     req.type = "02";
     req.reason = "赶工'期";
     const DelayToOvertimeResult r = ConvertDelaysToOvertime(db(), req);
@@ -152,64 +152,64 @@ TEST_F(DelayTest, ConversionWritesTypeSixAndConsumesTheSwipes) {
     EXPECT_EQ(rs.at(0, 4).toString(), "18:00:00");
     EXPECT_EQ(rs.at(0, 6).toInt(), 0);
     EXPECT_EQ(rs.at(0, 7).toInt(), 0);
-    EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 8)), at(kDay, 18, 0));
-    EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 9)), at(kDay, 20, 45));
-    EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 10)), at(kDay, 20, 45));
+    EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 8)), at(kDelayToOvertimeDay, 18, 0));
+    EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 9)), at(kDelayToOvertimeDay, 20, 45));
+    EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 10)), at(kDelayToOvertimeDay, 20, 45));
     EXPECT_EQ(rs.at(0, 11).toString(), "赶工'期");
     EXPECT_DOUBLE_EQ(rs.at(1, 1).toDouble(), 3.0);
     EXPECT_EQ(rs.at(1, 6).toInt(), 0);
     EXPECT_EQ(rs.at(1, 7).toInt(), 1);
-    EXPECT_EQ(platform::dateFromDb(rs.at(1, 12)), kDay);
+    EXPECT_EQ(platform::dateFromDb(rs.at(1, 12)), kDelayToOvertimeDay);
 
-    EXPECT_EQ(flag("P001", at(kDay, 18, 30)), 8);
-    EXPECT_EQ(flag("P001", at(kDay, 19, 0)), 9);
-    EXPECT_EQ(flag("P001", at(kDay, 20, 45)), 8);
-    EXPECT_EQ(flag("P001", at(kDay, 17, 30)), 0);
-    EXPECT_EQ(flag("P002", at(kDay, 22, 30)), 8);
-    EXPECT_EQ(flag("P002", at(kDay.addDays(1), 1, 0)), 8);
-    EXPECT_EQ(flag("P003", at(kDay, 18, 0)), 8);
+    EXPECT_EQ(flag("P001", at(kDelayToOvertimeDay, 18, 30)), 8);
+    EXPECT_EQ(flag("P001", at(kDelayToOvertimeDay, 19, 0)), 9);
+    EXPECT_EQ(flag("P001", at(kDelayToOvertimeDay, 20, 45)), 8);
+    EXPECT_EQ(flag("P001", at(kDelayToOvertimeDay, 17, 30)), 0);
+    EXPECT_EQ(flag("P002", at(kDelayToOvertimeDay, 22, 30)), 8);
+    EXPECT_EQ(flag("P002", at(kDelayToOvertimeDay.addDays(1), 1, 0)), 8);
+    EXPECT_EQ(flag("P003", at(kDelayToOvertimeDay, 18, 0)), 8);
     EXPECT_DOUBLE_EQ(
         db().scalar("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE cPsn_Num = 'P004'").toDouble(),
         -1);
-    EXPECT_TRUE(listed(kDay, kDay).empty());
+    EXPECT_TRUE(listed(kDelayToOvertimeDay, kDelayToOvertimeDay).empty());
 
     // A second conversion of a day, and a day twice in one call, are refused and write nothing.
-    swipe("P001", at(kDay, 21, 30));
+    swipe("P001", at(kDelayToOvertimeDay, 21, 30));
     const DelayToOvertimeResult again =
-        ConvertDelaysToOvertime(db(), {{{"P001", at(kDay, 21, 30), kDay}}, "02"});
+        ConvertDelaysToOvertime(db(), {{{"P001", at(kDelayToOvertimeDay, 21, 30), kDelayToOvertimeDay}}, "02"});
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.message.toStdString(),
               "人员P001在2026-03-02已经有延时下班转加班的记录，不能重复转加班！");
-    EXPECT_EQ(flag("P001", at(kDay, 21, 30)), 0);
-    day("P001", kDay.addDays(3), "10");
-    swipe("P001", at(kDay.addDays(3), 19, 0));
-    swipe("P001", at(kDay.addDays(3), 20, 0), 0, "C2");
+    EXPECT_EQ(flag("P001", at(kDelayToOvertimeDay, 21, 30)), 0);
+    day("P001", kDelayToOvertimeDay.addDays(3), "10");
+    swipe("P001", at(kDelayToOvertimeDay.addDays(3), 19, 0));
+    swipe("P001", at(kDelayToOvertimeDay.addDays(3), 20, 0), 0, "C2");
     const DelayToOvertimeResult twice =
-        ConvertDelaysToOvertime(db(), {{{"P001", at(kDay.addDays(3), 19, 0), kDay.addDays(3)},
-                                        {"P001", at(kDay.addDays(3), 20, 0), kDay.addDays(3)}},
+        ConvertDelaysToOvertime(db(), {{{"P001", at(kDelayToOvertimeDay.addDays(3), 19, 0), kDelayToOvertimeDay.addDays(3)},
+                                        {"P001", at(kDelayToOvertimeDay.addDays(3), 20, 0), kDelayToOvertimeDay.addDays(3)}},
                                        "02"});
     EXPECT_FALSE(twice.ok);
-    EXPECT_EQ(flag("P001", at(kDay.addDays(3), 19, 0)), 0);
+    EXPECT_EQ(flag("P001", at(kDelayToOvertimeDay.addDays(3), 19, 0)), 0);
 }
 
 TEST_F(DelayTest, ConversionRoundsByTheUnitAndRefusesAClassGone) {
     db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = 1, nMinValue = 30, iMethod = 1 WHERE iCode = 4");
-    day("P001", kDay, "10");
-    swipe("P001", at(kDay, 20, 45));
-    day("P002", kDay, "10");
-    swipe("P002", at(kDay, 19, 0));
-    ASSERT_TRUE(ConvertDelaysToOvertime(db(), {{{"P001", at(kDay, 20, 45), kDay}}, "02"}).ok);
+    day("P001", kDelayToOvertimeDay, "10");
+    swipe("P001", at(kDelayToOvertimeDay, 20, 45));
+    day("P002", kDelayToOvertimeDay, "10");
+    swipe("P002", at(kDelayToOvertimeDay, 19, 0));
+    ASSERT_TRUE(ConvertDelaysToOvertime(db(), {{{"P001", at(kDelayToOvertimeDay, 20, 45), kDelayToOvertimeDay}}, "02"}).ok);
     EXPECT_DOUBLE_EQ(
         db().scalar("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE cPsn_Num = 'P001'").toDouble(),
         3.0);
-    EXPECT_EQ(DelayOvertimeType(db(), "P002", kDay), "02");
+    EXPECT_EQ(DelayOvertimeType(db(), "P002", kDelayToOvertimeDay), "02");
 
     db().exec("DELETE FROM hr_tm_DutyBasic WHERE cDutyCode = '10'");
-    const DelayToOvertimeResult r = ConvertDelaysToOvertime(db(), {{{"P002", at(kDay, 19, 0), kDay}}, "02"});
+    const DelayToOvertimeResult r = ConvertDelaysToOvertime(db(), {{{"P002", at(kDelayToOvertimeDay, 19, 0), kDelayToOvertimeDay}}, "02"});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message.toStdString(), "人员P002在2026-03-02的班次已经不存在或者没有加班时间，不能转加班！");
-    EXPECT_EQ(flag("P002", at(kDay, 19, 0)), 0);
-    EXPECT_FALSE(ConvertDelaysToOvertime(db(), {{{"P002", at(kDay, 19, 0), kDay}}, ""}).ok);
+    EXPECT_EQ(flag("P002", at(kDelayToOvertimeDay, 19, 0)), 0);
+    EXPECT_FALSE(ConvertDelaysToOvertime(db(), {{{"P002", at(kDelayToOvertimeDay, 19, 0), kDelayToOvertimeDay}}, ""}).ok);
 }
 
 TEST_F(DelayTest, SurplusOvertimeLaysOutEachComputeType) {

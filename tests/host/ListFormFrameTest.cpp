@@ -110,7 +110,7 @@ public:
 };
 
 // Records the right calls and passes them on.
-class RecordingLogin : public clsLogin {
+class RecordingLoginListFormFrame : public clsLogin {
 public:
     QStringList calls;
     bool TaskCheck(const QString& id, int flag, int r) override {
@@ -141,7 +141,7 @@ protected:
         m_rec.setConnectionString(m_login->ConnectionString());
         host::state().login = &m_rec;
     }
-    RecordingLogin m_rec;
+    RecordingLoginListFormFrame m_rec;
 };
 
 TEST_F(ListFormFrameTest, PortalTagsOnlyWithABusinessObject) {

@@ -14,7 +14,7 @@ using korva::platform::MemoryGrid;
 using korva::test::KorvaFixture;
 
 namespace {
-const QString kTable = QStringLiteral("hr_tm_pagetest");
+const QString kPagedGridTable = QStringLiteral("hr_tm_pagetest");
 const QString kKey = QStringLiteral("TMPAGETEST");
 
 // A day-result-like table of 15 persons over 5 days, a person work table of 13 of them (65
@@ -52,7 +52,7 @@ protected:
         db().exec("INSERT INTO hr_sys_itemdict_base (ctablecode, citemcode, localeid, vitemname, iitemtype, "
                   "iitemlen, iitemdec, bnullflag, bdefault, bdisplay, bdelflag, ishoworder) "
                   "VALUES (?, ?, 'zh-CN', ?, ?, ?, ?, 0, 0, 1, 0, ?)",
-                  {kTable, QString::fromUtf8(code), QString::fromUtf8(name), type, len, dec, order});
+                  {kPagedGridTable, QString::fromUtf8(code), QString::fromUtf8(name), type, len, dec, order});
     }
     // The workbench's statement: the column set over the person work table and the range.
     PageQuery query(const PagedGrid& g, bool keyed = false) const {
@@ -77,7 +77,7 @@ protected:
 TEST_F(PagedGridTest, PagesOfSixtyFiveRowsAtThirty) {
     MemoryGrid grid("SGrdResult");
     PagedGrid g(db(), grid, kKey);
-    ASSERT_TRUE(g.setupColumns(kTable));
+    ASSERT_TRUE(g.setupColumns(kPagedGridTable));
     EXPECT_EQ(g.pages().pageSize(), 30); // nothing stored yet
 
     struct Case {
@@ -136,7 +136,7 @@ TEST_F(PagedGridTest, SelectionPageSizeAndALeftItem) {
     MemoryGrid grid("SGrdResult");
     {
         PagedGrid g(db(), grid, kKey);
-        ASSERT_TRUE(g.setupColumns(kTable));
+        ASSERT_TRUE(g.setupColumns(kPagedGridTable));
         ASSERT_TRUE(g.show(query(g), 2));
         grid.setRowBackColor(FirstDataRow + 1, QColor(IGrid::SelectionColor));
         grid.setRowBackColor(FirstDataRow + 29, QColor(IGrid::SelectionColor));
@@ -155,10 +155,10 @@ TEST_F(PagedGridTest, SelectionPageSizeAndALeftItem) {
     }
     // An item that left the dictionary drops out of the column set; the rest is shown.
     db().exec("UPDATE hr_sys_itemdict_base SET bdelflag = 1 WHERE ctablecode = ? AND citemcode = 'ddutydate'",
-              {kTable});
+              {kPagedGridTable});
     PagedGrid g(db(), grid, kKey);
     EXPECT_EQ(g.pages().pageSize(), 50);
-    ASSERT_TRUE(g.setupColumns(kTable));
+    ASSERT_TRUE(g.setupColumns(kPagedGridTable));
     EXPECT_EQ(grid.Cols(), 4);
     ASSERT_TRUE(g.show(query(g)));
     EXPECT_EQ(grid.Rows(), FirstDataRow + 50);
@@ -169,7 +169,7 @@ TEST_F(PagedGridTest, SelectionPageSizeAndALeftItem) {
 TEST_F(PagedGridTest, AQueryTheDatabaseRefusesShowsAnEmptyList) {
     MemoryGrid grid("SGrdResult");
     PagedGrid g(db(), grid, kKey);
-    ASSERT_TRUE(g.setupColumns(kTable));
+    ASSERT_TRUE(g.setupColumns(kPagedGridTable));
     PageQuery q = query(g);
     q.fromClause += " join hr_tm_nosuchtable x on x.a = 1";
     EXPECT_FALSE(g.show(q));

@@ -26,7 +26,7 @@ struct Expect {
     const char* cards[4] = {"", "", "", ""}; // p1 start, p1 end, p2 start, p2 end
 };
 
-struct Case {
+struct CaseDayCompute {
     const char* name;
     const char* duty;
     std::vector<Swipe> swipes;
@@ -39,7 +39,7 @@ struct Case {
 } // namespace
 
 TEST_F(DayComputeTest, TableOfCases) {
-    const std::vector<Case> cases = {
+    const std::vector<CaseDayCompute> cases = {
         {"normal day", "01", {{"07:55"}, {"12:01"}, {"12:55"}, {"17:02"}},
          {8, 8, 0, 0, 0, 0, 0, 0, 0, 0, {"07:55", "12:01", "12:55", "17:02"}}},
         {"late within tolerance", "01", {{"08:05"}, {"12:01"}, {"12:55"}, {"17:02"}},
@@ -81,7 +81,7 @@ TEST_F(DayComputeTest, TableOfCases) {
     };
     QStringList persons;
     for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+        const CaseDayCompute& c = cases[i];
         const QString code = QStringLiteral("P%1").arg(i + 1, 2, 10, QChar('0'));
         persons << code;
         addPerson(code, c.team ? QString(c.team) : QString());
@@ -101,7 +101,7 @@ TEST_F(DayComputeTest, TableOfCases) {
 
     const char* cardColumns[4] = {"p1startcard", "p1endcard", "p2startcard", "p2endcard"};
     for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+        const CaseDayCompute& c = cases[i];
         const Expect& e = c.e;
         SCOPED_TRACE(c.name);
         const QString code = QStringLiteral("P%1").arg(i + 1, 2, 10, QChar('0'));

@@ -8,16 +8,16 @@ using korva::test::kDay;
 
 namespace {
 
-struct Swipe {
+struct SwipeOverTimeCompute {
     const char* at;
     int flag = 0;
 };
 
 // An overtime of 18:00 to 20:00, planned 2 hours, card window 17:30 to 20:30.
-struct Case {
+struct CaseOverTimeCompute {
     const char* name;
     int type;
-    std::vector<Swipe> swipes;
+    std::vector<SwipeOverTimeCompute> swipes;
     double down, up; // hours with rounding down and up to 30 minutes
     const char* first = "";
     const char* last = "";
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(OverTimeComputeTest, TableOfCasesWithRounding) {
-    const std::vector<Case> cases = {
+    const std::vector<CaseOverTimeCompute> cases = {
         {"type 3 on time", 3, {{"17:55"}, {"20:05"}}, 2, 2, "17:55", "20:05"},
         {"type 3 late within the allowance", 3, {{"18:10:59"}, {"20:05"}}, 2, 2, "18:10:59", "20:05"},
         {"type 3 late beyond the allowance", 3, {{"18:40"}, {"20:05"}}, 1, 1.5, "18:40", "20:05"},
@@ -74,7 +74,7 @@ TEST_F(OverTimeComputeTest, TableOfCasesWithRounding) {
         for (size_t i = 0; i < cases.size(); ++i) {
             const QString code = QStringLiteral("O%1").arg(i + 1, 2, 10, QChar('0'));
             addOvertime(code, cases[i].type, cases[i].type == 4 ? 0 : 2, 0);
-            for (const Swipe& s : cases[i].swipes)
+            for (const SwipeOverTimeCompute& s : cases[i].swipes)
                 addSwipe(code, at(s.at), s.flag);
         }
         QStringList all;
@@ -83,7 +83,7 @@ TEST_F(OverTimeComputeTest, TableOfCasesWithRounding) {
         QString error;
         ASSERT_TRUE(hr_sp_tm_ComputeOverTime(db(), ComputeScope::of(kDay, kDay, all), &error)) << error.toStdString();
         for (size_t i = 0; i < cases.size(); ++i) {
-            const Case& c = cases[i];
+            const CaseOverTimeCompute& c = cases[i];
             SCOPED_TRACE(QStringLiteral("%1, rounding %2").arg(c.name, method ? "up" : "down").toStdString());
             const QString code = all.at(static_cast<int>(i));
             EXPECT_NEAR(record(code, "nOverTimeHours").toDouble(), method ? c.up : c.down, 1e-4);

@@ -31,7 +31,7 @@ using korva::platform::DialogService;
 
 namespace {
 
-class CountingCalculator : public platform::ICalculator {
+class CountingCalculatorMonthReport : public platform::ICalculator {
 public:
     void setLeft(int) override {}
     void setTop(int) override {}
@@ -339,7 +339,7 @@ TEST_F(MonthReportTest, F9ExportsOnlyWhileOutputCanBePressed) {
     int calculators = 0;
     platform::ProgIdRegistry::instance().add(QStringLiteral("clsCalculator"), [&]() {
         ++calculators;
-        return std::make_unique<CountingCalculator>();
+        return std::make_unique<CountingCalculatorMonthReport>();
     });
     tbmMonthDataStat& f = open();
     f.show();

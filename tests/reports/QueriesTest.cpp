@@ -17,7 +17,7 @@ using namespace korva::reports;
 
 namespace {
 
-const QDate kFirst(2026, 3, 1);
+const QDate kQueriesFirst(2026, 3, 1);
 
 // Day results from 2026-03-01 of persons in department 01, by pattern: a number is the day's
 // absence amount, '-' no day result that day, 'n' a day result without an amount.
@@ -43,7 +43,7 @@ protected:
         for (int i = 0; i < days.size(); ++i) {
             if (days[i] == "-")
                 continue;
-            rows.push_back({code, platform::bindDate(kFirst.addDays(i)), QString::fromLatin1(dept),
+            rows.push_back({code, platform::bindDate(kQueriesFirst.addDays(i)), QString::fromLatin1(dept),
                             days[i] == "n" ? QVariant() : QVariant(days[i].toDouble())});
         }
         platform::BatchWriter::write(db(), "hr_tm_DayResult",
@@ -53,7 +53,7 @@ protected:
     static QStringList listed(const QueryResult& r) {
         QStringList out;
         for (const QStringList& row : r.rows)
-            out << row[2] + ' ' + QString::number(kFirst.daysTo(QDate::fromString(row[3], "yyyy-MM-dd")) + 1);
+            out << row[2] + ' ' + QString::number(kQueriesFirst.daysTo(QDate::fromString(row[3], "yyyy-MM-dd")) + 1);
         return out;
     }
     QString m_table;
@@ -87,20 +87,20 @@ TEST_F(QueriesTest, AbsenceRuns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.count) + " at " + std::to_string(c.threshold));
-        const QueryResult r = QueryAbsence(db(), m_table, kFirst, kFirst.addDays(9), c.count, c.threshold);
+        const QueryResult r = QueryAbsence(db(), m_table, kQueriesFirst, kQueriesFirst.addDays(9), c.count, c.threshold);
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(listed(r), c.rows);
     }
-    const QueryResult r = QueryAbsence(db(), m_table, kFirst, kFirst.addDays(9), 3, 8);
+    const QueryResult r = QueryAbsence(db(), m_table, kQueriesFirst, kQueriesFirst.addDays(9), 3, 8);
     EXPECT_EQ(r.rows.front(), QStringList({"总部", "名A", "A", "2026-03-01", "8.0000"}));
     // The range cuts the runs: from day 2, A has two days left.
     EXPECT_FALSE(
-        listed(QueryAbsence(db(), m_table, kFirst.addDays(1), kFirst.addDays(9), 3, 8)).contains("A 2"));
+        listed(QueryAbsence(db(), m_table, kQueriesFirst.addDays(1), kQueriesFirst.addDays(9), 3, 8)).contains("A 2"));
 }
 
 TEST_F(QueriesTest, AbsenceTakesLongDepartmentNames) {
     person("L", "8 8 8", "02");
-    const QueryResult r = QueryAbsence(db(), m_table, kFirst, kFirst.addDays(2), 3, 8);
+    const QueryResult r = QueryAbsence(db(), m_table, kQueriesFirst, kQueriesFirst.addDays(2), 3, 8);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.rows.size(), 3u);
     EXPECT_EQ(r.rows[0][0], "一个名字很长很长很长很长很长很长很长很长的部门");
@@ -149,15 +149,15 @@ TEST_F(QueriesTest, AbsenceWindow) {
     w.TbrMain()->ClickButton("Print");
     EXPECT_TRUE(prn->ops().contains("PrintJob"));
 
-    w.dtpFrom->setValue(kFirst);
-    w.dtpEnd->setValue(kFirst.addDays(365));
+    w.dtpFrom->setValue(kQueriesFirst);
+    w.dtpEnd->setValue(kQueriesFirst.addDays(365));
     w.edtCount->setText("3");
     w.edtTime->setText("8");
     w.TbrMain()->ClickButton("Query");
     EXPECT_EQ(m_msg.lastPrompt(), "查询的时间范围不能超过一年");
     EXPECT_EQ(w.sgrdResult->Rows(), 2);
 
-    w.dtpEnd->setValue(kFirst.addDays(364));
+    w.dtpEnd->setValue(kQueriesFirst.addDays(364));
     w.TbrMain()->ClickButton("Query");
     ASSERT_EQ(w.sgrdResult->Rows(), 4);
     EXPECT_EQ(w.sgrdResult->TextMatrix(0, 4), "旷工时间");

@@ -13,6 +13,7 @@
 #include "scheduling/ScheduleStore.h"
 #include "scheduling/tbmTeamManage.h"
 #include "support/KorvaFixture.h"
+#include "scheduling/ScheduleTestDates.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -23,10 +24,6 @@ using namespace korva::scheduling;
 using korva::platform::bindDate;
 
 namespace {
-
-QDate d(int m, int day) {
-    return QDate(2026, m, day);
-}
 
 // ---- the rotation without a database --------------------------------------------------------------
 

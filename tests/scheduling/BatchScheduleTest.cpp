@@ -9,6 +9,7 @@
 #include "scheduling/ShiftDropDown.h"
 #include "scheduling/tbmTeamManage.h"
 #include "support/KorvaFixture.h"
+#include "scheduling/ScheduleTestDates.h"
 #include <QComboBox>
 #include <QPushButton>
 
@@ -17,10 +18,6 @@ using namespace korva::scheduling;
 using korva::platform::bindDate;
 
 namespace {
-
-QDate d(int m, int day) {
-    return QDate(2026, m, day);
-}
 
 TEST(BatchSchedule, ColumnWidth) {
     struct Case {

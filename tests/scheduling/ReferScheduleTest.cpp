@@ -11,6 +11,7 @@
 #include "scheduling/ScheduleStore.h"
 #include "scheduling/tbmTeamManage.h"
 #include "support/KorvaFixture.h"
+#include "scheduling/ScheduleTestDates.h"
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -19,10 +20,6 @@ using namespace korva::scheduling;
 using korva::platform::bindDate;
 
 namespace {
-
-QDate d(int m, int day) {
-    return QDate(2026, m, day);
-}
 
 TEST(ReferSchedule, RangeRule) {
     struct Case {

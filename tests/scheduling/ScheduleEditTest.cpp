@@ -13,6 +13,7 @@
 #include "scheduling/tbmTeamManage.h"
 #include "shifts/ShiftStore.h"
 #include "support/KorvaFixture.h"
+#include "scheduling/ScheduleTestDates.h"
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -24,10 +25,6 @@ using namespace korva::scheduling;
 using korva::platform::bindDate;
 
 namespace {
-
-QDate d(int m, int day) {
-    return QDate(2026, m, day);
-}
 
 TEST(ScheduleEditEntry, Checks) {
     const QDate none(1900, 1, 1);

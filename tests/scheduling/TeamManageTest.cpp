@@ -12,6 +12,7 @@
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/tbmTeamManage.h"
 #include "support/KorvaFixture.h"
+#include "scheduling/ScheduleTestDates.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,10 +26,6 @@ using korva::host::DateSpan;
 using korva::platform::bindDate;
 
 namespace {
-
-QDate d(int m, int day) {
-    return QDate(2026, m, day);
-}
 
 // One company: two departments of one name, 65 attendance persons (P065 of type 20), a stored
 // row of a shift without class, rest type R1 with two dates and one type without code.

@@ -1,13 +1,10 @@
 #include "shifts/ClassTeams.h"
+#include "shifts/ShiftTestTimes.h"
 #include <gtest/gtest.h>
 
 using namespace korva::shifts;
 
 namespace {
-
-QTime t(const char* text) {
-    return ParseTimeText(QLatin1String(text));
-}
 
 // A shift class with its union window: begin and end times of day with their day offsets.
 RotationEntry shift(const char* code, const char* begin, int beginDay, const char* end, int endDay) {

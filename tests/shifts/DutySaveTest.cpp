@@ -5,6 +5,7 @@
 #include "platform/controls/DravikGrid.h"
 #include <QLineEdit>
 #include "support/KorvaFixture.h"
+#include "shifts/ShiftTestTimes.h"
 #include <QSqlError>
 #include <QSqlQuery>
 #include <functional>
@@ -12,10 +13,6 @@
 using namespace korva::shifts;
 
 namespace {
-
-QTime t(const char* text) {
-    return ParseTimeText(QLatin1String(text));
-}
 
 PeriodInput frame(const char* on, int onIndex, const char* off, int offIndex, const char* begin, const char* end) {
     PeriodInput p;

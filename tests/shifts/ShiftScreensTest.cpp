@@ -9,6 +9,7 @@
 #include "shifts/tbmSelectAddType.h"
 #include "shifts/tbmTimeClassManage.h"
 #include "support/KorvaFixture.h"
+#include "shifts/ShiftTestTimes.h"
 #include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,10 +25,6 @@ using korva::platform::MsgNo;
 using korva::platform::MsgYes;
 
 namespace {
-
-QTime t(const char* text) {
-    return ParseTimeText(QLatin1String(text));
-}
 
 void setPeriod(PeriodFrame& f, const char* begin, const char* on, const char* off, const char* end) {
     f.DTPStartCard->setValue(t(begin));

@@ -1,6 +1,7 @@
 #include "shifts/ShiftStore.h"
 #include "shifts/ShiftTimes.h"
 #include "support/KorvaFixture.h"
+#include "shifts/ShiftTestTimes.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <ctime>
@@ -8,10 +9,6 @@
 using namespace korva::shifts;
 
 namespace {
-
-QTime t(const char* text) {
-    return ParseTimeText(QLatin1String(text));
-}
 
 // on, on offset, off, off offset, swipe begin, swipe end.
 ShiftPeriod period(const char* on, int onOff, const char* off, int offOff, const char* begin, const char* end,

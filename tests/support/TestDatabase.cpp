@@ -93,6 +93,13 @@ void cleanUpProcess() {
     adminConnection().reset();
 }
 
+void registerCleanUp() {
+    static bool registered = false;
+    if (!registered)
+        qAddPostRoutine(cleanUpProcess);
+    registered = true;
+}
+
 bool ensureTemplate(QString* error) {
     PgTemplate& t = pgTemplate();
     if (t.tried) {
@@ -111,7 +118,7 @@ bool ensureTemplate(QString* error) {
         return false;
     }
     t.ready = true;
-    qAddPostRoutine(cleanUpProcess);
+    registerCleanUp();
     Connection c;
     if (!c.open(pgConnectionString(t.name), &t.error) || !SchemaApplier::createSystem(c, &t.error) ||
         !SchemaApplier::createAccount(c, &t.error)) {
@@ -161,6 +168,37 @@ bool TestDatabase::create(const QString& accountId) {
     m_pgAdmin = pgConnectionString(QStringLiteral("postgres"));
     m_connectionString = pgConnectionString(name);
     return true;
+}
+
+bool TestDatabase::createEmptyPostgres() {
+    if (pgPrefix().isEmpty()) {
+        m_error = QStringLiteral("KORVA_TEST_PG names no server");
+        return false;
+    }
+    m_postgres = true;
+    const QString name =
+        QStringLiteral("korva_e_%1_%2").arg(::getpid()).arg(QRandomGenerator::global()->bounded(1000000));
+    if (!adminExec({QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name)}, &m_error))
+        return false;
+    registerCleanUp();
+    m_pgDatabase = name;
+    m_connectionString = pgConnectionString(name);
+    return true;
+}
+
+QString TestDatabase::libpqConnectionString() const {
+    QString host, port, user;
+    for (const QString& part : m_connectionString.split(QLatin1Char(';'))) {
+        const QString key = part.section(QLatin1Char('='), 0, 0).trimmed().toLower();
+        const QString value = part.section(QLatin1Char('='), 1).trimmed();
+        if (key == QLatin1String("host"))
+            host = value;
+        else if (key == QLatin1String("port"))
+            port = value;
+        else if (key == QLatin1String("user"))
+            user = value;
+    }
+    return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4").arg(host, port, m_pgDatabase, user);
 }
 
 bool TestDatabase::enableAccount(const QString& accountId, const QString& userId) {

@@ -12,6 +12,11 @@ public:
     TestDatabase();
     ~TestDatabase();
     bool create(const QString& accountId = QStringLiteral("999"));
+    // PostgreSQL only: a fresh database without any table (for making an account by other means).
+    bool createEmptyPostgres();
+    // The same database as a libpq connection string (PostgreSQL only; the password stays in the
+    // environment variable KORVA_TEST_PG names).
+    QString libpqConnectionString() const;
     QString connectionString() const { return m_connectionString; }
     QString dir() const { return m_tmp.path(); }
     QString error() const { return m_error; }

@@ -20,7 +20,7 @@ RawSwipe swipe(const QString& person, const QString& card, Instant at, int flag 
     return s;
 }
 
-QDateTime at(int day, int h, int m, int s = 0) { return QDateTime(QDate(2026, 3, day), QTime(h, m, s)); }
+QDateTime marchAt(int day, int h, int m, int s = 0) { return QDateTime(QDate(2026, 3, day), QTime(h, m, s)); }
 Instant wall(int day, int h, int m, int s = 0) {
     return korva::procedures::instantOf(QDate(2026, 3, day), h * 3600 + m * 60 + s);
 }
@@ -44,7 +44,7 @@ protected:
         SwipeRepository repo(db());
         RawSwipe hand = swipe("000002", "C2", wall(2, 8, 1), 0, 1);
         hand.cOptPsn_Num = "demo";
-        hand.dSysTime = at(2, 9, 0);
+        hand.dSysTime = marchAt(2, 9, 0);
         hand.vRemark = "补 O'Neil";
         hand.vReason = "01";
         ASSERT_EQ(repo.insert({swipe("000001", "C1", wall(1, 8, 0)), swipe("000001", "C1", wall(1, 17, 30)),
@@ -91,7 +91,7 @@ TEST_F(SwipeRepositoryTest, ReadsByPersonsDaysAndFlags) {
     EXPECT_EQ(hand[0].cOptPsn_Num, "demo");
     EXPECT_EQ(hand[0].vRemark, "补 O'Neil");
     EXPECT_EQ(hand[0].vReason, "01");
-    EXPECT_EQ(hand[0].dSysTime, at(2, 9, 0));
+    EXPECT_EQ(hand[0].dSysTime, marchAt(2, 9, 0));
     EXPECT_EQ(ManualText(hand[0].bManual), "手工维护");
     EXPECT_EQ(ManualText(0), "原始数据");
     EXPECT_EQ(FlagText(SwipeConsumed), "有效");
@@ -121,13 +121,13 @@ TEST_F(SwipeRepositoryTest, FlagAndDeleteAreAllOrNothing) {
     for (const RawSwipe& s : repo.read({{"000001"}, {}, QDate(2026, 3, 1), QDate(2026, 3, 1)}))
         ids << s.uRecordId;
     ASSERT_EQ(ids.size(), 2);
-    EXPECT_EQ(repo.setFlag(ids + QList<qint64>{999999}, SwipeVoided, "demo", at(5, 10, 0)), -1);
+    EXPECT_EQ(repo.setFlag(ids + QList<qint64>{999999}, SwipeVoided, "demo", marchAt(5, 10, 0)), -1);
     EXPECT_EQ(repo.byId(ids[0]).iFlag, 0);
-    EXPECT_EQ(repo.setFlag(ids, SwipeVoided, "demo", at(5, 10, 0)), 2);
+    EXPECT_EQ(repo.setFlag(ids, SwipeVoided, "demo", marchAt(5, 10, 0)), 2);
     const RawSwipe voided = repo.byId(ids[1]);
     EXPECT_EQ(voided.iFlag, SwipeVoided);
     EXPECT_EQ(voided.cOptPsn_Num, "demo");
-    EXPECT_EQ(voided.dSysTime, at(5, 10, 0));
+    EXPECT_EQ(voided.dSysTime, marchAt(5, 10, 0));
 
     EXPECT_EQ(repo.remove({ids[0], 999999}), -1);
     EXPECT_EQ(repo.byId(ids[0]).uRecordId, ids[0]);

@@ -43,7 +43,7 @@ Instant wall(const QDate& d, int h, int m, int s = 0) {
     return instantOf(d, h * 3600 + m * 60 + s);
 }
 
-RawSwipe swipe(const QString& person, const QString& card, Instant at, int flag = 0) {
+RawSwipe workbenchSwipe(const QString& person, const QString& card, Instant at, int flag = 0) {
     RawSwipe s;
     s.cPsn_Num = person;
     s.vCardNo = card;
@@ -135,15 +135,15 @@ protected:
 // ---------------------------------------------------------------- list statement and rows
 
 TEST_F(SwipeWorkbenchTest, ListReadsTheSpanNewestFirstWithOperatorAndReason) {
-    RawSwipe hand = swipe("000002", "C2", wall(kFeb1, 8, 0));
+    RawSwipe hand = workbenchSwipe("000002", "C2", wall(kFeb1, 8, 0));
     hand.bManual = 1;
     hand.cOptPsn_Num = "demo";
     hand.dSysTime = QDateTime(kFeb1, QTime(9, 30, 0));
     hand.vRemark = "O'Neil 补";
     hand.vReason = "02";
-    insert({swipe("000001", "C1", wall(kFeb1, 8, 0)), swipe("000001", "C1", wall(kFeb1.addDays(1), 23, 59, 59)),
-            swipe("000001", "C1", wall(kFeb1.addDays(2), 0, 0)), swipe("000001", "C1", wall(kFeb1, 17, 0), 9),
-            swipe("000001", "C1", wall(kFeb1, 12, 0), 8), hand});
+    insert({workbenchSwipe("000001", "C1", wall(kFeb1, 8, 0)), workbenchSwipe("000001", "C1", wall(kFeb1.addDays(1), 23, 59, 59)),
+            workbenchSwipe("000001", "C1", wall(kFeb1.addDays(2), 0, 0)), workbenchSwipe("000001", "C1", wall(kFeb1, 17, 0), 9),
+            workbenchSwipe("000001", "C1", wall(kFeb1, 12, 0), 8), hand});
     const std::vector<SwipeListRow> rows = listRows(kFeb1, kFeb1.addDays(1));
     QStringList lines;
     for (const SwipeListRow& r : rows)
@@ -175,7 +175,7 @@ TEST_F(SwipeWorkbenchTest, ModifyWritesBackOnlyOverTheValuesRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db().exec("DELETE FROM hr_tm_OriCardData");
-        insert({swipe("000001", "C1", wall(kFeb1.addDays(2), 8, 0), SwipeConsumed)});
+        insert({workbenchSwipe("000001", "C1", wall(kFeb1.addDays(2), 8, 0), SwipeConsumed)});
         const SwipeListRow read = listRows(kFeb1, kFeb1.addDays(5)).at(0);
         if (c.meanwhile)
             db().exec(c.meanwhile);
@@ -197,7 +197,7 @@ TEST_F(SwipeWorkbenchTest, ModifyWritesBackOnlyOverTheValuesRead) {
 TEST_F(SwipeWorkbenchTest, VoidOfFiveRowsWithOneChangedVoidsNone) {
     std::vector<RawSwipe> five;
     for (int i = 0; i < 5; ++i)
-        five.push_back(swipe("000001", "C1", wall(kFeb1.addDays(i), 8, 0)));
+        five.push_back(workbenchSwipe("000001", "C1", wall(kFeb1.addDays(i), 8, 0)));
     const QList<qint64> ids = insert(five);
     const std::vector<SwipeListRow> rows = listRows(kFeb1, kFeb1.addDays(10));
     ASSERT_EQ(rows.size(), 5u);
@@ -222,10 +222,10 @@ TEST_F(SwipeWorkbenchTest, VoidOfFiveRowsWithOneChangedVoidsNone) {
 TEST_F(SwipeWorkbenchTest, DeleteOf450RowsInOneTransactionSkipsRowsGone) {
     std::vector<RawSwipe> rows;
     for (int i = 0; i < 450; ++i)
-        rows.push_back(swipe("000001", "C1", wall(kFeb1, 0, 0) + i * 60));
+        rows.push_back(workbenchSwipe("000001", "C1", wall(kFeb1, 0, 0) + i * 60));
     QList<qint64> ids = insert(rows);
     db().exec("DELETE FROM hr_tm_OriCardData WHERE uRecordId = ?", {ids[10]});
-    insert({swipe("000002", "C2", wall(kFeb1, 8, 0))});
+    insert({workbenchSwipe("000002", "C2", wall(kFeb1, 8, 0))});
     EXPECT_EQ(DeleteListedSwipes(db(), ids), 449);
     EXPECT_EQ(count(), 1);
 }
@@ -395,8 +395,8 @@ TEST_F(SwipeWorkbenchTest, LoadStateAndDownloadOnlyWithADeviceKind) {
 TEST_F(SwipeWorkbenchTest, PagesAndTheSealedPage) {
     std::vector<RawSwipe> rows;
     for (int i = 0; i < 44; ++i)
-        rows.push_back(swipe("000001", "C1", wall(kFeb1.addDays(i / 2), i % 2 ? 17 : 8, 0)));
-    rows.push_back(swipe("000001", "C1", wall(QDate(2026, 1, 31), 8, 0))); // last sealed day, oldest
+        rows.push_back(workbenchSwipe("000001", "C1", wall(kFeb1.addDays(i / 2), i % 2 ? 17 : 8, 0)));
+    rows.push_back(workbenchSwipe("000001", "C1", wall(QDate(2026, 1, 31), 8, 0))); // last sealed day, oldest
     insert(rows);
     open();
     markEveryone();
@@ -455,8 +455,8 @@ TEST_F(SwipeWorkbenchTest, ShowRefusesBadSpansAndJudgesAnEmptyListBySpan) {
 }
 
 TEST_F(SwipeWorkbenchTest, ModifyThroughTheDialogAndAgainstAnotherClerksChange) {
-    const QList<qint64> ids = insert({swipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0), SwipeConsumed),
-                                      swipe("000001", "C1", wall(QDate(2026, 2, 2), 8, 0), SwipeVoided)});
+    const QList<qint64> ids = insert({workbenchSwipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0), SwipeConsumed),
+                                      workbenchSwipe("000001", "C1", wall(QDate(2026, 2, 2), 8, 0), SwipeVoided)});
     open();
     markEveryone();
     showDates(kFeb1, QDate(2026, 2, 28));
@@ -518,7 +518,7 @@ TEST_F(SwipeWorkbenchTest, ModifyThroughTheDialogAndAgainstAnotherClerksChange) 
 }
 
 TEST_F(SwipeWorkbenchTest, HotKeysFollowTheShiftState) {
-    insert({swipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0))});
+    insert({workbenchSwipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0))});
     open();
     markEveryone();
     showDates(kFeb1, QDate(2026, 2, 28));
@@ -544,8 +544,8 @@ TEST_F(SwipeWorkbenchTest, HotKeysFollowTheShiftState) {
 }
 
 TEST_F(SwipeWorkbenchTest, AbolishAndDeleteAskThenReloadAndSealedRowsAreRefused) {
-    insert({swipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0)), swipe("000001", "C1", wall(QDate(2026, 2, 2), 8, 0)),
-            swipe("000002", "C2", wall(QDate(2026, 1, 30), 8, 0))});
+    insert({workbenchSwipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0)), workbenchSwipe("000001", "C1", wall(QDate(2026, 2, 2), 8, 0)),
+            workbenchSwipe("000002", "C2", wall(QDate(2026, 1, 30), 8, 0))});
     open();
     markEveryone();
     showDates(QDate(2026, 2, 1), QDate(2026, 2, 28));
@@ -593,7 +593,7 @@ TEST_F(SwipeWorkbenchTest, AbolishAndDeleteAskThenReloadAndSealedRowsAreRefused)
 }
 
 TEST_F(SwipeWorkbenchTest, ExitWithPendingChangesAsksYesNoOrCancel) {
-    insert({swipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0))});
+    insert({workbenchSwipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0))});
     struct Case {
         int answer;
         bool staysOpen;

@@ -25,20 +25,20 @@ void MemoryGrid::setCols(int n) {
     resize();
 }
 
-static bool inRange(int r, int c, int rows, int cols) { return r >= 0 && c >= 0 && r < rows && c < cols; }
+static bool inRangeIGrid(int r, int c, int rows, int cols) { return r >= 0 && c >= 0 && r < rows && c < cols; }
 
 QString MemoryGrid::TextMatrix(int r, int c) const {
-    return inRange(r, c, m_rows, m_cols) ? m_cells[size_t(r)][size_t(c)].text : QString();
+    return inRangeIGrid(r, c, m_rows, m_cols) ? m_cells[size_t(r)][size_t(c)].text : QString();
 }
 void MemoryGrid::setTextMatrix(int r, int c, const QString& text) {
-    if (inRange(r, c, m_rows, m_cols))
+    if (inRangeIGrid(r, c, m_rows, m_cols))
         m_cells[size_t(r)][size_t(c)].text = text;
 }
 QColor MemoryGrid::CellBackColor(int r, int c) const {
-    return inRange(r, c, m_rows, m_cols) ? m_cells[size_t(r)][size_t(c)].color : QColor(NormalColor);
+    return inRangeIGrid(r, c, m_rows, m_cols) ? m_cells[size_t(r)][size_t(c)].color : QColor(NormalColor);
 }
 void MemoryGrid::setCellBackColor(int r, int c, const QColor& color) {
-    if (inRange(r, c, m_rows, m_cols))
+    if (inRangeIGrid(r, c, m_rows, m_cols))
         m_cells[size_t(r)][size_t(c)].color = color;
 }
 int MemoryGrid::ColWidth(int c) const { return c >= 0 && c < m_cols ? m_colWidth[size_t(c)] : 0; }

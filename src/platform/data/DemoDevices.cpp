@@ -26,7 +26,7 @@ const char* const kCatalogue = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                "    </machine>\n"
                                "</machines>\n";
 
-bool fail(QString* error, const QString& text) {
+bool failDemoDevices(QString* error, const QString& text) {
     if (error)
         *error = text;
     return false;
@@ -59,7 +59,7 @@ bool writeDemoDevices(Connection& conn, const DemoOptions& opt, const QString& d
         QFile f(catalogue);
         const QByteArray bytes(kCatalogue);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return fail(error, QStringLiteral("cannot write %1").arg(catalogue));
+            return failDemoDevices(error, QStringLiteral("cannot write %1").arg(catalogue));
     }
     SimClock clock(QDir(dataFolder).filePath(QStringLiteral("simclock")));
     DeviceAddress front;
@@ -115,9 +115,9 @@ bool writeDemoDevices(Connection& conn, const DemoOptions& opt, const QString& d
                       {int(devices[i].number), names[i], int(devices[i].port),
                        devices[i].serial ? QVariant(QMetaType::fromType<QString>()) : QVariant(devices[i].ip)});
         if (!tx.commit())
-            return fail(error, QStringLiteral("commit of the demo devices failed"));
+            return failDemoDevices(error, QStringLiteral("commit of the demo devices failed"));
     } catch (const DbError& e) {
-        return fail(error, e.message());
+        return failDemoDevices(error, e.message());
     }
     return true;
 }

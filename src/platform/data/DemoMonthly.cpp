@@ -8,7 +8,7 @@ namespace korva::platform {
 
 namespace {
 
-struct Kind {
+struct MonthlyKind {
     const char* table;
     const char* timeStem;
     const char* countStem;
@@ -25,11 +25,11 @@ void addDemoMonthItems(Connection& conn) {
         fields.push_back({QStringLiteral("hr_tm_MonthResult"), code, caption, type, len, dec});
     };
     // Every business category sums its time and counts its records; the time also per day.
-    const Kind kinds[] = {{"hr_tm_LeaveType", "OptSumAFTime", "OptSumAFCount", {"01", "02", "03"}, "请假"},
+    const MonthlyKind kinds[] = {{"hr_tm_LeaveType", "OptSumAFTime", "OptSumAFCount", {"01", "02", "03"}, "请假"},
                           {"hr_tm_VacType", "OptSumHolidayTime", "OptSumHolidayCount", {"01", nullptr, nullptr}, "休假"},
                           {"hr_tm_OverTimeType", "OptSumErrandTime", "OptSumErrandCount", {"01", "02", "03"}, "加班"},
                           {"hr_tm_ErrandType", "OptSumOuterTime", "OptSumOuterCount", {"01", "02", nullptr}, "出差"}};
-    for (const Kind& k : kinds) {
+    for (const MonthlyKind& k : kinds) {
         for (const char* c : k.codes) {
             if (!c)
                 continue;

@@ -10,8 +10,6 @@ public:
     virtual ~Dialect() = default;
     virtual QString name() const = 0;
     virtual bool isPostgres() const { return false; }
-    // Column type of an auto-numbered key column (the {{IDENTITY}} token of the schema files).
-    virtual QString identityColumn() const = 0;
     // DDL of a connection-private work table.
     virtual QString createTempTable(const QString& name, const QString& columns) const = 0;
     // Expression: date + n days (n an integer expression), giving a date.
@@ -22,7 +20,7 @@ public:
     virtual QString dateText(const QString& expr) const = 0;
     // Expression: minutes between two timestamps (b - a).
     virtual QString minutesBetween(const QString& a, const QString& b) const = 0;
-    // Substitutes the schema tokens of a DDL text.
+    // Substitutes the schema tokens of a DDL text (schema/tokens.txt).
     QString translateDdl(QString ddl) const;
     // Query listing the tables of the account (name column only).
     virtual QString listTablesSql() const = 0;

@@ -54,6 +54,11 @@ bool SchemaApplier::applyFiles(Connection& conn, const QStringList& files, QStri
             return false;
         }
         const QString ddl = conn.dialect().translateDdl(QString::fromUtf8(f.readAll()));
+        if (ddl.contains(QStringLiteral("{{"))) {
+            if (error)
+                *error = QStringLiteral("%1: a token schema/tokens.txt does not know").arg(QFileInfo(path).fileName());
+            return false;
+        }
         for (const QString& stmt : Connection::splitStatements(ddl)) {
             try {
                 conn.exec(stmt);
