@@ -1,13 +1,15 @@
 // Times the daily attendance report on the demo company with a scheduled month (a day row of
-// every person on every day): the full refresh of the six tabs (person table, the six reads kept
-// whole, page 1 of each in a real grid) against the bare reads of the six statements in the same
-// run, then paging through the kept day results (page size 30 and 1,000), which reads nothing.
+// every person on every day): the full refresh of the six tabs (person table, the day results'
+// keys ordered and their page 1, the five other reads kept whole, page 1 of each in a real grid)
+// against the bare reads of the six statements in the same run, then the page commands of the
+// day results (page size 30 and 1,000) against the bare read of each page, and the worst page.
 //
 //   korva-bench-day-report [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
 #include "BenchSupport.h"
+#include "PageTiming.h"
 #include "DemoSession.h"
 #include "host/PagedGrid.h"
 #include "host/PersonPresets.h"
@@ -72,7 +74,7 @@ void run(Connection& conn, const QString& label, int persons) {
         lists.push_back(std::make_unique<host::PagedGrid>(conn, grids[t], reports::DayTabOf(t + 1).pageKey));
         lists.back()->pages().setPageSize(30);
     }
-    lists[0]->setFormatter([](const host::clsItemContent&, const QVariant& v) { return v.toString(); });
+    lists[0]->setFormatter(&reports::DayCellText);
     std::array<reports::KeptList, reports::DayTabCount> kept;
 
     double readMs[reports::DayTabCount] = {};
@@ -92,6 +94,8 @@ void run(Connection& conn, const QString& label, int persons) {
             throw DbError(QStringLiteral("no column set of hr_tm_dayresult"));
         day = reports::DayWorkStatement(lists[0]->selectList(), lists[0]->fromClause(), lists[0]->orderList(),
                                         w, kFirst, kLast);
+        const host::PageQuery dayPages = reports::DayWorkPageQuery(
+            lists[0]->selectList(), lists[0]->fromClause(), lists[0]->orderList(), w, kFirst, kLast);
         auto timed = [&](int tab, const std::function<void()>& read) {
             QElapsedTimer r;
             r.start();
@@ -101,7 +105,14 @@ void run(Connection& conn, const QString& label, int persons) {
                 list->count(), [list](int o, int n) { return list->page(o, n); }, 1);
             readMs[tab - 1] = msSince(r);
         };
-        timed(1, [&] { reports::ReadDayWork(conn, day, lists[0]->items(), kept[0]); });
+        {
+            // The day results are read a page at a time: ordered keys and page 1.
+            QElapsedTimer r;
+            r.start();
+            if (!lists[0]->show(dayPages, 1))
+                throw DbError(QStringLiteral("the day results cannot be shown"));
+            readMs[0] = msSince(r);
+        }
         timed(3, [&] { reports::ReadOverTime(conn, w, kFirst, kLast, kept[2]); });
         timed(5, [&] { reports::ReadVacation(conn, w, kFirst, kLast, kept[4]); });
         timed(4, [&] { reports::ReadErrand(conn, w, kFirst, kLast, kept[3]); });
@@ -133,29 +144,25 @@ void run(Connection& conn, const QString& label, int persons) {
         bareMs[i] = msSince(b);
         bareTotal += bareMs[i];
     }
-    for (int i = 0; i < reports::DayTabCount; ++i)
-        std::printf(
-            "  tab %d %7d rows kept (%d read bare): kept read and page 1 %8.1f ms, bare read %8.1f ms\n",
-            i + 1, kept[i].count(), rows[i], readMs[i], bareMs[i]);
+    for (int i = 0; i < reports::DayTabCount; ++i) {
+        const int shown = i == 0 ? lists[0]->pages().recordCount() : kept[i].count();
+        std::printf("  tab %d %7d rows %s (%d read bare): read and page 1 %8.1f ms, bare read of every row "
+                    "%8.1f ms\n",
+                    i + 1, shown, i == 0 ? "paged" : "kept", rows[i], readMs[i], bareMs[i]);
+    }
     std::printf("  person table %.1f ms\n", personsMs);
     std::printf(
-        "  full refresh %.1f ms, bare reads %.1f ms, ratio %.2f; peak memory %ld MB (%ld MB before)\n",
-        refreshMs, bareTotal, refreshMs / std::max(bareTotal, 0.001), peak / 1024, before / 1024);
+        "  full refresh (first page of every tab) %.1f ms, bare reads of every row %.1f ms; peak memory %ld MB "
+        "(%ld MB before)\n",
+        refreshMs, bareTotal, peak / 1024, before / 1024);
 
-    for (int size : {30, 1000}) {
-        host::PagedGrid& g = *lists[0];
-        g.pages().setPageSize(size);
-        const int pages = g.pages().pageCount();
-        double worst = 0;
-        for (int page : {1, 2, pages / 2, pages - 1, pages}) {
-            QElapsedTimer p;
-            p.start();
-            g.showPage(page);
-            worst = std::max(worst, msSince(p));
-        }
-        std::printf("  day results at %d a page (%d pages): slowest page change %.1f ms, no read\n", size,
-                    pages, worst);
-    }
+    PageTiming timing(conn);
+    host::PagedGrid& g = *lists[0];
+    timing.noteShow("day results refresh (six tabs)", refreshMs);
+    timing.commands(
+        "day results", g.pages(), [&](int size) { g.pages().setPageSize(size); },
+        [&](const char* key) { g.pageCommand(QString::fromLatin1(key)); }, [&](int page) { g.showPage(page); });
+    timing.printWorst();
     std::printf("  peak memory at the end %ld MB\n\n", peakKb() / 1024);
     std::fflush(stdout);
 }

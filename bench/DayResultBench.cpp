@@ -1,6 +1,7 @@
 // Times the daily result workbench on the demo company's month: Show on the day tab (person
 // table, count, first page drawn), the page commands at page sizes 30 and 1,000 against the bare
-// read of the same page, a return to a loaded tab, the same for the overtime tab; then the
+// read of the same page and the read that sorts the list for it, a return to a loaded tab, the
+// same for the overtime tab, the worst page and Show; then the
 // Count run (both computations and three day formulas) against the same calls made bare.
 //
 //   korva-bench-day-results [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
@@ -8,6 +9,7 @@
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
 #include "BenchSupport.h"
+#include "PageTiming.h"
 #include "DemoSession.h"
 #include "daily/DayComputationRun.h"
 #include "daily/tbmDayResultCompute.h"
@@ -41,33 +43,29 @@ double ms(const std::function<void()>& f) {
     return t.nsecsElapsed() / 1e6;
 }
 
-void pages(Connection& conn, daily::tbmDayResultCompute& w, int tab, const char* name) {
+void pages(PageTiming& timing, daily::tbmDayResultCompute& w, int tab, const char* name) {
     w.TabsResult->setCurrentIndex(tab);
-    const double show = bestMs([&] { w.CmdShow->click(); });
     host::PagedQuery& p = w.pagesOf(tab);
-    std::printf("  %s: Show %.1f ms for %d rows\n", name, show, p.recordCount());
-    for (const int size : {30, 1000}) {
-        w.EdtRecord->setText(QString::number(size));
-        w.edtCurPage->setText(QStringLiteral("1"));
-        w.CmdPage->click();
-        auto measure = [&](const char* what, const std::function<void()>& command) {
-            const double t = bestMs(command);
-            const int page = p.currentPage();
-            const double bare = bestMs([&] { conn.query(p.pageSql(page), p.pageParams()); });
-            std::printf("    size %4d %-9s page %5d: %8.1f ms, bare read %8.1f ms, ratio %.2f\n", size, what, page,
-                        t, bare, t / std::max(bare, 0.001));
-        };
-        measure("First", [&] { w.ShowFirstPage(); });
-        measure("Next", [&] {
-            w.ShowFirstPage();
-            w.ShowNextPage();
-        });
-        measure("Last", [&] { w.ShowLastPage(); });
-        measure("page 100", [&] {
-            w.edtCurPage->setText(QStringLiteral("100"));
+    timing.show(name, p, [&] { w.CmdShow->click(); });
+    timing.commands(
+        name, p,
+        [&](int size) {
+            w.EdtRecord->setText(QString::number(size));
+            w.edtCurPage->setText(QStringLiteral("1"));
+            w.CmdPage->click();
+        },
+        [&](const char* key) {
+            if (qstrcmp(key, "First") == 0)
+                w.ShowFirstPage();
+            else if (qstrcmp(key, "Next") == 0)
+                w.ShowNextPage();
+            else
+                w.ShowLastPage();
+        },
+        [&](int page) {
+            w.edtCurPage->setText(QString::number(page));
             w.CmdPage->click();
         });
-    }
     const int other = tab == 0 ? 1 : 0;
     w.TabsResult->setCurrentIndex(other);
     const double back = ms([&] { w.TabsResult->setCurrentIndex(tab); });
@@ -94,8 +92,10 @@ void run(Connection& conn, const QString& label, int persons) {
         w.personPanel()->chooseMode(host::PersonMode::All);
         w.personPanel()->cmdSelAll->click();
         const long before = peakKb();
-        pages(conn, w, daily::TabDayResult, "day results");
-        pages(conn, w, daily::TabOverTime, "overtime results");
+        PageTiming timing(conn);
+        pages(timing, w, daily::TabDayResult, "day results");
+        pages(timing, w, daily::TabOverTime, "overtime results");
+        timing.printWorst();
         std::printf("  peak memory %ld MB (window open %ld MB)\n", peakKb() / 1024, before / 1024);
 
         // The Count run: three day formulas over user-visible items.

@@ -1,11 +1,13 @@
 // Times the month results window's list on the demo company: Show for every person of a period
 // (person work table, count and first page) against a bare SELECT of the period's rows in the
-// same run, a page turn against the bare read of that page, and approving 10,000 rows.
+// same run, the page commands at page sizes 30 and 1,000 against the bare read of each page, the
+// worst page, and approving and unapproving every month row of the period.
 //
 //   korva-bench-month-window [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set.
 #include "BenchSupport.h"
+#include "PageTiming.h"
 #include "DemoSession.h"
 #include "host/LibraryState.h"
 #include "host/PagedGrid.h"
@@ -84,10 +86,12 @@ void run(Connection& conn, const QString& label, int persons) {
                 showMs, bareRows, bareMs, showMs / std::max(0.001, bareMs), limit,
                 showMs <= 2 * bareMs && showMs < limit ? "ok" : "OVER");
 
-    const int middle = std::max(1, g.pages().pageCount() / 2);
-    const double turnMs = bestMs([&] { g.showPage(middle); });
-    const double pageBareMs = bestMs([&] { conn.query(g.pages().pageSql(middle), g.pages().pageParams()); });
-    std::printf("  page %d: %8.2f ms, bare read of that page %8.2f ms\n", middle, turnMs, pageBareMs);
+    PageTiming timing(conn);
+    timing.noteShow("month rows Show", showMs);
+    timing.commands(
+        "month rows", g.pages(), [&](int size) { g.pages().setPageSize(size); },
+        [&](const char* key) { g.pageCommand(QString::fromLatin1(key)); }, [&](int page) { g.showPage(page); });
+    timing.printWorst();
 
     std::vector<monthly::MonthRowKey> keys;
     const Recordset rows = conn.query(
@@ -98,8 +102,11 @@ void run(Connection& conn, const QString& label, int persons) {
         keys.push_back({rows.at(i, 0).toString(), year, month});
     QString failed;
     const double approveMs = bestMs([&] { failed = monthly::SetMonthApproval(conn, keys, true); });
-    std::printf("  approving %zu rows: %8.1f ms  (asked: 2000 ms)  %s%s\n\n", keys.size(), approveMs,
-                approveMs < 2000 ? "ok" : "OVER", failed.isEmpty() ? "" : qPrintable(" failed: " + failed));
+    std::printf("  approving %zu rows: %8.1f ms  (asked: 500 ms)  %s%s\n", keys.size(), approveMs,
+                approveMs < 500 ? "ok" : "OVER", failed.isEmpty() ? "" : qPrintable(" failed: " + failed));
+    const double unapproveMs = bestMs([&] { failed = monthly::SetMonthApproval(conn, keys, false); });
+    std::printf("  unapproving %zu rows: %8.1f ms  (asked: 500 ms)  %s%s\n\n", keys.size(), unapproveMs,
+                unapproveMs < 500 ? "ok" : "OVER", failed.isEmpty() ? "" : qPrintable(" failed: " + failed));
     std::fflush(stdout);
 }
 

@@ -1,14 +1,16 @@
 // Times the paged result grid on the demo company's month of day results: the operator's column
 // set of the day result table over a person work table of every person, shown at page size 1,000
-// in a real grid; the first page (with the count), page 100 and the last page, each against the
-// bare read of the same page's rows, and the peak memory while paging.
+// in a real grid; Show (the keys ordered, the count and the first page), then the first page, page
+// 100 and the last page, each against the bare read of the same page's rows and the read that sorts
+// the list for it, the worst page, and the peak memory while paging.
 //
 //   korva-bench-paged-grid [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
-// KORVA_PLAN=1 prints the statement of page 100 and the database's plan of it.
+// KORVA_PLAN=1 prints the sorting statement of page 100 and the database's plan of it.
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
 // scratch database is made and dropped).
 #include "BenchSupport.h"
+#include "PageTiming.h"
 #include "DemoSession.h"
 #include "host/LibraryState.h"
 #include "host/PagedGrid.h"
@@ -73,11 +75,11 @@ void run(Connection& conn, const QString& label, int persons) {
 
     g.pages().setQuery(q);
     if (qEnvironmentVariableIsSet("KORVA_PLAN")) {
-        std::printf("%s\n", qPrintable(g.pages().pageSql(100)));
+        std::printf("%s\n", qPrintable(g.pages().sortingPageSql(100)));
         const Recordset plan = conn.query(
             (conn.isPostgres() ? QStringLiteral("EXPLAIN ANALYZE ") : QStringLiteral("EXPLAIN QUERY PLAN ")) +
-                g.pages().pageSql(100),
-            g.pages().pageParams());
+                g.pages().sortingPageSql(100),
+            g.pages().sortingPageParams());
         for (int i = 0; i < plan.RecordCount(); ++i) {
             QStringList cells;
             for (int c = 0; c < plan.FieldCount(); ++c)
@@ -87,27 +89,21 @@ void run(Connection& conn, const QString& label, int persons) {
     }
     resetPeak();
     const long before = peakKb();
-    const double first = bestMs([&] {
+    PageTiming timing(conn);
+    timing.show("day results", g.pages(), [&] {
         if (!g.show(q, 1))
             throw DbError(QStringLiteral("the list query failed"));
     });
-    const int rows = g.pages().recordCount();
     const int last = g.pages().pageCount();
-    std::printf("  %d rows, %d columns, %d pages of %d\n", rows, g.items().Count(), last, kPageSize);
-    auto measure = [&](const char* what, int page, double gridMs) {
-        Recordset bare;
-        const double bareMs =
-            bestMs([&] { bare = conn.query(g.pages().pageSql(page), g.pages().pageParams()); });
-        std::printf("  %-22s grid %8.1f ms, bare read of its %d rows %8.1f ms, ratio %.2f\n", what, gridMs,
-                    bare.RecordCount(), bareMs, gridMs / std::max(bareMs, 0.001));
-    };
-    measure("first page (+count)", 1, first);
+    std::printf("  %d rows, %d columns, %d pages of %d\n", g.pages().recordCount(), g.items().Count(), last,
+                kPageSize);
     const double count = bestMs([&] { g.pages().refresh(); });
-    std::printf("  %-22s %8.1f ms\n", "count alone", count);
-    measure("first page again", 1, bestMs([&] { g.showPage(1); }));
+    std::printf("  %-22s %8.1f ms\n", "count (keys ordered)", count);
     const int middle = std::min(100, last);
-    measure("page 100", middle, bestMs([&] { g.showPage(middle); }));
-    measure("last page", last, bestMs([&] { g.showPage(last); }));
+    timing.page("day results", "first", g.pages(), [&] { g.showPage(1); });
+    timing.page("day results", "page 100", g.pages(), [&] { g.showPage(middle); });
+    timing.page("day results", "last", g.pages(), [&] { g.showPage(last); });
+    timing.printWorst();
     std::printf("  peak memory %ld MB (before paging %ld MB)\n\n", peakKb() / 1024, before / 1024);
     std::fflush(stdout);
 }

@@ -6,6 +6,7 @@
 //
 // Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB).
 #include "BenchSupport.h"
+#include "PageTiming.h"
 #include "DemoSession.h"
 #include "host/PageBar.h"
 #include "host/PagedGrid.h"
@@ -52,23 +53,23 @@ void run(Connection& conn, const QString& label, int persons) {
     w.scale()->DTPFrom->setValue(kFirst);
     w.scale()->DTPEnd->setValue(kLast);
     const long before = peakKb();
-    const double show = bestMs([&] { w.cmdShow_Click(); });
-    std::printf("  %d swipes, %d listed, %d pages of %d\n", swipes, w.list().pages().recordCount(),
-                w.list().pages().pageCount(), w.list().pages().pageSize());
-    std::printf("  %-24s %8.1f ms\n", "Show (table, count, page)", show);
-    const auto page = [&](const char* what, const std::function<void()>& f) {
-        std::printf("  %-24s %8.1f ms\n", what, bestMs(f));
-    };
-    page("First", [&] { w.DispatchImportCommand(QStringLiteral("First")); });
-    page("Next", [&] {
-        w.DispatchImportCommand(QStringLiteral("First"));
-        w.DispatchImportCommand(QStringLiteral("Next"));
-    });
-    page("Last", [&] { w.DispatchImportCommand(QStringLiteral("Last")); });
-    page("page 100", [&] {
-        w.edtCurPage->setText(QStringLiteral("100"));
-        w.CmdPage->click();
-    });
+    PageTiming timing(conn);
+    host::PagedQuery& p = w.list().pages();
+    timing.show("swipes", p, [&] { w.cmdShow_Click(); });
+    std::printf("  %d swipes, %d listed, %d pages of %d\n", swipes, p.recordCount(), p.pageCount(), p.pageSize());
+    timing.commands(
+        "swipes", p,
+        [&](int size) {
+            w.EdtRecord->setText(QString::number(size));
+            w.edtCurPage->setText(QStringLiteral("1"));
+            w.CmdPage->click();
+        },
+        [&](const char* key) { w.DispatchImportCommand(QString::fromLatin1(key)); },
+        [&](int page) {
+            w.edtCurPage->setText(QString::number(page));
+            w.CmdPage->click();
+        });
+    timing.printWorst();
     std::printf("  peak memory %ld MB (window open %ld MB)\n\n", peakKb() / 1024, before / 1024);
     std::fflush(stdout);
 }

@@ -10,7 +10,19 @@ namespace korva::host {
 
 PagedQuery::PagedQuery(Connection& conn) : m_conn(conn) {}
 
+PagedQuery::~PagedQuery() {
+    if (m_keyTable.isEmpty())
+        return;
+    try {
+        // Only the table this object made; the connection may be gone at shutdown.
+        if (m_conn.isOpen() && m_conn.transactionDepth() == 0)
+            m_conn.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_keyTable));
+    } catch (const DbError&) {
+    }
+}
+
 void PagedQuery::setQuery(const PageQuery& query) {
+    m_keysOrdered = false;
     m_query = query;
     m_kept = nullptr;
     m_count = 0;
@@ -39,6 +51,17 @@ QString PagedQuery::countSql() const {
 }
 
 QString PagedQuery::pageSql(int page) const {
+    if (!m_keysOrdered)
+        return sortingPageSql(page);
+    // The page's row numbers lead to its keys, each key to its row: no sort of the list.
+    const QString where = m_query.where.trimmed();
+    return QStringLiteral("select ") + m_query.selectList + QStringLiteral(" from ") + m_keyTable +
+           QStringLiteral(" pgk cross join ") + m_query.fromClause + QStringLiteral(" where ") +
+           (where.isEmpty() ? QString() : QStringLiteral("(") + where + QStringLiteral(") and ")) +
+           m_query.keyColumn.trimmed() + QStringLiteral(" = pgk.k and pgk.rn between ? and ? order by pgk.rn");
+}
+
+QString PagedQuery::sortingPageSql(int page) const {
     const QString where = m_query.where.trimmed();
     const QString from = QStringLiteral(" from ") + m_query.fromClause;
     const QString order =
@@ -59,6 +82,17 @@ QString PagedQuery::pageSql(int page) const {
 }
 
 QVariantList PagedQuery::pageParams() const {
+    return pageParams(m_page);
+}
+
+QVariantList PagedQuery::pageParams(int page) const {
+    if (!m_keysOrdered)
+        return sortingPageParams();
+    const qint64 first = static_cast<qint64>(std::max(1, page) - 1) * m_pageSize + 1;
+    return m_query.params + QVariantList{first, first + m_pageSize - 1};
+}
+
+QVariantList PagedQuery::sortingPageParams() const {
     if (m_query.keyColumn.trimmed().isEmpty())
         return m_query.params;
     return m_query.params + m_query.params; // the keys' part comes first
@@ -68,9 +102,14 @@ int PagedQuery::refresh() {
     if (isKept())
         return m_count;
     m_count = 0;
+    m_keysOrdered = false;
     if (!hasQuery())
         return 0;
-    m_count = m_conn.scalar(countSql(), m_query.params).toInt();
+    // Inside a transaction a rollback would take the work table with it: each page sorts then.
+    if (!m_query.keyColumn.trimmed().isEmpty() && m_conn.transactionDepth() == 0)
+        orderKeys();
+    else
+        m_count = m_conn.scalar(countSql(), m_query.params).toInt();
     m_page = std::clamp(m_page, 1, pageCount());
     return m_count;
 }
@@ -83,7 +122,77 @@ Recordset PagedQuery::readPage(int page) {
     }
     if (!hasQuery())
         return {};
-    return m_conn.query(pageSql(m_page), pageParams());
+    return m_conn.query(pageSql(m_page), pageParams(m_page));
+}
+
+void PagedQuery::forgetKeys() {
+    m_keysOrdered = false;
+    if (!m_keyTable.isEmpty())
+        m_conn.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_keyTable));
+}
+
+QString PagedQuery::keyOrderSql() const {
+    const QString where = m_query.where.trimmed();
+    const QString key = m_query.keyColumn.trimmed();
+    const QString order = m_query.orderList.trimmed().isEmpty() ? key : m_query.orderList;
+    const QString from = QStringLiteral(" from ") + m_query.fromClause +
+                         (where.isEmpty() ? QString() : QStringLiteral(" where ") + where);
+    if (m_conn.isPostgres())
+        return QStringLiteral("select row_number() over (order by ") + order + QStringLiteral(") as rn, ") + key +
+               QStringLiteral(" as k") + from;
+    // SQLite numbers the rows of an ordered insert in their order (a fresh table's rowids), and
+    // sorts the keys alone without a window's second pass.
+    return QStringLiteral("select ") + key + QStringLiteral(" as k") + from + QStringLiteral(" order by ") + order;
+}
+
+namespace {
+// The ordering reads and sorts a month of rows: on SQLite with a cache that holds them, as the
+// writer does, then the connection's own size again.
+constexpr int kPagedOrderCacheKiB = 65536;
+
+class PagedOrderCache {
+public:
+    explicit PagedOrderCache(Connection& conn) : m_conn(conn) {
+        if (conn.isPostgres())
+            return;
+        const int cache = conn.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
+        if (cache >= 0 || -cache < kPagedOrderCacheKiB) {
+            conn.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kPagedOrderCacheKiB));
+            m_old = cache == 0 ? -2000 : cache;
+        }
+    }
+    ~PagedOrderCache() {
+        try {
+            if (m_old != 0)
+                m_conn.exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_old));
+        } catch (const DbError&) {
+        }
+    }
+    PagedOrderCache(const PagedOrderCache&) = delete;
+    PagedOrderCache& operator=(const PagedOrderCache&) = delete;
+
+private:
+    Connection& m_conn;
+    int m_old = 0;
+};
+} // namespace
+
+void PagedQuery::orderKeys() {
+    forgetKeys();
+    if (m_keyTable.isEmpty())
+        m_keyTable = m_conn.uniqueTempName(QStringLiteral("HR_TM_PAGE_"));
+    const bool pg = m_conn.isPostgres();
+    m_conn.exec(m_conn.dialect().createTempTable(
+        m_keyTable, pg ? QStringLiteral("rn bigint, k bigint") : QStringLiteral("rn integer primary key, k integer")));
+    const PagedOrderCache cache(m_conn);
+    m_count = m_conn.exec(QStringLiteral("INSERT INTO %1 (%2) ").arg(m_keyTable, pg ? "rn, k" : "k") +
+                              keyOrderSql(),
+                          m_query.params);
+    // The key made after the rows is cheaper than kept up row by row, and leaves the table's size
+    // for the planner of the pages.
+    if (pg)
+        m_conn.exec(QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (rn)").arg(m_keyTable));
+    m_keysOrdered = true;
 }
 
 QString ApplyTypedPageSize(const QString& pageKey, const QString& text, PagedQuery& query) {

@@ -19,14 +19,18 @@ struct PageQuery {
     QString where;       // "" for none
     QVariantList params; // bound to the marks of fromClause and where, in that order
     QString orderList;   // must order the rows completely, or one row could show on two pages
-    // A column unique to a row (the main table's key). Given, a page is found by sorting the
-    // keys alone and only its rows are read whole, far cheaper than sorting every whole row.
+    // A whole-number column unique to a row (the main table's key). Given, the count orders the keys once into
+    // a private work table with their row numbers, and a page reads only the rows of its range of
+    // numbers: no page sorts the list again.
     QString keyColumn;
     bool isEmpty() const { return selectList.trimmed().isEmpty() || fromClause.trimmed().isEmpty(); }
 };
 
 // One result list read a page at a time, without widgets: a count query for the page count,
-// then one LIMIT/OFFSET read per page shown; nothing else of the result is held.
+// then one read per page shown; nothing else of the result is held in memory. A list with a key
+// column is ordered once per count (refresh) into a work table of the connection, so its pages
+// keep that order and those rows until the next refresh; a row deleted since is left out of its
+// page, a row added since shows after the next refresh.
 //
 // Use: setQuery() then refresh() (the count) and readPage(n) for the page shown; page size
 // from LoadPageSize(form key). PagedGrid puts the pages into a column-set grid; a screen
@@ -34,6 +38,9 @@ struct PageQuery {
 class PagedQuery {
 public:
     explicit PagedQuery(korva::platform::Connection& conn);
+    ~PagedQuery();
+    PagedQuery(const PagedQuery&) = delete;
+    PagedQuery& operator=(const PagedQuery&) = delete;
 
     void setQuery(const PageQuery& query); // forgets the count and the page
     const PageQuery& query() const { return m_query; }
@@ -58,18 +65,32 @@ public:
 
     // Reads a page, brought within 1..pageCount, and makes it the current page. Throws DbError.
     korva::platform::Recordset readPage(int page);
-    // The statement of a page with its values, and the statement of the count.
+    // The statement of a page with its values (of the current page for pageParams when the keys
+    // are ordered), and the statement of the count.
     QString pageSql(int page) const;
     QVariantList pageParams() const;
+    QVariantList pageParams(int page) const;
     QString countSql() const;
+    // The statement that sorts the whole list for one page, as pages are read inside a transaction
+    // (a rollback would take the work table with it), with its values.
+    QString sortingPageSql(int page) const;
+    // The statement that numbers the keys in the list's order (its values: query().params).
+    QString keyOrderSql() const;
+    QVariantList sortingPageParams() const;
+    // True while pages are read by row number from the ordered keys.
+    bool keysOrdered() const { return m_keysOrdered; }
 
 private:
+    void orderKeys();
+    void forgetKeys();
     korva::platform::Connection& m_conn;
     PageQuery m_query;
     KeptSource m_kept;
     int m_count = 0;
     int m_pageSize = DefaultPageSize;
     int m_page = 1;
+    QString m_keyTable; // made by this object, emptied and refilled by each refresh
+    bool m_keysOrdered = false;
 };
 
 // A page size typed into the page box: kept under the form's key and given to the query.

@@ -5,6 +5,7 @@
 #include "platform/services/Settings.h"
 #include "platform/services/clsLogin.h"
 #include <QDebug>
+#include <map>
 
 namespace korva::monthly {
 
@@ -12,17 +13,25 @@ QString SetMonthApproval(korva::platform::Connection& conn, const std::vector<Mo
                          bool approve) {
     try {
         platform::TransactionGuard tx(conn);
-        for (size_t first = 0; first < rows.size(); first += ApprovalBatch) {
-            const size_t last = std::min(rows.size(), first + ApprovalBatch);
-            QStringList keys;
-            QVariantList params{approve ? 1 : 0};
-            for (size_t i = first; i < last; ++i) {
-                keys << QStringLiteral("(cPsn_Num = ? AND cYear = ? AND cMonth = ?)");
-                params << rows[i].person << rows[i].year << rows[i].month;
+        // One statement per batch of persons of a period: a list of persons under the period's
+        // equalities finds the rows through the key's index on both databases, where a list of
+        // alternatives made PostgreSQL plan every alternative apart.
+        std::map<std::pair<QString, QString>, QStringList> byPeriod;
+        for (const MonthRowKey& r : rows)
+            byPeriod[{r.year, r.month}] << r.person;
+        for (const auto& [period, persons] : byPeriod) {
+            for (qsizetype first = 0; first < persons.size(); first += ApprovalBatch) {
+                const qsizetype count = std::min<qsizetype>(ApprovalBatch, persons.size() - first);
+                QVariantList params{approve ? 1 : 0, period.first, period.second};
+                for (qsizetype i = first; i < first + count; ++i)
+                    params << persons[i];
+                QString marks = QStringLiteral("?");
+                marks += QStringLiteral(",?").repeated(count - 1);
+                conn.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET bcheck = ? WHERE cYear = ? AND cMonth = ? "
+                                         "AND cPsn_Num IN (") +
+                              marks + QStringLiteral(")"),
+                          params);
             }
-            conn.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET bcheck = ? WHERE ") +
-                          keys.join(QStringLiteral(" OR ")),
-                      params);
         }
         if (!tx.commit())
             return QStringLiteral("提交审核结果没有成功，请重试！");

@@ -13,8 +13,8 @@ struct MonthRowKey {
     QString person, year, month;
 };
 
-// Keys per statement: the approval travels in batches, not row by row.
-constexpr int ApprovalBatch = 20;
+// Persons per statement: the approval travels in batches of one period's rows, not row by row.
+constexpr int ApprovalBatch = 500;
 
 // Sets the approval flag of the rows (1 approve, 0 unapprove) by their keys, all in one
 // transaction, whatever their present flag. "" when done, else the database's description and

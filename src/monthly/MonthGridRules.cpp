@@ -95,7 +95,9 @@ host::PageQuery MonthPageQuery(const QString& selectList, const QString& fromCla
                        .arg(personTable);
     q.where = QStringLiteral("hr_tm_monthresult.cYear = ? AND hr_tm_monthresult.cMonth = ?");
     q.params = {year.trimmed(), month.trimmed()};
-    q.orderList = orderList + QStringLiteral(",hr_tm_monthresult.pk_hr_tm_MonthResult");
+    // The key ends ties (and orders a column set that names no order).
+    q.orderList = (orderList.trimmed().isEmpty() ? QString() : orderList + QStringLiteral(",")) +
+                  QStringLiteral("hr_tm_monthresult.pk_hr_tm_MonthResult");
     q.keyColumn = QStringLiteral("hr_tm_monthresult.pk_hr_tm_MonthResult");
     return q;
 }

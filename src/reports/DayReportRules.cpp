@@ -112,23 +112,51 @@ QVariantList SpanParams(const QDate& from, const QDate& end) {
     return {f, t1, f, t1, f1, f, t1, t};
 }
 
+namespace {
+const QString& dayResultKey() {
+    static const QString k = QStringLiteral("hr_tm_dayresult.pk_hr_tm_DayResult");
+    return k;
+}
+
+// The name column shows the person's name as it stands now.
+QString dayWorkSelect(const QString& selectList) {
+    static const QRegularExpression storedName(QStringLiteral("\\bhr_tm_dayresult\\.cPsn_Name\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return QString(selectList).replace(storedName, QStringLiteral("hr_hi_person.cPsn_Name"));
+}
+
+QString dayWorkOrder(const QString& orderList) {
+    return orderList.trimmed().isEmpty() ? dayResultKey() : orderList + QStringLiteral(", ") + dayResultKey();
+}
+
+const char* const kDayWorkJoin = " join hr_hi_person on hr_hi_person.cPsn_Num = hr_tm_dayresult.cPsn_Num";
+const char* const kDayWorkWhere =
+    "hr_tm_dayresult.cPsn_Num in (select cPsn_Num from {W}) and hr_tm_dayresult.dDutyDate between ? and ?";
+} // namespace
+
 TabStatement DayWorkStatement(const QString& selectList, const QString& fromClause, const QString& orderList,
                               const QString& personTable, const QDate& from, const QDate& end) {
     if (selectList.trimmed().isEmpty() || fromClause.trimmed().isEmpty())
         return {};
-    // The name column shows the person's name as it stands now.
-    static const QRegularExpression storedName(QStringLiteral("\\bhr_tm_dayresult\\.cPsn_Name\\b"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    const QString key = QStringLiteral("hr_tm_dayresult.pk_hr_tm_DayResult");
-    const QString sql =
-        QStringLiteral("select ") +
-        QString(selectList).replace(storedName, QStringLiteral("hr_hi_person.cPsn_Name")) +
-        QStringLiteral(" from ") + fromClause +
-        QStringLiteral(" join hr_hi_person on hr_hi_person.cPsn_Num = hr_tm_dayresult.cPsn_Num"
-                       " where hr_tm_dayresult.cPsn_Num in (select cPsn_Num from {W})"
-                       " and hr_tm_dayresult.dDutyDate between ? and ? order by ") +
-        (orderList.trimmed().isEmpty() ? key : orderList + QStringLiteral(", ") + key);
+    const QString sql = QStringLiteral("select ") + dayWorkSelect(selectList) + QStringLiteral(" from ") +
+                        fromClause + QLatin1String(kDayWorkJoin) + QStringLiteral(" where ") +
+                        QLatin1String(kDayWorkWhere) + QStringLiteral(" order by ") + dayWorkOrder(orderList);
     return withPersons(sql, personTable, {bindDate(from), bindDate(end)});
+}
+
+host::PageQuery DayWorkPageQuery(const QString& selectList, const QString& fromClause, const QString& orderList,
+                                 const QString& personTable, const QDate& from, const QDate& end) {
+    if (selectList.trimmed().isEmpty() || fromClause.trimmed().isEmpty() ||
+        !host::IsColumnIdentifier(personTable))
+        return {};
+    host::PageQuery q;
+    q.selectList = dayWorkSelect(selectList);
+    q.fromClause = fromClause + QLatin1String(kDayWorkJoin);
+    q.where = QString::fromLatin1(kDayWorkWhere).replace(QLatin1String("{W}"), personTable);
+    q.params = {bindDate(from), bindDate(end)};
+    q.orderList = dayWorkOrder(orderList);
+    q.keyColumn = dayResultKey();
+    return q;
 }
 
 TabStatement LeaveStatement(const QString& personTable, const QDate& from, const QDate& end) {

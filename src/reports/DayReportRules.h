@@ -1,4 +1,5 @@
 #pragma once
+#include "host/PagedQuery.h"
 #include "host/clsItemContent.h"
 #include <QByteArray>
 #include <QDate>
@@ -70,6 +71,10 @@ QVariantList SpanParams(const QDate& from, const QDate& end);
 // no column or the table name is no identifier.
 TabStatement DayWorkStatement(const QString& selectList, const QString& fromClause, const QString& orderList,
                               const QString& personTable, const QDate& from, const QDate& end);
+// The same rows as a list read a page at a time (the day results' key ends ties).
+korva::host::PageQuery DayWorkPageQuery(const QString& selectList, const QString& fromClause,
+                                        const QString& orderList, const QString& personTable, const QDate& from,
+                                        const QDate& end);
 // Leave, trips, vacation (cut at MaxDayReportRows) and rest (cut too), by person and begin.
 TabStatement LeaveStatement(const QString& personTable, const QDate& from, const QDate& end);
 TabStatement ErrandStatement(const QString& personTable, const QDate& from, const QDate& end);

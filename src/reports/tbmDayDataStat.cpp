@@ -184,9 +184,12 @@ void tbmDayDataStat::buildTabs() {
         l->addWidget(tab.cut);
         TabsRef->addTab(tab.frame, info.caption);
         tab.list = std::make_unique<host::PagedGrid>(connection(), *tab.grid, info.pageKey);
-        if (t == TabNormalWork)
+        if (t == TabNormalWork && m_classic)
+            // The classic edition keeps the day results whole, already as texts.
             tab.list->setFormatter(
                 [](const host::clsItemContent&, const QVariant& v) { return v.toString(); });
+        else if (t == TabNormalWork)
+            tab.list->setFormatter(&DayCellText);
         else
             tab.list->setPageWriter(
                 [this, t](const platform::Recordset& page) { writeBusinessPage(t, page); });
@@ -301,10 +304,26 @@ void tbmDayDataStat::showKept(int tab, int page) {
 
 void tbmDayDataStat::ShowDayWorkResult(const QDate& datfrom, const QDate& datend) {
     InitDayWorkGrid();
-    host::PagedGrid& list = *m_tabs[slot(TabNormalWork)].list;
+    Tab& t = m_tabs[slot(TabNormalWork)];
+    host::PagedGrid& list = *t.list;
+    if (!m_classic) {
+        // Read a page at a time: a month of a large company is never read whole for one page.
+        t.kept.clear();
+        t.cut->setVisible(false);
+        const host::PageQuery q = DayWorkPageQuery(list.selectList(), list.fromClause(), list.orderList(),
+                                                   personTable(), datfrom, datend);
+        if (q.isEmpty() || !list.show(q, 1)) {
+            showKept(TabNormalWork, 1);
+            ShowInfo(DayTabOf(TabNormalWork).queryError);
+            return;
+        }
+        if (currentTab() == TabNormalWork)
+            refreshPageControls();
+        return;
+    }
     const TabStatement statement = DayWorkStatement(list.selectList(), list.fromClause(), list.orderList(),
                                                     personTable(), datfrom, datend);
-    if (m_classic && !statement.sql.isEmpty()) {
+    if (!statement.sql.isEmpty()) {
         TabStatement cut = statement;
         cut.limit = MaxDayReportRows;
         loadTab(TabNormalWork, [&](KeptList& out) { ReadDayWork(connection(), cut, list.items(), out); });

@@ -6,6 +6,7 @@
 #include "host/TbmCommon.h"
 #include "platform/controls/IGrid.h"
 #include "platform/data/Recordset.h"
+#include "support/PageOrderCheck.h"
 
 using namespace korva;
 using business::DealListQuery;
@@ -253,4 +254,27 @@ TEST_F(DealListQueryTest, RangeOfAPeriod) {
     }
     EXPECT_EQ(business::RangeOfDates(QDate(2026, 3, 2), QDate(2026, 3, 1)).message, "起始时间不能晚于截止时间！");
     EXPECT_TRUE(business::RangeOfDates(QDate(2026, 3, 1), QDate(2026, 3, 1)).ok());
+}
+
+TEST_F(DealListQueryTest, EveryKindOfPageShowsTheRowsOfTheSortedList) {
+    for (int kind = 1; kind <= 5; ++kind) {
+        const business::DealKind& k = *business::FindDealKind(kind);
+        SCOPED_TRACE(k.table.toStdString());
+        // Every record eight times over: ties in every order column but the key.
+        QStringList columns;
+        const Recordset none = db().query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(k.table));
+        for (const QString& c : none.fieldNames())
+            if (c.compare(k.keyColumn, Qt::CaseInsensitive) != 0)
+                columns << c;
+        ASSERT_EQ(columns.size(), none.FieldCount() - 1);
+        const QString copy = QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %1").arg(k.table, columns.join(','));
+        const QDate first(2026, 1, 1), last(2026, 12, 31);
+        host::PagedQuery once(db());
+        once.setQuery(DealListQuery(kind, m_table, first, last));
+        const int rows = once.refresh();
+        ASSERT_GT(rows, 0);
+        for (int twice = 0; twice < 3; ++twice)
+            db().exec(copy);
+        test::ExpectPagesAsSorted(db(), DealListQuery(kind, m_table, first, last), 2, rows * 8);
+    }
 }

@@ -3,6 +3,7 @@
 #include "host/ColumnSets.h"
 #include "host/CommonChecks.h"
 #include "platform/data/Connection.h"
+#include "support/PageOrderCheck.h"
 
 using namespace korva;
 using namespace korva::daily;
@@ -207,4 +208,46 @@ TEST_F(DayResultQueryTest, OverTimeResultsOfTheRange) {
                                  "P001|总部|2026-03-31|平时加班|2026-03-31 22:00:00|2026-04-01 02:00:00|",
                                  "P002|总部|2026-03-10||2026-03-10 18:00:00|2026-03-10 19:00:00|",
                                  "P004||2026-03-11|平时加班|2026-03-11 08:00:00|2026-03-11 12:00:00|"}));
+}
+
+TEST_F(DayResultQueryTest, EveryKindOfPageShowsTheRowsOfTheSortedList) {
+    // Ties in every order column but the last: one department, two overtime records a day.
+    for (int d = 1; d <= 4; ++d) {
+        addOverTime("P001", QDate(2026, 3, d), 2, "01", "18:00", 0, "20:00", 0);
+        addOverTime("P001", QDate(2026, 3, d), 2, "01", "18:00", 0, "20:00", 0);
+        addOverTime("P002", QDate(2026, 3, d), 1, "01", "", 0, "", 0);
+    }
+    QString select, from, order;
+    qint16 fixed = 0;
+    ASSERT_TRUE(host::LoadColumnItems("hr_tm_dayresult", select, from, fixed, order));
+    const QDate first(2026, 3, 1), last(2026, 3, 31);
+    const struct {
+        const char* list;
+        host::PageQuery query;
+        int rows;
+    } lists[] = {
+        {"day results in the column set's order", DayResultQuery(select, from, order, m_work, first, last), 7},
+        {"day results by department, descending",
+         DayResultQuery(select, from, "hr_tm_dayresult.cDepCode desc", m_work, first, last), 7},
+        {"day results by hours", DayResultQuery(select, from, "hr_tm_dayresult.nWorkHours", m_work, first, last),
+         7},
+        {"overtime results", OverTimeResultQuery(m_work, first, last), 12},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.list);
+        test::ExpectPagesAsSorted(db(), l.query, 2, l.rows);
+    }
+    {
+        SCOPED_TRACE("counted inside a transaction");
+        platform::TransactionGuard guard(db());
+        test::ExpectPagesAsSorted(db(), lists[0].query, 2, 7);
+    }
+    // A new count orders the keys again: a row added since is listed.
+    host::PagedQuery pages(db());
+    pages.setPageSize(2);
+    pages.setQuery(lists[0].query);
+    ASSERT_EQ(pages.refresh(), 7);
+    addDays("P002", QDate(2026, 3, 20), 1);
+    EXPECT_EQ(pages.refresh(), 8);
+    EXPECT_EQ(test::PageRowTexts(pages.readPage(4)).size(), 2);
 }

@@ -1,9 +1,13 @@
+#include "host/ColumnSets.h"
+#include "host/CommonChecks.h"
 #include "host/FormControls.h"
 #include "host/InputBox.h"
 #include "host/LibraryState.h"
 #include "host/Paging.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
+#include "monthly/MonthApproval.h"
+#include "monthly/MonthGridRules.h"
 #include "monthly/MonthWindowHooks.h"
 #include "monthly/tbmMonthDataCollect.h"
 #include "platform/controls/DravikGrid.h"
@@ -14,6 +18,7 @@
 #include "platform/services/Settings.h"
 #include "platform/services/clsLogin.h"
 #include "support/KorvaFixture.h"
+#include "support/PageOrderCheck.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -639,4 +644,47 @@ TEST_F(MonthWindowTest, SettleSelectedRows) {
     // Reloaded: nothing selected any more.
     QTest::mouseClick(w.cmdUseless, Qt::LeftButton);
     EXPECT_EQ(m_msg.lastPrompt(), "请选择需要作废加班工时的数据！");
+}
+
+TEST_F(MonthWindowTest, EveryKindOfPageShowsTheRowsOfTheSortedList) {
+    addPersons(9, 9); // one department, the same hours: ties in both
+    ASSERT_TRUE(host::RebuildColumnSet(kMonthTable));
+    QString select, from, order;
+    qint16 fixed = 0;
+    ASSERT_TRUE(host::LoadColumnItems(kMonthTable, select, from, fixed, order));
+    const QString work = host::CreateTempWorkTable(db(), "cPsn_Num varchar(20)");
+    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person").arg(work));
+    for (const QString& by : {order, QStringLiteral("hr_tm_monthresult.vDepCode desc"),
+                              QStringLiteral("hr_tm_monthresult.nWorkHours"), QString()}) {
+        SCOPED_TRACE(by.toStdString());
+        test::ExpectPagesAsSorted(db(), MonthPageQuery(select, from, by, work, "2026", "3"), 2, 9);
+    }
+}
+
+TEST_F(MonthWindowTest, ApprovalOfRowsOfTwoPeriods) {
+    addPersons(3, 3);
+    db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cYear, cMonth, bcheck) VALUES ('P001', '2026', '4', 0), "
+              "('P002', '2026', '4', 0)");
+    const std::vector<MonthRowKey> keys{
+        {"P001", "2026", "3"}, {"P002", "2026", "4"}, {"P003", "2026", "3"}, {"P009", "2026", "3"}};
+    ASSERT_EQ(SetMonthApproval(db(), keys, true), "");
+    const auto approved = [this] {
+        QStringList out;
+        const platform::Recordset rs = db().query(
+            "SELECT cPsn_Num, cMonth FROM hr_tm_MonthResult WHERE bcheck = 1 ORDER BY cMonth, cPsn_Num");
+        for (const QVariantList& r : rs.rows())
+            out << r[0].toString().trimmed() + '/' + r[1].toString().trimmed();
+        return out;
+    };
+    EXPECT_EQ(approved(), (QStringList{"P001/3", "P003/3", "P002/4"}));
+    ASSERT_EQ(SetMonthApproval(db(), {keys[0], keys[1]}, false), "");
+    EXPECT_EQ(approved(), (QStringList{"P003/3"}));
+    // More keys than one statement takes: the rows of every batch are reached.
+    std::vector<MonthRowKey> many;
+    for (int i = 0; i < 2 * ApprovalBatch + 7; ++i)
+        many.push_back({QStringLiteral("X%1").arg(i), "2026", "3"});
+    many.insert(many.begin() + ApprovalBatch + 3, keys[0]);
+    many.push_back(keys[1]);
+    ASSERT_EQ(SetMonthApproval(db(), many, true), "");
+    EXPECT_EQ(approved(), (QStringList{"P001/3", "P003/3", "P002/4"}));
 }

@@ -458,10 +458,18 @@ TEST_F(DayReportTest, RefreshFillsEveryTabAndEachKeepsItsPage) {
     f.TbrMain()->ClickButton("Last");
     EXPECT_EQ(f.tabGrid(TabNormalWork)->Rows(), FirstDataRow + 2);
 
-    // Paging reads nothing: with the day results gone the kept pages still show.
-    db().exec("DELETE FROM hr_tm_DayResult");
+    // Day results are read a page at a time in the order of the refresh: a value changed since
+    // shows on its page, a row deleted since leaves it.
     f.TbrMain()->ClickButton("First");
-    EXPECT_EQ(f.tabGrid(TabNormalWork)->Rows(), FirstDataRow + 30);
+    const QStringList before = column(TabNormalWork, dayColumn("cPsn_Num"));
+    db().exec("UPDATE hr_tm_DayResult SET nWorkHours = 7.25, cPsn_Num = cPsn_Num");
+    f.TbrMain()->ClickButton("Next");
+    f.TbrMain()->ClickButton("First");
+    EXPECT_EQ(column(TabNormalWork, dayColumn("cPsn_Num")), before);
+    EXPECT_EQ(column(TabNormalWork, dayColumn("nWorkHours")).value(0), "7.25");
+    db().exec("DELETE FROM hr_tm_DayResult");
+    f.TbrMain()->ClickButton("Last");
+    EXPECT_EQ(f.tabGrid(TabNormalWork)->Rows(), FirstDataRow + 1); // the empty row of an empty page
     // Print covers the shown tab with its title.
     f.selectTab(TabOuterWork);
     m_msg.clear();

@@ -9,6 +9,7 @@
 #include "platform/data/Recordset.h"
 #include "platform/services/Edition.h"
 #include "support/KorvaFixture.h"
+#include "support/PageOrderCheck.h"
 #include "timeclock/DeviceTypeCatalogue.h"
 #include "timeclock/SwipeMaintenance.h"
 #include "timeclock/SwipeRepository.h"
@@ -696,4 +697,18 @@ TEST_F(SwipeWorkbenchTest, ClassicToolbarPaneAndAModifyThatWaitsForSave) {
     EXPECT_EQ(count("dDateTime = '2026-02-03 09:30:45' AND bManual = 1 AND vRemark = '原' AND vReason = '01'"), 1);
     EXPECT_TRUE(other->TaskCheck("TM020204", -1));
     other->TaskCheck("TM020204", 0);
+}
+
+TEST_F(SwipeWorkbenchTest, EveryKindOfPageShowsTheRowsOfTheSortedList) {
+    // Ties in person and time: two swipes of one moment (a card read twice), three persons.
+    std::vector<RawSwipe> rows;
+    for (const char* person : {"000002", "000001", "000003"})
+        for (int d = 0; d < 3; ++d)
+            for (int twice = 0; twice < 2; ++twice)
+                rows.push_back(swipe(person, "C1", wall(kFeb1.addDays(d), 8, 0)));
+    insert(rows);
+    db().exec("CREATE TEMP TABLE SW_PAGE_PERSONS (cPsn_Num varchar(20), cPsn_Name varchar(40), vCardNo varchar(20))");
+    db().exec("INSERT INTO SW_PAGE_PERSONS SELECT cPsn_Num, cPsn_Name, vCardNo FROM hr_hi_person");
+    korva::test::ExpectPagesAsSorted(db(), SwipeListQuery("SW_PAGE_PERSONS", kFeb1, QDate(2026, 2, 28)), 4, 18);
+    db().exec("DROP TABLE SW_PAGE_PERSONS");
 }

@@ -1,0 +1,97 @@
+#pragma once
+// One line per page command of a paged list: the command as the clerk runs it, the bare read of
+// the same rows (the page's own statement, nothing drawn) and the statement that sorts the whole
+// list for that page, as pages were read before the keys were ordered once per Show; the worst
+// command of the run is kept for the last line.
+#include "BenchSupport.h"
+#include "host/PagedQuery.h"
+#include "platform/data/Recordset.h"
+#include <string>
+
+namespace korva::bench {
+
+class PageTiming {
+public:
+    explicit PageTiming(platform::Connection& conn) : m_conn(conn) {}
+
+    // Times command (which leaves the list at a page) against the reads of that page.
+    void page(const std::string& list, const std::string& kind, host::PagedQuery& pages,
+              const std::function<void()>& command) {
+        const double t = bestMs(command);
+        const int page = pages.currentPage();
+        const double bare = bestMs([&] { m_conn.query(pages.pageSql(page), pages.pageParams(page)); });
+        const double sorting =
+            pages.query().keyColumn.trimmed().isEmpty() || !pages.keysOrdered()
+                ? bare
+                : bestMs([&] { m_conn.query(pages.sortingPageSql(page), pages.sortingPageParams()); }, 1);
+        std::printf("    %-22s %-10s page %5d of %5d: %8.1f ms, bare read %7.1f ms (ratio %5.2f), sorting "
+                    "read %8.1f ms\n",
+                    list.c_str(), kind.c_str(), page, pages.pageCount(), t, bare, t / std::max(bare, 0.001),
+                    sorting);
+        note(list + ' ' + kind + " page " + std::to_string(page), t);
+    }
+    // Times a Show (count and first page) of a list, and the ordering of its keys alone.
+    // KORVA_PLAN=1 prints that statement and the database's plan of it.
+    void show(const std::string& list, host::PagedQuery& pages, const std::function<void()>& command) {
+        const double t = bestMs(command);
+        const bool keyed = pages.keysOrdered();
+        const double order =
+            keyed ? bestMs([&] { m_conn.query(pages.keyOrderSql(), pages.query().params); }, 1) : 0;
+        std::printf("    %-22s %-10s %d rows, %d pages of %d: %8.1f ms (ordering the keys alone %.1f ms)\n",
+                    list.c_str(), "Show", pages.recordCount(), pages.pageCount(), pages.pageSize(), t, order);
+        noteShow(list + " Show", t);
+        if (keyed && qEnvironmentVariableIsSet("KORVA_PLAN")) {
+            std::printf("%s\n", qPrintable(pages.keyOrderSql()));
+            const platform::Recordset plan =
+                m_conn.query((m_conn.isPostgres() ? QStringLiteral("EXPLAIN ANALYZE ")
+                                                  : QStringLiteral("EXPLAIN QUERY PLAN ")) +
+                                 pages.keyOrderSql(),
+                             pages.query().params);
+            for (int i = 0; i < plan.RecordCount(); ++i) {
+                QStringList cells;
+                for (int c = 0; c < plan.FieldCount(); ++c)
+                    cells << plan.at(i, c).toString();
+                std::printf("      %s\n", qPrintable(cells.join(QStringLiteral(" | "))));
+            }
+        }
+    }
+    // The four commands and a page number at each page size.
+    void commands(const std::string& list, host::PagedQuery& pages, const std::function<void(int)>& setPageSize,
+                  const std::function<void(const char*)>& command, const std::function<void(int)>& goTo,
+                  std::initializer_list<int> sizes = {30, 1000}) {
+        for (const int size : sizes) {
+            setPageSize(size);
+            const std::string l = list + " /" + std::to_string(size);
+            page(l, "First", pages, [&] { command("First"); });
+            page(l, "Next", pages, [&] {
+                command("First");
+                command("Next");
+            });
+            page(l, "Last", pages, [&] { command("Last"); });
+            page(l, "page 100", pages, [&] { goTo(100); });
+        }
+    }
+    void note(const std::string& what, double ms) {
+        if (ms > m_worst) {
+            m_worst = ms;
+            m_worstWhat = what;
+        }
+    }
+    void noteShow(const std::string& what, double ms) {
+        if (ms > m_worstShow) {
+            m_worstShow = ms;
+            m_worstShowWhat = what;
+        }
+    }
+    void printWorst() const {
+        std::printf("  worst page: %.1f ms (%s); worst Show: %.1f ms (%s)\n", m_worst, m_worstWhat.c_str(),
+                    m_worstShow, m_worstShowWhat.c_str());
+    }
+
+private:
+    platform::Connection& m_conn;
+    double m_worst = 0, m_worstShow = 0;
+    std::string m_worstWhat, m_worstShowWhat;
+};
+
+} // namespace korva::bench
