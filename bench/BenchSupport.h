@@ -8,6 +8,8 @@
 #include "platform/data/SchemaApplier.h"
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -173,19 +175,18 @@ inline int onBothDatabases(const QStringList& args, const char* program,
             if (!adminConn.open(admin.toString(), &error))
                 throw DbError(QStringLiteral("PostgreSQL: ") + error);
             adminConn.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+            // A plain drop first: the server ends autovacuum's work in the database by itself
+            // (FORCE is refused there, autovacuum being a superuser's session); FORCE only for a
+            // session of ours left behind. Tried quietly: only a drop that fails both ways is told.
             auto drop = [&] {
-                try {
-                    try {
-                        adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-                    } catch (const DbError&) {
-                        // FORCE may not end a superuser's session (autovacuum's): a plain drop
-                        // waits for autovacuum to let go.
-                        adminConn.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
-                    }
-                } catch (const DbError& e) {
-                    std::fprintf(stderr, "%s: scratch database %s left: %s\n", program, qPrintable(name),
-                                 qPrintable(e.message()));
+                QString why;
+                for (const char* sql : {"DROP DATABASE IF EXISTS %1", "DROP DATABASE IF EXISTS %1 WITH (FORCE)"}) {
+                    QSqlQuery q(adminConn.db());
+                    if (q.exec(QString::fromLatin1(sql).arg(name)))
+                        return;
+                    why = q.lastError().text();
                 }
+                std::fprintf(stderr, "%s: scratch database %s left: %s\n", program, qPrintable(name), qPrintable(why));
             };
             try {
                 Connection conn;

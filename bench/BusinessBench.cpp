@@ -23,6 +23,7 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/clsDatabase.h"
 #include "platform/data/DemoAccount.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/VacRestCollect.h"
@@ -191,6 +192,9 @@ void vacationEntry(Connection& conn, const platform::DemoOptions& demo) {
     });
     host::state().reset();
     host::state().connection = platform::ConnectionPtr(&conn, [](Connection*) {});
+    // The dialog's checks read through the host's data helper, as in the portal.
+    host::state().dataHelper = std::make_unique<platform::clsDataHelper>(host::state().connection);
+    host::state().dataHelper->Init(conn.connectionString());
     platform::clsLogin login;
     login.setAccountId(demo.accountId);
     login.setUserId(QStringLiteral("demo"));
@@ -281,6 +285,12 @@ void run(Connection& conn, const QString& label, int persons) {
     }
     std::printf("  hr_sp_tm_VacRestCollect, every person and type: %8.1f ms (first %.1f ms), %d rows\n",
                 best * 1e3, first * 1e3, st.rowsWritten);
+    // Two builds that print the same digest answered the same.
+    const platform::Recordset digest = conn.query(
+        QStringLiteral("SELECT count(*), SUM(nRestNow), COUNT(DISTINCT cPsn_num), SUM(CASE WHEN nRestNow > 0 THEN 1 ELSE 0 END) "
+                       "FROM %1").arg(use));
+    std::printf("    digest: %s rows, nRestNow %.4f, %s persons, %s above 0\n", qPrintable(digest.at(0, 0).toString()),
+                digest.at(0, 1).toDouble(), qPrintable(digest.at(0, 2).toString()), qPrintable(digest.at(0, 3).toString()));
     std::printf("    read %.1f ms, write %.1f ms (last run)\n", st.readSeconds * 1e3, st.writeSeconds * 1e3);
     std::printf("  bare read of quotas and vacation, write of the rows: %8.1f ms (first %.1f ms)\n",
                 bestBare * 1e3, firstBare * 1e3);
