@@ -67,7 +67,16 @@ QString ScopeTable::from(const QString& table, const QString& alias) const {
 QString ScopeTable::where(const QString& alias) const {
     if (m_table.isEmpty())
         return {};
-    return QStringLiteral("s_.cPsn_Num = %1.cPsn_Num AND ").arg(alias);
+    // PostgreSQL's planner takes no join order from the cross join: without the range it may
+    // read the whole span of every person for each chunk.
+    return QStringLiteral("s_.cPsn_Num = %1.cPsn_Num AND %2").arg(alias, m_conn.isPostgres() ? range(alias) : QString());
+}
+
+QString ScopeTable::range(const QString& alias) const {
+    if (m_table.isEmpty())
+        return {};
+    return QStringLiteral("%1.cPsn_Num BETWEEN (SELECT min(cPsn_Num) FROM %2) AND (SELECT max(cPsn_Num) FROM %2) AND ")
+        .arg(alias, m_table);
 }
 
 QString ScopeTable::attending(const QString& alias) const {

@@ -117,6 +117,10 @@ public:
     // read through the person indexes), and the condition to start the WHERE clause with.
     QString from(const QString& table, const QString& alias) const;
     QString where(const QString& alias) const;
+    // The condition, ending in AND, that alias's person lies between the scope's first and last
+    // (nothing for everyone): implied by the scope, it lets a planner read a chunk's persons
+    // through the person indexes instead of the company's rows. where() holds it on PostgreSQL.
+    QString range(const QString& alias) const;
     // The condition, ending in AND, that alias's person takes attendance (rCheckInFlag 1 and
     // bTakeTm 1): whoever a scope names, only attendance persons are computed.
     // Nothing when the scope's persons are known to take attendance.

@@ -640,12 +640,16 @@ void collectChunk(Call& call, const ComputeScope& part) {
             ++st.keptApproved;
     }
     if (!toUpdate.empty()) {
-        QStringList sets;
+        QStringList sets, changed;
         for (const char* c : {"cpsn_name", "vdepcode"})
             if (targetColumns.contains(QLatin1String(c)))
                 sets << QStringLiteral("%1 = u.%1").arg(targetColumns.value(QLatin1String(c)));
         for (const Column& c : plan.columns)
             sets << QStringLiteral("%1 = u.%1").arg(c.name);
+        for (const QString& set : sets) {
+            const QString column = set.section(QLatin1Char(' '), 0, 0);
+            changed << QStringLiteral("%1.%2 IS DISTINCT FROM u.%2").arg(call.target, column);
+        }
         if (call.updates.isEmpty()) {
             QStringList defs = {QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY"),
                                 QStringLiteral("cPsn_Name varchar(40)"), QStringLiteral("vDepCode varchar(12)")};
@@ -669,11 +673,14 @@ void collectChunk(Call& call, const ComputeScope& part) {
             w.add(row);
         }
         w.finish();
-        st.updated += conn.exec(
-            QStringLiteral("UPDATE %1 SET %2 FROM %3 u WHERE %1.cPsn_Num = u.cPsn_Num AND %1.cYear = ? AND "
-                           "%1.cMonth = ? AND (%1.bcheck IS NULL OR %1.bcheck <> 1)")
-                .arg(call.target, sets.join(QStringLiteral(", ")), call.updates),
-            {call.year, call.period});
+        // Only rows whose values change are rewritten: a rerun over unchanged days writes none
+        // of them again. Every unapproved row counts as updated all the same.
+        conn.exec(QStringLiteral("UPDATE %1 SET %2 FROM %3 u WHERE %1.cPsn_Num = u.cPsn_Num AND %1.cYear = ? AND "
+                                 "%1.cMonth = ? AND (%1.bcheck IS NULL OR %1.bcheck <> 1) AND (%4)")
+                      .arg(call.target, sets.join(QStringLiteral(", ")), call.updates,
+                           changed.join(QStringLiteral(" OR "))),
+                  {call.year, call.period});
+        st.updated += static_cast<int>(toUpdate.size());
     }
     st.writeSeconds += clock.nsecsElapsed() / 1e9;
     ticker.tell(1.0);

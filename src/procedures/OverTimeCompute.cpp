@@ -167,7 +167,8 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
                 forEachRow(conn,
                            QStringLiteral("SELECT DISTINCT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
                                           "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num AND o.dDateTime >= w.wb "
-                                          "AND o.dDateTime <= w.we WHERE o.iFlag NOT IN (?, ?)")
+                                          "AND o.dDateTime <= w.we WHERE o.cPsn_Num BETWEEN (SELECT min(cPsn_Num) FROM %1) "
+                                          "AND (SELECT max(cPsn_Num) FROM %1) AND o.iFlag NOT IN (?, ?)")
                                .arg(windows),
                            {int(timeclock::SwipeConsumed), int(timeclock::SwipeVoided)}, [&](const QSqlQuery& q) {
                                auto it = index.constFind(q.value(0).toString());
@@ -205,13 +206,18 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
                                bindInstant(outs[i].lastCard)});
                     w.finish();
                 }
+                // The chunk's records by their keys (SQLite), or by the person index (the persons
+                // and dates they were read by): never the whole table once a chunk.
                 conn.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = CASE WHEN t.sets = 1 THEN t.h "
                                          "ELSE hr_tm_OverTimeResult.nOverTimeHours END, dOvStartCard = t.c1, "
-                                         "dOvEndCard = t.c2 FROM %1 t WHERE hr_tm_OverTimeResult.uRecordID = t.id AND "
+                                         "dOvEndCard = t.c2 FROM %1 t WHERE hr_tm_OverTimeResult.uRecordID IN (SELECT id FROM %1) AND "
+                                         "%2hr_tm_OverTimeResult.dJbDate BETWEEN ? AND ? "
+                                         "AND hr_tm_OverTimeResult.uRecordID = t.id AND "
                                          "((t.sets = 1 AND hr_tm_OverTimeResult.nOverTimeHours IS DISTINCT FROM t.h) OR "
                                          "hr_tm_OverTimeResult.dOvStartCard IS DISTINCT FROM t.c1 OR "
                                          "hr_tm_OverTimeResult.dOvEndCard IS DISTINCT FROM t.c2)")
-                              .arg(out));
+                              .arg(out, persons.range(QStringLiteral("hr_tm_OverTimeResult"))),
+                          {bindDate(part.from), bindDate(part.to)});
                 conn.exec(QStringLiteral("DROP TABLE %1").arg(out));
             }
             st.rowsWritten += static_cast<int>(records.size());

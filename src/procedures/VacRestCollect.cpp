@@ -3,6 +3,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "procedures/ComputeScope.h"
+#include "procedures/WallClock.h"
+#include <QHash>
 #include <QElapsedTimer>
 #include <cmath>
 
@@ -58,31 +60,29 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         conn.exec(QStringLiteral("DELETE FROM %1").arg(table));
         st.readSeconds += clock.nsecsElapsed() / 1e9;
 
-        // A vacation counts in the quota whose validity holds its begin; when two years'
-        // validities both do, in the later-beginning one.
-        const platform::Dialect& d = conn.dialect();
-        const QString endOf = d.addDays(QStringLiteral("q.dEndDate"), QStringLiteral("1"));
-        const QString endOf2 = d.addDays(QStringLiteral("q2.dEndDate"), QStringLiteral("1"));
-        QString sql =
-            QStringLiteral(
-                "SELECT q.cPsn_Num, q.cVacType, q.cYear, COALESCE(q.nRested, 0) AS rested, "
-                "COALESCE(SUM(v.nVacDays), 0) AS used "
-                "FROM %1 p "
-                "JOIN hr_tm_VacRate q ON q.cPsn_Num = p.cPsn_Num AND q.cVacType = p.cVacType "
-                "LEFT JOIN hr_tm_Vac v ON v.cPsn_Num = q.cPsn_Num AND v.cVacType = q.cVacType "
-                "AND v.dBeginDate >= q.dBeginDate AND v.dBeginDate < %2 "
-                "AND NOT EXISTS (SELECT 1 FROM hr_tm_VacRate q2 WHERE q2.cPsn_Num = q.cPsn_Num "
-                "AND q2.cVacType = q.cVacType AND q2.cYear <> q.cYear AND v.dBeginDate >= q2.dBeginDate "
-                "AND v.dBeginDate < %3 AND (q2.dBeginDate > q.dBeginDate OR "
-                "(q2.dBeginDate = q.dBeginDate AND q2.cYear > q.cYear)))")
-                .arg(pairs, endOf, endOf2);
-        QVariantList params;
-        if (!id.isEmpty()) {
-            sql += QStringLiteral(" AND (v.iRecordID IS NULL OR v.iRecordID <> ?)");
-            params << leftOut;
-        }
-        // One quota is one row; grouping by its key spares comparing texts.
-        const QString group = QStringLiteral(" GROUP BY q.pk_hr_tm_VacRate");
+        // A vacation counts in the quota whose validity (first day to the day after the last)
+        // holds its begin; when two years' validities both do, in the later-beginning one (the
+        // later year when they begin together). Quotas and vacations are read once each and
+        // matched here: a person's handful of quotas, no correlated search per row.
+        QString quotaSql = QStringLiteral(
+                               "SELECT q.cPsn_Num, q.cVacType, q.cYear, q.nRested, "
+                               "CAST(q.dBeginDate AS varchar(10)) AS qb, CAST(q.dEndDate AS varchar(10)) AS qe "
+                               "FROM %1 p JOIN hr_tm_VacRate q ON q.cPsn_Num = p.cPsn_Num AND q.cVacType = p.cVacType")
+                               .arg(pairs);
+        QString vacSql = QStringLiteral("SELECT v.cPsn_Num, v.cVacType, CAST(v.dBeginDate AS varchar(19)) AS vb, "
+                                        "v.nVacDays FROM (SELECT DISTINCT cPsn_Num FROM %1 %2) p "
+                                        "JOIN hr_tm_Vac v ON v.cPsn_Num = p.cPsn_Num WHERE v.nVacDays IS NOT NULL");
+        if (!id.isEmpty())
+            vacSql += QStringLiteral(" AND (v.iRecordID IS NULL OR v.iRecordID <> ?)");
+
+        struct Quota {
+            QString person, type, year;
+            double rested = 0, used = 0;
+            Instant begin = kNoInstant, end = kNoInstant; // end: the day after the last
+        };
+        std::vector<Quota> quotas;
+        // Quotas of a person and vacation type (the stored texts), by index into quotas.
+        QHash<QPair<QString, QString>, std::vector<size_t>> byPair;
 
         BatchWriter w(conn, table,
                       {QStringLiteral("cPsn_num"), QStringLiteral("cYear"), QStringLiteral("cVacType"),
@@ -90,27 +90,57 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         ComputeScope scope;
         scope.allPersons = true;
         scope.chunkPersons = chunkPersons;
-        std::vector<QVariantList> rows;
         forEachChunkOf(scope, persons, [&](const ComputeScope& part) {
             clock.restart();
-            rows.clear();
-            QVariantList args = params;
-            QString chunkSql = sql;
+            quotas.clear();
+            byPair.clear();
+            QVariantList range;
+            QString quotaRange, vacRange;
             if (!part.allPersons) {
-                chunkSql += QStringLiteral(" WHERE p.cPsn_Num >= ? AND p.cPsn_Num <= ?");
-                args << part.persons.first() << part.persons.last();
+                range << part.persons.first() << part.persons.last();
+                quotaRange = QStringLiteral(" WHERE p.cPsn_Num >= ? AND p.cPsn_Num <= ?");
+                vacRange = QStringLiteral("WHERE cPsn_Num >= ? AND cPsn_Num <= ?");
             }
-            forEachRow(conn, chunkSql + group, args, [&](const QSqlQuery& q) {
-                const double used = q.value(3).toDouble() + q.value(4).toDouble();
-                rows.push_back({q.value(0).toString().trimmed(), q.value(2).toString().trimmed(),
-                                q.value(1).toString().trimmed(), std::round(used * 10000.0) / 10000.0});
+            forEachRow(conn, quotaSql + quotaRange, range, [&](const QSqlQuery& q) {
+                Quota k;
+                k.person = q.value(0).toString();
+                k.type = q.value(1).toString();
+                k.year = q.value(2).toString();
+                k.rested = q.value(3).toDouble();
+                k.begin = instantFromDb(q.value(4));
+                k.end = instantFromDb(q.value(5));
+                if (k.end != kNoInstant)
+                    k.end += kSecondsPerDay;
+                byPair[qMakePair(k.person, k.type)].push_back(quotas.size());
+                quotas.push_back(std::move(k));
             });
-            st.rowsRead += static_cast<int>(rows.size());
+            QVariantList vacArgs = range;
+            if (!id.isEmpty())
+                vacArgs << leftOut;
+            forEachRow(conn, vacSql.arg(pairs, vacRange), vacArgs, [&](const QSqlQuery& q) {
+                const auto it = byPair.constFind(qMakePair(q.value(0).toString(), q.value(1).toString()));
+                if (it == byPair.constEnd())
+                    return;
+                const Instant begin = instantFromDb(q.value(2));
+                if (begin == kNoInstant)
+                    return;
+                Quota* best = nullptr;
+                for (size_t i : *it) {
+                    Quota& k = quotas[i];
+                    if (k.begin == kNoInstant || k.end == kNoInstant || begin < k.begin || begin >= k.end)
+                        continue;
+                    if (!best || k.begin > best->begin || (k.begin == best->begin && k.year > best->year))
+                        best = &k;
+                }
+                if (best)
+                    best->used += q.value(3).toDouble();
+            });
+            st.rowsRead += static_cast<int>(quotas.size());
             ++st.chunks;
             st.readSeconds += clock.nsecsElapsed() / 1e9;
             clock.restart();
-            for (const QVariantList& r : rows)
-                w.add(r);
+            for (const Quota& k : quotas)
+                w.add({k.person.trimmed(), k.year.trimmed(), k.type.trimmed(), std::round((k.rested + k.used) * 10000.0) / 10000.0});
             st.writeSeconds += clock.nsecsElapsed() / 1e9;
         });
         clock.restart();
