@@ -242,9 +242,9 @@ void tbmCorrespondingFields::RefreshList() {
 
 void tbmCorrespondingFields::TbrMain_ButtonClick(const QString& key) {
     const QString k = key.toLower();
-    if (!m_tbr->isButtonEnabled(key) && (k == QLatin1String("modify") || k == QLatin1String("save") ||
-                                         k == QLatin1String("cancel")))
-        return; // a key of a command that is off
+    if (host::ClassicShell::yearLocked() &&
+        (k == QLatin1String("modify") || k == QLatin1String("save") || k == QLatin1String("cancel")))
+        return; // a year carried forward is only viewed
     if (k == QLatin1String("modify")) {
         if (!host::CheckRight(kModifyRight, -1))
             return;

@@ -69,6 +69,7 @@ const QColor kSelected(70, 102, 169);
 constexpr int kPrintKind = 4;
 constexpr int kClassicListRows = 30000;
 constexpr int kLeftTwips = 2800;
+constexpr int kClassicLeftTwips = 3300;
 
 const host::FormRegistrar registrar(kForm, kCaption, [] { return new tbmDataImport; });
 
@@ -182,8 +183,8 @@ tbmDataImport::tbmDataImport(QWidget* parent) : ListFormFrame(parent) {
         s.caption = kTitle;
     s.unloadRights = {QStringLiteral("TM020201"), kEditRight};
     s.ownKeys = ownKeys();
-    s.panes.leftWidth = kLeftTwips;
-    s.panes.leftMin = kLeftTwips;
+    s.panes.leftWidth = leftTwips();
+    s.panes.leftMin = leftTwips();
     s.panes.rightMin = 6600;
     LoadFrame(s);
     LblTitle()->setText(kTitle);
@@ -360,8 +361,9 @@ void tbmDataImport::ExitWithQuestion() {
 void tbmDataImport::OnFormResize() {
     // Every resize puts the person pane back to its width; a drag lasts until the next.
     const int total = splitter()->width();
-    if (total > host::twips(kLeftTwips))
-        splitter()->setSizes({host::twips(kLeftTwips), total - host::twips(kLeftTwips)});
+    const int left = host::twips(leftTwips());
+    if (total > left)
+        splitter()->setSizes({left, total - left});
     SetSwipeGridWidths();
 }
 
@@ -376,6 +378,11 @@ void tbmDataImport::SetSwipeGridWidths() {
 }
 
 // ---------------------------------------------------------------- the list
+
+int tbmDataImport::leftTwips() {
+    // The classic person pane is wider: its check box sits beside the two buttons.
+    return platform::isClassic() ? kClassicLeftTwips : kLeftTwips;
+}
 
 int tbmDataImport::listColumns() {
     // The classic list shows neither remark nor reason.

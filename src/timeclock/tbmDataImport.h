@@ -66,6 +66,7 @@ public:
 
     // ---- list
     static int listColumns();
+    static int leftTwips();
     void InitSwipeGrid();
     void FillSwipeGrid(const platform::Recordset& page);
     void ShowFirstPage();

@@ -1,4 +1,5 @@
 #include "platform/controls/Notepad.h"
+#include "platform/services/Edition.h"
 #include "platform/services/Settings.h"
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -36,7 +37,8 @@ void BuiltinNotepad::Open(const QString& userId, const QString& dateText) {
     m_save = QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, key, userId]() {
         Settings::SaveRegEdit(key, QStringLiteral("Text"), edit->toPlainText(), userId);
     });
-    m_window->setWindowTitle(QStringLiteral("记事簿 ") + dateText);
+    // Named as the classic edition's menu names it.
+    m_window->setWindowTitle((isClassic() ? QStringLiteral("记事簿 ") : QStringLiteral("记事本 ")) + dateText);
     m_window->show();
     m_window->raise();
 }
