@@ -343,8 +343,10 @@ void tbmDataImport::HookKeyDown(int& keyCode, int shift) {
 
 void tbmDataImport::ExitWithQuestion() {
     if (blnChanged) {
-        const int answer = host::ShowMsg(
-            platform::isClassic() ? QStringLiteral("是否保存对当前档案的编辑？") : kSaveQuestion, 35, host::AppTitle());
+        // The classic box: information icon with yes, no and cancel.
+        const bool classic = platform::isClassic();
+        const int answer = host::ShowMsg(classic ? QStringLiteral("是否保存对当前档案的编辑？") : kSaveQuestion,
+                                         classic ? 67 : 35, host::AppTitle());
         if (answer == platform::MsgCancel)
             return;
         if (answer == platform::MsgYes)
@@ -504,7 +506,8 @@ void tbmDataImport::showList(int page) {
         }
     }
     if (to < from) {
-        ShowInfo(QStringLiteral("起始时间不能晚于截止时间！"));
+        ShowInfo(platform::isClassic() ? QStringLiteral("起始时间不能晚于截止时间，请重新设置")
+                                       : QStringLiteral("起始时间不能晚于截止时间！"));
         return;
     }
     m_periodSpan = m_scale->periodMode();

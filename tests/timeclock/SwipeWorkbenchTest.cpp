@@ -697,6 +697,18 @@ TEST_F(SwipeWorkbenchTest, ClassicToolbarPaneAndAModifyThatWaitsForSave) {
     EXPECT_EQ(count("dDateTime = '2026-02-03 09:30:45' AND bManual = 1 AND vRemark = '原' AND vReason = '01'"), 1);
     EXPECT_TRUE(other->TaskCheck("TM020204", -1));
     other->TaskCheck("TM020204", 0);
+
+    // Leaving with a change pending asks the classic question; Cancel keeps the change.
+    m_form->SGrdCheckShow->ClickCell(1, 3);
+    key(Qt::Key_F8);
+    ASSERT_TRUE(m_form->blnEdit);
+    m_msg.clear();
+    m_msg.queueAnswer(MsgCancel);
+    m_form->DispatchImportCommand("Exit");
+    ASSERT_EQ(m_msg.shown().size(), 1u);
+    EXPECT_EQ(m_msg.shown()[0].prompt, "是否保存对当前档案的编辑？");
+    EXPECT_EQ(m_msg.shown()[0].buttons, 67);
+    EXPECT_TRUE(m_form->blnEdit);
 }
 
 TEST_F(SwipeWorkbenchTest, EveryKindOfPageShowsTheRowsOfTheSortedList) {
