@@ -595,7 +595,7 @@ void tbmUsualDeal::CmdPage_Click() {
 
 void tbmUsualDeal::print(short action) {
     if (m_prn)
-        host::PrintGrid(action, *dealGrid(m_kind), *m_prn, 11, FindDealKind(m_kind)->printTitle);
+        dealList(m_kind).print(action, *m_prn, 11, FindDealKind(m_kind)->printTitle);
 }
 
 // ---- marking -------------------------------------------------------------------------------------

@@ -949,7 +949,11 @@ void tbmDayResultCompute::printCurrent(host::PrintAction action) {
     DravikGrid* g = gridOf(tab);
     if (!g || !m_prn)
         return;
-    host::PrintGrid(action, *g, *m_prn, kPrintKind, DayResultPrintTitle(tab));
+    if (action == host::PrintExport)
+        host::ExportWholeList(*g, pagesOf(tab), [this, tab](int page) { showPageOf(tab, page); }, *m_prn, kPrintKind,
+                              DayResultPrintTitle(tab));
+    else
+        host::PrintGrid(action, *g, *m_prn, kPrintKind, DayResultPrintTitle(tab));
 }
 
 // ---------------------------------------------------------------- selection

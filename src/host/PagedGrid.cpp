@@ -149,8 +149,11 @@ std::vector<MarkedRow> PagedGrid::selectedRows(const QStringList& fields) const 
     return out;
 }
 
-void PagedGrid::print(short action, IPrintControl& prn, int kind, const QString& title) const {
-    PrintGrid(action, m_grid, prn, kind, title);
+void PagedGrid::print(short action, IPrintControl& prn, int kind, const QString& title) {
+    if (action == PrintExport)
+        ExportWholeList(m_grid, m_pages, [this](int page) { showPage(page); }, prn, kind, title);
+    else
+        PrintGrid(action, m_grid, prn, kind, title);
 }
 
 } // namespace korva::host

@@ -21,7 +21,7 @@ namespace korva::host {
 // screen's join to its person work table and dates) reads the count and the page; First,
 // Previous, Next and Last go to pageCommand(); the page box to applyPageSize(). Code that acts
 // on rows asks selectedRows(), never the paint. A tab that is not shown keeps loaded() false
-// until it is, then show()s. Print, preview and export print the page shown (PrintGrid).
+// until it is, then show()s. Print and preview print the page shown, export writes every page.
 // A screen formats its own columns through setFormatter.
 class PagedGrid {
 public:
@@ -75,8 +75,8 @@ public:
     // The selected data rows with the texts of the columns of those fields (by the descriptor
     // row); a field not in the column set gives an empty text.
     std::vector<MarkedRow> selectedRows(const QStringList& fields) const;
-    // Preview (0), print (1) or export (2) of the page shown.
-    void print(short action, korva::platform::IPrintControl& prn, int kind, const QString& title) const;
+    // Preview (0) or print (1) of the page shown; export (2) of every row of every page.
+    void print(short action, korva::platform::IPrintControl& prn, int kind, const QString& title);
 
 private:
     void fill(const korva::platform::Recordset& rs);

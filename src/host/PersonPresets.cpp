@@ -67,7 +67,6 @@ const PersonPreset& tbmTeamManagePersons() {
         p.emptyCodes = PersonPreset::EmptyCodes::EmptiesList;
         p.rootScope = PersonPreset::RootScope::ExistingDepartment;
         p.departmentEverywhere = true;
-        p.orderByDepartment = true;
         p.columns = {Column{QStringLiteral("cDutyClass"), QStringLiteral("班组编码"), false},
                      Column{QStringLiteral("rtbmRule"), QStringLiteral("考勤规则"), false},
                      Column{QStringLiteral("cDepName"), QStringLiteral("部门名称"), false},

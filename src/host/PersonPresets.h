@@ -32,9 +32,7 @@ struct PersonPreset {
     bool departmentEverywhere = false;
     // The custom condition lists only persons of an existing department.
     bool customJoinsDepartment = true;
-    // Lists ordered by department, then code; else by code.
-    bool orderByDepartment = false;
-    // Without it the lists come in the order the database returns them.
+    // Lists ordered by person code; without it they come in the order the database returns them.
     bool ordered = true;
 
     // Grid columns by field (cPsn_Num, cPsn_Name, vCardNo, cDepCode, cDepName, cDutyClass,

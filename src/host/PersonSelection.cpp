@@ -172,9 +172,7 @@ PersonSelection::Statement PersonSelection::personStatement(DeptScope scope,
         s.params += extra.params;
     }
     if (m_preset.ordered)
-        s.sql += m_preset.orderByDepartment
-                     ? QStringLiteral(" ORDER BY hr_hi_person.cDept_num NULLS FIRST, hr_hi_person.cPsn_Num")
-                     : QStringLiteral(" ORDER BY hr_hi_person.cPsn_Num");
+        s.sql += QStringLiteral(" ORDER BY hr_hi_person.cPsn_Num");
     return s;
 }
 

@@ -1,9 +1,11 @@
 #include "tbmPrint.h"
 #include "LibraryState.h"
 #include "Messages.h"
+#include "PagedQuery.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 #include "platform/controls/IGrid.h"
+#include <QApplication>
 #include "platform/services/MessageBox.h"
 #include "platform/services/PrintControl.h"
 #include "platform/services/Settings.h"
@@ -109,8 +111,8 @@ QString codeText(int code) {
     return text.isEmpty() ? QStringLiteral("未知错误（错误代码：%1）").arg(code) : text;
 }
 
-// The template's text with the width list in the 列宽 of its first 表体.
-QString templateWithWidths(const QString& path, const QString& widthList) {
+// The template's text with the width list in the 列宽 of its first 表体 (and the key columns).
+QString templateWithWidths(const QString& path, const QString& widthList, int keyColumns) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw PrintFailure(QStringLiteral("无法读取模板文件 %1：%2").arg(path, f.errorString()));
@@ -122,6 +124,8 @@ QString templateWithWidths(const QString& path, const QString& widthList) {
     if (!body)
         throw PrintFailure(QStringLiteral("模板文件 %1 中没有“表体”元素").arg(path));
     body->set(QStringLiteral("列宽"), widthList);
+    if (keyColumns > 0)
+        body->set(QStringLiteral("重复列数"), QString::number(keyColumns));
     return kDeclaration + root->toString();
 }
 
@@ -166,10 +170,13 @@ PrintDocuments BuildPrintData(const IGrid& grid, int firstBodyRow, const QString
     const int cols = grid.Cols();
     std::vector<int> printed;
     QStringList widths, aligns;
+    int keyColumns = 0;
     for (int c = 0; c < cols; ++c) {
         if (grid.TextMatrix(0, c).contains(QStringLiteral("选择")) || grid.ColWidth(c) == 0)
             continue;
         printed.push_back(c);
+        if (c < grid.FixedCols())
+            ++keyColumns;
         widths << widthText(grid.ColWidth(c));
         aligns << alignmentWord(grid.ColAlignment(c));
     }
@@ -220,6 +227,8 @@ PrintDocuments BuildPrintData(const IGrid& grid, int firstBodyRow, const QString
     for (int c : printed)
         headings.append(XmlElement(QStringLiteral("单元"), grid.TextMatrix(0, c)));
     for (int r = firstBodyRow; r < grid.Rows(); ++r) {
+        if (grid.RowHeight(r) == 0)
+            continue; // a hidden row (a column descriptor) is no data
         XmlElement& row = dataBody.append(XmlElement(QStringLiteral("表体行")));
         for (int c : printed)
             row.append(XmlElement(QStringLiteral("单元"), grid.TextMatrix(r, c)));
@@ -230,6 +239,8 @@ PrintDocuments BuildPrintData(const IGrid& grid, int firstBodyRow, const QString
         .set(QStringLiteral("高"), QStringLiteral("0"))
         .set(QStringLiteral("固定行数"), QStringLiteral("0"))
         .set(QStringLiteral("列宽"), widths.join(QLatin1Char(',')));
+    if (keyColumns > 0)
+        formatBody.set(QStringLiteral("重复列数"), QString::number(keyColumns));
     formatBody.append(XmlElement(QStringLiteral("表体头")))
         .set(QStringLiteral("对齐方式"), QStringLiteral("中"))
         .set(QStringLiteral("边框风格"), QStringLiteral("783"))
@@ -256,7 +267,8 @@ PrintDocuments BuildPrintData(const IGrid& grid, int firstBodyRow, const QString
     format.append(box(QStringLiteral("页脚"), QStringLiteral("右"), QStringLiteral("0,2400"),
                       QStringLiteral("楷体_GB2312"), QStringLiteral("10")));
 
-    return {kDeclaration + data.toString(), kDeclaration + format.toString(), widths.join(QLatin1Char(','))};
+    return {kDeclaration + data.toString(), kDeclaration + format.toString(), widths.join(QLatin1Char(',')),
+            keyColumns};
 }
 
 int FirstBodyRow(int kind) {
@@ -408,7 +420,7 @@ bool PrintGridWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, cons
         if (!templatePath.isEmpty() && !docs.widthList.trimmed().isEmpty()) {
             // The template keeps the widths of the grid last printed with it. A shipped default is
             // not rewritten, and a failed write does not stop the job: the control then gets the text.
-            const QString text = templateWithWidths(templatePath, docs.widthList);
+            const QString text = templateWithWidths(templatePath, docs.widthList, docs.keyColumns);
             QString error;
             if (!userCopy || !writeWhole(templatePath, text, &error)) {
                 if (userCopy)
@@ -472,6 +484,98 @@ void PrintGrid(short action, const IGrid& grid, IPrintControl& prn, int kind, co
         ShowInfo(errorText);
     else if (ok && action == PrintExport)
         ShowInfo(QStringLiteral("输出成功！"));
+}
+
+namespace {
+
+// The rows of every page of a paged list gathered into a grid without a window, headings and
+// column layout as the list has them.
+std::unique_ptr<platform::MemoryGrid> gatherWholeList(IGrid& grid, PagedQuery& pages,
+                                                      const std::function<void(int)>& showPage, int firstRow) {
+    const int shownPage = pages.currentPage();
+    const int pageSize = pages.pageSize();
+    const int total = pages.recordCount();
+    // The paint of the page shown (its selected rows) comes back with it.
+    std::vector<std::vector<QColor>> paint;
+    for (int r = firstRow; r < grid.Rows(); ++r) {
+        paint.emplace_back();
+        for (int c = 0; c < grid.Cols(); ++c)
+            paint.back().push_back(grid.CellBackColor(r, c));
+    }
+    auto all = std::make_unique<platform::MemoryGrid>(grid.Name(), firstRow, grid.Cols(), grid.FixedRows(),
+                                                      grid.FixedCols());
+    const auto restore = [&] {
+        pages.setPageSize(pageSize);
+        showPage(shownPage);
+        if (grid.Rows() - firstRow != int(paint.size()))
+            return;
+        grid.setRedraw(false);
+        for (int r = firstRow; r < grid.Rows(); ++r)
+            for (int c = 0; c < grid.Cols(); ++c)
+                if (grid.CellBackColor(r, c) != paint[size_t(r - firstRow)][size_t(c)])
+                    grid.setCellBackColor(r, c, paint[size_t(r - firstRow)][size_t(c)]);
+        grid.setRedraw(true);
+    };
+    try {
+        all->setRows(firstRow + total);
+        int next = firstRow;
+        pages.setPageSize(MaxPageSize); // as few reads as can be
+        const int size = pages.pageSize();
+        const int count = pages.pageCount();
+        for (int p = 1; p <= count; ++p) {
+            showPage(p);
+            if (p == 1) {
+                for (int c = 0; c < grid.Cols(); ++c) {
+                    all->setColWidth(c, grid.ColWidth(c));
+                    all->setColAlignment(c, grid.ColAlignment(c));
+                }
+                for (int r = 0; r < firstRow && r < grid.Rows(); ++r) {
+                    all->setRowHeight(r, grid.RowHeight(r));
+                    for (int c = 0; c < grid.Cols(); ++c)
+                        all->setTextMatrix(r, c, grid.TextMatrix(r, c));
+                }
+            }
+            int left = std::min(size, total - (p - 1) * size);
+            for (int r = firstRow; r < grid.Rows() && left > 0; ++r) {
+                if (grid.RowHeight(r) == 0)
+                    continue;
+                for (int c = 0; c < grid.Cols(); ++c)
+                    all->setTextMatrix(next, c, grid.TextMatrix(r, c));
+                ++next;
+                --left;
+            }
+        }
+        all->setRows(next);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return all;
+}
+
+} // namespace
+
+void ExportWholeList(IGrid& grid, PagedQuery& pages, const std::function<void(int)>& showPage,
+                     IPrintControl& prn, int kind, const QString& title) {
+    if (!pages.hasQuery() || pages.pageCount() <= 1) {
+        PrintGrid(PrintExport, grid, prn, kind, title);
+        return;
+    }
+    std::unique_ptr<platform::MemoryGrid> all;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        all = gatherWholeList(grid, pages, showPage, FirstBodyRow(kind));
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        const auto* failure = dynamic_cast<const PrintFailure*>(&e);
+        const auto* db = dynamic_cast<const platform::DbError*>(&e);
+        ShowInfo(QStringLiteral("发生未捕获的错误：") +
+                 (failure ? failure->description() : db ? db->message() : QString::fromLocal8Bit(e.what())));
+        return;
+    }
+    PrintGrid(PrintExport, *all, prn, kind, title);
 }
 
 void SavePrintSettings(const QString& first, const QString& second, const QString& templateName) {

@@ -11,6 +11,8 @@ class IPrintControl;
 
 namespace korva::host {
 
+class PagedQuery;
+
 // Print action of PrintGrid: 0 preview, 1 print, 2 export; any other value starts nothing.
 enum PrintAction : short { PrintPreview = 0, PrintPrint = 1, PrintExport = 2 };
 
@@ -25,6 +27,7 @@ struct PrintDocuments {
     QString data;
     QString format;
     QString widthList;
+    int keyColumns = 0; // printed columns the grid keeps fixed: repeated on pages across
 };
 
 // Where kinds 5 and 10 read their tab at print time: set by the daily result workbench (its
@@ -58,6 +61,11 @@ void setShippedTemplateFolder(const QString& folder); // empty: the shipped reso
 // Previews (0), prints (1) or exports (2) a grid; reports to the user itself.
 void PrintGrid(short action, const platform::IGrid& grid, platform::IPrintControl& prn, int kind,
                const QString& title);
+// 输出 of a paged list: the rows of every page, in the list's order and columns, each page read
+// and laid out by the list's own showPage(page); the page shown before is shown again afterwards,
+// its rows painted as they were. Print and preview print the page shown (PrintGrid).
+void ExportWholeList(platform::IGrid& grid, PagedQuery& pages, const std::function<void(int page)>& showPage,
+                     platform::IPrintControl& prn, int kind, const QString& title);
 // One job; false with the text to show in errorText (empty: nothing to show).
 bool PrintGridWithTemplate(platform::IPrintControl& prn, const platform::IGrid& grid, int kind,
                            const QString& title, short action, QString& errorText);

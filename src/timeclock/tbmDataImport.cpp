@@ -860,7 +860,7 @@ void tbmDataImport::ShowSettings() {
 
 void tbmDataImport::print(short action) {
     if (m_prn)
-        host::PrintGrid(action, *SGrdCheckShow, *m_prn, kPrintKind, kTitle);
+        m_list->print(action, *m_prn, kPrintKind, kTitle);
 }
 
 } // namespace korva::timeclock

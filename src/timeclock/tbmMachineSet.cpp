@@ -61,6 +61,9 @@ tbmMachineSet::tbmMachineSet(const QString& configPath, QWidget* parent) : QDial
         grid->addWidget(button, r, 2);
         connect(box, &QLineEdit::textChanged, this,
                 [this, field](const QString& text) { boxChanged(field, text); });
+        // What the clerk types is a change to save, as much as what a picker puts there.
+        connect(box, &QLineEdit::textEdited, this,
+                [this] { TbrMain->setButtonEnabled(QStringLiteral("Save"), true); });
     };
     cmdKqszPath = new QToolButton(this);
     cmdKqjsPath = new QToolButton(this);

@@ -3,6 +3,7 @@
 #include "business/tbmUDProcess.h"
 #include "business/tbmUsualDeal.h"
 #include "host/LibraryState.h"
+#include "host/MenuCommands.h"
 #include "host/PagedGrid.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
@@ -111,6 +112,68 @@ TEST_F(UsualDealAddTest, VacationIsWrittenAfterOkAndCancelWritesNothing) {
     s.TbrMain()->ClickButton("Add");
     EXPECT_FALSE(shown);
     EXPECT_EQ(m_msg.prompts(), QStringList{QStringLiteral("没有选择人员！")});
+}
+
+// The workbench as the menu opens it: a leave typed into the real entry dialog, date and time by
+// their keys, then one person's leave modified through the same dialog.
+TEST_F(UsualDealAddTest, OpenedFromTheMenuAddsAndModifiesALeaveByTypedTimes) {
+    db().exec("DELETE FROM hr_tm_Leave WHERE dBeginDate < '2026-03-01'"); // sealed rows keep Modify off
+    host::CallExec("TM0203");
+    auto* s = qobject_cast<tbmUsualDeal*>(host::state().forms["tbmUsualDeal"].data());
+    ASSERT_NE(s, nullptr);
+    s->resize(1280, 800);
+    if (s->fraLeft->chkAll)
+        s->fraLeft->chkAll->click();
+    else
+        s->fraLeft->chooseMode(host::PersonMode::All);
+    s->fraLeft->cmdSelAll->click();
+    s->scale->CmbPeriod->setCurrentIndex(s->scale->CmbPeriod->findText("2026-3"));
+    QTest::mouseClick(s->TabDeal, Qt::LeftButton, {}, s->TabDeal->tabRect(1).center());
+    const auto type = [](QWidget* box, const char* keys) {
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(box, QString::fromLatin1(keys));
+    };
+    onDialog([&](tbmUDProcess& d) {
+        type(d.L.bDate, "20260303");
+        type(d.L.bTime, "0900");
+        type(d.L.eDate, "20260303");
+        type(d.L.eTime, "1130");
+        shoot(d, "leave-typed.png");
+        QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+    });
+    s->TbrMain()->ClickButton("Add");
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+    // P3'% is on leave that day already.
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = '2026-03-03 09:00:00' AND "
+                    "dEndDate = '2026-03-03 11:30:00' AND cPsn_Num IN ('P1', 'P2')"),
+              2);
+
+    platform::DravikGrid* g = s->SGrdLeave;
+    int startCol = 0;
+    for (int c = 0; c < g->Cols(); ++c)
+        if (g->TextMatrix(0, c) == QStringLiteral("开始时间"))
+            startCol = c;
+    ASSERT_GT(startCol, 0);
+    int row = 0;
+    for (int r = 1; r < g->Rows(); ++r)
+        if (g->TextMatrix(r, 1) == "P2" && g->TextMatrix(r, startCol) == "09:00:00")
+            row = r;
+    ASSERT_GT(row, 0);
+    g->SelectRow(row, true);
+    ASSERT_TRUE(s->TbrMain()->isButtonEnabled("Modify"));
+    onDialog([&](tbmUDProcess& d) {
+        type(d.L.eTime, "1600");
+        QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+    });
+    s->TbrMain()->ClickButton("Modify");
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE cPsn_Num = 'P2' AND "
+                    "dEndDate = '2026-03-03 16:00:00'"),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE dEndDate = '2026-03-03 11:30:00'"), 1);
+    shoot(*s, "usual-deal-after-modify.png");
+    s->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The demo company of the portal: a clerk registers a leave for two scheduled persons typed by

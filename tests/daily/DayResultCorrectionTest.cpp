@@ -247,6 +247,58 @@ TEST_F(DayResultCorrectionTest, ModifySaveAndCancelOfDayResults) {
     EXPECT_TRUE(freeForOthers("TM020402"));
 }
 
+// Every column the clerk can type into is written by Save, as typed; a column the computation
+// owns takes no typing at all, so no value typed there is ever dropped without a word.
+TEST_F(DayResultCorrectionTest, EveryEditableDayColumnIsSavedAndNoOtherOpens) {
+    addDays("P001", kDay, 1);
+    auto& w = showMarch();
+    DravikGrid& g = *w.SGrdStartResult;
+    const int row = host::FirstDataRow;
+    ASSERT_TRUE(click("Modify"));
+
+    // Typing over the attendance hours the computation wrote: no editor, nothing taken.
+    const int hours = column("nWorkHours");
+    ASSERT_GT(hours, 0);
+    const QString computed = g.TextMatrix(row, hours);
+    g.setFocus();
+    g.setCurrentIndex(g.model()->index(row, hours));
+    QTest::keyClicks(&g, "7.5");
+    QTest::keyClick(&g, Qt::Key_Return);
+    EXPECT_FALSE(g.isEditing());
+    EXPECT_EQ(g.TextMatrix(row, hours), computed);
+
+    struct Typed {
+        QString field, text;
+        int type;
+    };
+    std::vector<Typed> typed;
+    for (int c = 1; c < g.Cols(); ++c) {
+        if (!g.isCellEditable(row, c))
+            continue;
+        const int type = g.TextMatrix(host::DescType, c).trimmed().toInt();
+        const QString text = type == 3 ? "1" : type == 4 ? "1.5" : "x";
+        SCOPED_TRACE(g.TextMatrix(host::DescField, c).toStdString());
+        m_msg.clear();
+        typeInto(g, row, c, text);
+        EXPECT_TRUE(m_msg.shown().empty()) << said();
+        typed.push_back({g.TextMatrix(host::DescField, c).trimmed(), g.TextMatrix(row, c), type});
+    }
+    ASSERT_GE(typed.size(), 5u) << "the result items of the column set";
+    m_msg.clear();
+    ASSERT_TRUE(click("Save"));
+    EXPECT_TRUE(m_msg.shown().empty()) << said();
+    EXPECT_EQ(w.intEditState, 0);
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.field.toStdString());
+        const QVariant v = dayValue(t.field.toLatin1().constData(), "P001", kDay);
+        if (t.type == 3 || t.type == 4)
+            EXPECT_DOUBLE_EQ(v.toDouble(), t.text.toDouble());
+        else
+            EXPECT_EQ(v.toString(), t.text);
+    }
+    EXPECT_DOUBLE_EQ(dayValue("nWorkHours", "P001", kDay).toDouble(), 8.5);
+}
+
 TEST_F(DayResultCorrectionTest, ModifyOfOverTimeResults) {
     addOverTime("P001", kDay, 1, "01", "", 0, "", 0);
     addOverTime("P002", kDay, 3, "01", "18:00:00", 0, "20:00:00", 0);

@@ -1,9 +1,14 @@
 #include "host/PagedGrid.h"
 #include "host/CommonChecks.h"
+#include "host/tbmPrint.h"
 #include "platform/controls/IGrid.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/DateBinding.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/PrintControl.h"
+#include "platform/services/ScrivanePrint.h"
 #include "support/KorvaFixture.h"
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -178,4 +183,44 @@ TEST_F(PagedGridTest, AQueryTheDatabaseRefusesShowsAnEmptyList) {
     EXPECT_EQ(buttons(g.pages().buttons()), "0000");
     EXPECT_TRUE(g.selectedRows({"cpsn_num"}).empty());
     EXPECT_EQ(db().transactionDepth(), 0);
+}
+
+// 输出 writes every row of every page in the list's order and columns, never the descriptor rows;
+// print gets the page shown; the list stays on its page with its selection.
+TEST_F(PagedGridTest, ExportWritesEveryPagePrintThePageShown) {
+    MemoryGrid grid("SGrdResult");
+    PagedGrid g(db(), grid, kKey);
+    ASSERT_TRUE(g.setupColumns(kTable));
+    ASSERT_TRUE(g.show(query(g), 2));
+    grid.setRowBackColor(FirstDataRow + 3, QColor(IGrid::SelectionColor));
+
+    const QString csv = m_settingsDir.filePath("list.csv");
+    platform::FileDialogService::setNextFileName(csv);
+    platform::ScrivanePrint prn;
+    g.print(PrintExport, prn, 9, "月报"); // the list printed from row 8 on: descriptor rows 8 to 10 fall in it
+    EXPECT_EQ(m_msg.prompts(), QStringList({"输出成功！"}));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 66);
+    EXPECT_EQ(lines[0], "人员编号,日期,工时,备注");
+    EXPECT_EQ(lines[1], "P002,2026-03-01,2.50,n2");
+    EXPECT_EQ(lines[31], "P008,2026-03-01,8.50,n2");
+    EXPECT_EQ(lines[65], "P014,2026-03-05,15.50,n6");
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains("False") || line.contains("cpsn_num")) << line.toStdString();
+
+    EXPECT_EQ(g.pages().currentPage(), 2);
+    EXPECT_EQ(g.pages().pageSize(), 30);
+    EXPECT_EQ(grid.Rows(), FirstDataRow + 30);
+    EXPECT_EQ(grid.TextMatrix(FirstDataRow, 1), "P008");
+    EXPECT_TRUE(grid.isRowSelected(FirstDataRow + 3));
+    EXPECT_FALSE(grid.isRowSelected(FirstDataRow + 4));
+
+    platform::ScriptedPrintControl scripted;
+    g.print(PrintPrint, scripted, 9, "月报");
+    ASSERT_FALSE(scripted.calls().empty());
+    const QString data = scripted.calls()[0].args.value(0).toString();
+    EXPECT_EQ(data.count("<表体行>"), 30);
+    EXPECT_TRUE(data.contains("P008") && !data.contains("P002"));
 }

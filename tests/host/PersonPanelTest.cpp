@@ -119,7 +119,8 @@ TEST_F(PersonPanelTest, ScheduleTreeListsAndMouseGestures) {
     p.TvwDept->ClickNode(p.TvwDept->NodeIndex("R"));
     ASSERT_EQ(filled.size(), 1);
     EXPECT_EQ(filled.at(0).at(0).toInt(), 7);
-    EXPECT_EQ(gridCodes(), (QStringList{"001", "1001", "002", "003", "A201", "004", "008"}));
+    // By person code, as in the other workbenches, whatever the departments.
+    EXPECT_EQ(gridCodes(), (QStringList{"001", "002", "003", "004", "008", "1001", "A201"}));
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(p.SGrdWorker->ColWidth(c), 0) << c; // team, rule and department name hidden
     EXPECT_GE(p.SGrdWorker->ColWidth(3), 1000);
@@ -157,7 +158,7 @@ TEST_F(PersonPanelTest, ScheduleTreeListsAndMouseGestures) {
     EXPECT_EQ(p.TvwDept->NodeKey(1), "CA1");
     EXPECT_EQ(p.SGrdWorker->Rows(), 1);
     p.TvwDept->ClickNode(1);
-    EXPECT_EQ(gridCodes(), (QStringList{"005", "001", "002"}));
+    EXPECT_EQ(gridCodes(), (QStringList{"001", "002", "005"}));
     p.setSelectionEnabled(false);
     EXPECT_FALSE(p.cmdSelAll->isEnabled());
     EXPECT_FALSE(p.SGrdWorker->isEnabled());

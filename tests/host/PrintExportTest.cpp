@@ -26,12 +26,18 @@ int pdfPageCount(const QString& path) {
     return int(QString::fromLatin1(bytes).count(page));
 }
 
-QString pdfText(const QString& path) {
+// The text of a PDF, or of one page of it (from 1).
+QString pdfText(const QString& path, int page = 0, bool boxes = false) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (tool.isEmpty())
         return {};
+    QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (page > 0)
+        args << "-f" << QString::number(page) << "-l" << QString::number(page);
+    if (boxes)
+        args << "-bbox";
     QProcess p;
-    p.start(tool, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    p.start(tool, args << path << QStringLiteral("-"));
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -76,6 +82,31 @@ bool readCsv(const QString& path, std::vector<QStringList>* rows) {
 }
 
 } // namespace
+
+// Width and height of each page, in points.
+std::vector<QSizeF> pdfPageSizes(const QString& path) {
+    QFile f(path);
+    std::vector<QSizeF> out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    static const QRegularExpression box(QStringLiteral("/MediaBox\\s*\\[\\s*0\\s+0\\s+([\\d.]+)\\s+([\\d.]+)"));
+    for (auto it = box.globalMatch(QString::fromLatin1(f.readAll())); it.hasNext();) {
+        const auto m = it.next();
+        out.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble());
+    }
+    return out;
+}
+
+// The height of the smallest word of a page as pdftotext boxes it, in points.
+double smallestWord(const QString& bboxHtml) {
+    static const QRegularExpression word(QStringLiteral("yMin=\"([\\d.]+)\"[^>]*yMax=\"([\\d.]+)\""));
+    double least = 1e9;
+    for (auto it = word.globalMatch(bboxHtml); it.hasNext();) {
+        const auto m = it.next();
+        least = std::min(least, m.captured(2).toDouble() - m.captured(1).toDouble());
+    }
+    return least;
+}
 
 class PrintExport : public KorvaFixture {
 protected:
@@ -196,5 +227,120 @@ TEST_F(PrintExport, AThousandRowListRoundTripsThroughEachFileType) {
                 got << QString(); // a workbook row ends at its last written cell
             ASSERT_EQ(got, expected[r]) << "row " << r;
         }
+    }
+}
+
+// Every list kind printed to PDF: a list of 40 columns turns the page and goes on across pages
+// that repeat the person code and name and the heading, in type no smaller than 7 pt; every
+// heading and cell is there whole; the hidden column and descriptor rows are not.
+TEST_F(PrintExport, WideListsOfEveryKindGoLandscapeAndAcrossWhole) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    host::printTabHooks().dayResultTab = [] { return 0; };
+    host::printTabHooks().dayReportTabIndex = [] { return 1; };
+    constexpr int kCols = 41, kRows = 25;
+    for (int kind = 0; kind <= 11; ++kind) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        const int firstBody = host::FirstBodyRow(kind);
+        const int firstData = firstBody > 1 ? 11 : 1; // the column-set lists: descriptor rows 1 to 10
+        MemoryGrid grid(kind == 11 ? QStringLiteral("SGrdLeave") : QStringLiteral("SGrdList"), firstData + kRows,
+                        kCols, 1, 3);
+        grid.setColWidth(0, 0);
+        grid.setTextMatrix(0, 0, QStringLiteral("隐藏列"));
+        for (int c = 1; c < kCols; ++c) {
+            grid.setColWidth(c, 1000);
+            grid.setTextMatrix(0, c, c == 1 ? QStringLiteral("人员编码") : c == 2 ? QStringLiteral("姓名")
+                                                                         : QStringLiteral("项目%1").arg(c));
+        }
+        for (int r = 1; r < firstData; ++r) {
+            grid.setRowHeight(r, 0);
+            for (int c = 0; c < kCols; ++c)
+                grid.setTextMatrix(r, c, r == 10 ? QStringLiteral("cPsn_Num") : QStringLiteral("False"));
+        }
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                grid.setTextMatrix(firstData + r, c, QStringLiteral("r%1c%2").arg(r).arg(c));
+
+        m_msg.clear();
+        const QString pdf = m_settingsDir.filePath(QStringLiteral("list%1.pdf").arg(kind));
+        FileDialogService::setNextFileName(pdf);
+        ScrivanePrint prn;
+        host::PrintGrid(host::PrintExport, grid, prn, kind, QStringLiteral("宽列表"));
+        ASSERT_EQ(m_msg.prompts(), QStringList({"输出成功！"}));
+        if (const QString dir = qEnvironmentVariable("KORVA_SCREENSHOT_DIR"); !dir.isEmpty() && kind == 9)
+            QFile::copy(pdf, dir + QStringLiteral("/wide-list.pdf"));
+
+        const std::vector<QSizeF> sizes = pdfPageSizes(pdf);
+        ASSERT_GE(sizes.size(), 2u) << "pages across";
+        for (const QSizeF& size : sizes)
+            EXPECT_GT(size.width(), size.height()) << "landscape";
+        const QString all = pdfText(pdf);
+        for (int c = 1; c < kCols; ++c)
+            EXPECT_TRUE(all.contains(grid.TextMatrix(0, c))) << grid.TextMatrix(0, c).toStdString();
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 1; c < kCols; ++c)
+                ASSERT_TRUE(all.contains(QStringLiteral("r%1c%2\n").arg(r).arg(c)) ||
+                            all.contains(QStringLiteral("r%1c%2 ").arg(r).arg(c)))
+                    << "cell " << r << "," << c;
+        EXPECT_FALSE(all.contains(QStringLiteral("False")));
+        EXPECT_FALSE(all.contains(QStringLiteral("cPsn_Num")));
+        EXPECT_FALSE(all.contains(QStringLiteral("隐藏列")));
+        EXPECT_FALSE(all.contains(QStringLiteral("c0")));
+        for (int page = 1; page <= int(sizes.size()); ++page) {
+            const QString text = pdfText(pdf, page);
+            EXPECT_TRUE(text.contains(QStringLiteral("人员编码")) && text.contains(QStringLiteral("姓名")) &&
+                        text.contains(QStringLiteral("r0c1")) && text.contains(QStringLiteral("r24c2")))
+                << "page " << page << " repeats the key columns";
+            EXPECT_GE(smallestWord(pdfText(pdf, page, true)), 6.5) << "page " << page;
+            EXPECT_TRUE(QString(text).remove(QRegularExpression(QStringLiteral("\\s")))
+                            .contains(QStringLiteral("第%1页,共%2页").arg(page).arg(sizes.size())))
+                << "page " << page << " keeps its footer";
+        }
+    }
+    host::printTabHooks() = {};
+}
+
+// A remark a clerk typed that a spreadsheet would run as a formula opens as the text it is, in the
+// CSV behind an apostrophe, in the workbook as a text cell; numbers and dates stay what they are.
+TEST_F(PrintExport, TextsThatLookLikeFormulasStayTexts) {
+    struct Case {
+        const char* typed;
+        const char* csv;  // the field as written
+        const char* xlsx; // the cell as a spreadsheet shows it
+    } cases[] = {
+        {"=HYPERLINK(\"http://x.example\",\"看\")", "'=HYPERLINK(\"http://x.example\",\"看\")",
+         "=HYPERLINK(\"http://x.example\",\"看\")"},
+        {"+1 加班", "'+1 加班", "+1 加班"},
+        {"-", "'-", "-"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)", "@SUM(A1:A9)"},
+        {"  =1+1", "'  =1+1", "  =1+1"},
+        {"-3.50", "-3.50", "-3.50"},
+        {"8", "8", "8"},
+        {"2026-03-05", "2026-03-05", "2026-03-05"},
+        {"事假", "事假", "事假"},
+    };
+    MemoryGrid grid(QStringLiteral("SGrdRestDay"), 1 + int(std::size(cases)), 2);
+    grid.setTextMatrix(0, 0, QStringLiteral("序号"));
+    grid.setTextMatrix(0, 1, QStringLiteral("备注"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        grid.setTextMatrix(int(i) + 1, 0, QString::number(i + 1));
+        grid.setTextMatrix(int(i) + 1, 1, QString::fromUtf8(cases[i].typed));
+    }
+    const QString base = m_settingsDir.filePath(QStringLiteral("备注"));
+    std::vector<QStringList> csv;
+    FileDialogService::setNextFileName(base + ".csv");
+    ScrivanePrint prn;
+    host::PrintGrid(host::PrintExport, grid, prn, 0, QStringLiteral("备注"));
+    ASSERT_TRUE(readCsv(base + ".csv", &csv));
+    FileDialogService::setNextFileName(base + ".xlsx");
+    host::PrintGrid(host::PrintExport, grid, prn, 0, QStringLiteral("备注"));
+    const auto xlsx = test::readXlsxSheet(base + ".xlsx");
+    ASSERT_TRUE(xlsx.has_value());
+    ASSERT_EQ(csv.size(), std::size(cases) + 1);
+    ASSERT_EQ(xlsx->size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        EXPECT_EQ(csv[i + 1].value(1), QString::fromUtf8(cases[i].csv));
+        EXPECT_EQ((*xlsx)[i + 1].value(1), QString::fromUtf8(cases[i].xlsx));
     }
 }

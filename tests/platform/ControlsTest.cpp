@@ -6,6 +6,7 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
 #include "platform/controls/PortalToolbar.h"
+#include "platform/controls/TimePicker.h"
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -219,6 +220,56 @@ TEST(ControlsTest, CalculatorArithmetic) {
         bool ok = !c.ok;
         EXPECT_DOUBLE_EQ(evaluateExpression(QString::fromLatin1(c.text), &ok), c.value) << c.text;
         EXPECT_EQ(ok, c.ok) << c.text;
+    }
+}
+
+// Digits typed into a time box go to the section the clerk is in, however the box was entered,
+// and a full section moves on to the next; an impossible hour or minute is refused.
+TEST(ControlsTest, TimeBoxTakesDigitsInEverySection) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new korva::platform::TimePicker;
+    auto* other = new QLineEdit;
+    layout->addWidget(box);
+    layout->addWidget(other);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QLineEdit* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    struct Case {
+        const char* name;
+        const char* format;
+        int cursor; // -1: entered by Tab
+        const char* typed;
+        QTime expected;
+    } cases[] = {
+        {"tab, every section", "HH:mm:ss", -1, "174502", QTime(17, 45, 2)},
+        {"cursor before the hour", "HH:mm:ss", 0, "0945", QTime(9, 45, 15)},
+        {"cursor inside the hour", "HH:mm:ss", 1, "11", QTime(11, 30, 15)},
+        {"cursor in the minute", "HH:mm:ss", 4, "05", QTime(8, 5, 15)},
+        {"cursor in the second", "HH:mm:ss", 7, "42", QTime(8, 30, 42)},
+        {"an hour no digit can follow moves on", "HH:mm:ss", -1, "745", QTime(7, 45, 15)},
+        {"colon after a short section", "HH:mm:ss", -1, "9:5:7", QTime(9, 5, 7)},
+        {"colon after a full section only moves once", "HH:mm:ss", -1, "09:45", QTime(9, 45, 15)},
+        {"no hour 25", "HH:mm:ss", -1, "2530", QTime(23, 0, 15)},
+        {"no hour 24", "HH:mm:ss", -1, "2405", QTime(20, 5, 15)},
+        {"a minute no digit can follow moves on", "HH:mm:ss", 3, "642", QTime(8, 6, 42)},
+        {"seconds fixed", "HH:mm:00", -1, "0945", QTime(9, 45, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->setDisplayFormat(QString::fromLatin1(c.format));
+        box->setTime(QTime(8, 30, c.format[6] == '0' ? 0 : 15));
+        other->setFocus();
+        QTest::keyClick(other, Qt::Key_Tab);
+        ASSERT_TRUE(box->hasFocus());
+        if (c.cursor >= 0) {
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(2, edit->height() / 2));
+            edit->setCursorPosition(c.cursor);
+        }
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box->Value(), c.expected) << box->Value().toString().toStdString();
+        EXPECT_EQ(edit->text(), c.expected.toString(QString::fromLatin1(c.format)));
     }
 }
 

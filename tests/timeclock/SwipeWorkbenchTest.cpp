@@ -1,3 +1,5 @@
+#include "host/LibraryState.h"
+#include "host/MenuCommands.h"
 #include "host/PageBar.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
@@ -723,4 +725,55 @@ TEST_F(SwipeWorkbenchTest, EveryKindOfPageShowsTheRowsOfTheSortedList) {
     db().exec("INSERT INTO SW_PAGE_PERSONS SELECT cPsn_Num, cPsn_Name, vCardNo FROM hr_hi_person");
     korva::test::ExpectPagesAsSorted(db(), SwipeListQuery("SW_PAGE_PERSONS", kFeb1, QDate(2026, 2, 28)), 4, 18);
     db().exec("DROP TABLE SW_PAGE_PERSONS");
+}
+
+// The workbench as the menu opens it; a clerk types a supplement and a modified swipe into the
+// real dialogs, date and time by their keys.
+TEST_F(SwipeWorkbenchTest, OpenedFromTheMenuAddsAndModifiesThroughItsDialogs) {
+    korva::host::CallExec("TM0202");
+    auto* form = qobject_cast<tbmDataImport*>(korva::host::state().forms["tbmDataImport"].data());
+    ASSERT_NE(form, nullptr);
+    form->resize(1280, 800);
+    form->personPanel()->chooseMode(korva::host::PersonMode::All);
+    form->personPanel()->cmdSelAll->click();
+    form->scale()->SetDateMode();
+    form->scale()->DTPFrom->setValue(kFeb1);
+    form->scale()->DTPEnd->setValue(QDate(2026, 2, 28));
+    const auto typeInto = [](QWidget* box, const char* keys) {
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(box, QString::fromLatin1(keys));
+    };
+    const auto shoot = [](QWidget& w, const char* name) {
+        if (const QString dir = qEnvironmentVariable("KORVA_SCREENSHOT_DIR"); !dir.isEmpty())
+            w.grab().save(dir + QLatin1Char('/') + QLatin1String(name));
+    };
+    DialogService::setHandler([&](QDialog& d) {
+        d.show();
+        if (auto* dlg = qobject_cast<tbmDataComplement*>(&d)) {
+            QTest::mouseClick(dlg->optManual, Qt::LeftButton);
+            typeInto(dlg->dtpStart, "20260209");
+            typeInto(dlg->dtpEndTime, "0805");
+            shoot(d, "supplement-typed.png");
+            QTest::mouseClick(dlg->cmdOk, Qt::LeftButton);
+        } else if (auto* dlg = qobject_cast<tbmDataMoidfy*>(&d)) {
+            dlg->loadValues();
+            typeInto(dlg->dtpTime, "1715");
+            shoot(d, "swipe-modify-typed.png");
+            QTest::mouseClick(dlg->cmdOk, Qt::LeftButton);
+        }
+        return static_cast<int>(d.result());
+    });
+    form->TbrMain()->ClickButton("Supplement");
+    EXPECT_EQ(said(), "");
+    EXPECT_EQ(count("dDateTime = '2026-02-09 08:05:00' AND bManual = 1"), 3);
+    ASSERT_EQ(form->SGrdCheckShow->Rows() - 1, 3);
+
+    form->SGrdCheckShow->ClickCell(1, 3);
+    form->TbrMain()->ClickButton("Modify");
+    EXPECT_EQ(said(), "");
+    EXPECT_EQ(count("dDateTime = '2026-02-09 17:15:00' AND bManual = 1"), 1);
+    EXPECT_EQ(count("dDateTime = '2026-02-09 08:05:00'"), 2);
+    shoot(*form, "swipe-workbench.png");
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

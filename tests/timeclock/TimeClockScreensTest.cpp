@@ -127,6 +127,37 @@ TEST_F(TimeClockScreensTest, SettingsScreenSavesOneRecordAndReportsAFailedWrite)
     EXPECT_FALSE(screen.isVisible());
 }
 
+// A clerk typing into any box of the settings has a change to save, as much as a picker gives.
+TEST_F(TimeClockScreensTest, TypingInEveryBoxEnablesSave) {
+    InterfaceConfig stored;
+    stored.KqFileName = "/data/swipes.txt";
+    stored.FileFormat = "卡号|10|年|4|月|2|日|2|小时|2|分钟|2|";
+    const QString path = InterfaceConfigPath();
+    ASSERT_TRUE(WriteConfigFile(path, stored));
+    const std::pair<const char*, QLineEdit* tbmMachineSet::*> boxes[] = {
+        {"program", &tbmMachineSet::txtKqszPath},
+        {"reader", &tbmMachineSet::txtKqjsPath},
+        {"data file", &tbmMachineSet::txtKqFileName},
+        {"layout", &tbmMachineSet::txtKqFileFormat}};
+    for (const auto& [name, box] : boxes) {
+        SCOPED_TRACE(name);
+        tbmMachineSet screen(path);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        EXPECT_FALSE(screen.TbrMain->isButtonEnabled("Save"));
+        (screen.*box)->setFocus();
+        (screen.*box)->end(false);
+        QTest::keyClicks(screen.*box, "1");
+        EXPECT_TRUE(screen.TbrMain->isButtonEnabled("Save"));
+        EXPECT_FALSE(screen.saved());
+        m_msg.queueAnswer(MsgNo);
+        screen.close();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("\"/data/swipes.txt\""));
+}
+
 TEST_F(TimeClockScreensTest, SettingsAndLayoutEditorShowWhatIsStored) {
     InterfaceConfig stored;
     stored.KqFileName = "/data/swipes.txt";

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <cmath>
@@ -153,6 +154,64 @@ std::vector<double> PrintDocument::columnWidths(const Task& task, const QPaintDe
     return widths;
 }
 
+double PrintDocument::pageFooterTop(double k, double pageHeight) const {
+    // A footer placed for a portrait page stays on a landscape one: at most its height above the bottom.
+    return std::max(0.0, std::min(m_pageFooter.y * k, pageHeight - m_pageFooter.h * k));
+}
+
+int PrintDocument::keyColumns(const Task& task) const {
+    const int cols = int(task.headings.size());
+    if (m_keyCols >= 0)
+        return std::min(m_keyCols, cols);
+    // Without a word from the format: the person code and name columns the list starts with.
+    int n = 0;
+    while (n < std::min(2, cols) &&
+           (task.headings[n].contains(QStringLiteral("编码")) || task.headings[n].contains(QStringLiteral("编号")) ||
+            task.headings[n].contains(QStringLiteral("姓名"))))
+        ++n;
+    return n;
+}
+
+PrintDocument::TableLayout PrintDocument::tableLayout(const Task& task, const QPaintDevice* device, double k,
+                                                      double room) const {
+    TableLayout l;
+    double fit = 1;
+    l.widths = columnWidths(task, device, k, room, &fit);
+    const int cols = int(l.widths.size());
+    const double smallest = std::min(m_head.font.size, m_row.font.size);
+    const double least = smallest > MinTypePoints ? MinTypePoints / smallest : 1.0;
+    std::vector<int> all(size_t(cols), 0);
+    for (int c = 0; c < cols; ++c)
+        all[size_t(c)] = c;
+    if (fit >= least || cols <= 1 || room <= 0) {
+        l.scale = fit;
+        l.slices = {all};
+        return l;
+    }
+    // Still too wide at the smallest readable type: pages across, the key columns on each.
+    l.scale = least;
+    const double avail = room / least;
+    int key = keyColumns(task);
+    double keyWidth = 0;
+    for (int c = 0; c < key; ++c)
+        keyWidth += l.widths[size_t(c)];
+    if (key >= cols || keyWidth > avail / 2) {
+        key = 0;
+        keyWidth = 0;
+    }
+    for (int c = key; c < cols;) {
+        std::vector<int> slice(all.begin(), all.begin() + key);
+        double w = keyWidth;
+        do {
+            slice.push_back(c);
+            w += l.widths[size_t(c)];
+            ++c;
+        } while (c < cols && w + l.widths[size_t(c)] <= avail);
+        l.slices.push_back(std::move(slice));
+    }
+    return l;
+}
+
 int PrintDocument::read(const XmlElement& data, const XmlElement& format) {
     *this = PrintDocument();
     if (data.name() != QStringLiteral("数据"))
@@ -248,10 +307,29 @@ int PrintDocument::read(const XmlElement& data, const XmlElement& format) {
     if (!hasY)
         m_bodyY = 250;
     m_fixedRows = std::max(0, body->attr(QStringLiteral("固定行数")).toInt());
+    if (body->has(QStringLiteral("重复列数")))
+        m_keyCols = std::max(0, body->attr(QStringLiteral("重复列数")).toInt());
     m_widths = body->attr(QStringLiteral("列宽")).split(QLatin1Char(','));
     const Font cellFont{base.family, 11, false, false};
     m_head = readCellStyle(body->child(QStringLiteral("表体头")), Font{base.family, 11, true, false});
     m_row = readCellStyle(body->child(QStringLiteral("表体行")), cellFont);
+
+    // A table wider than the portrait page is printed across the page's length.
+    if (m_layout.orientation() == QPageLayout::Portrait) {
+        QImage reference(1, 1, QImage::Format_Mono);
+        reference.setDotsPerMeterX(23622); // 600 dpi
+        reference.setDotsPerMeterY(23622);
+        const double k = reference.logicalDpiY() / 254.0;
+        const double room = m_layout.paintRect(QPageLayout::Millimeter).width() * 10 - m_bodyX;
+        for (const Task& task : m_tasks) {
+            double scale = 1;
+            columnWidths(task, &reference, k, room * k, &scale);
+            if (scale < 1) {
+                m_layout.setOrientation(QPageLayout::Landscape);
+                break;
+            }
+        }
+    }
     return PrintCode::Ok;
 }
 
@@ -278,14 +356,15 @@ int PrintDocument::paginate(const QPagedPaintDevice& device, std::vector<Page>* 
     // Rows stop above the page footer when it stands below the table's top.
     double limit = m.height;
     if (m_pageFooter.y > m_bodyY)
-        limit = std::min(limit, m_pageFooter.y * m.k);
+        limit = std::min(limit, pageFooterTop(m.k, m.height));
     for (int t = 0; t < int(m_tasks.size()); ++t) {
         const Task& task = m_tasks[size_t(t)];
         const int rows = int(task.rows.size());
         // A table drawn smaller has lower rows too.
-        double scale = 1;
-        columnWidths(task, &device, m.k, room, &scale);
+        const TableLayout table = tableLayout(task, &device, m.k, room);
+        const double scale = table.scale;
         const double headHeight = m.headHeight * scale, rowHeight = m.rowHeight * scale;
+        const size_t firstPage = pages->size();
         double footerHeight = 0;
         for (size_t i = 0; i < task.footer.size(); ++i)
             footerHeight =
@@ -311,6 +390,26 @@ int PrintDocument::paginate(const QPagedPaintDevice& device, std::vector<Page>* 
                 page.footerFields = true;
         }
         pages->push_back(page);
+        // Each block of rows goes on across the pages of its columns; the footer items follow
+        // the last of them.
+        if (table.slices.size() > 1) {
+            std::vector<Page> across;
+            for (size_t i = firstPage; i < pages->size(); ++i) {
+                const Page& down = (*pages)[i];
+                if (!down.table) {
+                    across.push_back(down);
+                    continue;
+                }
+                for (size_t s = 0; s < table.slices.size(); ++s) {
+                    Page p = down;
+                    p.slice = int(s);
+                    p.footerFields = down.footerFields && s + 1 == table.slices.size();
+                    across.push_back(p);
+                }
+            }
+            pages->resize(firstPage);
+            pages->insert(pages->end(), across.begin(), across.end());
+        }
     }
     return PrintCode::Ok;
 }
@@ -370,10 +469,12 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
 
     double y = m_bodyY * k;
     if (page.table) {
-        const int cols = int(task.headings.size());
         const double x0 = m_bodyX * k;
-        double scale = 1;
-        const std::vector<double> widths = columnWidths(task, m.device, k, m.width - x0, &scale);
+        const TableLayout table = tableLayout(task, m.device, k, m.width - x0);
+        const double scale = table.scale;
+        const std::vector<double>& widths = table.widths;
+        const std::vector<int>& shown = table.slices[size_t(std::clamp(page.slice, 0, int(table.slices.size()) - 1))];
+        const int cols = int(shown.size());
         // The table is painted at its natural size in a frame scaled to the page.
         const double tableTop = y;
         p.save();
@@ -385,7 +486,8 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
             pen.setWidthF(std::max(0.0, s.borderWidth) * k);
             p.setFont(makeFont(s.font));
             double x = 0;
-            for (int c = 0; c < cols; ++c) {
+            for (int i = 0; i < cols; ++i) {
+                const int c = shown[size_t(i)];
                 const double w = widths[size_t(c)];
                 const QString align =
                     s.align.size() > c ? s.align[c] : (s.align.size() == 1 ? s.align[0] : QString());
@@ -396,9 +498,9 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
                                Qt::TextSingleLine,
                            cells.value(c));
                 p.setPen(pen);
-                if (s.border & (c == 0 ? Left : InnerV))
+                if (s.border & (i == 0 ? Left : InnerV))
                     p.drawLine(QPointF(x, y), QPointF(x, y + h));
-                if (c == cols - 1 && (s.border & Right))
+                if (i == cols - 1 && (s.border & Right))
                     p.drawLine(QPointF(x + w, y), QPointF(x + w, y + h));
                 if (s.border & (first ? Top : InnerH))
                     p.drawLine(QPointF(x, y), QPointF(x + w, y));
@@ -429,7 +531,7 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
     footer.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     footer.replace(QStringLiteral("%P"), QString::number(total));
     footer.replace(QStringLiteral("%p"), QString::number(pageNumber));
-    drawBox(m_pageFooter, m_pageFooter.y * k, footer);
+    drawBox(m_pageFooter, pageFooterTop(k, m.height), footer);
 }
 
 void PrintDocument::applySettings(XmlElement& format, const QPageLayout& layout, int copies) {

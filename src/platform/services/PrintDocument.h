@@ -13,6 +13,10 @@ namespace korva::platform {
 // A print job read from a data document and a format document, laid out and painted page by
 // page on any paged device (printer, PDF writer). Positions and sizes in the format are tenths
 // of a millimetre from the top left corner inside the margins; font sizes are points.
+// A table wider than a portrait page turns the page to landscape. One still too wide is drawn
+// smaller down to type of MinTypePoints, and beyond that continues on further pages across,
+// each repeating the heading and the key columns (the format's 重复列数, else leading person
+// code and name columns); nothing is ever cut.
 class PrintDocument {
 public:
     // Reads both documents; a print-control result code, 0 when the job can be printed.
@@ -71,7 +75,9 @@ public:
         int rowCount = 0;
         bool table = true;         // heading row and rows
         bool footerFields = false; // the table footer items after the rows
+        int slice = 0;             // the columns of this page across (TableLayout::slices)
     };
+    static constexpr double MinTypePoints = 7;
 
     // The tasks as read: headings and rows in the data's column order (exports to other formats).
     const std::vector<Task>& tasks() const { return m_tasks; }
@@ -82,6 +88,14 @@ private:
     // Column widths in device pixels and the scale that fits them into room.
     std::vector<double> columnWidths(const Task& task, const QPaintDevice* device, double k, double room,
                                      double* scale) const;
+    struct TableLayout {
+        std::vector<double> widths; // device pixels at full size
+        double scale = 1;
+        std::vector<std::vector<int>> slices; // the columns of each page across
+    };
+    TableLayout tableLayout(const Task& task, const QPaintDevice* device, double k, double room) const;
+    int keyColumns(const Task& task) const;
+    double pageFooterTop(double k, double pageHeight) const;
     void paintPage(QPainter& p, const Metrics& m, const Page& page, int number, int total) const;
 
     std::vector<Task> m_tasks;
@@ -93,6 +107,7 @@ private:
     std::vector<Box> m_headerFields, m_footerFields;
     double m_bodyX = 0, m_bodyY = 250;
     int m_fixedRows = 0;
+    int m_keyCols = -1; // 重复列数; -1 when the format does not say
     QStringList m_widths;
     CellStyle m_head, m_row;
 };

@@ -23,7 +23,16 @@ int textWidth(const QString& text) {
     return w;
 }
 
-QString csvField(const QString& text) {
+QString csvField(const QString& cell) {
+    // A text a spreadsheet would take for a formula (=, +, -, @ first, blanks before them or not,
+    // or a leading tab or return)
+    // is written behind an apostrophe, so it opens as the text it is; numbers stay numbers.
+    QString text = cell;
+    const QString lead = text.trimmed();
+    if (((!lead.isEmpty() && QStringLiteral("=+-@").contains(lead.front())) || text.startsWith(QLatin1Char('\t')) ||
+         text.startsWith(QLatin1Char('\r'))) &&
+        sheetValueOf(text).kind != SheetValue::Number)
+        text.prepend(QLatin1Char('\''));
     static const QRegularExpression special(QStringLiteral("[\",\\r\\n]"));
     if (!text.contains(special) && text.trimmed() == text)
         return text;
