@@ -190,7 +190,7 @@ TEST_F(PagedGridTest, AQueryTheDatabaseRefusesShowsAnEmptyList) {
 TEST_F(PagedGridTest, ExportWritesEveryPagePrintThePageShown) {
     MemoryGrid grid("SGrdResult");
     PagedGrid g(db(), grid, kKey);
-    ASSERT_TRUE(g.setupColumns(kTable));
+    ASSERT_TRUE(g.setupColumns(kPagedGridTable));
     ASSERT_TRUE(g.show(query(g), 2));
     grid.setRowBackColor(FirstDataRow + 3, QColor(IGrid::SelectionColor));
 

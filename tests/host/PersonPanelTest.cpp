@@ -176,7 +176,7 @@ TEST_F(PersonPanelTest, TypedCodesThroughTheStaffDialogAndTheInputBox) {
     const PersonPreset* sched = &tbmTeamManagePersons();
     const PersonPreset* deal = &tbmUsualDealPersons();
     const PersonPreset* day = &tbmDayResultComputePersons();
-    const QStringList schedRoot{"001", "1001", "002", "003", "A201", "004", "008"};
+    const QStringList schedRoot{"001", "002", "003", "004", "008", "1001", "A201"};
     const QStringList everyone{"001", "002", "003", "004", "005", "006", "008", "1001", "A201"};
     const Case cases[] = {
         {sched, QString("01, A 2"), 2, {"001", "1001", "A201"}, false},

@@ -75,15 +75,15 @@ TEST_F(PersonSelectionTest, EachPresetListsTheRightPersonsPerMode) {
     const PersonPreset* day = &tbmDayResultComputePersons();
     const PersonPreset* month = &tbmMonthDataCollectPersons();
     const Case cases[] = {
-        // The schedule lists department then code, and only persons of existing departments
-        // outside the team and all-persons modes.
-        {sched, Root, {}, {"001", "1001", "002", "003", "A201", "004", "008"}},
-        {sched, Dept, "01", {"001", "1001", "002", "003"}},
+        // The schedule lists by code, as the other workbenches do, and only persons of existing
+        // departments outside the team and all-persons modes.
+        {sched, Root, {}, {"001", "002", "003", "004", "008", "1001", "A201"}},
+        {sched, Dept, "01", {"001", "002", "003", "1001"}},
         {sched, Dept, "0_", {"008"}},
-        {sched, Team, "A1", {"005", "001", "002"}},
+        {sched, Team, "A1", {"001", "002", "005"}},
         {sched, Codes, "01, A 2", {"001", "1001", "A201"}, true},
         {sched, Codes, " ,,' ", {}},
-        {sched, All, {}, {"005", "001", "1001", "002", "003", "A201", "004", "008"}},
+        {sched, All, {}, {"001", "002", "003", "004", "005", "008", "1001", "A201"}},
         {sched, Custom, "O'", {"002"}},
         // Elsewhere by code; the swipe and business roots take every attendance person.
         {swipe, Root, {}, {"001", "002", "003", "004", "005", "006", "008", "1001", "A201"}},
@@ -132,10 +132,10 @@ TEST_F(PersonSelectionTest, EachPresetListsTheRightPersonsPerMode) {
 TEST_F(PersonSelectionTest, ListedPersonsCarryTheirFieldsAndNoRightsListsNobody) {
     PersonSelection s(db(), tbmTeamManagePersons());
     ASSERT_TRUE(s.listTeam("A1").isEmpty());
-    const ListedPerson& none = s.persons()[0];
+    const ListedPerson& none = s.persons()[2];
     EXPECT_EQ(none.code, "005");
     EXPECT_TRUE(none.deptName.isEmpty());
-    const ListedPerson& obrien = s.persons()[2];
+    const ListedPerson& obrien = s.persons()[1];
     EXPECT_EQ(obrien.name, "O'Brien");
     EXPECT_EQ(obrien.deptName, "财务");
     EXPECT_EQ(obrien.card, "K002");
@@ -259,9 +259,9 @@ TEST_F(PersonSelectionTest, RuleFormTakesRuleDefaultsAndBlankRulesBecomeRule00) 
                    s.personTable() + " ORDER BY iOrder");
     struct Row {
         const char *code, *rule, *duty, *rest;
-    } expected[] = {{"001", "01", "D1", "R1"}, {"1001", "01", "D1", "R1"}, {"002", "00", "D0", "R0"},
-                    {"003", "00", "D0", "R0"}, {"A201", "9Z", "", ""},     {"004", "01", "D1", "R1"},
-                    {"008", "00", "D0", "R0"}};
+    } expected[] = {{"001", "01", "D1", "R1"}, {"002", "00", "D0", "R0"}, {"003", "00", "D0", "R0"},
+                    {"004", "01", "D1", "R1"}, {"008", "00", "D0", "R0"}, {"1001", "01", "D1", "R1"},
+                    {"A201", "9Z", "", ""}};
     ASSERT_EQ(rs.RecordCount(), 7);
     for (int r = 0; r < 7; ++r) {
         SCOPED_TRACE(expected[r].code);

@@ -233,7 +233,7 @@ TEST(ScrivanePrint, WindowsFontNamesBecomeAFaceWithChineseCharacters) {
 }
 
 // Card numbers and dates print whole: a column is at least as wide as its longest text, and a
-// table wider than the page is drawn smaller, never cut at the page's edge.
+// table wider than the page is drawn smaller or goes on across pages, never cut at the page's edge.
 TEST(ScrivanePrint, EveryTextOfTheTablePrintsWhole) {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         GTEST_SKIP() << "pdftotext is not installed";
@@ -277,15 +277,18 @@ TEST(ScrivanePrint, EveryTextOfTheTablePrintsWhole) {
         struct Word {
             double x0, y0, x1, y1;
             QString text;
+            int page;
         };
         std::vector<Word> words;
         static const QRegularExpression word(
             "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-        for (auto it = word.globalMatch(out); it.hasNext();) {
-            const auto m = it.next();
-            words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                             m.captured(4).toDouble(), m.captured(5)});
-        }
+        const QStringList pages = out.split(QStringLiteral("<page "));
+        for (int pg = 1; pg < pages.size(); ++pg)
+            for (auto it = word.globalMatch(pages[pg]); it.hasNext();) {
+                const auto m = it.next();
+                words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                                 m.captured(4).toDouble(), m.captured(5), pg});
+            }
         QStringList all;
         for (const Word& w : words)
             all << w.text;
@@ -296,7 +299,8 @@ TEST(ScrivanePrint, EveryTextOfTheTablePrintsWhole) {
         for (size_t i = 0; i < words.size(); ++i) {
             EXPECT_LE(words[i].x1, pageWidth) << words[i].text.toStdString();
             for (size_t j = i + 1; j < words.size(); ++j) {
-                const bool sameLine = words[i].y0 < words[j].y1 && words[j].y0 < words[i].y1;
+                const bool sameLine =
+                    words[i].page == words[j].page && words[i].y0 < words[j].y1 && words[j].y0 < words[i].y1;
                 const bool apart = words[i].x1 <= words[j].x0 + 0.1 || words[j].x1 <= words[i].x0 + 0.1;
                 EXPECT_TRUE(!sameLine || apart) << words[i].text.toStdString() << " runs into " << words[j].text.toStdString();
             }
