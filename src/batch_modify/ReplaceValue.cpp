@@ -4,6 +4,8 @@
 #include "host/TbmCommon.h"
 #include "host/ValueLimits.h"
 #include "platform/controls/clsRefBrowser.h"
+#include "platform/data/ColumnLimits.h"
+#include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/DateBinding.h"
 #include <QRegularExpression>
@@ -71,6 +73,8 @@ ValueCheck checkDecimal(ReplaceTarget t, const ReplaceItem& item, const QString&
     double v = 0;
     if (!readNumber(text, v))
         return refuseValue(QStringLiteral("你输入的不是数值型的内容！"));
+    if (const QString refusal = NumericValueRefusal(host::sessionConnection(), t, item, text); !refusal.isEmpty())
+        return refuseValue(refusal, true);
     const QString code = item.code.trimmed();
     auto is = [&](const char* c) { return code.compare(QLatin1String(c), Qt::CaseInsensitive) == 0; };
     double minimum = 0;
@@ -177,10 +181,37 @@ int ReferenceKind(const QString& referenceObj, const QString& referTable) {
     return clsRefBrowser::OtherTable;
 }
 
+QString NumericValueRefusal(Connection& conn, ReplaceTarget target, const ReplaceItem& item, const QString& text) {
+    static const struct {
+        ReplaceTarget target;
+        const char* table;
+    } tables[] = {{ReplaceTarget::BusOvertime, "hr_tm_OverTimeResult"}, {ReplaceTarget::BusLeave, "hr_tm_Leave"},
+                  {ReplaceTarget::BusErrand, "hr_tm_Errand"},          {ReplaceTarget::BusVac, "hr_tm_Vac"},
+                  {ReplaceTarget::BusRest, "hr_tm_OverTimeToRest"},    {ReplaceTarget::BusQuota, "hr_tm_VacRate"},
+                  {ReplaceTarget::DayResult, "hr_tm_DayResult"},       {ReplaceTarget::OverTimeResult, "hr_tm_OverTimeResult"},
+                  {ReplaceTarget::MonthResult, "hr_tm_MonthResult"}};
+    if (text.trimmed().isEmpty() || !host::IsPlainIdentifier(item.code.trimmed()))
+        return {};
+    for (const auto& t : tables) {
+        if (t.target != target)
+            continue;
+        const std::optional<NumericLimits> limits = numericLimits(conn, QLatin1String(t.table), item.code.trimmed());
+        if (!limits || fitsNumeric(text, *limits))
+            return {};
+        return QStringLiteral("你输入的数值超出了%1的范围：整数部分最多%2位，小数部分最多%3位！")
+            .arg(item.caption.trimmed())
+            .arg(limits->precision - limits->scale)
+            .arg(limits->scale);
+    }
+    return {};
+}
+
 ValueCheck CheckReplaceValue(ReplaceTarget target, const ReplaceItem& item, ReplaceValue& value,
                              clsRefBrowser& browser) {
     try {
         const QString text = value.text.trimmed();
+        if (!isStorableText(value.text))
+            return refuseValue(QStringLiteral("%1含有无法保存的字符！").arg(item.caption.trimmed()), true);
         ValueCheck r{true, false};
         switch (item.type) {
         case TypeInteger: r = checkInteger(target, item, text); break;

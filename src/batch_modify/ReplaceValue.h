@@ -6,6 +6,7 @@
 
 namespace korva::platform {
 class clsRefBrowser;
+class Connection;
 }
 
 namespace korva::batch_modify {
@@ -31,6 +32,11 @@ struct ValueCheck {
 // is shown and refuses.
 ValueCheck CheckReplaceValue(ReplaceTarget target, const ReplaceItem& item, ReplaceValue& value,
                              platform::clsRefBrowser& browser);
+
+// The refusal of a decimal text that the item's column (as the database declares it) cannot
+// store exactly; "" when it fits or the item has no numeric column. Throws DbError.
+QString NumericValueRefusal(platform::Connection& conn, ReplaceTarget target, const ReplaceItem& item,
+                            const QString& text);
 
 // The name of a valid job (no abolish date, or one after the login date) whose code, or failing
 // that whose name, is the value; "" when none. Only the job table is known. Throws DbError.

@@ -1,6 +1,7 @@
 #include "batch_modify/ReplaceWriters.h"
 #include "batch_modify/BusinessChecks.h"
 #include "host/BusinessOverlap.h"
+#include "platform/data/WriterLock.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -104,9 +105,34 @@ ReplaceOutcome vanished() {
     return o;
 }
 
+// Why a run failed, in the clerk's words, after the run's own message.
+QString failureReason(const QString& error) {
+    if (error.contains(QLatin1String("overflow"), Qt::CaseInsensitive) ||
+        error.contains(QLatin1String("out of range"), Qt::CaseInsensitive))
+        return QStringLiteral("数值超出了字段的范围。");
+    if (error.contains(QLatin1String("lock"), Qt::CaseInsensitive) ||
+        error.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        return QStringLiteral("数据正被其他用户修改，请稍后重试。");
+    const QString first = error.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return first.isEmpty() ? QString() : QStringLiteral("数据库操作失败：%1").arg(first);
+}
+
+// The value is checked again where it is written: the dialog's check a moment before is for
+// the message. Shows the refusal.
+bool numericRefused(Connection& c, ReplaceTarget target, const ReplaceItem& item, const QString& text) {
+    if (item.type != TypeDecimal)
+        return false;
+    const QString refusal = NumericValueRefusal(c, target, item, text);
+    if (refusal.isEmpty())
+        return false;
+    host::ShowInfo(refusal);
+    return true;
+}
+
 ReplaceOutcome failed(const QString& error, const QString& message) {
     qWarning().noquote() << "korva: batch modify failed:" << error;
-    host::ShowInfo(message);
+    const QString reason = failureReason(error);
+    host::ShowInfo(reason.isEmpty() ? message : message + QLatin1Char('\n') + reason);
     ReplaceOutcome o;
     o.status = ReplaceOutcome::Failed;
     o.error = error;
@@ -164,6 +190,8 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
             return QVariantList{p.value(0), keyDate(p.value(1))};
         });
         TransactionGuard tx(c);
+        if (numericRefused(c, req.target, req.item, req.value.text))
+            return refused(true);
         KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), ddutydate date"),
                       {QStringLiteral("cpsn_num"), QStringLiteral("ddutydate")}, rows);
         const QVariant sealed = c.scalar(
@@ -203,6 +231,8 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
             throw DbError(QStringLiteral("overtime results have no item %1").arg(code));
         const auto rows = distinctRows(req.keys, 1, [](const QStringList& p) { return QVariantList{recordKey(p.value(0))}; });
         TransactionGuard tx(c);
+        if (numericRefused(c, req.target, req.item, req.value.text))
+            return refused(true);
         KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
         // Each record by its own date.
         const QVariant sealed = c.scalar(
@@ -239,6 +269,8 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
             return QVariantList{p.value(0), p.value(1), p.value(2)};
         });
         TransactionGuard tx(c);
+        if (numericRefused(c, req.target, req.item, req.value.text))
+            return refused(true);
         KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), cyear varchar(4), cmonth varchar(3)"),
                       {QStringLiteral("cpsn_num"), QStringLiteral("cyear"), QStringLiteral("cmonth")}, rows);
         const QString join = QStringLiteral("%1 k JOIN hr_tm_MonthResult m ON m.cPsn_Num = k.cpsn_num AND "
@@ -456,6 +488,13 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
         for (const auto& row : rows)
             order << row.at(0).toString();
         TransactionGuard tx(c);
+        ReplaceItem columnItem = req.item;
+        columnItem.code = target.column;
+        if (numericRefused(c, req.target, columnItem, req.value.text))
+            return refused(true);
+        // Spans are tested for overlaps under the same lock as every other save of spans.
+        if (kind >= 2 && kind <= 5)
+            platform::lockForWriter(c, QStringLiteral("business spans"));
         KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
 
         // The records as stored; one gone since the list was shown ends the run.

@@ -1,10 +1,13 @@
 #include "business/BusinessStore.h"
 #include "business/BusinessRules.h"
 #include "host/TbmCommon.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
+#include "procedures/ComputeScope.h"
 #include "procedures/WallClock.h"
 #include <QLocale>
 #include <initializer_list>
@@ -52,9 +55,22 @@ QVariant nullText() {
     return QVariant(QMetaType::fromType<QString>());
 }
 
-QVariant textValue(const QString& s) {
+QVariant textValue(const QString& s, const char* what) {
+    if (!platform::isStorableText(s))
+        throw InputError{QStringLiteral("%1含有无法保存的字符！").arg(QString::fromUtf8(what))};
     const QString t = s.trimmed();
     return t.isEmpty() ? nullText() : QVariant(t);
+}
+
+// The years the product keeps; a date picked elsewhere or typed by another caller stays within them.
+bool yearKept(const QDate& d) {
+    return d.year() >= procedures::ComputeScope::kFirstYear && d.year() <= procedures::ComputeScope::kLastYear;
+}
+InputError outsideYears(const char* what, const QString& text) {
+    return InputError{QStringLiteral("%1“%2”不在%3年到%4年之间！")
+                          .arg(QString::fromUtf8(what), text)
+                          .arg(procedures::ComputeScope::kFirstYear)
+                          .arg(procedures::ComputeScope::kLastYear)};
 }
 
 QDateTime dateTimeOf(const QString& s, const char* what, bool required) {
@@ -67,6 +83,8 @@ QDateTime dateTimeOf(const QString& s, const char* what, bool required) {
     const QDateTime dt = host::DateTimeFromText(t);
     if (!dt.isValid())
         throw InputError{QStringLiteral("%1“%2”不是合法的日期时间！").arg(QString::fromUtf8(what), t)};
+    if (!yearKept(dt.date()))
+        throw outsideYears(what, t);
     return dt;
 }
 
@@ -80,6 +98,8 @@ QDate dateOf(const QString& s, const char* what, bool required) {
     const QDateTime dt = host::DateTimeFromText(t);
     if (!dt.isValid() || dt.time() != QTime(0, 0))
         throw InputError{QStringLiteral("%1“%2”不是合法的日期！").arg(QString::fromUtf8(what), t)};
+    if (!yearKept(dt.date()))
+        throw outsideYears(what, t);
     return dt.date();
 }
 
@@ -93,8 +113,10 @@ QVariant timeValue(const QString& s, const char* what) {
     return platform::bindTime(QTime(0, 0).addSecs(secs));
 }
 
-// Amounts keep four decimals; an empty text is no amount (NULL).
-QVariant amountValue(const QString& s, const char* what) {
+// Amounts keep four decimals; an empty text is no amount (NULL). No amount is negative: a
+// negative vacation would hand quota back, a negative rest raise the overtime balance. A span's
+// amount (positive) is worded as the entry screens word it.
+QVariant amountValue(const QString& s, const char* what, bool positive = false) {
     const QString t = s.trimmed();
     if (t.isEmpty())
         return QVariant(QMetaType::fromType<double>());
@@ -102,7 +124,10 @@ QVariant amountValue(const QString& s, const char* what) {
     const double v = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(v))
         throw InputError{QStringLiteral("%1“%2”不是数字！").arg(QString::fromUtf8(what), t)};
-    return std::round(v * 10000.0) / 10000.0;
+    const double kept = std::round(v * 10000.0) / 10000.0;
+    if (kept < 0)
+        throw InputError{QString::fromUtf8(positive ? "%1必须大于0！" : "%1不能小于0！").arg(QString::fromUtf8(what))};
+    return kept;
 }
 
 QVariant flagValue(const QString& s) {
@@ -115,6 +140,8 @@ QVariant flagValue(const QString& s) {
 }
 
 QString personOf(const QString& s) {
+    if (!platform::isStorableText(s))
+        throw InputError{QStringLiteral("人员编码含有无法保存的字符！")};
     const QString p = s.trimmed();
     if (p.isEmpty())
         throw InputError{QStringLiteral("人员编码不能为空！")};
@@ -155,10 +182,12 @@ struct Row {
     }
 };
 
-// The dates a record covers, for the sealed test; none when the kind is exempt.
+// The dates a record covers, for the sealed test; none when the kind is exempt. Spans of kinds
+// 2 to 5 also carry their begin and end, for the overlap test.
 struct Span {
     bool tested = false;
     QDate first, last;
+    QDateTime begin, end;
 };
 
 bool touchesSealed(const procedures::SealedDates& sealed, const Span& s) {
@@ -268,20 +297,20 @@ Row spanRow(BusinessKind kind, const SpanRecord& r, Span* span, bool* zero) {
     const QDateTime e = dateTimeOf(r.end, "结束时间", true);
     if (b > e)
         throw InputError{QStringLiteral("开始时间不能晚于结束时间！")};
-    *span = {true, b.date(), e.date()};
+    *span = {true, b.date(), e.date(), b, e};
     if (kind != BusinessKind::OverTimeToRest)
-        row.add("cDepCode", textValue(r.depCode));
+        row.add("cDepCode", textValue(r.depCode, "部门"));
     const char* what = "请假时间";
     switch (kind) {
     case BusinessKind::Leave:
-        row.add("cLeaveType", textValue(r.type));
+        row.add("cLeaveType", textValue(r.type, "类别"));
         break;
     case BusinessKind::Errand:
-        row.add("cErrandType", textValue(r.type));
+        row.add("cErrandType", textValue(r.type, "类别"));
         what = "出差时间";
         break;
     case BusinessKind::Vac:
-        row.add("cVacType", textValue(r.type));
+        row.add("cVacType", textValue(r.type, "类别"));
         what = "休假时间";
         break;
     default:
@@ -290,15 +319,15 @@ Row spanRow(BusinessKind kind, const SpanRecord& r, Span* span, bool* zero) {
     }
     row.add("dBeginDate", platform::bindDateTime(b));
     row.add("dEndDate", platform::bindDateTime(e));
-    const QVariant amount = amountValue(r.amount, what);
+    const QVariant amount = amountValue(r.amount, what, true);
     *zero = amount.isNull() || amount.toDouble() == 0.0;
     switch (kind) {
     case BusinessKind::Leave:
-        row.add("vLeaveReason", textValue(r.reason));
+        row.add("vLeaveReason", textValue(r.reason, "原因"));
         row.add("nLeaveHours", amount);
         break;
     case BusinessKind::Errand:
-        row.add("vReason", textValue(r.reason));
+        row.add("vReason", textValue(r.reason, "原因"));
         row.add("nErrandDates", amount);
         break;
     case BusinessKind::Vac:
@@ -308,8 +337,8 @@ Row spanRow(BusinessKind kind, const SpanRecord& r, Span* span, bool* zero) {
         row.add("nOTtoRest", amount);
         break;
     }
-    row.add("vApprover", textValue(r.approver));
-    row.add("vRemark", textValue(r.remark));
+    row.add("vApprover", textValue(r.approver, "审批人"));
+    row.add("vRemark", textValue(r.remark, "备注"));
     row.add("bLastFlag", flagValue(r.lastFlag));
     return row;
 }
@@ -327,7 +356,7 @@ Row overtimeRow(const OvertimeRecord& r, Span* span) {
         throw InputError{QStringLiteral("开始刷卡时间和截止刷卡时间不能为空！")};
     *span = overtimeSpan(r.computeType, date);
     row.add("dJbDate", platform::bindDate(date));
-    row.add("vJbCode", textValue(r.jbCode));
+    row.add("vJbCode", textValue(r.jbCode, "加班类别"));
     row.add("iComputeType", r.computeType);
     const QVariant man = amountValue(r.manHours, "加班时间");
     row.add("nManHours", man);
@@ -345,9 +374,9 @@ Row overtimeRow(const OvertimeRecord& r, Span* span) {
     row.add("nMaxLeave", amountValue(r.maxLeave, "允许早退时间"));
     row.add("nAbsent0", amountValue(r.absent0, "零刷卡所扣时间"));
     row.add("nAbsent1", amountValue(r.absent1, "单刷卡所扣时间"));
-    row.add("vReason", textValue(r.reason));
-    row.add("vApprover", textValue(r.approver));
-    row.add("vRemark", textValue(r.remark));
+    row.add("vReason", textValue(r.reason, "原因"));
+    row.add("vApprover", textValue(r.approver, "审批人"));
+    row.add("vRemark", textValue(r.remark, "备注"));
     const QDateTime card = dateTimeOf(r.cardTime, "刷卡时间", false);
     const QDateTime start = dateTimeOf(r.ovStartCard, "加班开始时间", false);
     const QDateTime end = dateTimeOf(r.ovEndCard, "加班结束时间", false);
@@ -360,12 +389,14 @@ Row overtimeRow(const OvertimeRecord& r, Span* span) {
 Row quotaRow(const QuotaRecord& r, Span* span, bool withFlag) {
     Row row;
     row.add("cPsn_Num", personOf(r.psnNum));
-    row.add("vDepCode", textValue(r.depCode));
+    row.add("vDepCode", textValue(r.depCode, "部门"));
     const QString year = r.year.trimmed();
     bool yearOk = false;
-    year.toInt(&yearOk);
+    const int yearNumber = year.toInt(&yearOk);
     if (year.size() != 4 || !yearOk)
         throw InputError{QStringLiteral("考勤年度“%1”不是四位年份！").arg(year)};
+    if (!yearKept(QDate(yearNumber, 1, 1)))
+        throw outsideYears("考勤年度", year);
     row.add("cYear", year);
     const QString type = r.vacType.trimmed();
     if (type.isEmpty())
@@ -381,7 +412,7 @@ Row quotaRow(const QuotaRecord& r, Span* span, bool withFlag) {
     row.add("nTotal", amountValue(r.total, "总休时间"));
     const QVariant rested = amountValue(r.rested, "已休时间");
     row.add("nRested", rested.isNull() ? QVariant(0.0) : rested);
-    row.add("vRemark", textValue(r.remark));
+    row.add("vRemark", textValue(r.remark, "备注"));
     if (withFlag)
         row.add("bLastFlag", flagValue(r.lastFlag));
     return row;
@@ -395,6 +426,35 @@ struct Prepared {
     bool skip = false;
 };
 
+bool isSpanKind(BusinessKind kind) {
+    return kind == BusinessKind::Leave || kind == BusinessKind::Errand || kind == BusinessKind::Vac ||
+           kind == BusinessKind::OverTimeToRest;
+}
+
+// The message of the first stored leave, trip, vacation or rest span of the person that overlaps
+// [begin, end] to the minute, touching ends counted; "" when none does. Runs under the writer
+// lock of the spans, so two clerks saving overlapping spans at once cannot both pass.
+QString storedOverlap(platform::Connection& conn, const QString& person, QDateTime begin, QDateTime end) {
+    static const struct {
+        BusinessKind kind;
+        const char* conflict;
+    } kinds[] = {{BusinessKind::Leave, "部分人员在该时间存在请假业务！"},
+                 {BusinessKind::Errand, "部分人员在该时间存在出差业务！"},
+                 {BusinessKind::Vac, "部分人员在该时间存在休假业务！"},
+                 {BusinessKind::OverTimeToRest, "部分人员在该时间存在调休业务！"}};
+    begin.setTime(QTime(begin.time().hour(), begin.time().minute()));
+    end.setTime(QTime(end.time().hour(), end.time().minute(), 59));
+    for (const auto& k : kinds) {
+        const KindInfo& t = info(k.kind);
+        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE cPsn_Num = ? AND dBeginDate <= ? AND dEndDate >= ?")
+                          .arg(QLatin1String(t.table));
+        const QVariantList params{person, platform::bindDateTime(end), platform::bindDateTime(begin)};
+        if (!conn.query(sql + QStringLiteral(" LIMIT 1"), params).isEmpty())
+            return QString::fromUtf8(k.conflict);
+    }
+    return {};
+}
+
 // Writes the prepared rows of one kind in one transaction: sealed test, inserts, keys.
 WriteResult writeInserts(platform::Connection& conn, BusinessKind kind, const std::vector<Prepared>& rows) {
     const KindInfo& k = info(kind);
@@ -404,12 +464,20 @@ WriteResult writeInserts(platform::Connection& conn, BusinessKind kind, const st
             if (!rows[i].skip && touchesSealed(sealed, rows[i].span))
                 return refused(Failure::Sealed, int(i),
                                personLabel(rows[i].person) + QString::fromUtf8(k.sealed));
+        if (isSpanKind(kind))
+            platform::lockForWriter(conn, QStringLiteral("business spans"));
         WriteResult result;
-        for (const Prepared& p : rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Prepared& p = rows[i];
             if (p.skip) {
                 result.skipped << p.person;
                 continue;
             }
+            // Each row is tested after the ones before it are written: one person twice overlaps too.
+            if (isSpanKind(kind))
+                if (const QString overlap = storedOverlap(conn, p.person, p.span.begin, p.span.end);
+                    !overlap.isEmpty())
+                    return refused(Failure::Overlap, int(i), personLabel(p.person) + overlap);
             const QString key = insertRow(conn, k, p.row);
             if (kind == BusinessKind::Vac)
                 conn.exec(

@@ -62,7 +62,7 @@ struct QuotaRecord {
 
 // The outcome of one write, every part named. Nothing was written unless ok.
 struct WriteResult {
-    enum class Failure { None, BadInput, Sealed, NotFound, Database };
+    enum class Failure { None, BadInput, Sealed, Overlap, NotFound, Database };
     bool ok = false;
     Failure failure = Failure::None;
     QString message;      // for the clerk, naming the record refused
@@ -74,7 +74,9 @@ struct WriteResult {
 
 // The one write path of the six business tables. Every value is bound; each call is one
 // transaction (or part of the caller's); each write re-tests the dates of every record it
-// writes, old and new, against the sealed periods inside that transaction.
+// writes, old and new, against the sealed periods inside that transaction. New leave, trips,
+// vacation and rest are also tested there against the person's stored spans of those kinds
+// (Overlap), under a writer lock, so that of two overlapping saves at once one is refused.
 class BusinessStore {
 public:
     explicit BusinessStore(platform::Connection& conn) : m_conn(conn) {}

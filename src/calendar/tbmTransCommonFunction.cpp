@@ -97,9 +97,18 @@ QString columnCaption(const QString& table, const char* column) {
 }
 
 // Every text goes into its column whole: the same refusal on every database.
+// A text no database stores exactly (a NUL, half a surrogate pair); refused like a long one.
+class Unstorable : public std::runtime_error {
+public:
+    explicit Unstorable(QString caption) : std::runtime_error("unstorable"), caption(std::move(caption)) {}
+    QString caption;
+};
+
 void checkLength(const QString& table, const char* column, const QVariant& value) {
     if (value.isNull() || value.metaType().id() != QMetaType::QString)
         return;
+    if (!platform::isStorableText(value.toString()))
+        throw Unstorable(columnCaption(table, column));
     const int limit = platform::columnLength(table, QLatin1String(column));
     const int length = platform::textLength(value.toString());
     if (limit > 0 && length > limit)
@@ -659,6 +668,9 @@ ArchiveResult writeArchive(Op op, const QString& table, int mode, const Settings
         return ArchiveResult::Refused;
     } catch (const TooLong& e) {
         host::ShowInfo(TooLongText(e.caption, e.limit, e.length));
+        return ArchiveResult::Refused;
+    } catch (const Unstorable& e) {
+        host::ShowInfo(QStringLiteral("%1含有无法保存的字符！").arg(e.caption));
         return ArchiveResult::Refused;
     } catch (const RowGone&) {
         qWarning().noquote() << "korva: settings write on" << table << "found no row to change";

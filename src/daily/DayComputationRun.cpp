@@ -5,6 +5,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/FormulaEngine.h"
+#include "procedures/ComputeInputs.h"
 #include "procedures/Procedures.h"
 #include <QDebug>
 
@@ -54,9 +55,14 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
         formula::ApplyRequest req;
         req.context = QString::fromLatin1(formula::kDayContext);
         req.writeTable = QStringLiteral("hr_tm_dayresult");
+        // Sealed days keep their values, as the day step leaves them; inside the run's transaction
+        // the periods stay locked against sealing until it ends.
+        procedures::loadSealedDates(conn);
         req.scope =
             QStringLiteral("hr_tm_dayresult.ddutydate between ? and ? and hr_tm_dayresult.cpsn_num in "
-                           "(select cPsn_Num from %1)")
+                           "(select cPsn_Num from %1) and not exists (select 1 from hr_tm_Period sealp where "
+                           "sealp.bSeal = 1 and hr_tm_dayresult.ddutydate >= sealp.dBeginDate and "
+                           "hr_tm_dayresult.ddutydate <= sealp.dEndDate)")
                 .arg(personTable);
         req.scopeParams = {platform::bindDate(from), platform::bindDate(to)};
         req.formulas = monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult"));

@@ -6,6 +6,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "procedures/ComputeInputs.h"
 #include <QLocale>
 #include <QSet>
 #include <cmath>
@@ -13,6 +14,8 @@
 namespace korva::daily {
 
 namespace {
+
+const QString kCorrectionSealed = QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！");
 
 // A plain decimal (no grouping, no exponent letters beyond what the C locale reads).
 bool number(const QString& text, double* out) {
@@ -197,6 +200,14 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
             QStringLiteral("UPDATE hr_tm_DayResult SET %1 WHERE cPsn_Num = ? AND dDutyDate = ?")
                 .arg(sets.join(QStringLiteral(", ")));
         platform::TransactionGuard tx(conn);
+        // A period may have been sealed since the list was shown.
+        const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
+        for (const DayEditRow& row : rows)
+            if (sealed.contains(row.dutyDate)) {
+                out.message = kCorrectionSealed;
+                out.reason = QStringLiteral("%1 on %2 is sealed").arg(row.person, row.dutyDate.toString(Qt::ISODate));
+                return out;
+            }
         for (const DayEditRow& row : rows) {
             QVariantList values;
             for (size_t i = 0; i < fields.size(); ++i) {
@@ -246,6 +257,18 @@ CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector
     const QString failed = QStringLiteral("保存的加班结果数据类型不对，请重试！");
     try {
         platform::TransactionGuard tx(conn);
+        const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
+        for (const OverTimeEditRow& row : rows) {
+            // The stored date decides; a record gone is told apart below.
+            const QVariant date = conn.scalar(
+                QStringLiteral("SELECT CAST(dJbDate AS varchar(10)) FROM hr_tm_OverTimeResult WHERE uRecordID = ?"),
+                {row.recordId.trimmed().toLongLong()});
+            if (!date.isNull() && sealed.contains(platform::dateFromDb(date))) {
+                out.message = kCorrectionSealed;
+                out.reason = QStringLiteral("overtime record %1 is sealed").arg(row.recordId);
+                return out;
+            }
+        }
         for (const OverTimeEditRow& row : rows) {
             double hours = 0, man = 0, sub = 0;
             const QString subText = row.subHours.trimmed();

@@ -4,6 +4,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/Settings.h"
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 using namespace korva::platform;
 
@@ -31,6 +32,12 @@ void SaveToolbarStyle(int style) {
 SessionObjects BuildSessionObjects(clsLogin& login, bool closeCurrent, QString* refusal, ConnectionPtr reuse) {
     refusal->clear();
     SessionObjects o;
+    // The id names the account's data folder: digits only, so it cannot lead out of the data root.
+    static const QRegularExpression accountDigits(QStringLiteral("^[0-9]{0,10}$"));
+    if (!accountDigits.match(login.AccountId()).hasMatch()) {
+        *refusal = QStringLiteral("帐套号不正确，帐套号只能由数字组成！");
+        return o;
+    }
     bool yearOk = false;
     const int year = login.Year().toInt(&yearOk);
     const bool reusing =

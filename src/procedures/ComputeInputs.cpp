@@ -189,13 +189,41 @@ OvertimeTimes overtimeTimes(const QDate& date, const QVariant& onTime, const QVa
     return t;
 }
 
+bool SealedDates::touches(QDate a, QDate b) const {
+    if (ranges.empty())
+        return false;
+    if (!a.isValid() || !b.isValid())
+        return true;
+    if (b < a)
+        std::swap(a, b);
+    for (const auto& [first, last] : ranges)
+        if (!first.isValid() || !last.isValid() || (first <= b && a <= last))
+            return true;
+    return false;
+}
+
+QDate SealedDates::lastDay() const {
+    QDate last;
+    for (const auto& r : ranges)
+        if (!r.second.isValid())
+            return QDate(9999, 12, 31);
+        else if (!last.isValid() || r.second > last)
+            last = r.second;
+    return last;
+}
+
 SealedDates loadSealedDates(Connection& conn) {
     SealedDates sealed;
+    // Every row is locked, not only the sealed ones: a row being sealed right now must wait for
+    // this transaction (or be seen sealed), and a row filtered out by bSeal would not be locked.
+    const bool lock = conn.isPostgres() && conn.transactionDepth() > 0;
     forEachRow(conn,
-               QStringLiteral("SELECT CAST(dBeginDate AS varchar(10)) AS b, CAST(dEndDate AS varchar(10)) AS e "
-                              "FROM hr_tm_Period WHERE bSeal = 1"),
+               QStringLiteral("SELECT CAST(dBeginDate AS varchar(10)) AS b, CAST(dEndDate AS varchar(10)) AS e, "
+                              "bSeal FROM hr_tm_Period%1")
+                   .arg(lock ? QStringLiteral(" FOR SHARE") : QString()),
                {}, [&](const QSqlQuery& q) {
-                   sealed.ranges.emplace_back(dateFromText(q.value(0)), dateFromText(q.value(1)));
+                   if (!q.value(2).isNull() && q.value(2).toInt() == 1)
+                       sealed.ranges.emplace_back(dateFromText(q.value(0)), dateFromText(q.value(1)));
                });
     return sealed;
 }

@@ -58,13 +58,15 @@ void loadDayInputs(platform::Connection& conn, const ComputeScope& scope, const 
 // Sealed attendance periods as date ranges.
 struct SealedDates {
     std::vector<std::pair<QDate, QDate>> ranges;
-    bool contains(const QDate& d) const {
-        for (const auto& r : ranges)
-            if (d >= r.first && d <= r.second)
-                return true;
-        return false;
-    }
+    bool contains(const QDate& d) const { return touches(d, d); }
+    // Some day of a..b (either order) is sealed; a sealed period or a day that cannot be read counts.
+    bool touches(QDate a, QDate b) const;
+    // The last sealed day; invalid when nothing is sealed.
+    QDate lastDay() const;
 };
+// Inside a write transaction the period rows stay locked against sealing until it ends (PostgreSQL
+// reads them FOR SHARE; SQLite's write transaction already excludes the sealer), so a writer's test
+// holds until its commit.
 SealedDates loadSealedDates(platform::Connection& conn);
 
 } // namespace korva::procedures

@@ -48,6 +48,10 @@ bool WriteArrangedRows(QWidget* owner, Connection& c, const QString& personsTabl
         host::ShowInfo(failedText);
         return false;
     }
+    if (result.outcome == PlannedWrite::Sealed) {
+        host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+        return false;
+    }
     if (result.outcome == PlannedWrite::Conflict)
         host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
     return true;

@@ -183,6 +183,10 @@ RotationResult WriteRotation(Connection& c, const RotationInput& input, const Ro
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
+        if (SealedWithin(c, input.from, input.to)) {
+            result.outcome = RotationResult::Sealed;
+            return result;
+        }
         DeleteAskedOvertime(c, overtimeToDelete);
         c.exec(QStringLiteral("delete from hr_tm_DayResult where dDutyDate>=? and dDutyDate<=? and cPsn_Num in "
                               "(select cpsn_num from %1)")

@@ -81,13 +81,13 @@ RotationPlan PlanPersons(const RotationInput& input);
 RotationPlan PlanRotation(const RotationInput& input, const QHash<QString, int>& startDays);
 
 struct RotationResult {
-    enum Outcome { Written, Conflict, RestDaysFailed, Failed } outcome = Failed;
+    enum Outcome { Written, Conflict, RestDaysFailed, Sealed, Failed } outcome = Failed;
     int rows = 0; // rotation and default-shift rows (rest rows not counted)
 };
 // One transaction: the asked overtime deleted, the range of the written persons deleted, the
 // rows inserted, the shift-overlap check, the rest rows; a conflict or any failure rolls all of
 // it back. The day-result defaults must be loaded. RestDaysFailed: the rest rows failed and
-// have said so.
+// have said so. Sealed: a day of the range is sealed, nothing was written.
 // writtenTable is MakeWrittenPersonsTable's.
 RotationResult WriteRotation(Connection& c, const RotationInput& input, const RotationPlan& plan,
                              const QString& writtenTable, const std::vector<qint64>& overtimeToDelete = {});

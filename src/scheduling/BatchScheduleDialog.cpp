@@ -146,6 +146,10 @@ void tbmTeamBatchSet::cmdOk_Click() {
             result.outcome = PlannedWrite::Failed;
         }
     }
+    if (result.outcome == PlannedWrite::Sealed) {
+        host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+        return;
+    }
     if (result.outcome == PlannedWrite::Conflict && platform::isClassic()) {
         host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
     } else if (result.outcome == PlannedWrite::Conflict) {

@@ -233,6 +233,8 @@ ManualOutcome SaveManualSchedule(Connection& c, const QString& personsTable, con
         return ManualOutcome::AllBlank;
     case EditSave::Conflicts:
         return ManualOutcome::Conflict;
+    case EditSave::Sealed:
+        return ManualOutcome::Sealed;
     case EditSave::Failed:
         break;
     }

@@ -159,6 +159,9 @@ void tbmTeamManualSet::cmdOk_Click() {
     case ManualOutcome::Conflict:
         host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
         break;
+    case ManualOutcome::Sealed:
+        host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+        return;
     case ManualOutcome::Saved:
         break;
     }

@@ -135,6 +135,9 @@ void AutoSchedule(ScheduleWorkbench& w) {
             return;
         case RotationResult::RestDaysFailed:
             return;
+        case RotationResult::Sealed:
+            host::ShowInfo(QStringLiteral("自动排班时间已经封存,无法排班！"));
+            return;
         case RotationResult::Failed:
             break;
         }
@@ -208,6 +211,9 @@ bool SaveSchedule(tbmTeamManage& w) {
     switch (first.outcome) {
     case EditSave::Failed:
         return fail();
+    case EditSave::Sealed:
+        host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+        return false;
     case EditSave::AllBlank:
         host::ShowInfo(QStringLiteral("排班的所有班次设置为空!"));
         w.IntOpt = 0;
@@ -233,6 +239,10 @@ bool SaveSchedule(tbmTeamManage& w) {
     wait = showWait(&w, waitText);
     const EditSave second = SaveEditedCells(conn, w.shownTable(), span.begin, rows, stored, {}, leaveOut, false);
     wait.reset();
+    if (second.outcome == EditSave::Sealed) {
+        host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+        return false;
+    }
     if (second.outcome == EditSave::Failed)
         return fail();
     w.IntOpt = 0;

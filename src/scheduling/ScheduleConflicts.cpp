@@ -5,6 +5,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
+#include "procedures/ComputeInputs.h"
 #include "shifts/ShiftStore.h"
 #include <QDebug>
 #include <algorithm>
@@ -144,6 +145,10 @@ std::vector<std::pair<QDate, QDate>> SealedPeriods(Connection& c) {
     for (const QVariantList& r : rs.rows())
         out.emplace_back(platform::dateFromDb(r[0]), platform::dateFromDb(r[1]));
     return out;
+}
+
+bool SealedWithin(Connection& c, const QDate& from, const QDate& to) {
+    return procedures::loadSealedDates(c).touches(from, to);
 }
 
 bool InSealedPeriods(const std::vector<std::pair<QDate, QDate>>& sealed, const QDate& d) {

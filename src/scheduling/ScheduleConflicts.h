@@ -39,6 +39,9 @@ void DeleteAskedOvertime(Connection& c, const std::vector<qint64>& ids);
 
 // Sealed attendance periods as date ranges, read on the caller's connection. Throws DbError.
 std::vector<std::pair<QDate, QDate>> SealedPeriods(Connection& c);
+// Some day of from..to lies in a sealed period (also a period or day that cannot be read). Inside
+// a write transaction the periods stay locked against sealing until it ends. Throws DbError.
+bool SealedWithin(Connection& c, const QDate& from, const QDate& to);
 // Whether d lies in one of those periods.
 bool InSealedPeriods(const std::vector<std::pair<QDate, QDate>>& sealed, const QDate& d);
 

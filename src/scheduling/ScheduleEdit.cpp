@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "procedures/ComputeInputs.h"
 #include "scheduling/ScheduleConflicts.h"
 #include "shifts/ShiftStore.h"
 #include <QDebug>
@@ -100,8 +101,8 @@ EditEntry CheckEditEntry(int personRows, bool periodMissing, const QDate& firstD
 }
 
 QDate SealedEnd(Connection& c) {
-    const QVariant v = c.scalar(QStringLiteral("select max(dEndDate) from hr_tm_Period where bSeal=1"));
-    const QDate d = v.isNull() ? QDate() : platform::dateFromDb(v);
+    // Inside a save's transaction the periods stay locked against sealing until it ends.
+    const QDate d = procedures::loadSealedDates(c).lastDay();
     return d.isValid() ? d : QDate(1900, 1, 1);
 }
 
@@ -217,8 +218,10 @@ EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& 
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
         // The period may have been sealed since editing began.
-        if (first <= SealedEnd(c))
-            throw DbError(QStringLiteral("the first date lies in a sealed period"));
+        if (first <= SealedEnd(c)) {
+            out.outcome = EditSave::Sealed;
+            return out;
+        }
         writeChanges(c, first, rows, stored, leaveOut, out);
         if (check && !HasAnyShift(rows)) {
             out.outcome = EditSave::AllBlank;

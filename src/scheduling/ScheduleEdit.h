@@ -77,7 +77,7 @@ QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& f
 
 // ---- save
 struct EditSave {
-    enum Outcome { Saved, AllBlank, Conflicts, Failed } outcome = Failed;
+    enum Outcome { Saved, AllBlank, Conflicts, Sealed, Failed } outcome = Failed;
     QStringList shiftConflicts, overtimeConflicts; // person codes
     int inserts = 0, deletes = 0;
 };
@@ -87,7 +87,8 @@ struct EditSave {
 // code (ReadMatrixPage's). With check: a matrix without any shift commits (AllBlank); else the
 // overlap check over the shown persons commits when no one conflicts and the overtime list is
 // empty, and otherwise rolls back (Conflicts). Without check it commits what it wrote. Failed
-// (rolled back) on any error or when the first date is not after the sealed periods.
+// (rolled back) on any error; Sealed (nothing written) when the first date is not after the
+// sealed periods.
 // beforeCommit runs in the transaction right before a commit (it throws DbError to fail).
 EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& first,
                          const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored,

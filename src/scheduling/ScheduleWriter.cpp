@@ -22,6 +22,13 @@ PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, co
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
+        bool sealed = SealedWithin(c, from, to);
+        for (const PlannedRow& r : rows)
+            sealed = sealed || SealedWithin(c, r.date, r.date);
+        if (sealed) {
+            result.outcome = PlannedWrite::Sealed;
+            return result;
+        }
         DeleteAskedOvertime(c, overtimeToDelete);
         QVariantList params{bindDate(from), bindDate(to)};
         QString kept;

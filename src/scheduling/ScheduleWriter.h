@@ -24,7 +24,7 @@ struct PlannedRow {
 };
 
 struct PlannedWrite {
-    enum Outcome { Written, Conflict, Failed } outcome = Failed;
+    enum Outcome { Written, Conflict, Sealed, Failed } outcome = Failed;
     QStringList conflicts; // the conflicting persons after Conflict (none in the classic edition)
     int rows = 0;
 };
@@ -32,7 +32,7 @@ struct PlannedWrite {
 // to `to` deleted, the planned rows inserted with the current day-result defaults, the
 // shift-overlap check; a conflict or any failure rolls all of it back. With leaveOut (the
 // persons a conflict named, after the clerk chose to save the others) their rows stay as they
-// are and no second check runs.
+// are and no second check runs. A sealed day in the range or among the rows writes nothing (Sealed).
 PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
                                   const std::vector<PlannedRow>& rows,
                                   const std::vector<qint64>& overtimeToDelete = {}, const QStringList& leaveOut = {});

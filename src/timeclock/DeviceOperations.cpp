@@ -1,4 +1,5 @@
 #include "timeclock/DeviceOperations.h"
+#include "procedures/ComputeScope.h"
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -121,7 +122,9 @@ DownloadReport DeviceOperations::DownloadSwipes(const QString& logFolder, const 
             const QString card = s.PersonNum.trimmed();
             // The log's form of the swipe, made only for a rejected one.
             auto line = [&] { return card + QLatin1Char(' ') + s.CardTime.toString(kTimeFormat); };
-            if (!s.CardTime.isValid() && intake.known(card))
+            // A time outside the years the product keeps is refused like one that cannot be read.
+            const bool timeKept = s.CardTime.isValid() && procedures::ComputeScope::acceptedDate(s.CardTime.date());
+            if (s.CardTime.isValid() ? !timeKept : intake.known(card))
                 intake.rejectBadTime(line());
             else
                 intake.add(card, s.CardTime.isValid() ? MinuteOf(s.CardTime) : 0, std::function<QString()>(line));

@@ -1,23 +1,31 @@
 #include "timeclock/SwipeLine.h"
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace korva::timeclock {
 
 namespace {
 const qint64 kEpochDay = QDate(1900, 1, 1).toJulianDay();
+
+// Callers refuse times outside the product's years; one they miss lands at an end of the range
+// rather than wrapping into another century.
+qint32 clampedMinute(qint64 minute) {
+    return static_cast<qint32>(std::clamp<qint64>(minute, std::numeric_limits<qint32>::min(),
+                                                   std::numeric_limits<qint32>::max()));
 }
+} // namespace
 
 using korva::procedures::Instant;
 
 qint32 MinuteOf(const QDateTime& t) {
-    return static_cast<qint32>((t.date().toJulianDay() - kEpochDay) * 1440 + t.time().hour() * 60 +
-                               t.time().minute());
+    return clampedMinute((t.date().toJulianDay() - kEpochDay) * 1440 + t.time().hour() * 60 + t.time().minute());
 }
 
 qint32 MinuteOfInstant(Instant t) {
     const Instant epoch = korva::procedures::instantOf(QDate::fromJulianDay(kEpochDay));
     const Instant seconds = t - epoch;
-    return static_cast<qint32>(seconds >= 0 ? seconds / 60 : (seconds - 59) / 60);
+    return clampedMinute(seconds >= 0 ? seconds / 60 : (seconds - 59) / 60);
 }
 
 Instant InstantOfMinute(qint32 minute) {

@@ -12,6 +12,7 @@ using korva::platform::Connection;
 using korva::platform::DbError;
 using korva::platform::TransactionGuard;
 using korva::procedures::bindInstant;
+using korva::procedures::Instant;
 using korva::procedures::instantOf;
 
 namespace korva::timeclock {
@@ -43,6 +44,11 @@ std::vector<Column> columnsOf(const SwipeChange& c) {
             {"bManual", c.read.bManual, c.now.bManual}};
 }
 
+// The first time a change may touch: the day after the last sealed one.
+Instant firstOpenInstant(const QDate& sealedEnd) {
+    return instantOf(sealedEnd.isValid() ? sealedEnd.addDays(1) : QDate(1, 1, 1), 0);
+}
+
 bool same(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull();
@@ -55,6 +61,15 @@ WriteBackResult WriteBackSwipes(Connection& conn, const std::vector<SwipeChange>
     WriteBackResult r;
     try {
         TransactionGuard tx(conn);
+        // A period may have been sealed since the list was read: both times of every change are
+        // tested here, and the stored time by the statement itself.
+        const QDate sealedEnd = procedures::loadSealedDates(conn).lastDay();
+        const Instant open = firstOpenInstant(sealedEnd);
+        for (const SwipeChange& c : changes)
+            if (c.read.dDateTime < open || c.now.dDateTime < open) {
+                r.outcome = WriteBackResult::Sealed;
+                return r;
+            }
         int written = 0;
         for (const SwipeChange& c : changes) {
             QStringList sets, checks;
@@ -70,9 +85,11 @@ WriteBackResult WriteBackSwipes(Connection& conn, const std::vector<SwipeChange>
             }
             if (sets.isEmpty())
                 continue;
-            const QString sql = QStringLiteral("UPDATE hr_tm_OriCardData SET %1 WHERE uRecordId = ? AND %2")
-                                    .arg(sets.join(QStringLiteral(", ")), checks.join(QStringLiteral(" AND ")));
-            const int n = conn.exec(sql, setValues + QVariantList{c.read.uRecordId} + checkValues);
+            const QString sql =
+                QStringLiteral("UPDATE hr_tm_OriCardData SET %1 WHERE uRecordId = ? AND dDateTime >= ? AND %2")
+                    .arg(sets.join(QStringLiteral(", ")), checks.join(QStringLiteral(" AND ")));
+            const int n =
+                conn.exec(sql, setValues + QVariantList{c.read.uRecordId, bindInstant(open)} + checkValues);
             if (n != 1) {
                 r.outcome = WriteBackResult::Conflict;
                 return r; // the guard rolls every row back
@@ -118,8 +135,10 @@ SwipeListRow VoidedSwipe(const SwipeListRow& read, const QString& operatorId, co
     return r;
 }
 
-int DeleteListedSwipes(Connection& conn, const QList<qint64>& ids) {
+DeleteSwipesResult DeleteListedSwipes(Connection& conn, const QList<qint64>& ids) {
     TransactionGuard tx(conn);
+    DeleteSwipesResult out;
+    const QDate sealedEnd = procedures::loadSealedDates(conn).lastDay();
     int removed = 0;
     // Bounded statements: a few hundred ids at a time.
     constexpr int kBatch = 200;
@@ -130,13 +149,23 @@ int DeleteListedSwipes(Connection& conn, const QList<qint64>& ids) {
             marks << QStringLiteral("?");
             values << ids[k];
         }
-        removed += conn.exec(
-            QStringLiteral("DELETE FROM hr_tm_OriCardData WHERE uRecordId IN (%1)").arg(marks.join(QLatin1Char(','))),
-            values);
+        const QString listed = marks.join(QLatin1Char(','));
+        if (sealedEnd.isValid() &&
+            !conn.query(QStringLiteral("SELECT 1 FROM hr_tm_OriCardData WHERE uRecordId IN (%1) AND dDateTime < ? "
+                                       "LIMIT 1")
+                            .arg(listed),
+                        values + QVariantList{bindInstant(firstOpenInstant(sealedEnd))})
+                 .isEmpty()) {
+            out.sealed = true;
+            return out; // the guard rolls back what went before
+        }
+        removed += conn.exec(QStringLiteral("DELETE FROM hr_tm_OriCardData WHERE uRecordId IN (%1)").arg(listed),
+                             values);
     }
     if (!tx.commit())
         throw DbError(QStringLiteral("commit failed"));
-    return removed;
+    out.removed = removed;
+    return out;
 }
 
 bool SwipeDateRefused(Connection& conn, const QDate& date) {

@@ -21,7 +21,7 @@ struct SwipeChange {
 };
 
 struct WriteBackResult {
-    enum Outcome { Written, Conflict, Failed };
+    enum Outcome { Written, Conflict, Sealed, Failed };
     Outcome outcome = Written;
     int rows = 0;  // rows updated (0 unless Written)
     QString error; // the database's text, for the log
@@ -30,7 +30,8 @@ struct WriteBackResult {
 
 // Writes every change in one transaction: UPDATE ... WHERE uRecordId = ? AND each changed column
 // equal (NULL-safe) to its read value. An update that does not change exactly one row is a
-// conflict and nothing at all is written.
+// conflict and nothing at all is written. A time as read, as changed or as stored on or before
+// the last sealed day refuses all (Sealed).
 WriteBackResult WriteBackSwipes(korva::platform::Connection& conn, const std::vector<SwipeChange>& changes);
 
 // What the edit dialog gives back. The time's seconds are dropped.
@@ -51,9 +52,14 @@ SwipeListRow ModifiedSwipe(const SwipeListRow& read, const SwipeEdit& edit, cons
 SwipeListRow VoidedSwipe(const SwipeListRow& read, const QString& operatorId, const QString& operatorName,
                          const QDateTime& serverTime);
 
-// Deletes the swipes of these ids in one transaction; a swipe already gone is skipped. Returns
-// the rows deleted. Throws DbError after rolling back.
-int DeleteListedSwipes(korva::platform::Connection& conn, const QList<qint64>& ids);
+// Deletes the swipes of these ids in one transaction; a swipe already gone is skipped. A swipe
+// stored on or before the last sealed day refuses all (sealed, nothing deleted). Throws DbError
+// after rolling back.
+struct DeleteSwipesResult {
+    bool sealed = false;
+    int removed = 0;
+};
+DeleteSwipesResult DeleteListedSwipes(korva::platform::Connection& conn, const QList<qint64>& ids);
 
 // A date the edit dialog refuses: before the earliest sealed period or inside a sealed one.
 // A failed question refuses. Reads the sealed periods once per call.

@@ -5,6 +5,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/WallClock.h"
 #include "timeclock/SwipeImporter.h"
@@ -28,15 +29,6 @@ namespace korva::timeclock {
 namespace {
 
 using Outcome = SupplementResult::Outcome;
-
-bool spanSealed(Connection& conn, QDate a, QDate b) {
-    if (b < a)
-        std::swap(a, b);
-    for (const auto& [begin, end] : procedures::loadSealedDates(conn).ranges)
-        if (begin <= b && a <= end)
-            return true;
-    return false;
-}
 
 // The persons' codes in a work table of their own, dropped when it goes.
 struct PersonTable {
@@ -103,8 +95,12 @@ SupplementResult SupplementSwipes(Connection& conn, const SupplementRequest& req
     }
     const bool typed = req.mode == SupplementRequest::Mode::Typed;
     try {
-        if (typed ? (!req.date.isValid() || spanSealed(conn, req.date, req.date))
-                  : (!req.start.isValid() || !req.end.isValid() || spanSealed(conn, req.start, req.end))) {
+        // The sealed test, the read of what is stored and the insert are one transaction.
+        TransactionGuard tx(conn);
+        platform::lockForWriter(conn, QStringLiteral("hr_tm_OriCardData"));
+        const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
+        if (typed ? (!req.date.isValid() || sealed.contains(req.date))
+                  : (!req.start.isValid() || !req.end.isValid() || sealed.touches(req.start, req.end))) {
             r.outcome = Outcome::Sealed;
             return r;
         }
@@ -133,6 +129,12 @@ SupplementResult SupplementSwipes(Connection& conn, const SupplementRequest& req
         }
         if (candidates.empty())
             return r;
+        // A period of a shift may begin the day before its duty date (or end the day after).
+        for (const Candidate& c : candidates)
+            if (sealed.contains(procedures::dateOf(c.at))) {
+                r.outcome = Outcome::Sealed;
+                return r;
+            }
 
         Instant first = candidates.front().at, last = first;
         for (const Candidate& c : candidates) {
@@ -172,7 +174,6 @@ SupplementResult SupplementSwipes(Connection& conn, const SupplementRequest& req
             s.vReason = reason;
             rows.push_back(std::move(s));
         }
-        TransactionGuard tx(conn);
         r.inserted = SwipeRepository(conn).insert(rows);
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));

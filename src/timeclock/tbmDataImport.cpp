@@ -729,7 +729,9 @@ void tbmDataImport::SaveSwipes() {
             changes.push_back({m_read[i], m_rows[i]});
     const WriteBackResult r = WriteBackSwipes(host::sessionConnection(), changes);
     if (!r.ok()) {
-        ShowInfo(platform::isClassic() ? QStringLiteral("修改考勤数据出错") : SwipeConflictText());
+        ShowInfo(r.outcome == WriteBackResult::Sealed ? kSealedRows
+                 : platform::isClassic()                 ? QStringLiteral("修改考勤数据出错")
+                                                         : SwipeConflictText());
         m_read.clear();
         m_rows.clear();
         m_dirty.clear();
@@ -791,7 +793,9 @@ void tbmDataImport::AbolishSwipes() {
             changes.push_back({m_read[i], m_rows[i]});
     const WriteBackResult result = WriteBackSwipes(conn, changes);
     if (!result.ok()) {
-        ShowInfo(platform::isClassic() ? QStringLiteral("数据已经不存在或并发发生异常！") : SwipeConflictText());
+        ShowInfo(result.outcome == WriteBackResult::Sealed ? kSealedRows
+                 : platform::isClassic()                      ? QStringLiteral("数据已经不存在或并发发生异常！")
+                                                              : SwipeConflictText());
         CancelSwipeEdits();
         return;
     }
@@ -813,7 +817,10 @@ void tbmDataImport::DeleteSwipes() {
     for (int r : rows)
         ids << m_read[static_cast<size_t>(r - 1)].uRecordId;
     try {
-        DeleteListedSwipes(host::sessionConnection(), ids);
+        if (DeleteListedSwipes(host::sessionConnection(), ids).sealed) {
+            ShowInfo(kSealedRows);
+            return;
+        }
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: delete of swipes" << e.message();
         ShowInfo(QStringLiteral("删除刷卡数据失败！"));

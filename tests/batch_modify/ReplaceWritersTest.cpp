@@ -94,9 +94,25 @@ TEST_F(ReplaceWritersTest, OvertimeFailingLastStatementOrSealedRecordLeavesEvery
     r = ReplaceOverTimeResult(
         request(ReplaceTarget::OverTimeResult, {QString::number(open)}, item("nsubovtime", TypeDecimal), "1"));
     EXPECT_EQ(r.status, ReplaceOutcome::Failed);
-    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("批量替换没有成功！"));
+    // The run's message, then why.
+    EXPECT_TRUE(m_msg.lastPrompt().startsWith(QStringLiteral("批量替换没有成功！\n数据库操作失败："))) << m_msg.lastPrompt().toStdString();
+    EXPECT_TRUE(m_msg.lastPrompt().contains(QStringLiteral("refused"))) << m_msg.lastPrompt().toStdString();
     EXPECT_DOUBLE_EQ(
         scalarOutside("SELECT nSubOVTime FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {open}).toDouble(), 0);
+}
+
+TEST_F(ReplaceWritersTest, AValueItsColumnCannotHoldIsRefusedWhereItIsWritten) {
+    // The run checks again: its callers' checks a moment before are for the message.
+    const auto it = item("nUserA", TypeDecimal, 6, 2, false);
+    const char* refusal = "你输入的数值超出了nUserA的范围：整数部分最多6位，小数部分最多2位！";
+    auto r = ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1 2009/03/02"}, it, "12345678901234567890"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+    EXPECT_EQ(m_msg.lastPrompt().toStdString(), refusal);
+    EXPECT_DOUBLE_EQ(dayValue("P1", "2009-03-02"), 1);
+    r = ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P2 2009 3 12"}, it, "1234567"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+    EXPECT_EQ(m_msg.lastPrompt().toStdString(), refusal);
+    EXPECT_DOUBLE_EQ(monthValue("P2", "3", "nUserA"), 0);
 }
 
 TEST_F(ReplaceWritersTest, MonthRowsSkipApprovedOnesAndUpdateEmptyFlags) {

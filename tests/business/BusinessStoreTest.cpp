@@ -336,6 +336,65 @@ TEST_F(BusinessStoreTest, BadInputIsRefusedAndNothingStored) {
              return store().insert(std::vector<QuotaRecord>{quota("P1", "09", "2009/03/01", "2009/12/31")});
          },
          0, "考勤年度"},
+        {"a negative vacation",
+         [&] {
+             VacRecord v;
+             v.psnNum = "P1";
+             v.type = "01";
+             v.begin = "2009/03/09 08:00:00";
+             v.end = "2009/03/09 17:00:00";
+             v.amount = "-1";
+             return store().insert(std::vector<VacRecord>{v});
+         },
+         0, "休假时间必须大于0"},
+        {"a negative rest",
+         [&] {
+             RestRecord v;
+             v.psnNum = "P1";
+             v.begin = "2009/03/09 08:00:00";
+             v.end = "2009/03/09 17:00:00";
+             v.amount = "-8";
+             return store().insert(std::vector<RestRecord>{v});
+         },
+         0, "调休时间必须大于0"},
+        {"a negative quota",
+         [&] {
+             QuotaRecord q = quota("P1", "2009", "2009/03/01", "2009/12/31");
+             q.total = "-5";
+             return store().insert(std::vector<QuotaRecord>{q});
+         },
+         0, "总休时间不能小于0"},
+        {"a leave of the year 0001",
+         [&] { return store().insert(std::vector<LeaveRecord>{leave("P1", "0001-01-01 08:00:00", "2009-03-02 17:00:00")}); },
+         0, "开始时间“0001-01-01 08:00:00”不在1900年到2999年之间"},
+        {"a leave of the year 1899",
+         [&] { return store().insert(std::vector<LeaveRecord>{leave("P1", "1899/12/31 08:00", "2009/03/02 17:00")}); },
+         0, "不在1900年到2999年之间"},
+        {"a leave ending in 3000",
+         [&] { return store().insert(std::vector<LeaveRecord>{leave("P1", "2009/03/02 08:00", "3000/01/01 17:00")}); },
+         0, "结束时间“3000/01/01 17:00”不在1900年到2999年之间"},
+        {"an overtime of 9999",
+         [&] { return store().insert(std::vector<OvertimeRecord>{overtime("P1", "9999/12/31", 1)}); }, 0,
+         "加班日期“9999/12/31”不在1900年到2999年之间"},
+        {"a quota of the year 3000",
+         [&] {
+             return store().insert(std::vector<QuotaRecord>{quota("P1", "3000", "2009/03/01", "2009/12/31")});
+         },
+         0, "考勤年度“3000”不在1900年到2999年之间"},
+        {"a NUL in a remark",
+         [&] {
+             LeaveRecord l = leave("P1", "2009/03/02 08:00", "2009/03/02 17:00");
+             l.remark = QString("a") + QChar(0) + "b";
+             return store().insert(std::vector<LeaveRecord>{l});
+         },
+         0, "人员 P1：备注含有无法保存的字符！"},
+        {"half a surrogate pair in a reason",
+         [&] {
+             LeaveRecord l = leave("P1", "2009/03/02 08:00", "2009/03/02 17:00");
+             l.reason = QString(QChar(0xD800));
+             return store().insert(std::vector<LeaveRecord>{l});
+         },
+         0, "原因含有无法保存的字符！"},
         {"an update with an amount that is no number",
          [&] { return store().update("1", leave("P1", "2009/03/02 08:00", "2009/03/02 17:00", "abc")); }, 0,
          "不是数字"},
@@ -351,4 +410,18 @@ TEST_F(BusinessStoreTest, BadInputIsRefusedAndNothingStored) {
     EXPECT_EQ(leaves(), 0);
     EXPECT_EQ(count("hr_tm_OverTimeResult"), 0);
     EXPECT_EQ(count("hr_tm_VacRate"), 4);
+}
+
+TEST_F(BusinessStoreTest, AnOverlappingSpanIsRefusedInsideTheSave) {
+    // P1's stored vacation of 20 March 09:00-12:00; a leave touching its end overlaps.
+    const WriteResult r = store().insert(std::vector<LeaveRecord>{
+        leave("P2", "2009/03/20 09:00", "2009/03/20 12:00"), leave("P1", "2009/03/20 12:00", "2009/03/20 13:00")});
+    EXPECT_EQ(r.failure, Failure::Overlap);
+    EXPECT_EQ(r.failedIndex, 1);
+    EXPECT_EQ(r.message.toStdString(), "人员 P1：部分人员在该时间存在休假业务！");
+    // One person twice in one save overlaps too.
+    const WriteResult twice = store().insert(std::vector<LeaveRecord>{
+        leave("P3", "2009/03/23 08:00", "2009/03/23 12:00"), leave("P3", "2009/03/23 11:00", "2009/03/23 13:00")});
+    EXPECT_EQ(twice.failure, Failure::Overlap);
+    EXPECT_EQ(leaves(), 0);
 }

@@ -122,6 +122,20 @@ TEST_F(DayComputationRunTest, FormulasInComputeOrderOverThePersonsAndDaysOfTheRu
     EXPECT_GE(m_steps.size(), 3);
 }
 
+TEST_F(DayComputationRunTest, FormulasLeaveTheDaysOfTheSealedPeriodAlone) {
+    // January is sealed; the run reaches back into it.
+    addDays("P001", QDate(2026, 1, 30), 2);
+    db().exec("UPDATE hr_tm_DayResult SET nBase = 5 WHERE dDutyDate < ?", {bindDate(QDate(2026, 2, 1))});
+    define("first", 1, "nUserItem", "{nBase} - 3");
+    const DayRunResult r = run(QDate(2026, 1, 30), QDate(2026, 3, 1));
+    ASSERT_TRUE(r.ok()) << r.messages().join(' ').toStdString() << r.formulas.error.toStdString();
+    EXPECT_EQ(item("nUserItem", "P001", 1), 0);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_DayResult WHERE dDutyDate < ? AND nUserItem IS NOT NULL",
+                          {bindDate(QDate(2026, 2, 1))})
+                  .toInt(),
+              0);
+}
+
 TEST_F(DayComputationRunTest, SystemItemKeepsItsSign) {
     define("system", 1, "nAbsentHour", "{nBase} - 3");
     const DayRunResult r = run();

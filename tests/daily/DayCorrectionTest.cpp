@@ -209,4 +209,26 @@ TEST_F(DayCorrectionTest, OverTimeSaveWritesManHoursForTypesOneAndTwoOnly) {
         3.0);
 }
 
+TEST_F(DayCorrectionTest, SavesRefuseARowOfTheSealedPeriodAndWriteNothing) {
+    // January is sealed; the open row comes first, so a test of the first row alone would pass.
+    addDays("P001", QDate(2026, 1, 31), 2);
+    const CorrectionSave day = SaveDayResults(
+        db(), {{"nWorkHours", 4}}, {{"P001", QDate(2026, 2, 1), {"1"}}, {"P001", QDate(2026, 1, 31), {"2"}}});
+    EXPECT_FALSE(day.ok);
+    EXPECT_EQ(day.message.toStdString(), "要修改的数据全部或部分已经被封存，请确定后重试！");
+    EXPECT_EQ(stored("SELECT count(*) FROM hr_tm_DayResult WHERE nWorkHours IN (1, 2)").toInt(), 0);
+
+    addOverTime("P001", QDate(2026, 2, 2), 1, "01", "", 0, "", 0);
+    addOverTime("P001", QDate(2026, 1, 30), 1, "01", "", 0, "", 0);
+    QVariantList ids;
+    const platform::Recordset rs = db().query("SELECT uRecordID FROM hr_tm_OverTimeResult ORDER BY dJbDate DESC");
+    for (const QVariantList& r : rs.rows())
+        ids << r[0];
+    const CorrectionSave ot = SaveOverTimeResults(
+        db(), {{ids[0].toString(), "3", "3", ""}, {ids[1].toString(), "4", "4", ""}});
+    EXPECT_FALSE(ot.ok);
+    EXPECT_EQ(ot.message.toStdString(), "要修改的数据全部或部分已经被封存，请确定后重试！");
+    EXPECT_EQ(stored("SELECT count(*) FROM hr_tm_OverTimeResult WHERE nOverTimeHours IN (3, 4)").toInt(), 0);
+}
+
 } // namespace

@@ -141,6 +141,22 @@ TEST_F(Startup, SecondLoginWithAnotherDatabaseReopensTheConnection) {
     host::state().reset();
 }
 
+TEST_F(Startup, AnAccountIdOfOtherThanDigitsIsRefused) {
+    for (const char* id : {"../../x", "99/9", "9 9", "ï¼ï¼ï¼", "abc"}) {
+        SCOPED_TRACE(id);
+        m_msg.clear();
+        auto login = makeLogin();
+        login->setAccountId(QString::fromUtf8(id));
+        EXPECT_FALSE(m_facade->Login(login.get()));
+        EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("帐套号不正确，帐套号只能由数字组成！"));
+        EXPECT_FALSE(host::sessionReady());
+    }
+    // Nor does any other caller's id lead out of the data root.
+    const QString folder = Settings::dataFolder("../../x");
+    EXPECT_FALSE(folder.contains("..")) << folder.toStdString();
+    EXPECT_TRUE(folder.endsWith("/account_" + QString(7, u'_'))) << folder.toStdString();
+}
+
 TEST_F(Startup, LoginWithoutLoginObjectUsesANewOne) {
     // A blank login has no database to reach: start-up ends with the connection message.
     EXPECT_FALSE(m_facade->Login(nullptr));

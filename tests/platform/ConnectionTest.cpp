@@ -1,3 +1,4 @@
+#include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -81,6 +82,19 @@ TEST_F(DbConnection, ValuesAreBoundNotSpliced) {
     conn.exec("INSERT INTO t (id, v) VALUES (1, ?)", {evil.left(20)});
     EXPECT_EQ(conn.scalar("SELECT v FROM t").toString(), evil.left(20));
     EXPECT_EQ(conn.scalar("SELECT count(*) FROM t WHERE v = ?", {evil.left(20)}).toInt(), 1);
+}
+
+TEST_F(DbConnection, ATextNoDatabaseStoresExactlyIsRefusedBeforeEither) {
+    const QString nul = QString("a") + QChar(0) + "b";
+    const QString lone = QString("a") + QChar(0xD800);
+    const QString pair = QString("a") + QChar(0xD83D) + QChar(0xDE00); // a whole pair is a character
+    for (const QString& bad : {nul, lone, QString(QChar(0xDC00))}) {
+        EXPECT_THROW(conn.exec("INSERT INTO t (id, v) VALUES (1, ?)", {bad}), DbError);
+        EXPECT_THROW(korva::platform::BatchWriter::write(conn, "t", {"id", "v"}, {{2, "ok"}, {3, bad}}), DbError);
+    }
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM t").toInt(), 0);
+    conn.exec("INSERT INTO t (id, v) VALUES (1, ?)", {pair});
+    EXPECT_EQ(conn.scalar("SELECT v FROM t").toString(), pair);
 }
 
 TEST_F(DbConnection, DatesRoundTripAsLocalWallClock) {

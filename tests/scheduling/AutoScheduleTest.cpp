@@ -278,6 +278,20 @@ TEST_F(AutoScheduleScreen, CancellingTheSecondStartDayWritesNothing) {
     EXPECT_EQ(rowsOf("A1"), "1:03");
 }
 
+TEST_F(AutoScheduleScreen, APeriodSealedWhileAStartDayIsAskedWritesNothing) {
+    openAll();
+    answer(d(4, 1), d(4, 7), {3, 1}, [&] {
+        platform::Connection other;
+        ASSERT_TRUE(other.open(m_db.connectionString()));
+        other.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '4'");
+    });
+    m_msg.queueAnswer(platform::MsgYes); // overwrite
+    run();
+    EXPECT_EQ(m_msg.lastPrompt(), "自动排班时间已经封存,无法排班！");
+    EXPECT_EQ(rowsOf("A1"), "1:03");
+    EXPECT_EQ(rowsOf("C1"), "");
+}
+
 TEST_F(AutoScheduleScreen, AConflictRollsBackAndKeepsTheOvertime) {
     openAll();
     auto& c = db();

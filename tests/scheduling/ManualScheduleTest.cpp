@@ -9,6 +9,7 @@
 #include "scheduling/ClassicSchedule.h"
 #include "scheduling/ManualScheduleDialog.h"
 #include "scheduling/ScheduleStore.h"
+#include "scheduling/ScheduleWriter.h"
 #include "scheduling/ShiftDropDown.h"
 #include "scheduling/tbmTeamManageClassic.h"
 #include <QCheckBox>
@@ -73,6 +74,24 @@ TEST_F(ManualRules, TheGridOfThePeriod) {
     EXPECT_EQ(g.rows[0].cells[1], "白班");
     EXPECT_EQ(g.rows[0].cells[2], ""); // a shift without class shows empty
     EXPECT_TRUE(g.restDates.contains(md(3, 7)));
+}
+
+TEST_F(ManualRules, WritersRefuseSealedDaysAndWriteNothing) {
+    base();
+    const ManualGrid shown = grid();
+    ManualGrid edited = shown;
+    edited.rows[0].cells[4] = "夜班";
+    db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'"); // sealed while the dialog was open
+    EXPECT_EQ(save(shown, edited), ManualOutcome::Sealed);
+    EXPECT_EQ(rowsOf("P001"), "3/2:01 3/3:Z9");
+
+    // The planned writer's range reaches back into sealed February.
+    db().exec("UPDATE hr_tm_Period SET bSeal = 0 WHERE cMonth = '3'");
+    const PlannedWrite w = WritePlannedSchedule(db(), m_sel->personTable(), md(2, 28), md(3, 2),
+                                                {{"P001", "n", "01", md(3, 2), "02", {}}});
+    EXPECT_EQ(w.outcome, PlannedWrite::Sealed);
+    EXPECT_EQ(rowsOf("P001"), "3/2:01 3/3:Z9");
+    EXPECT_EQ(rowsOf("P002"), "3/2:01");
 }
 
 TEST_F(ManualRules, OnlyChangedCellsAreWritten) {

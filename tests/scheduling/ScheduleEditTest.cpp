@@ -383,7 +383,7 @@ TEST_F(ScheduleEditScreen, AFailedSaveKeepsEditing) {
     // The period was sealed meanwhile.
     db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '4'");
     key(Qt::Key_F6);
-    EXPECT_EQ(m_msg.lastPrompt(), "保存排班失败，请重试！");
+    EXPECT_EQ(m_msg.lastPrompt(), "排班时间已经封存，无法排班！");
     EXPECT_EQ(s.IntOpt, 2);
     EXPECT_FALSE(editRightFree());
     EXPECT_EQ(cell(4, 1), "中班");

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include "host/LibraryState.h"
 #include "host/MenuCommands.h"
 #include "host/Messages.h"
@@ -300,6 +301,38 @@ TEST_F(DevicesTest, DownloadStoresWhatTheImportAcceptsAndClearsOnlyCleanDevices)
     EXPECT_EQ(again.DownloadSwipes(log, now).inserted, 0);
     EXPECT_EQ(stored().size(), 4);
     EXPECT_FALSE(driver.calls.contains("clear 2"));
+}
+
+TEST_F(DevicesTest, DownloadRefusesTimesOutsideTheYearsAndASwipeFileThatIsNoFile) {
+    device(1);
+    ASSERT_TRUE(m_clock->addSwipes(com(1, 1), {{"C02", QDateTime(QDate(9999, 12, 31), QTime(23, 59))},
+                                               {"C02", QDateTime(QDate(1, 1, 1), QTime(8, 0))},
+                                               {"C02", QDateTime(QDate(1899, 12, 31), QTime(8, 0))},
+                                               {"C02", QDateTime(QDate(3000, 1, 1), QTime(8, 0))},
+                                               {"C02", at(2, 8, 0)}}));
+    RecordingDriver driver(SimClockRoot());
+    const QString log = QDir(CardErrLogFolder()).path();
+    const QDateTime now(QDate(2026, 3, 15), QTime(10, 0));
+    {
+        DeviceOperations ops(db(), driver, devices({1}));
+        const DownloadReport r = ops.DownloadSwipes(log, now);
+        EXPECT_EQ(r.inserted, 1);
+        EXPECT_EQ(r.rejected, 4);
+    }
+    EXPECT_EQ(stored().join(" | ").toStdString(), "000002 C02 02 08:00");
+    const QString text = QString::fromUtf8(readFile(CardErrLog::filePath(
+        log, now.date(), korva::host::GetResString("ZN.HR.TM.KORVA.tbmDataImport.0016"))));
+    for (const char* line : {"C02 9999-12-31 23:59:00[", "C02 0001-01-01 08:00:00[", "C02 1899-12-31 08:00:00["})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << text.toStdString();
+
+    // A named pipe in place of the swipe file is refused at once, not waited on.
+    device(2);
+    const QString pipe = m_clock->deviceFolder(com(1, 2)) + "/swipes.txt";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    DeviceOperations ops(db(), driver, devices({2}));
+    const DownloadReport r = ops.DownloadSwipes(log, now);
+    EXPECT_EQ(r.keptDevices.join(",").toStdString(), "2");
+    EXPECT_TRUE(ops.errText().contains("不是普通文件")) << ops.errText().toStdString();
 }
 
 TEST_F(DevicesTest, DownloadFailuresLeaveEarlierDevicesStoredAndCleared) {

@@ -229,7 +229,7 @@ TEST_F(SwipeWorkbenchTest, DeleteOf450RowsInOneTransactionSkipsRowsGone) {
     QList<qint64> ids = insert(rows);
     db().exec("DELETE FROM hr_tm_OriCardData WHERE uRecordId = ?", {ids[10]});
     insert({workbenchSwipe("000002", "C2", wall(kFeb1, 8, 0))});
-    EXPECT_EQ(DeleteListedSwipes(db(), ids), 449);
+    EXPECT_EQ(DeleteListedSwipes(db(), ids).removed, 449);
     EXPECT_EQ(count(), 1);
 }
 
@@ -333,6 +333,42 @@ TEST_F(SwipeSupplementTest, TypedSwipeAndRefusals) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SupplementSwipes(db(), c.req).outcome, c.outcome);
     }
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_F(SwipeSupplementTest, AShiftBeginningTheDayBeforeOnTheFirstOpenDayWritesNothing) {
+    // On 22:00 of the day before: scheduled on 1 February, its on-swipe falls on sealed 31 January.
+    db().exec("INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2) VALUES "
+              "('E1', 1, '22:00:00', -1, '06:00:00', 0)");
+    db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('000001', '2026-02-01', 'E1')");
+    EXPECT_EQ(SupplementSwipes(db(), request(kFeb1, kFeb1)).outcome, SupplementResult::Outcome::Sealed);
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(SwipeWorkbenchTest, VoidModifyAndDeleteOfASwipeSealedSinceItWasListed) {
+    const QDate mar2(2026, 3, 2);
+    const QList<qint64> ids = insert({workbenchSwipe("000001", "C1", wall(kFeb1, 8, 0)), workbenchSwipe("000002", "C2", wall(mar2, 8, 0))});
+    const std::vector<SwipeListRow> rows = listRows(kFeb1, mar2);
+    ASSERT_EQ(rows.size(), 2u);
+    const SwipeListRow& feb = rows[0].uRecordId == ids[0] ? rows[0] : rows[1];
+    const SwipeListRow& mar = rows[0].uRecordId == ids[0] ? rows[1] : rows[0];
+    db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '2'"); // while the question was open
+    const QDateTime now(mar2, QTime(12, 0));
+    struct Case {
+        const char* name;
+        std::vector<SwipeChange> changes;
+    } cases[] = {
+        {"void of an open and a sealed swipe",
+         {{mar, VoidedSwipe(mar, "demo", "演示", now)}, {feb, VoidedSwipe(feb, "demo", "演示", now)}}},
+        {"an open swipe moved into the sealed month",
+         {{mar, ModifiedSwipe(mar, SwipeEdit{kFeb1, QTime(9, 0), "", "", ""}, "demo", "演示", now)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WriteBackSwipes(db(), c.changes).outcome, WriteBackResult::Sealed);
+        EXPECT_EQ(count("iFlag = 0 AND dSysTime IS NULL"), 2);
+    }
+    EXPECT_TRUE(DeleteListedSwipes(db(), {ids[1], ids[0]}).sealed);
     EXPECT_EQ(count(), 2);
 }
 

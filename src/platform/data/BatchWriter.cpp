@@ -1,4 +1,5 @@
 #include "platform/data/BatchWriter.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/DbError.h"
 #include "platform/data/PgCopy.h"
 #include "platform/data/SqliteApi.h"
@@ -318,6 +319,12 @@ void BatchWriter::add(const QVariant* row, qsizetype count) {
                           .arg(count)
                           .arg(m_columns.size())
                           .arg(m_table));
+    }
+    // The same on both databases, before either sees it; the rows before stay unwritten too.
+    if (const qsizetype bad = firstUnstorableText(row, count); bad >= 0) {
+        m_conn.noteFailure();
+        m_finished = true;
+        throw DbError(QStringLiteral("%1.%2: a text that cannot be stored exactly").arg(m_table, m_columns.at(bad)));
     }
     if (m_arrays) {
         for (qsizetype c = 0; c < count; ++c)

@@ -1,4 +1,5 @@
 #include "platform/data/ColumnLimits.h"
+#include "platform/data/Connection.h"
 #include "platform/data/SchemaApplier.h"
 #include <QFile>
 #include <QHash>
@@ -55,6 +56,48 @@ int columnLength(const QString& table, const QString& column) {
     if (t.startsWith(QLatin1String("qvsystem.")))
         t = t.mid(9);
     return limits().value(t + QLatin1Char('.') + column.toLower(), 0);
+}
+
+std::optional<NumericLimits> numericLimits(Connection& conn, const QString& table, const QString& column) {
+    static const QRegularExpression declared(
+        QStringLiteral("^\\s*(?:numeric|decimal)\\s*\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QVariant type = conn.scalar(conn.dialect().columnTypeSql(), {table.toLower(), column.toLower()});
+    const QRegularExpressionMatch m = declared.match(type.toString());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return NumericLimits{m.captured(1).toInt(), m.captured(2).isEmpty() ? 0 : m.captured(2).toInt()};
+}
+
+bool fitsNumeric(const QString& text, const NumericLimits& limits) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?0*([0-9]*)(?:\\.([0-9]*?)0*)?$"));
+    const QRegularExpressionMatch m = number.match(text.trimmed());
+    if (!m.hasMatch())
+        return false;
+    return m.captured(1).size() <= limits.precision - limits.scale && m.captured(2).size() <= limits.scale;
+}
+
+bool isStorableText(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isNull())
+            return false;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+                return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+qsizetype firstUnstorableText(const QVariant* values, qsizetype count) {
+    for (qsizetype i = 0; i < count; ++i)
+        if (values[i].metaType().id() == QMetaType::QString && !isStorableText(values[i].toString()))
+            return i;
+    return -1;
 }
 
 int textLength(const QString& text) {

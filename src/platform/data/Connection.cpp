@@ -1,4 +1,5 @@
 #include "platform/data/Connection.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/DbError.h"
 #include "platform/data/RowReader.h"
 #include "platform/data/SqliteApi.h"
@@ -342,6 +343,9 @@ QString Connection::numberedPlaceholders(const QString& sql, int* count) {
 }
 
 bool Connection::run(QSqlQuery& q, const QString& sql, const QVariantList& params) {
+    // The same on both databases, before either sees it.
+    if (const qsizetype bad = firstUnstorableText(params.constData(), params.size()); bad >= 0)
+        throw DbError(QStringLiteral("value %1 is a text that cannot be stored exactly").arg(bad + 1), sql);
     // A statement without values runs as it is: PostgreSQL cannot prepare SET, and a
     // prepared statement there costs two more round trips.
     if (params.isEmpty() && countPlaceholders(sql) == 0)

@@ -67,6 +67,9 @@ public:
     QString listColumnsSql() const override {
         return QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid");
     }
+    QString columnTypeSql() const override {
+        return QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE lower(name) = ?");
+    }
 };
 
 class PostgresDialect : public Dialect {
@@ -103,6 +106,12 @@ public:
     QString listColumnsSql() const override {
         return QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = "
                               "current_schema() AND lower(table_name) = ? ORDER BY ordinal_position");
+    }
+    QString columnTypeSql() const override {
+        return QStringLiteral("SELECT CASE WHEN data_type = 'numeric' AND numeric_precision IS NOT NULL THEN "
+                              "'numeric(' || numeric_precision || ',' || COALESCE(numeric_scale, 0) || ')' "
+                              "ELSE data_type END FROM information_schema.columns WHERE table_schema = "
+                              "current_schema() AND lower(table_name) = ? AND lower(column_name) = ?");
     }
 };
 

@@ -28,6 +28,9 @@ public:
     virtual QString tableExistsSql(bool system) const = 0;
     // Query listing the column names of one account table (bound: the table name, lower case).
     virtual QString listColumnsSql() const = 0;
+    // Query giving the declared type of one column as "numeric(p,s)" for a numeric of a given
+    // precision (bound: table and column name, lower case); no row for an unknown column.
+    virtual QString columnTypeSql() const = 0;
 
     static std::shared_ptr<Dialect> sqlite();
     static std::shared_ptr<Dialect> postgres();

@@ -79,7 +79,12 @@ QString Settings::dataFolder(const QString& accountId) {
         root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (root.isEmpty())
         root = QDir::homePath() + QStringLiteral("/.local/share/korva");
-    const QString d = root + QStringLiteral("/account_") + (accountId.isEmpty() ? QStringLiteral("000") : accountId);
+    // Login takes digits only; anything else never names a folder outside the root.
+    QString id = accountId.isEmpty() ? QStringLiteral("000") : accountId;
+    for (QChar& c : id)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            c = QLatin1Char('_');
+    const QString d = root + QStringLiteral("/account_") + id;
     QDir().mkpath(d);
     return d;
 }

@@ -53,8 +53,15 @@ QString flat(const QString& text) {
 
 bool readLines(const QString& path, QStringList& lines, QString& errText) {
     lines.clear();
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return true;
+    // Opening a named pipe waits for a writer and a device file may never end: only a regular
+    // file is read.
+    if (!info.isFile()) {
+        errText = QStringLiteral("考勤机文件不是普通文件：%1").arg(info.fileName());
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         errText = QStringLiteral("考勤机文件无法读取：%1").arg(f.errorString());
