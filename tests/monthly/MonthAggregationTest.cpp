@@ -12,7 +12,7 @@
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/FormulaEngine.h"
-#include "procedures/ComputeCommand.h"
+#include "compute/ComputeCommand.h"
 #include "procedures/Procedures.h"
 #include "support/ChunkCheck.h"
 #include "support/KorvaFixture.h"
@@ -363,7 +363,7 @@ TEST_F(MonthAggregationTest, CalledByNameAndFromTheCommandLine) {
         SCOPED_TRACE(c.name);
         QString out, err;
         QTextStream o(&out), e(&err);
-        const int code = korva::procedures::runComputeCommand(
+        const int code = korva::compute::runComputeCommand(
             QStringList{"korva-compute", "--database", m_db.connectionString()} + c.arguments, o, e);
         EXPECT_EQ(code, c.exitCode) << err.toStdString();
         EXPECT_TRUE((out + err).contains(c.says)) << (out + err).toStdString();
@@ -372,7 +372,7 @@ TEST_F(MonthAggregationTest, CalledByNameAndFromTheCommandLine) {
     db().exec("UPDATE hr_sys_itemdict SET iitemlen = 2 WHERE citemcode = 'OptSumShould01'");
     QString out, err;
     QTextStream o(&out), e(&err);
-    EXPECT_EQ(korva::procedures::runComputeCommand(
+    EXPECT_EQ(korva::compute::runComputeCommand(
                   {"korva-compute", "--database", m_db.connectionString(), "--month", "2026-3"}, o, e),
               2);
     EXPECT_TRUE(err.contains("OptSumShould01")) << err.toStdString();

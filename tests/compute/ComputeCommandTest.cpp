@@ -1,9 +1,12 @@
-#include "procedures/ComputeCommand.h"
-#include "ComputeFixture.h"
+#include "compute/ComputeCommand.h"
+#include "monthly/basFormula.h"
+#include "platform/services/FormulaEngine.h"
+#include "procedures/ComputeFixture.h"
 #include "procedures/OverTimeCompute.h"
 #include <QTextStream>
 
 using namespace korva::procedures;
+using korva::compute::runComputeCommand;
 using korva::platform::bindDate;
 using korva::test::at;
 using korva::test::kDay;
@@ -107,4 +110,25 @@ TEST_F(ComputeCommandTest, OnlyAttendancePersonsAndAcceptedYears) {
             EXPECT_EQ(overtime(p), 99) << p.toStdString();
         }
     }
+}
+
+TEST_F(ComputeCommandTest, RunsTheDayFormulasAsTheWorkbenchCountDoesButNotOnSealedDays) {
+    namespace formula = korva::platform::formula;
+    db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN nUserItem numeric(7,4)");
+    db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, bdisplay, "
+              "bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_dayresult', 'nUserItem', 'nUserItem', 4, 7, 4, 1, 0, 0, 90)");
+    QString sid, code;
+    ASSERT_TRUE(formula::saveText(db(), sid, formula::kDayContext, "hr_tm_dayresult.nUserItem", "{nWorkHours1} + 1"));
+    ASSERT_TRUE(korva::monthly::AddFormula({korva::monthly::kDayTableCode, "nUserItem", "plus one", 1, true, sid}, code));
+    // February is sealed; A has a row on its last day.
+    const QDate sealedDay(2026, 2, 28);
+    addDay("A", sealedDay, "01");
+    ASSERT_EQ(command({"--from", sealedDay.toString(Qt::ISODate), "--to", kDay.toString(Qt::ISODate)}), 0)
+        << m_err.toStdString();
+    EXPECT_EQ(number("A", kDay, "nUserItem"), 9);
+    EXPECT_TRUE(db().scalar("SELECT nUserItem FROM hr_tm_DayResult WHERE cPsn_Num = 'A' AND dDutyDate = ?",
+                            {bindDate(sealedDay)})
+                    .isNull());
+    // Persons who take no attendance are not the Count's.
+    EXPECT_TRUE(db().scalar("SELECT nUserItem FROM hr_tm_DayResult WHERE cPsn_Num = 'B'").isNull());
 }

@@ -1,11 +1,11 @@
-#include "procedures/ComputeCommand.h"
+#include "compute/ComputeCommand.h"
+#include "daily/DayComputationRun.h"
 #include "monthly/MonthAggregation.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
-#include "procedures/DayCompute.h"
-#include "procedures/OverTimeCompute.h"
+#include "procedures/ComputeScope.h"
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -13,14 +13,76 @@
 #include <QTextStream>
 #include <functional>
 
-namespace korva::procedures {
+namespace korva::compute {
+
+using procedures::ComputeScope;
 
 namespace {
 
-void report(QTextStream& out, const char* what, const ComputeStats& s, double seconds) {
-    out << QString::asprintf("%-10s %8d rows %8.3f s (read %.3f s, compute %.3f s, write %.3f s)\n", what,
-                             s.rowsWritten, seconds, s.readSeconds, s.computeSeconds, s.writeSeconds);
+// The persons of a range run in a work table, as the workbench's panel gives them: attendance
+// persons only, the listed ones or all of them.
+QString rangePersonTable(platform::Connection& conn, const QStringList* persons) {
+    const QString table = conn.uniqueTempName(QStringLiteral("korva_daypsn_"));
+    conn.exec(conn.dialect().createTempTable(table, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
+    const QString attendance =
+        QStringLiteral("SELECT cPsn_Num FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1");
+    if (!persons) {
+        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) %2").arg(table, attendance));
+        return table;
+    }
+    QSet<QString> seen;
+    platform::BatchWriter w(conn, table, {QStringLiteral("cPsn_Num")});
+    for (const QString& c : *persons) {
+        const QString code = c.trimmed();
+        if (!code.isEmpty() && !seen.contains(code)) {
+            seen.insert(code);
+            w.add({code});
+        }
+    }
+    w.finish();
+    conn.exec(QStringLiteral("DELETE FROM %1 WHERE cPsn_Num NOT IN (%2)").arg(table, attendance));
+    return table;
+}
+
+// --from/--to: the daily Count of the workbench, step by step with its time.
+int runRange(platform::Connection& conn, const QDate& from, const QDate& to, const QStringList* persons,
+             QTextStream& out, const std::function<int(const QString&, int)>& failWith) {
+    daily::DayRunRequest request;
+    request.from = from;
+    request.to = to;
+    try {
+        request.personTable = rangePersonTable(conn, persons);
+    } catch (const platform::DbError& e) {
+        return failWith(e.message(), 1);
+    }
+    QElapsedTimer clock;
+    QString step;
+    const auto finishStep = [&] {
+        if (!step.isEmpty())
+            out << QString::asprintf("%-12s %8.3f s\n", qPrintable(step), clock.nsecsElapsed() / 1e9);
+        out.flush();
+    };
+    request.progress = [&](const QString& now, double) {
+        if (now == step)
+            return;
+        finishStep();
+        step = now;
+        clock.restart();
+    };
+    clock.start();
+    const daily::DayRunResult r = daily::RunDayComputation(conn, request);
+    out << QString::asprintf("formulas     %d applied\n", r.formulasApplied);
+    for (const QString& s : r.skippedFormulas)
+        out << "skipped formula " << s << '\n';
     out.flush();
+    if (!r.ok()) {
+        QStringList why;
+        for (const daily::DayRunStep* s : {&r.overTime, &r.dayWork, &r.formulas})
+            if (s->ran && !s->ok)
+                why << (s->error.isEmpty() ? s->message : s->message + QStringLiteral(" (") + s->error + u')');
+        return failWith(QStringLiteral("computation failed: %1").arg(why.join(QStringLiteral("; "))), 1);
+    }
+    return 0;
 }
 
 // --month: one attendance period aggregated into the month table.
@@ -154,11 +216,10 @@ int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStrea
     if (from > to)
         return failWith(QStringLiteral("--from lies after --to"));
 
-    // Either way only persons who take attendance are computed.
-    ComputeScope scope = ComputeScope::everyone(from, to);
+    QStringList persons;
     if (parser.isSet(QStringLiteral("persons"))) {
-        scope = ComputeScope::of(from, to, parser.value(QStringLiteral("persons")).split(','));
-        if (scope.persons.join(QString()).trimmed().isEmpty())
+        persons = parser.value(QStringLiteral("persons")).split(',');
+        if (persons.join(QString()).trimmed().isEmpty())
             return failWith(QStringLiteral("--persons names no person"));
     }
 
@@ -166,18 +227,7 @@ int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStrea
     QString error;
     if (!conn.open(cs, &error))
         return failWith(QStringLiteral("cannot open the database: %1").arg(error));
-
-    QElapsedTimer clock;
-    ComputeStats stats;
-    clock.start();
-    if (!hr_sp_tm_ComputeOverTime(conn, scope, &error, &stats))
-        return failWith(QStringLiteral("overtime computation failed: %1").arg(error));
-    report(out, "overtime", stats, clock.nsecsElapsed() / 1e9);
-    clock.restart();
-    if (!hr_sp_tm_DayCompute(conn, scope, &error, &stats))
-        return failWith(QStringLiteral("day computation failed: %1").arg(error));
-    report(out, "day", stats, clock.nsecsElapsed() / 1e9);
-    return 0;
+    return runRange(conn, from, to, parser.isSet(QStringLiteral("persons")) ? &persons : nullptr, out, failWith);
 }
 
-} // namespace korva::procedures
+} // namespace korva::compute

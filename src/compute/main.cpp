@@ -1,0 +1,19 @@
+// Runs the daily Count (overtime, day results, day formulas) of an account for a date range:
+//
+//   korva-compute --database <connection string> --from YYYY-MM-DD --to YYYY-MM-DD [--persons a,b]
+//   korva-compute --database <connection string> --month YEAR-PERIOD [--persons a,b]
+//
+// Without --persons every attendance person is computed. Prints the time each step took; --month
+// aggregates one attendance period into the month results (every attendance person by default)
+// and prints the rows inserted, updated and kept approved; exits non-zero with the reason when a
+// step failed (that step wrote nothing) or when the arguments are refused.
+#include "compute/ComputeCommand.h"
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout), err(stderr);
+    return korva::compute::runComputeCommand(app.arguments(), out, err);
+}
