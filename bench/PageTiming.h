@@ -29,6 +29,10 @@ public:
                     list.c_str(), kind.c_str(), page, pages.pageCount(), t, bare, t / std::max(bare, 0.001),
                     sorting);
         note(list + ' ' + kind + " page " + std::to_string(page), t);
+        if (qEnvironmentVariableIsSet("KORVA_PLAN") && !m_planned.contains(QString::fromStdString(list))) {
+            m_planned << QString::fromStdString(list);
+            explain(pages.pageSql(page), pages.pageParams(page));
+        }
     }
     // Times a Show (count and first page) of a list, and the ordering of its keys alone.
     // KORVA_PLAN=1 prints that statement and the database's plan of it.
@@ -40,19 +44,37 @@ public:
         std::printf("    %-22s %-10s %d rows, %d pages of %d: %8.1f ms (ordering the keys alone %.1f ms)\n",
                     list.c_str(), "Show", pages.recordCount(), pages.pageCount(), pages.pageSize(), t, order);
         noteShow(list + " Show", t);
-        if (keyed && qEnvironmentVariableIsSet("KORVA_PLAN")) {
-            std::printf("%s\n", qPrintable(pages.keyOrderSql()));
-            const platform::Recordset plan =
-                m_conn.query((m_conn.isPostgres() ? QStringLiteral("EXPLAIN ANALYZE ")
-                                                  : QStringLiteral("EXPLAIN QUERY PLAN ")) +
-                                 pages.keyOrderSql(),
-                             pages.query().params);
-            for (int i = 0; i < plan.RecordCount(); ++i) {
-                QStringList cells;
-                for (int c = 0; c < plan.FieldCount(); ++c)
-                    cells << plan.at(i, c).toString();
-                std::printf("      %s\n", qPrintable(cells.join(QStringLiteral(" | "))));
+        if (keyed && qEnvironmentVariableIsSet("KORVA_PLAN"))
+            explain(pages.keyOrderSql(), pages.query().params);
+    }
+    // The statement and the database's plan of it.
+    void explain(const QString& sql, const QVariantList& params) {
+        std::printf("%s\n", qPrintable(sql));
+        // PostgreSQL explains no prepared statement: the values go in as literals (this
+        // program's own values, for a developer's eyes).
+        QString text = sql;
+        QVariantList values = params;
+        if (m_conn.isPostgres()) {
+            QString literal;
+            int v = 0;
+            for (const QChar c : sql) {
+                if (c == QLatin1Char('?') && v < values.size())
+                    literal += QLatin1Char('\'') + values[v++].toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
+                               QLatin1Char('\'');
+                else
+                    literal += c;
             }
+            text = literal;
+            values.clear();
+        }
+        const platform::Recordset plan = m_conn.query(
+            (m_conn.isPostgres() ? QStringLiteral("EXPLAIN ANALYZE ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + text,
+            values);
+        for (int i = 0; i < plan.RecordCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < plan.FieldCount(); ++c)
+                cells << plan.at(i, c).toString();
+            std::printf("      %s\n", qPrintable(cells.join(QStringLiteral(" | "))));
         }
     }
     // The four commands and a page number at each page size.
@@ -92,6 +114,7 @@ private:
     platform::Connection& m_conn;
     double m_worst = 0, m_worstShow = 0;
     std::string m_worstWhat, m_worstShowWhat;
+    QStringList m_planned;
 };
 
 } // namespace korva::bench

@@ -1,7 +1,8 @@
 // Times the schedule workbench on the demo company with a scheduled month: every person selected,
-// the month shown at page size 1,000 (the most allowed), then paging to page 2; each against the
-// bare cost measured in the same run: one plain query of the page's person-days with shift names,
-// written into the same grid with redrawing off.
+// the month shown at page sizes 1,000 (the most allowed) and 30, then First, Next, Last and page
+// 100; each against the bare cost of the page shown, measured in the same run: one plain query of
+// the page's person-days with shift names, written into the same grid with redrawing off; the
+// worst page and Show last.
 //
 //   korva-bench-team-manage [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
 
@@ -53,7 +55,7 @@ double bestShownMs(const std::function<void()>& before, const std::function<void
 }
 
 // The bare cost of one page: its person-days with shift names, into the grid.
-double bareMs(Connection& conn, DravikGrid& grid, const QString& shown) {
+double bareMs(Connection& conn, DravikGrid& grid, const QString& shown, int pageSize) {
     return bestShownMs([] {},
                   [&] {
                       const Recordset rs = conn.query(
@@ -64,7 +66,7 @@ double bareMs(Connection& conn, DravikGrid& grid, const QString& shown) {
                               .arg(shown),
                           {bindDate(kFirst), bindDate(kLast)});
                       grid.setRedraw(false);
-                      grid.setRows(kPageSize + 1);
+                      grid.setRows(pageSize + 1);
                       grid.setCols(5 + 31);
                       QHash<QString, int> rowOf;
                       for (const QVariantList& r : rs.rows()) {
@@ -93,31 +95,51 @@ void run(Connection& conn, const QString& label, int persons) {
     vacuumAnalyze(conn);
 
     DemoLogin session(conn, demo.accountId, kFirst.addDays(14));
-    host::SavePageSize(QStringLiteral("TM0201"), kPageSize);
 
-    double show = 0, page2 = 0, bare = 0;
-    int rows = 0;
+    double worst = 0, worstShow = 0;
+    std::string worstWhat;
     {
         scheduling::tbmTeamManage w;
         w.resize(1280, 800);
         w.show();
         w.persons()->chooseMode(host::PersonMode::All);
         w.persons()->cmdSelAll->click();
-        show = bestShownMs([] {}, [&] { w.ShowSchedule(); });
-        rows = w.SGrdByManual->Rows() - 1;
-        page2 = bestShownMs([&] { w.TbrMain()->ClickButton(QStringLiteral("First")); },
-                       [&] { w.TbrMain()->ClickButton(QStringLiteral("Next")); });
         DravikGrid grid;
         grid.resize(1280, 800);
         grid.show();
-        bare = bareMs(conn, grid, w.shownTable());
-        std::printf("  %d persons selected, %d on a page, page %d of %d\n", w.persons()->selectedCount(),
-                    rows, w.currentPage(), w.pageCount());
+        for (const int size : {kPageSize, 30}) {
+            w.EdtRecord->setText(QString::number(size));
+            w.edtCurPage->setText(QStringLiteral("1"));
+            w.CmdPage->click();
+            const double show = bestShownMs([] {}, [&] { w.ShowSchedule(); });
+            const double showBare = bareMs(conn, grid, w.shownTable(), size);
+            worstShow = std::max(worstShow, show);
+            std::printf("  size %4d: %d persons selected, %d on a page, %d pages\n", size,
+                        w.persons()->selectedCount(), w.SGrdByManual->Rows() - 1, w.pageCount());
+            std::printf("    %-10s page %4d of %4d: %8.1f ms, bare read of its rows %8.1f ms (ratio %5.2f)\n", "Show",
+                        w.currentPage(), w.pageCount(), show, showBare, show / std::max(showBare, 0.001));
+            const auto page = [&](const char* kind, const std::function<void()>& before,
+                                  const std::function<void()>& command) {
+                const double t = bestShownMs(before, command);
+                const double b = bareMs(conn, grid, w.shownTable(), size);
+                std::printf("    %-10s page %4d of %4d: %8.1f ms, bare read of its rows %8.1f ms (ratio %5.2f)\n", kind,
+                            w.currentPage(), w.pageCount(), t, b, t / std::max(b, 0.001));
+                if (t > worst) {
+                    worst = t;
+                    worstWhat = "size " + std::to_string(size) + " " + kind;
+                }
+            };
+            page("First", [] {}, [&] { w.TbrMain()->ClickButton(QStringLiteral("First")); });
+            page("Next", [&] { w.TbrMain()->ClickButton(QStringLiteral("First")); },
+                 [&] { w.TbrMain()->ClickButton(QStringLiteral("Next")); });
+            page("Last", [] {}, [&] { w.TbrMain()->ClickButton(QStringLiteral("Last")); });
+            page("page 100", [] {}, [&] {
+                w.edtCurPage->setText(QStringLiteral("100"));
+                w.CmdPage->click();
+            });
+        }
     }
-    std::printf("  %-26s %8.1f ms, bare %8.1f ms, ratio %.2f\n", "show the month (page 1)", show, bare,
-                show / std::max(bare, 0.001));
-    std::printf("  %-26s %8.1f ms, bare %8.1f ms, ratio %.2f\n\n", "page 2", page2, bare,
-                page2 / std::max(bare, 0.001));
+    std::printf("  worst page: %.1f ms (%s); worst Show: %.1f ms\n\n", worst, worstWhat.c_str(), worstShow);
     std::fflush(stdout);
 }
 
@@ -133,7 +155,7 @@ int main(int argc, char** argv) {
     ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"),
                                    [] { return std::make_unique<PrintingBox>(); });
     const QStringList args = app.arguments();
-    int persons = 2000;
+    int persons = 10000;
     if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
         persons = n.toInt();
     return onBothDatabases(args, "korva-bench-team-manage",

@@ -53,11 +53,10 @@ QString PagedQuery::countSql() const {
 QString PagedQuery::pageSql(int page) const {
     if (!m_keysOrdered)
         return sortingPageSql(page);
-    // The page's row numbers lead to its keys, each key to its row: no sort of the list.
-    const QString where = m_query.where.trimmed();
+    // The page's row numbers lead to its keys, each key to its row: no sort of the list. The
+    // filter was applied when the keys were ordered; left out here, no planner starts from it.
     return QStringLiteral("select ") + m_query.selectList + QStringLiteral(" from ") + m_keyTable +
            QStringLiteral(" pgk cross join ") + m_query.fromClause + QStringLiteral(" where ") +
-           (where.isEmpty() ? QString() : QStringLiteral("(") + where + QStringLiteral(") and ")) +
            m_query.keyColumn.trimmed() + QStringLiteral(" = pgk.k and pgk.rn between ? and ? order by pgk.rn");
 }
 
@@ -89,7 +88,9 @@ QVariantList PagedQuery::pageParams(int page) const {
     if (!m_keysOrdered)
         return sortingPageParams();
     const qint64 first = static_cast<qint64>(std::max(1, page) - 1) * m_pageSize + 1;
-    return m_query.params + QVariantList{first, first + m_pageSize - 1};
+    // The values of the joins' marks only: the filter's are not in the page's statement.
+    return m_query.params.mid(0, Connection::countPlaceholders(m_query.fromClause)) +
+           QVariantList{first, first + m_pageSize - 1};
 }
 
 QVariantList PagedQuery::sortingPageParams() const {

@@ -29,8 +29,8 @@ struct PageQuery {
 // One result list read a page at a time, without widgets: a count query for the page count,
 // then one read per page shown; nothing else of the result is held in memory. A list with a key
 // column is ordered once per count (refresh) into a work table of the connection, so its pages
-// keep that order and those rows until the next refresh; a row deleted since is left out of its
-// page, a row added since shows after the next refresh.
+// keep that order and those rows until the next refresh (their values read afresh); a row deleted
+// since is left out of its page, a row added since shows after the next refresh.
 //
 // Use: setQuery() then refresh() (the count) and readPage(n) for the page shown; page size
 // from LoadPageSize(form key). PagedGrid puts the pages into a column-set grid; a screen
