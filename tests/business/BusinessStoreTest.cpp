@@ -3,6 +3,9 @@
 #include "platform/data/DateBinding.h"
 #include <QSqlError>
 #include <QSqlQuery>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace korva::business;
 using korva::platform::bindDateTime;
@@ -424,4 +427,23 @@ TEST_F(BusinessStoreTest, AnOverlappingSpanIsRefusedInsideTheSave) {
         leave("P3", "2009/03/23 08:00", "2009/03/23 12:00"), leave("P3", "2009/03/23 11:00", "2009/03/23 13:00")});
     EXPECT_EQ(twice.failure, Failure::Overlap);
     EXPECT_EQ(leaves(), 0);
+}
+
+TEST_F(BusinessStoreTest, OfTwoOverlappingSavesAtOnceTheSecondIsRefused) {
+    // Another clerk's save has written its leave and not yet committed when this one saves.
+    std::promise<void> written;
+    std::thread other([&, cs = m_db.connectionString()] {
+        korva::platform::Connection c;
+        bool ok = c.open(cs) && c.beginTransaction();
+        ok = ok && BusinessStore(c).insert(std::vector<LeaveRecord>{leave("P1", "2009/03/24 08:00", "2009/03/24 17:00")}).ok;
+        written.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ok = ok && c.commit();
+        EXPECT_TRUE(ok);
+    });
+    written.get_future().wait();
+    const WriteResult r = store().insert(std::vector<LeaveRecord>{leave("P1", "2009/03/24 16:00", "2009/03/24 18:00")});
+    other.join();
+    EXPECT_EQ(r.failure, Failure::Overlap) << r.message.toStdString();
+    EXPECT_EQ(leaves(), 1);
 }
