@@ -43,7 +43,8 @@ QStringList DayRunResult::messages() const {
 }
 
 bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate& from, const QDate& to,
-                      DayRunStep& step, int* applied, QStringList* skipped) {
+                      DayRunStep& step, int* applied, QStringList* skipped,
+                      const std::function<void(double)>& progress) {
     step.ran = true;
     step.ok = false;
     if (!host::IsColumnIdentifier(personTable)) {
@@ -70,13 +71,39 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
             step.ok = true;
             return true;
         }
-        const formula::ApplyResult r = formula::apply(conn, req);
+        // A range of persons at a time, so that progress moves while the formulas run; one
+        // transaction holds every range, so a failure in any leaves none written.
+        constexpr int kDayFormulaChunkPersons = 1000;
+        QStringList bounds;
+        {
+            const platform::Recordset codes =
+                conn.query(QStringLiteral("select cPsn_Num from %1 order by cPsn_Num").arg(personTable));
+            for (int i = 0; i < codes.RecordCount(); i += kDayFormulaChunkPersons)
+                bounds << codes.at(i, 0).toString()
+                       << codes.at(std::min(i + kDayFormulaChunkPersons, codes.RecordCount()) - 1, 0).toString();
+        }
+        formula::ApplyResult r;
+        platform::TransactionGuard allRanges(conn); // one write, whoever calls
+        const int ranges = int(bounds.size() / 2);
+        for (int i = 0; i < std::max(1, ranges); ++i) {
+            formula::ApplyRequest part = req;
+            if (ranges > 1) {
+                part.scope += QStringLiteral(" and hr_tm_dayresult.cpsn_num >= ? and hr_tm_dayresult.cpsn_num <= ?");
+                part.scopeParams << bounds[2 * i] << bounds[2 * i + 1];
+            }
+            r = formula::apply(conn, part);
+            if (!r.ok || r.applied == 0)
+                break;
+            if (progress)
+                progress(double(i + 1) / std::max(1, ranges));
+        }
         if (applied)
             *applied = r.applied;
         if (skipped)
             for (const formula::Skipped& s : r.skipped)
                 *skipped << s.name + QStringLiteral(": ") + s.reason;
         if (r.ok && r.applied == 0 && !r.skipped.empty()) {
+            allRanges.commit(); // nothing was written: the caller's transaction goes on
             step.message = kNoneTranslated;
             step.error = r.skippedText();
             return false;
@@ -84,6 +111,11 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
         if (!r.ok) {
             step.message = formula::overflowMessage();
             step.error = r.error;
+            return false;
+        }
+        if (!allRanges.commit()) {
+            step.message = formula::overflowMessage();
+            step.error = QStringLiteral("commit failed");
             return false;
         }
         step.ok = true;
@@ -130,7 +162,10 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
                 result.formulas.ran = true;
                 result.formulas.ok = true;
             } else if (ApplyDayFormulas(conn, request.personTable, request.from, request.to, result.formulas,
-                                        &result.formulasApplied, &result.skippedFormulas) ||
+                                        &result.formulasApplied, &result.skippedFormulas,
+                                        [&request](double done) {
+                                            tell(request, "公式计算", kDayEnd + (1 - kDayEnd) * done);
+                                        }) ||
                        result.formulas.message != formula::overflowMessage()) {
                 if (!guard.commit()) {
                     result.dayWork.ok = false;

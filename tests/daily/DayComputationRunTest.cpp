@@ -136,6 +136,28 @@ TEST_F(DayComputationRunTest, FormulasLeaveTheDaysOfTheSealedPeriodAlone) {
               0);
 }
 
+// A run of many persons applies the formulas a range of persons at a time, telling progress after
+// each range, with the values one pass over everyone gives.
+TEST_F(DayComputationRunTest, FormulasRunARangeOfPersonsAtATime) {
+    QStringList marks;
+    QVariantList codes;
+    for (int i = 1; i <= 999; ++i) { // before P001 in code order: P001 ends the first range
+        marks << "(?)";
+        codes << QStringLiteral("A%1").arg(i, 4, 10, QLatin1Char('0'));
+    }
+    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES %2").arg(m_table, marks.join(',')), codes);
+    define("second", 2, "nUserItem2", "{nUserItem} * 2");
+    define("first", 1, "nUserItem", "{nBase} - 3");
+    const DayRunResult r = run();
+    ASSERT_TRUE(r.ok()) << r.messages().join(' ').toStdString() << r.formulas.error.toStdString();
+    EXPECT_EQ(r.formulasApplied, 2);
+    EXPECT_EQ(item("nUserItem2", "P001", 3), 4);
+    EXPECT_EQ(item("nUserItem2", "P002", 3), 4);
+    EXPECT_EQ(item("nUserItem", "P003", 1), 0);
+    EXPECT_TRUE(isNull("nUserItem", "P004", 3));
+    EXPECT_EQ(m_steps.filter("公式计算").size(), 3) << m_steps.join(", ").toStdString(); // start, two ranges
+}
+
 TEST_F(DayComputationRunTest, SystemItemKeepsItsSign) {
     define("system", 1, "nAbsentHour", "{nBase} - 3");
     const DayRunResult r = run();
