@@ -675,7 +675,9 @@ void collectChunk(Call& call, const ComputeScope& part) {
         w.finish();
         // Only rows whose values change are rewritten: a rerun over unchanged days writes none
         // of them again. Every unapproved row counts as updated all the same.
-        conn.exec(QStringLiteral("UPDATE %1 SET %2 FROM %3 u WHERE %1.cPsn_Num = u.cPsn_Num AND %1.cYear = ? AND "
+        // The IN leads SQLite to the chunk's rows by the person index, not the period's rows.
+        conn.exec(QStringLiteral("UPDATE %1 SET %2 FROM %3 u WHERE %1.cPsn_Num IN (SELECT cPsn_Num FROM %3) AND "
+                                 "%1.cPsn_Num = u.cPsn_Num AND %1.cYear = ? AND "
                                  "%1.cMonth = ? AND (%1.bcheck IS NULL OR %1.bcheck <> 1) AND (%4)")
                       .arg(call.target, sets.join(QStringLiteral(", ")), call.updates,
                            changed.join(QStringLiteral(" OR "))),
