@@ -160,9 +160,9 @@ void exec(Connection& conn, QSqlQuery& q) {
     }
 }
 
-// SQLite: a prepared UPDATE of a chunk of rows given as a VALUES list, reused for every full
-// chunk (each value bound once, one statement step per chunk). The values are bound straight
-// on the driver's handle when it can be reached: hundreds of thousands of rows, no QVariant.
+// SQLite: prepared UPDATEs, the values bound straight on the driver's handle when it can be
+// reached (hundreds of thousands of rows, no QVariant); else through the driver, a chunk of rows
+// given as a VALUES list a statement.
 void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     QString one = QStringLiteral("(?");
@@ -186,33 +186,28 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
     constexpr size_t kChunk = 64;
     const int sums = static_cast<int>(sumColumns.size());
 
-    if (auto direct = platform::SqliteStatement::prepare(conn, sqlOf(std::min(kChunk, rows.size())))) {
-        std::unique_ptr<platform::SqliteStatement> rest;
+    // On the driver's handle: one single-row statement, its values numbered so each is bound
+    // once, stepped per row. Measured faster than the chunk of VALUES joined to the table (which
+    // SQLite copies into a work table first), most of all on a first computation.
+    if (auto st = platform::SqliteStatement::prepare(
+            conn, updateStatement(sumColumns, [](int i) { return QStringLiteral("?%1").arg(i + 1); }, QString()))) {
         char text[kInstantChars];
-        for (size_t begin = 0; begin < rows.size(); begin += kChunk) {
-            const size_t end = std::min(rows.size(), begin + kChunk);
-            platform::SqliteStatement* st = direct.get();
-            if (end - begin < kChunk && begin > 0) {
-                rest = platform::SqliteStatement::prepare(conn, sqlOf(end - begin));
-                if (!rest)
-                    throw DbError(QStringLiteral("the last rows' statement could not be prepared"));
-                st = rest.get();
+        struct {
+            platform::SqliteStatement* st;
+            char* text;
+            int p = 1;
+            void integer(int, qint64 v) { st->bindInt(p++, v); }
+            void amount(int, double v) { st->bindDouble(p++, std::round(v * 10000.0) / 10000.0); }
+            void instant(int, Instant t) {
+                if (t == kNoInstant)
+                    st->bindNull(p++);
+                else
+                    st->bindText(p++, std::string_view(text, static_cast<size_t>(instantChars(t, text))));
             }
-            struct {
-                platform::SqliteStatement* st;
-                char* text;
-                int p = 1;
-                void integer(int, qint64 v) { st->bindInt(p++, v); }
-                void amount(int, double v) { st->bindDouble(p++, std::round(v * 10000.0) / 10000.0); }
-                void instant(int, Instant t) {
-                    if (t == kNoInstant)
-                        st->bindNull(p++);
-                    else
-                        st->bindText(p++, std::string_view(text, static_cast<size_t>(instantChars(t, text))));
-                }
-            } out{st, text};
-            for (size_t k = begin; k < end; ++k)
-                eachValue(rows[k], sums, out);
+        } out{st.get(), text};
+        for (const DayOut& r : rows) {
+            out.p = 1;
+            eachValue(r, sums, out);
             st->run();
         }
         return;
