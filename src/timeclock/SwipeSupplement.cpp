@@ -1,6 +1,7 @@
 #include "timeclock/SwipeSupplement.h"
 #include "host/CommonChecks.h"
 #include "platform/data/BatchWriter.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -91,6 +92,10 @@ SupplementResult SupplementSwipes(Connection& conn, const SupplementRequest& req
     SupplementResult r;
     if (req.persons.empty()) {
         r.outcome = Outcome::NoPersons;
+        return r;
+    }
+    if (!platform::isStorableText(req.remark)) {
+        r.outcome = Outcome::BadRemark;
         return r;
     }
     const bool typed = req.mode == SupplementRequest::Mode::Typed;

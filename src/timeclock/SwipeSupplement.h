@@ -34,7 +34,7 @@ struct SupplementRequest {
 };
 
 struct SupplementResult {
-    enum class Outcome { Written, NoPersons, Sealed, BadOrder, Failed };
+    enum class Outcome { Written, NoPersons, Sealed, BadOrder, BadRemark, Failed };
     Outcome outcome = Outcome::Written;
     int inserted = 0;
     int skipped = 0; // already stored for that person, card and minute (or twice in the run)
@@ -42,7 +42,8 @@ struct SupplementResult {
     bool ok() const { return outcome == Outcome::Written; }
 };
 
-// Checks (sealed span or date, start after end) and writes. Nothing is written unless all is.
+// Checks (sealed span or date, start after end, a remark no database stores exactly) and writes.
+// Nothing is written unless all is.
 SupplementResult SupplementSwipes(korva::platform::Connection& conn, const SupplementRequest& request);
 
 // The persons of a work table with cPsn_Num and vCardNo, in code order. Throws DbError.

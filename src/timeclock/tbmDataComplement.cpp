@@ -215,6 +215,9 @@ void tbmDataComplement::cmdOk_Click() {
     case SupplementResult::Outcome::BadOrder:
         ShowInfo(QStringLiteral("起始日期不能大于截止日期，请重新设定！"));
         return;
+    case SupplementResult::Outcome::BadRemark:
+        ShowInfo(QStringLiteral("备注含有无法保存的字符！"));
+        return;
     case SupplementResult::Outcome::Failed:
         ShowInfo(platform::isClassic() ? QStringLiteral("考勤业务补刷卡数据失败！") : QStringLiteral("补刷卡数据失败！"));
         reject();

@@ -2,6 +2,7 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/DbError.h"
@@ -112,6 +113,11 @@ void tbmDataMoidfy::cmdOk_Click() {
     if (!date.isValid() || SwipeDateRefused(conn, date) ||
         (storedDate.isValid() && SwipeDateRefused(conn, storedDate))) {
         host::ShowInfo(QStringLiteral("日期已经封存，请重新输入"));
+        return;
+    }
+    // A pasted NUL or half a surrogate pair has no stored form on either database.
+    if (!platform::isStorableText(txtRemark->text())) {
+        host::ShowInfo(QStringLiteral("备注含有无法保存的字符！"));
         return;
     }
     strDate = host::FormatDateText(date);

@@ -328,6 +328,8 @@ TEST_F(SwipeSupplementTest, TypedSwipeAndRefusals) {
          SupplementResult::Outcome::NoPersons},
         {"typed date sealed", [&] { auto r = typed; r.date = QDate(2026, 1, 5); return r; }(),
          SupplementResult::Outcome::Sealed},
+        {"a NUL in the remark", [&] { auto r = typed; r.remark = QString("a") + QChar(0); return r; }(),
+         SupplementResult::Outcome::BadRemark},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
