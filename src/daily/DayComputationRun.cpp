@@ -56,9 +56,7 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
         formula::ApplyRequest req;
         req.context = QString::fromLatin1(formula::kDayContext);
         req.writeTable = QStringLiteral("hr_tm_dayresult");
-        // Sealed days keep their values, as the day step leaves them; inside the run's transaction
-        // the periods stay locked against sealing until it ends.
-        procedures::loadSealedDates(conn);
+        // Sealed days keep their values, as the day step leaves them.
         req.scope =
             QStringLiteral("hr_tm_dayresult.ddutydate between ? and ? and hr_tm_dayresult.cpsn_num in "
                            "(select cPsn_Num from %1) and not exists (select 1 from hr_tm_Period sealp where "
@@ -84,6 +82,7 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
         }
         formula::ApplyResult r;
         platform::TransactionGuard allRanges(conn); // one write, whoever calls
+        procedures::loadSealedDates(conn); // the periods stay locked against sealing until it ends
         const int ranges = int(bounds.size() / 2);
         for (int i = 0; i < std::max(1, ranges); ++i) {
             formula::ApplyRequest part = req;
