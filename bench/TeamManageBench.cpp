@@ -129,10 +129,13 @@ void run(Connection& conn, const QString& label, int persons) {
                     worstWhat = "size " + std::to_string(size) + " " + kind;
                 }
             };
-            page("First", [] {}, [&] { w.TbrMain()->ClickButton(QStringLiteral("First")); });
+            // Each from a page where its button is enabled.
+            page("First", [&] { w.TbrMain()->ClickButton(QStringLiteral("Last")); },
+                 [&] { w.TbrMain()->ClickButton(QStringLiteral("First")); });
             page("Next", [&] { w.TbrMain()->ClickButton(QStringLiteral("First")); },
                  [&] { w.TbrMain()->ClickButton(QStringLiteral("Next")); });
-            page("Last", [] {}, [&] { w.TbrMain()->ClickButton(QStringLiteral("Last")); });
+            page("Last", [&] { w.TbrMain()->ClickButton(QStringLiteral("First")); },
+                 [&] { w.TbrMain()->ClickButton(QStringLiteral("Last")); });
             page("page 100", [] {}, [&] {
                 w.edtCurPage->setText(QStringLiteral("100"));
                 w.CmdPage->click();
