@@ -2,7 +2,11 @@
 #include "daily/tbmMendBusiness.h"
 #include "daily/tbmMendCard.h"
 #include "daily/tbmUnwantedToClass.h"
+#include "host/ColumnSets.h"
 #include "host/FormControls.h"
+#include "host/LibraryState.h"
+#include "host/MenuCommands.h"
+#include "host/PersonPanel.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/TimePicker.h"
@@ -11,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace korva;
 using namespace korva::daily;
@@ -204,4 +209,65 @@ TEST_F(DayExceptionTabsTest, SurplusSwipesVoidedMadeUpAndScheduled) {
               1);
     EXPECT_EQ(total(), "总记录1");
     EXPECT_EQ(g.TextMatrix(1, 4), "2026-03-07 18:30:00");
+}
+
+// The workbench as the menu opens it: a surplus swipe made up through the real 补卡 dialog, date
+// and time typed by their keys, then a day result corrected in the list and saved.
+TEST_F(DayExceptionTabsTest, OpenedFromTheMenuMakesUpASwipeAndCorrectsADay) {
+    host::CallExec("TM0204");
+    auto* w = qobject_cast<tbmDayResultCompute*>(host::state().DayResultWindow.data());
+    ASSERT_NE(w, nullptr);
+    w->resize(1280, 800);
+    w->personPanel()->chooseMode(host::PersonMode::All);
+    w->personPanel()->cmdSelAll->click();
+    w->TabsResult->setCurrentIndex(TabUnwantedCard);
+    w->CmdShow->click();
+    DravikGrid& surplus = *w->SGrdUnwantedCard;
+    ASSERT_EQ(surplus.TextMatrix(1, 0), "P001");
+    surplus.ClickCell(1, 1);
+    DialogService::setHandler([&](QDialog& d) {
+        auto* dlg = dynamic_cast<tbmMendCard*>(&d);
+        if (!dlg)
+            return 0;
+        dlg->load();
+        dlg->show();
+        dlg->DTPDate->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(dlg->DTPDate, "20260303");
+        dlg->DTPTime->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(dlg->DTPTime, "0745");
+        dlg->cmbReason->setCurrentIndex(1);
+        QTest::mouseClick(dlg->CmdOK, Qt::LeftButton);
+        return dlg->result();
+    });
+    w->CmdRepair->click();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P001' AND bManual = 1 AND "
+                    "dDateTime = ?",
+                    {platform::bindDateTime(at(3, "07:45:00"))}),
+              1);
+
+    w->TabsResult->setCurrentIndex(TabDayResult);
+    w->CmdShow->click();
+    DravikGrid& days = *w->SGrdStartResult;
+    const int times = host::FindColumnByField("iAbsentTimes", days);
+    ASSERT_GT(times, 0);
+    ASSERT_EQ(days.TextMatrix(host::FirstDataRow, host::FindColumnByField("cPsn_Num", days)), "P001");
+    m_msg.clear();
+    ASSERT_TRUE(w->TbrMain()->ClickButton("Modify"));
+    days.setFocus();
+    days.setCurrentIndex(days.model()->index(host::FirstDataRow, times));
+    QTest::keyClick(&days, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(days.indexWidget(days.currentIndex()));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "1");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(20);
+    ASSERT_TRUE(w->TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(m_msg.prompts().join(" | ").toStdString(), "");
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ? AND "
+                    "iAbsentTimes = 1",
+                    {platform::bindDate(march(2))}),
+              1);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
