@@ -3,6 +3,7 @@
 #include "host/FormControls.h"
 #include "host/InputBox.h"
 #include "host/LibraryState.h"
+#include "host/MenuCommands.h"
 #include "host/Paging.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
@@ -687,4 +688,41 @@ TEST_F(MonthWindowTest, ApprovalOfRowsOfTwoPeriods) {
     many.push_back(keys[1]);
     ASSERT_EQ(SetMonthApproval(db(), many, true), "");
     EXPECT_EQ(approved(), (QStringList{"P001/3", "P003/3", "P002/4"}));
+}
+
+// The window as the menu opens it: a row's hours typed in and saved, then that row approved; the
+// database holds the typed value and the approval, the other rows as they were.
+TEST_F(MonthWindowTest, OpenedFromTheMenuModifiesAndApprovesARow) {
+    addPersons(3, 3);
+    realEditing();
+    host::CallExec("TM0301");
+    auto* opened = qobject_cast<tbmMonthDataCollect*>(host::state().forms["tbmMonthDataCollect"].data());
+    ASSERT_NE(opened, nullptr);
+    m_win.reset(opened);
+    auto& w = *opened;
+    w.resize(1280, 800);
+    w.show();
+    showAll();
+    ASSERT_EQ(dataRows(), 3);
+    ASSERT_EQ(cell(FirstDataRow + 1, "cPsn_Num"), "P002");
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
+    ASSERT_EQ(w.EditState().mode(), MonthEditState::Modify);
+    ASSERT_TRUE(typeInto(FirstDataRow + 1, "nLeaveHours", "3.5"));
+    m_msg.clear();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Save"));
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_EQ(stored("nLeaveHours", "P002").toDouble(), 3.5);
+    EXPECT_EQ(stored("nLeaveHours", "P001").toDouble(), 0.0);
+
+    ASSERT_EQ(cell(FirstDataRow + 1, "cPsn_Num"), "P002");
+    w.SGrdMonthData->ClickCell(FirstDataRow + 1, 2);
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Check"));
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+    EXPECT_EQ(stored("bcheck", "P002").toInt(), 1);
+    EXPECT_EQ(approved(), 1);
+    EXPECT_EQ(cell(FirstDataRow + 1, "bcheck"), "已审核");
+    m_win.release();
+    w.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

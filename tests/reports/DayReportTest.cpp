@@ -1,5 +1,7 @@
 #include "host/ColumnSets.h"
 #include "host/InputBox.h"
+#include "host/LibraryState.h"
+#include "host/MenuCommands.h"
 #include "host/PagedGrid.h"
 #include "host/Paging.h"
 #include "host/PeriodSelector.h"
@@ -577,4 +579,46 @@ TEST_F(DayReportTest, ClassicHasFiveTabsWithoutPaging) {
     EXPECT_EQ(said(), "");
     // Every row on one page.
     EXPECT_EQ(f.tabGrid(TabNormalWork)->Rows(), FirstDataRow + 65);
+}
+
+// The report as the menu opens it: a date range typed by its keys, then a department clicked;
+// the list holds exactly the day rows the database has for it.
+TEST_F(DayReportTest, OpenedFromTheMenuListsTheTypedRangeAsStored) {
+    host::CallExec("TM0302");
+    auto* opened = qobject_cast<tbmDayDataStat*>(host::state().forms["tbmDayDataStat"].data());
+    ASSERT_NE(opened, nullptr);
+    m_form.reset(opened);
+    tbmDayDataStat& f = *opened;
+    f.resize(1280, 800);
+    f.show();
+    f.periodSelector()->OptDate->click();
+    for (auto [box, keys] : {std::pair{f.periodSelector()->DTPFrom, "20260302"},
+                             std::pair{f.periodSelector()->DTPEnd, "20260303"}}) {
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(box, QString::fromLatin1(keys));
+    }
+    ASSERT_EQ(f.periodSelector()->DTPFrom->date(), QDate(2026, 3, 2));
+    ASSERT_EQ(f.periodSelector()->DTPEnd->date(), QDate(2026, 3, 3));
+    clickNode("D01");
+    EXPECT_EQ(said(), "");
+    QStringList listed;
+    const QStringList codes = column(TabNormalWork, dayColumn("cPsn_Num"));
+    const QStringList hours = column(TabNormalWork, dayColumn("nWorkHours"));
+    for (int i = 0; i < codes.size(); ++i)
+        if (!codes[i].isEmpty())
+            listed << codes[i] + "/" + hours.value(i);
+    QStringList stored;
+    const auto rs = db().query("SELECT cPsn_Num, nWorkHours FROM hr_tm_DayResult WHERE cDepCode = '01' AND "
+                               "dDutyDate BETWEEN ? AND ?",
+                               {bindDate(QDate(2026, 3, 2)), bindDate(QDate(2026, 3, 3))});
+    for (const QVariantList& r : rs.rows())
+        stored << r[0].toString().trimmed() + "/" + QString::number(r[1].toDouble(), 'f', 2);
+    listed.sort();
+    stored.sort();
+    EXPECT_EQ(listed, stored);
+    EXPECT_EQ(stored, QStringList({"001/8.50", "001/8.50", "002/0.00", "002/0.00"}));
+    EXPECT_EQ(total(), "总记录4");
+    m_form.release();
+    f.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,6 +1,8 @@
 #include "host/ColumnSets.h"
 #include "host/InputBox.h"
 #include "host/KeyMap.h"
+#include "host/LibraryState.h"
+#include "host/MenuCommands.h"
 #include "host/PagedGrid.h"
 #include "host/Paging.h"
 #include "host/PersonPanel.h"
@@ -364,4 +366,45 @@ TEST_F(MonthReportTest, ClassicShowsEveryRowWithoutPagesOrExport) {
     clickNode("R");
     EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
     EXPECT_EQ(shownRows(), 64);
+}
+
+// The report as the menu opens it: person codes typed into the asking box by their keys; the
+// list holds exactly the month rows the database has for them in the login period.
+TEST_F(MonthReportTest, OpenedFromTheMenuListsTheTypedPersonsAsStored) {
+    host::CallExec("TM0303");
+    auto* opened = qobject_cast<tbmMonthDataStat*>(host::state().forms["tbmMonthDataStat"].data());
+    ASSERT_NE(opened, nullptr);
+    m_form.reset(opened);
+    tbmMonthDataStat& f = *opened;
+    f.resize(1280, 800);
+    f.show();
+    DialogService::setHandler([](QDialog& d) {
+        auto* box = qobject_cast<host::InputBoxDialog*>(&d);
+        if (!box)
+            return 0;
+        box->show();
+        box->Text1->setFocus(Qt::TabFocusReason);
+        box->Text1->selectAll();
+        QTest::keyClicks(box->Text1, "001,002,Q02");
+        QTest::keyClick(box->Text1, Qt::Key_Return);
+        return d.result();
+    });
+    panel().chooseMode(PersonMode::Codes);
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+    QStringList listed;
+    for (const QString& code : codes())
+        listed << code + "/" + cell(code, "nWorkHours") + "/" + cell(code, "bcheck");
+    QStringList stored;
+    const auto rs = db().query("SELECT cPsn_Num, nWorkHours, bcheck FROM hr_tm_MonthResult WHERE cYear = '2026' "
+                               "AND cMonth = '3' AND cPsn_Num IN ('001', '002', 'Q02') ORDER BY cPsn_Num");
+    for (const QVariantList& r : rs.rows())
+        stored << r[0].toString().trimmed() + "/" + QLocale().toString(r[1].toDouble(), 'f', 2) + "/" +
+                      (r[2].toInt() == 1 ? "已审核" : "未审核");
+    listed.sort();
+    EXPECT_EQ(listed, stored);
+    EXPECT_EQ(stored, QStringList({"001/1,234.50/已审核", "002/8.00/未审核", "Q02/8.00/未审核"}));
+    EXPECT_EQ(f.lblTotalRecords->text(), "总记录3");
+    m_form.release();
+    f.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

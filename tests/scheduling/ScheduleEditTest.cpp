@@ -1,3 +1,5 @@
+#include "host/LibraryState.h"
+#include "host/MenuCommands.h"
 #include "host/PersonPanel.h"
 #include "host/PersonPresets.h"
 #include "host/PersonSelection.h"
@@ -405,6 +407,49 @@ TEST_F(ScheduleEditScreen, AFailedSaveKeepsEditing) {
     EXPECT_EQ(s.IntOpt, 0);
     EXPECT_EQ(cell(4, 2), "");
     EXPECT_TRUE(editRightFree());
+}
+
+// The workbench as the menu opens it: the edit entered and saved by their keys, a shift picked
+// from the drop-down of a cell, and only that cell written.
+TEST_F(ScheduleEditScreen, OpenedFromTheMenuSavesAPickedShiftByKeys) {
+    host::CallExec("TM0201");
+    auto* s = qobject_cast<tbmTeamManage*>(host::state().forms["tbmTeamManage"].data());
+    ASSERT_NE(s, nullptr);
+    s->resize(1280, 800);
+    s->show();
+    s->persons()->chooseMode(host::PersonMode::All);
+    s->persons()->cmdSelAll->click();
+    s->optTime->click();
+    s->dtpStart->setValue(d(4, 1));
+    s->dtpEnd->setValue(d(4, 7));
+    s->cmdShow->click();
+    platform::DravikGrid& g = *s->SGrdByManual;
+    ASSERT_EQ(g.Rows(), 7);
+    ASSERT_EQ(g.TextMatrix(4, 3), "员工P4");
+    m_msg.clear();
+    QTest::keyClick(&g, Qt::Key_F8);
+    ASSERT_EQ(s->IntOpt, 2) << m_msg.prompts().join('|').toStdString();
+    const QModelIndex at = g.model()->index(4, MatrixFixedCols + 1);
+    g.scrollTo(at);
+    const QPoint pos = g.visualRect(at).center();
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, pos);
+    QTest::mouseClick(g.viewport(), Qt::RightButton, {}, pos);
+    ShiftDropDown* list = s->lstTeam;
+    ASSERT_TRUE(list->isVisible());
+    const auto items = list->findItems("中班", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.front()).center());
+    EXPECT_EQ(g.TextMatrix(4, MatrixFixedCols + 1), "中班");
+    EXPECT_EQ(rowsOf("P4"), "");
+    QTest::keyClick(&g, Qt::Key_F6);
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+    EXPECT_EQ(s->IntOpt, 0);
+    EXPECT_EQ(rowsOf("P4"), "2:03");
+    EXPECT_EQ(rowsOf("P1"), "1:05 3:01");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_DayResult").toInt(), 5);
+    EXPECT_EQ(g.TextMatrix(4, MatrixFixedCols + 1), "中班"); // read again from the database
+    s->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
