@@ -27,6 +27,7 @@
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTest>
+#include <tuple>
 
 using namespace korva;
 using namespace korva::monthly;
@@ -690,10 +691,15 @@ TEST_F(MonthWindowTest, ApprovalOfRowsOfTwoPeriods) {
     EXPECT_EQ(approved(), (QStringList{"P001/3", "P003/3", "P002/4"}));
 }
 
-// The window as the menu opens it: a row's hours typed in and saved, then that row approved; the
-// database holds the typed value and the approval, the other rows as they were.
-TEST_F(MonthWindowTest, OpenedFromTheMenuModifiesAndApprovesARow) {
+// The window as the menu opens it: the period aggregated from the day rows, a row's hours typed in
+// and saved, then that row approved; the database holds the sums, the typed value and the approval.
+TEST_F(MonthWindowTest, OpenedFromTheMenuAggregatesModifiesAndApprovesARow) {
     addPersons(3, 3);
+    for (const auto& [person, day, hours] : {std::tuple{"P001", 2, 8.0}, std::tuple{"P001", 3, 7.5},
+                                            std::tuple{"P002", 2, 6.0}, std::tuple{"P001", 40, 9.0}})
+        db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, cDepCode, dDutyDate, nWorkHours) "
+                  "VALUES (?, '员工', '01', ?, ?)",
+                  {person, platform::bindDate(QDate(2026, 3, 1).addDays(day - 1)), hours});
     realEditing();
     host::CallExec("TM0301");
     auto* opened = qobject_cast<tbmMonthDataCollect*>(host::state().forms["tbmMonthDataCollect"].data());
@@ -704,6 +710,16 @@ TEST_F(MonthWindowTest, OpenedFromTheMenuModifiesAndApprovesARow) {
     w.show();
     showAll();
     ASSERT_EQ(dataRows(), 3);
+    m_msg.queueAnswer(platform::MsgYes);
+    ASSERT_TRUE(w.TbrMain()->ClickButtonMenu("Collect", "Count"));
+    EXPECT_EQ(m_msg.prompts().value(0), "确定要重新进行月结果汇总吗？");
+    EXPECT_EQ(m_msg.prompts().size(), 1) << m_msg.prompts().join('|').toStdString();
+    // Only March's days count; April's 9 hours of P001 stay out.
+    EXPECT_DOUBLE_EQ(stored("nWorkHours", "P001").toDouble(), 15.5);
+    EXPECT_DOUBLE_EQ(stored("nWorkHours", "P002").toDouble(), 6.0);
+    EXPECT_EQ(scalarOutside("SELECT count(*) FROM hr_tm_MonthResult").toInt(), 3);
+    ASSERT_EQ(dataRows(), 3);
+    EXPECT_EQ(cell(FirstDataRow, "nWorkHours").toDouble(), 15.5);
     ASSERT_EQ(cell(FirstDataRow + 1, "cPsn_Num"), "P002");
     ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
     ASSERT_EQ(w.EditState().mode(), MonthEditState::Modify);
