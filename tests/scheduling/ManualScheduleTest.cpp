@@ -1,4 +1,6 @@
 #include "ClassicScheduleFixture.h"
+#include "host/LibraryState.h"
+#include "host/MenuCommands.h"
 #include "host/PersonPanel.h"
 #include "host/PersonPresets.h"
 #include "host/PersonSelection.h"
@@ -352,6 +354,61 @@ TEST_F(ManualScreen, ASealedPeriodOnlyTellsSo) {
     });
     run();
     EXPECT_EQ(dayRows(), 0);
+}
+
+// The classic workbench as the menu opens it: one person's shift of a day changed through the real
+// manual dialog; the list closed by its key leaves the cell alone, and Ok writes the change.
+TEST_F(ManualScreen, OpenedFromTheMenuChangesAShiftThroughTheDialog) {
+    schedule("P001", md(3, 2), "01");
+    host::CallExec("TM0201");
+    auto* opened = qobject_cast<tbmTeamManageClassic*>(host::state().forms["tbmTeamManage"].data());
+    ASSERT_NE(opened, nullptr);
+    m_screen.reset(opened);
+    opened->resize(1280, 800);
+    opened->show();
+    opened->persons()->chkAll->click();
+    auto& sel = opened->persons()->selection();
+    for (int i = 0; i < sel.count(); ++i)
+        if (sel.persons()[size_t(i)].code == "P001")
+            sel.click(i);
+    ASSERT_EQ(sel.selectedCount(), 1);
+    opened->optPeriod->click();
+    int shown = 0;
+    platform::DialogService::setHandler([&shown](QDialog& dlg) {
+        auto* manual = dynamic_cast<tbmTeamManualSet*>(&dlg);
+        if (!manual)
+            return 0;
+        ++shown;
+        platform::DravikGrid& g = *manual->SGrdByManual;
+        dlg.resize(1280, 600);
+        dlg.show();
+        EXPECT_EQ(g.TextMatrix(1, 3 + 1), "白班");
+        ShiftDropDown* list = manual->lstTeam;
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, cellPos(g, 1, 3 + 1));
+        QTest::mouseClick(g.viewport(), Qt::RightButton, {}, cellPos(g, 1, 3 + 1));
+        EXPECT_TRUE(list->isVisible());
+        QTest::keyClick(list, Qt::Key_Escape);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(g.TextMatrix(1, 3 + 1), "白班");
+        QTest::mouseClick(g.viewport(), Qt::RightButton, {}, cellPos(g, 1, 3 + 1));
+        const auto items = list->findItems("夜班", Qt::MatchExactly);
+        EXPECT_EQ(items.size(), 1);
+        if (!items.isEmpty())
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.front()).center());
+        EXPECT_EQ(g.TextMatrix(1, 3 + 1), "夜班");
+        QTest::mouseClick(manual->cmdOk, Qt::LeftButton);
+        EXPECT_TRUE(manual->blnOkPress);
+        return dlg.result();
+    });
+    m_msg.clear();
+    ASSERT_TRUE(opened->TbrMain()->ClickButtonMenu("Arrange", "mnuManual"));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+    EXPECT_EQ(rowsOf("P001"), "3/2:02");
+    EXPECT_EQ(dayRows(), 1);
+    m_screen.release();
+    opened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
