@@ -43,6 +43,12 @@ protected:
         ASSERT_EQ(m_sel->writeSelectedPersons(), "");
         LoadDayResultDefaults(db());
     }
+    // The selection drops its work tables through the login's connection, which the base's
+    // TearDown closes.
+    void TearDown() override {
+        m_sel.reset();
+        ClassicScheduleFixture::TearDown();
+    }
     void base() {
         db().exec("DELETE FROM hr_tm_DayResult");
         schedule("P001", md(3, 2), "01");
