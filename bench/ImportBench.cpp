@@ -153,10 +153,17 @@ void run(Connection& conn, const QString& label, qint64 lines, int cards, const 
         req.config.FileFormat = kLayout;
         resetPeak();
         QElapsedTimer t;
+        double lastReport = 0, longestSilence = 0;
+        req.progress = [&](int) {
+            const double now = t.nsecsElapsed() / 1e6;
+            longestSilence = std::max(longestSilence, now - lastReport);
+            lastReport = now;
+        };
         const double cpu0 = cpuSeconds();
         t.start();
         const ImportResult r = ImportSwipeFile(req);
         const double importSeconds = t.nsecsElapsed() / 1e9;
+        longestSilence = std::max(longestSilence, importSeconds * 1e3 - lastReport);
         const double importCpu = cpuSeconds() - cpu0;
         const double mem = peakMiB();
         QFile::remove(path);
@@ -166,8 +173,9 @@ void run(Connection& conn, const QString& label, qint64 lines, int cards, const 
         }
         if (importOnly) {
             std::printf("  %8lld lines: import %6.2f s = %9.0f lines/s (%lld rows; cpu %.2f s = %.0f lines/s); "
-                        "peak memory %.0f MiB\n",
-                        n, importSeconds, n / importSeconds, r.inserted, importCpu, n / importCpu, mem);
+                        "peak memory %.0f MiB; longest time between progress reports %.0f ms\n",
+                        n, importSeconds, n / importSeconds, r.inserted, importCpu, n / importCpu, mem,
+                        longestSilence);
             std::fflush(stdout);
             continue;
         }
@@ -185,10 +193,11 @@ void run(Connection& conn, const QString& label, qint64 lines, int cards, const 
         std::printf("  %8lld lines: import %6.2f s = %9.0f lines/s (%lld rows), peak memory %.0f MiB; batching "
                     "writer alone %6.2f s = %9.0f rows/s, peak memory %.0f MiB; import takes %.2fx the writer's "
                     "time per row\n"
-                    "            cpu: import %6.2f s = %9.0f lines/s, writer %6.2f s = %9.0f rows/s, %.2fx\n",
+                    "            cpu: import %6.2f s = %9.0f lines/s, writer %6.2f s = %9.0f rows/s, %.2fx; "
+                    "longest time between the import's progress reports %.0f ms\n",
                     n, importSeconds, importRate, r.inserted, mem, writerSeconds, writerRate, writerMem,
                     writerRate / importRate, importCpu, n / importCpu, writerCpu, n / writerCpu,
-                    (importCpu / n) / (writerCpu / n));
+                    (importCpu / n) / (writerCpu / n), longestSilence);
         if (conn.isPostgres()) {
             emptySwipes(conn);
             t.restart();

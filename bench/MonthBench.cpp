@@ -126,14 +126,27 @@ double bareCost(Connection& conn, const Options& opt, int persons) {
     return t.nsecsElapsed() / 1e9;
 }
 
+// The longest time the last aggregation left its progress unreported (from its start to its end).
+double longestSilenceMs = 0;
+
 MonthAggregationResult aggregate(Connection& conn, const Options& opt, const QString& persons) {
+    QElapsedTimer clock;
+    double lastReport = 0;
+    longestSilenceMs = 0;
     MonthAggregationRequest r;
+    r.progress = [&](double) {
+        const double now = clock.nsecsElapsed() / 1e6;
+        longestSilenceMs = std::max(longestSilenceMs, now - lastReport);
+        lastReport = now;
+    };
+    clock.start();
     r.from = opt.first;
     r.to = lastOf(opt.first);
     r.year = QString::number(opt.first.year());
     r.period = QString::number(opt.first.month());
     r.personTable = persons;
     const MonthAggregationResult res = CollectMonthResult(conn, r);
+    longestSilenceMs = std::max(longestSilenceMs, clock.nsecsElapsed() / 1e6 - lastReport);
     if (!res.ok())
         throw DbError(QStringLiteral("month aggregation: ") + res.reason);
     return res;
@@ -278,7 +291,8 @@ void run(Connection& conn, const QString& label, const Options& opt) {
         std::fflush(stdout);
         if (round == 0)
             bare = bareCost(conn, opt, r.stats.persons);
-        std::printf("  run %d / bare cost: %.2fx\n", round + 1, total / bare);
+        std::printf("  run %d / bare cost: %.2fx; longest time between progress reports %.0f ms\n", round + 1,
+                    total / bare, longestSilenceMs);
     }
 
     const QString someone =
