@@ -6,6 +6,7 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DbError.h"
 #include "platform/data/SchemaApplier.h"
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
@@ -205,6 +206,21 @@ inline int onBothDatabases(const QStringList& args, const char* program,
         return 1;
     }
     return 0;
+}
+
+// main() of a benchmark of the screens over a demo company of --persons N (10,000 by default), on
+// both databases, offscreen unless a platform is set.
+inline int screenBenchMain(int argc, char** argv, const char* program,
+                           const std::function<void(platform::Connection&, const QString& label, int persons)>& run) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int persons = 10000;
+    if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
+        persons = n.toInt();
+    return onBothDatabases(args, program,
+                           [&](platform::Connection& conn, const QString& label) { run(conn, label, persons); });
 }
 
 } // namespace korva::bench

@@ -113,11 +113,5 @@ void run(Connection& conn, const QString& label, int persons) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int persons = argValue(args, "--persons").isEmpty() ? 10000 : argValue(args, "--persons").toInt();
-    return onBothDatabases(args, "korva-bench-month-window",
-                           [&](Connection& conn, const QString& label) { run(conn, label, persons); });
+    return screenBenchMain(argc, argv, "korva-bench-month-window", run);
 }

@@ -111,13 +111,5 @@ void run(Connection& conn, const QString& label, int persons) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int persons = 10000;
-    if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
-        persons = n.toInt();
-    return onBothDatabases(args, "korva-bench-paged-grid",
-                           [&](Connection& conn, const QString& label) { run(conn, label, persons); });
+    return screenBenchMain(argc, argv, "korva-bench-paged-grid", run);
 }

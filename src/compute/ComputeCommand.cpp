@@ -181,53 +181,45 @@ int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStrea
     }
 
     const QString cs = parser.value(QStringLiteral("database"));
-    if (parser.isSet(QStringLiteral("month"))) {
+    const bool month = parser.isSet(QStringLiteral("month"));
+    QRegularExpressionMatch period;
+    QDate from, to;
+    if (month) {
         if (parser.isSet(QStringLiteral("from")) || parser.isSet(QStringLiteral("to")))
             return failWith(QStringLiteral("--month excludes --from and --to"));
         static const QRegularExpression form(QStringLiteral("^\\s*(\\d{4})-(\\d{1,3})\\s*$"));
-        const QRegularExpressionMatch m = form.match(parser.value(QStringLiteral("month")));
-        if (!m.hasMatch())
+        period = form.match(parser.value(QStringLiteral("month")));
+        if (!period.hasMatch())
             return failWith(QStringLiteral("--month must be written YEAR-PERIOD, for example 2026-3"));
         if (cs.isEmpty())
             return failWith(QStringLiteral("--database is required"));
-        QStringList persons;
-        if (parser.isSet(QStringLiteral("persons"))) {
-            persons = parser.value(QStringLiteral("persons")).split(',');
-            if (persons.join(QString()).trimmed().isEmpty())
-                return failWith(QStringLiteral("--persons names no person"));
-        }
-        platform::Connection conn;
-        QString error;
-        if (!conn.open(cs, &error))
-            return failWith(QStringLiteral("cannot open the database: %1").arg(error));
-        return runMonth(conn, m.captured(1), m.captured(2), parser.isSet(QStringLiteral("persons")) ? &persons : nullptr,
-                        out, failWith);
+    } else {
+        from = QDate::fromString(parser.value(QStringLiteral("from")), Qt::ISODate);
+        to = QDate::fromString(parser.value(QStringLiteral("to")), Qt::ISODate);
+        if (cs.isEmpty())
+            return failWith(QStringLiteral("--database is required"));
+        if (!from.isValid() || !to.isValid())
+            return failWith(QStringLiteral("--from and --to must be dates written YYYY-MM-DD"));
+        if (!ComputeScope::acceptedDate(from) || !ComputeScope::acceptedDate(to))
+            return failWith(QStringLiteral("--from and --to must lie in the years %1 to %2")
+                                .arg(ComputeScope::kFirstYear)
+                                .arg(ComputeScope::kLastYear));
+        if (from > to)
+            return failWith(QStringLiteral("--from lies after --to"));
     }
-    const QDate from = QDate::fromString(parser.value(QStringLiteral("from")), Qt::ISODate);
-    const QDate to = QDate::fromString(parser.value(QStringLiteral("to")), Qt::ISODate);
-    if (cs.isEmpty())
-        return failWith(QStringLiteral("--database is required"));
-    if (!from.isValid() || !to.isValid())
-        return failWith(QStringLiteral("--from and --to must be dates written YYYY-MM-DD"));
-    if (!ComputeScope::acceptedDate(from) || !ComputeScope::acceptedDate(to))
-        return failWith(QStringLiteral("--from and --to must lie in the years %1 to %2")
-                            .arg(ComputeScope::kFirstYear)
-                            .arg(ComputeScope::kLastYear));
-    if (from > to)
-        return failWith(QStringLiteral("--from lies after --to"));
 
-    QStringList persons;
-    if (parser.isSet(QStringLiteral("persons"))) {
-        persons = parser.value(QStringLiteral("persons")).split(',');
-        if (persons.join(QString()).trimmed().isEmpty())
-            return failWith(QStringLiteral("--persons names no person"));
-    }
+    const bool listed = parser.isSet(QStringLiteral("persons"));
+    const QStringList persons = listed ? parser.value(QStringLiteral("persons")).split(',') : QStringList();
+    if (listed && persons.join(QString()).trimmed().isEmpty())
+        return failWith(QStringLiteral("--persons names no person"));
 
     platform::Connection conn;
     QString error;
     if (!conn.open(cs, &error))
         return failWith(QStringLiteral("cannot open the database: %1").arg(error));
-    return runRange(conn, from, to, parser.isSet(QStringLiteral("persons")) ? &persons : nullptr, out, failWith);
+    if (month)
+        return runMonth(conn, period.captured(1), period.captured(2), listed ? &persons : nullptr, out, failWith);
+    return runRange(conn, from, to, listed ? &persons : nullptr, out, failWith);
 }
 
 } // namespace korva::compute

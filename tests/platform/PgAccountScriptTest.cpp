@@ -1,6 +1,7 @@
 // The documented way to make an account on a PostgreSQL server: scripts/create-pg-account.sh into an
 // empty database, the README's system rows, then a day computed in it by korva-compute.
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/DemoAccount.h"
 #include "support/TestDatabase.h"
 #include <QProcess>
@@ -21,12 +22,9 @@ ProgramRun runProgram(const QString& program, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // psql takes the password from the environment, as the README shows.
-    QString passwordEnv = QStringLiteral("KORVA_PG_PASSWORD");
-    for (const QString& part : qEnvironmentVariable("KORVA_TEST_PG").split(QLatin1Char(';')))
-        if (part.section(QLatin1Char('='), 0, 0)
-                .trimmed()
-                .compare(QLatin1String("PasswordEnv"), Qt::CaseInsensitive) == 0)
-            passwordEnv = part.section(QLatin1Char('='), 1).trimmed();
+    QString passwordEnv = ConnectionString::parse(qEnvironmentVariable("KORVA_TEST_PG")).value("passwordenv");
+    if (passwordEnv.isEmpty())
+        passwordEnv = QStringLiteral("KORVA_PG_PASSWORD");
     env.insert(QStringLiteral("PGPASSWORD"), qEnvironmentVariable(passwordEnv.toUtf8().constData()));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);

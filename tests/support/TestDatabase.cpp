@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/DbError.h"
 #include "platform/data/SchemaApplier.h"
 #include <QCoreApplication>
@@ -187,18 +188,9 @@ bool TestDatabase::createEmptyPostgres() {
 }
 
 QString TestDatabase::libpqConnectionString() const {
-    QString host, port, user;
-    for (const QString& part : m_connectionString.split(QLatin1Char(';'))) {
-        const QString key = part.section(QLatin1Char('='), 0, 0).trimmed().toLower();
-        const QString value = part.section(QLatin1Char('='), 1).trimmed();
-        if (key == QLatin1String("host"))
-            host = value;
-        else if (key == QLatin1String("port"))
-            port = value;
-        else if (key == QLatin1String("user"))
-            user = value;
-    }
-    return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4").arg(host, port, m_pgDatabase, user);
+    const ConnectionString cs = ConnectionString::parse(m_connectionString);
+    return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
+        .arg(cs.value("host"), cs.value("port"), m_pgDatabase, cs.value("user"));
 }
 
 bool TestDatabase::enableAccount(const QString& accountId, const QString& userId) {
