@@ -5,7 +5,9 @@
 #include "platform/data/DbError.h"
 #include "timeclock/SwipeIntake.h"
 #include "timeclock/SwipeLine.h"
+#include <algorithm>
 
+using korva::host::FormatResString;
 using korva::host::GetResString;
 using korva::host::ShowInfo;
 using korva::platform::CardSwipeRecord;
@@ -22,6 +24,8 @@ namespace {
 QString res(const char* n) { return GetResString(QStringLiteral("ZN.HR.TM.KORVA.frmFigureBack.") + QLatin1String(n)); }
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QVariant kNullText{QMetaType::fromType<QString>()};
+// Swipes checked between two reports of the download's progress (a power of two).
+constexpr size_t kDownloadTellRows = 4096;
 
 QString cell(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
 } // namespace
@@ -91,9 +95,21 @@ DeviceOperations::DeviceOperations(Connection& conn, korva::platform::TimeClockD
                                    std::vector<DeviceAddress> devices)
     : m_conn(conn), m_driver(driver), m_devices(std::move(devices)) {}
 
-DownloadReport DeviceOperations::DownloadSwipes(const QString& logFolder, const QDateTime& serverTime) {
+DownloadReport DeviceOperations::DownloadSwipes(const QString& logFolder, const QDateTime& serverTime,
+                                                const std::function<void(const QString&, double)>& progress) {
     DownloadReport report;
-    for (const DeviceAddress& device : m_devices) {
+    const double devices = static_cast<double>(std::max<size_t>(1, m_devices.size()));
+    for (size_t k = 0; k < m_devices.size(); ++k) {
+        const DeviceAddress& device = m_devices[k];
+        // Of a device's share: the driver's read a fifth, checking the swipes a fifth, the write the rest.
+        const auto tell = [&](const char* step, double share) {
+            if (progress)
+                progress(FormatResString(QStringLiteral("ZN.HR.TM.KORVA.frmFigureBack.") + QLatin1String(step), 3,
+                                         QString::number(device.number), QString::number(k + 1),
+                                         QString::number(m_devices.size())),
+                         (static_cast<double>(k) + std::clamp(share, 0.0, 1.0)) / devices);
+        };
+        tell("027", 0);
         std::vector<CardSwipeRecord> records;
         const bool read = m_driver.ReadSwipes(device, records, m_errText);
         if (!read) {
@@ -118,7 +134,12 @@ DownloadReport DeviceOperations::DownloadSwipes(const QString& logFolder, const 
             break;
         }
         intake.openLog(logFolder);
+        tell("028", 0.2);
+        const double count = static_cast<double>(records.size());
+        size_t checked = 0;
         for (const CardSwipeRecord& s : records) {
+            if ((++checked & (kDownloadTellRows - 1)) == 0)
+                tell("028", 0.2 + 0.2 * static_cast<double>(checked) / count);
             const QString card = s.PersonNum.trimmed();
             // The log's form of the swipe, made only for a rejected one.
             auto line = [&] { return card + QLatin1Char(' ') + s.CardTime.toString(kTimeFormat); };
@@ -129,7 +150,9 @@ DownloadReport DeviceOperations::DownloadSwipes(const QString& logFolder, const 
             else
                 intake.add(card, s.CardTime.isValid() ? MinuteOf(s.CardTime) : 0, std::function<QString()>(line));
         }
-        if (!intake.write()) {
+        tell("028", 0.4);
+        // The intake tells 70 to 100 per cent of its own work as it writes.
+        if (!intake.write([&](int percent) { tell("028", 0.4 + 0.6 * (percent - 70) / 30.0); })) {
             report.failed = true;
             break;
         }
@@ -146,6 +169,8 @@ DownloadReport DeviceOperations::DownloadSwipes(const QString& logFolder, const 
     }
     if (report.failed)
         ShowInfo(res("016"));
+    else if (progress)
+        progress(QString(), 1.0);
     return report;
 }
 

@@ -60,8 +60,11 @@ public:
                      std::vector<korva::platform::DeviceAddress> devices);
 
     // State 3: each device's swipes stored in one transaction as the file import stores them; the
-    // device is cleared only when it was read, its rows committed and none rejected.
-    DownloadReport DownloadSwipes(const QString& logFolder, const QDateTime& serverTime = {});
+    // device is cleared only when it was read, its rows committed and none rejected. progress
+    // gets the step under way (the device read or stored) and the share of the whole run done:
+    // before each device, while its swipes are checked and written, and 1 at the end.
+    DownloadReport DownloadSwipes(const QString& logFolder, const QDateTime& serverTime = {},
+                                  const std::function<void(const QString& step, double done)>& progress = {});
     // State 4: the persons' cards written to every device; false when nothing could be written.
     bool WriteCardsToDevices(const std::vector<DevicePerson>& persons);
     // State 2: from the first device only; shown(index, text) after each stored backup.

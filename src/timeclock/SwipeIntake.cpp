@@ -28,6 +28,9 @@ namespace {
 
 constexpr size_t kMaxCachedSpellings = 200000;
 constexpr int kDeleteChunk = 500;
+// Swipes written between two reports of the write's progress (a power of two): a few a second
+// even on a slow server; the callers show at most a few of them a second.
+constexpr qint64 kWriteTellRows = 8192;
 
 std::u16string_view view(QStringView s) {
     return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
@@ -261,7 +264,7 @@ bool SwipeIntake::write(const std::function<void(int)>& progress, const std::fun
             qint64 done = 0;
             MergeCounts merged;
             const bool read = pairs.merge(d->distance, merged, [&](const SwipePair& p) {
-                if ((++done & 0xFFFF) == 0)
+                if ((++done & (kWriteTellRows - 1)) == 0)
                     report(70 + static_cast<int>(done * 29 / total));
                 const QString& spelling = d->spellings.text(static_cast<int>(p.spelling));
                 if (p.minute < openFrom) {

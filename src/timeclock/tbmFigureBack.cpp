@@ -2,9 +2,12 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/controls/WaitDialog.h"
 #include "platform/data/DbError.h"
 #include "timeclock/DeviceTypeCatalogue.h"
 #include "timeclock/SwipeImportRun.h"
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -161,9 +164,23 @@ bool tbmFigureBack::run() {
     case 2:
         ops.BackupFingerprints(chosen, fromKeys ? std::function<void(int, const QString&)>() : backupShown);
         break;
-    case 3:
-        m_report = ops.DownloadSwipes(CardErrLogFolder());
+    case 3: {
+        // The clerk sees which device is read or stored and how far the run got.
+        korva::platform::WaitDialog wait(this, resFigureBack("029"));
+        QElapsedTimer shown;
+        QString lastStep;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_report = ops.DownloadSwipes(CardErrLogFolder(), {}, [&](const QString& step, double done) {
+            if (step == lastStep && shown.isValid() && shown.elapsed() < 100 && done < 1.0)
+                return;
+            shown.start();
+            if (!step.isEmpty())
+                lastStep = step;
+            wait.setProgress(lastStep, done);
+        });
+        QApplication::restoreOverrideCursor();
         break;
+    }
     case 4:
         ops.WriteCardsToDevices(chosen);
         break;

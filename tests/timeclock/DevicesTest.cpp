@@ -6,6 +6,7 @@
 #include "host/clsProductFacade.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/WaitDialog.h"
 #include "platform/data/Connection.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/SimClock.h"
@@ -18,6 +19,7 @@
 #include "timeclock/tbmFigureBack.h"
 #include "timeclock/tbmMachineManage.h"
 #include "timeclock/tbmMachineRange.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace korva::timeclock;
 using korva::platform::CardSwipeRecord;
@@ -303,6 +306,47 @@ TEST_F(DevicesTest, DownloadStoresWhatTheImportAcceptsAndClearsOnlyCleanDevices)
     EXPECT_FALSE(driver.calls.contains("clear 2"));
 }
 
+TEST_F(DevicesTest, DownloadTellsItsProgressPerDeviceAndAsTheSwipesAreWritten) {
+    device(1);
+    device(2);
+    // Device 1 holds many swipes (a minute apart, two cards), device 2 one.
+    constexpr int kMany = 20000;
+    std::vector<CardSwipeRecord> many;
+    for (int i = 0; i < kMany; ++i)
+        many.push_back({i % 2 ? "C01" : "C02", at(1, 0, 0).addSecs(60LL * i)});
+    ASSERT_TRUE(m_clock->addSwipes(com(1, 1), many));
+    ASSERT_TRUE(m_clock->addSwipes(com(1, 2), {{"C02", at(20, 8, 0)}}));
+    RecordingDriver driver(SimClockRoot());
+    QStringList steps;
+    std::vector<double> done;
+    DeviceOperations ops(db(), driver, devices({1, 2}));
+    const DownloadReport r = ops.DownloadSwipes(CardErrLogFolder(), QDateTime(QDate(2026, 3, 25), QTime(10, 0)),
+                                                [&](const QString& step, double share) {
+                                                    steps << step;
+                                                    done.push_back(share);
+                                                });
+    // Nothing lost: C01 belongs to two persons, so its half is stored twice.
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.inserted, kMany / 2 * 3 + 1);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_OriCardData").toInt(), kMany / 2 * 3 + 1);
+    EXPECT_EQ(r.devicesCleared, 2);
+    EXPECT_EQ(swipesLeft(1), 0);
+
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.front(), 0.0);
+    EXPECT_EQ(done.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    // The first device's storing is told many times on its way, not only at its ends.
+    int storing = 0;
+    for (size_t i = 0; i < done.size(); ++i)
+        if (steps[qsizetype(i)] == "正在保存考勤机[1]的刷卡数据（第1台，共2台）..." && done[i] > 0.1 && done[i] < 0.5)
+            ++storing;
+    EXPECT_GE(storing, 5);
+    EXPECT_TRUE(steps.contains("正在读取考勤机[2]的刷卡数据（第2台，共2台）...")) << steps.join(" | ").toStdString();
+    const qsizetype second = steps.indexOf("正在读取考勤机[2]的刷卡数据（第2台，共2台）...");
+    EXPECT_EQ(done[size_t(second)], 0.5);
+}
+
 TEST_F(DevicesTest, DownloadRefusesTimesOutsideTheYearsAndASwipeFileThatIsNoFile) {
     device(1);
     ASSERT_TRUE(m_clock->addSwipes(com(1, 1), {{"C02", QDateTime(QDate(9999, 12, 31), QTime(23, 59))},
@@ -501,6 +545,37 @@ TEST_F(DevicesTest, DialogDownloadsFromMarkedDevicesAndSaysWhatStayed) {
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(stored().join(" | ").toStdString(), "000002 C02 05 08:00");
     EXPECT_EQ(said(), "考勤机[2]中有1条刷卡记录未能下载（详见刷卡错误日志），这些记录仍保留在考勤机中！");
+}
+
+TEST_F(DevicesTest, DialogShowsWhichDeviceItReadsAndHowFar) {
+    device(1, "前门");
+    device(2, "后门");
+    ASSERT_TRUE(m_clock->addSwipes(com(1, 1), {{"C02", at(5, 8, 0)}}));
+    ASSERT_TRUE(m_clock->addSwipes(com(1, 2), {{"C01", at(5, 8, 1)}}));
+    // The current type's driver records what the wait note shows as each device is read.
+    QStringList seen;
+    ProgIdRegistry::instance().add("Test.OtherClock", [&seen] {
+        auto d = std::make_unique<RecordingDriver>(SimClockRoot());
+        d->beforeRead = [&seen](int number) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* wait = qobject_cast<korva::platform::WaitDialog*>(w); wait && wait->isVisible())
+                    seen << QStringLiteral("%1: %2 %3%").arg(number).arg(wait->stepText()).arg(wait->progressValue());
+        };
+        return d;
+    });
+    writeFile(MachineXmlPath(), "<m><t a='1' b='2' c='true'><p>Test.OtherClock</p><k>Card</k></t></m>");
+    tbmFigureBack d;
+    d.iGetState = 3;
+    d.show();
+    d.SgrdMachine->ClickCell(1, 0);
+    d.SgrdMachine->ClickCell(2, 0);
+    d.cmdBack->click();
+    EXPECT_EQ(seen.join(" | ").toStdString(), "1: 正在读取考勤机[1]的刷卡数据（第1台，共2台）... 0% | "
+                                              "2: 正在读取考勤机[2]的刷卡数据（第2台，共2台）... 50%");
+    EXPECT_EQ(stored().size(), 3);
+    // The note is gone with the run.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<korva::platform::WaitDialog*>(w) && w->isVisible());
 }
 
 TEST_F(DevicesTest, FacadeMembers) {
