@@ -115,16 +115,29 @@ void run(Connection& conn, const QString& label, int persons) {
             ++order;
         }
         const QString table = w.strSelectedPersonTable;
-        double lastReport = 0, longestGap = 0;
+        double lastReport = 0, longestGap = 0, lastDone = 0;
+        QString lastStep, gapEnd = QStringLiteral("the start");
         QElapsedTimer clock;
-        daily::DayRunRequest r{table, {}, kFirst, kLast, [&](const QString&, double) {
+        daily::DayRunRequest r{table, {}, kFirst, kLast, [&](const QString& step, double done) {
                                    const double now = clock.nsecsElapsed() / 1e6;
-                                   longestGap = std::max(longestGap, now - lastReport);
+                                   if (now - lastReport > longestGap) {
+                                       longestGap = now - lastReport;
+                                       gapEnd = QStringLiteral("%1 %2 -> %3")
+                                                    .arg(step)
+                                                    .arg(lastDone, 0, 'f', 3)
+                                                    .arg(done, 0, 'f', 3);
+                                   }
                                    lastReport = now;
+                                   lastDone = done;
+                                   lastStep = step;
                                }};
         clock.start();
         daily::DayRunResult result;
         const double runMs = ms([&] { result = daily::RunDayComputation(conn, r); });
+        if (runMs - lastReport > longestGap) {
+            longestGap = runMs - lastReport;
+            gapEnd = QStringLiteral("the end after %1").arg(lastStep);
+        }
         procedures::ComputeScope scope = procedures::ComputeScope::of(kFirst, kLast, {});
         scope.personTable = table;
         const double bareMs = ms([&] {
@@ -134,9 +147,9 @@ void run(Connection& conn, const QString& label, int persons) {
             daily::ApplyDayFormulas(conn, table, kFirst, kLast, step);
         });
         std::printf("  Count run %.1f ms (%s, %d formulas), bare calls %.1f ms, ratio %.2f, longest time "
-                    "between reports %.1f ms\n",
+                    "between reports %.1f ms (ending at %s)\n",
                     runMs, result.ok() ? "ok" : qPrintable(result.messages().join(' ')), result.formulasApplied,
-                    bareMs, runMs / std::max(bareMs, 0.001), longestGap);
+                    bareMs, runMs / std::max(bareMs, 0.001), longestGap, qPrintable(gapEnd));
         std::printf("  peak memory %ld MB\n\n", peakKb() / 1024);
         int cancel = 0, mode = 0;
         w.ExitForm(cancel, mode);

@@ -258,7 +258,8 @@ void loadShifts(Connection& conn, std::map<QString, std::unique_ptr<Shift>>& shi
                });
 }
 
-void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, ComputeInputs& in) {
+void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, ComputeInputs& in,
+                   const std::function<void(double)>& progress) {
     in.settings.absenceInDays =
         conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = 5")).toInt() == 1;
     const SealedDates sealed = loadSealedDates(conn);
@@ -280,6 +281,10 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
     std::string lastCode;
     int last = -1;
     std::vector<std::pair<std::string, const Shift*>> shiftOf;
+    // Of the read: the day rows nearly half, the swipes as much, the rest the remainder. A
+    // person has a row a day; of swipes, about two a day are expected.
+    const qint64 days = scope.from.daysTo(scope.to) + 5;
+    RowTicker dayRowsTicker(progress, double(std::max(scope.personCount, 1)) * double(days), 0.0, 0.45);
     forEachRowValues(conn,
                QStringLiteral("SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
                               "d.cDutyCode FROM %1 WHERE %2%3d.dDutyDate BETWEEN ? AND ?")
@@ -316,7 +321,10 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                                  !sealed.contains(day.date);
                    in.dayRows += day.compute;
                    in.persons[static_cast<size_t>(last)].days.push_back(day);
+                   dayRowsTicker.row();
                });
+    if (progress)
+        progress(0.45);
     for (PersonIn& p : in.persons)
         std::sort(p.days.begin(), p.days.end(),
                   [](const DayIn& a, const DayIn& b) { return a.date < b.date; });
@@ -352,11 +360,13 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
     }
     swipeParams << bindInstant(swipeFrom) << bindInstant(swipeTo) << int(timeclock::SwipeVoided);
     last = -1;
+    RowTicker swipesTicker(progress, 2.0 * double(std::max<qint64>(dayRowsTicker.rows(), 1)), 0.45, 0.9);
     forEachRowValues(conn,
                QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 "
                               "WHERE %2o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> ?")
                    .arg(swipeSource, swipeWhere),
                swipeParams, [&](const RowValues& r) {
+                   swipesTicker.row();
                    const std::string_view code = r.text(0);
                    if (code != lastCode || last == -1) {
                        lastCode.assign(code);
@@ -372,6 +382,8 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                    ++in.swipeRows;
                });
 
+    if (progress)
+        progress(0.9);
     // Swipes inside the card window of a registered overtime (types 2 to 5) belong to it.
     std::vector<std::vector<OvertimeTimes>> windows(in.persons.size());
     const OvertimeExcursion excursion = loadExcursion(conn);

@@ -2,6 +2,7 @@
 #include "procedures/ComputeScope.h"
 #include "procedures/DayEngine.h"
 #include <QHash>
+#include <functional>
 #include <memory>
 #include <map>
 #include <vector>
@@ -52,8 +53,9 @@ void loadShifts(platform::Connection& conn, std::map<QString, std::unique_ptr<Sh
 
 // Reads the person-day rows of the scope's attendance persons (and their neighbours two days either side, which
 // share swipes with them), shifts, rules, deduction segments, sealed periods and the swipes.
+// progress gets the share of the read done (below 1) every few thousand rows of the long reads.
 void loadDayInputs(platform::Connection& conn, const ComputeScope& scope, const ScopeTable& persons,
-                   ComputeInputs& in);
+                   ComputeInputs& in, const std::function<void(double share)>& progress = {});
 
 // Sealed attendance periods as date ranges.
 struct SealedDates {

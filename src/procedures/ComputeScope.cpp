@@ -117,6 +117,7 @@ void forEachChunkOf(const ComputeScope& scope, const QStringList& codes,
     const int size = std::max(1, scope.chunkPersons);
     if (codes.size() <= size) {
         ComputeScope whole = scope;
+        whole.personCount = static_cast<int>(codes.size());
         if (scope.progress)
             whole.progress = [&](double done) { scope.progress(done); };
         body(whole);
@@ -137,6 +138,7 @@ void forEachChunk(const ComputeScope& scope, const QStringList& codes,
         const int end = std::min(total, begin + size);
         ComputeScope part = ComputeScope::of(scope.from, scope.to, codes.mid(begin, end - begin));
         part.chunkPersons = size;
+        part.personCount = end - begin;
         if (scope.progress)
             part.progress = [&, begin, end](double done) {
                 scope.progress((begin + done * (end - begin)) / total);
@@ -160,6 +162,11 @@ void ProgressTicker::tell(double share) {
         return;
     m_last = now;
     (*m_fn)(m_from + (m_to - m_from) * std::clamp(share, 0.0, 1.0));
+}
+
+void RowTicker::tell() const {
+    const double share = m_expected > 0 ? std::min(0.99, static_cast<double>(m_rows) / m_expected) : 0.0;
+    (*m_callback)(m_from + (m_to - m_from) * share);
 }
 
 LargeCache::LargeCache(platform::Connection& conn) : m_conn(conn) {

@@ -31,6 +31,9 @@ struct ComputeScope {
     // The persons are known to take attendance (a chunk of those read for the call): the
     // queries need not ask again, person day by person day.
     bool attendanceKnown = false;
+    // The number of the scope's attendance persons when the chunking counted them (0: not
+    // known); a step's estimate of the rows it reads, for its progress.
+    int personCount = 0;
 
     static constexpr int kDefaultChunk = 4000;
 
@@ -101,6 +104,29 @@ private:
     double m_from, m_to;
     qint64 m_last = -1;
     QElapsedTimer m_clock;
+};
+
+// The hook of a loop over many rows, so that progress moves inside a step: row() for each row,
+// and every kRowsPerTell rows the step's share done, rows / expected (held short of the end,
+// which the step's caller tells), goes to the callback, mapped onto from..to. Without a
+// callback it only counts.
+class RowTicker {
+public:
+    static constexpr qint64 kRowsPerTell = 4096;
+    RowTicker(const std::function<void(double share)>& callback, double expected, double from = 0.0,
+              double to = 1.0)
+        : m_callback(callback ? &callback : nullptr), m_expected(expected), m_from(from), m_to(to) {}
+    void row() {
+        if ((++m_rows & (kRowsPerTell - 1)) == 0 && m_callback)
+            tell();
+    }
+    qint64 rows() const { return m_rows; }
+
+private:
+    void tell() const;
+    const std::function<void(double)>* m_callback;
+    double m_expected, m_from, m_to;
+    qint64 m_rows = 0;
 };
 
 // The persons of a scope as a join, made for one call: a work table of the codes (dropped

@@ -163,7 +163,9 @@ void exec(Connection& conn, QSqlQuery& q) {
 // SQLite: prepared UPDATEs, the values bound straight on the driver's handle when it can be
 // reached (hundreds of thousands of rows, no QVariant); else through the driver, a chunk of rows
 // given as a VALUES list a statement.
-void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
+void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
+                 const std::function<void(double)>& progress) {
+    RowTicker ticker(progress, double(rows.size()));
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     QString one = QStringLiteral("(?");
     for (int i = 1; i < columns; ++i)
@@ -209,6 +211,7 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
             out.p = 1;
             eachValue(r, sums, out);
             st->run();
+            ticker.row();
         }
         return;
     }
@@ -229,6 +232,8 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
                 q.bindValue(p++, x);
         }
         exec(conn, q);
+        for (size_t k = begin; k < end; ++k)
+            ticker.row();
     }
 }
 
@@ -293,7 +298,8 @@ private:
 
 // PostgreSQL without the driver's libpq link: chunks of rows travel as one array per column,
 // unnested into the UPDATE's FROM (one statement per row costs a round trip each).
-void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
+void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
+                         const std::function<void(double)>& progress) {
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     QStringList arrays, names;
     for (int i = 0; i < columns; ++i) {
@@ -329,15 +335,18 @@ void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, cons
         q.bindValue(columns, rows[begin].key);
         q.bindValue(columns + 1, rows[end - 1].key);
         exec(conn, q);
+        if (progress)
+            progress(double(end) / double(rows.size()));
     }
 }
 
 // PostgreSQL: the rows go by binary COPY into a private work table, then one UPDATE ... FROM it.
 // Amounts and times travel as the server stores them: no text of millions of values to read.
-void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
+void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
+                   const std::function<void(double)>& progress) {
     std::unique_ptr<platform::PgCopy> copy = platform::PgCopy::forConnection(conn);
     if (!copy || !copy->ready())
-        return writePostgresArrays(conn, rows, sumColumns);
+        return writePostgresArrays(conn, rows, sumColumns, progress);
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     QStringList names, defs;
     for (int i = 0; i < columns; ++i) {
@@ -388,18 +397,25 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
             conn.noteFailure();
             throw DbError(error, QStringLiteral("COPY %1").arg(table));
         }
+        // The copy and the update take about as long as each other.
+        if (progress)
+            progress((double(begin) + double(end)) / 2 / double(rows.size()));
         conn.exec(update, {rows[begin].key, rows[end - 1].key});
         conn.exec(QStringLiteral("TRUNCATE %1").arg(table));
+        if (progress)
+            progress(double(end) / double(rows.size()));
     }
     conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
-// rows: ascending keys, so that each chunk is one range of the table.
-void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns) {
+// rows: ascending keys, so that each chunk is one range of the table. progress gets the share
+// of the rows written as the writing goes.
+void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
+                  const std::function<void(double)>& progress) {
     if (conn.isPostgres())
-        writePostgres(conn, rows, sumColumns);
+        writePostgres(conn, rows, sumColumns, progress);
     else
-        writeSqlite(conn, rows, sumColumns);
+        writeSqlite(conn, rows, sumColumns, progress);
     if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
         qInfo("korva-compute: day rows updated");
 }
@@ -413,9 +429,10 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             clock.start();
             ComputeInputs in;
             {
+                ProgressTicker reading(part, 0.0, 0.3);
                 ScopeTable persons(conn, part);
                 if (!persons.empty())
-                    loadDayInputs(conn, part, persons, in);
+                    loadDayInputs(conn, part, persons, in, [&](double share) { reading.tell(share); });
             }
             st.rowsRead += in.dayRows;
             st.swipesRead += in.swipeRows;
@@ -429,8 +446,10 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             ticker.tell(1);
             st.computeSeconds += clock.nsecsElapsed() / 1e9;
             clock.restart();
-            if (!rows.empty())
-                writeResults(conn, rows, in.sumColumns);
+            if (!rows.empty()) {
+                ProgressTicker writing(part, 0.6, 1.0);
+                writeResults(conn, rows, in.sumColumns, [&](double share) { writing.tell(share); });
+            }
             st.rowsWritten += static_cast<int>(rows.size());
             st.valuesPerRow = static_cast<int>(kOutColumns.size() + in.sumColumns.size());
             st.writeSeconds += clock.nsecsElapsed() / 1e9;

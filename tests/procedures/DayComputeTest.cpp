@@ -1,3 +1,5 @@
+#include "platform/data/BatchWriter.h"
+#include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "procedures/DayCompute.h"
 #include "procedures/Procedures.h"
@@ -205,6 +207,43 @@ TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) 
     run.undo = [&] { db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99"); };
     korva::test::ExpectChunksGiveTheWhole(run, 2, 3);
     EXPECT_EQ(stats.rowsWritten, 25);
+}
+
+TEST_F(DayComputeTest, ProgressMovesWhileAChunkIsReadAndWritten) {
+    // One chunk of 200 persons over 28 days: thousands of day rows and swipes.
+    constexpr int kPersonsInChunk = 200;
+    const QDate first(2026, 3, 1), last(2026, 3, 28);
+    {
+        korva::platform::TransactionGuard tx(db());
+        korva::platform::BatchWriter persons(db(), "hr_hi_person", {"cPsn_Num", "cPsn_Name", "rCheckInFlag", "bTakeTm"});
+        korva::platform::BatchWriter days(db(), "hr_tm_DayResult", {"cPsn_Num", "dDutyDate", "cDutyCode"});
+        korva::platform::BatchWriter swipes(db(), "hr_tm_OriCardData", {"cPsn_Num", "dDateTime", "iFlag"});
+        for (int p = 0; p < kPersonsInChunk; ++p) {
+            const QString code = QStringLiteral("P%1").arg(p, 4, 10, QLatin1Char('0'));
+            persons.add({code, code, 1, 1});
+            for (QDate d = first; d <= last; d = d.addDays(1)) {
+                days.add({code, bindDate(d), "01"});
+                swipes.add({code, d.toString("yyyy-MM-dd ") + "07:55:00", 0});
+                swipes.add({code, d.toString("yyyy-MM-dd ") + "17:05:00", 0});
+            }
+        }
+        persons.finish();
+        days.finish();
+        swipes.finish();
+        ASSERT_TRUE(tx.commit());
+    }
+    ComputeScope scope = ComputeScope::everyone(first, last);
+    std::vector<double> told;
+    scope.progress = [&](double done) { told.push_back(done); };
+    ComputeStats stats;
+    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope, nullptr, &stats));
+    EXPECT_EQ(stats.rowsWritten, kPersonsInChunk * 28);
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_DOUBLE_EQ(told.back(), 1.0);
+    // Reading is the chunk's first 30 per cent, writing its last 40: each is told on its way.
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](double d) { return d > 0 && d < 0.3; }));
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](double d) { return d > 0.6 && d < 1.0; }));
 }
 
 TEST_F(DayComputeTest, FailureWritesNothing) {
