@@ -90,11 +90,14 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
                 part.scope += QStringLiteral(" and hr_tm_dayresult.cpsn_num >= ? and hr_tm_dayresult.cpsn_num <= ?");
                 part.scopeParams << bounds[2 * i] << bounds[2 * i + 1];
             }
+            // Told after each formula of the range, the last of them ending the range.
+            if (progress)
+                part.ran = [&progress, i, ranges](int ran, int of) {
+                    progress((i + double(ran) / std::max(1, of)) / std::max(1, ranges));
+                };
             r = formula::apply(conn, part);
             if (!r.ok || r.applied == 0)
                 break;
-            if (progress)
-                progress(double(i + 1) / std::max(1, ranges));
         }
         if (applied)
             *applied = r.applied;

@@ -44,8 +44,8 @@ struct DayRunResult {
 DayRunResult RunDayComputation(platform::Connection& conn, const DayRunRequest& request);
 
 // The active day formulas applied to the persons of a work table within the range, as the day
-// step does, a range of persons at a time with progress (the share done) after each. False with
-// the clerk's message.
+// step does, a range of persons at a time with progress (the share done) after each formula of
+// each range. False with the clerk's message.
 bool ApplyDayFormulas(platform::Connection& conn, const QString& personTable, const QDate& from,
                       const QDate& to, DayRunStep& step, int* applied = nullptr,
                       QStringList* skipped = nullptr, const std::function<void(double)>& progress = {});

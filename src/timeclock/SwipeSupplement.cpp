@@ -195,10 +195,10 @@ std::vector<SupplementPerson> SupplementPersonsOfTable(Connection& conn, const Q
     if (!BatchWriter::isIdentifier(table))
         throw DbError(QStringLiteral("not a work table name: %1").arg(table));
     const platform::Recordset rs =
-        conn.query(QStringLiteral("SELECT cPsn_Num, vCardNo FROM %1 ORDER BY cPsn_Num").arg(table));
+        conn.query(QStringLiteral("SELECT cPsn_Num, vCardNo, cPsn_Name FROM %1 ORDER BY cPsn_Num").arg(table));
     std::vector<SupplementPerson> out;
     for (const QVariantList& v : rs.rows())
-        out.push_back({v[0].toString().trimmed(), v[1].toString().trimmed()});
+        out.push_back({v[0].toString().trimmed(), v[1].toString().trimmed(), v[2].toString().trimmed()});
     return out;
 }
 
@@ -213,12 +213,12 @@ std::vector<SupplementPerson> SupplementPersonsByCode(Connection& conn, const QS
         values << c.trimmed();
     }
     const platform::Recordset rs = conn.query(
-        QStringLiteral("SELECT cPsn_Num, vCardNo FROM hr_hi_person WHERE bTakeTm = 1 AND rCheckInFlag = 1 "
+        QStringLiteral("SELECT cPsn_Num, vCardNo, cPsn_Name FROM hr_hi_person WHERE bTakeTm = 1 AND rCheckInFlag = 1 "
                        "AND cPsn_Num IN (%1) ORDER BY cPsn_Num")
             .arg(marks.join(QLatin1Char(','))),
         values);
     for (const QVariantList& v : rs.rows())
-        out.push_back({v[0].toString().trimmed(), v[1].toString().trimmed()});
+        out.push_back({v[0].toString().trimmed(), v[1].toString().trimmed(), v[2].toString().trimmed()});
     return out;
 }
 

@@ -16,7 +16,7 @@ class Connection;
 namespace korva::timeclock {
 
 struct SupplementPerson {
-    QString code, card;
+    QString code, card, name;
 };
 
 struct SupplementRequest {
@@ -46,9 +46,9 @@ struct SupplementResult {
 // Nothing is written unless all is.
 SupplementResult SupplementSwipes(korva::platform::Connection& conn, const SupplementRequest& request);
 
-// The persons of a work table with cPsn_Num and vCardNo, in code order. Throws DbError.
+// The persons of a work table with cPsn_Num, cPsn_Name and vCardNo, in code order. Throws DbError.
 std::vector<SupplementPerson> SupplementPersonsOfTable(korva::platform::Connection& conn, const QString& table);
-// Attendance persons by code with their cards, in code order. Throws DbError.
+// Attendance persons by code with their cards and names, in code order. Throws DbError.
 std::vector<SupplementPerson> SupplementPersonsByCode(korva::platform::Connection& conn, const QStringList& codes);
 
 } // namespace korva::timeclock

@@ -124,6 +124,25 @@ tbmDataComplement::tbmDataComplement(QWidget* parent) : QDialog(parent) {
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void tbmDataComplement::showEvent(QShowEvent* e) {
+    // The workbench's marked persons receive the swipes: the box names them, and a pick would
+    // change nothing, so the reference button is off.
+    if (!strTable.isEmpty()) {
+        cmdRef->setEnabled(false);
+        QStringList names;
+        try {
+            for (const SupplementPerson& p : SupplementPersonsOfTable(host::sessionConnection(), strTable))
+                names << p.name;
+        } catch (const platform::DbError& err) {
+            qWarning().noquote() << "korva: persons of the supplement" << err.message();
+        }
+        rsPsn->setText(names.join(QLatin1Char(',')));
+        rsPsn->setCursorPosition(0);
+        rsPsn->setToolTip(rsPsn->text());
+    }
+    QDialog::showEvent(e);
+}
+
 void tbmDataComplement::optAuto_Click() {
     optAuto->setChecked(true);
     lblStart->setText(QStringLiteral("起始日期"));

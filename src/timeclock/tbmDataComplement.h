@@ -16,9 +16,9 @@ class TimePicker;
 
 namespace korva::timeclock {
 
-// "签卡": supplementary swipes for the persons of a work table (the workbench's marked persons),
-// from the schedule or at a typed date and time. Without a work table (the host tool's route)
-// the persons picked with the reference button receive them.
+// "签卡": supplementary swipes for the persons of a work table (the workbench's marked persons,
+// whose names the person box shows), from the schedule or at a typed date and time. Without a
+// work table (the host tool's route) the persons picked with the reference button receive them.
 class tbmDataComplement : public QDialog {
     Q_OBJECT
 public:
@@ -48,6 +48,9 @@ public:
     QLineEdit* txtRemark = nullptr;
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
     QStringList m_pickedCodes;

@@ -74,6 +74,7 @@ protected:
     }
     void shoot(QWidget& w, const char* name) {
         const QString dir = qEnvironmentVariable("KORVA_SCREENSHOT_DIR");
+        QCoreApplication::processEvents();
         if (!dir.isEmpty())
             w.grab().save(dir + QLatin1Char('/') + QLatin1String(name));
     }

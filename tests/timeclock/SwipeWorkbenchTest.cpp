@@ -266,7 +266,7 @@ protected:
     }
     SupplementRequest request(const QDate& start, const QDate& end) {
         SupplementRequest r;
-        r.persons = {{"000001", "C1"}, {"000002", "C2"}, {"000003", "C3"}};
+        r.persons = {{"000001", "C1", {}}, {"000002", "C2", {}}, {"000003", "C3", {}}};
         r.start = start;
         r.end = end;
         r.remark = "  O'Neil  ";
@@ -782,12 +782,16 @@ TEST_F(SwipeWorkbenchTest, OpenedFromTheMenuAddsAndModifiesThroughItsDialogs) {
         QTest::keyClicks(box, QString::fromLatin1(keys));
     };
     const auto shoot = [](QWidget& w, const char* name) {
+        QCoreApplication::processEvents();
         if (const QString dir = qEnvironmentVariable("KORVA_SCREENSHOT_DIR"); !dir.isEmpty())
             w.grab().save(dir + QLatin1Char('/') + QLatin1String(name));
     };
     DialogService::setHandler([&](QDialog& d) {
         d.show();
         if (auto* dlg = qobject_cast<tbmDataComplement*>(&d)) {
+            // The box names the marked persons who receive the swipes; no pick can change them.
+            EXPECT_EQ(dlg->rsPsn->text(), "张三,李四,王五");
+            EXPECT_FALSE(dlg->cmdRef->isEnabled());
             QTest::mouseClick(dlg->optManual, Qt::LeftButton);
             typeInto(dlg->dtpStart, "20260209");
             typeInto(dlg->dtpEndTime, "0805");

@@ -139,6 +139,8 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
                 }
             }
             ++result.applied;
+            if (request.ran)
+                request.ran(result.applied, static_cast<int>(ready.size()));
         }
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));

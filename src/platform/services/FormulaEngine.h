@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include "platform/services/FormulaLanguage.h"
 #include <QString>
 #include <QVariantList>
@@ -39,6 +40,8 @@ struct ApplyRequest {
     QString scope;      // a condition on writeTable's rows ("" for all), written by the caller
     QVariantList scopeParams;
     std::vector<FormulaRef> formulas; // in compute order
+    // Told after each formula ran: those run so far, of those that translated.
+    std::function<void(int ran, int of)> ran;
 };
 
 struct Skipped {
