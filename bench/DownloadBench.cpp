@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 
 using namespace korva::platform;
@@ -59,13 +60,19 @@ void run(Connection& conn, const QString& label, qint64 swipes, int cards, const
     }
     conn.exec(QStringLiteral("DELETE FROM hr_tm_OriCardData"));
     QElapsedTimer t;
+    double lastReport = 0, longestSilence = 0;
     t.start();
     DownloadReport d;
     {
         DeviceOperations ops(conn, clock, devices);
-        d = ops.DownloadSwipes(QString());
+        d = ops.DownloadSwipes(QString(), {}, [&](const QString&, double) {
+            const double now = t.nsecsElapsed() / 1e6;
+            longestSilence = std::max(longestSilence, now - lastReport);
+            lastReport = now;
+        });
     }
     const double downloadSeconds = t.nsecsElapsed() / 1e9;
+    longestSilence = std::max(longestSilence, downloadSeconds * 1e3 - lastReport);
     if (d.failed || d.devicesCleared != 2)
         throw DbError(QStringLiteral("download failed"));
 
@@ -91,9 +98,10 @@ void run(Connection& conn, const QString& label, qint64 swipes, int cards, const
     if (!r.ok())
         throw DbError(QStringLiteral("import failed: ") + r.error);
     std::printf("  download %6.2f s (%lld rows), file import %6.2f s (%lld rows): download takes %.2fx the "
-                "import's time; peak memory %.0f MiB\n",
+                "import's time; peak memory %.0f MiB; longest time between the download's progress reports "
+                "%.0f ms\n",
                 downloadSeconds, d.inserted, importSeconds, r.inserted, downloadSeconds / importSeconds,
-                peakKb() / 1024.0);
+                peakKb() / 1024.0, longestSilence);
     std::fflush(stdout);
     QFile::remove(path);
 }
