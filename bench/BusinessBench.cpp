@@ -1,6 +1,7 @@
 // Times the business rules on the demo company: the remaining-quota procedure for every person and
-// vacation type against the bare cost of reading the quota and vacation rows and writing as many
-// result rows through the batching writer (measured in the same run), and the overtime balances
+// vacation type against the bare cost of reading the callers' pairs, the quota and vacation rows
+// and writing as many result rows through the batching writer (measured in the same run), and the
+// overtime balances
 // of every person; and a tab switch of the daily business workbench (person work table, list
 // query, first page and its cell texts) against a bare SELECT of the same rows, and a page turn;
 // and a vacation entered for 1,000 persons at once: durations from the schedule, the checks with
@@ -52,24 +53,33 @@ void fillPairs(Connection& conn, const QString& table) {
             .arg(table));
 }
 
-// Reading every quota and vacation row the procedure looks at and writing `rows` result rows.
+// What the procedure cannot do without: reading the callers' pairs out of their table and emptying
+// it, reading every quota and vacation row it looks at and writing `rows` result rows; each read
+// the cheapest way there is (no QVariant a value where the driver can be reached).
 double bareSeconds(Connection& conn, const QString& table, int rows) {
     QElapsedTimer t;
     t.start();
     platform::TransactionGuard tx(conn);
+    qint64 pairBytes = 0;
+    procedures::forEachRowValues(conn, QStringLiteral("SELECT cPsn_num, cVacType FROM %1").arg(table), {},
+                                 [&](const procedures::RowValues& r) {
+                                     pairBytes += static_cast<qint64>(r.text(0).size() + r.text(1).size());
+                                 });
+    conn.exec(QStringLiteral("DELETE FROM %1").arg(table));
     std::vector<QVariantList> quotas;
-    procedures::forEachRow(
+    procedures::forEachRowValues(
         conn,
-        QStringLiteral("SELECT q.cPsn_Num, q.cYear, q.cVacType, q.nRested, q.dBeginDate, q.dEndDate "
-                       "FROM hr_tm_VacRate q"),
-        {}, [&](const QSqlQuery& q) {
-            quotas.push_back({q.value(0), q.value(1), q.value(2), q.value(3)});
+        QStringLiteral("SELECT q.cPsn_Num, q.cYear, q.cVacType, q.nRested, CAST(q.dBeginDate AS varchar(10)), "
+                       "CAST(q.dEndDate AS varchar(10)) FROM hr_tm_VacRate q"),
+        {}, [&](const procedures::RowValues& r) {
+            auto text = [&](int c) { return QString::fromUtf8(r.text(c).data(), static_cast<qsizetype>(r.text(c).size())); };
+            quotas.push_back({text(0), text(1), text(2), r.real(3)});
         });
     double sum = 0;
-    procedures::forEachRow(
-        conn, QStringLiteral("SELECT v.cPsn_Num, v.cVacType, v.dBeginDate, v.nVacDays FROM hr_tm_Vac v"), {},
-        [&](const QSqlQuery& q) { sum += q.value(3).toDouble(); });
-    conn.exec(QStringLiteral("DELETE FROM %1").arg(table));
+    procedures::forEachRowValues(
+        conn,
+        QStringLiteral("SELECT v.cPsn_Num, v.cVacType, CAST(v.dBeginDate AS varchar(19)), v.nVacDays FROM hr_tm_Vac v"),
+        {}, [&](const procedures::RowValues& r) { sum += r.real(3) + static_cast<double>(r.text(2).size()); });
     platform::BatchWriter w(conn, table,
                             {QStringLiteral("cPsn_num"), QStringLiteral("cYear"), QStringLiteral("cVacType"),
                              QStringLiteral("nRestNow")});
@@ -80,7 +90,7 @@ double bareSeconds(Connection& conn, const QString& table, int rows) {
     w.finish();
     if (!tx.commit())
         throw DbError(QStringLiteral("bare write: commit failed"));
-    return t.nsecsElapsed() / 1e9 + (sum < 0 ? 1 : 0);
+    return t.nsecsElapsed() / 1e9 + (sum < 0 || pairBytes < 0 ? 1 : 0);
 }
 
 // Each list of the workbench over every person of the demo month: the switch against reading
@@ -275,6 +285,7 @@ void run(Connection& conn, const QString& label, int persons) {
         if (!procedures::hr_sp_tm_VacRestCollect(conn, use, QString(), &error, &st))
             throw DbError(QStringLiteral("hr_sp_tm_VacRestCollect: ") + error);
         const double s = t.nsecsElapsed() / 1e9;
+        fillPairs(conn, bare);
         const double b = bareSeconds(conn, bare, st.rowsWritten);
         if (run == 0) {
             first = s;
@@ -292,7 +303,7 @@ void run(Connection& conn, const QString& label, int persons) {
     std::printf("    digest: %s rows, nRestNow %.4f, %s persons, %s above 0\n", qPrintable(digest.at(0, 0).toString()),
                 digest.at(0, 1).toDouble(), qPrintable(digest.at(0, 2).toString()), qPrintable(digest.at(0, 3).toString()));
     std::printf("    read %.1f ms, write %.1f ms (last run)\n", st.readSeconds * 1e3, st.writeSeconds * 1e3);
-    std::printf("  bare read of quotas and vacation, write of the rows: %8.1f ms (first %.1f ms)\n",
+    std::printf("  bare read of the pairs, quotas and vacation, write of the rows: %8.1f ms (first %.1f ms)\n",
                 bestBare * 1e3, firstBare * 1e3);
     std::printf("  ratio: %.2f (first run %.2f)\n", best / std::max(bestBare, 1e-9),
                 first / std::max(firstBare, 1e-9));

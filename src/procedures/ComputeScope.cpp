@@ -279,6 +279,7 @@ public:
     explicit DirectRow(const platform::SqliteStatement& st) : m_st(st) {}
     bool isNull(int c) const override { return m_st.isNull(c); }
     qint64 integer(int c) const override { return m_st.integer(c); }
+    double real(int c) const override { return m_st.real(c); }
     std::string_view text(int c) const override { return m_st.text(c); }
 
 private:
@@ -295,6 +296,12 @@ public:
         std::from_chars(t.data(), t.data() + t.size(), v);
         return v;
     }
+    double real(int c) const override {
+        const std::string_view t = row->text(c);
+        double v = 0;
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        return v;
+    }
     std::string_view text(int c) const override { return row->text(c); }
 };
 
@@ -303,6 +310,7 @@ public:
     void at(const QSqlQuery& q) { m_q = &q; }
     bool isNull(int c) const override { return m_q->isNull(c); }
     qint64 integer(int c) const override { return m_q->value(c).toLongLong(); }
+    double real(int c) const override { return m_q->value(c).toDouble(); }
     std::string_view text(int c) const override {
         if (m_texts.size() <= static_cast<size_t>(c))
             m_texts.resize(static_cast<size_t>(c) + 1);

@@ -198,6 +198,7 @@ public:
     virtual ~RowValues() = default;
     virtual bool isNull(int column) const = 0;
     virtual qint64 integer(int column) const = 0;
+    virtual double real(int column) const = 0;
     virtual std::string_view text(int column) const = 0; // UTF-8
 };
 // forEachRow for such reads.

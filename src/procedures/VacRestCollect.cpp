@@ -2,9 +2,17 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/Recordset.h"
+#include "platform/data/SqliteStatement.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/WallClock.h"
-#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 #include <QElapsedTimer>
 #include <cmath>
 
@@ -12,6 +20,47 @@ namespace korva::procedures {
 
 using platform::BatchWriter;
 using platform::DbError;
+
+namespace {
+
+// Without the leading and trailing blanks, as the server's TRIM.
+std::string_view trimVacBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// PostgreSQL array literal of the codes of persons [begin, end): every element quoted.
+template <class It> QString vacArrayLiteral(It begin, It end) {
+    std::string out = "{";
+    for (It p = begin; p != end; ++p) {
+        if (p != begin)
+            out += ',';
+        out += '"';
+        for (const char c : (*p)->first) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    out += '}';
+    return QString::fromStdString(out);
+}
+
+// A stored text as the answer gives it: without leading and trailing white space.
+QString trimmedText(const std::string& s) {
+    return QString::fromStdString(s).trimmed();
+}
+// Nothing to trim: no white space (nor any character beyond ASCII) at either end.
+bool plainEnds(std::string_view s) {
+    auto plain = [](char c) { return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x80; };
+    return !s.empty() && plain(s.front()) && plain(s.back());
+}
+
+} // namespace
 
 bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTable, const QString& recordId,
                              QString* error, VacRestStats* stats, int chunkPersons) {
@@ -42,110 +91,197 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         platform::TransactionGuard tx(conn);
         QElapsedTimer clock;
         clock.start();
-        // The pairs asked, trimmed and once each, keyed by person: the work table is then free
-        // for the answer, and a chunk of persons is one range of the key.
-        const QString pairs = conn.uniqueTempName(QStringLiteral("korva_vacpair_"));
-        conn.exec(conn.dialect().createTempTable(
-            pairs, QStringLiteral("cPsn_Num text NOT NULL, cVacType text NOT NULL, PRIMARY KEY (cPsn_Num, cVacType)")));
-        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cVacType) SELECT DISTINCT TRIM(cPsn_num), TRIM(cVacType) "
-                                 "FROM %2 WHERE TRIM(cPsn_num) <> '' AND TRIM(cVacType) <> ''")
-                      .arg(pairs, table));
-        // The server keeps no statistics of a work table by itself; without them it plans the
-        // join for a handful of pairs.
-        if (conn.isPostgres())
-            conn.exec(QStringLiteral("ANALYZE %1").arg(pairs));
-        QStringList persons;
-        forEachRow(conn, QStringLiteral("SELECT DISTINCT cPsn_Num FROM %1 ORDER BY cPsn_Num").arg(pairs), {},
-                   [&](const QSqlQuery& q) { persons << q.value(0).toString(); });
+        // The pairs asked, read once: trimmed of blanks (as the server's TRIM), once each, the
+        // types by person. The work table is then free for the answer.
+        // Each type asked carries the chunk's quotas of it, a list through Quota::next.
+        struct Asked {
+            std::string type;
+            int chunk = -1; // the chunk of the person, while it is read
+            int firstQuota = -1;
+        };
+        std::unordered_map<std::string, std::vector<Asked>> typesOf;
+        forEachRowValues(conn, QStringLiteral("SELECT cPsn_num, cVacType FROM %1").arg(table), {},
+                         [&](const RowValues& r) {
+                             if (r.isNull(0) || r.isNull(1))
+                                 return;
+                             const std::string_view person = trimVacBlanks(r.text(0)), type = trimVacBlanks(r.text(1));
+                             if (person.empty() || type.empty())
+                                 return;
+                             std::vector<Asked>& types = typesOf[std::string(person)];
+                             if (std::none_of(types.begin(), types.end(), [&](const Asked& a) { return a.type == type; }))
+                                 types.push_back({std::string(type)});
+                         });
+        // In byte order, SQLite's for these columns: a chunk of them is one range of its index.
+        using Person = std::pair<const std::string, std::vector<Asked>>;
+        std::vector<Person*> persons;
+        persons.reserve(typesOf.size());
+        for (Person& p : typesOf)
+            persons.push_back(&p);
+        std::sort(persons.begin(), persons.end(), [](const Person* a, const Person* b) { return a->first < b->first; });
+        QStringList codes;
+        codes.reserve(static_cast<qsizetype>(persons.size()));
+        for (const Person* p : persons)
+            codes << QString::fromStdString(p->first);
         conn.exec(QStringLiteral("DELETE FROM %1").arg(table));
         st.readSeconds += clock.nsecsElapsed() / 1e9;
 
         // A vacation counts in the quota whose validity (first day to the day after the last)
         // holds its begin; when two years' validities both do, in the later-beginning one (the
-        // later year when they begin together). Quotas and vacations are read once each and
-        // matched here: a person's handful of quotas, no correlated search per row.
-        QString quotaSql = QStringLiteral(
-                               "SELECT q.cPsn_Num, q.cVacType, q.cYear, q.nRested, "
-                               "CAST(q.dBeginDate AS varchar(10)) AS qb, CAST(q.dEndDate AS varchar(10)) AS qe "
-                               "FROM %1 p JOIN hr_tm_VacRate q ON q.cPsn_Num = p.cPsn_Num AND q.cVacType = p.cVacType")
-                               .arg(pairs);
-        QString vacSql = QStringLiteral("SELECT v.cPsn_Num, v.cVacType, CAST(v.dBeginDate AS varchar(19)) AS vb, "
-                                        "v.nVacDays FROM (SELECT DISTINCT cPsn_Num FROM %1 %2) p "
-                                        "JOIN hr_tm_Vac v ON v.cPsn_Num = p.cPsn_Num WHERE v.nVacDays IS NOT NULL");
-        if (!id.isEmpty())
-            vacSql += QStringLiteral(" AND (v.iRecordID IS NULL OR v.iRecordID <> ?)");
+        // later year when they begin together). A chunk's quotas and vacations are read once
+        // each through the person indexes and matched here.
+        const QString quotaSql = QStringLiteral("SELECT q.cPsn_Num, q.cVacType, q.cYear, q.nRested, "
+                                                "CAST(q.dBeginDate AS varchar(10)), CAST(q.dEndDate AS varchar(10)) "
+                                                "FROM %1hr_tm_VacRate q WHERE %2");
+        const QString vacSql = QStringLiteral("SELECT q.cPsn_Num, q.cVacType, CAST(q.dBeginDate AS varchar(19)), q.nVacDays "
+                                              "FROM %1hr_tm_Vac q WHERE %2 AND q.nVacDays IS NOT NULL") +
+                               (id.isEmpty() ? QString() : QStringLiteral(" AND (q.iRecordID IS NULL OR q.iRecordID <> ?)"));
 
         struct Quota {
-            QString person, type, year;
+            std::string person, type, year;
             double rested = 0, used = 0;
             Instant begin = kNoInstant, end = kNoInstant; // end: the day after the last
+            int next = -1;                                // the person's next quota of the type
         };
         std::vector<Quota> quotas;
-        // Quotas of a person and vacation type (the stored texts), by index into quotas.
-        QHash<QPair<QString, QString>, std::vector<size_t>> byPair;
+        int chunk = -1;
+        size_t chunkBegin = 0;
+        // The pair of a stored person and type asked in this chunk; null when not.
+        auto askedOf = [&](std::string_view person, std::string_view type) -> Asked* {
+            const auto it = typesOf.find(std::string(person));
+            if (it == typesOf.end())
+                return nullptr;
+            for (Asked& a : it->second)
+                if (a.type == type)
+                    return a.chunk == chunk ? &a : nullptr;
+            return nullptr;
+        };
 
-        BatchWriter w(conn, table,
-                      {QStringLiteral("cPsn_num"), QStringLiteral("cYear"), QStringLiteral("cVacType"),
-                       QStringLiteral("nRestNow")});
+        // SQLite: the rows go onto the driver's handle as read (no QVariant a value); else the
+        // batching writer.
+        const QStringList useColumns{QStringLiteral("cPsn_num"), QStringLiteral("cYear"), QStringLiteral("cVacType"),
+                                     QStringLiteral("nRestNow")};
+        std::unique_ptr<platform::SqliteStatement> direct =
+            platform::SqliteStatement::prepare(conn, QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?)")
+                                                         .arg(table, useColumns.join(QStringLiteral(", "))));
+        std::optional<BatchWriter> w;
+        if (!direct)
+            w.emplace(conn, table, useColumns);
         ComputeScope scope;
         scope.allPersons = true;
         scope.chunkPersons = chunkPersons;
-        forEachChunkOf(scope, persons, [&](const ComputeScope& part) {
+        forEachChunkOf(scope, codes, [&](const ComputeScope& part) {
             clock.restart();
             quotas.clear();
-            byPair.clear();
-            QVariantList range;
-            QString quotaRange, vacRange;
-            if (!part.allPersons) {
-                range << part.persons.first() << part.persons.last();
-                quotaRange = QStringLiteral(" WHERE p.cPsn_Num >= ? AND p.cPsn_Num <= ?");
-                vacRange = QStringLiteral("WHERE cPsn_Num >= ? AND cPsn_Num <= ?");
+            const QStringList& mine = part.allPersons ? codes : part.persons;
+            ++st.chunks;
+            if (mine.isEmpty())
+                return;
+            // The chunks come in the order of the codes.
+            ++chunk;
+            const auto from = persons.begin() + static_cast<std::ptrdiff_t>(chunkBegin);
+            const auto to = from + static_cast<std::ptrdiff_t>(mine.size());
+            for (auto p = from; p != to; ++p)
+                for (Asked& a : (*p)->second)
+                    a.chunk = chunk;
+            chunkBegin += static_cast<size_t>(mine.size());
+            // The chunk's persons: a range of the person index when they are most of its persons
+            // there (the first and last as the database orders them), else their codes.
+            QString first = mine.first(), last = mine.last(), list;
+            qint64 inRange = 0;
+            if (conn.isPostgres()) {
+                list = vacArrayLiteral(from, to);
+                const platform::Recordset ends = conn.query(
+                    QStringLiteral("SELECT lo, hi, (SELECT count(*) FROM hr_hi_person WHERE cPsn_Num >= lo AND "
+                                   "cPsn_Num <= hi) FROM (SELECT min(c) AS lo, max(c) AS hi FROM "
+                                   "unnest(CAST(? AS varchar[])) AS a_(c)) e_"),
+                    {list});
+                first = ends.at(0, 0).toString();
+                last = ends.at(0, 1).toString();
+                inRange = ends.at(0, 2).toLongLong();
+            } else {
+                inRange = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_hi_person WHERE cPsn_Num >= ? AND "
+                                                     "cPsn_Num <= ?"),
+                                      {first, last})
+                              .toLongLong();
             }
-            forEachRow(conn, quotaSql + quotaRange, range, [&](const QSqlQuery& q) {
+            QString join, which;
+            QVariantList args;
+            if (2 * mine.size() >= inRange) {
+                which = QStringLiteral("q.cPsn_Num >= ? AND q.cPsn_Num <= ?");
+                args << first << last;
+            } else if (conn.isPostgres()) {
+                // A join: an array's elements in the condition would each be weighed by the planner.
+                join = QStringLiteral("unnest(CAST(? AS varchar[])) AS a_(c), ");
+                which = QStringLiteral("q.cPsn_Num = a_.c");
+                args << list;
+            } else {
+                which = QStringLiteral("q.cPsn_Num IN (SELECT value FROM json_each(?))");
+                args << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(mine)).toJson(QJsonDocument::Compact));
+            }
+            forEachRowValues(conn, quotaSql.arg(join, which), args, [&](const RowValues& r) {
+                Asked* asked = askedOf(r.text(0), r.text(1));
+                if (!asked)
+                    return;
                 Quota k;
-                k.person = q.value(0).toString();
-                k.type = q.value(1).toString();
-                k.year = q.value(2).toString();
-                k.rested = q.value(3).toDouble();
-                k.begin = instantFromDb(q.value(4));
-                k.end = instantFromDb(q.value(5));
+                k.person = r.text(0);
+                k.type = asked->type;
+                k.year = r.text(2);
+                k.rested = r.real(3);
+                k.begin = r.isNull(4) ? kNoInstant : instantFromUtf8(r.text(4));
+                k.end = r.isNull(5) ? kNoInstant : instantFromUtf8(r.text(5));
                 if (k.end != kNoInstant)
                     k.end += kSecondsPerDay;
-                byPair[qMakePair(k.person, k.type)].push_back(quotas.size());
+                k.next = asked->firstQuota;
+                asked->firstQuota = static_cast<int>(quotas.size());
                 quotas.push_back(std::move(k));
             });
-            QVariantList vacArgs = range;
             if (!id.isEmpty())
-                vacArgs << leftOut;
-            forEachRow(conn, vacSql.arg(pairs, vacRange), vacArgs, [&](const QSqlQuery& q) {
-                const auto it = byPair.constFind(qMakePair(q.value(0).toString(), q.value(1).toString()));
-                if (it == byPair.constEnd())
+                args << leftOut;
+            forEachRowValues(conn, vacSql.arg(join, which), args, [&](const RowValues& r) {
+                if (r.isNull(1) || r.isNull(2))
                     return;
-                const Instant begin = instantFromDb(q.value(2));
+                const Asked* asked = askedOf(r.text(0), r.text(1));
+                if (!asked)
+                    return;
+                const Instant begin = instantFromUtf8(r.text(2));
                 if (begin == kNoInstant)
                     return;
                 Quota* best = nullptr;
-                for (size_t i : *it) {
-                    Quota& k = quotas[i];
+                for (int i = asked->firstQuota; i >= 0; i = quotas[static_cast<size_t>(i)].next) {
+                    Quota& k = quotas[static_cast<size_t>(i)];
                     if (k.begin == kNoInstant || k.end == kNoInstant || begin < k.begin || begin >= k.end)
                         continue;
                     if (!best || k.begin > best->begin || (k.begin == best->begin && k.year > best->year))
                         best = &k;
                 }
                 if (best)
-                    best->used += q.value(3).toDouble();
+                    best->used += r.real(3);
             });
             st.rowsRead += static_cast<int>(quotas.size());
-            ++st.chunks;
             st.readSeconds += clock.nsecsElapsed() / 1e9;
             clock.restart();
-            for (const Quota& k : quotas)
-                w.add({k.person.trimmed(), k.year.trimmed(), k.type.trimmed(), std::round((k.rested + k.used) * 10000.0) / 10000.0});
+            for (const Quota& k : quotas) {
+                const double rest = std::round((k.rested + k.used) * 10000.0) / 10000.0;
+                if (!direct) {
+                    w->add({trimmedText(k.person), trimmedText(k.year), trimmedText(k.type), rest});
+                    continue;
+                }
+                int at = 1;
+                for (const std::string* text : {&k.person, &k.year, &k.type}) {
+                    if (plainEnds(*text))
+                        direct->bindText(at++, *text);
+                    else
+                        direct->bindText(at++, trimmedText(*text).toStdString());
+                }
+                direct->bindDouble(at, rest);
+                direct->run();
+                ++st.rowsWritten;
+            }
             st.writeSeconds += clock.nsecsElapsed() / 1e9;
         });
         clock.restart();
-        st.rowsWritten = w.finish();
-        conn.exec(QStringLiteral("DROP TABLE %1").arg(pairs));
+        if (w)
+            st.rowsWritten = w->finish();
         if (!tx.commit())
             throw DbError(QStringLiteral("the vacation use could not be committed"));
         st.writeSeconds += clock.nsecsElapsed() / 1e9;

@@ -26,6 +26,7 @@ struct SqliteApi {
     decltype(&sqlite3_limit) limit = nullptr;
     decltype(&sqlite3_column_type) columnType = nullptr;
     decltype(&sqlite3_column_int64) columnInt64 = nullptr;
+    decltype(&sqlite3_column_double) columnDouble = nullptr;
     decltype(&sqlite3_column_text) columnText = nullptr;
     decltype(&sqlite3_column_bytes) columnBytes = nullptr;
     // Functions of our own in SQL.

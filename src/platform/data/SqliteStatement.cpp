@@ -95,7 +95,8 @@ const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
                          sym(a.step, "sqlite3_step") && sym(a.reset, "sqlite3_reset") &&
                          sym(a.finalize, "sqlite3_finalize") && sym(a.errmsg, "sqlite3_errmsg") &&
                          sym(a.limit, "sqlite3_limit") && sym(a.columnType, "sqlite3_column_type") &&
-                         sym(a.columnInt64, "sqlite3_column_int64") && sym(a.columnText, "sqlite3_column_text") &&
+                         sym(a.columnInt64, "sqlite3_column_int64") && sym(a.columnDouble, "sqlite3_column_double") &&
+                         sym(a.columnText, "sqlite3_column_text") &&
                          sym(a.columnBytes, "sqlite3_column_bytes") && sym(a.createFunction, "sqlite3_create_function_v2") &&
                          sym(a.valueType, "sqlite3_value_type") && sym(a.valueInt64, "sqlite3_value_int64") &&
                          sym(a.valueDouble, "sqlite3_value_double") && sym(a.valueText, "sqlite3_value_text") &&
@@ -183,6 +184,8 @@ bool SqliteStatement::next() {
 bool SqliteStatement::isNull(int column) const { return m_api->columnType(m_st, column) == SQLITE_NULL; }
 
 qint64 SqliteStatement::integer(int column) const { return m_api->columnInt64(m_st, column); }
+
+double SqliteStatement::real(int column) const { return m_api->columnDouble(m_st, column); }
 
 std::string_view SqliteStatement::text(int column) const {
     const unsigned char* t = m_api->columnText(m_st, column); // before its length: it may convert

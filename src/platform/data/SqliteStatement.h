@@ -37,6 +37,7 @@ public:
     bool next();
     bool isNull(int column) const;
     qint64 integer(int column) const;
+    double real(int column) const;
     std::string_view text(int column) const; // UTF-8
 
 private:
