@@ -102,12 +102,12 @@ void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
     }
     if (codes.size() <= std::max(1, scope.chunkPersons))
         return forEachChunkOf(scope, codes, body);
-    // SQLite would check each row's person again; PostgreSQL checks a chunk's persons once (a
-    // semi-join), which also leads its planner to their rows by the person indexes.
-    const bool known = !conn.isPostgres();
+    // The chunks' persons were read as attendance persons just now: asking again, row by row,
+    // costs a person lookup for every day row read (the person range already leads the
+    // planner to their rows by the person indexes).
     forEachChunk(scope, codes, [&](const ComputeScope& part) {
         ComputeScope checked = part;
-        checked.attendanceKnown = known;
+        checked.attendanceKnown = true;
         body(checked);
     });
 }

@@ -348,16 +348,32 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
     if (!copy || !copy->ready())
         return writePostgresArrays(conn, rows, sumColumns, progress);
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
+    // The work table's amounts as precise as the day columns they go to: the update then
+    // copies each value as it is, with no rounding to the column's scale a value.
+    QHash<QString, QString> numericTypes;
+    forEachRow(conn,
+               QStringLiteral("SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute "
+                              "WHERE attrelid = CAST('hr_tm_dayresult' AS regclass) AND attnum > 0 AND NOT attisdropped "
+                              "AND atttypid = CAST('numeric' AS regtype)"),
+               {}, [&](const QSqlQuery& q) { numericTypes.insert(q.value(0).toString(), q.value(1).toString()); });
     QStringList names, defs;
     for (int i = 0; i < columns; ++i) {
         names << QStringLiteral("c%1").arg(i);
-        const QString type = i >= 11 && i <= 22 ? QStringLiteral("timestamp(0)")
-                             : i < kOutColumns.size() ? arrayType(i)
-                                                      : QStringLiteral("numeric");
+        QString type = i >= 11 && i <= 22 ? QStringLiteral("timestamp(0)")
+                       : i < kOutColumns.size() ? arrayType(i)
+                                                : QStringLiteral("numeric");
+        const QString column =
+            (i < kOutColumns.size() ? kOutColumns.at(i) : sumColumns.at(i - kOutColumns.size())).toLower();
+        if (type == QLatin1String("numeric"))
+            type = numericTypes.value(column, type);
         defs << names.last() + QLatin1Char(' ') + type;
     }
     const QString table = conn.uniqueTempName(QStringLiteral("korva_day_"));
     conn.exec(conn.dialect().createTempTable(table, defs.join(QStringLiteral(", "))));
+    // Room to join a batch in memory (the default spills the join's sort to disk); for this
+    // transaction only, and given back after the write.
+    const QString workMem = conn.scalar(QStringLiteral("SELECT current_setting('work_mem')")).toString();
+    conn.exec(QStringLiteral("SELECT set_config('work_mem', CAST(? AS text), true)"), {QStringLiteral("64MB")});
     const int sums = static_cast<int>(sumColumns.size());
     const QString update = updateStatement(
         sumColumns, [](int i) { return QStringLiteral("t.c%1").arg(i); }, QStringLiteral(" FROM %1 AS t").arg(table),
@@ -405,6 +421,7 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
         if (progress)
             progress(double(end) / double(rows.size()));
     }
+    conn.exec(QStringLiteral("SELECT set_config('work_mem', CAST(? AS text), true)"), {workMem});
     conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 

@@ -261,6 +261,32 @@ TEST_F(DayComputeTest, FailureWritesNothing) {
     EXPECT_EQ(number("A", kDay, "nWorkHours1"), 0);
 }
 
+TEST_F(DayComputeTest, AWriteRefusedInTheLastChunkLeavesEveryRowAsItWas) {
+    const QStringList persons{"A", "B", "C", "D", "E"};
+    for (const QString& p : persons) {
+        addPerson(p);
+        for (int d = 0; d <= 2; ++d) {
+            addDay(p, kDay.addDays(d), "01");
+            addSwipe(p, kDay.addDays(d).toString("yyyy-MM-dd ") + "07:58:00");
+            addSwipe(p, kDay.addDays(d).toString("yyyy-MM-dd ") + "17:01:00");
+        }
+    }
+    // Only E's rows are refused, and E comes last: the chunks before it have written by then.
+    QSqlQuery q(db().db());
+    ASSERT_TRUE(db().isPostgres()
+                    ? q.exec("ALTER TABLE hr_tm_DayResult ADD CONSTRAINT refuse_e "
+                             "CHECK (cPsn_Num <> 'E' OR nWorkHours1 = 99) NOT VALID")
+                    : q.exec("CREATE TEMP TRIGGER refuse_e BEFORE UPDATE ON hr_tm_DayResult "
+                             "WHEN NEW.cPsn_Num = 'E' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const QStringList before = dump();
+    ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
+    scope.chunkPersons = 2;
+    QString error;
+    EXPECT_FALSE(hr_sp_tm_DayCompute(db(), scope, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(dump(), before);
+}
+
 TEST_F(DayComputeTest, PersonsRuleAndAbsenceInHours) {
     db().exec("UPDATE hr_tm_timeunit SET iUnit = 2 WHERE iCode = 5");
     db().exec("UPDATE hr_tm_DutyPeriod SET nAbsent0 = 4, nAbsent1 = 4 WHERE cDutyCode = '01'");
