@@ -29,7 +29,7 @@ CREATE TABLE hr_tm_OverTimeResult (
     dOvStartCard timestamp(0),
     dOvEndCard timestamp(0),
     uOverTimeCode integer
-);
+) {{UPDATED_IN_PLACE}};
 CREATE INDEX ix_hr_tm_overtimeresult_psn_date ON hr_tm_OverTimeResult (cPsn_Num, dJbDate);
 CREATE INDEX ix_hr_tm_overtimeresult_date ON hr_tm_OverTimeResult (dJbDate);
 

@@ -164,12 +164,20 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
                                bindInstant(r.in.windowEnd)});
                     w.finish();
                 }
-                forEachRow(conn,
-                           QStringLiteral("SELECT DISTINCT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
-                                          "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num AND o.dDateTime >= w.wb "
-                                          "AND o.dDateTime <= w.we WHERE o.cPsn_Num BETWEEN (SELECT min(cPsn_Num) FROM %1) "
-                                          "AND (SELECT max(cPsn_Num) FROM %1) AND o.iFlag NOT IN (?, ?)")
-                               .arg(windows),
+                // PostgreSQL would merge the windows with every swipe of the chunk's person range (a
+                // month of them, nearly all thrown away): each window is looked up by the person and
+                // time index instead, the subquery kept apart so that it stays a lookup.
+                const QString sql =
+                    conn.isPostgres()
+                        ? QStringLiteral("SELECT DISTINCT w.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
+                                         "CROSS JOIN LATERAL (SELECT s.dDateTime FROM hr_tm_OriCardData s "
+                                         "WHERE s.cPsn_Num = w.cPsn_Num AND s.dDateTime >= w.wb AND s.dDateTime <= w.we "
+                                         "AND s.iFlag NOT IN (?, ?) OFFSET 0) o")
+                        : QStringLiteral("SELECT DISTINCT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
+                                         "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num AND o.dDateTime >= w.wb "
+                                         "AND o.dDateTime <= w.we WHERE o.cPsn_Num BETWEEN (SELECT min(cPsn_Num) FROM %1) "
+                                         "AND (SELECT max(cPsn_Num) FROM %1) AND o.iFlag NOT IN (?, ?)");
+                forEachRow(conn, sql.arg(windows),
                            {int(timeclock::SwipeConsumed), int(timeclock::SwipeVoided)}, [&](const QSqlQuery& q) {
                                auto it = index.constFind(q.value(0).toString());
                                const Instant t = instantFromDb(q.value(1));
