@@ -134,12 +134,12 @@ DownloadReport DeviceOperations::DownloadSwipes(const QString& logFolder, const 
             break;
         }
         intake.openLog(logFolder);
-        tell("028", 0.2);
+        tell("030", 0.2);
         const double count = static_cast<double>(records.size());
         size_t checked = 0;
         for (const CardSwipeRecord& s : records) {
             if ((++checked & (kDownloadTellRows - 1)) == 0)
-                tell("028", 0.2 + 0.2 * static_cast<double>(checked) / count);
+                tell("030", 0.2 + 0.2 * static_cast<double>(checked) / count);
             const QString card = s.PersonNum.trimmed();
             // The log's form of the swipe, made only for a rejected one.
             auto line = [&] { return card + QLatin1Char(' ') + s.CardTime.toString(kTimeFormat); };
@@ -151,8 +151,8 @@ DownloadReport DeviceOperations::DownloadSwipes(const QString& logFolder, const 
                 intake.add(card, s.CardTime.isValid() ? MinuteOf(s.CardTime) : 0, std::function<QString()>(line));
         }
         tell("028", 0.4);
-        // The intake tells 70 to 100 per cent of its own work as it writes.
-        if (!intake.write([&](int percent) { tell("028", 0.4 + 0.6 * (percent - 70) / 30.0); })) {
+        // The intake tells 60 to 100 per cent of its own work as it reads what is stored and writes.
+        if (!intake.write([&](int percent) { tell("028", 0.4 + 0.6 * (percent - 60) / 40.0); })) {
             report.failed = true;
             break;
         }

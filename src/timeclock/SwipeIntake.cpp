@@ -230,7 +230,13 @@ bool SwipeIntake::write(const std::function<void(int)>& progress, const std::fun
                     conn.noteFailure();
                     throw DbError(msg, sql);
                 }
+                // The stored swipes of the span may be many more than the new ones: told as they
+                // come, their share estimated against the new ones.
+                const double expected = std::max<double>(1.0, static_cast<double>(pairs.size()));
+                qint64 seen = 0;
                 while (q.next()) {
+                    if ((++seen & (kWriteTellRows - 1)) == 0)
+                        report(60 + static_cast<int>(10 * std::min(0.99, static_cast<double>(seen) / expected)));
                     const int card = cards.find(q.value(2).toString());
                     if (card < 0)
                         continue;

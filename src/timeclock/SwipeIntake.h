@@ -39,7 +39,7 @@ public:
     qint64 pending() const;
 
     // Writes the kept swipes in one transaction; false with the outcome Failed and nothing
-    // written. progress gets 70..99.
+    // written. progress gets 60..69 while the swipes stored in the span are read, then 70..100.
     bool write(const std::function<void(int)>& progress = {}, const std::function<void()>& locked = {});
     // The log's closing line and close; after write.
     void finishLog();

@@ -309,13 +309,13 @@ TEST_F(DevicesTest, DownloadStoresWhatTheImportAcceptsAndClearsOnlyCleanDevices)
 TEST_F(DevicesTest, DownloadTellsItsProgressPerDeviceAndAsTheSwipesAreWritten) {
     device(1);
     device(2);
-    // Device 1 holds many swipes (a minute apart, two cards), device 2 one.
+    // Device 1 holds many swipes (a minute apart, two cards), device 2 two around all of them.
     constexpr int kMany = 20000;
     std::vector<CardSwipeRecord> many;
     for (int i = 0; i < kMany; ++i)
         many.push_back({i % 2 ? "C01" : "C02", at(1, 0, 0).addSecs(60LL * i)});
     ASSERT_TRUE(m_clock->addSwipes(com(1, 1), many));
-    ASSERT_TRUE(m_clock->addSwipes(com(1, 2), {{"C02", at(20, 8, 0)}}));
+    ASSERT_TRUE(m_clock->addSwipes(com(1, 2), {{"C02", at(1, 0, 0).addDays(-1)}, {"C02", at(20, 8, 0)}}));
     RecordingDriver driver(SimClockRoot());
     QStringList steps;
     std::vector<double> done;
@@ -327,8 +327,8 @@ TEST_F(DevicesTest, DownloadTellsItsProgressPerDeviceAndAsTheSwipesAreWritten) {
                                                 });
     // Nothing lost: C01 belongs to two persons, so its half is stored twice.
     EXPECT_FALSE(r.failed);
-    EXPECT_EQ(r.inserted, kMany / 2 * 3 + 1);
-    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_OriCardData").toInt(), kMany / 2 * 3 + 1);
+    EXPECT_EQ(r.inserted, kMany / 2 * 3 + 2);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_OriCardData").toInt(), kMany / 2 * 3 + 2);
     EXPECT_EQ(r.devicesCleared, 2);
     EXPECT_EQ(swipesLeft(1), 0);
 
@@ -336,12 +336,24 @@ TEST_F(DevicesTest, DownloadTellsItsProgressPerDeviceAndAsTheSwipesAreWritten) {
     EXPECT_EQ(done.front(), 0.0);
     EXPECT_EQ(done.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
-    // The first device's storing is told many times on its way, not only at its ends.
-    int storing = 0;
+    // The first device's swipes are told many times on their way through the checks and the
+    // write, not only at the ends of those.
+    int checking = 0, storing = 0;
+    for (size_t i = 0; i < done.size(); ++i) {
+        if (done[i] <= 0.1 || done[i] >= 0.5)
+            continue;
+        checking += steps[qsizetype(i)] == "正在检查考勤机[1]的刷卡数据（第1台，共2台）...";
+        storing += steps[qsizetype(i)] == "正在保存考勤机[1]的刷卡数据（第1台，共2台）...";
+    }
+    EXPECT_GE(checking, 3);
+    EXPECT_GE(storing, 3);
+    // The second device's write reads the first one's 30,000 stored swipes of its span: told as
+    // they come, before its own row goes in.
+    int reading = 0;
     for (size_t i = 0; i < done.size(); ++i)
-        if (steps[qsizetype(i)] == "正在保存考勤机[1]的刷卡数据（第1台，共2台）..." && done[i] > 0.1 && done[i] < 0.5)
-            ++storing;
-    EXPECT_GE(storing, 5);
+        reading += steps[qsizetype(i)] == "正在保存考勤机[2]的刷卡数据（第2台，共2台）..." && done[i] > 0.7 &&
+                   done[i] < 0.775;
+    EXPECT_GE(reading, 3);
     EXPECT_TRUE(steps.contains("正在读取考勤机[2]的刷卡数据（第2台，共2台）...")) << steps.join(" | ").toStdString();
     const qsizetype second = steps.indexOf("正在读取考勤机[2]的刷卡数据（第2台，共2台）...");
     EXPECT_EQ(done[size_t(second)], 0.5);

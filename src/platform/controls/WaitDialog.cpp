@@ -53,6 +53,14 @@ void WaitDialog::setProgress(const QString& step, double done) {
         layout()->addWidget(m_step);
         layout()->addWidget(m_bar);
         setMinimumWidth(320);
+        m_step->setText(step);
+        m_bar->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 100 + 0.5));
+        adjustSize();
+        // The note has grown: the window system must take the new size before the step that
+        // follows blocks, else the step and the bar stay outside the window shown.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        repaint();
+        return;
     }
     m_step->setText(step);
     m_bar->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 100 + 0.5));
