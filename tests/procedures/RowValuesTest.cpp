@@ -30,7 +30,8 @@ TEST_F(RowValuesTest, EveryRowAndValueWithOrWithoutATransaction) {
         std::unique_ptr<TransactionGuard> tx;
         if (inTransaction)
             tx = std::make_unique<TransactionGuard>(conn);
-        const int rows = 25001; // more than one batch of the cursor
+        for (const int rows : {25001, 20000}) { // batches of the cursor and a part; two whole ones
+        SCOPED_TRACE(rows);
         int seen = 0, nulls = 0, empties = 0, texts = 0;
         forEachRowValues(conn, sql, {rows, QStringLiteral("2026-03-01")}, [&](const RowValues& r) {
             ++seen;
@@ -48,7 +49,27 @@ TEST_F(RowValuesTest, EveryRowAndValueWithOrWithoutATransaction) {
         EXPECT_EQ(nulls, rows / 3);
         EXPECT_EQ(empties, rows / 3 + 1);
         EXPECT_EQ(texts, rows / 3 + 1);
+        }
     }
+}
+
+// A caller that gives up in the middle of a read (the next batch already asked for) leaves the
+// connection ready for the next statement.
+TEST_F(RowValuesTest, ACallerThrowingMidwayLeavesTheConnectionUsable) {
+    TransactionGuard tx(conn);
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < CAST(? AS integer)) "
+        "SELECT i FROM n");
+    int seen = 0;
+    EXPECT_THROW(forEachRowValues(conn, sql, {25001},
+                                  [&](const RowValues&) {
+                                      if (++seen == 15000)
+                                          throw DbError(QStringLiteral("enough"));
+                                  }),
+                 DbError);
+    EXPECT_EQ(seen, 15000);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult")).toInt(), 0);
+    EXPECT_TRUE(tx.commit());
 }
 
 TEST_F(RowValuesTest, AFailingReadThrowsTheDatabasesMessage) {

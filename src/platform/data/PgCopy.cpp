@@ -29,6 +29,7 @@ struct PgCopy::Api {
     decltype(&PQgetvalue) getvalue = nullptr;
     decltype(&PQgetlength) getlength = nullptr;
     decltype(&PQgetisnull) getisnull = nullptr;
+    decltype(&PQsendQuery) sendQuery = nullptr;
     bool loaded = false;
 };
 
@@ -49,7 +50,7 @@ std::unique_ptr<PgCopy> PgCopy::forConnection(Connection& conn) {
                    sym(a.errorMessage, "PQerrorMessage") && sym(a.isBusy, "PQisBusy") &&
                    sym(a.execParams, "PQexecParams") && sym(a.ntuples, "PQntuples") &&
                    sym(a.getvalue, "PQgetvalue") && sym(a.getlength, "PQgetlength") &&
-                   sym(a.getisnull, "PQgetisnull");
+                   sym(a.getisnull, "PQgetisnull") && sym(a.sendQuery, "PQsendQuery");
         return a;
     }();
     if (!api.loaded || !conn.isPostgres() || !conn.isOpen())
@@ -361,41 +362,64 @@ bool PgCopy::select(const QString& sql, const QVariantList& params, const std::f
     if (!r || m_api->resultStatus(r) != PGRES_COMMAND_OK)
         return failed(r);
     m_api->clear(r);
-    // The batch in hand is freed, and the cursor closed, whatever fn does.
+    // The batch in hand is freed, a batch asked for is taken in, and the cursor closed, whatever
+    // fn does.
     struct Held {
         const Api* api;
         PGconn* pg;
         const QByteArray& cursor;
         PGresult* r = nullptr;
+        bool asked = false;
         bool open = true;
+        // The asked batch's result (null when the link failed); the link is free again after.
+        PGresult* take() {
+            asked = false;
+            PGresult* first = api->getResult(pg);
+            while (PGresult* more = api->getResult(pg))
+                api->clear(more);
+            return first;
+        }
         ~Held() {
             if (r)
                 api->clear(r);
+            if (asked)
+                api->clear(take());
             if (open)
                 api->clear(api->exec(pg, ("CLOSE " + cursor).constData()));
         }
     } held{m_api, pg, cursor};
-    const QByteArray fetch = "FETCH FORWARD 10000 FROM " + cursor;
+    // The next batch is asked for before this one is handed out: the server reads it while the
+    // caller takes in this one.
+    constexpr int kBatch = 10000;
+    const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(kBatch) + " FROM " + cursor;
+    auto ask = [&] {
+        held.asked = m_api->sendQuery(pg, fetch.constData()) == 1;
+        return held.asked;
+    };
+    if (!ask())
+        return failed(nullptr);
     Row row;
     row.m_copy = this;
-    for (;;) {
-        held.r = m_api->exec(pg, fetch.constData());
+    while (held.asked) {
+        held.r = held.take();
         if (!held.r || m_api->resultStatus(held.r) != PGRES_TUPLES_OK) {
             PGresult* bad = held.r;
             held.r = nullptr;
             return failed(bad);
         }
         const int n = m_api->ntuples(held.r);
-        if (n == 0)
-            break;
+        // A short batch is the last one.
+        if (n == kBatch && !ask()) {
+            m_api->clear(held.r);
+            held.r = nullptr;
+            return failed(nullptr);
+        }
         row.m_result = held.r;
         for (row.m_row = 0; row.m_row < n; ++row.m_row)
             fn(row);
         m_api->clear(held.r);
         held.r = nullptr;
     }
-    m_api->clear(held.r);
-    held.r = nullptr;
     held.open = false;
     r = m_api->exec(pg, ("CLOSE " + cursor).constData());
     if (!r || m_api->resultStatus(r) != PGRES_COMMAND_OK)
