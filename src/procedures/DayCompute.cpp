@@ -193,20 +193,23 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
     // SQLite copies into a work table first), most of all on a first computation.
     if (auto st = platform::SqliteStatement::prepare(
             conn, updateStatement(sumColumns, [](int i) { return QStringLiteral("?%1").arg(i + 1); }, QString()))) {
-        char text[kInstantChars];
+        // Each instant column's text (columns 11 to 22) in its own place, bound without a copy: it
+        // stays until the row has been written.
         struct {
             platform::SqliteStatement* st;
-            char* text;
+            char text[12][kInstantChars];
             int p = 1;
             void integer(int, qint64 v) { st->bindInt(p++, v); }
             void amount(int, double v) { st->bindDouble(p++, std::round(v * 10000.0) / 10000.0); }
-            void instant(int, Instant t) {
-                if (t == kNoInstant)
+            void instant(int column, Instant t) {
+                if (t == kNoInstant) {
                     st->bindNull(p++);
-                else
-                    st->bindText(p++, std::string_view(text, static_cast<size_t>(instantChars(t, text))));
+                    return;
+                }
+                char* mine = text[column - 11];
+                st->bindKeptText(p++, std::string_view(mine, static_cast<size_t>(instantChars(t, mine))));
             }
-        } out{st.get(), text};
+        } out{st.get(), {}};
         for (const DayOut& r : rows) {
             out.p = 1;
             eachValue(r, sums, out);

@@ -1,4 +1,6 @@
 #include "procedures/WallClock.h"
+#include <cstring>
+#include <limits>
 #include <QDateTime>
 #include <iterator>
 
@@ -90,22 +92,32 @@ QString instantText(Instant t) {
 int instantChars(Instant t, char* buf) {
     if (t == kNoInstant)
         return 0;
-    // Written by hand: millions of these are made for one month of a large company.
-    const QDate d = dateOf(t);
-    const qint64 s = t - instantOf(d);
-    int y = 0, m = 0, day = 0;
-    d.getDate(&y, &m, &day);
+    // Written by hand: millions of these are made for one month of a large company, most on
+    // the same few days, so the date's text is kept from one call to the next.
     auto two = [&](int at, int v) {
         buf[at] = static_cast<char>('0' + v / 10);
         buf[at + 1] = static_cast<char>('0' + v % 10);
     };
-    buf[0] = static_cast<char>('0' + (y / 1000) % 10);
-    buf[1] = static_cast<char>('0' + (y / 100) % 10);
-    two(2, y % 100);
-    buf[4] = '-';
-    two(5, m);
-    buf[7] = '-';
-    two(8, day);
+    thread_local qint64 lastDay = std::numeric_limits<qint64>::min();
+    thread_local char lastDate[10];
+    const QDate d = dateOf(t);
+    const qint64 s = t - instantOf(d);
+    if (d.toJulianDay() != lastDay) {
+        int y = 0, m = 0, day = 0;
+        d.getDate(&y, &m, &day);
+        lastDate[0] = static_cast<char>('0' + (y / 1000) % 10);
+        lastDate[1] = static_cast<char>('0' + (y / 100) % 10);
+        lastDate[2] = static_cast<char>('0' + (y / 10) % 10);
+        lastDate[3] = static_cast<char>('0' + y % 10);
+        lastDate[4] = '-';
+        lastDate[5] = static_cast<char>('0' + m / 10);
+        lastDate[6] = static_cast<char>('0' + m % 10);
+        lastDate[7] = '-';
+        lastDate[8] = static_cast<char>('0' + day / 10);
+        lastDate[9] = static_cast<char>('0' + day % 10);
+        lastDay = d.toJulianDay();
+    }
+    std::memcpy(buf, lastDate, sizeof lastDate);
     buf[10] = ' ';
     two(11, static_cast<int>(s / 3600));
     buf[13] = ':';

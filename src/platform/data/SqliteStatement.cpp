@@ -159,6 +159,10 @@ void SqliteStatement::bindText(int at, std::string_view utf8) {
     check(m_api->bindText(m_st, at, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
 }
 
+void SqliteStatement::bindKeptText(int at, std::string_view utf8) {
+    check(m_api->bindText(m_st, at, utf8.data(), static_cast<int>(utf8.size()), SQLITE_STATIC));
+}
+
 void SqliteStatement::bindValue(int at, const QVariant& v) {
     std::string scratch;
     check(bindVariant(*m_api, m_st, at, v, scratch, SQLITE_TRANSIENT));

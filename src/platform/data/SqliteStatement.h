@@ -28,6 +28,8 @@ public:
     void bindInt(int at, qint64 v);
     void bindDouble(int at, double v);
     void bindText(int at, std::string_view utf8); // copied
+    // Not copied: the text must stay as it is until the statement has run (or is bound anew).
+    void bindKeptText(int at, std::string_view utf8);
     void bindValue(int at, const QVariant& v);     // a text, whole number, double or NULL
     // Runs the statement to its end and resets it for the next values; throws DbError (the
     // connection's failure noted) when it fails.
