@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 using korva::platform::BatchWriter;
@@ -124,62 +125,175 @@ QString instantTextOf(Instant t) {
 
 // ---------------------------------------------------------------- no-swipe days
 
+namespace {
+
+// A month of a large company is over half a million swipes and a quarter of a million days. Read a
+// row each, the driver's cost per row was most of the time: they come as one row per person (and
+// shift), the values joined into one text, which the database makes at a fraction of that cost.
+QString joinedValues(const Connection& c, const QString& expr) {
+    return (c.isPostgres() ? QStringLiteral("string_agg(%1, ',')") : QStringLiteral("group_concat(%1, ',')")).arg(expr);
+}
+
+// Calls fn with each comma-separated part of text (dates and times hold no comma).
+template <class F> void forEachPart(const QString& text, F fn) {
+    const QStringView all(text);
+    qsizetype at = 0;
+    while (at < all.size()) {
+        qsizetype end = all.indexOf(u',', at);
+        if (end < 0)
+            end = all.size();
+        fn(all.mid(at, end - at));
+        at = end + 1;
+    }
+}
+
+// The swipes (flag other than 9) of the persons of the table within [begin, end), each person's
+// sorted, the persons in the order of their codes.
+struct PersonSwipes {
+    QString person;
+    std::vector<Instant> times;
+};
+std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTable, Instant begin, Instant end) {
+    std::vector<PersonSwipes> out;
+    forEachRow(c,
+               QStringLiteral("SELECT w.cPsn_Num, %2 AS dts FROM %1 w "
+                              "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
+                              "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9 "
+                              "GROUP BY w.cPsn_Num ORDER BY w.cPsn_Num")
+                   .arg(personTable, joinedValues(c, QStringLiteral("CAST(o.dDateTime AS varchar(19))"))),
+               {bindInstant(begin), bindInstant(end)}, [&](const QSqlQuery& q) {
+                   PersonSwipes p{q.value(0).toString().trimmed(), {}};
+                   const QString text = q.value(1).toString();
+                   p.times.reserve(static_cast<size_t>(text.size() / 20 + 1));
+                   forEachPart(text, [&](QStringView part) {
+                       const Instant t = procedures::instantFromText(part);
+                       if (t != kNoInstant)
+                           p.times.push_back(t);
+                   });
+                   std::sort(p.times.begin(), p.times.end());
+                   out.push_back(std::move(p));
+               });
+    return out;
+}
+
+// The day rows of the persons of the table within [from, to] that pass filter (conditions on d,
+// no values, "" for none): fn(person, date, shift code), codes trimmed, person by person. Read
+// straight from the driver, a text made only when a code changes (on PostgreSQL through a cursor,
+// which needs a transaction: one of this read alone when none is open). From the persons: CROSS
+// JOIN keeps SQLite from starting at the date index and visiting the day rows out of their order.
+void forEachDay(Connection& c, const QString& personTable, const QDate& from, const QDate& to, const QString& filter,
+                const std::function<void(const QString&, const QDate&, const QString&)>& fn) {
+    std::optional<TransactionGuard> tx;
+    if (c.isPostgres() && c.transactionDepth() == 0) {
+        tx.emplace(c);
+        // Planned for all its rows, not for the first ones a cursor is planned for otherwise.
+        c.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
+    }
+    std::string lastPerson, lastShift;
+    QString person, shift;
+    bool first = true;
+    procedures::forEachRowValues(
+        c,
+        QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM %1 w "
+                       "CROSS JOIN hr_tm_DayResult d WHERE d.cPsn_Num = w.cPsn_Num AND d.dDutyDate BETWEEN ? AND ?%2")
+            .arg(personTable, filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter),
+        {bindDate(from), bindDate(to)}, [&](const procedures::RowValues& r) {
+            const std::string_view p = r.text(0), s = r.text(2);
+            if (first || p != lastPerson) {
+                lastPerson.assign(p);
+                person = QString::fromUtf8(p.data(), static_cast<qsizetype>(p.size())).trimmed();
+            }
+            if (first || s != lastShift) {
+                lastShift.assign(s);
+                shift = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed();
+            }
+            first = false;
+            const Instant date = procedures::instantFromUtf8(r.text(1));
+            fn(person, date == kNoInstant ? QDate() : procedures::dateOf(date), shift);
+        });
+}
+
+// rank: the place of the code in the database's order of the codes (its collation, not guessed).
+struct ListedPerson {
+    QString name, dept, card;
+    int rank = 0;
+};
+QHash<QString, ListedPerson> listedPersons(Connection& c, const QString& personTable) {
+    // On PostgreSQL the work table's size for the planner of the reads that follow (a temporary
+    // table has no statistics until analysed).
+    if (c.isPostgres())
+        c.exec(QStringLiteral("ANALYZE %1").arg(personTable));
+    QHash<QString, ListedPerson> persons;
+    forEachRow(c,
+               QStringLiteral("SELECT w.cPsn_Num, p.cPsn_Name, dep.cDepName, p.vCardNo FROM %1 w "
+                              "JOIN hr_hi_person p ON p.cPsn_Num = w.cPsn_Num "
+                              "JOIN Department dep ON dep.cDepCode = p.cDept_num ORDER BY w.cPsn_Num")
+                   .arg(personTable),
+               {}, [&](const QSqlQuery& q) {
+                   persons.insert(q.value(0).toString().trimmed(),
+                                  {q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
+                                   q.value(3).toString().trimmed(), static_cast<int>(persons.size())});
+               });
+    return persons;
+}
+
+} // namespace
+
 std::vector<NoCardRow> FindNoCardDays(Connection& c, const QString& personTable, const QDate& from,
                                       const QDate& to) {
     requireTable(personTable);
     const Shifts shifts = loadShifts(c);
-    std::vector<NoCardRow> days;
-    forEachRow(c,
-               QStringLiteral(
-                   "SELECT d.cPsn_Num, p.cPsn_Name, dep.cDepName, CAST(d.dDutyDate AS varchar(10)) AS dd, "
-                   "d.cDutyCode FROM %1 w JOIN hr_hi_person p ON p.cPsn_Num = w.cPsn_Num "
-                   "JOIN Department dep ON dep.cDepCode = p.cDept_num "
-                   "JOIN hr_tm_DayResult d ON d.cPsn_Num = w.cPsn_Num "
-                   "WHERE d.dDutyDate BETWEEN ? AND ? AND d.cDutyCode <> '_A' "
-                   "AND COALESCE(d.nWorkHours1, 0) <= 0 AND COALESCE(d.nLeavetime, 0) <= 0 "
-                   "AND COALESCE(d.nholidaytime, 0) <= 0 AND COALESCE(d.nerrandtime, 0) <= 0 "
-                   "AND COALESCE(d.nOvertimeToRestTime, 0) <= 0 ORDER BY d.cPsn_Num, dd")
-                   .arg(personTable),
-               {bindDate(from), bindDate(to)}, [&](const QSqlQuery& q) {
-                   const QString code = q.value(4).toString().trimmed();
-                   auto s = shifts.constFind(code);
-                   if (s == shifts.constEnd())
-                       return;
-                   days.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
-                                   q.value(2).toString().trimmed(), platform::dateFromDb(q.value(3)), code,
-                                   s->name.trimmed()});
+    const QHash<QString, ListedPerson> persons = listedPersons(c, personTable);
+    if (persons.isEmpty())
+        return {};
+    // The candidate days as their person, shift and date: texts are made for the listed ones only.
+    struct Candidate {
+        const QString* person;
+        const ListedPerson* listed;
+        const shifts::ShiftClass* shift;
+        const QString* code;
+        QDate date;
+    };
+    std::vector<Candidate> days;
+    forEachDay(c, personTable, from, to,
+               QStringLiteral("d.cDutyCode <> '_A' AND COALESCE(d.nWorkHours1, 0) <= 0 "
+                              "AND COALESCE(d.nLeavetime, 0) <= 0 AND COALESCE(d.nholidaytime, 0) <= 0 "
+                              "AND COALESCE(d.nerrandtime, 0) <= 0 AND COALESCE(d.nOvertimeToRestTime, 0) <= 0"),
+               [&](const QString& p, const QDate& date, const QString& code) {
+                   auto listed = persons.constFind(p);
+                   auto shift = shifts.constFind(code);
+                   if (listed != persons.constEnd() && shift != shifts.constEnd() && date.isValid())
+                       days.push_back({&listed.key(), &*listed, &*shift, &shift.key(), date});
                });
+    // By person (the database's order of the codes) and date.
+    std::sort(days.begin(), days.end(), [](const Candidate& a, const Candidate& b) {
+        return a.listed->rank != b.listed->rank ? a.listed->rank < b.listed->rank : a.date < b.date;
+    });
     if (days.empty())
-        return days;
+        return {};
 
     // Swipe windows reach at most two days either side of the duty date.
     QHash<QString, std::vector<Instant>> swipes;
-    forEachRow(c,
-               QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
-                              "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
-                              "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9")
-                   .arg(personTable),
-               {bindInstant(instantOf(from.addDays(-2))), bindInstant(instantOf(to.addDays(3)))},
-               [&](const QSqlQuery& q) {
-                   const Instant t = instantFromDb(q.value(1));
-                   if (t != kNoInstant)
-                       swipes[q.value(0).toString().trimmed()].push_back(t);
-               });
-    for (auto& v : swipes)
-        std::sort(v.begin(), v.end());
+    for (auto& p : swipesByPerson(c, personTable, instantOf(from.addDays(-2)), instantOf(to.addDays(3))))
+        swipes.insert(p.person, std::move(p.times));
 
-    QHash<QString, shifts::SwipeWindow> windows;
+    QHash<const shifts::ShiftClass*, shifts::SwipeWindow> windows;
     for (auto it = shifts.constBegin(); it != shifts.constEnd(); ++it)
-        windows.insert(it.key(), scheduling::ScheduleWindow(*it));
+        windows.insert(&*it, scheduling::ScheduleWindow(*it));
     std::vector<NoCardRow> out;
     const std::vector<Instant> none;
-    for (NoCardRow& d : days) {
-        const shifts::SwipeWindow w = windows.value(d.dutyCode);
-        auto it = swipes.constFind(d.person);
-        const std::vector<Instant>& mine = it == swipes.constEnd() ? none : *it;
-        if (w.isValid() && anyWithin(mine, w.beginOn(d.date), w.endOn(d.date)))
+    const std::vector<Instant>* mine = &none;
+    const QString* person = nullptr;
+    for (const Candidate& d : days) {
+        if (d.person != person) {
+            person = d.person;
+            auto it = swipes.constFind(*person);
+            mine = it == swipes.constEnd() ? &none : &*it;
+        }
+        const shifts::SwipeWindow w = windows.value(d.shift);
+        if (w.isValid() && anyWithin(*mine, w.beginOn(d.date), w.endOn(d.date)))
             continue;
-        out.push_back(std::move(d));
+        out.push_back({*d.person, d.listed->name, d.listed->dept, d.date, *d.code, d.shift->name.trimmed()});
     }
     return out;
 }
@@ -190,21 +304,15 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
                                           const QDate& to) {
     requireTable(personTable);
     struct Person {
-        QString name, dept, card;
+        ListedPerson listed;
         Windows windows;
     };
     QHash<QString, Person> persons;
-    forEachRow(c,
-               QStringLiteral("SELECT w.cPsn_Num, p.cPsn_Name, dep.cDepName, p.vCardNo FROM %1 w "
-                              "JOIN hr_hi_person p ON p.cPsn_Num = w.cPsn_Num "
-                              "JOIN Department dep ON dep.cDepCode = p.cDept_num")
-                   .arg(personTable),
-               {}, [&](const QSqlQuery& q) {
-                   persons.insert(q.value(0).toString().trimmed(), {q.value(1).toString().trimmed(),
-                                                                    q.value(2).toString().trimmed(),
-                                                                    q.value(3).toString().trimmed(),
-                                                                    {}});
-               });
+    {
+        const QHash<QString, ListedPerson> listed = listedPersons(c, personTable);
+        for (auto it = listed.constBegin(); it != listed.constEnd(); ++it)
+            persons.insert(it.key(), {*it, {}});
+    }
     if (persons.isEmpty())
         return {};
 
@@ -217,21 +325,16 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
         for (const shifts::ShiftPeriod* p : periodsOf(*it))
             v.push_back({p->windowBegin().seconds(), p->windowEnd().seconds()});
     }
-    forEachRow(
-        c,
-        QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM %1 w "
-                       "JOIN hr_tm_DayResult d ON d.cPsn_Num = w.cPsn_Num "
-                       "WHERE d.dDutyDate BETWEEN ? AND ?")
-            .arg(personTable),
-        {bindDate(from.addDays(-2)), bindDate(to.addDays(2))}, [&](const QSqlQuery& q) {
-            auto p = persons.find(q.value(0).toString().trimmed());
-            auto s = byShift.constFind(q.value(2).toString().trimmed());
-            if (p == persons.end() || s == byShift.constEnd())
-                return;
-            const Instant base = instantOf(platform::dateFromDb(q.value(1)));
-            for (const auto& w : *s)
-                p->windows.push_back({base + w.first, base + w.second});
-        });
+    forEachDay(c, personTable, from.addDays(-2), to.addDays(2), {},
+               [&](const QString& person, const QDate& date, const QString& code) {
+                   auto p = persons.find(person);
+                   auto s = byShift.constFind(code);
+                   if (p == persons.end() || s == byShift.constEnd() || !date.isValid())
+                       return;
+                   const Instant base = instantOf(date);
+                   for (const auto& w : *s)
+                       p->windows.push_back({base + w.first, base + w.second});
+               });
     // Overtime windows of every compute type; without window times the engine's excursion.
     const procedures::OvertimeExcursion excursion = procedures::loadExcursion(c);
     forEachRow(c,
@@ -253,40 +356,26 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
     for (Person& p : persons)
         mergeWindows(p.windows);
 
+    // By person and time; equal times of a person once.
     std::vector<SurplusRow> out;
-    QString lastPerson;
-    Instant lastAt = kNoInstant;
-    size_t cursor = 0;
-    const Person* person = nullptr;
-    forEachRow(c,
-               QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) AS dt FROM %1 w "
-                              "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
-                              "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9 "
-                              "ORDER BY o.cPsn_Num, o.dDateTime")
-                   .arg(personTable),
-               {bindInstant(instantOf(from)), bindInstant(instantOf(to.addDays(1)))},
-               [&](const QSqlQuery& q) {
-                   const QString code = q.value(0).toString().trimmed();
-                   const Instant t = instantFromDb(q.value(1));
-                   if (t == kNoInstant)
-                       return;
-                   if (code != lastPerson) {
-                       lastPerson = code;
-                       lastAt = kNoInstant;
-                       cursor = 0;
-                       auto p = persons.constFind(code);
-                       person = p == persons.constEnd() ? nullptr : &*p;
-                   }
-                   if (!person || t == lastAt)
-                       return;
-                   lastAt = t;
-                   const Windows& w = person->windows;
-                   while (cursor < w.size() && w[cursor].second < t)
-                       ++cursor;
-                   if (cursor < w.size() && w[cursor].first <= t)
-                       return;
-                   out.push_back({code, person->name, person->dept, person->card, t});
-               });
+    for (const PersonSwipes& mine : swipesByPerson(c, personTable, instantOf(from), instantOf(to.addDays(1)))) {
+        auto p = persons.constFind(mine.person);
+        if (p == persons.constEnd())
+            continue;
+        const Windows& w = p->windows;
+        size_t cursor = 0;
+        Instant lastAt = kNoInstant;
+        for (const Instant t : mine.times) {
+            if (t == lastAt)
+                continue;
+            lastAt = t;
+            while (cursor < w.size() && w[cursor].second < t)
+                ++cursor;
+            if (cursor < w.size() && w[cursor].first <= t)
+                continue;
+            out.push_back({mine.person, p->listed.name, p->listed.dept, p->listed.card, t});
+        }
+    }
     return out;
 }
 
