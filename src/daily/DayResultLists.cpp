@@ -83,6 +83,14 @@ host::PageQuery DayResultQuery(const QString& selectList, const QString& fromCla
         fromClause + QStringLiteral(" join hr_hi_person on hr_hi_person.cpsn_num = hr_tm_dayresult.cPsn_Num"
                                     " join %1 on %1.cPsn_Num = hr_tm_dayresult.cPsn_Num")
                          .arg(personTable);
+    // The keys ordered from the persons: SQLite otherwise starts at the date index, the column
+    // set's LEFT JOINs keeping the person tables after the day rows, and visits a month of day
+    // rows out of their order.
+    q.orderFromClause =
+        personTable + QStringLiteral(" cross join ") + fromClause +
+        QStringLiteral(" join hr_hi_person on hr_hi_person.cpsn_num = hr_tm_dayresult.cPsn_Num"
+                       " and %1.cPsn_Num = hr_tm_dayresult.cPsn_Num")
+            .arg(personTable);
     q.where = QStringLiteral("hr_tm_dayresult.dDutyDate between ? and ?");
     q.params = {bindDate(from), bindDate(end)};
     QString order = orderList.trimmed();

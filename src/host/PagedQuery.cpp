@@ -3,6 +3,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/Recordset.h"
 #include <algorithm>
+#include <limits>
 
 using namespace korva::platform;
 
@@ -23,6 +24,8 @@ PagedQuery::~PagedQuery() {
 
 void PagedQuery::setQuery(const PageQuery& query) {
     m_keysOrdered = false;
+    m_groupsOrdered = false;
+    m_groupStarts.clear();
     m_query = query;
     m_kept = nullptr;
     m_count = 0;
@@ -53,6 +56,17 @@ QString PagedQuery::countSql() const {
 QString PagedQuery::pageSql(int page) const {
     if (!m_keysOrdered)
         return sortingPageSql(page);
+    if (m_groupsOrdered) {
+        // The groups the page's rows lie in, each read by its index; the page's rows from the first
+        // group's row number on.
+        const QString where = m_query.where.trimmed();
+        return QStringLiteral("select ") + m_query.selectList + QStringLiteral(" from ") + m_keyTable +
+               QStringLiteral(" pgk cross join ") + m_query.fromClause +
+               QStringLiteral(" where pgk.rn between ? and ? and ") + m_query.groupColumn.trimmed() +
+               QStringLiteral(" = pgk.g") + (where.isEmpty() ? QString() : QStringLiteral(" and (") + where + QStringLiteral(")")) +
+               QStringLiteral(" order by pgk.rn, ") + m_query.orderList +
+               QStringLiteral(" limit CAST(? AS integer) offset CAST(? AS integer)");
+    }
     // The page's row numbers lead to its keys, each key to its row: no sort of the list. The
     // filter was applied when the keys were ordered; left out here, no planner starts from it.
     return QStringLiteral("select ") + m_query.selectList + QStringLiteral(" from ") + m_keyTable +
@@ -88,6 +102,12 @@ QVariantList PagedQuery::pageParams(int page) const {
     if (!m_keysOrdered)
         return sortingPageParams();
     const qint64 first = static_cast<qint64>(std::max(1, page) - 1) * m_pageSize + 1;
+    if (m_groupsOrdered) {
+        const int fromMarks = Connection::countPlaceholders(m_query.fromClause);
+        const qint64 start = groupStartOf(first);
+        return m_query.params.mid(0, fromMarks) + QVariantList{start, first + m_pageSize - 1} +
+               m_query.params.mid(fromMarks) + QVariantList{m_pageSize, first - start};
+    }
     // The values of the joins' marks only: the filter's are not in the page's statement.
     return m_query.params.mid(0, Connection::countPlaceholders(m_query.fromClause)) +
            QVariantList{first, first + m_pageSize - 1};
@@ -104,10 +124,14 @@ int PagedQuery::refresh() {
         return m_count;
     m_count = 0;
     m_keysOrdered = false;
+    m_groupsOrdered = false;
+    m_groupStarts.clear();
     if (!hasQuery())
         return 0;
     // Inside a transaction a rollback would take the work table with it: each page sorts then.
-    if (!m_query.keyColumn.trimmed().isEmpty() && m_conn.transactionDepth() == 0)
+    if (m_query.isGrouped() && m_conn.transactionDepth() == 0)
+        orderGroups();
+    else if (!m_query.keyColumn.trimmed().isEmpty() && m_conn.transactionDepth() == 0)
         orderKeys();
     else
         m_count = m_conn.scalar(countSql(), m_query.params).toInt();
@@ -133,11 +157,18 @@ void PagedQuery::forgetKeys() {
 }
 
 QString PagedQuery::keyOrderSql() const {
+    if (m_query.isGrouped())
+        // Groups of no rows are left out: every first row number is then a group's own.
+        return QStringLiteral("select sum(gc.n) over (order by gc.g rows unbounded preceding) - gc.n + 1 as rn, "
+                              "gc.g, gc.n from (") +
+               m_query.groupCountSql + QStringLiteral(") gc where gc.n > 0");
     const QString where = m_query.where.trimmed();
     const QString key = m_query.keyColumn.trimmed();
     const QString order = m_query.orderList.trimmed().isEmpty() ? key : m_query.orderList;
-    const QString from = QStringLiteral(" from ") + m_query.fromClause +
-                         (where.isEmpty() ? QString() : QStringLiteral(" where ") + where);
+    const QString tables =
+        m_query.orderFromClause.trimmed().isEmpty() ? m_query.fromClause : m_query.orderFromClause;
+    const QString from =
+        QStringLiteral(" from ") + tables + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where);
     if (m_conn.isPostgres())
         return QStringLiteral("select row_number() over (order by ") + order + QStringLiteral(") as rn, ") + key +
                QStringLiteral(" as k") + from;
@@ -194,6 +225,36 @@ void PagedQuery::orderKeys() {
     if (pg)
         m_conn.exec(QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (rn)").arg(m_keyTable));
     m_keysOrdered = true;
+}
+
+void PagedQuery::orderGroups() {
+    forgetKeys();
+    if (m_keyTable.isEmpty())
+        m_keyTable = m_conn.uniqueTempName(QStringLiteral("HR_TM_PAGE_"));
+    const bool pg = m_conn.isPostgres();
+    m_conn.exec(m_conn.dialect().createTempTable(
+        m_keyTable, pg ? QStringLiteral("rn bigint, g text, n bigint") : QStringLiteral("rn integer primary key, g text, n integer")));
+    {
+        const PagedOrderCache cache(m_conn);
+        m_conn.exec(QStringLiteral("INSERT INTO %1 (rn, g, n) ").arg(m_keyTable) + keyOrderSql(), m_query.params);
+    }
+    if (pg)
+        m_conn.exec(QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (rn)").arg(m_keyTable));
+    const Recordset groups = m_conn.query(QStringLiteral("SELECT rn, n FROM %1 ORDER BY rn").arg(m_keyTable));
+    m_groupStarts.reserve(static_cast<size_t>(groups.RecordCount()));
+    qint64 count = 0;
+    for (const QVariantList& g : groups.rows()) {
+        m_groupStarts.push_back(g.value(0).toLongLong());
+        count = m_groupStarts.back() + g.value(1).toLongLong() - 1;
+    }
+    m_count = static_cast<int>(std::min<qint64>(count, std::numeric_limits<int>::max()));
+    m_keysOrdered = true;
+    m_groupsOrdered = true;
+}
+
+qint64 PagedQuery::groupStartOf(qint64 row) const {
+    const auto after = std::upper_bound(m_groupStarts.begin(), m_groupStarts.end(), row);
+    return after == m_groupStarts.begin() ? row : *(after - 1);
 }
 
 QString ApplyTypedPageSize(const QString& pageKey, const QString& text, PagedQuery& query) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <vector>
 
 namespace korva::platform {
 class Connection;
@@ -23,6 +24,17 @@ struct PageQuery {
     // a private work table with their row numbers, and a page reads only the rows of its range of
     // numbers: no page sorts the list again.
     QString keyColumn;
+    // The same rows as fromClause with the same marks, its tables in the order SQLite should read
+    // them to order the keys (a CROSS JOIN fixes it there); "" orders them over fromClause.
+    QString orderFromClause;
+    // For a list of hundreds of thousands of rows in a few thousand groups whose rows an index
+    // reads in order (the swipes, by person): the order list starts with groupColumn, a text
+    // column, ascending, and groupCountSql counts the list's rows of each of its values (columns
+    // g and n; values: params). Only those counts are ordered, with the first row number of each
+    // group; a page reads the groups its rows lie in and takes its rows from them.
+    QString groupColumn;
+    QString groupCountSql;
+    bool isGrouped() const { return !groupColumn.trimmed().isEmpty() && !groupCountSql.trimmed().isEmpty(); }
     bool isEmpty() const { return selectList.trimmed().isEmpty() || fromClause.trimmed().isEmpty(); }
 };
 
@@ -74,7 +86,8 @@ public:
     // The statement that sorts the whole list for one page, as pages are read inside a transaction
     // (a rollback would take the work table with it), with its values.
     QString sortingPageSql(int page) const;
-    // The statement that numbers the keys in the list's order (its values: query().params).
+    // The statement that numbers the keys in the list's order (of a grouped list: the groups with
+    // their first row numbers; its values: query().params).
     QString keyOrderSql() const;
     QVariantList sortingPageParams() const;
     // True while pages are read by row number from the ordered keys.
@@ -82,6 +95,8 @@ public:
 
 private:
     void orderKeys();
+    void orderGroups();
+    qint64 groupStartOf(qint64 row) const;
     void forgetKeys();
     korva::platform::Connection& m_conn;
     PageQuery m_query;
@@ -91,6 +106,8 @@ private:
     int m_page = 1;
     QString m_keyTable; // made by this object, emptied and refilled by each refresh
     bool m_keysOrdered = false;
+    bool m_groupsOrdered = false;
+    std::vector<qint64> m_groupStarts; // of a grouped list: the first row number of each group, ascending
 };
 
 // A page size typed into the page box: kept under the form's key and given to the query.

@@ -49,6 +49,14 @@ host::PageQuery SwipeListQuery(const QString& personTable, const QDate& from, co
     q.params = {bindInstant(instantOf(from)), bindInstant(instantOf(to.addDays(1)))};
     q.orderList = QStringLiteral("aa.cPsn_Num, aa.dDateTime DESC, aa.uRecordId");
     q.keyColumn = QStringLiteral("aa.uRecordId");
+    // A month of a company is over half a million swipes: only the persons' counts are ordered,
+    // each person's swipes read by the index when their page is shown. From the persons first
+    // (CROSS JOIN fixes SQLite's order), without the joins that only name.
+    q.groupColumn = QStringLiteral("aa.cPsn_Num");
+    q.groupCountSql = QStringLiteral("SELECT bb.cPsn_Num AS g, count(*) AS n FROM %1 bb CROSS JOIN hr_tm_OriCardData aa "
+                                     "WHERE aa.cPsn_Num = bb.cPsn_Num AND aa.dDateTime >= ? AND aa.dDateTime < ? "
+                                     "GROUP BY bb.cPsn_Num")
+                          .arg(personTable);
     return q;
 }
 

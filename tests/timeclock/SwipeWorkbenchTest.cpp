@@ -752,16 +752,26 @@ TEST_F(SwipeWorkbenchTest, ClassicToolbarPaneAndAModifyThatWaitsForSave) {
 }
 
 TEST_F(SwipeWorkbenchTest, EveryKindOfPageShowsTheRowsOfTheSortedList) {
-    // Ties in person and time: two swipes of one moment (a card read twice), three persons.
+    // Ties in person and time: two swipes of one moment (a card read twice), three persons of six
+    // swipes each; a person marked with swipes only outside the range, swipes of a person not
+    // marked. Pages end inside a person's swipes, at their end, and take in three persons.
     std::vector<RawSwipe> rows;
     for (const char* person : {"000002", "000001", "000003"})
         for (int d = 0; d < 3; ++d)
             for (int twice = 0; twice < 2; ++twice)
                 rows.push_back(swipe(person, "C1", wall(kFeb1.addDays(d), 8, 0)));
+    rows.push_back(swipe("000004", "C4", wall(QDate(2026, 3, 1), 8, 0)));
+    rows.push_back(swipe("000005", "C5", wall(kFeb1, 8, 0)));
     insert(rows);
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm, vCardNo) VALUES "
+              "('000004', '赵六', '01', 1, 1, 'C4')");
     db().exec("CREATE TEMP TABLE SW_PAGE_PERSONS (cPsn_Num varchar(20), cPsn_Name varchar(40), vCardNo varchar(20))");
     db().exec("INSERT INTO SW_PAGE_PERSONS SELECT cPsn_Num, cPsn_Name, vCardNo FROM hr_hi_person");
-    korva::test::ExpectPagesAsSorted(db(), SwipeListQuery("SW_PAGE_PERSONS", kFeb1, QDate(2026, 2, 28)), 4, 18);
+    for (const int pageSize : {4, 6, 5}) {
+        SCOPED_TRACE(pageSize);
+        korva::test::ExpectPagesAsSorted(db(), SwipeListQuery("SW_PAGE_PERSONS", kFeb1, QDate(2026, 2, 28)),
+                                         pageSize, 18);
+    }
     db().exec("DROP TABLE SW_PAGE_PERSONS");
 }
 
