@@ -127,14 +127,38 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
 
         // A vacation counts in the quota whose validity (first day to the day after the last)
         // holds its begin; when two years' validities both do, in the later-beginning one (the
-        // later year when they begin together). A chunk's quotas and vacations are read once
-        // each through the person indexes and matched here.
-        const QString quotaSql = QStringLiteral("SELECT q.cPsn_Num, q.cVacType, q.cYear, q.nRested, "
-                                                "CAST(q.dBeginDate AS varchar(10)), CAST(q.dEndDate AS varchar(10)) "
-                                                "FROM %1hr_tm_VacRate q WHERE %2");
-        const QString vacSql = QStringLiteral("SELECT q.cPsn_Num, q.cVacType, CAST(q.dBeginDate AS varchar(19)), q.nVacDays "
-                                              "FROM %1hr_tm_Vac q WHERE %2 AND q.nVacDays IS NOT NULL") +
-                               (id.isEmpty() ? QString() : QStringLiteral(" AND (q.iRecordID IS NULL OR q.iRecordID <> ?)"));
+        // later year when they begin together). A chunk's quotas (kind 0) and vacations (kind 1)
+        // are read in one statement through the person indexes and matched here.
+        const QString readSql =
+            QStringLiteral("SELECT 0, q.cPsn_Num, q.cVacType, q.cYear, q.nRested, CAST(q.dBeginDate AS varchar(19)), "
+                           "CAST(q.dEndDate AS varchar(19)) FROM %1hr_tm_VacRate q WHERE %2 UNION ALL "
+                           "SELECT 1, q.cPsn_Num, q.cVacType, NULL, q.nVacDays, CAST(q.dBeginDate AS varchar(19)), NULL "
+                           "FROM %1hr_tm_Vac q WHERE %2 AND q.nVacDays IS NOT NULL") +
+            (id.isEmpty() ? QString() : QStringLiteral(" AND (q.iRecordID IS NULL OR q.iRecordID <> ?)"));
+        // The codes' own order is the database's: SQLite compares these texts byte by byte, and
+        // so does a PostgreSQL database of the C collation (or C.UTF-8, by code point).
+        bool byteOrder = true;
+        qint64 company = 0;
+        if (conn.isPostgres()) {
+            const platform::Recordset r = conn.query(
+                QStringLiteral("SELECT (SELECT count(*) FROM hr_hi_person), (SELECT datcollate FROM pg_database WHERE "
+                               "datname = current_database())"));
+            company = r.at(0, 0).toLongLong();
+            const QString collation = r.at(0, 1).toString();
+            byteOrder = collation == QLatin1String("C") || collation == QLatin1String("POSIX") ||
+                        collation.startsWith(QLatin1String("C."));
+        } else {
+            company = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_hi_person")).toLongLong();
+        }
+        // Persons asked as many as half the company: every chunk is read as a range, which reads
+        // at most the company, twice those asked. Else each chunk looks for itself.
+        const bool mostOfAll = 2 * static_cast<qint64>(persons.size()) >= company;
+        struct Taken {
+            std::string person, type;
+            Instant begin = kNoInstant;
+            double days = 0;
+        };
+        std::vector<Taken> taken;
 
         struct Quota {
             std::string person, type, year;
@@ -187,9 +211,16 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
             // The chunk's persons: a range of the person index when they are most of its persons
             // there (the first and last as the database orders them), else their codes.
             QString first = mine.first(), last = mine.last(), list;
-            qint64 inRange = 0;
-            if (conn.isPostgres()) {
+            if (conn.isPostgres())
                 list = vacArrayLiteral(from, to);
+            qint64 inRange = 0;
+            if (byteOrder) {
+                if (!mostOfAll)
+                    inRange = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_hi_person WHERE cPsn_Num >= ? AND "
+                                                         "cPsn_Num <= ?"),
+                                          {first, last})
+                                  .toLongLong();
+            } else {
                 const platform::Recordset ends = conn.query(
                     QStringLiteral("SELECT lo, hi, (SELECT count(*) FROM hr_hi_person WHERE cPsn_Num >= lo AND "
                                    "cPsn_Num <= hi) FROM (SELECT min(c) AS lo, max(c) AS hi FROM "
@@ -198,15 +229,10 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
                 first = ends.at(0, 0).toString();
                 last = ends.at(0, 1).toString();
                 inRange = ends.at(0, 2).toLongLong();
-            } else {
-                inRange = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_hi_person WHERE cPsn_Num >= ? AND "
-                                                     "cPsn_Num <= ?"),
-                                      {first, last})
-                              .toLongLong();
             }
             QString join, which;
             QVariantList args;
-            if (2 * mine.size() >= inRange) {
+            if (mostOfAll || 2 * mine.size() >= inRange) {
                 which = QStringLiteral("q.cPsn_Num >= ? AND q.cPsn_Num <= ?");
                 args << first << last;
             } else if (conn.isPostgres()) {
@@ -218,45 +244,50 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
                 which = QStringLiteral("q.cPsn_Num IN (SELECT value FROM json_each(?))");
                 args << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(mine)).toJson(QJsonDocument::Compact));
             }
-            forEachRowValues(conn, quotaSql.arg(join, which), args, [&](const RowValues& r) {
-                Asked* asked = askedOf(r.text(0), r.text(1));
+            args += args;
+            if (!id.isEmpty())
+                args << leftOut;
+            taken.clear();
+            forEachRowValues(conn, readSql.arg(join, which), args, [&](const RowValues& r) {
+                if (r.isNull(2))
+                    return;
+                if (r.integer(0) == 1) {
+                    if (!r.isNull(5) && askedOf(r.text(1), r.text(2)))
+                        taken.push_back({std::string(r.text(1)), std::string(r.text(2)), instantFromUtf8(r.text(5)),
+                                         r.real(4)});
+                    return;
+                }
+                Asked* asked = askedOf(r.text(1), r.text(2));
                 if (!asked)
                     return;
                 Quota k;
-                k.person = r.text(0);
+                k.person = r.text(1);
                 k.type = asked->type;
-                k.year = r.text(2);
-                k.rested = r.real(3);
-                k.begin = r.isNull(4) ? kNoInstant : instantFromUtf8(r.text(4));
-                k.end = r.isNull(5) ? kNoInstant : instantFromUtf8(r.text(5));
+                k.year = r.text(3);
+                k.rested = r.real(4);
+                k.begin = r.isNull(5) ? kNoInstant : instantFromUtf8(r.text(5));
+                k.end = r.isNull(6) ? kNoInstant : instantFromUtf8(r.text(6));
                 if (k.end != kNoInstant)
                     k.end += kSecondsPerDay;
                 k.next = asked->firstQuota;
                 asked->firstQuota = static_cast<int>(quotas.size());
                 quotas.push_back(std::move(k));
             });
-            if (!id.isEmpty())
-                args << leftOut;
-            forEachRowValues(conn, vacSql.arg(join, which), args, [&](const RowValues& r) {
-                if (r.isNull(1) || r.isNull(2))
-                    return;
-                const Asked* asked = askedOf(r.text(0), r.text(1));
-                if (!asked)
-                    return;
-                const Instant begin = instantFromUtf8(r.text(2));
-                if (begin == kNoInstant)
-                    return;
+            for (const Taken& v : taken) {
+                const Asked* asked = askedOf(v.person, v.type);
+                if (v.begin == kNoInstant)
+                    continue;
                 Quota* best = nullptr;
                 for (int i = asked->firstQuota; i >= 0; i = quotas[static_cast<size_t>(i)].next) {
                     Quota& k = quotas[static_cast<size_t>(i)];
-                    if (k.begin == kNoInstant || k.end == kNoInstant || begin < k.begin || begin >= k.end)
+                    if (k.begin == kNoInstant || k.end == kNoInstant || v.begin < k.begin || v.begin >= k.end)
                         continue;
                     if (!best || k.begin > best->begin || (k.begin == best->begin && k.year > best->year))
                         best = &k;
                 }
                 if (best)
-                    best->used += r.real(3);
-            });
+                    best->used += v.days;
+            }
             st.rowsRead += static_cast<int>(quotas.size());
             st.readSeconds += clock.nsecsElapsed() / 1e9;
             clock.restart();
