@@ -272,14 +272,27 @@ std::vector<NoCardRow> FindNoCardDays(Connection& c, const QString& personTable,
     if (days.empty())
         return {};
 
-    // Swipe windows reach at most two days either side of the duty date.
-    QHash<QString, std::vector<Instant>> swipes;
-    for (auto& p : swipesByPerson(c, personTable, instantOf(from.addDays(-2)), instantOf(to.addDays(3))))
-        swipes.insert(p.person, std::move(p.times));
-
     QHash<const shifts::ShiftClass*, shifts::SwipeWindow> windows;
     for (auto it = shifts.constBegin(); it != shifts.constEnd(); ++it)
         windows.insert(&*it, scheduling::ScheduleWindow(*it));
+    // Only the swipes the candidates' windows reach (a window lies at a fixed distance from its
+    // duty date): none when no window is valid.
+    qint64 reachBefore = 0, reachAfter = 0;
+    bool reach = false;
+    const Instant base = instantOf(from);
+    for (const Candidate& d : days) {
+        const shifts::SwipeWindow w = windows.value(d.shift);
+        if (!w.isValid())
+            continue;
+        const qint64 b = w.beginOn(from) - base, e = w.endOn(from) - base;
+        reachBefore = reach ? std::min(reachBefore, b) : b;
+        reachAfter = reach ? std::max(reachAfter, e) : e;
+        reach = true;
+    }
+    QHash<QString, std::vector<Instant>> swipes;
+    if (reach)
+        for (auto& p : swipesByPerson(c, personTable, base + reachBefore, instantOf(to) + reachAfter + 1))
+            swipes.insert(p.person, std::move(p.times));
     std::vector<NoCardRow> out;
     const std::vector<Instant> none;
     const std::vector<Instant>* mine = &none;

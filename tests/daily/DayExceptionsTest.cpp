@@ -103,6 +103,8 @@ TEST_F(DayExceptionsTest, NoSwipeDaysByWindowFlagAndTime) {
     // By person, then date.
     EXPECT_EQ(noCard(2, 13), expected);
     EXPECT_EQ(noCard(14, 20), std::vector<std::string>{"P003 03-14 白班"});
+    // Windows reaching over the range's first and last day find their swipes outside it.
+    EXPECT_EQ(noCard(11, 12), std::vector<std::string>{});
 }
 
 // Surplus swipes: outside every period window of the days around and every overtime window.
