@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -115,7 +117,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     StBar->addPermanentWidget(panel[4]);
 
     buildMenus();
-    resize(1024, 700);
+    // Shown maximised; without a window manager that honours it, the screen's free area stands in.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size());
+    else
+        resize(1024, 700);
     // The module's forms are shown beside the tree and stay in front of this window.
     formPlacer() = this;
     static QPointer<TitleRoom> titleRoom;
