@@ -87,19 +87,22 @@ QString ScopeTable::attending(const QString& alias) const {
         .arg(alias);
 }
 
+QStringList attendancePersons(platform::Connection& conn, const ComputeScope& scope) {
+    QStringList codes;
+    ScopeTable persons(conn, scope);
+    if (!persons.empty())
+        forEachRow(conn,
+                   QStringLiteral("SELECT p.cPsn_Num FROM %1 WHERE %2p.rCheckInFlag = 1 AND p.bTakeTm = 1 "
+                                  "ORDER BY p.cPsn_Num")
+                       .arg(persons.from(QStringLiteral("hr_hi_person"), QStringLiteral("p")),
+                            persons.where(QStringLiteral("p"))),
+                   {}, [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
+    return codes;
+}
+
 void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
                   const std::function<void(const ComputeScope& part)>& body) {
-    QStringList codes;
-    {
-        ScopeTable persons(conn, scope);
-        if (!persons.empty())
-            forEachRow(conn,
-                       QStringLiteral("SELECT p.cPsn_Num FROM %1 WHERE %2p.rCheckInFlag = 1 AND p.bTakeTm = 1 "
-                                      "ORDER BY p.cPsn_Num")
-                           .arg(persons.from(QStringLiteral("hr_hi_person"), QStringLiteral("p")),
-                                persons.where(QStringLiteral("p"))),
-                       {}, [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
-    }
+    const QStringList codes = attendancePersons(conn, scope);
     if (codes.size() <= std::max(1, scope.chunkPersons))
         return forEachChunkOf(scope, codes, body);
     // The chunks' persons were read as attendance persons just now: asking again, row by row,

@@ -80,6 +80,8 @@ bool runComputation(platform::Connection& conn, const ComputeScope& scope, QStri
 // results the whole scope would.
 void forEachChunk(platform::Connection& conn, const ComputeScope& scope,
                   const std::function<void(const ComputeScope& part)>& body);
+// The scope's attendance persons (rCheckInFlag 1, bTakeTm 1) in the order the chunks take them.
+QStringList attendancePersons(platform::Connection& conn, const ComputeScope& scope);
 // The same over persons the caller has chosen by its own rule: codes (in the order to run them)
 // in chunks of at most chunkPersons, each chunk a scope of its codes; nothing but the end of the
 // progress when there are none.

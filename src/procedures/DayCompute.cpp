@@ -15,6 +15,10 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 namespace korva::procedures {
@@ -440,11 +444,123 @@ void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStri
         qInfo("korva-compute: day rows updated");
 }
 
+// PostgreSQL: a second connection of the same account reads the chunks ahead, each in turn, on
+// its own thread, while this connection computes and writes the one before. The reads see only
+// committed rows, so this runs only when the computation is the caller's whole transaction: what
+// the chunks read (day keys and shifts, swipes, business, overtime) is nothing it writes itself.
+class ChunksAhead {
+public:
+    ChunksAhead(QString connectionString, std::vector<ComputeScope> parts)
+        : m_parts(std::move(parts)), m_thread([this, cs = std::move(connectionString)] { run(cs); }) {}
+    ~ChunksAhead() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ChunksAhead(const ChunksAhead&) = delete;
+    ChunksAhead& operator=(const ChunksAhead&) = delete;
+
+    // The next chunk's inputs, waiting for them; null when the second connection could not be
+    // had (the caller reads the chunk itself). Throws what the reader met.
+    std::unique_ptr<ComputeInputs> next() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_ready.empty() || m_error || m_unavailable; });
+        if (m_ready.empty() && m_unavailable)
+            return nullptr;
+        if (m_ready.empty())
+            std::rethrow_exception(m_error);
+        std::unique_ptr<ComputeInputs> in = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return in;
+    }
+
+private:
+    void run(const QString& connectionString) {
+        try {
+            Connection reader;
+            if (!reader.open(connectionString)) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_unavailable = true;
+                m_changed.notify_all();
+                return;
+            }
+            {
+                platform::TransactionGuard tx(reader);
+                if (!tx.active())
+                    throw DbError(QStringLiteral("cannot start a transaction"));
+                for (const ComputeScope& part : m_parts) {
+                    {
+                        // One chunk ahead at most: memory stays at two chunks.
+                        std::unique_lock<std::mutex> lock(m_mutex);
+                        m_changed.wait(lock, [&] { return m_ready.empty() || m_stop; });
+                        if (m_stop)
+                            return;
+                    }
+                    auto in = std::make_unique<ComputeInputs>();
+                    ScopeTable persons(reader, part);
+                    if (!persons.empty())
+                        loadDayInputs(reader, part, persons, *in);
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_ready.push_back(std::move(in));
+                    m_changed.notify_all();
+                }
+            }
+            reader.close();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_error = std::current_exception();
+            m_changed.notify_all();
+        }
+    }
+
+    const std::vector<ComputeScope> m_parts;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<ComputeInputs>> m_ready;
+    std::exception_ptr m_error;
+    bool m_unavailable = false;
+    bool m_stop = false;
+    std::thread m_thread; // last: started once everything above is made
+};
+
+// One chunk's results computed from its inputs and written.
+void computeAndWrite(Connection& conn, const ComputeScope& part, const ComputeInputs& in, ComputeStats& st) {
+    QElapsedTimer clock;
+    clock.start();
+    // Reading is about a third of a chunk's time, computing a third, writing the rest.
+    ProgressTicker ticker(part, 0.3, 0.6);
+    ticker.tell(0);
+    std::vector<DayOut> rows = computeAll(in, ticker);
+    std::sort(rows.begin(), rows.end(), [](const DayOut& a, const DayOut& b) { return a.key < b.key; });
+    ticker.tell(1);
+    st.computeSeconds += clock.nsecsElapsed() / 1e9;
+    clock.restart();
+    if (!rows.empty()) {
+        ProgressTicker writing(part, 0.6, 1.0);
+        writeResults(conn, rows, in.sumColumns, [&](double share) { writing.tell(share); });
+    }
+    st.rowsWritten += static_cast<int>(rows.size());
+    st.valuesPerRow = static_cast<int>(kOutColumns.size() + in.sumColumns.size());
+    st.writeSeconds += clock.nsecsElapsed() / 1e9;
+}
+
 } // namespace
 
 bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats) {
     return runComputation(conn, scope, error, stats, [&](ComputeStats& st) {
-        forEachChunk(conn, scope, [&](const ComputeScope& part) {
+        const QStringList codes = attendancePersons(conn, scope);
+        const bool chunked = codes.size() > std::max(1, scope.chunkPersons);
+        // The chunks' persons were read as attendance persons just now.
+        auto known = [](const ComputeScope& part) {
+            ComputeScope checked = part;
+            checked.attendanceKnown = true;
+            return checked;
+        };
+        auto readAndWrite = [&](const ComputeScope& part) {
             QElapsedTimer clock;
             clock.start();
             ComputeInputs in;
@@ -457,22 +573,37 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             st.rowsRead += in.dayRows;
             st.swipesRead += in.swipeRows;
             st.readSeconds += clock.nsecsElapsed() / 1e9;
-            clock.restart();
-            // Reading is about a third of a chunk's time, computing a third, writing the rest.
-            ProgressTicker ticker(part, 0.3, 0.6);
-            ticker.tell(0);
-            std::vector<DayOut> rows = computeAll(in, ticker);
-            std::sort(rows.begin(), rows.end(), [](const DayOut& a, const DayOut& b) { return a.key < b.key; });
-            ticker.tell(1);
-            st.computeSeconds += clock.nsecsElapsed() / 1e9;
-            clock.restart();
-            if (!rows.empty()) {
-                ProgressTicker writing(part, 0.6, 1.0);
-                writeResults(conn, rows, in.sumColumns, [&](double share) { writing.tell(share); });
-            }
-            st.rowsWritten += static_cast<int>(rows.size());
-            st.valuesPerRow = static_cast<int>(kOutColumns.size() + in.sumColumns.size());
-            st.writeSeconds += clock.nsecsElapsed() / 1e9;
+            computeAndWrite(conn, part, in, st);
+        };
+        if (!chunked)
+            return forEachChunkOf(scope, codes, readAndWrite);
+        if (!conn.isPostgres() || conn.transactionDepth() != 1)
+            return forEachChunk(scope, codes, [&](const ComputeScope& part) { readAndWrite(known(part)); });
+
+        // This transaction holds the periods against sealing until its end, as its reads would.
+        loadSealedDates(conn);
+        // The chunks forEachChunk makes below, without their progress (told on this thread).
+        std::vector<ComputeScope> parts;
+        const int size = std::max(1, scope.chunkPersons);
+        for (qsizetype begin = 0; begin < codes.size(); begin += size) {
+            parts.push_back(known(ComputeScope::of(scope.from, scope.to, codes.mid(begin, size))));
+            parts.back().chunkPersons = size;
+        }
+        ChunksAhead ahead(conn.connectionString(), std::move(parts));
+        forEachChunk(scope, codes, [&](const ComputeScope& part) {
+            QElapsedTimer clock;
+            clock.start();
+            // Only the wait counts as reading: the rest of it was hidden behind the chunk before.
+            const std::unique_ptr<ComputeInputs> in = ahead.next();
+            if (!in)
+                return readAndWrite(known(part));
+            if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
+                qInfo("korva-compute: a chunk read ahead on a second connection");
+            ProgressTicker(part, 0.0, 0.3).tell(1);
+            st.rowsRead += in->dayRows;
+            st.swipesRead += in->swipeRows;
+            st.readSeconds += clock.nsecsElapsed() / 1e9;
+            computeAndWrite(conn, part, *in, st);
         });
     });
 }
