@@ -160,7 +160,9 @@ std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTab
                               "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
                               "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9 "
                               "GROUP BY w.cPsn_Num ORDER BY w.cPsn_Num")
-                   .arg(personTable, joinedValues(c, QStringLiteral("CAST(o.dDateTime AS varchar(19))"))),
+                   // SQLite keeps the time as its text already: no cast for each of them.
+                   .arg(personTable, joinedValues(c, c.isPostgres() ? QStringLiteral("CAST(o.dDateTime AS varchar(19))")
+                                                                    : QStringLiteral("o.dDateTime"))),
                {bindInstant(begin), bindInstant(end)}, [&](const QSqlQuery& q) {
                    PersonSwipes p{q.value(0).toString().trimmed(), {}};
                    const QString text = q.value(1).toString();
