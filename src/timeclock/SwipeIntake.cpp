@@ -1,6 +1,8 @@
 #include "timeclock/SwipeIntake.h"
 #include "host/Messages.h"
 #include "platform/data/BatchWriter.h"
+#include "platform/data/ColumnLimits.h"
+#include "platform/data/SqliteStatement.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -13,11 +15,14 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 using korva::platform::BatchWriter;
 using korva::platform::Connection;
 using korva::platform::DbError;
+using korva::platform::SqliteStatement;
 using korva::platform::TransactionGuard;
 using korva::procedures::bindInstant;
 using korva::procedures::instantOf;
@@ -93,6 +98,34 @@ public:
 private:
     std::unordered_map<qint32, QString> m_texts;
 };
+
+// UTF-8 of texts written many times, made once each; a text that cannot be stored exactly is
+// refused as the batching writer refuses it.
+class DirectTexts {
+public:
+    DirectTexts(Connection& conn, const char* column) : m_conn(conn), m_column(column) {}
+    std::string_view of(quint64 key, const QString& text) {
+        auto it = m_texts.find(key);
+        if (it == m_texts.end()) {
+            if (!korva::platform::isStorableText(text)) {
+                m_conn.noteFailure();
+                throw DbError(QStringLiteral("hr_tm_OriCardData.%1: a text that cannot be stored exactly")
+                                  .arg(QLatin1String(m_column)));
+            }
+            it = m_texts.emplace(key, text.toStdString()).first;
+        }
+        return it->second;
+    }
+
+private:
+    Connection& m_conn;
+    const char* m_column;
+    std::unordered_map<quint64, std::string> m_texts;
+};
+
+quint64 holderKey(quint32 card, int holder) {
+    return (static_cast<quint64>(card) << 32) | static_cast<quint32>(holder);
+}
 
 } // namespace
 
@@ -262,9 +295,20 @@ bool SwipeIntake::write(const std::function<void(int)>& progress, const std::fun
             // come. Hand swipes go only where an imported swipe really takes their place:
             // collected while the swipes are written, deleted after them in the same transaction.
             QList<qint64> replacedIds;
-            BatchWriter w(conn, QStringLiteral("hr_tm_OriCardData"),
-                          {QStringLiteral("cPsn_Num"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime"),
-                           QStringLiteral("bManual"), QStringLiteral("iFlag"), QStringLiteral("bEffect")});
+            const QStringList columns{QStringLiteral("cPsn_Num"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime"),
+                                      QStringLiteral("bManual"), QStringLiteral("iFlag"), QStringLiteral("bEffect")};
+            // SQLite: each row bound straight on the driver's handle, the texts in UTF-8 made once
+            // per holder and card spelling (a million rows: no QVariant a value); else the
+            // batching writer.
+            std::unique_ptr<SqliteStatement> direct = SqliteStatement::prepare(
+                conn, QStringLiteral("INSERT INTO hr_tm_OriCardData (%1) VALUES (?, ?, ?, 0, 0, 1)")
+                          .arg(columns.join(QStringLiteral(", "))));
+            std::optional<BatchWriter> w;
+            if (!direct)
+                w.emplace(conn, QStringLiteral("hr_tm_OriCardData"), columns);
+            DirectTexts spellingTexts(conn, "vCardNo"), holderTexts(conn, "cPsn_Num");
+            char when[korva::procedures::kInstantChars]; // the row's time, bound as it is
+            int inserted = 0;
             QVariant row[6] = {QVariant(), QVariant(), QVariant(), QVariant(0), QVariant(0), QVariant(1)};
             const qint64 total = pairs.size();
             qint64 done = 0;
@@ -287,10 +331,20 @@ bool SwipeIntake::write(const std::function<void(int)>& progress, const std::fun
                     auto it = std::lower_bound(hand.begin(), hand.end(), std::make_pair(key, qint64(0)));
                     for (; it != hand.end() && it->first == key; ++it)
                         replacedIds << it->second;
-                    row[0] = holders.at(h);
-                    row[1] = spelling;
-                    row[2] = times(p.minute);
-                    w.add(row, 6);
+                    if (!direct) {
+                        row[0] = holders.at(h);
+                        row[1] = spelling;
+                        row[2] = times(p.minute);
+                        w->add(row, 6);
+                        continue;
+                    }
+                    direct->bindKeptText(1, holderTexts.of(holderKey(p.card, h), holders.at(h)));
+                    direct->bindKeptText(2, spellingTexts.of(p.spelling, spelling));
+                    direct->bindKeptText(
+                        3, std::string_view(when, static_cast<size_t>(korva::procedures::instantChars(
+                                                      InstantOfMinute(p.minute), when))));
+                    direct->run();
+                    ++inserted;
                 }
                 return true;
             });
@@ -298,7 +352,7 @@ bool SwipeIntake::write(const std::function<void(int)>& progress, const std::fun
                 throw DbError(QStringLiteral("the sorted swipes could not be read back: ") + pairs.error());
             r.repeats = merged.repeats;
             r.mergedAway = merged.mergedAway;
-            r.inserted = w.finish();
+            r.inserted = w ? w->finish() : inserted;
             for (qsizetype at = 0; at < replacedIds.size(); at += kDeleteChunk) {
                 const QList<qint64> chunk = replacedIds.mid(at, kDeleteChunk);
                 QStringList marks;
