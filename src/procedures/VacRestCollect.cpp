@@ -100,6 +100,9 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
             int firstQuota = -1;
         };
         std::unordered_map<std::string, std::vector<Asked>> typesOf;
+        using Person = std::pair<const std::string, std::vector<Asked>>;
+        std::vector<Person*> persons; // as first met
+        Person* last = nullptr;       // a caller's rows mostly come person by person
         forEachRowValues(conn, QStringLiteral("SELECT cPsn_num, cVacType FROM %1").arg(table), {},
                          [&](const RowValues& r) {
                              if (r.isNull(0) || r.isNull(1))
@@ -107,17 +110,20 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
                              const std::string_view person = trimVacBlanks(r.text(0)), type = trimVacBlanks(r.text(1));
                              if (person.empty() || type.empty())
                                  return;
-                             std::vector<Asked>& types = typesOf[std::string(person)];
+                             if (!last || last->first != person) {
+                                 const auto [it, added] = typesOf.try_emplace(std::string(person));
+                                 last = &*it;
+                                 if (added)
+                                     persons.push_back(last);
+                             }
+                             std::vector<Asked>& types = last->second;
                              if (std::none_of(types.begin(), types.end(), [&](const Asked& a) { return a.type == type; }))
                                  types.push_back({std::string(type)});
                          });
         // In byte order, SQLite's for these columns: a chunk of them is one range of its index.
-        using Person = std::pair<const std::string, std::vector<Asked>>;
-        std::vector<Person*> persons;
-        persons.reserve(typesOf.size());
-        for (Person& p : typesOf)
-            persons.push_back(&p);
-        std::sort(persons.begin(), persons.end(), [](const Person* a, const Person* b) { return a->first < b->first; });
+        const auto byCode = [](const Person* a, const Person* b) { return a->first < b->first; };
+        if (!std::is_sorted(persons.begin(), persons.end(), byCode))
+            std::sort(persons.begin(), persons.end(), byCode);
         QStringList codes;
         codes.reserve(static_cast<qsizetype>(persons.size()));
         for (const Person* p : persons)
@@ -170,11 +176,15 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         int chunk = -1;
         size_t chunkBegin = 0;
         // The pair of a stored person and type asked in this chunk; null when not.
+        Person* seen = nullptr; // the rows of a person mostly come together
         auto askedOf = [&](std::string_view person, std::string_view type) -> Asked* {
-            const auto it = typesOf.find(std::string(person));
-            if (it == typesOf.end())
-                return nullptr;
-            for (Asked& a : it->second)
+            if (!seen || seen->first != person) {
+                const auto it = typesOf.find(std::string(person));
+                if (it == typesOf.end())
+                    return nullptr;
+                seen = &*it;
+            }
+            for (Asked& a : seen->second)
                 if (a.type == type)
                     return a.chunk == chunk ? &a : nullptr;
             return nullptr;
