@@ -77,6 +77,26 @@ TEST_F(VacRestCollectTest, ChunksOfPersonsGiveTheWholeAnswer) {
                                        "P4|2008|01|1.5", "P4|2009|01|3.25", "P5|2009|02|1.75"}));
 }
 
+TEST_F(VacRestCollectTest, AFewPersonsOfALargerCompanyGiveTheSameAnswer) {
+    // 26 persons between P1 and P2 (one with a quota of its own), none asked: the persons asked
+    // are a small share of their range, read by their codes rather than the range.
+    for (char c = 'a'; c <= 'z'; ++c)
+        db().exec("INSERT INTO hr_hi_person (cPsn_Num, rCheckInFlag, bTakeTm) VALUES (?, 1, 1)",
+                  {QStringLiteral("P1") + QLatin1Char(c)});
+    addQuota("P1m", "2009", "01", "2009-01-01", "2009-12-31", 9, 1);
+    addVac("P1m", "01", "2009-03-02 09:00:00", "2009-03-02 17:00:00", 1);
+    const std::vector<std::pair<QString, QString>> pairs{{"P1", "01"}, {"P2", "01"}, {"P2", "02"}};
+    const QStringList answer{"P1|2008|01|3", "P1|2009|01|2.5", "P2|2009|01|1.5"};
+    for (int chunk : {1, 1 << 30}) {
+        SCOPED_TRACE(chunk);
+        const QString t = useTable(pairs);
+        QString error;
+        ASSERT_TRUE(hr_sp_tm_VacRestCollect(db(), t, QString::number(m_p2May), &error, nullptr, chunk))
+            << error.toStdString();
+        EXPECT_EQ(useRows(t), answer);
+    }
+}
+
 TEST_F(VacRestCollectTest, CalledByNameWithItsArguments) {
     const QString t = useTable({{"P2", "01"}});
     QString error;
