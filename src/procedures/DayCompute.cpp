@@ -444,8 +444,24 @@ void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStri
         qInfo("korva-compute: day rows updated");
 }
 
-// PostgreSQL: a second connection of the same account reads the chunks ahead, each in turn, on
-// its own thread, while this connection computes and writes the one before. The reads see only
+// A chunk's inputs and its results, computed and in key order.
+struct ComputedChunk {
+    ComputeInputs in;
+    std::vector<DayOut> rows;
+};
+
+// Computes a chunk's rows from its inputs, in key order (the written chunk is one range of the
+// table), telling the ticker.
+std::vector<DayOut> computeChunk(const ComputeInputs& in, ProgressTicker& ticker) {
+    ticker.tell(0);
+    std::vector<DayOut> rows = computeAll(in, ticker);
+    std::sort(rows.begin(), rows.end(), [](const DayOut& a, const DayOut& b) { return a.key < b.key; });
+    ticker.tell(1);
+    return rows;
+}
+
+// PostgreSQL: a second connection of the same account reads and computes the chunks ahead, each
+// in turn, on its own thread, while this connection writes the one before. The reads see only
 // committed rows, so this runs only when the computation is the caller's whole transaction: what
 // the chunks read (day keys and shifts, swipes, business, overtime) is nothing it writes itself.
 class ChunksAhead {
@@ -463,16 +479,16 @@ public:
     ChunksAhead(const ChunksAhead&) = delete;
     ChunksAhead& operator=(const ChunksAhead&) = delete;
 
-    // The next chunk's inputs, waiting for them; null when the second connection could not be
-    // had (the caller reads the chunk itself). Throws what the reader met.
-    std::unique_ptr<ComputeInputs> next() {
+    // The next chunk computed, waiting for it; null when the second connection could not be had
+    // (the caller reads the chunk itself). Throws what the reader met.
+    std::unique_ptr<ComputedChunk> next() {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [&] { return !m_ready.empty() || m_error || m_unavailable; });
         if (m_ready.empty() && m_unavailable)
             return nullptr;
         if (m_ready.empty())
             std::rethrow_exception(m_error);
-        std::unique_ptr<ComputeInputs> in = std::move(m_ready.front());
+        std::unique_ptr<ComputedChunk> in = std::move(m_ready.front());
         m_ready.pop_front();
         m_changed.notify_all();
         return in;
@@ -500,10 +516,14 @@ private:
                         if (m_stop)
                             return;
                     }
-                    auto in = std::make_unique<ComputeInputs>();
-                    ScopeTable persons(reader, part);
-                    if (!persons.empty())
-                        loadDayInputs(reader, part, persons, *in);
+                    auto in = std::make_unique<ComputedChunk>();
+                    {
+                        ScopeTable persons(reader, part);
+                        if (!persons.empty())
+                            loadDayInputs(reader, part, persons, in->in);
+                    }
+                    ProgressTicker silent(part, 0, 1); // the part has no progress: told by the writer
+                    in->rows = computeChunk(in->in, silent);
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_ready.push_back(std::move(in));
                     m_changed.notify_all();
@@ -520,25 +540,18 @@ private:
     const std::vector<ComputeScope> m_parts;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::unique_ptr<ComputeInputs>> m_ready;
+    std::deque<std::unique_ptr<ComputedChunk>> m_ready;
     std::exception_ptr m_error;
     bool m_unavailable = false;
     bool m_stop = false;
     std::thread m_thread; // last: started once everything above is made
 };
 
-// One chunk's results computed from its inputs and written.
-void computeAndWrite(Connection& conn, const ComputeScope& part, const ComputeInputs& in, ComputeStats& st) {
+// One chunk's results written.
+void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs& in, const std::vector<DayOut>& rows,
+                ComputeStats& st) {
     QElapsedTimer clock;
     clock.start();
-    // Reading is about a third of a chunk's time, computing a third, writing the rest.
-    ProgressTicker ticker(part, 0.3, 0.6);
-    ticker.tell(0);
-    std::vector<DayOut> rows = computeAll(in, ticker);
-    std::sort(rows.begin(), rows.end(), [](const DayOut& a, const DayOut& b) { return a.key < b.key; });
-    ticker.tell(1);
-    st.computeSeconds += clock.nsecsElapsed() / 1e9;
-    clock.restart();
     if (!rows.empty()) {
         ProgressTicker writing(part, 0.6, 1.0);
         writeResults(conn, rows, in.sumColumns, [&](double share) { writing.tell(share); });
@@ -573,7 +586,12 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             st.rowsRead += in.dayRows;
             st.swipesRead += in.swipeRows;
             st.readSeconds += clock.nsecsElapsed() / 1e9;
-            computeAndWrite(conn, part, in, st);
+            clock.restart();
+            // Reading is about a third of a chunk's time, computing a third, writing the rest.
+            ProgressTicker computing(part, 0.3, 0.6);
+            const std::vector<DayOut> rows = computeChunk(in, computing);
+            st.computeSeconds += clock.nsecsElapsed() / 1e9;
+            writeChunk(conn, part, in, rows, st);
         };
         if (!chunked)
             return forEachChunkOf(scope, codes, readAndWrite);
@@ -593,17 +611,18 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         forEachChunk(scope, codes, [&](const ComputeScope& part) {
             QElapsedTimer clock;
             clock.start();
-            // Only the wait counts as reading: the rest of it was hidden behind the chunk before.
-            const std::unique_ptr<ComputeInputs> in = ahead.next();
-            if (!in)
+            // Only the wait counts, as reading: the rest of the reading and computing was hidden
+            // behind the chunk before.
+            const std::unique_ptr<ComputedChunk> chunk = ahead.next();
+            if (!chunk)
                 return readAndWrite(known(part));
             if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
                 qInfo("korva-compute: a chunk read ahead on a second connection");
-            ProgressTicker(part, 0.0, 0.3).tell(1);
-            st.rowsRead += in->dayRows;
-            st.swipesRead += in->swipeRows;
+            ProgressTicker(part, 0.0, 0.6).tell(1);
+            st.rowsRead += chunk->in.dayRows;
+            st.swipesRead += chunk->in.swipeRows;
             st.readSeconds += clock.nsecsElapsed() / 1e9;
-            computeAndWrite(conn, part, *in, st);
+            writeChunk(conn, part, chunk->in, chunk->rows, st);
         });
     });
 }
