@@ -221,7 +221,7 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
             // The chunk's persons: a range of the person index when they are most of its persons
             // there (the first and last as the database orders them), else their codes.
             QString first = mine.first(), last = mine.last(), list;
-            if (conn.isPostgres())
+            if (conn.isPostgres() && !(byteOrder && mostOfAll))
                 list = vacArrayLiteral(from, to);
             qint64 inRange = 0;
             if (byteOrder) {
