@@ -1,6 +1,7 @@
 // Times tabs 2 ("未刷卡") and 3 ("多余刷卡") of the daily result workbench on the demo company's
-// month with its swipes: Show until page 1 is drawn against a bare read of the range's swipes and
-// day rows of the same persons, then the page commands against the bare read of that page.
+// month with its swipes: Show until page 1 is drawn, the list's load against the cheapest read of
+// the range's swipes and day rows of the same persons, then the page commands against the bare
+// read of that page.
 //
 //   korva-bench-day-exceptions [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 #include "BenchSupport.h"
@@ -11,12 +12,12 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DemoAccount.h"
+#include "procedures/ComputeScope.h"
 #include "procedures/WallClock.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <cstdio>
 
@@ -35,41 +36,74 @@ double ms(const std::function<void()>& f) {
     return t.nsecsElapsed() / 1e6;
 }
 
-// Every row of a statement read forward only, as a list loader at least has to.
-int readAll(Connection& conn, const QString& sql, const QVariantList& params) {
-    QSqlQuery q(conn.db());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, params[i]);
-    q.exec();
-    int n = 0;
-    while (q.next())
-        ++n;
-    return n;
+// The rows a list has to look at, read the cheapest way there is: straight from the driver, no
+// QVariant a value, each value touched, in one read transaction (on PostgreSQL a cursor). The
+// swipes both a row each and one text per person; the cheaper of the two counts.
+struct BareRead {
+    int rows = 0;
+    double ms = 0;
+};
+BareRead bareRead(Connection& conn, const QString& personTable, int tab) {
+    const bool noCard = tab == daily::TabNoCard;
+    const QVariantList swipeRange{procedures::bindInstant(procedures::instantOf(kFirst)),
+                                  procedures::bindInstant(procedures::instantOf(kLast.addDays(1)))};
+    qint64 bytes = 0;
+    int rows = 0;
+    auto read = [&](const QString& sql, const QVariantList& params) {
+        procedures::forEachRowValues(conn, sql, params, [&](const procedures::RowValues& r) {
+            bytes += static_cast<qint64>(r.text(0).size() + r.text(1).size());
+            ++rows;
+        });
+    };
+    auto timed = [&](const std::function<void()>& f) {
+        QElapsedTimer t;
+        t.start();
+        {
+            TransactionGuard tx(conn);
+            f();
+            tx.commit();
+        }
+        return t.nsecsElapsed() / 1e6;
+    };
+    const QString cast = conn.isPostgres() ? QStringLiteral("CAST(o.dDateTime AS varchar(19))")
+                                           : QStringLiteral("o.dDateTime");
+    const double days = timed([&] {
+        read(QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)), d.cDutyCode FROM %1 w "
+                            "CROSS JOIN hr_tm_DayResult d WHERE d.cPsn_Num = w.cPsn_Num AND d.dDutyDate BETWEEN ? AND ?%2")
+                 .arg(personTable,
+                      noCard ? QStringLiteral(" AND d.cDutyCode <> '_A' AND COALESCE(d.nWorkHours1, 0) <= 0 "
+                                             "AND COALESCE(d.nLeavetime, 0) <= 0 AND COALESCE(d.nholidaytime, 0) <= 0 "
+                                             "AND COALESCE(d.nerrandtime, 0) <= 0 "
+                                             "AND COALESCE(d.nOvertimeToRestTime, 0) <= 0")
+                             : QString()),
+             {bindDate(noCard ? kFirst : kFirst.addDays(-2)), bindDate(noCard ? kLast : kLast.addDays(2))});
+    });
+    const int dayRows = rows;
+    const double each = timed([&] {
+        read(QStringLiteral("SELECT o.cPsn_Num, %2 FROM %1 w JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
+                            "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9")
+                 .arg(personTable, cast),
+             swipeRange);
+    });
+    const int swipeRows = rows - dayRows;
+    const double joined = timed([&] {
+        read(QStringLiteral("SELECT o.cPsn_Num, %2 FROM %1 w JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
+                            "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9 GROUP BY o.cPsn_Num")
+                 .arg(personTable, (conn.isPostgres() ? QStringLiteral("string_agg(%1, ',')")
+                                                      : QStringLiteral("group_concat(%1, ',')"))
+                                       .arg(cast)),
+             swipeRange);
+    });
+    return {dayRows + swipeRows, days + std::min(each, joined) + (bytes < 0 ? 1 : 0)};
 }
 
 void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char* name) {
     w.TabsResult->setCurrentIndex(index);
+    // What the switch left for the event loop runs before the clerk can click.
+    QCoreApplication::processEvents();
     const double show = ms([&] { w.CmdShow->click(); });
     const QString table = w.strSelectedPersonTable;
-    int rows = 0;
-    const double bare = ms([&] {
-        rows += readAll(
-            conn,
-            QStringLiteral("SELECT o.cPsn_Num, CAST(o.dDateTime AS varchar(19)) FROM %1 w JOIN "
-                           "hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num WHERE o.dDateTime >= ? AND "
-                           "o.dDateTime < ? AND o.iFlag <> 9 ORDER BY o.cPsn_Num, o.dDateTime")
-                .arg(table),
-            {procedures::bindInstant(procedures::instantOf(kFirst)),
-             procedures::bindInstant(procedures::instantOf(kLast.addDays(1)))});
-        rows += readAll(
-            conn,
-            QStringLiteral("SELECT d.cPsn_Num, d.dDutyDate, d.cDutyCode FROM %1 w JOIN hr_tm_DayResult d "
-                           "ON d.cPsn_Num = w.cPsn_Num WHERE d.dDutyDate BETWEEN ? AND ?")
-                .arg(table),
-            {bindDate(kFirst), bindDate(kLast)});
-    });
+    const BareRead bare = bareRead(conn, table, index);
     const double load = ms([&] {
         if (index == daily::TabNoCard)
             w.GetNoCardData(kFirst, kLast);
@@ -80,7 +114,7 @@ void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char*
     std::printf(
         "  %s: Show %.1f ms, the list's load alone %.1f ms for %d rows; bare read of %d swipes and day rows "
         "%.1f ms; ratio %.2f\n",
-        name, show, load, p.recordCount(), rows, bare, load / std::max(bare, 0.001));
+        name, show, load, p.recordCount(), bare.rows, bare.ms, load / std::max(bare.ms, 0.001));
     auto measure = [&](const char* what, const std::function<void()>& command) {
         const double t = ms(command);
         const int page = p.currentPage();

@@ -183,8 +183,15 @@ std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTab
 // straight from the driver, a text made only when a code changes (on PostgreSQL through a cursor,
 // which needs a transaction: one of this read alone when none is open). From the persons: CROSS
 // JOIN keeps SQLite from starting at the date index and visiting the day rows out of their order.
+// fresh tells which codes differ from the row before: a caller looks them up only then.
+struct DayRow {
+    const QString& person;
+    const QString& shift;
+    QDate date;
+    bool freshPerson, freshShift;
+};
 void forEachDay(Connection& c, const QString& personTable, const QDate& from, const QDate& to, const QString& filter,
-                const std::function<void(const QString&, const QDate&, const QString&)>& fn) {
+                const std::function<void(const DayRow&)>& fn) {
     std::optional<TransactionGuard> tx;
     if (c.isPostgres() && c.transactionDepth() == 0) {
         tx.emplace(c);
@@ -201,17 +208,18 @@ void forEachDay(Connection& c, const QString& personTable, const QDate& from, co
             .arg(personTable, filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter),
         {bindDate(from), bindDate(to)}, [&](const procedures::RowValues& r) {
             const std::string_view p = r.text(0), s = r.text(2);
-            if (first || p != lastPerson) {
+            const bool freshPerson = first || p != lastPerson, freshShift = first || s != lastShift;
+            if (freshPerson) {
                 lastPerson.assign(p);
                 person = QString::fromUtf8(p.data(), static_cast<qsizetype>(p.size())).trimmed();
             }
-            if (first || s != lastShift) {
+            if (freshShift) {
                 lastShift.assign(s);
                 shift = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed();
             }
             first = false;
             const Instant date = procedures::instantFromUtf8(r.text(1));
-            fn(person, date == kNoInstant ? QDate() : procedures::dateOf(date), shift);
+            fn({person, shift, date == kNoInstant ? QDate() : procedures::dateOf(date), freshPerson, freshShift});
         });
 }
 
@@ -257,15 +265,19 @@ std::vector<NoCardRow> FindNoCardDays(Connection& c, const QString& personTable,
         QDate date;
     };
     std::vector<Candidate> days;
+    auto listed = persons.constEnd();
+    auto shift = shifts.constEnd();
     forEachDay(c, personTable, from, to,
                QStringLiteral("d.cDutyCode <> '_A' AND COALESCE(d.nWorkHours1, 0) <= 0 "
                               "AND COALESCE(d.nLeavetime, 0) <= 0 AND COALESCE(d.nholidaytime, 0) <= 0 "
                               "AND COALESCE(d.nerrandtime, 0) <= 0 AND COALESCE(d.nOvertimeToRestTime, 0) <= 0"),
-               [&](const QString& p, const QDate& date, const QString& code) {
-                   auto listed = persons.constFind(p);
-                   auto shift = shifts.constFind(code);
-                   if (listed != persons.constEnd() && shift != shifts.constEnd() && date.isValid())
-                       days.push_back({&listed.key(), &*listed, &*shift, &shift.key(), date});
+               [&](const DayRow& d) {
+                   if (d.freshPerson)
+                       listed = persons.constFind(d.person);
+                   if (d.freshShift)
+                       shift = shifts.constFind(d.shift);
+                   if (listed != persons.constEnd() && shift != shifts.constEnd() && d.date.isValid())
+                       days.push_back({&listed.key(), &*listed, &*shift, &shift.key(), d.date});
                });
     // By person (the database's order of the codes) and date.
     std::sort(days.begin(), days.end(), [](const Candidate& a, const Candidate& b) {
@@ -340,16 +352,19 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
         for (const shifts::ShiftPeriod* p : periodsOf(*it))
             v.push_back({p->windowBegin().seconds(), p->windowEnd().seconds()});
     }
-    forEachDay(c, personTable, from.addDays(-2), to.addDays(2), {},
-               [&](const QString& person, const QDate& date, const QString& code) {
-                   auto p = persons.find(person);
-                   auto s = byShift.constFind(code);
-                   if (p == persons.end() || s == byShift.constEnd() || !date.isValid())
-                       return;
-                   const Instant base = instantOf(date);
-                   for (const auto& w : *s)
-                       p->windows.push_back({base + w.first, base + w.second});
-               });
+    auto dayPerson = persons.end();
+    auto dayShift = byShift.constEnd();
+    forEachDay(c, personTable, from.addDays(-2), to.addDays(2), {}, [&](const DayRow& d) {
+        if (d.freshPerson)
+            dayPerson = persons.find(d.person);
+        if (d.freshShift)
+            dayShift = byShift.constFind(d.shift);
+        if (dayPerson == persons.end() || dayShift == byShift.constEnd() || !d.date.isValid())
+            return;
+        const Instant base = instantOf(d.date);
+        for (const auto& w : *dayShift)
+            dayPerson->windows.push_back({base + w.first, base + w.second});
+    });
     // Overtime windows of every compute type; without window times the engine's excursion.
     const procedures::OvertimeExcursion excursion = procedures::loadExcursion(c);
     forEachRow(c,

@@ -378,6 +378,11 @@ int DravikGrid::ColWidth(int c) const { return c >= 0 && c < Cols() ? m_colWidth
 void DravikGrid::setColWidth(int c, int width) {
     if (c < 0 || c >= Cols())
         return;
+    // The same width again changes nothing shown: no new fit (a fit measures every row's text,
+    // which for a list of thousands of persons is tens of milliseconds).
+    if (m_colWidth[size_t(c)] == width && !m_colKept[size_t(c)] && isColumnHidden(c) == (width <= 0) &&
+        (width <= 0 || columnWidth(c) >= std::max(1, pixels(width))))
+        return;
     m_colWidth[size_t(c)] = width;
     m_colKept[size_t(c)] = 0;
     QScopedValueRollback<bool> own(m_ownResize, true);
