@@ -367,6 +367,7 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
     });
     // Overtime windows of every compute type; without window times the engine's excursion.
     const procedures::OvertimeExcursion excursion = procedures::loadExcursion(c);
+    auto overtimePerson = persons.end();
     forEachRow(c,
                QStringLiteral(
                    "SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.dDutyTime, o.bOverDate, "
@@ -374,12 +375,18 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
                    "JOIN hr_tm_OverTimeResult o ON o.cPsn_Num = w.cPsn_Num WHERE o.dJbDate BETWEEN ? AND ?")
                    .arg(personTable),
                {bindDate(from.addDays(-3)), bindDate(to.addDays(3))}, [&](const QSqlQuery& q) {
-                   auto p = persons.find(q.value(0).toString().trimmed());
+                   const QString code = q.value(0).toString().trimmed();
+                   if (overtimePerson == persons.end() || overtimePerson.key() != code)
+                       overtimePerson = persons.find(code);
+                   auto p = overtimePerson;
                    if (p == persons.end())
                        return;
-                   const procedures::OvertimeTimes t =
-                       procedures::overtimeTimes(platform::dateFromDb(q.value(1)), q.value(2), q.value(3),
-                                                 q.value(4), q.value(5), q.value(6), q.value(7), excursion);
+                   // The date's ten characters, without a date parser's cost for each row.
+                   const QString jbText = q.value(1).toString();
+                   const Instant jb = procedures::instantFromText(QStringView(jbText).trimmed().left(10));
+                   const procedures::OvertimeTimes t = procedures::overtimeTimes(
+                       jb == kNoInstant ? QDate() : procedures::dateOf(jb), q.value(2), q.value(3), q.value(4),
+                       q.value(5), q.value(6), q.value(7), excursion);
                    if (t.valid)
                        p->windows.push_back({t.windowBegin, t.windowEnd});
                });
