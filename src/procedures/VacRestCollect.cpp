@@ -310,7 +310,7 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
                 int at = 1;
                 for (const std::string* text : {&k.person, &k.year, &k.type}) {
                     if (plainEnds(*text))
-                        direct->bindText(at++, *text);
+                        direct->bindKeptText(at++, *text); // the chunk's quotas stay until the next chunk
                     else
                         direct->bindText(at++, trimmedText(*text).toStdString());
                 }
