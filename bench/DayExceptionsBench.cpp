@@ -41,7 +41,7 @@ double ms(const std::function<void()>& f) {
 // swipes both a row each and one text per person; the cheaper of the two counts.
 struct BareRead {
     int rows = 0;
-    double ms = 0;
+    double ms = 0, days = 0, each = 0, joined = 0;
 };
 BareRead bareRead(Connection& conn, const QString& personTable, int tab) {
     const bool noCard = tab == daily::TabNoCard;
@@ -60,6 +60,9 @@ BareRead bareRead(Connection& conn, const QString& personTable, int tab) {
         t.start();
         {
             TransactionGuard tx(conn);
+            // As the list reads them: planned for all rows, not for a cursor's first ones.
+            if (conn.isPostgres())
+                conn.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
             f();
             tx.commit();
         }
@@ -94,7 +97,7 @@ BareRead bareRead(Connection& conn, const QString& personTable, int tab) {
                                        .arg(cast)),
              swipeRange);
     });
-    return {dayRows + swipeRows, days + std::min(each, joined) + (bytes < 0 ? 1 : 0)};
+    return {dayRows + swipeRows, days + std::min(each, joined) + (bytes < 0 ? 1 : 0), days, each, joined};
 }
 
 void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char* name) {
@@ -113,8 +116,9 @@ void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char*
     host::PagedQuery& p = w.pagesOf(index);
     std::printf(
         "  %s: Show %.1f ms, the list's load alone %.1f ms for %d rows; bare read of %d swipes and day rows "
-        "%.1f ms; ratio %.2f\n",
-        name, show, load, p.recordCount(), bare.rows, bare.ms, load / std::max(bare.ms, 0.001));
+        "%.1f ms (day rows %.1f, swipes a row each %.1f, a text per person %.1f); ratio %.2f\n",
+        name, show, load, p.recordCount(), bare.rows, bare.ms, bare.days, bare.each, bare.joined,
+        load / std::max(bare.ms, 0.001));
     auto measure = [&](const char* what, const std::function<void()>& command) {
         const double t = ms(command);
         const int page = p.currentPage();
