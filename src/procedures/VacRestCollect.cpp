@@ -50,6 +50,15 @@ template <class It> QString vacArrayLiteral(It begin, It end) {
     return QString::fromStdString(out);
 }
 
+// The first eight bytes of a code as a number that orders as they do (a shorter code padded
+// with zero bytes, which come before any byte a code holds).
+quint64 vacCodePrefix(std::string_view code) {
+    quint64 v = 0;
+    for (size_t i = 0; i < 8; ++i)
+        v = (v << 8) | (i < code.size() ? static_cast<unsigned char>(code[i]) : 0u);
+    return v;
+}
+
 // A stored text as the answer gives it: without leading and trailing white space.
 QString trimmedText(const std::string& s) {
     return QString::fromStdString(s).trimmed();
@@ -122,8 +131,19 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
                          });
         // In byte order, SQLite's for these columns: a chunk of them is one range of its index.
         const auto byCode = [](const Person* a, const Person* b) { return a->first < b->first; };
-        if (!std::is_sorted(persons.begin(), persons.end(), byCode))
-            std::sort(persons.begin(), persons.end(), byCode);
+        if (!std::is_sorted(persons.begin(), persons.end(), byCode)) {
+            // Sorted by the codes' first eight bytes held beside them (most codes are told apart
+            // there), the whole codes compared only where those are equal.
+            std::vector<std::pair<quint64, Person*>> keyed;
+            keyed.reserve(persons.size());
+            for (Person* p : persons)
+                keyed.emplace_back(vacCodePrefix(p->first), p);
+            std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first < b.first : a.second->first < b.second->first;
+            });
+            for (size_t i = 0; i < keyed.size(); ++i)
+                persons[i] = keyed[i].second;
+        }
         QStringList codes;
         codes.reserve(static_cast<qsizetype>(persons.size()));
         for (const Person* p : persons)
