@@ -22,6 +22,9 @@ using korva::test::PersonFixture;
 class PersonPanelTest : public PersonFixture {
 protected:
     void TearDown() override {
+        // The panel's person selection drops its work tables through the login's connection,
+        // which the base's TearDown closes.
+        m_panel.reset();
         DialogService::clearHandler();
         PersonCodeDialogHook::instance().show = m_savedHook;
         platform::setEdition(platform::Edition::Korva);
