@@ -19,6 +19,20 @@ using procedures::ComputeScope;
 
 namespace {
 
+// The listed person codes into the work table, trimmed, blanks left out, each once.
+void writeListedPersons(platform::Connection& conn, const QString& table, const QStringList& persons) {
+    QSet<QString> seen;
+    platform::BatchWriter w(conn, table, {QStringLiteral("cPsn_Num")});
+    for (const QString& c : persons) {
+        const QString code = c.trimmed();
+        if (!code.isEmpty() && !seen.contains(code)) {
+            seen.insert(code);
+            w.add({code});
+        }
+    }
+    w.finish();
+}
+
 // The persons of a range run in a work table, as the workbench's panel gives them: attendance
 // persons only, the listed ones or all of them.
 QString rangePersonTable(platform::Connection& conn, const QStringList* persons) {
@@ -30,16 +44,7 @@ QString rangePersonTable(platform::Connection& conn, const QStringList* persons)
         conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) %2").arg(table, attendance));
         return table;
     }
-    QSet<QString> seen;
-    platform::BatchWriter w(conn, table, {QStringLiteral("cPsn_Num")});
-    for (const QString& c : *persons) {
-        const QString code = c.trimmed();
-        if (!code.isEmpty() && !seen.contains(code)) {
-            seen.insert(code);
-            w.add({code});
-        }
-    }
-    w.finish();
+    writeListedPersons(conn, table, *persons);
     conn.exec(QStringLiteral("DELETE FROM %1 WHERE cPsn_Num NOT IN (%2)").arg(table, attendance));
     return table;
 }
@@ -105,16 +110,7 @@ int runMonth(platform::Connection& conn, const QString& year, QString period, co
         table = conn.uniqueTempName(QStringLiteral("korva_monthpsn_"));
         conn.exec(conn.dialect().createTempTable(table, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
         if (persons) {
-            QSet<QString> seen;
-            platform::BatchWriter w(conn, table, {QStringLiteral("cPsn_Num")});
-            for (const QString& c : *persons) {
-                const QString code = c.trimmed();
-                if (!code.isEmpty() && !seen.contains(code)) {
-                    seen.insert(code);
-                    w.add({code});
-                }
-            }
-            w.finish();
+            writeListedPersons(conn, table, *persons);
         } else {
             conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE "
                                      "rCheckInFlag = 1 AND bTakeTm = 1")
