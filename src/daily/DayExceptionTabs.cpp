@@ -53,11 +53,21 @@ void tbmDayResultCompute::connectExceptionTabs() {
 
 // ---------------------------------------------------------------- loaders and pages
 
+// What a clerk is told when a list or its page cannot be read: an empty list alone would
+// read as a range without exceptions.
+QString tbmDayResultCompute::exceptionListFailure(int tab, bool page) {
+    if (tab == TabNoCard)
+        return QStringLiteral("显示未刷卡人员的数据没有成功，请重试！");
+    return page ? QStringLiteral("显示多余刷卡人员的数据过程没有成功，请重试！")
+                : QStringLiteral("显示多余刷卡人员的数据没有成功，请重试！");
+}
+
 // Rebuilds a tab's private table through `store` and shows its first page; a list that
-// cannot be read shows empty.
+// cannot be read shows empty, with a message.
 void tbmDayResultCompute::loadExceptionTab(
     int tab, const char* what, const std::function<host::PageQuery(platform::Connection&)>& store) {
     host::PagedQuery& pages = pagesOf(tab);
+    bool read = true;
     try {
         platform::Connection& c = host::sessionConnection();
         pages.setQuery({});
@@ -68,9 +78,12 @@ void tbmDayResultCompute::loadExceptionTab(
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva:" << what << e.message();
         pages.setQuery({});
+        read = false;
     }
     fillExceptionPage(tab, 1);
     blnListLoaded[tab] = true;
+    if (!read)
+        ShowInfo(exceptionListFailure(tab, false));
 }
 
 void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {
@@ -110,6 +123,10 @@ void tbmDayResultCompute::fillExceptionPage(int tab, int page) {
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: list page:" << e.message();
         pages.setQuery({});
+        host::SetPageButtons(this, TbrMain(), pages.recordCount(), pages.currentPage(), pages.pageSize());
+        RefreshEnable();
+        ShowInfo(exceptionListFailure(tab, true));
+        return;
     }
     host::SetPageButtons(this, TbrMain(), pages.recordCount(), pages.currentPage(), pages.pageSize());
     RefreshEnable();
@@ -274,6 +291,8 @@ void tbmDayResultCompute::dropNoCardDays(const std::vector<DayRef>& days) {
         pages.refresh();
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: no-swipe list after make-up:" << e.message();
+        pages.setQuery({});
+        ShowInfo(exceptionListFailure(TabNoCard, false));
     }
     SGrdNoCard->setRedraw(false);
     ShowNoCardPage(std::min(pages.currentPage(), std::max(1, pages.pageCount())));

@@ -633,9 +633,11 @@ void tbmDayResultCompute::ShowDayWorkResult(const QDate& first, const QDate& las
         InitDayResultGrid();
         const host::PageQuery q = DayResultQuery(m_day->selectList(), m_day->fromClause(), m_day->orderList(),
                                                  strSelectedPersonTable, first, last);
-        // A statement the database refuses shows as an empty list.
-        m_day->show(q, std::max(1, page));
+        // A statement the database refuses shows as an empty list, and says so.
+        const bool shown = m_day->show(q, std::max(1, page));
         afterDayPage();
+        if (!shown)
+            ShowInfo(QStringLiteral("显示上班班结果出现错误"));
     } catch (const std::exception&) {
         ShowInfo(QStringLiteral("显示上班班结果出现错误"));
     }
@@ -644,8 +646,10 @@ void tbmDayResultCompute::ShowDayWorkResult(const QDate& first, const QDate& las
 
 void tbmDayResultCompute::ShowDayWorkPage(int page) {
     try {
-        m_day->showPage(std::max(1, page));
+        const bool shown = m_day->showPage(std::max(1, page));
         afterDayPage();
+        if (!shown)
+            ShowInfo(QStringLiteral("显示上班结果没有成功！"));
     } catch (const std::exception&) {
         ShowInfo(QStringLiteral("显示上班结果没有成功！"));
     }
@@ -665,12 +669,17 @@ void tbmDayResultCompute::ShowDayOverTimeResult(const QDate& first, const QDate&
     host::PagedQuery& pages = *m_pages[TabOverTime];
     try {
         pages.setQuery(OverTimeResultQuery(strSelectedPersonTable, first, last));
+        bool read = true;
         try {
             pages.refresh();
-        } catch (const platform::DbError&) {
-            pages.setQuery({}); // refused by the database: an empty list, no message
+        } catch (const platform::DbError& e) {
+            qWarning().noquote() << "korva: overtime results:" << e.message();
+            pages.setQuery({}); // an empty list, and a message: not mistaken for a range without overtime
+            read = false;
         }
         ShowOverTimePage(page);
+        if (!read)
+            ShowInfo(QStringLiteral("显示加班信息的没有成功，请重试！"));
     } catch (const std::exception&) {
         ShowInfo(QStringLiteral("显示加班信息的没有成功，请重试！"));
     }
@@ -685,8 +694,13 @@ void tbmDayResultCompute::ShowOverTimePage(int page) {
         platform::Recordset rs;
         try {
             rs = pages.readPage(std::max(1, page));
-        } catch (const platform::DbError&) {
+        } catch (const platform::DbError& e) {
+            qWarning().noquote() << "korva: overtime page:" << e.message();
             pages.setQuery({});
+            host::SetPageButtons(this, TbrMain(), pages.recordCount(), pages.currentPage(), pages.pageSize());
+            RefreshEnable();
+            ShowInfo(QStringLiteral("显示加班信息的过程中出现错误，请重试！"));
+            return;
         }
         host::SetPageButtons(this, TbrMain(), pages.recordCount(), pages.currentPage(), pages.pageSize());
         RefreshEnable();
@@ -729,8 +743,12 @@ void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last
         pages.setQuery(m_delayTable->query());
         pages.refresh();
     } catch (const platform::DbError& e) {
-        qWarning().noquote() << "late departures:" << e.message();
-        pages.setQuery({}); // a read that fails shows an empty list
+        qWarning().noquote() << "korva: late departures:" << e.message();
+        pages.setQuery({});
+        ShowDelayCardPage(1);
+        blnListLoaded[TabDelay] = true;
+        ShowInfo(QStringLiteral("显示延时下班人员的数据没有成功，请重试！"));
+        return;
     }
     ShowDelayCardPage(1);
     blnListLoaded[TabDelay] = true;
@@ -741,11 +759,14 @@ void tbmDayResultCompute::ShowDelayCardPage(int page) {
     DravikGrid& g = *SGrdDelay;
     InitDelayCardGrid();
     platform::Recordset rs;
+    bool read = true;
     if (pages.hasQuery()) {
         try {
             rs = pages.readPage(std::max(1, page));
-        } catch (const platform::DbError&) {
+        } catch (const platform::DbError& e) {
+            qWarning().noquote() << "korva: late-departure page:" << e.message();
             pages.setQuery({});
+            read = false;
         }
     }
     const int n = rs.RecordCount();
@@ -762,6 +783,8 @@ void tbmDayResultCompute::ShowDelayCardPage(int page) {
     }
     SetListColumnWidths();
     emptyExceptionPage(TabDelay, page);
+    if (!read)
+        ShowInfo(QStringLiteral("显示延时下班人员的数据过程没有成功，请重试！"));
 }
 
 // ---------------------------------------------------------------- show, tabs, pages

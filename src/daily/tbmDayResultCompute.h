@@ -200,6 +200,7 @@ private:
     void connectExceptionTabs();
     void repairBusiness(int kind);
     void fillExceptionPage(int tab, int page);
+    static QString exceptionListFailure(int tab, bool page);
     void dropNoCardDays(const std::vector<DayRef>& days);
     void loadExceptionTab(int tab, const char* what,
                           const std::function<host::PageQuery(platform::Connection&)>& store);

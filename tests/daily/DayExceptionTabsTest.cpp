@@ -135,6 +135,42 @@ TEST_F(DayExceptionTabsTest, NoSwipeDaysRepairedBySwipesAndLeave) {
     EXPECT_EQ(total(), "总记录8");
 }
 
+// A list the database cannot read shows empty and says so: an empty list alone reads as a range
+// without exceptions.
+TEST_F(DayExceptionTabsTest, AListThatCannotBeReadSaysSo) {
+    struct Case {
+        int tab;
+        const char* table;
+        const char* message;
+    };
+    const Case cases[] = {
+        {TabDayResult, "hr_tm_DayResult", "显示上班班结果出现错误"},
+        {TabOverTime, "hr_tm_OverTimeResult", "显示加班信息的没有成功，请重试！"},
+        {TabNoCard, "hr_tm_OriCardData", "显示未刷卡人员的数据没有成功，请重试！"},
+        {TabUnwantedCard, "hr_tm_OriCardData", "显示多余刷卡人员的数据没有成功，请重试！"},
+        {TabDelay, "hr_tm_DayResult", "显示延时下班人员的数据没有成功，请重试！"},
+    };
+    overtime("P002", march(7), 4, "09:00:00", "16:00:00", "08:00:00", "17:00:00");
+    auto& w = open();
+    selectEveryone();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        showTab(c.tab);
+        const std::string before = total();
+        m_msg.clear();
+        db().exec(QStringLiteral("ALTER TABLE %1 RENAME TO korva_gone").arg(c.table));
+        w.CmdShow->click();
+        db().exec(QStringLiteral("ALTER TABLE korva_gone RENAME TO %1").arg(c.table));
+        EXPECT_EQ(said(), c.message);
+        EXPECT_EQ(total(), "总记录0");
+        // Read again once the table is back.
+        m_msg.clear();
+        w.CmdShow->click();
+        EXPECT_EQ(said(), "");
+        EXPECT_EQ(total(), before);
+    }
+}
+
 TEST_F(DayExceptionTabsTest, SurplusSwipesVoidedMadeUpAndScheduled) {
     auto& w = open();
     selectEveryone();
