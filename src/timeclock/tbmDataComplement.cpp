@@ -173,6 +173,7 @@ void tbmDataComplement::cmdRef_Click() {
             rows.push_back({r[0].toString().trimmed(), r[1].toString().trimmed()});
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: persons for the supplement" << e.message();
+        ShowInfo(QStringLiteral("读取参考信息时发生错误"));
         return;
     }
     const std::vector<QStringList> picked = platform::RefList::pickMany(

@@ -404,6 +404,27 @@ TEST_F(SwipeSupplementTest, FacadeRouteGivesThePickedPersonsTheirSwipes) {
     EXPECT_EQ(count("vReason = '03'"), 2);
 }
 
+TEST_F(SwipeSupplementTest, FacadeRouteSaysWhenThePersonsCannotBeRead) {
+    bool listed = false;
+    DialogService::setHandler([&](QDialog& d) {
+        listed = listed || qobject_cast<korva::platform::RefList*>(&d);
+        auto* dlg = qobject_cast<tbmDataComplement*>(&d);
+        if (!dlg)
+            return 0;
+        db().exec("ALTER TABLE hr_hi_person RENAME TO korva_gone");
+        dlg->cmdRef->click();
+        db().exec("ALTER TABLE korva_gone RENAME TO hr_hi_person");
+        EXPECT_EQ(dlg->rsPsn->text(), "");
+        dlg->cmdCancel->click();
+        return static_cast<int>(dlg->result());
+    });
+    short flag = 2;
+    m_facade->ShowModalDlg(flag);
+    EXPECT_FALSE(listed);
+    EXPECT_EQ(said(), "读取参考信息时发生错误");
+    EXPECT_EQ(count(), 0);
+}
+
 // ---------------------------------------------------------------- the workbench
 
 TEST_F(SwipeWorkbenchTest, LoadStateAndDownloadOnlyWithADeviceKind) {
