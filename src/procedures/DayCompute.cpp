@@ -460,14 +460,23 @@ std::vector<DayOut> computeChunk(const ComputeInputs& in, ProgressTicker& ticker
     return rows;
 }
 
+// How the second connection is opened; replaced only by tests.
+ReadAheadOpener& readAheadOpener() {
+    static ReadAheadOpener opener;
+    return opener;
+}
+
 // PostgreSQL: a second connection of the same account reads and computes the chunks ahead, each
 // in turn, on its own thread, while this connection writes the one before. The reads see only
 // committed rows, so this runs only when the computation is the caller's whole transaction: what
 // the chunks read (day keys and shifts, swipes, business, overtime) is nothing it writes itself.
+// The second connection is made, used and closed on the reading thread alone (a connection
+// belongs to the thread that opened it); only finished chunks and the error cross over.
 class ChunksAhead {
 public:
     ChunksAhead(QString connectionString, std::vector<ComputeScope> parts)
-        : m_parts(std::move(parts)), m_thread([this, cs = std::move(connectionString)] { run(cs); }) {}
+        : m_parts(std::move(parts)), m_open(readAheadOpener()),
+          m_thread([this, cs = std::move(connectionString)] { run(cs); }) {}
     ~ChunksAhead() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -480,14 +489,14 @@ public:
     ChunksAhead& operator=(const ChunksAhead&) = delete;
 
     // The next chunk computed, waiting for it; null when the second connection could not be had
-    // (the caller reads the chunk itself). Throws what the reader met.
+    // or has no chunk left (the caller reads the chunk itself). Throws what the reader met.
     std::unique_ptr<ComputedChunk> next() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_ready.empty() || m_error || m_unavailable; });
-        if (m_ready.empty() && m_unavailable)
-            return nullptr;
-        if (m_ready.empty())
+        m_changed.wait(lock, [&] { return !m_ready.empty() || m_error || m_finished; });
+        if (m_ready.empty() && m_error)
             std::rethrow_exception(m_error);
+        if (m_ready.empty())
+            return nullptr;
         std::unique_ptr<ComputedChunk> in = std::move(m_ready.front());
         m_ready.pop_front();
         m_changed.notify_all();
@@ -497,52 +506,63 @@ public:
 private:
     void run(const QString& connectionString) {
         try {
-            Connection reader;
-            if (!reader.open(connectionString)) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_unavailable = true;
-                m_changed.notify_all();
-                return;
-            }
-            {
-                platform::TransactionGuard tx(reader);
-                if (!tx.active())
-                    throw DbError(QStringLiteral("cannot start a transaction"));
-                for (const ComputeScope& part : m_parts) {
-                    {
-                        // One chunk ahead at most: memory stays at two chunks.
-                        std::unique_lock<std::mutex> lock(m_mutex);
-                        m_changed.wait(lock, [&] { return m_ready.empty() || m_stop; });
-                        if (m_stop)
-                            return;
-                    }
-                    auto in = std::make_unique<ComputedChunk>();
-                    {
-                        ScopeTable persons(reader, part);
-                        if (!persons.empty())
-                            loadDayInputs(reader, part, persons, in->in);
-                    }
-                    ProgressTicker silent(part, 0, 1); // the part has no progress: told by the writer
-                    in->rows = computeChunk(in->in, silent);
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_ready.push_back(std::move(in));
-                    m_changed.notify_all();
-                }
-            }
-            reader.close();
+            read(connectionString);
+        } catch (const DbError& e) {
+            // Said as the second connection's, for the log: the caller's own statements all ran.
+            finish(std::make_exception_ptr(
+                DbError(QStringLiteral("reading ahead on a second connection: %1").arg(e.message()), e.sql())));
+            return;
         } catch (...) {
+            finish(std::current_exception());
+            return;
+        }
+        finish(nullptr);
+    }
+
+    void read(const QString& connectionString) {
+        Connection reader;
+        if (!(m_open ? m_open(reader, connectionString) : reader.open(connectionString)))
+            return;
+        platform::TransactionGuard tx(reader);
+        if (!tx.active())
+            throw DbError(QStringLiteral("cannot start a transaction"));
+        for (const ComputeScope& part : m_parts) {
+            {
+                // One chunk ahead at most: memory stays at two chunks.
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_ready.empty() || m_stop; });
+                if (m_stop)
+                    return;
+            }
+            auto in = std::make_unique<ComputedChunk>();
+            {
+                ScopeTable persons(reader, part);
+                if (!persons.empty())
+                    loadDayInputs(reader, part, persons, in->in);
+            }
+            ProgressTicker silent(part, 0, 1); // the part has no progress: told by the writer
+            in->rows = computeChunk(in->in, silent);
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_error = std::current_exception();
+            m_ready.push_back(std::move(in));
             m_changed.notify_all();
         }
     }
 
+    // Whatever way the reader ends, the writer waits no longer for it.
+    void finish(std::exception_ptr error) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_error = std::move(error);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
     const std::vector<ComputeScope> m_parts;
+    const ReadAheadOpener m_open;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<ComputedChunk>> m_ready;
     std::exception_ptr m_error;
-    bool m_unavailable = false;
+    bool m_finished = false;
     bool m_stop = false;
     std::thread m_thread; // last: started once everything above is made
 };
@@ -562,6 +582,10 @@ void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs&
 }
 
 } // namespace
+
+void setReadAheadOpener(ReadAheadOpener opener) {
+    readAheadOpener() = std::move(opener);
+}
 
 bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats) {
     return runComputation(conn, scope, error, stats, [&](ComputeStats& st) {

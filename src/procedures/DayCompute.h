@@ -1,6 +1,7 @@
 #pragma once
 #include "procedures/ComputeScope.h"
 #include <QString>
+#include <functional>
 
 namespace korva::platform {
 class Connection;
@@ -14,5 +15,11 @@ namespace korva::procedures {
 // False with the reason in error when anything failed; then nothing was written.
 bool hr_sp_tm_DayCompute(platform::Connection& conn, const ComputeScope& scope, QString* error = nullptr,
                          ComputeStats* stats = nullptr);
+
+// Opens the second connection that reads chunks ahead on PostgreSQL: called on the reading thread
+// with a fresh connection and the caller's connection string; false when none can be had (the
+// caller's connection then reads every chunk itself). A test's seam; empty restores the plain open.
+using ReadAheadOpener = std::function<bool(platform::Connection& reader, const QString& connectionString)>;
+void setReadAheadOpener(ReadAheadOpener opener);
 
 } // namespace korva::procedures

@@ -75,6 +75,19 @@ protected:
     void addSwipe(const QString& code, const QString& when, int flag = 0) {
         db().exec("INSERT INTO hr_tm_OriCardData (cPsn_Num, dDateTime, iFlag) VALUES (?, ?, ?)", {code, when, flag});
     }
+    // Persons A to E on shift 01 for days days from kDay, each in at 07:58 and out at 17:01.
+    QStringList addFivePersons(int days) {
+        const QStringList persons{"A", "B", "C", "D", "E"};
+        for (const QString& p : persons) {
+            addPerson(p);
+            for (int d = 0; d < days; ++d) {
+                addDay(p, kDay.addDays(d), "01");
+                addSwipe(p, kDay.addDays(d).toString(QStringLiteral("yyyy-MM-dd ")) + QStringLiteral("07:58:00"));
+                addSwipe(p, kDay.addDays(d).toString(QStringLiteral("yyyy-MM-dd ")) + QStringLiteral("17:01:00"));
+            }
+        }
+        return persons;
+    }
     QString text(const QString& code, const QDate& d, const QString& column) {
         return db()
             .scalar(QStringLiteral("SELECT CAST(%1 AS varchar(19)) FROM hr_tm_DayResult WHERE cPsn_Num = ? AND "

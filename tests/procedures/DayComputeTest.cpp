@@ -7,6 +7,7 @@
 #include "ComputeFixture.h"
 #include "support/ChunkCheck.h"
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 using namespace korva::procedures;
@@ -36,6 +37,15 @@ struct CaseDayCompute {
     const char* nextDuty = nullptr; // also a row on the next day
     const char* team = nullptr;
     bool overtime = false; // a registered overtime with the card window 17:30 to 20:30
+};
+
+// How the read-ahead connection opens, for one test; the plain open again afterwards.
+class ReadAheadOpenedBy {
+public:
+    explicit ReadAheadOpenedBy(ReadAheadOpener opener) { setReadAheadOpener(std::move(opener)); }
+    ~ReadAheadOpenedBy() { setReadAheadOpener({}); }
+    ReadAheadOpenedBy(const ReadAheadOpenedBy&) = delete;
+    ReadAheadOpenedBy& operator=(const ReadAheadOpenedBy&) = delete;
 };
 
 } // namespace
@@ -182,6 +192,8 @@ TEST_F(DayComputeTest, RerunIsIdenticalAndTouchesOnlyTheScope) {
     EXPECT_EQ(dump(), once);
 }
 
+// On PostgreSQL the chunks are read ahead on a second connection, or on the caller's own when
+// no second one opens: the same rows either way.
 TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) {
     const QStringList persons{"A", "B", "C", "D", "E"};
     for (int i = 0; i < persons.size(); ++i) {
@@ -195,18 +207,27 @@ TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) 
         }
     }
     const QDate from = kDay.addDays(-2), to = kDay.addDays(2);
-    ComputeStats stats;
-    korva::test::ChunkedRun run;
-    run.run = [&](int chunk, const std::function<void(double)>& progress) {
-        ComputeScope scope = ComputeScope::of(from, to, persons + QStringList{"A", "nobody"});
-        scope.chunkPersons = chunk;
-        scope.progress = progress;
-        return hr_sp_tm_DayCompute(db(), scope, nullptr, &stats);
-    };
-    run.snapshot = [&] { return dump(); };
-    run.undo = [&] { db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99"); };
-    korva::test::ExpectChunksGiveTheWhole(run, 2, 3);
-    EXPECT_EQ(stats.rowsWritten, 25);
+    for (const bool secondOpens : {true, false}) {
+        SCOPED_TRACE(secondOpens ? "read ahead" : "no second connection");
+        int opened = 0;
+        ReadAheadOpenedBy opener([&](korva::platform::Connection& reader, const QString& cs) {
+            ++opened;
+            return secondOpens && reader.open(cs);
+        });
+        ComputeStats stats;
+        korva::test::ChunkedRun run;
+        run.run = [&](int chunk, const std::function<void(double)>& progress) {
+            ComputeScope scope = ComputeScope::of(from, to, persons + QStringList{"A", "nobody"});
+            scope.chunkPersons = chunk;
+            scope.progress = progress;
+            return hr_sp_tm_DayCompute(db(), scope, nullptr, &stats);
+        };
+        run.snapshot = [&] { return dump(); };
+        run.undo = [&] { db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99"); };
+        korva::test::ExpectChunksGiveTheWhole(run, 2, 3);
+        EXPECT_EQ(stats.rowsWritten, 25);
+        EXPECT_EQ(opened, db().isPostgres() ? 1 : 0);
+    }
 }
 
 TEST_F(DayComputeTest, ProgressMovesWhileAChunkIsReadAndWritten) {
@@ -262,15 +283,7 @@ TEST_F(DayComputeTest, FailureWritesNothing) {
 }
 
 TEST_F(DayComputeTest, AWriteRefusedInTheLastChunkLeavesEveryRowAsItWas) {
-    const QStringList persons{"A", "B", "C", "D", "E"};
-    for (const QString& p : persons) {
-        addPerson(p);
-        for (int d = 0; d <= 2; ++d) {
-            addDay(p, kDay.addDays(d), "01");
-            addSwipe(p, kDay.addDays(d).toString("yyyy-MM-dd ") + "07:58:00");
-            addSwipe(p, kDay.addDays(d).toString("yyyy-MM-dd ") + "17:01:00");
-        }
-    }
+    const QStringList persons = addFivePersons(3);
     // Only E's rows are refused, and E comes last: the chunks before it have written by then.
     QSqlQuery q(db().db());
     ASSERT_TRUE(db().isPostgres()
@@ -279,12 +292,66 @@ TEST_F(DayComputeTest, AWriteRefusedInTheLastChunkLeavesEveryRowAsItWas) {
                     : q.exec("CREATE TEMP TRIGGER refuse_e BEFORE UPDATE ON hr_tm_DayResult "
                              "WHEN NEW.cPsn_Num = 'E' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     const QStringList before = dump();
+    for (const bool secondOpens : {true, false}) {
+        SCOPED_TRACE(secondOpens ? "read ahead" : "no second connection");
+        ReadAheadOpenedBy opener(
+            [&](korva::platform::Connection& reader, const QString& cs) { return secondOpens && reader.open(cs); });
+        ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
+        scope.chunkPersons = 2;
+        QString error;
+        EXPECT_FALSE(hr_sp_tm_DayCompute(db(), scope, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(dump(), before);
+    }
+}
+
+// The second connection failing on the way fails the whole computation: nothing written, no
+// wait left hanging, and the caller's connection computes again afterwards.
+TEST_F(DayComputeTest, ASecondConnectionFailingOnTheWayWritesNothing) {
+    if (!db().isPostgres())
+        GTEST_SKIP() << "only PostgreSQL reads ahead on a second connection";
+    const QStringList persons = addFivePersons(3);
+    const QStringList before = dump();
+    struct CaseReaderFails {
+        const char* name;
+        bool atFirstRead;   // its reads find none of the tables
+        bool serverGone;    // its server process ends while the caller writes the first chunk
+    };
+    const CaseReaderFails cases[] = {
+        {"at its first read", true, false},
+        {"its server process ends after the first chunk", false, true},
+    };
+    for (const CaseReaderFails& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> pid{0};
+        ReadAheadOpenedBy opener([&](korva::platform::Connection& reader, const QString& cs) {
+            if (!reader.open(cs))
+                return false;
+            pid = reader.scalar("SELECT pg_backend_pid()").toInt();
+            if (c.atFirstRead)
+                reader.exec("SET search_path TO korva_nowhere");
+            return true;
+        });
+        ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
+        scope.chunkPersons = 1;
+        bool ended = false;
+        // Told on the caller's thread once the first chunk is in hand: the second connection has
+        // read at most the next one by then.
+        scope.progress = [&](double) {
+            if (!c.serverGone || ended)
+                return;
+            ended = db().scalar("SELECT pg_terminate_backend(CAST(? AS integer), 10000)", {pid.load()}).toBool();
+        };
+        QString error;
+        EXPECT_FALSE(hr_sp_tm_DayCompute(db(), scope, &error));
+        EXPECT_TRUE(error.contains("second connection")) << qPrintable(error);
+        EXPECT_EQ(ended, c.serverGone);
+        EXPECT_EQ(dump(), before);
+    }
     ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
-    scope.chunkPersons = 2;
-    QString error;
-    EXPECT_FALSE(hr_sp_tm_DayCompute(db(), scope, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(dump(), before);
+    scope.chunkPersons = 1;
+    EXPECT_TRUE(hr_sp_tm_DayCompute(db(), scope));
+    EXPECT_EQ(number("E", kDay, "nWorkHours1"), 0);
 }
 
 TEST_F(DayComputeTest, PersonsRuleAndAbsenceInHours) {
@@ -344,3 +411,4 @@ TEST(WallClockTest, TextRoundTrip) {
     EXPECT_EQ(instantFromText(u"2026-02-30 08:00:00"), kNoInstant);
     EXPECT_EQ(instantFromText(u"2026/03/08 08:00"), instantOf(QDate(2026, 3, 8), 8 * 3600));
 }
+
