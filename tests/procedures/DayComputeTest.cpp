@@ -8,6 +8,8 @@
 #include "support/ChunkCheck.h"
 #include <algorithm>
 #include <atomic>
+#include <latch>
+#include <thread>
 #include <ctime>
 
 using namespace korva::procedures;
@@ -352,6 +354,35 @@ TEST_F(DayComputeTest, ASecondConnectionFailingOnTheWayWritesNothing) {
     scope.chunkPersons = 1;
     EXPECT_TRUE(hr_sp_tm_DayCompute(db(), scope));
     EXPECT_EQ(number("E", kDay, "nWorkHours1"), 0);
+}
+
+// Two clerks computing the same persons at once, each on its own connection: one waits for the
+// other's commit, neither fails nor hangs, and the rows are those of one computation.
+TEST_F(DayComputeTest, TwoClerksComputingTheSamePersonsAtOnce) {
+    const QStringList persons = addFivePersons(3);
+    ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
+    scope.chunkPersons = 1;
+    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope));
+    const QStringList once = dump();
+    db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+    ASSERT_NE(dump(), once);
+
+    const QString account = db().connectionString();
+    std::latch start(2);
+    QString otherError = QStringLiteral("not run");
+    std::thread other([&] {
+        korva::platform::Connection clerk;
+        const bool opened = clerk.open(account);
+        start.arrive_and_wait();
+        if (opened && hr_sp_tm_DayCompute(clerk, scope, &otherError))
+            otherError.clear();
+    });
+    start.arrive_and_wait();
+    QString error;
+    EXPECT_TRUE(hr_sp_tm_DayCompute(db(), scope, &error)) << qPrintable(error);
+    other.join();
+    EXPECT_TRUE(otherError.isEmpty()) << qPrintable(otherError);
+    EXPECT_EQ(dump(), once);
 }
 
 TEST_F(DayComputeTest, PersonsRuleAndAbsenceInHours) {
