@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <set>
 
@@ -131,50 +132,150 @@ namespace {
 // row each, the driver's cost per row was most of the time: they come as one row per person (and
 // shift), the values joined into one text, which the database makes at a fraction of that cost.
 QString joinedValues(const Connection& c, const QString& expr) {
-    return (c.isPostgres() ? QStringLiteral("string_agg(%1, ',')") : QStringLiteral("group_concat(%1, ',')")).arg(expr);
+    return (c.isPostgres() ? QStringLiteral("string_agg(%1, ',')") : QStringLiteral("group_concat(%1, ',')"))
+        .arg(expr);
 }
 
-// Calls fn with each comma-separated part of text (dates and times hold no comma).
-template <class F> void forEachPart(const QString& text, F fn) {
-    const QStringView all(text);
-    qsizetype at = 0;
-    while (at < all.size()) {
-        qsizetype end = all.indexOf(u',', at);
-        if (end < 0)
-            end = all.size();
-        fn(all.mid(at, end - at));
-        at = end + 1;
-    }
-}
-
-// The swipes (flag other than 9) of the persons of the table within [begin, end), each person's
-// sorted, the persons in the order of their codes.
+// The swipes (flag other than 9) of the persons within [begin, end), each person's sorted, the
+// persons in the order of their codes. The persons are those of the work table, or, given a code
+// list (a literal of PostgreSQL's array, bound), those of the list: a second connection cannot
+// see the first's work table.
 struct PersonSwipes {
     QString person;
     std::vector<Instant> times;
 };
-std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTable, Instant begin, Instant end) {
+std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTable, const QString& codeList,
+                                         Instant begin, Instant end) {
+    // SQLite keeps the time as its text already: no cast for each of them.
+    const QString times = joinedValues(c, c.isPostgres() ? QStringLiteral("CAST(o.dDateTime AS varchar(19))")
+                                                         : QStringLiteral("o.dDateTime"));
+    const QString range = QStringLiteral("o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9");
+    QVariantList params{bindInstant(begin), bindInstant(end)};
+    QString sql;
+    if (codeList.isNull()) {
+        sql =
+            QStringLiteral(
+                "SELECT w.cPsn_Num, %2 AS dts FROM %1 w JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
+                "WHERE %3 GROUP BY w.cPsn_Num ORDER BY w.cPsn_Num")
+                .arg(personTable, times, range);
+    } else {
+        sql =
+            QStringLiteral(
+                "SELECT o.cPsn_Num, %1 AS dts FROM hr_tm_OriCardData o "
+                "WHERE o.cPsn_Num = ANY(CAST(? AS varchar[])) AND %2 GROUP BY o.cPsn_Num ORDER BY o.cPsn_Num")
+                .arg(times, range);
+        params.prepend(codeList);
+    }
     std::vector<PersonSwipes> out;
-    forEachRow(c,
-               QStringLiteral("SELECT w.cPsn_Num, %2 AS dts FROM %1 w "
-                              "JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
-                              "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9 "
-                              "GROUP BY w.cPsn_Num ORDER BY w.cPsn_Num")
-                   // SQLite keeps the time as its text already: no cast for each of them.
-                   .arg(personTable, joinedValues(c, c.isPostgres() ? QStringLiteral("CAST(o.dDateTime AS varchar(19))")
-                                                                    : QStringLiteral("o.dDateTime"))),
-               {bindInstant(begin), bindInstant(end)}, [&](const QSqlQuery& q) {
-                   PersonSwipes p{q.value(0).toString().trimmed(), {}};
-                   const QString text = q.value(1).toString();
-                   p.times.reserve(static_cast<size_t>(text.size() / 20 + 1));
-                   forEachPart(text, [&](QStringView part) {
-                       const Instant t = procedures::instantFromText(part);
-                       if (t != kNoInstant)
-                           p.times.push_back(t);
-                   });
-                   std::sort(p.times.begin(), p.times.end());
-                   out.push_back(std::move(p));
-               });
+    procedures::forEachRowValues(c, sql, params, [&](const procedures::RowValues& r) {
+        const std::string_view code = r.text(0), text = r.text(1);
+        PersonSwipes p{QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())).trimmed(), {}};
+        p.times.reserve(text.size() / 20 + 1);
+        // Dates and times hold no comma.
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t next = text.find(',', at);
+            if (next == std::string_view::npos)
+                next = text.size();
+            const Instant t = procedures::instantFromUtf8(text.substr(at, next - at));
+            if (t != kNoInstant)
+                p.times.push_back(t);
+            at = next + 1;
+        }
+        std::sort(p.times.begin(), p.times.end());
+        out.push_back(std::move(p));
+    });
+    return out;
+}
+
+// The codes as a literal of PostgreSQL's text array, every code quoted.
+QString arrayLiteral(const QStringList& codes) {
+    QString out;
+    out.reserve(codes.size() * 10 + 2);
+    out += u'{';
+    for (const QString& code : codes) {
+        if (out.size() > 1)
+            out += u',';
+        out += u'"';
+        for (const QChar ch : code) {
+            if (ch == u'"' || ch == u'\\')
+                out += u'\\';
+            out += ch;
+        }
+        out += u'"';
+    }
+    out += u'}';
+    return out;
+}
+
+// The swipes read on a second connection of the account, on a thread of their own, while the
+// caller's connection reads the persons and the day rows. Only on PostgreSQL and outside a
+// transaction: the second connection sees committed rows only, as the caller's own reads then
+// do. The connection is opened at once, the read begins when read() gives the persons.
+class SwipesAhead {
+public:
+    explicit SwipesAhead(Connection& c) {
+        if (!c.isPostgres() || c.transactionDepth() != 0)
+            return;
+        m_result = std::async(
+            std::launch::async, [cs = c.connectionString(), asked = m_asked.get_future()]() mutable {
+                std::optional<std::vector<PersonSwipes>> out;
+                Connection reader;
+                if (!reader.open(cs))
+                    return out;
+                std::optional<Ask> ask;
+                try {
+                    ask = asked.get();
+                } catch (const std::future_error&) {
+                    return out; // never asked: the caller ended early
+                }
+                {
+                    // A cursor needs a transaction: the values come straight from the driver.
+                    TransactionGuard tx(reader);
+                    out = ask->codes.isNull() ? std::vector<PersonSwipes>()
+                                              : swipesByPerson(reader, {}, ask->codes, ask->begin, ask->end);
+                }
+                reader.close();
+                return out;
+            });
+    }
+    ~SwipesAhead() {
+        // A read never asked for ends before its result is waited for.
+        m_asked = {};
+    }
+    SwipesAhead(const SwipesAhead&) = delete;
+    SwipesAhead& operator=(const SwipesAhead&) = delete;
+    bool active() const { return m_result.valid(); }
+
+    // The swipes of the persons of the code list (as the work table holds them) within
+    // [begin, end); none for no codes.
+    void read(const QStringList& codes, Instant begin, Instant end) {
+        if (m_result.valid())
+            m_asked.set_value({codes.isEmpty() ? QString() : arrayLiteral(codes), begin, end});
+    }
+    // The swipes; nullopt when they were not read ahead (the caller reads them itself). Throws
+    // what the read met.
+    std::optional<std::vector<PersonSwipes>> take() {
+        if (!m_result.valid())
+            return std::nullopt;
+        return m_result.get();
+    }
+
+private:
+    struct Ask {
+        QString codes;
+        Instant begin, end;
+    };
+    std::promise<Ask> m_asked;
+    std::future<std::optional<std::vector<PersonSwipes>>> m_result;
+};
+
+// The codes of the work table as it holds them.
+QStringList personCodes(Connection& c, const QString& personTable) {
+    QStringList out;
+    procedures::forEachRow(
+        c, QStringLiteral("SELECT cPsn_Num FROM %1 WHERE cPsn_Num IS NOT NULL").arg(personTable), {},
+        [&](const QSqlQuery& q) { out << q.value(0).toString(); });
     return out;
 }
 
@@ -190,8 +291,8 @@ struct DayRow {
     QDate date;
     bool freshPerson, freshShift;
 };
-void forEachDay(Connection& c, const QString& personTable, const QDate& from, const QDate& to, const QString& filter,
-                const std::function<void(const DayRow&)>& fn) {
+void forEachDay(Connection& c, const QString& personTable, const QDate& from, const QDate& to,
+                const QString& filter, const std::function<void(const DayRow&)>& fn) {
     std::optional<TransactionGuard> tx;
     if (c.isPostgres() && c.transactionDepth() == 0) {
         tx.emplace(c);
@@ -203,8 +304,9 @@ void forEachDay(Connection& c, const QString& personTable, const QDate& from, co
     bool first = true;
     procedures::forEachRowValues(
         c,
-        QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM %1 w "
-                       "CROSS JOIN hr_tm_DayResult d WHERE d.cPsn_Num = w.cPsn_Num AND d.dDutyDate BETWEEN ? AND ?%2")
+        QStringLiteral(
+            "SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM %1 w "
+            "CROSS JOIN hr_tm_DayResult d WHERE d.cPsn_Num = w.cPsn_Num AND d.dDutyDate BETWEEN ? AND ?%2")
             .arg(personTable, filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter),
         {bindDate(from), bindDate(to)}, [&](const procedures::RowValues& r) {
             const std::string_view p = r.text(0), s = r.text(2);
@@ -219,7 +321,8 @@ void forEachDay(Connection& c, const QString& personTable, const QDate& from, co
             }
             first = false;
             const Instant date = procedures::instantFromUtf8(r.text(1));
-            fn({person, shift, date == kNoInstant ? QDate() : procedures::dateOf(date), freshPerson, freshShift});
+            fn({person, shift, date == kNoInstant ? QDate() : procedures::dateOf(date), freshPerson,
+                freshShift});
         });
 }
 
@@ -252,7 +355,34 @@ QHash<QString, ListedPerson> listedPersons(Connection& c, const QString& personT
 std::vector<NoCardRow> FindNoCardDays(Connection& c, const QString& personTable, const QDate& from,
                                       const QDate& to) {
     requireTable(personTable);
+    SwipesAhead ahead(c);
     const Shifts shifts = loadShifts(c);
+    QHash<const shifts::ShiftClass*, shifts::SwipeWindow> windows;
+    for (auto it = shifts.constBegin(); it != shifts.constEnd(); ++it)
+        windows.insert(&*it, scheduling::ScheduleWindow(*it));
+    // Only the swipes the windows reach (a window lies at a fixed distance from its duty date):
+    // none when no window is valid.
+    const Instant base = instantOf(from);
+    struct Reach {
+        qint64 before = 0, after = 0;
+        bool any = false;
+        void add(const shifts::SwipeWindow& w, const QDate& from, Instant base) {
+            if (!w.isValid())
+                return;
+            const qint64 b = w.beginOn(from) - base, e = w.endOn(from) - base;
+            before = any ? std::min(before, b) : b;
+            after = any ? std::max(after, e) : e;
+            any = true;
+        }
+    };
+    if (ahead.active()) {
+        // Read ahead, the reach of every shift's window: the candidates are not known yet.
+        Reach everyShift;
+        for (const shifts::SwipeWindow& w : windows)
+            everyShift.add(w, from, base);
+        ahead.read(everyShift.any ? personCodes(c, personTable) : QStringList(), base + everyShift.before,
+                   instantOf(to) + everyShift.after + 1);
+    }
     const QHash<QString, ListedPerson> persons = listedPersons(c, personTable);
     if (persons.isEmpty())
         return {};
@@ -267,18 +397,19 @@ std::vector<NoCardRow> FindNoCardDays(Connection& c, const QString& personTable,
     std::vector<Candidate> days;
     auto listed = persons.constEnd();
     auto shift = shifts.constEnd();
-    forEachDay(c, personTable, from, to,
-               QStringLiteral("d.cDutyCode <> '_A' AND COALESCE(d.nWorkHours1, 0) <= 0 "
-                              "AND COALESCE(d.nLeavetime, 0) <= 0 AND COALESCE(d.nholidaytime, 0) <= 0 "
-                              "AND COALESCE(d.nerrandtime, 0) <= 0 AND COALESCE(d.nOvertimeToRestTime, 0) <= 0"),
-               [&](const DayRow& d) {
-                   if (d.freshPerson)
-                       listed = persons.constFind(d.person);
-                   if (d.freshShift)
-                       shift = shifts.constFind(d.shift);
-                   if (listed != persons.constEnd() && shift != shifts.constEnd() && d.date.isValid())
-                       days.push_back({&listed.key(), &*listed, &*shift, &shift.key(), d.date});
-               });
+    forEachDay(
+        c, personTable, from, to,
+        QStringLiteral("d.cDutyCode <> '_A' AND COALESCE(d.nWorkHours1, 0) <= 0 "
+                       "AND COALESCE(d.nLeavetime, 0) <= 0 AND COALESCE(d.nholidaytime, 0) <= 0 "
+                       "AND COALESCE(d.nerrandtime, 0) <= 0 AND COALESCE(d.nOvertimeToRestTime, 0) <= 0"),
+        [&](const DayRow& d) {
+            if (d.freshPerson)
+                listed = persons.constFind(d.person);
+            if (d.freshShift)
+                shift = shifts.constFind(d.shift);
+            if (listed != persons.constEnd() && shift != shifts.constEnd() && d.date.isValid())
+                days.push_back({&listed.key(), &*listed, &*shift, &shift.key(), d.date});
+        });
     // By person (the database's order of the codes) and date.
     std::sort(days.begin(), days.end(), [](const Candidate& a, const Candidate& b) {
         return a.listed->rank != b.listed->rank ? a.listed->rank < b.listed->rank : a.date < b.date;
@@ -286,27 +417,20 @@ std::vector<NoCardRow> FindNoCardDays(Connection& c, const QString& personTable,
     if (days.empty())
         return {};
 
-    QHash<const shifts::ShiftClass*, shifts::SwipeWindow> windows;
-    for (auto it = shifts.constBegin(); it != shifts.constEnd(); ++it)
-        windows.insert(&*it, scheduling::ScheduleWindow(*it));
-    // Only the swipes the candidates' windows reach (a window lies at a fixed distance from its
-    // duty date): none when no window is valid.
-    qint64 reachBefore = 0, reachAfter = 0;
-    bool reach = false;
-    const Instant base = instantOf(from);
-    for (const Candidate& d : days) {
-        const shifts::SwipeWindow w = windows.value(d.shift);
-        if (!w.isValid())
-            continue;
-        const qint64 b = w.beginOn(from) - base, e = w.endOn(from) - base;
-        reachBefore = reach ? std::min(reachBefore, b) : b;
-        reachAfter = reach ? std::max(reachAfter, e) : e;
-        reach = true;
+    std::optional<std::vector<PersonSwipes>> read = ahead.take();
+    if (!read) {
+        // Read here, the reach of the candidates' windows.
+        Reach candidates;
+        for (const Candidate& d : days)
+            candidates.add(windows.value(d.shift), from, base);
+        read.emplace();
+        if (candidates.any)
+            *read = swipesByPerson(c, personTable, {}, base + candidates.before,
+                                   instantOf(to) + candidates.after + 1);
     }
     QHash<QString, std::vector<Instant>> swipes;
-    if (reach)
-        for (auto& p : swipesByPerson(c, personTable, base + reachBefore, instantOf(to) + reachAfter + 1))
-            swipes.insert(p.person, std::move(p.times));
+    for (PersonSwipes& p : *read)
+        swipes.insert(p.person, std::move(p.times));
     std::vector<NoCardRow> out;
     const std::vector<Instant> none;
     const std::vector<Instant>* mine = &none;
@@ -334,6 +458,10 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
         ListedPerson listed;
         Windows windows;
     };
+    const Instant begin = instantOf(from), end = instantOf(to.addDays(1));
+    SwipesAhead ahead(c);
+    if (ahead.active())
+        ahead.read(personCodes(c, personTable), begin, end);
     QHash<QString, Person> persons;
     {
         const QHash<QString, ListedPerson> listed = listedPersons(c, personTable);
@@ -385,8 +513,8 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
                    const QString jbText = q.value(1).toString();
                    const Instant jb = procedures::instantFromText(QStringView(jbText).trimmed().left(10));
                    const procedures::OvertimeTimes t = procedures::overtimeTimes(
-                       jb == kNoInstant ? QDate() : procedures::dateOf(jb), q.value(2), q.value(3), q.value(4),
-                       q.value(5), q.value(6), q.value(7), excursion);
+                       jb == kNoInstant ? QDate() : procedures::dateOf(jb), q.value(2), q.value(3),
+                       q.value(4), q.value(5), q.value(6), q.value(7), excursion);
                    if (t.valid)
                        p->windows.push_back({t.windowBegin, t.windowEnd});
                });
@@ -395,7 +523,10 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
 
     // By person and time; equal times of a person once.
     std::vector<SurplusRow> out;
-    for (const PersonSwipes& mine : swipesByPerson(c, personTable, instantOf(from), instantOf(to.addDays(1)))) {
+    std::optional<std::vector<PersonSwipes>> read = ahead.take();
+    if (!read)
+        read = swipesByPerson(c, personTable, {}, begin, end);
+    for (const PersonSwipes& mine : *read) {
         auto p = persons.constFind(mine.person);
         if (p == persons.constEnd())
             continue;

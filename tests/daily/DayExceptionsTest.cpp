@@ -159,6 +159,43 @@ TEST_F(DayExceptionsTest, SwipesTheEngineUsesAreNeverSurplus) {
     EXPECT_EQ(surplus(3, 4), std::vector<std::string>{});
 }
 
+// Outside a transaction the swipes are read on a second connection beside the day rows; inside
+// one, on the caller's connection, which alone sees its uncommitted rows. Same lists either way,
+// for a code that has to be quoted in a list of codes too.
+TEST_F(DayExceptionsTest, ListsTheSameBesideAnOpenTransactionAndInsideIt) {
+    const QString odd = QStringLiteral("Q\"1,\\ {x}");
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm, "
+              "vCardNo) VALUES (?, '钱七', '01', '101', 1, 1, 'CQ1')",
+              {odd});
+    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(m_persons), {odd});
+    for (const QString& person : {QStringLiteral("P001"), odd}) {
+        for (int d = 2; d <= 4; ++d)
+            day(person, march(d), "D2");
+        swipe(person, at(2, "07:30:00"));
+        swipe(person, at(4, "20:00:00"));
+    }
+    const std::vector<std::string> noCardBefore = noCard(1, 5), surplusBefore = surplus(1, 5);
+    const std::string q = odd.toStdString();
+    EXPECT_EQ(noCardBefore, (std::vector<std::string>{"P001 03-03 白班", "P001 03-04 白班", q + " 03-03 白班",
+                                                      q + " 03-04 白班"}));
+    EXPECT_EQ(surplusBefore,
+              (std::vector<std::string>{"P001 2026-03-04 20:00:00", q + " 2026-03-04 20:00:00"}));
+    {
+        platform::TransactionGuard tx(db());
+        EXPECT_EQ(noCard(1, 5), noCardBefore);
+        EXPECT_EQ(surplus(1, 5), surplusBefore);
+        swipe(odd, at(3, "09:00:00"));
+        swipe(odd, at(3, "21:00:00"));
+        EXPECT_EQ(noCard(1, 5),
+                  (std::vector<std::string>{"P001 03-03 白班", "P001 03-04 白班", q + " 03-04 白班"}));
+        EXPECT_EQ(surplus(1, 5),
+                  (std::vector<std::string>{"P001 2026-03-04 20:00:00", q + " 2026-03-03 21:00:00",
+                                            q + " 2026-03-04 20:00:00"}));
+    }
+    EXPECT_EQ(noCard(1, 5), noCardBefore);
+    EXPECT_EQ(surplus(1, 5), surplusBefore);
+}
+
 TEST_F(DayExceptionsTest, MakeUpSwipesPerPeriodOnceOnly) {
     day("P001", march(5), "D2");
     day("P002", march(5), "N1");
