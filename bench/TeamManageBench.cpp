@@ -58,12 +58,18 @@ double bestShownMs(const std::function<void()>& before, const std::function<void
 double bareMs(Connection& conn, DravikGrid& grid, const QString& shown, int pageSize) {
     return bestShownMs([] {},
                   [&] {
+                      // The page's persons' days by the person index (the cheapest read of them).
                       const Recordset rs = conn.query(
-                          QStringLiteral("select d.cPsn_Num, d.dDutyDate, b.vDutyName from hr_tm_DayResult d "
-                                         "join %1 a on a.cPsn_Num = d.cPsn_Num "
-                                         "left join hr_tm_DutyBasic b on b.cDutyCode = d.cDutyCode "
-                                         "where d.dDutyDate >= ? and d.dDutyDate <= ?")
-                              .arg(shown),
+                          (conn.isPostgres()
+                               ? QStringLiteral("select d.cPsn_Num, d.dDutyDate, b.vDutyName from %1 a cross join "
+                                                "lateral (select d.cPsn_Num, d.dDutyDate, d.cDutyCode from "
+                                                "hr_tm_DayResult d where d.cPsn_Num = a.cPsn_Num and "
+                                                "d.dDutyDate >= ? and d.dDutyDate <= ? offset 0) d ")
+                               : QStringLiteral("select d.cPsn_Num, d.dDutyDate, b.vDutyName from %1 a cross join "
+                                                "hr_tm_DayResult d on d.cPsn_Num = a.cPsn_Num and "
+                                                "d.dDutyDate >= ? and d.dDutyDate <= ? "))
+                                  .arg(shown) +
+                              QStringLiteral("left join hr_tm_DutyBasic b on b.cDutyCode = d.cDutyCode"),
                           {bindDate(kFirst), bindDate(kLast)});
                       grid.setRedraw(false);
                       grid.setRows(pageSize + 1);

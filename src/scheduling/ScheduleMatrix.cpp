@@ -146,12 +146,19 @@ std::vector<MatrixRow> ReadMatrixPage(Connection& c, const QString& shownTable, 
     if (rows.empty() || days == 0)
         return rows;
     // A row whose shift is gone from the shift classes shows its code, so the clerk sees it.
+    // Each shown person's days by the person index: a page is a few of the month's persons, and
+    // the page's table has no statistics (PostgreSQL otherwise read the whole month's days).
+    const QString dayRows =
+        c.isPostgres()
+            ? QStringLiteral("from %1 a cross join lateral (select d.cPsn_Num, d.dDutyDate, d.cDutyCode "
+                             "from hr_tm_DayResult d where d.cPsn_Num = a.cPsn_Num "
+                             "and d.dDutyDate >= ? and d.dDutyDate <= ? offset 0) d ")
+            : QStringLiteral("from %1 a cross join hr_tm_DayResult d on d.cPsn_Num = a.cPsn_Num "
+                             "and d.dDutyDate >= ? and d.dDutyDate <= ? ");
     const platform::Recordset cells =
-        c.query(QStringLiteral("select d.cPsn_Num, d.dDutyDate, coalesce(b.vDutyName, d.cDutyCode) "
-                               "from hr_tm_DayResult d join %1 a on a.cPsn_Num = d.cPsn_Num "
-                               "left join hr_tm_DutyBasic b on b.cDutyCode = d.cDutyCode "
-                               "where d.dDutyDate >= ? and d.dDutyDate <= ?")
-                    .arg(shownTable),
+        c.query(QStringLiteral("select d.cPsn_Num, d.dDutyDate, coalesce(b.vDutyName, d.cDutyCode) ") +
+                    dayRows.arg(shownTable) +
+                    QStringLiteral("left join hr_tm_DutyBasic b on b.cDutyCode = d.cDutyCode"),
                 {bindDate(span.begin), bindDate(span.end)});
     for (const QVariantList& r : cells.rows()) {
         const auto it = rowOf.constFind(r[0].toString().trimmed());
