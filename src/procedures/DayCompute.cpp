@@ -7,6 +7,7 @@
 #include "platform/data/SqliteStatement.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/DayEngine.h"
+#include <QDebug>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <QSqlError>
@@ -508,6 +509,13 @@ private:
         try {
             read(connectionString);
         } catch (const DbError& e) {
+            // Before its first chunk the second connection was only a head start: the caller
+            // reads every chunk itself, and meets any fault of the account there.
+            if (!m_delivered) {
+                qWarning().noquote() << "korva: chunks read on the caller's connection:" << e.message();
+                finish(nullptr);
+                return;
+            }
             // Said as the second connection's, for the log: the caller's own statements all ran.
             finish(std::make_exception_ptr(
                 DbError(QStringLiteral("reading ahead on a second connection: %1").arg(e.message()), e.sql())));
@@ -526,6 +534,14 @@ private:
         platform::TransactionGuard tx(reader);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot start a transaction"));
+        // The caller holds its locks on the persons and periods already; another session's request
+        // for one of them (say an exclusive lock) waits for the caller, and a read of that table
+        // here would queue behind it while the caller waits for this thread: a wait the server
+        // sees no cycle in. So the first chunk waits for a lock a moment at most. Its reads take
+        // every table the later chunks read, so from then on no such queue can form.
+        const QVariant lockWait = reader.scalar(QStringLiteral("SELECT current_setting('lock_timeout')"));
+        reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"),
+                    {QStringLiteral("1s")});
         for (const ComputeScope& part : m_parts) {
             {
                 // One chunk ahead at most: memory stays at two chunks.
@@ -540,10 +556,13 @@ private:
                 if (!persons.empty())
                     loadDayInputs(reader, part, persons, in->in);
             }
+            if (!m_delivered)
+                reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"), {lockWait});
             ProgressTicker silent(part, 0, 1); // the part has no progress: told by the writer
             in->rows = computeChunk(in->in, silent);
             std::lock_guard<std::mutex> lock(m_mutex);
             m_ready.push_back(std::move(in));
+            m_delivered = true;
             m_changed.notify_all();
         }
     }
@@ -564,6 +583,7 @@ private:
     std::exception_ptr m_error;
     bool m_finished = false;
     bool m_stop = false;
+    bool m_delivered = false; // the reading thread's own: a chunk was handed over
     std::thread m_thread; // last: started once everything above is made
 };
 

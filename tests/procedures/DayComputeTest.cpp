@@ -195,7 +195,7 @@ TEST_F(DayComputeTest, RerunIsIdenticalAndTouchesOnlyTheScope) {
 }
 
 // On PostgreSQL the chunks are read ahead on a second connection, or on the caller's own when
-// no second one opens: the same rows either way.
+// no second one opens or its first read fails: the same rows either way.
 TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) {
     const QStringList persons{"A", "B", "C", "D", "E"};
     for (int i = 0; i < persons.size(); ++i) {
@@ -209,12 +209,20 @@ TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) 
         }
     }
     const QDate from = kDay.addDays(-2), to = kDay.addDays(2);
-    for (const bool secondOpens : {true, false}) {
-        SCOPED_TRACE(secondOpens ? "read ahead" : "no second connection");
+    enum class Second { Reads, DoesNotOpen, FindsNoTables };
+    const std::pair<Second, const char*> cases[] = {{Second::Reads, "read ahead"},
+                                                    {Second::DoesNotOpen, "no second connection"},
+                                                    {Second::FindsNoTables, "the second one's first read fails"}};
+    for (const auto& [second, name] : cases) {
+        SCOPED_TRACE(name);
         int opened = 0;
         ReadAheadOpenedBy opener([&](korva::platform::Connection& reader, const QString& cs) {
             ++opened;
-            return secondOpens && reader.open(cs);
+            if (second == Second::DoesNotOpen || !reader.open(cs))
+                return false;
+            if (second == Second::FindsNoTables)
+                reader.exec("SET search_path TO korva_nowhere");
+            return true;
         });
         ComputeStats stats;
         korva::test::ChunkedRun run;
@@ -307,53 +315,83 @@ TEST_F(DayComputeTest, AWriteRefusedInTheLastChunkLeavesEveryRowAsItWas) {
     }
 }
 
-// The second connection failing on the way fails the whole computation: nothing written, no
-// wait left hanging, and the caller's connection computes again afterwards.
-TEST_F(DayComputeTest, ASecondConnectionFailingOnTheWayWritesNothing) {
+// The second connection failing once it has handed over a chunk fails the whole computation:
+// nothing written, no wait left hanging, and the caller's connection computes again afterwards.
+TEST_F(DayComputeTest, ASecondConnectionLostOnTheWayWritesNothing) {
     if (!db().isPostgres())
         GTEST_SKIP() << "only PostgreSQL reads ahead on a second connection";
     const QStringList persons = addFivePersons(3);
     const QStringList before = dump();
-    struct CaseReaderFails {
-        const char* name;
-        bool atFirstRead;   // its reads find none of the tables
-        bool serverGone;    // its server process ends while the caller writes the first chunk
-    };
-    const CaseReaderFails cases[] = {
-        {"at its first read", true, false},
-        {"its server process ends after the first chunk", false, true},
-    };
-    for (const CaseReaderFails& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::atomic<int> pid{0};
-        ReadAheadOpenedBy opener([&](korva::platform::Connection& reader, const QString& cs) {
-            if (!reader.open(cs))
-                return false;
-            pid = reader.scalar("SELECT pg_backend_pid()").toInt();
-            if (c.atFirstRead)
-                reader.exec("SET search_path TO korva_nowhere");
-            return true;
-        });
-        ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
-        scope.chunkPersons = 1;
-        bool ended = false;
-        // Told on the caller's thread once the first chunk is in hand: the second connection has
-        // read at most the next one by then.
-        scope.progress = [&](double) {
-            if (!c.serverGone || ended)
-                return;
-            ended = db().scalar("SELECT pg_terminate_backend(CAST(? AS integer), 10000)", {pid.load()}).toBool();
-        };
-        QString error;
-        EXPECT_FALSE(hr_sp_tm_DayCompute(db(), scope, &error));
-        EXPECT_TRUE(error.contains("second connection")) << qPrintable(error);
-        EXPECT_EQ(ended, c.serverGone);
-        EXPECT_EQ(dump(), before);
-    }
+    std::atomic<int> pid{0};
+    ReadAheadOpenedBy opener([&](korva::platform::Connection& reader, const QString& cs) {
+        if (!reader.open(cs))
+            return false;
+        pid = reader.scalar("SELECT pg_backend_pid()").toInt();
+        return true;
+    });
     ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
     scope.chunkPersons = 1;
+    bool ended = false;
+    // Told on the caller's thread once the first chunk is in hand: the second connection has read
+    // at most the next one by then. Its server process ends before the caller goes on.
+    scope.progress = [&](double) {
+        if (!ended)
+            ended = db().scalar("SELECT pg_terminate_backend(CAST(? AS integer), 10000)", {pid.load()}).toBool();
+    };
+    QString error;
+    EXPECT_FALSE(hr_sp_tm_DayCompute(db(), scope, &error));
+    EXPECT_TRUE(error.contains("second connection")) << qPrintable(error);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(dump(), before);
+
+    scope.progress = nullptr;
     EXPECT_TRUE(hr_sp_tm_DayCompute(db(), scope));
     EXPECT_EQ(number("E", kDay, "nWorkHours1"), 0);
+}
+
+// Another session asks for a table the computation has already read (a maintenance job's
+// exclusive lock on the persons) before the second connection has read it: the second
+// connection would queue behind that request, which waits for the computation, which waits for
+// the second connection. The computation reads on its own connection instead, and the other
+// session has its lock once the computation has committed.
+TEST_F(DayComputeTest, ASecondConnectionQueuedBehindAnotherSessionsLockIsNotWaitedFor) {
+    if (!db().isPostgres())
+        GTEST_SKIP() << "only PostgreSQL reads ahead on a second connection";
+    const QStringList persons = addFivePersons(3);
+    ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
+    scope.chunkPersons = 1;
+    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope));
+    const QStringList once = dump();
+    db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+
+    const QString account = db().connectionString();
+    std::thread maintenance;
+    std::atomic<bool> locked{false};
+    ReadAheadOpenedBy opener([&](korva::platform::Connection& reader, const QString& cs) {
+        if (!reader.open(cs))
+            return false;
+        maintenance = std::thread([&] {
+            korva::platform::Connection job;
+            if (!job.open(account) || !job.beginTransaction())
+                return;
+            job.exec("LOCK TABLE hr_hi_person IN ACCESS EXCLUSIVE MODE");
+            locked = true;
+            job.rollback();
+        });
+        // Until the request waits behind the computation's read of the persons.
+        for (int i = 0; i < 1000; ++i) {
+            if (reader.scalar("SELECT count(*) FROM pg_locks WHERE relation = CAST('hr_hi_person' AS regclass) "
+                              "AND NOT granted").toInt() > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    });
+    QString error;
+    EXPECT_TRUE(hr_sp_tm_DayCompute(db(), scope, &error)) << qPrintable(error);
+    maintenance.join();
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(dump(), once);
 }
 
 // Two clerks computing the same persons at once, each on its own connection: one waits for the
