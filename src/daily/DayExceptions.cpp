@@ -19,8 +19,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -136,6 +138,39 @@ QString joinedValues(const Connection& c, const QString& expr) {
         .arg(expr);
 }
 
+// The times of a one-dimensional timestamp array in PostgreSQL's binary form (microseconds from
+// 2000-01-01 00:00:00, big-endian), appended; NULLs left out. False for anything else.
+bool timesOfArray(std::string_view a, std::vector<Instant>& times) {
+    const auto* b = reinterpret_cast<const unsigned char*>(a.data());
+    auto u32 = [&](size_t at) {
+        return static_cast<quint32>(b[at]) << 24 | static_cast<quint32>(b[at + 1]) << 16 |
+               static_cast<quint32>(b[at + 2]) << 8 | static_cast<quint32>(b[at + 3]);
+    };
+    constexpr quint32 kTimestampType = 1114;
+    if (a.size() < 12 || (u32(0) == 0 && a.size() == 12))
+        return a.size() == 12;
+    if (u32(0) != 1 || u32(8) != kTimestampType || a.size() < 20)
+        return false;
+    const quint32 n = u32(12);
+    constexpr Instant k2000 = 2451545LL * kSecondsPerDay;
+    size_t at = 20;
+    times.reserve(times.size() + n);
+    for (quint32 i = 0; i < n; ++i) {
+        if (at + 4 > a.size())
+            return false;
+        const quint32 length = u32(at);
+        at += 4;
+        if (length == 0xFFFFFFFFu)
+            continue;
+        if (length != 8 || at + 8 > a.size())
+            return false;
+        const qint64 micro = static_cast<qint64>(static_cast<quint64>(u32(at)) << 32 | u32(at + 4));
+        at += 8;
+        times.push_back(k2000 + micro / 1000000 - (micro % 1000000 < 0 ? 1 : 0));
+    }
+    return at == a.size();
+}
+
 // The swipes (flag other than 9) of the persons within [begin, end), each person's sorted, the
 // persons in the order of their codes. The persons are those of the work table, or, given a code
 // list (a literal of PostgreSQL's array, bound), those of the list: a second connection cannot
@@ -167,6 +202,25 @@ std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTab
         params.prepend(codeList);
     }
     std::vector<PersonSwipes> out;
+    // A list's times in the server's binary form where it can send them: no text made of each,
+    // none parsed.
+    if (!codeList.isNull() &&
+        procedures::forEachBinaryRow(
+            c,
+            QStringLiteral(
+                "SELECT o.cPsn_Num, array_agg(o.dDateTime) AS dts FROM hr_tm_OriCardData o WHERE "
+                "o.cPsn_Num = ANY(CAST(? AS varchar[])) AND %1 GROUP BY o.cPsn_Num ORDER BY o.cPsn_Num")
+                .arg(range),
+            params, [&](const procedures::RowValues& r) {
+                const std::string_view code = r.text(0);
+                PersonSwipes p{QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())).trimmed(),
+                               {}};
+                if (!timesOfArray(r.text(1), p.times))
+                    throw DbError(QStringLiteral("the swipe times came in an unknown form"));
+                std::sort(p.times.begin(), p.times.end());
+                out.push_back(std::move(p));
+            }))
+        return out;
     procedures::forEachRowValues(c, sql, params, [&](const procedures::RowValues& r) {
         const std::string_view code = r.text(0), text = r.text(1);
         PersonSwipes p{QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())).trimmed(), {}};
@@ -208,74 +262,96 @@ QString arrayLiteral(const QStringList& codes) {
     return out;
 }
 
-// The swipes read on a second connection of the account, on a thread of their own, while the
-// caller's connection reads the persons and the day rows. Only on PostgreSQL and outside a
-// transaction: the second connection sees committed rows only, as the caller's own reads then
-// do. The connection is opened at once, the read begins when read() gives the persons.
+// The swipes read part by part (so many persons a part) on a second connection of the account,
+// on a thread of their own, while the caller's connection reads the persons and the day rows;
+// the parts not yet begun when the caller is done are read on its connection too. Only on
+// PostgreSQL and outside a transaction: the second connection sees committed rows only, as the
+// caller's own reads then do. The connection is opened at once, the reads begin when read() gives
+// the persons.
 class SwipesAhead {
 public:
-    explicit SwipesAhead(Connection& c) {
+    explicit SwipesAhead(Connection& c) : m_conn(c) {
         if (!c.isPostgres() || c.transactionDepth() != 0)
             return;
-        m_result = std::async(
-            std::launch::async, [cs = c.connectionString(), asked = m_asked.get_future()]() mutable {
-                std::optional<std::vector<PersonSwipes>> out;
-                Connection reader;
-                if (!reader.open(cs))
-                    return out;
-                std::optional<Ask> ask;
-                try {
-                    ask = asked.get();
-                } catch (const std::future_error&) {
-                    return out; // never asked: the caller ended early
-                }
-                {
-                    // A cursor needs a transaction: the values come straight from the driver.
-                    TransactionGuard tx(reader);
-                    out = ask->codes.isNull() ? std::vector<PersonSwipes>()
-                                              : swipesByPerson(reader, {}, ask->codes, ask->begin, ask->end);
-                }
-                reader.close();
-                return out;
-            });
+        m_reader = std::async(std::launch::async,
+                              [this, cs = c.connectionString(), asked = m_asked.get_future()]() mutable {
+                                  Connection reader;
+                                  if (!reader.open(cs))
+                                      return; // the caller reads every part
+                                  try {
+                                      asked.get();
+                                  } catch (const std::future_error&) {
+                                      return; // never asked: the caller ended early
+                                  }
+                                  readParts(reader);
+                                  reader.close();
+                              });
     }
     ~SwipesAhead() {
-        // A read never asked for ends before its result is waited for.
+        // A read never asked for ends at once, one under way after its part.
+        m_next = std::numeric_limits<qsizetype>::max() / 2;
         m_asked = {};
     }
     SwipesAhead(const SwipesAhead&) = delete;
     SwipesAhead& operator=(const SwipesAhead&) = delete;
-    bool active() const { return m_result.valid(); }
+    bool active() const { return m_reader.valid(); }
 
-    // The swipes of the persons of the code list (as the work table holds them) within
-    // [begin, end); none for no codes.
+    // The swipes of the persons of the code list (as the work table holds them, in the
+    // database's order) within [begin, end).
     void read(const QStringList& codes, Instant begin, Instant end) {
-        if (m_result.valid())
-            m_asked.set_value({codes.isEmpty() ? QString() : arrayLiteral(codes), begin, end});
+        if (!active())
+            return;
+        // Small enough for the caller to take its share once its own reads are done.
+        constexpr qsizetype kPart = 1000;
+        for (qsizetype at = 0; at < codes.size(); at += kPart)
+            m_parts.push_back(arrayLiteral(codes.mid(at, kPart)));
+        m_results.resize(m_parts.size());
+        m_begin = begin;
+        m_end = end;
+        m_asked.set_value();
     }
-    // The swipes; nullopt when they were not read ahead (the caller reads them itself). Throws
-    // what the read met.
+    // The swipes in the order of the codes; nullopt when they were not read ahead (the caller
+    // reads them itself). Throws what a read met.
     std::optional<std::vector<PersonSwipes>> take() {
-        if (!m_result.valid())
+        if (!active())
             return std::nullopt;
-        return m_result.get();
+        readParts(m_conn);
+        m_reader.get();
+        std::vector<PersonSwipes> out;
+        for (std::vector<PersonSwipes>& part : m_results)
+            std::move(part.begin(), part.end(), std::back_inserter(out));
+        return out;
     }
 
 private:
-    struct Ask {
-        QString codes;
-        Instant begin, end;
-    };
-    std::promise<Ask> m_asked;
-    std::future<std::optional<std::vector<PersonSwipes>>> m_result;
+    void readParts(Connection& c) {
+        // A cursor needs a transaction: the values come straight from the driver.
+        std::optional<TransactionGuard> tx;
+        for (qsizetype i; (i = m_next++) < static_cast<qsizetype>(m_parts.size());) {
+            if (!tx)
+                tx.emplace(c);
+            m_results[static_cast<size_t>(i)] =
+                swipesByPerson(c, {}, m_parts[static_cast<size_t>(i)], m_begin, m_end);
+        }
+    }
+
+    Connection& m_conn;
+    std::vector<QString> m_parts; // code lists
+    std::vector<std::vector<PersonSwipes>> m_results;
+    Instant m_begin = 0, m_end = 0;
+    std::atomic<qsizetype> m_next{0};
+    std::promise<void> m_asked;
+    std::future<void> m_reader; // last: waited for before the rest goes
 };
 
-// The codes of the work table as it holds them.
+// The codes of the work table as it holds them, in the database's order.
 QStringList personCodes(Connection& c, const QString& personTable) {
     QStringList out;
     procedures::forEachRow(
-        c, QStringLiteral("SELECT cPsn_Num FROM %1 WHERE cPsn_Num IS NOT NULL").arg(personTable), {},
-        [&](const QSqlQuery& q) { out << q.value(0).toString(); });
+        c,
+        QStringLiteral("SELECT cPsn_Num FROM %1 WHERE cPsn_Num IS NOT NULL ORDER BY cPsn_Num")
+            .arg(personTable),
+        {}, [&](const QSqlQuery& q) { out << q.value(0).toString(); });
     return out;
 }
 
@@ -333,9 +409,10 @@ struct ListedPerson {
 };
 QHash<QString, ListedPerson> listedPersons(Connection& c, const QString& personTable) {
     // On PostgreSQL the work table's size for the planner of the reads that follow (a temporary
-    // table has no statistics until analysed).
+    // table has no statistics until analysed); the join column is all they use, and a tenth of
+    // the time of every column's.
     if (c.isPostgres())
-        c.exec(QStringLiteral("ANALYZE %1").arg(personTable));
+        c.exec(QStringLiteral("ANALYZE %1 (cPsn_Num)").arg(personTable));
     QHash<QString, ListedPerson> persons;
     forEachRow(c,
                QStringLiteral("SELECT w.cPsn_Num, p.cPsn_Name, dep.cDepName, p.vCardNo FROM %1 w "

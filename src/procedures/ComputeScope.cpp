@@ -364,4 +364,24 @@ void forEachRowValues(platform::Connection& conn, const QString& sql, const QVar
     });
 }
 
+bool forEachBinaryRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
+                      const std::function<void(const RowValues&)>& fn) {
+    std::unique_ptr<platform::PgCopy> pg = platform::PgCopy::forConnection(conn);
+    if (!pg || !pg->inTransaction())
+        return false;
+    PostgresRow row;
+    QString error;
+    if (!pg->select(
+            sql, params,
+            [&](const platform::PgCopy::Row& r) {
+                row.row = &r;
+                fn(row);
+            },
+            &error, true)) {
+        conn.noteFailure();
+        throw DbError(error, sql);
+    }
+    return true;
+}
+
 } // namespace korva::procedures

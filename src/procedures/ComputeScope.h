@@ -206,5 +206,9 @@ public:
 // forEachRow for such reads.
 void forEachRowValues(platform::Connection& conn, const QString& sql, const QVariantList& params,
                       const std::function<void(const RowValues&)>& fn);
+// The same with the values in PostgreSQL's binary forms (text() gives their bytes): only on
+// PostgreSQL inside a transaction; false, nothing read, otherwise.
+bool forEachBinaryRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
+                      const std::function<void(const RowValues&)>& fn);
 
 } // namespace korva::procedures

@@ -174,12 +174,23 @@ TEST_F(DayExceptionsTest, ListsTheSameBesideAnOpenTransactionAndInsideIt) {
         swipe(person, at(2, "07:30:00"));
         swipe(person, at(4, "20:00:00"));
     }
+    // Persons enough for reads in parts, in the table against the order of their codes.
+    db().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+              "INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+              "SELECT 'M' || CAST(1000 + i AS varchar(10)), '', '01', '101', 1, 1 FROM n");
+    db().exec(
+        QStringLiteral("INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE cPsn_Num LIKE 'M%' "
+                       "ORDER BY cPsn_Num DESC")
+            .arg(m_persons));
+    swipe("M1001", at(4, "20:00:00"));
+    swipe("M2200", at(4, "20:00:00"));
     const std::vector<std::string> noCardBefore = noCard(1, 5), surplusBefore = surplus(1, 5);
     const std::string q = odd.toStdString();
     EXPECT_EQ(noCardBefore, (std::vector<std::string>{"P001 03-03 白班", "P001 03-04 白班", q + " 03-03 白班",
                                                       q + " 03-04 白班"}));
     EXPECT_EQ(surplusBefore,
-              (std::vector<std::string>{"P001 2026-03-04 20:00:00", q + " 2026-03-04 20:00:00"}));
+              (std::vector<std::string>{"M1001 2026-03-04 20:00:00", "M2200 2026-03-04 20:00:00",
+                                        "P001 2026-03-04 20:00:00", q + " 2026-03-04 20:00:00"}));
     {
         platform::TransactionGuard tx(db());
         EXPECT_EQ(noCard(1, 5), noCardBefore);
@@ -189,7 +200,8 @@ TEST_F(DayExceptionsTest, ListsTheSameBesideAnOpenTransactionAndInsideIt) {
         EXPECT_EQ(noCard(1, 5),
                   (std::vector<std::string>{"P001 03-03 白班", "P001 03-04 白班", q + " 03-04 白班"}));
         EXPECT_EQ(surplus(1, 5),
-                  (std::vector<std::string>{"P001 2026-03-04 20:00:00", q + " 2026-03-03 21:00:00",
+                  (std::vector<std::string>{"M1001 2026-03-04 20:00:00", "M2200 2026-03-04 20:00:00",
+                                            "P001 2026-03-04 20:00:00", q + " 2026-03-03 21:00:00",
                                             q + " 2026-03-04 20:00:00"}));
     }
     EXPECT_EQ(noCard(1, 5), noCardBefore);

@@ -330,7 +330,7 @@ bool PgCopy::inTransaction() const {
 }
 
 bool PgCopy::select(const QString& sql, const QVariantList& params, const std::function<void(const Row&)>& fn,
-                    QString* error) {
+                    QString* error, bool binary) {
     PGconn* pg = static_cast<PGconn*>(m_conn);
     int marks = 0;
     const QString text = Connection::numberedPlaceholders(sql, &marks);
@@ -357,7 +357,8 @@ bool PgCopy::select(const QString& sql, const QVariantList& params, const std::f
             m_api->clear(r);
         return false;
     };
-    const QByteArray declare = "DECLARE " + cursor + " NO SCROLL CURSOR FOR " + text.toUtf8();
+    const QByteArray declare =
+        "DECLARE " + cursor + (binary ? " BINARY" : "") + " NO SCROLL CURSOR FOR " + text.toUtf8();
     PGresult* r = m_api->execParams(pg, declare.constData(), marks, nullptr, pointers.data(), nullptr, nullptr, 0);
     if (!r || m_api->resultStatus(r) != PGRES_COMMAND_OK)
         return failed(r);

@@ -40,7 +40,7 @@ public:
     class Row {
     public:
         bool isNull(int column) const;
-        std::string_view text(int column) const; // UTF-8; empty for NULL
+        std::string_view text(int column) const; // UTF-8 (bytes of a binary select); empty for NULL
     private:
         friend class PgCopy;
         const PgCopy* m_copy = nullptr;
@@ -50,9 +50,10 @@ public:
     // A SELECT's rows through a cursor of the open transaction, a batch at a time: its values
     // bound as texts ('?' marks, none inside a quoted text), no conversion of each value by the
     // driver. False with the server's message (the caller's transaction is then failed); an
-    // exception of fn passes through.
+    // exception of fn passes through. binary: the values in the server's binary forms (text()
+    // then gives their bytes).
     bool select(const QString& sql, const QVariantList& params, const std::function<void(const Row&)>& fn,
-                QString* error);
+                QString* error, bool binary = false);
     // True when select() can run now: a transaction is open and the connection is free.
     bool inTransaction() const;
 
