@@ -640,7 +640,7 @@ void prepareTable(Connection& c, QString& table, const QString& columns) {
         return;
     }
     requireTable(table);
-    c.exec(QStringLiteral("DELETE FROM %1").arg(table));
+    c.exec(c.dialect().emptyWorkTable(table));
 }
 } // namespace
 

@@ -352,7 +352,7 @@ QString PersonSelection::writeRows(QString& table, const std::vector<const Liste
         return m;
     try {
         TransactionGuard tx(m_conn);
-        m_conn.exec(QStringLiteral("DELETE FROM %1").arg(table));
+        m_conn.exec(m_conn.dialect().emptyWorkTable(table));
         BatchWriter w(m_conn, table, writtenColumns());
         int order = 0;
         for (const ListedPerson* p : rows)
@@ -405,7 +405,7 @@ QString PersonSelection::savePersonsWithRule() {
     const QString t = m_personTable;
     try {
         TransactionGuard tx(m_conn);
-        m_conn.exec(QStringLiteral("DELETE FROM %1").arg(t));
+        m_conn.exec(m_conn.dialect().emptyWorkTable(t));
         BatchWriter w(m_conn, t, {QStringLiteral("iOrder"), QStringLiteral("cPsn_Num")});
         int order = 0;
         for (const ListedPerson& p : m_persons)

@@ -47,6 +47,9 @@ public:
     QString createTempTable(const QString& name, const QString& columns) const override {
         return QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(name, columns);
     }
+    QString emptyWorkTable(const QString& name) const override {
+        return QStringLiteral("DELETE FROM %1").arg(name);
+    }
     QString addDays(const QString& d, const QString& n) const override {
         return QStringLiteral("date(%1, (%2) || ' days')").arg(d, n);
     }
@@ -78,6 +81,9 @@ public:
     bool isPostgres() const override { return true; }
     QString createTempTable(const QString& name, const QString& columns) const override {
         return QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(name, columns);
+    }
+    QString emptyWorkTable(const QString& name) const override {
+        return QStringLiteral("TRUNCATE %1").arg(name);
     }
     QString addDays(const QString& d, const QString& n) const override {
         return QStringLiteral("(CAST(%1 AS date) + CAST(%2 AS integer))").arg(d, n);

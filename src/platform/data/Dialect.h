@@ -12,6 +12,10 @@ public:
     virtual bool isPostgres() const { return false; }
     // DDL of a connection-private work table.
     virtual QString createTempTable(const QString& name, const QString& columns) const = 0;
+    // Statement emptying a work table that is rewritten whole again and again. PostgreSQL vacuums
+    // no temporary table: deleted rows would stay in its file and index, every later read of it
+    // slower; a truncated one starts afresh (SQLite's unconditional DELETE does so by itself).
+    virtual QString emptyWorkTable(const QString& name) const = 0;
     // Expression: date + n days (n an integer expression), giving a date.
     virtual QString addDays(const QString& dateExpr, const QString& daysExpr) const = 0;
     // Expression: whole days from a to b.
