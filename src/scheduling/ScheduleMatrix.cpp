@@ -3,13 +3,18 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "procedures/ComputeScope.h"
+#include "procedures/WallClock.h"
 #include "scheduling/ScheduleStore.h"
 #include <QDebug>
+#include <optional>
+#include <string>
 
 using korva::host::DateSpan;
 using korva::platform::bindDate;
 using korva::platform::dateFromDb;
 using korva::platform::DbError;
+using korva::platform::TransactionGuard;
 
 namespace korva::scheduling {
 
@@ -120,29 +125,74 @@ QSet<QDate> ReadRestDates(Connection& c, const QString& typeCode, const DateSpan
     return out;
 }
 
+namespace {
+
+QString textOf(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).trimmed();
+}
+
+// The texts of one column made once each: a page's cells repeat a handful of shift names, and
+// the copies share one text.
+class MatrixTexts {
+public:
+    const QString& operator()(std::string_view utf8) {
+        if (!m_seen.empty() && m_seen[m_last].first == utf8)
+            return m_seen[m_last].second;
+        for (size_t i = 0; i < m_seen.size(); ++i)
+            if (m_seen[i].first == utf8) {
+                m_last = i;
+                return m_seen[i].second;
+            }
+        // A column of texts that hardly repeat is not worth the search.
+        if (m_seen.size() >= 64) {
+            m_spare = textOf(utf8);
+            return m_spare;
+        }
+        m_seen.emplace_back(std::string(utf8), textOf(utf8));
+        m_last = m_seen.size() - 1;
+        return m_seen.back().second;
+    }
+
+private:
+    std::vector<std::pair<std::string, QString>> m_seen;
+    size_t m_last = 0;
+    QString m_spare;
+};
+
+} // namespace
+
 std::vector<MatrixRow> ReadMatrixPage(Connection& c, const QString& shownTable, const DateSpan& span) {
     RequireTableName(shownTable);
     std::vector<MatrixRow> rows;
     const int days = static_cast<int>(span.days());
-    const platform::Recordset persons = c.query(
+    // Values straight from the driver; on PostgreSQL through a cursor, which needs a
+    // transaction: one of this read alone when none is open.
+    std::optional<TransactionGuard> tx;
+    if (c.isPostgres() && c.transactionDepth() == 0) {
+        tx.emplace(c);
+        // Planned for all its rows, not for the first ones a cursor is planned for otherwise.
+        c.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
+    }
+    QHash<QString, int> rowOf;
+    MatrixTexts deptNames;
+    procedures::forEachRowValues(
+        c,
         QStringLiteral("select a.cPsn_Num, a.cPsn_Name, a.cDepName, a.cDepCode, "
                        "case when p.rpersontype like '10%' or p.rpersontype like '90%' then 1 else 0 end "
                        "from %1 a left join hr_hi_person p on p.cPsn_Num = a.cPsn_Num "
                        "order by a.cDepCode, a.cPsn_Num")
-            .arg(shownTable));
-    QHash<QString, int> rowOf;
-    rows.reserve(static_cast<size_t>(persons.RecordCount()));
-    for (const QVariantList& r : persons.rows()) {
-        MatrixRow m;
-        m.code = r[0].toString().trimmed();
-        m.name = r[1].toString().trimmed();
-        m.deptName = r[2].toString().trimmed();
-        m.deptCode = r[3].toString().trimmed();
-        m.inService = r[4].toInt() == 1;
-        m.cells = QStringList(days, QString());
-        rowOf.insert(m.code, static_cast<int>(rows.size()));
-        rows.push_back(std::move(m));
-    }
+            .arg(shownTable),
+        {}, [&](const procedures::RowValues& r) {
+            MatrixRow m;
+            m.code = textOf(r.text(0));
+            m.name = textOf(r.text(1));
+            m.deptName = deptNames(r.text(2));
+            m.deptCode = textOf(r.text(3));
+            m.inService = r.integer(4) == 1;
+            m.cells = QStringList(days, QString());
+            rowOf.insert(m.code, static_cast<int>(rows.size()));
+            rows.push_back(std::move(m));
+        });
     if (rows.empty() || days == 0)
         return rows;
     // A row whose shift is gone from the shift classes shows its code, so the clerk sees it.
@@ -155,20 +205,35 @@ std::vector<MatrixRow> ReadMatrixPage(Connection& c, const QString& shownTable, 
                              "and d.dDutyDate >= ? and d.dDutyDate <= ? offset 0) d ")
             : QStringLiteral("from %1 a cross join hr_tm_DayResult d on d.cPsn_Num = a.cPsn_Num "
                              "and d.dDutyDate >= ? and d.dDutyDate <= ? ");
-    const platform::Recordset cells =
-        c.query(QStringLiteral("select d.cPsn_Num, d.dDutyDate, coalesce(b.vDutyName, d.cDutyCode) ") +
-                    dayRows.arg(shownTable) +
-                    QStringLiteral("left join hr_tm_DutyBasic b on b.cDutyCode = d.cDutyCode"),
-                {bindDate(span.begin), bindDate(span.end)});
-    for (const QVariantList& r : cells.rows()) {
-        const auto it = rowOf.constFind(r[0].toString().trimmed());
-        if (it == rowOf.constEnd())
-            continue;
-        const qint64 day = span.begin.daysTo(dateFromDb(r[1]));
-        if (day < 0 || day >= days)
-            continue;
-        rows[static_cast<size_t>(*it)].cells[static_cast<int>(day)] = r[2].toString().trimmed();
-    }
+    // The rows come person by person: a person's row is looked up when the code changes.
+    std::string lastPerson;
+    int row = -1;
+    bool first = true;
+    MatrixTexts shifts;
+    const qint64 firstDay = span.begin.toJulianDay();
+    procedures::forEachRowValues(
+        c,
+        QStringLiteral("select d.cPsn_Num, cast(d.dDutyDate as varchar(10)), coalesce(b.vDutyName, d.cDutyCode) ") +
+            dayRows.arg(shownTable) + QStringLiteral("left join hr_tm_DutyBasic b on b.cDutyCode = d.cDutyCode"),
+        {bindDate(span.begin), bindDate(span.end)}, [&](const procedures::RowValues& r) {
+            const std::string_view person = r.text(0);
+            if (first || person != lastPerson) {
+                first = false;
+                lastPerson.assign(person);
+                row = rowOf.value(textOf(person), -1);
+            }
+            if (row < 0)
+                return;
+            const procedures::Instant date = procedures::instantFromUtf8(r.text(1));
+            if (date == procedures::kNoInstant)
+                return;
+            const qint64 day = procedures::dateOf(date).toJulianDay() - firstDay;
+            if (day < 0 || day >= days)
+                return;
+            rows[static_cast<size_t>(row)].cells[static_cast<int>(day)] = shifts(r.text(2));
+        });
+    if (tx && !tx->commit())
+        throw DbError(QStringLiteral("commit failed"));
     return rows;
 }
 

@@ -33,6 +33,33 @@ TEST(Placeholders, CountsOutsideQuotes) {
     EXPECT_EQ(Connection::countPlaceholders("SELECT ? , '?' , \"?\" , ?"), 2);
 }
 
+TEST(DateFromDb, StoredTextsAndTheirFaults) {
+    struct DateTextCase {
+        const char* name;
+        QVariant value;
+        QDate expected; // invalid: no date
+    } cases[] = {
+        {"ISO date", QStringLiteral("2026-03-01"), QDate(2026, 3, 1)},
+        {"with a time", QStringLiteral("2024-02-29 13:45:00"), QDate(2024, 2, 29)},
+        {"slashes", QStringLiteral("2026/12/31"), QDate(2026, 12, 31)},
+        {"mixed separators", QStringLiteral("2026/12-31"), QDate(2026, 12, 31)},
+        {"padded", QStringLiteral("  2026-01-05  "), QDate(2026, 1, 5)},
+        {"no such day", QStringLiteral("2026-02-29"), QDate()},
+        {"month 13", QStringLiteral("2026-13-01"), QDate()},
+        {"month 0", QStringLiteral("2026-00-10"), QDate()},
+        {"letters", QStringLiteral("2026-0a-01"), QDate()},
+        {"too short", QStringLiteral("2026-3-1"), QDate()},
+        {"empty", QString(), QDate()},
+        {"null", QVariant(), QDate()},
+        {"a date", QDate(2026, 7, 4), QDate(2026, 7, 4)},
+        {"a date and time", QDateTime(QDate(2026, 7, 4), QTime(23, 59)), QDate(2026, 7, 4)},
+    };
+    for (const DateTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dateFromDb(c.value), c.expected);
+    }
+}
+
 // A fresh account database (SQLite, or PostgreSQL when the suite runs there) with a scratch table.
 class DbConnection : public ::testing::Test {
 protected:

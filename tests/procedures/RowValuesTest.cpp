@@ -1,5 +1,6 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "procedures/ComputeScope.h"
 #include "support/TestDatabase.h"
 #include <gtest/gtest.h>
@@ -81,4 +82,17 @@ TEST_F(RowValuesTest, AFailingReadThrowsTheDatabasesMessage) {
     } catch (const DbError& e) {
         EXPECT_TRUE(e.message().contains("no_such_column")) << e.message().toStdString();
     }
+}
+
+// A screen names a read that ran past the server's time-out by the statement's code, which a
+// read by the cursor reports as the driver does.
+TEST_F(RowValuesTest, AReadPastTheTimeOutIsToldAsOne) {
+    if (!conn.isPostgres())
+        GTEST_SKIP() << "a server's statement time-out";
+    TransactionGuard tx(conn);
+    conn.exec(QStringLiteral("SET LOCAL statement_timeout = 50"));
+    EXPECT_THROW(forEachRowValues(conn, QStringLiteral("SELECT pg_sleep(CAST(? AS integer))"), {2},
+                                  [](const RowValues&) {}),
+                 DbError);
+    EXPECT_TRUE(lastStatementTimedOut()) << lastStatementErrorCode().toStdString();
 }

@@ -104,10 +104,51 @@ public:
             emit headerDataChanged(Qt::Horizontal, 0, cols - 1);
     }
     void cellChanged(int r, int c) {
+        if (m_holding) {
+            // Told once, as one range, when redrawing comes back on (a page of a thousand
+            // persons is tens of thousands of cells).
+            if (!held.any) {
+                held = {true, held.whole, r, c, r, c};
+            } else {
+                held.top = std::min(held.top, r);
+                held.left = std::min(held.left, c);
+                held.bottom = std::max(held.bottom, r);
+                held.right = std::max(held.right, c);
+            }
+            return;
+        }
         const QModelIndex i = index(r, c);
         emit dataChanged(i, i);
         if (r < m_grid->m_fixedRows)
             emit headerDataChanged(Qt::Horizontal, c, c);
+    }
+    // Rows or columns moved under held cells: their range no longer says where they are.
+    void shapeChanged() {
+        if (held.any)
+            held.whole = true;
+    }
+    // True when the header's texts were told changed.
+    bool hold(bool on) {
+        if (on == m_holding)
+            return false;
+        m_holding = on;
+        if (on)
+            return false;
+        const Held h = std::exchange(held, Held{});
+        if (!h.any || cells.empty() || cols <= 0)
+            return false;
+        if (h.whole) {
+            everythingChanged();
+            return true;
+        }
+        const int bottom = std::min(h.bottom, rowCount() - 1), right = std::min(h.right, cols - 1);
+        if (h.top > bottom || h.left > right)
+            return false;
+        emit dataChanged(index(h.top, h.left), index(bottom, right));
+        if (h.top >= m_grid->m_fixedRows)
+            return false;
+        emit headerDataChanged(Qt::Horizontal, h.left, right);
+        return true;
     }
 
     std::vector<std::vector<Cell>> cells;
@@ -115,6 +156,11 @@ public:
 
 private:
     friend class DravikGrid;
+    struct Held {
+        bool any = false, whole = false;
+        int top = 0, left = 0, bottom = 0, right = 0;
+    } held;
+    bool m_holding = false;
     DravikGrid* m_grid;
 };
 
@@ -421,12 +467,10 @@ void DravikGrid::queueFit() {
         this, [this] { FitColumns(); }, Qt::QueuedConnection);
 }
 
-int DravikGrid::fittedWidth(int c) const {
+int DravikGrid::fittedWidth(int c, const QFontMetricsF& fm, QHash<QString, int>& widthOf) const {
     // What the item delegate leaves for the text: the focus-frame margin and one pixel on each
     // side, and the grid line.
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
-    // The painted text is laid out in fractions of a pixel and elided by a fraction too many.
-    const QFontMetricsF fm(font());
     int widest = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sectionSizeHint(c);
     for (int r = m_fixedRows; r < Rows(); ++r) {
         if (m_rowHeight[size_t(r)] <= 0)
@@ -434,22 +478,31 @@ int DravikGrid::fittedWidth(int c) const {
         const QString& text = m_model->cells[size_t(r)][size_t(c)].text;
         if (text.isEmpty())
             continue;
-        int w = 0;
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            w = std::max(w, static_cast<int>(std::ceil(fm.horizontalAdvance(line))));
-        widest = std::max(widest, w + margin);
+        auto it = widthOf.constFind(text);
+        if (it == widthOf.constEnd()) {
+            // The painted text is laid out in fractions of a pixel and elided by a fraction too many.
+            int w = 0;
+            for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+                w = std::max(w, static_cast<int>(std::ceil(fm.horizontalAdvance(line.toString()))));
+            it = widthOf.insert(text, w);
+        }
+        widest = std::max(widest, *it + margin);
     }
     return widest;
 }
 
 void DravikGrid::FitColumns() {
     m_fitQueued = false;
+    // A list's cells repeat a few texts (shift names, department names, dates): each is measured
+    // once per fit.
+    const QFontMetricsF fm(font());
+    QHash<QString, int> widthOf;
     for (int c = 0; c < Cols(); ++c) {
         const int base = m_colWidth[size_t(c)];
         if (base <= 0 || m_colKept[size_t(c)])
             continue;
         const int least = std::max(1, pixels(base));
-        showColumnWidth(c, std::max(least, std::min(fittedWidth(c), MaxFittedWidth)));
+        showColumnWidth(c, std::max(least, std::min(fittedWidth(c, fm, widthOf), MaxFittedWidth)));
     }
 }
 
@@ -506,6 +559,7 @@ void DravikGrid::AddItem(const QString& tabText, int index) {
     std::vector<Model::Cell> row(static_cast<size_t>(Cols()));
     for (int c = 0; c < Cols() && c < parts.size(); ++c)
         row[size_t(c)].text = parts.at(c);
+    m_model->shapeChanged();
     m_model->beginInsertRows(QModelIndex(), r, r);
     m_model->cells.insert(m_model->cells.begin() + r, std::move(row));
     m_rowHeight.insert(m_rowHeight.begin() + r, kDefaultRowHeight);
@@ -521,6 +575,7 @@ void DravikGrid::RemoveItem(int row) {
     if (row < 0 || row >= Rows())
         return;
     queueFit();
+    m_model->shapeChanged();
     m_model->beginRemoveRows(QModelIndex(), row, row);
     m_model->cells.erase(m_model->cells.begin() + row);
     m_rowHeight.erase(m_rowHeight.begin() + row);
@@ -684,7 +739,14 @@ void DravikGrid::reopenRefused(int r, int c, const QString& text) {
     }
 }
 
-void DravikGrid::setRedraw(bool on) { setUpdatesEnabled(on); }
+void DravikGrid::setRedraw(bool on) {
+    // The views hear of the cells changed meanwhile before they paint again; a heading's new
+    // height is laid out now, as it would have been when it changed, so the frozen columns'
+    // header follows it in the same turn.
+    if (m_model->hold(!on))
+        updateGeometries();
+    setUpdatesEnabled(on);
+}
 
 void DravikGrid::setScrollBars(int bars) {
     setHorizontalScrollBarPolicy(bars & 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,8 @@
 #include <QTableView>
 #include <memory>
 
+class QFontMetricsF;
+
 namespace korva::platform {
 
 // The grid control of the screens: the grid vocabulary over a table view. Rows and columns
@@ -152,7 +154,7 @@ private:
     void presentRow(int r);
     void queueFit();
     void reopenRefused(int r, int c, const QString& text);
-    int fittedWidth(int c) const;
+    int fittedWidth(int c, const QFontMetricsF& fm, QHash<QString, int>& widthOf) const;
     void showColumnWidth(int c, int px);
     void onSectionResized(int c, int oldSize, int newSize);
     static int pixels(int twips) { return twips / 15; }

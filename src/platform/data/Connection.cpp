@@ -27,6 +27,9 @@ QString lastStatementErrorCode() {
 bool lastStatementTimedOut() {
     return t_lastErrorCode == QLatin1String("57014");
 }
+void noteStatementErrorCode(const QString& code) {
+    t_lastErrorCode = code;
+}
 
 namespace {
 QAtomicInteger<qint64> s_connectionSerial = 0;
@@ -38,18 +41,55 @@ QString describeParams(const QVariantList& params) {
     return out.join(QStringLiteral(", "));
 }
 
+// Digits written by hand: the format's parser costs microseconds a value, and lists read
+// tens of thousands of dates. Years outside 1-9999 go through the format.
+void putDigits(QChar*& at, int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10)
+        at[i] = QChar(u'0' + value % 10);
+    at += count;
+}
+// Null for a year it does not write.
+QString isoText(const QDate& d, const QTime* t) {
+    const int y = d.year();
+    if (!d.isValid() || y < 1 || y > 9999 || (t && !t->isValid()))
+        return {};
+    QString out(t ? 19 : 10, Qt::Uninitialized);
+    QChar* at = out.data();
+    putDigits(at, y, 4);
+    *at++ = u'-';
+    putDigits(at, d.month(), 2);
+    *at++ = u'-';
+    putDigits(at, d.day(), 2);
+    if (t) {
+        *at++ = u' ';
+        putDigits(at, t->hour(), 2);
+        *at++ = u':';
+        putDigits(at, t->minute(), 2);
+        *at++ = u':';
+        putDigits(at, t->second(), 2);
+    }
+    return out;
+}
+
 // PostgreSQL hands back typed dates, times and booleans; SQLite gives ISO text and 0/1. Readers
 // see the SQLite forms on both, so code behaves the same whichever database it runs on.
 QVariant sameAsSqlite(const QVariant& v) {
     switch (v.metaType().id()) {
-    case QMetaType::QDate:
-        return v.isNull() ? QVariant(QMetaType::fromType<QString>())
-                          : QVariant(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case QMetaType::QDate: {
+        if (v.isNull())
+            return QVariant(QMetaType::fromType<QString>());
+        const QDate d = v.toDate();
+        const QString text = isoText(d, nullptr);
+        return QVariant(text.isNull() ? d.toString(QStringLiteral("yyyy-MM-dd")) : text);
+    }
     case QMetaType::QDateTime: {
         if (v.isNull())
             return QVariant(QMetaType::fromType<QString>());
         // The fields as stored (wall clock): no shift to or from UTC.
-        return QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        const QDateTime dt = v.toDateTime();
+        const QTime t = dt.time();
+        const QString text = dt.isValid() ? isoText(dt.date(), &t) : QString();
+        return QVariant(text.isNull() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : text);
     }
     case QMetaType::QTime:
         return v.isNull() ? QVariant(QMetaType::fromType<QString>())

@@ -30,6 +30,25 @@ QDate dateFromDb(const QVariant& v) {
     const QString s = v.toString().trimmed();
     if (s.size() < 10)
         return {};
+    // The stored form, read by hand: the format parser costs microseconds a value, and lists
+    // read tens of thousands of dates.
+    const auto digit = [&](int i) { return s.at(i) >= u'0' && s.at(i) <= u'9' ? s.at(i).unicode() - u'0' : -1; };
+    const auto number = [&](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) {
+            const int d = digit(i);
+            if (d < 0)
+                return -1;
+            n = n * 10 + d;
+        }
+        return n;
+    };
+    const QChar sep = s.at(4);
+    if ((sep == u'-' || sep == u'/') && s.at(7) == sep) {
+        const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+        if (y > 0 && m >= 0 && d >= 0)
+            return QDate(y, m, d);
+    }
     QString d = s.left(10);
     d.replace('/', '-');
     return QDate::fromString(d, QStringLiteral("yyyy-MM-dd"));

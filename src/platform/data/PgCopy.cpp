@@ -1,5 +1,6 @@
 #include "platform/data/PgCopy.h"
 #include "platform/data/Connection.h"
+#include "platform/data/StatementError.h"
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDriver>
@@ -30,6 +31,7 @@ struct PgCopy::Api {
     decltype(&PQgetlength) getlength = nullptr;
     decltype(&PQgetisnull) getisnull = nullptr;
     decltype(&PQsendQuery) sendQuery = nullptr;
+    decltype(&PQresultErrorField) resultErrorField = nullptr; // optional
     bool loaded = false;
 };
 
@@ -51,6 +53,7 @@ std::unique_ptr<PgCopy> PgCopy::forConnection(Connection& conn) {
                    sym(a.execParams, "PQexecParams") && sym(a.ntuples, "PQntuples") &&
                    sym(a.getvalue, "PQgetvalue") && sym(a.getlength, "PQgetlength") &&
                    sym(a.getisnull, "PQgetisnull") && sym(a.sendQuery, "PQsendQuery");
+        sym(a.resultErrorField, "PQresultErrorField");
         return a;
     }();
     if (!api.loaded || !conn.isPostgres() || !conn.isOpen())
@@ -353,6 +356,9 @@ bool PgCopy::select(const QString& sql, const QVariantList& params, const std::f
     const QByteArray cursor = "korva_rows_" + QByteArray::number(++counter);
     auto failed = [&](PGresult* r) {
         *error = QString::fromUtf8(r ? m_api->resultErrorMessage(r) : m_api->errorMessage(pg)).trimmed();
+        // As the driver's failures tell it: a screen names a statement time-out by its code.
+        const char* code = r && m_api->resultErrorField ? m_api->resultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        noteStatementErrorCode(code ? QString::fromLatin1(code) : QString());
         if (r)
             m_api->clear(r);
         return false;

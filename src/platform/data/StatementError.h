@@ -8,5 +8,7 @@ namespace korva::platform {
 QString lastStatementErrorCode();
 // That statement ran past the server's statement time-out (PostgreSQL 57014).
 bool lastStatementTimedOut();
+// Records the code of a statement that failed outside the driver (the data layer's own reads).
+void noteStatementErrorCode(const QString& code);
 
 } // namespace korva::platform
