@@ -6,15 +6,14 @@
 #include "platform/data/SqliteStatement.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/WallClock.h"
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
-#include <QElapsedTimer>
-#include <cmath>
 
 namespace korva::procedures {
 
@@ -32,14 +31,27 @@ std::string_view trimVacBlanks(std::string_view s) {
     return s;
 }
 
+// A person asked, with the types asked of it: types [firstType, firstType + typeCount) of the
+// call's list.
+struct VacAskedPerson {
+    quint64 prefix = 0; // the code's first eight bytes, see vacCodePrefix
+    std::string code;
+    int firstType = 0, typeCount = 0;
+};
+// A type asked of a person, with the chunk's quotas of the two (a list through VacQuota::next).
+struct VacAskedType {
+    std::string type;
+    int firstQuota = -1;
+};
+
 // PostgreSQL array literal of the codes of persons [begin, end): every element quoted.
-template <class It> QString vacArrayLiteral(It begin, It end) {
+QString vacArrayLiteral(const std::vector<VacAskedPerson>& persons, size_t begin, size_t end) {
     std::string out = "{";
-    for (It p = begin; p != end; ++p) {
-        if (p != begin)
+    for (size_t i = begin; i < end; ++i) {
+        if (i != begin)
             out += ',';
         out += '"';
-        for (const char c : (*p)->first) {
+        for (const char c : persons[i].code) {
             if (c == '"' || c == '\\')
                 out += '\\';
             out += c;
@@ -67,6 +79,11 @@ QString trimmedText(const std::string& s) {
 bool plainEnds(std::string_view s) {
     auto plain = [](char c) { return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x80; };
     return !s.empty() && plain(s.front()) && plain(s.back());
+}
+
+// Byte order of codes, told apart by their prefixes first.
+bool vacPersonBefore(const VacAskedPerson& p, quint64 prefix, std::string_view code) {
+    return p.prefix != prefix ? p.prefix < prefix : std::string_view(p.code) < code;
 }
 
 } // namespace
@@ -101,53 +118,88 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         QElapsedTimer clock;
         clock.start();
         // The pairs asked, read once: trimmed of blanks (as the server's TRIM), once each, the
-        // types by person. The work table is then free for the answer.
-        // Each type asked carries the chunk's quotas of it, a list through Quota::next.
-        struct Asked {
-            std::string type;
-            int chunk = -1; // the chunk of the person, while it is read
-            int firstQuota = -1;
-        };
-        std::unordered_map<std::string, std::vector<Asked>> typesOf;
-        using Person = std::pair<const std::string, std::vector<Asked>>;
-        std::vector<Person*> persons; // as first met
-        Person* last = nullptr;       // a caller's rows mostly come person by person
-        forEachRowValues(conn, QStringLiteral("SELECT cPsn_num, cVacType FROM %1").arg(table), {},
-                         [&](const RowValues& r) {
-                             if (r.isNull(0) || r.isNull(1))
-                                 return;
-                             const std::string_view person = trimVacBlanks(r.text(0)), type = trimVacBlanks(r.text(1));
-                             if (person.empty() || type.empty())
-                                 return;
-                             if (!last || last->first != person) {
-                                 const auto [it, added] = typesOf.try_emplace(std::string(person));
-                                 last = &*it;
-                                 if (added)
-                                     persons.push_back(last);
-                             }
-                             std::vector<Asked>& types = last->second;
-                             if (std::none_of(types.begin(), types.end(), [&](const Asked& a) { return a.type == type; }))
-                                 types.push_back({std::string(type)});
-                         });
-        // In byte order, SQLite's for these columns: a chunk of them is one range of its index.
-        const auto byCode = [](const Person* a, const Person* b) { return a->first < b->first; };
-        if (!std::is_sorted(persons.begin(), persons.end(), byCode)) {
-            // Sorted by the codes' first eight bytes held beside them (most codes are told apart
-            // there), the whole codes compared only where those are equal.
-            std::vector<std::pair<quint64, Person*>> keyed;
-            keyed.reserve(persons.size());
-            for (Person* p : persons)
-                keyed.emplace_back(vacCodePrefix(p->first), p);
-            std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-                return a.first != b.first ? a.first < b.first : a.second->first < b.second->first;
+        // types by person, the persons in byte order (SQLite's for these columns: a chunk of them
+        // is one range of its index). The work table is then free for the answer.
+        std::vector<VacAskedPerson> persons;
+        std::vector<VacAskedType> types;
+        bool inOrder = true; // each person's rows together, the persons ascending
+        forEachRowValues(
+            conn, QStringLiteral("SELECT cPsn_num, cVacType FROM %1").arg(table), {},
+            [&](const RowValues& r) {
+                if (r.isNull(0) || r.isNull(1))
+                    return;
+                const std::string_view person = trimVacBlanks(r.text(0)), type = trimVacBlanks(r.text(1));
+                if (person.empty() || type.empty())
+                    return;
+                if (persons.empty() || persons.back().code != person) {
+                    if (inOrder && !persons.empty() && !(std::string_view(persons.back().code) < person))
+                        inOrder = false;
+                    persons.push_back(
+                        {vacCodePrefix(person), std::string(person), static_cast<int>(types.size()), 0});
+                }
+                VacAskedPerson& p = persons.back();
+                const auto from = types.begin() + p.firstType, to = from + p.typeCount;
+                if (std::none_of(from, to, [&](const VacAskedType& a) { return a.type == type; })) {
+                    types.push_back({std::string(type)});
+                    ++p.typeCount;
+                }
             });
-            for (size_t i = 0; i < keyed.size(); ++i)
-                persons[i] = keyed[i].second;
+        if (!inOrder) {
+            // Sorted by the codes' first eight bytes held beside them (most codes are told apart
+            // there), the whole codes compared only where those are equal; a person met more than
+            // once made one. The rows mostly come as a few runs in order (type after type, say):
+            // the runs are merged two by two.
+            struct Key {
+                quint64 prefix;
+                size_t at;
+            };
+            const auto less = [&](const Key& a, const Key& b) {
+                if (a.prefix != b.prefix)
+                    return a.prefix < b.prefix;
+                const int c = persons[a.at].code.compare(persons[b.at].code);
+                return c != 0 ? c < 0 : a.at < b.at;
+            };
+            std::vector<Key> order(persons.size()), spare(persons.size());
+            std::vector<size_t> runs{0}; // where each run begins, and the end
+            for (size_t i = 0; i < persons.size(); ++i) {
+                order[i] = {persons[i].prefix, i};
+                if (i > 0 && less(order[i], order[i - 1]))
+                    runs.push_back(i);
+            }
+            runs.push_back(persons.size());
+            while (runs.size() > 2) {
+                std::vector<size_t> merged{0};
+                for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+                    const auto from = order.begin() + static_cast<std::ptrdiff_t>(runs[r]);
+                    const auto middle = order.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]);
+                    const size_t end = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
+                    std::merge(from, middle, middle, order.begin() + static_cast<std::ptrdiff_t>(end),
+                               spare.begin() + static_cast<std::ptrdiff_t>(runs[r]), less);
+                    merged.push_back(end);
+                }
+                order.swap(spare);
+                runs.swap(merged);
+            }
+            std::vector<VacAskedPerson> sorted;
+            std::vector<VacAskedType> sortedTypes;
+            sortedTypes.reserve(types.size());
+            for (const Key& k : order) {
+                VacAskedPerson& p = persons[k.at];
+                if (sorted.empty() || sorted.back().code != p.code)
+                    sorted.push_back({p.prefix, std::move(p.code), static_cast<int>(sortedTypes.size()), 0});
+                VacAskedPerson& q = sorted.back();
+                for (int t = p.firstType; t < p.firstType + p.typeCount; ++t) {
+                    VacAskedType& a = types[static_cast<size_t>(t)];
+                    const auto from = sortedTypes.begin() + q.firstType, to = from + q.typeCount;
+                    if (std::none_of(from, to, [&](const VacAskedType& b) { return b.type == a.type; })) {
+                        sortedTypes.push_back(std::move(a));
+                        ++q.typeCount;
+                    }
+                }
+            }
+            persons = std::move(sorted);
+            types = std::move(sortedTypes);
         }
-        QStringList codes;
-        codes.reserve(static_cast<qsizetype>(persons.size()));
-        for (const Person* p : persons)
-            codes << QString::fromStdString(p->first);
         conn.exec(QStringLiteral("DELETE FROM %1").arg(table));
         st.readSeconds += clock.nsecsElapsed() / 1e9;
 
@@ -166,9 +218,12 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         bool byteOrder = true;
         qint64 company = 0;
         if (conn.isPostgres()) {
-            const platform::Recordset r = conn.query(
-                QStringLiteral("SELECT (SELECT count(*) FROM hr_hi_person), (SELECT datcollate FROM pg_database WHERE "
-                               "datname = current_database())"));
+            // The size only chooses how the rows are read: the server's own count of the table's
+            // rows (kept by VACUUM and ANALYZE) where it has one, a count of them where not.
+            const platform::Recordset r = conn.query(QStringLiteral(
+                "SELECT COALESCE((SELECT CAST(reltuples AS bigint) FROM pg_class WHERE oid = "
+                "to_regclass('hr_hi_person') AND reltuples >= 0), (SELECT count(*) FROM hr_hi_person)), "
+                "(SELECT datcollate FROM pg_database WHERE datname = current_database())"));
             company = r.at(0, 0).toLongLong();
             const QString collation = r.at(0, 1).toString();
             byteOrder = collation == QLatin1String("C") || collation == QLatin1String("POSIX") ||
@@ -180,34 +235,53 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         // at most the company, twice those asked. Else each chunk looks for itself.
         const bool mostOfAll = 2 * static_cast<qint64>(persons.size()) >= company;
         struct Taken {
-            std::string person, type;
+            int type = 0; // of types
             Instant begin = kNoInstant;
             double days = 0;
         };
         std::vector<Taken> taken;
 
         struct Quota {
-            std::string person, type, year;
+            int person = 0, type = 0; // of persons and types
+            std::string year;
             double rested = 0, used = 0;
             Instant begin = kNoInstant, end = kNoInstant; // end: the day after the last
             int next = -1;                                // the person's next quota of the type
         };
         std::vector<Quota> quotas;
-        int chunk = -1;
-        size_t chunkBegin = 0;
-        // The pair of a stored person and type asked in this chunk; null when not.
-        Person* seen = nullptr; // the rows of a person mostly come together
-        auto askedOf = [&](std::string_view person, std::string_view type) -> Asked* {
-            if (!seen || seen->first != person) {
-                const auto it = typesOf.find(std::string(person));
-                if (it == typesOf.end())
-                    return nullptr;
-                seen = &*it;
+        // The person asked in this chunk, persons [chunkBegin, chunkEnd), of a stored code; -1
+        // when none. The rows come mostly in the order of the codes: the person of the row
+        // before, or the next, or one between the two, is settled without a search.
+        size_t chunkBegin = 0, chunkEnd = 0, near = 0;
+        auto personOf = [&](std::string_view code) -> int {
+            if (near < chunkEnd && persons[near].code == code)
+                return static_cast<int>(near);
+            const quint64 prefix = vacCodePrefix(code);
+            if (near < chunkEnd && vacPersonBefore(persons[near], prefix, code) &&
+                (near + 1 == chunkEnd || !vacPersonBefore(persons[near + 1], prefix, code))) {
+                // Past the person before and not past the next: the next or none.
+                if (near + 1 < chunkEnd && persons[near + 1].code == code)
+                    return static_cast<int>(++near);
+                return -1;
             }
-            for (Asked& a : seen->second)
-                if (a.type == type)
-                    return a.chunk == chunk ? &a : nullptr;
-            return nullptr;
+            const auto from = persons.begin() + static_cast<std::ptrdiff_t>(chunkBegin);
+            const auto to = persons.begin() + static_cast<std::ptrdiff_t>(chunkEnd);
+            const auto it =
+                std::lower_bound(from, to, code, [&](const VacAskedPerson& p, std::string_view c) {
+                    return vacPersonBefore(p, prefix, c);
+                });
+            if (it == to || it->code != code)
+                return -1;
+            near = static_cast<size_t>(it - persons.begin());
+            return static_cast<int>(near);
+        };
+        // The type asked of that person, of a stored code; -1 when none.
+        auto typeOf = [&](int person, std::string_view type) -> int {
+            const VacAskedPerson& p = persons[static_cast<size_t>(person)];
+            for (int t = p.firstType; t < p.firstType + p.typeCount; ++t)
+                if (types[static_cast<size_t>(t)].type == type)
+                    return t;
+            return -1;
         };
 
         // SQLite: the rows go onto the driver's handle as read (no QVariant a value); else the
@@ -220,59 +294,65 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         std::optional<BatchWriter> w;
         if (!direct)
             w.emplace(conn, table, useColumns);
-        ComputeScope scope;
-        scope.allPersons = true;
-        scope.chunkPersons = chunkPersons;
-        forEachChunkOf(scope, codes, [&](const ComputeScope& part) {
+        // The chunks in the order of the codes; one (empty) when no person is asked.
+        const size_t chunkSize = static_cast<size_t>(std::max(1, chunkPersons));
+        st.chunks = 1;
+        for (chunkBegin = 0; chunkBegin < persons.size(); chunkBegin = chunkEnd) {
+            if (chunkBegin > 0)
+                ++st.chunks;
             clock.restart();
             quotas.clear();
-            const QStringList& mine = part.allPersons ? codes : part.persons;
-            ++st.chunks;
-            if (mine.isEmpty())
-                return;
-            // The chunks come in the order of the codes.
-            ++chunk;
-            const auto from = persons.begin() + static_cast<std::ptrdiff_t>(chunkBegin);
-            const auto to = from + static_cast<std::ptrdiff_t>(mine.size());
-            for (auto p = from; p != to; ++p)
-                for (Asked& a : (*p)->second)
-                    a.chunk = chunk;
-            chunkBegin += static_cast<size_t>(mine.size());
-            // The chunk's persons: a range of the person index when they are most of its persons
-            // there (the first and last as the database orders them), else their codes.
-            QString first = mine.first(), last = mine.last(), list;
-            if (conn.isPostgres() && !(byteOrder && mostOfAll))
-                list = vacArrayLiteral(from, to);
-            qint64 inRange = 0;
-            if (byteOrder) {
-                if (!mostOfAll)
-                    inRange = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_hi_person WHERE cPsn_Num >= ? AND "
-                                                         "cPsn_Num <= ?"),
-                                          {first, last})
-                                  .toLongLong();
-            } else {
-                const platform::Recordset ends = conn.query(
-                    QStringLiteral("SELECT lo, hi, (SELECT count(*) FROM hr_hi_person WHERE cPsn_Num >= lo AND "
-                                   "cPsn_Num <= hi) FROM (SELECT min(c) AS lo, max(c) AS hi FROM "
-                                   "unnest(CAST(? AS varchar[])) AS a_(c)) e_"),
-                    {list});
-                first = ends.at(0, 0).toString();
-                last = ends.at(0, 1).toString();
-                inRange = ends.at(0, 2).toLongLong();
-            }
+            chunkEnd = std::min(persons.size(), chunkBegin + chunkSize);
+            near = chunkBegin;
+            const qsizetype mine = static_cast<qsizetype>(chunkEnd - chunkBegin);
             QString join, which;
             QVariantList args;
-            if (mostOfAll || 2 * mine.size() >= inRange) {
-                which = QStringLiteral("q.cPsn_Num >= ? AND q.cPsn_Num <= ?");
-                args << first << last;
-            } else if (conn.isPostgres()) {
-                // A join: an array's elements in the condition would each be weighed by the planner.
-                join = QStringLiteral("unnest(CAST(? AS varchar[])) AS a_(c), ");
-                which = QStringLiteral("q.cPsn_Num = a_.c");
-                args << list;
+            if (mostOfAll && mine == static_cast<qsizetype>(persons.size())) {
+                // Every person asked in one chunk, and they are most of the company: the tables
+                // are read whole, without a condition to test on each row (the rows of persons not
+                // asked are passed over here).
+                which = QStringLiteral("1 = 1");
             } else {
-                which = QStringLiteral("q.cPsn_Num IN (SELECT value FROM json_each(?))");
-                args << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(mine)).toJson(QJsonDocument::Compact));
+                // The chunk's persons: a range of the person index when they are most of its persons
+                // there (the first and last as the database orders them), else their codes.
+                QString first = QString::fromStdString(persons[chunkBegin].code),
+                        last = QString::fromStdString(persons[chunkEnd - 1].code), list;
+                if (conn.isPostgres() && !(byteOrder && mostOfAll))
+                    list = vacArrayLiteral(persons, chunkBegin, chunkEnd);
+                qint64 inRange = 0;
+                if (byteOrder) {
+                    if (!mostOfAll)
+                        inRange = conn.scalar(QStringLiteral(
+                                                  "SELECT count(*) FROM hr_hi_person WHERE cPsn_Num >= ? AND "
+                                                  "cPsn_Num <= ?"),
+                                              {first, last})
+                                      .toLongLong();
+                } else {
+                    const platform::Recordset ends = conn.query(
+                        QStringLiteral(
+                            "SELECT lo, hi, (SELECT count(*) FROM hr_hi_person WHERE cPsn_Num >= lo AND "
+                            "cPsn_Num <= hi) FROM (SELECT min(c) AS lo, max(c) AS hi FROM "
+                            "unnest(CAST(? AS varchar[])) AS a_(c)) e_"),
+                        {list});
+                    first = ends.at(0, 0).toString();
+                    last = ends.at(0, 1).toString();
+                    inRange = ends.at(0, 2).toLongLong();
+                }
+                if (mostOfAll || 2 * mine >= inRange) {
+                    which = QStringLiteral("q.cPsn_Num >= ? AND q.cPsn_Num <= ?");
+                    args << first << last;
+                } else if (conn.isPostgres()) {
+                    // A join: an array's elements in the condition would each be weighed by the planner.
+                    join = QStringLiteral("unnest(CAST(? AS varchar[])) AS a_(c), ");
+                    which = QStringLiteral("q.cPsn_Num = a_.c");
+                    args << list;
+                } else {
+                    QJsonArray codes;
+                    for (size_t i = chunkBegin; i < chunkEnd; ++i)
+                        codes.append(QString::fromStdString(persons[i].code));
+                    which = QStringLiteral("q.cPsn_Num IN (SELECT value FROM json_each(?))");
+                    args << QString::fromUtf8(QJsonDocument(codes).toJson(QJsonDocument::Compact));
+                }
             }
             args += args;
             if (!id.isEmpty())
@@ -281,34 +361,35 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
             forEachRowValues(conn, readSql.arg(join, which), args, [&](const RowValues& r) {
                 if (r.isNull(2))
                     return;
+                const int person = personOf(r.text(1));
+                const int type = person < 0 ? -1 : typeOf(person, r.text(2));
+                if (type < 0)
+                    return;
                 if (r.integer(0) == 1) {
-                    if (!r.isNull(5) && askedOf(r.text(1), r.text(2)))
-                        taken.push_back({std::string(r.text(1)), std::string(r.text(2)), instantFromUtf8(r.text(5)),
-                                         r.real(4)});
+                    if (!r.isNull(5))
+                        taken.push_back({type, instantFromUtf8(r.text(5)), r.real(4)});
                     return;
                 }
-                Asked* asked = askedOf(r.text(1), r.text(2));
-                if (!asked)
-                    return;
+                VacAskedType& asked = types[static_cast<size_t>(type)];
                 Quota k;
-                k.person = r.text(1);
-                k.type = asked->type;
+                k.person = person;
+                k.type = type;
                 k.year = r.text(3);
                 k.rested = r.real(4);
                 k.begin = r.isNull(5) ? kNoInstant : instantFromUtf8(r.text(5));
                 k.end = r.isNull(6) ? kNoInstant : instantFromUtf8(r.text(6));
                 if (k.end != kNoInstant)
                     k.end += kSecondsPerDay;
-                k.next = asked->firstQuota;
-                asked->firstQuota = static_cast<int>(quotas.size());
+                k.next = asked.firstQuota;
+                asked.firstQuota = static_cast<int>(quotas.size());
                 quotas.push_back(std::move(k));
             });
             for (const Taken& v : taken) {
-                const Asked* asked = askedOf(v.person, v.type);
                 if (v.begin == kNoInstant)
                     continue;
                 Quota* best = nullptr;
-                for (int i = asked->firstQuota; i >= 0; i = quotas[static_cast<size_t>(i)].next) {
+                for (int i = types[static_cast<size_t>(v.type)].firstQuota; i >= 0;
+                     i = quotas[static_cast<size_t>(i)].next) {
                     Quota& k = quotas[static_cast<size_t>(i)];
                     if (k.begin == kNoInstant || k.end == kNoInstant || v.begin < k.begin || v.begin >= k.end)
                         continue;
@@ -323,14 +404,16 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
             clock.restart();
             for (const Quota& k : quotas) {
                 const double rest = std::round((k.rested + k.used) * 10000.0) / 10000.0;
+                const std::string& person = persons[static_cast<size_t>(k.person)].code;
+                const std::string& type = types[static_cast<size_t>(k.type)].type;
                 if (!direct) {
-                    w->add({trimmedText(k.person), trimmedText(k.year), trimmedText(k.type), rest});
+                    w->add({trimmedText(person), trimmedText(k.year), trimmedText(type), rest});
                     continue;
                 }
                 int at = 1;
-                for (const std::string* text : {&k.person, &k.year, &k.type}) {
+                for (const std::string* text : {&person, &k.year, &type}) {
                     if (plainEnds(*text))
-                        direct->bindKeptText(at++, *text); // the chunk's quotas stay until the next chunk
+                        direct->bindKeptText(at++, *text); // kept until the next chunk at least
                     else
                         direct->bindText(at++, trimmedText(*text).toStdString());
                 }
@@ -339,7 +422,7 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
                 ++st.rowsWritten;
             }
             st.writeSeconds += clock.nsecsElapsed() / 1e9;
-        });
+        }
         clock.restart();
         if (w)
             st.rowsWritten = w->finish();

@@ -8,7 +8,7 @@ class Connection;
 
 namespace korva::procedures {
 
-constexpr int kVacRestChunkPersons = 50000;
+constexpr int kVacRestChunkPersons = 100000;
 
 // What one call of the vacation-use collection did, for the benchmark.
 struct VacRestStats {
@@ -26,9 +26,11 @@ struct VacRestStats {
 // type assigned to it (0 when none), in the unit of time unit 2. A vacation belongs to the quota
 // whose validity (first day to last day, whole days) holds its begin, the later-beginning one
 // when two do; the record whose iRecordID is recordId ("" for none) is left out.
-// The persons are answered chunkPersons at a time, so memory stays flat however many there are;
-// a person's quotas and vacations are a few rows, so a chunk holds many more persons than a
-// computation's chunk of months of days and swipes.
+// The persons are answered chunkPersons at a time, so the quota and vacation rows held stay
+// bounded however many persons there are; a person's quotas and vacations are a few rows (held in
+// about as much memory as the person's pairs asked, which are held whole), so a chunk holds many
+// more persons than a computation's chunk of months of days and swipes. When one chunk holds every person
+// asked and they are most of the company, the two tables are read whole, once.
 // One transaction; false with the reason and nothing written on failure.
 bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTable, const QString& recordId,
                              QString* error = nullptr, VacRestStats* stats = nullptr,
