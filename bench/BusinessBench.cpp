@@ -40,6 +40,9 @@ using platform::DbError;
 namespace {
 
 constexpr int kRuns = 3;
+// The procedure and its bare cost, taken in turns: a call lasts a few tens of milliseconds, where
+// a busy machine's pauses show; the best of more turns.
+constexpr int kVacRestRuns = 7;
 
 const QString kUseColumns = QStringLiteral("cPsn_num varchar(20), cYear varchar(4), cVacType varchar(2), "
                                            "nRestNow numeric(10,4)");
@@ -279,7 +282,7 @@ void run(Connection& conn, const QString& label, int persons) {
 
     double best = 1e9, bestBare = 1e9, first = 0, firstBare = 0;
     procedures::VacRestStats st;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kVacRestRuns; ++run) {
         fillPairs(conn, use);
         t.restart();
         if (!procedures::hr_sp_tm_VacRestCollect(conn, use, QString(), &error, &st))
