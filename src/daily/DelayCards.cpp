@@ -202,7 +202,7 @@ int DelayCardTable::load(const QString& personTable, const QDate& from, const QD
 int DelayCardTable::write(const std::vector<DelayCard>& rows) {
     ensure();
     platform::TransactionGuard tx(m_conn);
-    m_conn.exec(QStringLiteral("DELETE FROM %1").arg(m_name));
+    m_conn.exec(m_conn.dialect().emptyWorkTable(m_name));
     platform::BatchWriter w(m_conn, m_name, kColumns);
     for (const DelayCard& c : rows)
         w.add({c.person, c.name, c.dept, c.cardNo, bindDateTime(c.swipe), c.dutyName, bindDate(c.dutyDate),
