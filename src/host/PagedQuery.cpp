@@ -1,13 +1,21 @@
 #include "PagedQuery.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/PgCopy.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/RowReader.h"
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 using namespace korva::platform;
 
 namespace korva::host {
+
+namespace {
+// A key the list gave as NULL: counted, and no row of a page.
+constexpr qint64 kNullPageKey = std::numeric_limits<qint64>::min();
+} // namespace
 
 PagedQuery::PagedQuery(Connection& conn) : m_conn(conn) {}
 
@@ -26,6 +34,8 @@ void PagedQuery::setQuery(const PageQuery& query) {
     m_keysOrdered = false;
     m_groupsOrdered = false;
     m_groupStarts.clear();
+    m_keysHeld = false;
+    m_keys = {};
     m_query = query;
     m_kept = nullptr;
     m_count = 0;
@@ -69,6 +79,12 @@ QString PagedQuery::pageSql(int page) const {
     }
     // The page's row numbers lead to its keys, each key to its row: no sort of the list. The
     // filter was applied when the keys were ordered; left out here, no planner starts from it.
+    if (m_keysHeld)
+        // The page's keys come as one array value, numbered in their order.
+        return QStringLiteral("select ") + m_query.selectList +
+               QStringLiteral(" from unnest(CAST(? AS bigint[])) with ordinality as pgk(k, rn) cross join ") +
+               m_query.fromClause + QStringLiteral(" where ") + m_query.keyColumn.trimmed() +
+               QStringLiteral(" = pgk.k order by pgk.rn");
     return QStringLiteral("select ") + m_query.selectList + QStringLiteral(" from ") + m_keyTable +
            QStringLiteral(" pgk cross join ") + m_query.fromClause + QStringLiteral(" where ") +
            m_query.keyColumn.trimmed() + QStringLiteral(" = pgk.k and pgk.rn between ? and ? order by pgk.rn");
@@ -109,6 +125,9 @@ QVariantList PagedQuery::pageParams(int page) const {
                m_query.params.mid(fromMarks) + QVariantList{m_pageSize, first - start};
     }
     // The values of the joins' marks only: the filter's are not in the page's statement.
+    if (m_keysHeld)
+        return QVariantList{heldKeysText(first - 1)} +
+               m_query.params.mid(0, Connection::countPlaceholders(m_query.fromClause));
     return m_query.params.mid(0, Connection::countPlaceholders(m_query.fromClause)) +
            QVariantList{first, first + m_pageSize - 1};
 }
@@ -124,6 +143,8 @@ int PagedQuery::refresh() {
         return m_count;
     m_count = 0;
     m_keysOrdered = false;
+    m_keysHeld = false;
+    m_keys = {};
     m_groupsOrdered = false;
     m_groupStarts.clear();
     if (!hasQuery())
@@ -150,8 +171,30 @@ Recordset PagedQuery::readPage(int page) {
     return m_conn.query(pageSql(m_page), pageParams(m_page));
 }
 
+QString PagedQuery::heldKeysText(qint64 from) const {
+    const size_t first = static_cast<size_t>(std::clamp<qint64>(from, 0, static_cast<qint64>(m_keys.size())));
+    const size_t last = std::min(m_keys.size(), first + static_cast<size_t>(m_pageSize));
+    std::string text = "{";
+    text.reserve(2 + (last - first) * 12);
+    char digits[24];
+    for (size_t i = first; i < last; ++i) {
+        if (i > first)
+            text += ',';
+        if (m_keys[i] == kNullPageKey) {
+            text += "NULL";
+            continue;
+        }
+        const auto end = std::to_chars(digits, digits + sizeof digits, m_keys[i]).ptr;
+        text.append(digits, end);
+    }
+    text += '}';
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 void PagedQuery::forgetKeys() {
     m_keysOrdered = false;
+    m_keysHeld = false;
+    m_keys = {};
     if (!m_keyTable.isEmpty())
         m_conn.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_keyTable));
 }
@@ -169,11 +212,8 @@ QString PagedQuery::keyOrderSql() const {
         m_query.orderFromClause.trimmed().isEmpty() ? m_query.fromClause : m_query.orderFromClause;
     const QString from =
         QStringLiteral(" from ") + tables + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where);
-    if (m_conn.isPostgres())
-        return QStringLiteral("select row_number() over (order by ") + order + QStringLiteral(") as rn, ") + key +
-               QStringLiteral(" as k") + from;
-    // SQLite numbers the rows of an ordered insert in their order (a fresh table's rowids), and
-    // sorts the keys alone without a window's second pass.
+    // The keys alone, in the list's order: SQLite numbers them as it inserts them (a fresh
+    // table's rowids), PostgreSQL hands them to this object.
     return QStringLiteral("select ") + key + QStringLiteral(" as k") + from + QStringLiteral(" order by ") + order;
 }
 
@@ -211,19 +251,62 @@ private:
 
 void PagedQuery::orderKeys() {
     forgetKeys();
+    if (m_conn.isPostgres()) {
+        holdKeys();
+        return;
+    }
     if (m_keyTable.isEmpty())
         m_keyTable = m_conn.uniqueTempName(QStringLiteral("HR_TM_PAGE_"));
-    const bool pg = m_conn.isPostgres();
-    m_conn.exec(m_conn.dialect().createTempTable(
-        m_keyTable, pg ? QStringLiteral("rn bigint, k bigint") : QStringLiteral("rn integer primary key, k integer")));
+    m_conn.exec(m_conn.dialect().createTempTable(m_keyTable, QStringLiteral("rn integer primary key, k integer")));
     const PagedOrderCache cache(m_conn);
-    m_count = m_conn.exec(QStringLiteral("INSERT INTO %1 (%2) ").arg(m_keyTable, pg ? "rn, k" : "k") +
-                              keyOrderSql(),
-                          m_query.params);
-    // The key made after the rows is cheaper than kept up row by row, and leaves the table's size
-    // for the planner of the pages.
-    if (pg)
-        m_conn.exec(QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (rn)").arg(m_keyTable));
+    m_count = m_conn.exec(QStringLiteral("INSERT INTO %1 (k) ").arg(m_keyTable) + keyOrderSql(), m_query.params);
+    m_keysOrdered = true;
+}
+
+void PagedQuery::holdKeys() {
+    // Numbered and indexed in a work table, the keys cost the server twice their sort (a window,
+    // the insert, the index); read straight off the driver's link they cost less than the sort.
+    const QString sql = keyOrderSql();
+    std::vector<qint64> keys;
+    auto take = [&keys, &sql](std::string_view text) {
+        qint64 key = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), key);
+        if (error != std::errc() || end != text.data() + text.size())
+            throw DbError(QStringLiteral("the list's key is no whole number: %1")
+                              .arg(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))),
+                          sql);
+        keys.push_back(key);
+    };
+    if (std::unique_ptr<PgCopy> link = PgCopy::forConnection(m_conn)) {
+        // The link reads through a cursor, which lives in a transaction; planned for all its
+        // rows, as the statement alone would be, not for its first tenth.
+        TransactionGuard read(m_conn);
+        m_conn.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
+        QString error;
+        if (!link->select(sql, m_query.params,
+                          [&](const PgCopy::Row& row) {
+                              if (row.isNull(0))
+                                  keys.push_back(kNullPageKey);
+                              else
+                                  take(row.text(0));
+                          },
+                          &error)) {
+            m_conn.noteFailure();
+            throw DbError(error, sql);
+        }
+        read.commit();
+    } else {
+        forEachRow(m_conn, sql, m_query.params, {}, [&](const QVariantList& row) {
+            if (row.value(0).isNull())
+                keys.push_back(kNullPageKey);
+            else
+                take(row.value(0).toString().toStdString());
+            return true;
+        });
+    }
+    m_keys = std::move(keys);
+    m_count = static_cast<int>(std::min<qint64>(static_cast<qint64>(m_keys.size()), std::numeric_limits<int>::max()));
+    m_keysHeld = true;
     m_keysOrdered = true;
 }
 

@@ -20,9 +20,9 @@ struct PageQuery {
     QString where;       // "" for none
     QVariantList params; // bound to the marks of fromClause and where, in that order
     QString orderList;   // must order the rows completely, or one row could show on two pages
-    // A whole-number column unique to a row (the main table's key). Given, the count orders the keys once into
-    // a private work table with their row numbers, and a page reads only the rows of its range of
-    // numbers: no page sorts the list again.
+    // A whole-number column unique to a row (the main table's key). Given, the count orders the keys once
+    // (SQLite: into a private work table with their row numbers; PostgreSQL: into the PagedQuery, 8 bytes
+    // a row), and a page reads only the rows of its range of numbers: no page sorts the list again.
     QString keyColumn;
     // The same rows as fromClause with the same marks, its tables in the order SQLite should read
     // them to order the keys (a CROSS JOIN fixes it there); "" orders them over fromClause.
@@ -39,8 +39,8 @@ struct PageQuery {
 };
 
 // One result list read a page at a time, without widgets: a count query for the page count,
-// then one read per page shown; nothing else of the result is held in memory. A list with a key
-// column is ordered once per count (refresh) into a work table of the connection, so its pages
+// then one read per page shown; nothing else of the result is held in memory but, on PostgreSQL,
+// the ordered keys. A list with a key column is ordered once per count (refresh), so its pages
 // keep that order and those rows until the next refresh (their values read afresh); a row deleted
 // since is left out of its page, a row added since shows after the next refresh.
 //
@@ -95,7 +95,9 @@ public:
 
 private:
     void orderKeys();
+    void holdKeys();
     void orderGroups();
+    QString heldKeysText(qint64 from) const; // a page's held keys from that index, as an array value
     qint64 groupStartOf(qint64 row) const;
     void forgetKeys();
     korva::platform::Connection& m_conn;
@@ -106,8 +108,10 @@ private:
     int m_page = 1;
     QString m_keyTable; // made by this object, emptied and refilled by each refresh
     bool m_keysOrdered = false;
+    bool m_keysHeld = false; // the keys are in m_keys rather than the work table
     bool m_groupsOrdered = false;
     std::vector<qint64> m_groupStarts; // of a grouped list: the first row number of each group, ascending
+    std::vector<qint64> m_keys;        // on PostgreSQL: the list's keys in its order
 };
 
 // A page size typed into the page box: kept under the form's key and given to the query.
