@@ -63,10 +63,11 @@ void run(Connection& conn, const QString& label, int persons) {
     q.selectList = g.selectList();
     q.selectList.replace(QStringLiteral("hr_tm_dayresult.cPsn_Name"),
                          QStringLiteral("hr_hi_person.cpsn_name"));
-    q.fromClause = QStringLiteral("hr_hi_person, %1, ").arg(work) + g.fromClause();
-    q.where = QStringLiteral("%1.cPsn_Num = hr_tm_dayresult.cPsn_Num and hr_hi_person.cPsn_Num = "
-                             "hr_tm_dayresult.cPsn_Num and hr_tm_dayresult.dDutyDate between ? and ?")
-                  .arg(work);
+    // The joins in the FROM part: a page reads its rows by key without the filter.
+    q.fromClause = g.fromClause() + QStringLiteral(" join hr_hi_person on hr_hi_person.cPsn_Num = hr_tm_dayresult.cPsn_Num"
+                                                   " join %1 on %1.cPsn_Num = hr_tm_dayresult.cPsn_Num")
+                                        .arg(work);
+    q.where = QStringLiteral("hr_tm_dayresult.dDutyDate between ? and ?");
     q.params = {bindDate(kFirst), bindDate(kLast)};
     q.keyColumn = QStringLiteral("hr_tm_dayresult.pk_hr_tm_DayResult");
     q.orderList = g.orderList();
