@@ -154,43 +154,48 @@ TEST(DravikGridTest, AddItemRemoveItemAndHeader) {
 // show what a grid filled with redrawing on shows: the header's two-line heading at its height,
 // the widened columns, colours, and rows inserted and removed meanwhile.
 TEST(DravikGridTest, ChangesMadeWithRedrawOffAreShownWhenItComesBackOn) {
-    auto fill = [](DravikGrid& grid, bool redrawOff) {
-        grid.resize(420, 200);
-        grid.setCols(4);
-        grid.setRows(1);
-        grid.setFixedCols(1);
-        grid.setFrozenFixedCols(true);
+    for (const bool rowsMove : {false, true}) {
+        SCOPED_TRACE(rowsMove ? "rows inserted and removed meanwhile" : "texts and colours");
+        auto fill = [rowsMove](DravikGrid& grid, bool redrawOff) {
+            grid.resize(420, 200);
+            grid.setCols(4);
+            grid.setRows(1);
+            grid.setFixedCols(1);
+            grid.setFrozenFixedCols(true);
+            for (int c = 0; c < 4; ++c)
+                grid.setTextMatrix(0, c, QStringLiteral("列%1").arg(c));
+            grid.AddItem("a\tb\tc\td");
+            grid.AddItem("e\tf\tg\th");
+            grid.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
+            QCoreApplication::processEvents();
+            if (redrawOff)
+                grid.setRedraw(false);
+            grid.setTextMatrix(0, 2, "三月\n星期一");
+            grid.setCellBackColor(0, 3, QColor(255, 0, 0));
+            grid.setTextMatrix(2, 1, "一段较长的班次名称");
+            grid.setCellBackColor(1, 2, QColor(IGrid::LockedColor));
+            if (rowsMove) {
+                grid.AddItem("x\ty\tz\tw", 1);
+                grid.setTextMatrix(3, 3, "夜班");
+                grid.RemoveItem(2);
+                grid.setRows(4);
+                grid.setTextMatrix(3, 0, "末行");
+            }
+            if (redrawOff)
+                grid.setRedraw(true);
+            QCoreApplication::processEvents();
+        };
+        DravikGrid shown, held;
+        fill(shown, false);
+        fill(held, true);
+        EXPECT_EQ(held.horizontalHeader()->height(), shown.horizontalHeader()->height());
+        EXPECT_GT(held.horizontalHeader()->height(), held.verticalHeader()->defaultSectionSize());
+        EXPECT_EQ(held.frozenView()->horizontalHeader()->height(), shown.frozenView()->horizontalHeader()->height());
         for (int c = 0; c < 4; ++c)
-            grid.setTextMatrix(0, c, QStringLiteral("列%1").arg(c));
-        grid.AddItem("a\tb\tc\td");
-        grid.AddItem("e\tf\tg\th");
-        grid.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
-        QCoreApplication::processEvents();
-        if (redrawOff)
-            grid.setRedraw(false);
-        grid.setTextMatrix(0, 2, "三月\n星期一");
-        grid.setCellBackColor(0, 3, QColor(255, 0, 0));
-        grid.setTextMatrix(2, 1, "一段较长的班次名称");
-        grid.setCellBackColor(1, 2, QColor(IGrid::LockedColor));
-        grid.AddItem("x\ty\tz\tw", 1);
-        grid.setTextMatrix(3, 3, "夜班");
-        grid.RemoveItem(2);
-        grid.setRows(4);
-        grid.setTextMatrix(3, 0, "末行");
-        if (redrawOff)
-            grid.setRedraw(true);
-        QCoreApplication::processEvents();
-    };
-    DravikGrid shown, held;
-    fill(shown, false);
-    fill(held, true);
-    EXPECT_EQ(held.horizontalHeader()->height(), shown.horizontalHeader()->height());
-    EXPECT_GT(held.horizontalHeader()->height(), held.verticalHeader()->defaultSectionSize());
-    EXPECT_EQ(held.frozenView()->horizontalHeader()->height(), shown.frozenView()->horizontalHeader()->height());
-    for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(held.columnWidth(c), shown.columnWidth(c)) << c;
-    EXPECT_EQ(held.grab().toImage(), shown.grab().toImage());
+            EXPECT_EQ(held.columnWidth(c), shown.columnWidth(c)) << c;
+        EXPECT_EQ(held.grab().toImage(), shown.grab().toImage());
+    }
 }
 
 TEST(DravikGridTest, SelectedRowsAreThePaintedOnes) {

@@ -127,28 +127,25 @@ public:
         if (held.any)
             held.whole = true;
     }
-    // True when the header's texts were told changed.
-    bool hold(bool on) {
+    void hold(bool on) {
         if (on == m_holding)
-            return false;
+            return;
         m_holding = on;
         if (on)
-            return false;
+            return;
         const Held h = std::exchange(held, Held{});
         if (!h.any || cells.empty() || cols <= 0)
-            return false;
+            return;
         if (h.whole) {
             everythingChanged();
-            return true;
+            return;
         }
         const int bottom = std::min(h.bottom, rowCount() - 1), right = std::min(h.right, cols - 1);
         if (h.top > bottom || h.left > right)
-            return false;
+            return;
         emit dataChanged(index(h.top, h.left), index(bottom, right));
-        if (h.top >= m_grid->m_fixedRows)
-            return false;
-        emit headerDataChanged(Qt::Horizontal, h.left, right);
-        return true;
+        if (h.top < m_grid->m_fixedRows)
+            emit headerDataChanged(Qt::Horizontal, h.left, right);
     }
 
     std::vector<std::vector<Cell>> cells;
@@ -740,11 +737,8 @@ void DravikGrid::reopenRefused(int r, int c, const QString& text) {
 }
 
 void DravikGrid::setRedraw(bool on) {
-    // The views hear of the cells changed meanwhile before they paint again; a heading's new
-    // height is laid out now, as it would have been when it changed, so the frozen columns'
-    // header follows it in the same turn.
-    if (m_model->hold(!on))
-        updateGeometries();
+    // The views hear of the cells changed meanwhile before they paint again.
+    m_model->hold(!on);
     setUpdatesEnabled(on);
 }
 
@@ -908,7 +902,12 @@ void DravikGrid::syncFrozen() {
 
 void DravikGrid::updateGeometries() {
     QTableView::updateGeometries();
-    queueFrozen();
+    // A heading of a new height moves every row: the frozen columns follow at once (a heading
+    // changed with redrawing off is laid out only after the queued sync has run).
+    if (m_frozen && m_frozen->horizontalHeader()->height() != horizontalHeader()->height())
+        syncFrozen();
+    else
+        queueFrozen();
 }
 
 bool DravikGrid::eventFilter(QObject* watched, QEvent* event) {
