@@ -469,19 +469,32 @@ int DravikGrid::fittedWidth(int c, const QFontMetricsF& fm, QHash<QString, int>&
     // side, and the grid line.
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
     int widest = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sectionSizeHint(c);
+    auto measure = [&fm](const QString& text) {
+        // The painted text is laid out in fractions of a pixel and elided by a fraction too many.
+        int w = 0;
+        for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+            w = std::max(w, static_cast<int>(std::ceil(fm.horizontalAdvance(line.toString()))));
+        return w;
+    };
+    // A column whose first texts are nearly all new (a register's codes and names) costs more
+    // in look-ups than it saves: the rest of it is measured straight on.
+    int added = 0, found = 0;
     for (int r = m_fixedRows; r < Rows(); ++r) {
         if (m_rowHeight[size_t(r)] <= 0)
             continue;
         const QString& text = m_model->cells[size_t(r)][size_t(c)].text;
         if (text.isEmpty())
             continue;
+        if (added >= 64 && found < added) {
+            widest = std::max(widest, measure(text) + margin);
+            continue;
+        }
         auto it = widthOf.constFind(text);
         if (it == widthOf.constEnd()) {
-            // The painted text is laid out in fractions of a pixel and elided by a fraction too many.
-            int w = 0;
-            for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
-                w = std::max(w, static_cast<int>(std::ceil(fm.horizontalAdvance(line.toString()))));
-            it = widthOf.insert(text, w);
+            it = widthOf.insert(text, measure(text));
+            ++added;
+        } else {
+            ++found;
         }
         widest = std::max(widest, *it + margin);
     }
