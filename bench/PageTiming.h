@@ -34,13 +34,14 @@ public:
             explain(pages.pageSql(page), pages.pageParams(page));
         }
     }
-    // Times a Show (count and first page) of a list, and the ordering of its keys alone.
-    // KORVA_PLAN=1 prints that statement and the database's plan of it.
+    // Times a Show (count and first page) of a list, and the ordering of its keys alone (the
+    // count again, as the list orders them: on PostgreSQL read straight from the driver, which a
+    // Recordset of the same statement is not). KORVA_PLAN=1 prints that statement and the
+    // database's plan of it.
     void show(const std::string& list, host::PagedQuery& pages, const std::function<void()>& command) {
         const double t = bestMs(command);
         const bool keyed = pages.keysOrdered();
-        const double order =
-            keyed ? bestMs([&] { m_conn.query(pages.keyOrderSql(), pages.query().params); }, 1) : 0;
+        const double order = keyed ? bestMs([&] { pages.refresh(); }, 1) : 0;
         std::printf("    %-22s %-10s %d rows, %d pages of %d: %8.1f ms (ordering the keys alone %.1f ms)\n",
                     list.c_str(), "Show", pages.recordCount(), pages.pageCount(), pages.pageSize(), t, order);
         noteShow(list + " Show", t);
