@@ -157,12 +157,14 @@ TEST_F(BusinessAmountsTest, TableOfCases) {
         QString error;
         ASSERT_TRUE(compute(kDay, kDay, {code}, &error)) << error.toStdString();
         EXPECT_NEAR(number(code, kDay, c.column), c.amount, 1e-4);
-        if (c.sumColumn)
+        if (c.sumColumn) {
             EXPECT_NEAR(number(code, kDay, c.sumColumn), c.sum, 1e-4);
+        }
         EXPECT_NEAR(number(code, kDay, "nWorkHours1"), c.workHours1, 1e-4);
         EXPECT_NEAR(number(code, kDay, "nAbsentHour"), c.absent, 1e-4);
         EXPECT_EQ(number(code, kDay, "nlabsentminute") + number(code, kDay, "neabsentminute"), 0);
-        if (c.absent == 0)
+        if (c.absent == 0) {
             EXPECT_EQ(number(code, kDay, "iAbsentTimes") + number(code, kDay, "iOneCheckTimes"), 0);
+        }
     }
 }

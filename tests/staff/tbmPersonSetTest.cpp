@@ -292,9 +292,11 @@ TEST_F(tbmPersonSetTest, DeviceButtonsFollowTheDeviceKindAndOpenTheirStateWithTh
         EXPECT_EQ(s.TbrMain()->isButtonVisible("WriteCard"), c.writeCard);
         EXPECT_EQ(s.TbrMain()->isButtonVisible("btnSep5"), c.backup || c.writeCard);
         // The toolbar the clerk sees follows.
-        for (QAction* a : s.CTBCtrl1()->actions())
-            if (a->objectName() == "WriteCard")
+        for (QAction* a : s.CTBCtrl1()->actions()) {
+            if (a->objectName() == "WriteCard") {
                 EXPECT_EQ(a->isVisible(), c.writeCard);
+            }
+        }
     }
 
     catalogue("figure");
