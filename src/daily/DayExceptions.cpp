@@ -242,26 +242,6 @@ std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTab
     return out;
 }
 
-// The codes as a literal of PostgreSQL's text array, every code quoted.
-QString arrayLiteral(const QStringList& codes) {
-    QString out;
-    out.reserve(codes.size() * 10 + 2);
-    out += u'{';
-    for (const QString& code : codes) {
-        if (out.size() > 1)
-            out += u',';
-        out += u'"';
-        for (const QChar ch : code) {
-            if (ch == u'"' || ch == u'\\')
-                out += u'\\';
-            out += ch;
-        }
-        out += u'"';
-    }
-    out += u'}';
-    return out;
-}
-
 // The swipes read part by part (so many persons a part) on a second connection of the account,
 // on a thread of their own, while the caller's connection reads the persons and the day rows;
 // the parts not yet begun when the caller is done are read on its connection too. Only on
@@ -303,8 +283,10 @@ public:
             return;
         // Small enough for the caller to take its share once its own reads are done.
         constexpr qsizetype kPart = 1000;
-        for (qsizetype at = 0; at < codes.size(); at += kPart)
-            m_parts.push_back(arrayLiteral(codes.mid(at, kPart)));
+        for (qsizetype at = 0; at < codes.size(); at += kPart) {
+            const QStringList part = codes.mid(at, kPart);
+            m_parts.push_back(platform::BatchWriter::arrayLiteral(QVariantList(part.begin(), part.end())));
+        }
         m_results.resize(m_parts.size());
         m_begin = begin;
         m_end = end;
@@ -370,11 +352,7 @@ struct DayRow {
 void forEachDay(Connection& c, const QString& personTable, const QDate& from, const QDate& to,
                 const QString& filter, const std::function<void(const DayRow&)>& fn) {
     std::optional<TransactionGuard> tx;
-    if (c.isPostgres() && c.transactionDepth() == 0) {
-        tx.emplace(c);
-        // Planned for all its rows, not for the first ones a cursor is planned for otherwise.
-        c.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
-    }
+    procedures::beginWholeRead(c, tx);
     std::string lastPerson, lastShift;
     QString person, shift;
     bool first = true;

@@ -328,6 +328,27 @@ private:
     mutable std::vector<std::string> m_texts;
 };
 
+// The rows through a cursor of PostgreSQL's open transaction, their values as text or in the
+// server's binary forms; false, nothing read, where no such cursor can be had.
+bool forEachCursorRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
+                      const std::function<void(const RowValues&)>& fn, bool binary) {
+    std::unique_ptr<platform::PgCopy> pg = platform::PgCopy::forConnection(conn);
+    if (!pg || !pg->inTransaction())
+        return false;
+    PostgresRow row;
+    QString error;
+    if (!pg->select(
+            sql, params,
+            [&](const platform::PgCopy::Row& r) {
+                row.row = &r;
+                fn(row);
+            },
+            &error, binary)) {
+        conn.noteFailure();
+        throw DbError(error, sql);
+    }
+    return true;
+}
 } // namespace
 
 void forEachRowValues(platform::Connection& conn, const QString& sql, const QVariantList& params,
@@ -340,23 +361,8 @@ void forEachRowValues(platform::Connection& conn, const QString& sql, const QVar
             fn(row);
         return;
     }
-    if (conn.isPostgres()) {
-        std::unique_ptr<platform::PgCopy> pg = platform::PgCopy::forConnection(conn);
-        if (pg && pg->inTransaction()) {
-            PostgresRow row;
-            QString error;
-            if (!pg->select(sql, params,
-                            [&](const platform::PgCopy::Row& r) {
-                                row.row = &r;
-                                fn(row);
-                            },
-                            &error)) {
-                conn.noteFailure();
-                throw DbError(error, sql);
-            }
-            return;
-        }
-    }
+    if (conn.isPostgres() && forEachCursorRow(conn, sql, params, fn, false))
+        return;
     DriverRow row;
     forEachRow(conn, sql, params, [&](const QSqlQuery& q) {
         row.at(q);
@@ -366,22 +372,14 @@ void forEachRowValues(platform::Connection& conn, const QString& sql, const QVar
 
 bool forEachBinaryRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
                       const std::function<void(const RowValues&)>& fn) {
-    std::unique_ptr<platform::PgCopy> pg = platform::PgCopy::forConnection(conn);
-    if (!pg || !pg->inTransaction())
-        return false;
-    PostgresRow row;
-    QString error;
-    if (!pg->select(
-            sql, params,
-            [&](const platform::PgCopy::Row& r) {
-                row.row = &r;
-                fn(row);
-            },
-            &error, true)) {
-        conn.noteFailure();
-        throw DbError(error, sql);
-    }
-    return true;
+    return forEachCursorRow(conn, sql, params, fn, true);
+}
+
+void beginWholeRead(platform::Connection& conn, std::optional<platform::TransactionGuard>& tx) {
+    if (!conn.isPostgres() || conn.transactionDepth() != 0)
+        return;
+    tx.emplace(conn);
+    conn.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
 }
 
 } // namespace korva::procedures

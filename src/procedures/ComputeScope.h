@@ -6,12 +6,14 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korva::platform {
 class Connection;
+class TransactionGuard;
 }
 
 namespace korva::procedures {
@@ -210,5 +212,9 @@ void forEachRowValues(platform::Connection& conn, const QString& sql, const QVar
 // PostgreSQL inside a transaction; false, nothing read, otherwise.
 bool forEachBinaryRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
                       const std::function<void(const RowValues&)>& fn);
+// On PostgreSQL outside a transaction, opens into tx a transaction for a read of every row through
+// forEachRowValues (its cursor lives in one), the read planned for all its rows rather than a
+// cursor's first ones; leaves tx empty elsewhere.
+void beginWholeRead(platform::Connection& conn, std::optional<platform::TransactionGuard>& tx);
 
 } // namespace korva::procedures

@@ -168,11 +168,7 @@ std::vector<MatrixRow> ReadMatrixPage(Connection& c, const QString& shownTable, 
     // Values straight from the driver; on PostgreSQL through a cursor, which needs a
     // transaction: one of this read alone when none is open.
     std::optional<TransactionGuard> tx;
-    if (c.isPostgres() && c.transactionDepth() == 0) {
-        tx.emplace(c);
-        // Planned for all its rows, not for the first ones a cursor is planned for otherwise.
-        c.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
-    }
+    procedures::beginWholeRead(c, tx);
     QHash<QString, int> rowOf;
     MatrixTexts deptNames;
     procedures::forEachRowValues(
