@@ -1,3 +1,4 @@
+#include "platform/controls/WaitDialog.h"
 #include "platform/services/LangTexts.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgIdRegistry.h"
@@ -137,4 +138,29 @@ TEST(QtTranslations, DialogButtonsSpeakChineseAndFallBackQuietly) {
     seen.sort();
     EXPECT_EQ(seen, QStringList({QStringLiteral("保存(&S)"), QStringLiteral("取消")}));
     EXPECT_EQ(QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"), QStringLiteral("打印预览"));
+}
+
+// A message asked during a long step: the wait note steps aside while the box is up, and comes
+// back for the rest of the step.
+TEST(QtMessageBoxTest, AWaitNoteStepsAsideWhileAMessageIsUp) {
+    QWidget form;
+    form.resize(400, 300);
+    form.show();
+    korva::platform::WaitDialog note(&form, QStringLiteral("正在处理，请等待..."));
+    ASSERT_TRUE(note.isVisible());
+    bool noteShownWithBox = true;
+    QTimer::singleShot(50, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        noteShownWithBox = note.isVisible();
+        for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+            if (qobject_cast<QDialogButtonBox*>(b->parentWidget())) {
+                b->click();
+                return;
+            }
+    });
+    korva::platform::QtMessageBox box;
+    box.ShowMsgBox(QStringLiteral("显示未刷卡人员的数据没有成功，请重试！"), 64, QStringLiteral("提示"), {}, 0);
+    EXPECT_FALSE(noteShownWithBox);
+    EXPECT_TRUE(note.isVisible());
 }

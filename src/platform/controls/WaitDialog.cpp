@@ -7,9 +7,18 @@
 
 namespace korva::platform {
 
+namespace {
+// The notes alive, for WaitNotesHidden (the user-interface thread's own).
+std::vector<WaitDialog*>& openWaitNotes() {
+    static std::vector<WaitDialog*> notes;
+    return notes;
+}
+} // namespace
+
 WaitDialog::WaitDialog(QWidget* owner, const QString& text)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_label(new QLabel(text, this)) {
     setObjectName(QStringLiteral("WaitDialog"));
+    openWaitNotes().push_back(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
@@ -26,7 +35,24 @@ WaitDialog::WaitDialog(QWidget* owner, const QString& text)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-WaitDialog::~WaitDialog() = default;
+WaitDialog::~WaitDialog() {
+    std::vector<WaitDialog*>& notes = openWaitNotes();
+    notes.erase(std::remove(notes.begin(), notes.end(), this), notes.end());
+}
+
+WaitNotesHidden::WaitNotesHidden() {
+    for (WaitDialog* note : openWaitNotes())
+        if (note->isVisible()) {
+            note->hide();
+            m_hidden.emplace_back(note);
+        }
+}
+
+WaitNotesHidden::~WaitNotesHidden() {
+    for (const QPointer<WaitDialog>& note : m_hidden)
+        if (note)
+            note->show();
+}
 
 void WaitDialog::setText(const QString& text) {
     m_label->setText(text);

@@ -1,5 +1,7 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -26,6 +28,19 @@ private:
     QLabel* m_label;
     QLabel* m_step = nullptr;
     QProgressBar* m_bar = nullptr;
+};
+
+// While one lives, the wait notes shown are hidden: a message or a question asked during a long
+// step is neither covered by a note nor read as still waiting. They come back when it goes.
+class WaitNotesHidden {
+public:
+    WaitNotesHidden();
+    ~WaitNotesHidden();
+    WaitNotesHidden(const WaitNotesHidden&) = delete;
+    WaitNotesHidden& operator=(const WaitNotesHidden&) = delete;
+
+private:
+    std::vector<QPointer<WaitDialog>> m_hidden;
 };
 
 } // namespace korva::platform

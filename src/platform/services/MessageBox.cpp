@@ -1,4 +1,5 @@
 #include "platform/services/MessageBox.h"
+#include "platform/controls/WaitDialog.h"
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -23,6 +24,7 @@ int defaultAnswer(int buttons) {
 }
 
 int QtMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString&, int) {
+    const WaitNotesHidden notesAside;
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(prompt);
