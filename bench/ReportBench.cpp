@@ -116,13 +116,17 @@ void run(Connection& conn, const QString& label, int persons) {
         if (!absent.ok)
             throw DbError(QStringLiteral("the absence query failed"));
     });
+    // The rows the query reads: the day results reaching the threshold, with their names.
     bareMs = bestMs([&] {
         bare = conn.query(
-            QStringLiteral("select r.cPsn_Num, r.dDutyDate, r.nAbsentHour from hr_tm_DayResult r "
-                           "join %1 w on w.cPsn_Num = r.cPsn_Num where r.dDutyDate between ? and ? "
+            QStringLiteral("select d.cDepName, p.cPsn_Name, r.cPsn_Num, r.dDutyDate, r.nAbsentHour "
+                           "from hr_tm_DayResult r join %1 w on w.cPsn_Num = r.cPsn_Num "
+                           "join hr_hi_person p on p.cPsn_Num = r.cPsn_Num "
+                           "join Department d on d.cDepCode = r.cDepCode "
+                           "where r.dDutyDate between ? and ? and r.nAbsentHour >= ? "
                            "order by r.cPsn_Num, r.dDutyDate")
                 .arg(persons_.personTable()),
-            {bindDate(kFirst), bindDate(kLast)});
+            {bindDate(kFirst), bindDate(kLast), 8.0});
     });
     std::printf("  absence query: %zu rows listed\n", absent.rows.size());
     line("absence query over the quarter", absence, bare.RecordCount(), bareMs);

@@ -97,25 +97,34 @@ QueryResult QueryAbsence(Connection& conn, const QString& personTable, const QDa
         out.ok = false;
         return out;
     }
-    // Every day result of a person is numbered in date order; only the qualifying ones are read,
-    // and two of them belong to one run exactly when their numbers follow on.
+    // Only the day results that reach the threshold are read (a quarter holds half a million day
+    // results; numbering them all cost a sort of the lot), each with whether it starts a run: it
+    // does unless it follows the person's previous such day with no day result between them that
+    // falls short or has no amount. Day results of an unknown person or department count for
+    // nothing, as the names join them.
     const QString sql =
-        QStringLiteral("select x.cDepName, x.cPsn_Name, x.cPsn_Num, x.dDutyDate, x.nAbsentHour, x.rn from ("
-                       "select d.cDepName, p.cPsn_Name, r.cPsn_Num, r.dDutyDate, r.nAbsentHour, "
-                       "row_number() over (partition by r.cPsn_Num order by r.dDutyDate) as rn "
-                       "from hr_tm_DayResult r join %1 w on w.cPsn_Num = r.cPsn_Num "
-                       "join hr_hi_person p on p.cPsn_Num = r.cPsn_Num "
-                       "join Department d on d.cDepCode = r.cDepCode "
-                       "where r.dDutyDate between ? and ?) x "
-                       "where x.nAbsentHour >= ? order by x.cPsn_Num, x.dDutyDate")
+        QStringLiteral(
+            "select q.cDepName, q.cPsn_Name, q.cPsn_Num, q.dDutyDate, q.nAbsentHour, "
+            "case when q.prev is null or exists (select 1 from hr_tm_DayResult b "
+            "join Department bd on bd.cDepCode = b.cDepCode where b.cPsn_Num = q.cPsn_Num "
+            "and b.dDutyDate > q.prev and b.dDutyDate < q.dDutyDate "
+            "and (b.nAbsentHour is null or b.nAbsentHour < ?)) then 1 else 0 end as starts from ("
+            "select d.cDepName, p.cPsn_Name, r.cPsn_Num, r.dDutyDate, r.nAbsentHour, "
+            "lag(r.dDutyDate) over (partition by r.cPsn_Num order by r.dDutyDate) as prev "
+            "from hr_tm_DayResult r join %1 w on w.cPsn_Num = r.cPsn_Num "
+            "join hr_hi_person p on p.cPsn_Num = r.cPsn_Num "
+            "join Department d on d.cDepCode = r.cDepCode "
+            "where r.dDutyDate between ? and ? and r.nAbsentHour >= ?) q "
+            "order by q.cPsn_Num, q.dDutyDate")
             .arg(personTable);
     try {
-        const platform::Recordset rs = conn.query(sql, {bindDate(from), bindDate(end), threshold});
+        const platform::Recordset rs = conn.query(sql, {threshold, bindDate(from), bindDate(end), threshold});
         const auto& rows = rs.rows();
         const size_t limit = MaxQueryGridRows - 1;
+        const size_t least = static_cast<size_t>(std::max(count, 1));
         size_t runStart = 0;
         auto flush = [&](size_t runEnd) {
-            if (runEnd - runStart < static_cast<size_t>(std::max(count, 1)) && count > 0)
+            if (runEnd - runStart < least)
                 return;
             for (size_t i = runStart; i < runEnd; ++i) {
                 if (out.rows.size() >= limit) {
@@ -129,9 +138,7 @@ QueryResult QueryAbsence(Connection& conn, const QString& personTable, const QDa
             }
         };
         for (size_t i = 1; i <= rows.size(); ++i) {
-            const bool follows = i < rows.size() && rows[i][2].toString() == rows[i - 1][2].toString() &&
-                                 rows[i][5].toLongLong() == rows[i - 1][5].toLongLong() + 1;
-            if (follows)
+            if (i < rows.size() && rows[i][5].toInt() == 0)
                 continue;
             flush(i);
             runStart = i;

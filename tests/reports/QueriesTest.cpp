@@ -98,6 +98,25 @@ TEST_F(QueriesTest, AbsenceRuns) {
         listed(QueryAbsence(db(), m_table, kQueriesFirst.addDays(1), kQueriesFirst.addDays(9), 3, 8)).contains("A 2"));
 }
 
+// Day results whose department or person is no longer kept are left out: they neither join
+// nor end a run.
+TEST_F(QueriesTest, AbsenceLeavesOutDaysOfUnknownDepartmentsAndPersons) {
+    person("H", "8 1 8 8");
+    person("K", "8 8 8");
+    db().exec("UPDATE hr_tm_DayResult SET cDepCode = '09' WHERE cPsn_Num = 'H' AND dDutyDate = ?",
+              {platform::bindDate(kQueriesFirst.addDays(1))});
+    db().exec("UPDATE hr_tm_DayResult SET cDepCode = NULL WHERE cPsn_Num = 'K' AND dDutyDate = ?",
+              {platform::bindDate(kQueriesFirst.addDays(1))});
+    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('X')").arg(m_table));
+    platform::BatchWriter::write(db(), "hr_tm_DayResult", {"cPsn_Num", "dDutyDate", "cDepCode", "nAbsentHour"},
+                                 {{"X", platform::bindDate(kQueriesFirst), "01", 8.0}});
+    const QueryResult r = QueryAbsence(db(), m_table, kQueriesFirst, kQueriesFirst.addDays(9), 3, 8);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(listed(r), QStringList({"H 1", "H 3", "H 4"}));
+    EXPECT_EQ(listed(QueryAbsence(db(), m_table, kQueriesFirst, kQueriesFirst.addDays(9), 2, 8)),
+              QStringList({"H 1", "H 3", "H 4", "K 1", "K 3"}));
+}
+
 TEST_F(QueriesTest, AbsenceTakesLongDepartmentNames) {
     person("L", "8 8 8", "02");
     const QueryResult r = QueryAbsence(db(), m_table, kQueriesFirst, kQueriesFirst.addDays(2), 3, 8);
