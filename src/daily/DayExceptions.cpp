@@ -16,6 +16,8 @@
 #include "timeclock/SwipeRepository.h"
 #include <QDebug>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -194,17 +196,18 @@ std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTab
                 "WHERE %3 GROUP BY w.cPsn_Num ORDER BY w.cPsn_Num")
                 .arg(personTable, times, range);
     } else {
-        sql =
-            QStringLiteral(
-                "SELECT o.cPsn_Num, %1 AS dts FROM hr_tm_OriCardData o "
-                "WHERE o.cPsn_Num = ANY(CAST(? AS varchar[])) AND %2 GROUP BY o.cPsn_Num ORDER BY o.cPsn_Num")
-                .arg(times, range);
+        sql = QStringLiteral("SELECT o.cPsn_Num, %1 AS dts FROM hr_tm_OriCardData o WHERE %2 AND %3 "
+                             "GROUP BY o.cPsn_Num ORDER BY o.cPsn_Num")
+                  .arg(times,
+                       c.isPostgres() ? QStringLiteral("o.cPsn_Num = ANY(CAST(? AS varchar[]))")
+                                      : QStringLiteral("o.cPsn_Num IN (SELECT value FROM json_each(?))"),
+                       range);
         params.prepend(codeList);
     }
     std::vector<PersonSwipes> out;
     // A list's times in the server's binary form where it can send them: no text made of each,
     // none parsed.
-    if (!codeList.isNull() &&
+    if (!codeList.isNull() && c.isPostgres() &&
         procedures::forEachBinaryRow(
             c,
             QStringLiteral(
@@ -244,14 +247,14 @@ std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTab
 
 // The swipes read part by part (so many persons a part) on a second connection of the account,
 // on a thread of their own, while the caller's connection reads the persons and the day rows;
-// the parts not yet begun when the caller is done are read on its connection too. Only on
-// PostgreSQL and outside a transaction: the second connection sees committed rows only, as the
-// caller's own reads then do. The connection is opened at once, the reads begin when read() gives
-// the persons.
+// the parts not yet begun when the caller is done are read on its connection too. Only outside a
+// transaction: the second connection sees committed rows only, as the caller's own reads then do.
+// The connection is opened at once, the reads begin when read() gives the persons. The persons go
+// as a bound list: PostgreSQL's array literal, or a JSON array on SQLite.
 class SwipesAhead {
 public:
     explicit SwipesAhead(Connection& c) : m_conn(c) {
-        if (!c.isPostgres() || c.transactionDepth() != 0)
+        if (c.transactionDepth() != 0)
             return;
         m_reader = std::async(std::launch::async,
                               [this, cs = c.connectionString(), asked = m_asked.get_future()]() mutable {
@@ -285,7 +288,10 @@ public:
         constexpr qsizetype kPart = 1000;
         for (qsizetype at = 0; at < codes.size(); at += kPart) {
             const QStringList part = codes.mid(at, kPart);
-            m_parts.push_back(platform::BatchWriter::arrayLiteral(QVariantList(part.begin(), part.end())));
+            m_parts.push_back(m_conn.isPostgres()
+                                  ? platform::BatchWriter::arrayLiteral(QVariantList(part.begin(), part.end()))
+                                  : QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(part))
+                                                          .toJson(QJsonDocument::Compact)));
         }
         m_results.resize(m_parts.size());
         m_begin = begin;
@@ -307,10 +313,11 @@ public:
 
 private:
     void readParts(Connection& c) {
-        // A cursor needs a transaction: the values come straight from the driver.
+        // A cursor needs a transaction on PostgreSQL: the values come straight from the driver.
+        // SQLite's would take the write lock.
         std::optional<TransactionGuard> tx;
         for (qsizetype i; (i = m_next++) < static_cast<qsizetype>(m_parts.size());) {
-            if (!tx)
+            if (!tx && c.isPostgres())
                 tx.emplace(c);
             m_results[static_cast<size_t>(i)] =
                 swipesByPerson(c, {}, m_parts[static_cast<size_t>(i)], m_begin, m_end);
