@@ -1,7 +1,8 @@
 // Times the monthly attendance report and the consecutive-absence query on the demo company:
 // the report for every attendance person (person table, count and page 1; the last page) in a
-// real grid at the page size of 30, and the absence query (3 days at 8 hours) over the quarter of
-// day results, each against the bare read of the same rows in the same run.
+// real grid at the page size of 30, the absence query (3 days at 8 hours) over the quarter of day
+// results and the overtime summary (at least an hour) over the quarter, each against the bare read
+// of the same rows in the same run.
 //
 //   korva-bench-reports [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
@@ -47,6 +48,8 @@ void run(Connection& conn, const QString& label, int persons) {
     DemoOptions demo;
     demo.persons = persons;
     demo.year = kYear;
+    // A scheduled December: its overtime for the summary (its days keep their own absence).
+    demo.scheduleMonth = 12;
     fillDemo(conn, demo);
     if (!addDemoReportRows(conn, demo, kMonth.toInt(), &error))
         throw DbError(QStringLiteral("month rows: ") + error);
@@ -130,6 +133,21 @@ void run(Connection& conn, const QString& label, int persons) {
     });
     std::printf("  absence query: %zu rows listed\n", absent.rows.size());
     line("absence query over the quarter", absence, bare.RecordCount(), bareMs);
+
+    reports::QueryResult overtime;
+    const double summary = bestMs([&] {
+        overtime = reports::QueryOverTimeSum(conn, persons_.personTable(), kFirst, kLast, 1);
+        if (!overtime.ok)
+            throw DbError(QStringLiteral("the overtime summary failed"));
+    });
+    bareMs = bestMs([&] {
+        bare = conn.query(QStringLiteral("select o.cPsn_Num, o.nOverTimeHours from hr_tm_OverTimeResult o "
+                                         "join %1 w on w.cPsn_Num = o.cPsn_Num where o.dJbDate between ? and ?")
+                              .arg(persons_.personTable()),
+                          {bindDate(kFirst), bindDate(kLast)});
+    });
+    std::printf("  overtime summary: %zu persons listed\n", overtime.rows.size());
+    line("overtime summary, the quarter", summary, bare.RecordCount(), bareMs);
     std::printf("\n");
     std::fflush(stdout);
 }

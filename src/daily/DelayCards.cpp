@@ -4,6 +4,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "procedures/ComputeScope.h"
+#include "procedures/WallClock.h"
 #include "shifts/ShiftStore.h"
 #include <QHash>
 #include <algorithm>
@@ -24,43 +26,26 @@ namespace {
 const QStringList kColumns{"cPsn_Num",  "cPsn_Name", "cDepName",  "vCardNo",
                            "dDatetime", "vDutyName", "dDutyDate", "cDutyCode"};
 
-// A day whose shift class counts late departure as overtime, with its window.
+// A day whose shift class counts late departure as overtime, with its window. The texts are
+// shared with the day before where they are the same.
 struct DelayDay {
-    QString person, name, dept, dutyName, dutyCode;
+    QString name, dept;
+    const shifts::ShiftClass* shift = nullptr;
     QDate dutyDate;
     WallTime begin = 0, end = 0;
     std::vector<std::pair<QString, WallTime>> latest; // per card, the last swipe in the window
 };
 
-// A stored swipe time as a wall-clock instant. The text form is read digit by digit: parsing it
-// through QDateTime costs more than everything else the list does with a swipe.
-std::optional<WallTime> wallOf(const QVariant& v) {
-    if (v.isNull())
-        return std::nullopt;
-    if (v.metaType().id() == QMetaType::QDateTime) {
-        const QDateTime dt = v.toDateTime();
-        return shifts::toWall(dt.date(), dt.time());
-    }
-    const QString s = v.toString();
-    auto digits = [&](int at, int n, int* out) {
-        int value = 0;
-        for (int i = at; i < at + n; ++i) {
-            const QChar c = s.at(i);
-            if (!c.isDigit())
-                return false;
-            value = value * 10 + c.digitValue();
-        }
-        *out = value;
-        return true;
-    };
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
-    if (s.size() < 19 || !digits(0, 4, &y) || !digits(5, 2, &mo) || !digits(8, 2, &d) || !digits(11, 2, &h) ||
-        !digits(14, 2, &mi) || !digits(17, 2, &se))
-        return shifts::parseWallText(s);
-    const QDate date(y, mo, d);
-    if (!date.isValid() || h > 23 || mi > 59 || se > 59)
-        return std::nullopt;
-    return shifts::toWall(date) + h * 3600 + mi * 60 + se;
+QString textOf(std::string_view v) {
+    return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+}
+
+// A stored swipe time as a wall-clock instant; the stored form is read by hand, others parsed.
+std::optional<WallTime> wallOf(std::string_view v) {
+    const procedures::Instant t = procedures::instantFromUtf8(v);
+    if (t != procedures::kNoInstant)
+        return t;
+    return shifts::parseWallText(textOf(v));
 }
 
 } // namespace
@@ -70,50 +55,79 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
     std::vector<DelayCard> out;
     if (personTable.isEmpty() || !host::IsColumnIdentifier(personTable) || !from.isValid() || !end.isValid())
         return out;
-    const platform::Recordset dayRows = conn.query(
-        QStringLiteral("SELECT d.cPsn_Num, COALESCE(d.cPsn_Name, p.cPsn_Name), dep.cDepName, d.cDutyCode, "
-                       "d.dDutyDate FROM hr_tm_DayResult d"
-                       " JOIN %1 w ON w.cPsn_Num = d.cPsn_Num"
-                       " JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num"
-                       " JOIN department dep ON dep.cDepCode = p.cDept_num"
-                       " JOIN hr_tm_DutyBasic b ON b.cDutyCode = d.cDutyCode"
-                       " WHERE b.bOverTime = 1 AND d.dDutyDate BETWEEN ? AND ?")
-            .arg(personTable),
-        {bindDate(from), bindDate(end)});
-    if (dayRows.isEmpty())
-        return out;
     const QHash<QString, shifts::ShiftClass> classes = shifts::LoadShiftClasses(conn);
+    // A month of a company is hundreds of thousands of day rows and swipes: both are read straight
+    // from the driver, person by person (CROSS JOIN: from the persons, by the person indexes), a
+    // text made only when it changes.
+    std::optional<platform::TransactionGuard> tx;
+    procedures::beginWholeRead(conn, tx);
 
     // The windows per person, by begin.
     QHash<QString, std::vector<DelayDay>> days;
     WallTime first = 0, last = 0;
     bool any = false;
-    for (const QVariantList& r : dayRows.rows()) {
-        const auto c = classes.constFind(r[3].toString().trimmed());
-        if (c == classes.constEnd() || !c->overtimeBegin.isValid())
-            continue;
-        const shifts::SwipeWindow window = c->storedWindow.isValid() ? c->storedWindow : c->swipeWindow();
-        if (!window.end.isValid())
-            continue;
-        DelayDay d;
-        d.person = r[0].toString().trimmed();
-        d.name = r[1].toString();
-        d.dept = r[2].toString();
-        d.dutyCode = c->code;
-        d.dutyName = c->name;
-        d.dutyDate = dateFromDb(r[4]);
-        if (!d.dutyDate.isValid())
-            continue;
-        const shifts::OvertimeWindow ot =
-            shifts::PlaceOvertimeWindow(c->overtimeBegin, c->overtimeEnd, window.end);
-        d.begin = ot.begin.on(d.dutyDate);
-        d.end = window.end.on(d.dutyDate);
-        if (d.end < d.begin)
-            continue;
-        first = any ? std::min(first, d.begin) : d.begin;
-        last = any ? std::max(last, d.end) : d.end;
-        any = true;
-        days[d.person].push_back(std::move(d));
+    {
+        std::string lastPerson, lastName, lastDept, lastDuty;
+        QString name, dept;
+        std::vector<DelayDay>* mine = nullptr;
+        const shifts::ShiftClass* shift = nullptr;
+        shifts::SwipeWindow window;
+        bool started = false, nameNull = false, deptNull = false;
+        procedures::forEachRowValues(
+            conn,
+            QStringLiteral("SELECT d.cPsn_Num, COALESCE(d.cPsn_Name, p.cPsn_Name), dep.cDepName, d.cDutyCode, "
+                           "CAST(d.dDutyDate AS varchar(10)) FROM %1 w"
+                           " CROSS JOIN hr_tm_DayResult d"
+                           " JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num"
+                           " JOIN department dep ON dep.cDepCode = p.cDept_num"
+                           " JOIN hr_tm_DutyBasic b ON b.cDutyCode = d.cDutyCode"
+                           " WHERE d.cPsn_Num = w.cPsn_Num AND b.bOverTime = 1 AND d.dDutyDate BETWEEN ? AND ?")
+                .arg(personTable),
+            {bindDate(from), bindDate(end)}, [&](const procedures::RowValues& r) {
+                const std::string_view person = r.text(0), duty = r.text(3);
+                if (!started || person != lastPerson) {
+                    lastPerson.assign(person);
+                    mine = &days[textOf(person).trimmed()];
+                }
+                if (!started || duty != lastDuty) {
+                    lastDuty.assign(duty);
+                    const auto c = classes.constFind(textOf(duty).trimmed());
+                    shift = c == classes.constEnd() || !c->overtimeBegin.isValid() ? nullptr : &*c;
+                    if (shift)
+                        window = shift->storedWindow.isValid() ? shift->storedWindow : shift->swipeWindow();
+                }
+                auto keep = [&](int column, std::string& lastText, bool& lastNull, QString& text) {
+                    const bool null = r.isNull(column);
+                    if (started && null == lastNull && (null || r.text(column) == lastText))
+                        return;
+                    lastNull = null;
+                    lastText.assign(null ? std::string_view() : r.text(column));
+                    text = null ? QString() : textOf(r.text(column));
+                };
+                keep(1, lastName, nameNull, name);
+                keep(2, lastDept, deptNull, dept);
+                started = true;
+                if (!shift || !window.end.isValid())
+                    return;
+                const procedures::Instant date = procedures::instantFromUtf8(r.text(4));
+                if (date == procedures::kNoInstant)
+                    return;
+                DelayDay d;
+                d.name = name;
+                d.dept = dept;
+                d.shift = shift;
+                d.dutyDate = procedures::dateOf(date);
+                const shifts::OvertimeWindow ot =
+                    shifts::PlaceOvertimeWindow(shift->overtimeBegin, shift->overtimeEnd, window.end);
+                d.begin = ot.begin.on(d.dutyDate);
+                d.end = window.end.on(d.dutyDate);
+                if (d.end < d.begin)
+                    return;
+                first = any ? std::min(first, d.begin) : d.begin;
+                last = any ? std::max(last, d.end) : d.end;
+                any = true;
+                mine->push_back(std::move(d));
+            });
     }
     if (!any)
         return out;
@@ -121,48 +135,58 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
         std::sort(list.begin(), list.end(),
                   [](const DelayDay& a, const DelayDay& b) { return a.begin < b.begin; });
 
-    const platform::Recordset swipes =
-        conn.query(QStringLiteral("SELECT o.cPsn_Num, o.dDateTime, o.vCardNo FROM hr_tm_OriCardData o"
-                                  " JOIN %1 w ON w.cPsn_Num = o.cPsn_Num"
-                                  " WHERE o.dDateTime BETWEEN ? AND ? AND o.iFlag NOT IN (8, 9)")
-                       .arg(personTable),
-                   {bindDateTime(shifts::fromWall(first)), bindDateTime(shifts::fromWall(last))});
-
     constexpr qint64 kLongestWindow = 3 * shifts::kSecondsPerDay;
-    for (const QVariantList& r : swipes.rows()) {
-        const auto it = days.find(r[0].toString().trimmed());
-        if (it == days.end())
-            continue;
-        const std::optional<WallTime> when = wallOf(r[1]);
-        if (!when)
-            continue;
-        const WallTime at = *when;
-        std::vector<DelayDay>& list = *it;
-        auto i = std::lower_bound(list.begin(), list.end(), at - kLongestWindow,
-                                  [](const DelayDay& d, WallTime t) { return d.begin < t; });
-        for (; i != list.end() && i->begin <= at; ++i) {
-            if (at > i->end)
-                continue;
-            const QString card = r[2].isNull() ? QStringLiteral("") : r[2].toString();
-            auto c = std::find_if(i->latest.begin(), i->latest.end(),
-                                  [&](const std::pair<QString, WallTime>& l) { return l.first == card; });
-            if (c == i->latest.end())
-                i->latest.emplace_back(card, at);
-            else if (at > c->second)
-                c->second = at;
-        }
+    {
+        std::string lastPerson;
+        std::vector<DelayDay>* list = nullptr;
+        bool started = false;
+        procedures::forEachRowValues(
+            conn,
+            QStringLiteral("SELECT o.cPsn_Num, o.dDateTime, o.vCardNo FROM %1 w"
+                           " CROSS JOIN hr_tm_OriCardData o"
+                           " WHERE o.cPsn_Num = w.cPsn_Num AND o.dDateTime BETWEEN ? AND ? AND o.iFlag NOT IN (8, 9)")
+                .arg(personTable),
+            {bindDateTime(shifts::fromWall(first)), bindDateTime(shifts::fromWall(last))},
+            [&](const procedures::RowValues& r) {
+                const std::string_view person = r.text(0);
+                if (!started || person != lastPerson) {
+                    started = true;
+                    lastPerson.assign(person);
+                    const auto it = days.find(textOf(person).trimmed());
+                    list = it == days.end() ? nullptr : &*it;
+                }
+                if (!list || r.isNull(1))
+                    return;
+                const std::optional<WallTime> when = wallOf(r.text(1));
+                if (!when)
+                    return;
+                const WallTime at = *when;
+                auto i = std::lower_bound(list->begin(), list->end(), at - kLongestWindow,
+                                          [](const DelayDay& d, WallTime t) { return d.begin < t; });
+                for (; i != list->end() && i->begin <= at; ++i) {
+                    if (at > i->end)
+                        continue;
+                    const QString card = r.isNull(2) ? QStringLiteral("") : textOf(r.text(2));
+                    auto c = std::find_if(i->latest.begin(), i->latest.end(),
+                                          [&](const std::pair<QString, WallTime>& l) { return l.first == card; });
+                    if (c == i->latest.end())
+                        i->latest.emplace_back(card, at);
+                    else if (at > c->second)
+                        c->second = at;
+                }
+            });
     }
-    for (const std::vector<DelayDay>& list : std::as_const(days))
-        for (const DelayDay& d : list)
+    for (auto it = days.constBegin(); it != days.constEnd(); ++it)
+        for (const DelayDay& d : *it)
             for (const auto& [card, at] : d.latest) {
                 DelayCard c;
-                c.person = d.person;
+                c.person = it.key();
                 c.name = d.name;
                 c.dept = d.dept;
                 c.cardNo = card;
                 c.swipe = shifts::fromWall(at);
-                c.dutyName = d.dutyName;
-                c.dutyCode = d.dutyCode;
+                c.dutyName = d.shift->name;
+                c.dutyCode = d.shift->code;
                 c.dutyDate = d.dutyDate;
                 out.push_back(std::move(c));
             }
