@@ -1,4 +1,5 @@
 #include "DelayCards.h"
+#include "SwipeReads.h"
 #include "host/ColumnSets.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
@@ -8,6 +9,8 @@
 #include "procedures/WallClock.h"
 #include "shifts/ShiftStore.h"
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <optional>
 #include <tuple>
@@ -34,6 +37,7 @@ struct DelayDay {
     QDate dutyDate;
     WallTime begin = 0, end = 0;
     std::vector<std::pair<QString, WallTime>> latest; // per card, the last swipe in the window
+    bool hit = false;                                  // some swipe falls in the window
 };
 
 QString textOf(std::string_view v) {
@@ -56,9 +60,32 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
     if (personTable.isEmpty() || !host::IsColumnIdentifier(personTable) || !from.isValid() || !end.isValid())
         return out;
     const QHash<QString, shifts::ShiftClass> classes = shifts::LoadShiftClasses(conn);
-    // A month of a company is hundreds of thousands of day rows and swipes: both are read straight
-    // from the driver, person by person (CROSS JOIN: from the persons, by the person indexes), a
-    // text made only when it changes.
+    // The reach of every window that counts staying late (at fixed distances from its duty date):
+    // the swipes are read on a second connection while the day rows are read here.
+    qint64 reachBegin = 0, reachEnd = 0;
+    bool anyClass = false;
+    for (const shifts::ShiftClass& c : classes) {
+        if (!c.overtimeBegin.isValid())
+            continue;
+        const shifts::SwipeWindow window = c.storedWindow.isValid() ? c.storedWindow : c.swipeWindow();
+        if (!window.end.isValid())
+            continue;
+        const qint64 b = shifts::PlaceOvertimeWindow(c.overtimeBegin, c.overtimeEnd, window.end).begin.seconds();
+        const qint64 e = window.end.seconds();
+        reachBegin = anyClass ? std::min(reachBegin, b) : b;
+        reachEnd = anyClass ? std::max(reachEnd, e) : e;
+        anyClass = true;
+    }
+    if (!anyClass)
+        return out;
+    SwipesAhead ahead(conn);
+    if (ahead.active())
+        ahead.read(personCodes(conn, personTable), shifts::toWall(from) + reachBegin,
+                   shifts::toWall(end) + reachEnd + 1, SwipeFlags::NotVoidedNorOvertime);
+
+    // A month of a company is hundreds of thousands of day rows: read straight from the driver,
+    // person by person (CROSS JOIN: from the persons, by the person index), a text made only when
+    // it changes.
     std::optional<platform::TransactionGuard> tx;
     procedures::beginWholeRead(conn, tx);
 
@@ -129,52 +156,92 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                 mine->push_back(std::move(d));
             });
     }
+    std::optional<std::vector<PersonSwipes>> swipes = ahead.take();
     if (!any)
         return out;
     for (std::vector<DelayDay>& list : days)
         std::sort(list.begin(), list.end(),
                   [](const DelayDay& a, const DelayDay& b) { return a.begin < b.begin; });
+    if (!swipes)
+        swipes = swipesByPerson(conn, personTable, {}, first, last + 1, SwipeFlags::NotVoidedNorOvertime);
 
+    // The windows a swipe falls in; a day runs at most three days past its duty date.
     constexpr qint64 kLongestWindow = 3 * shifts::kSecondsPerDay;
+    auto windowsAt = [](std::vector<DelayDay>& list, WallTime at, const auto& fn) {
+        auto i = std::lower_bound(list.begin(), list.end(), at - kLongestWindow,
+                                  [](const DelayDay& d, WallTime t) { return d.begin < t; });
+        for (; i != list.end() && i->begin <= at; ++i)
+            if (at <= i->end)
+                fn(*i);
+    };
+    // Most swipes fall in no window: the cards are read only for the windows some swipe falls in.
+    QVariantList hitPersons, hitBegins, hitEnds;
+    for (const PersonSwipes& p : *swipes) {
+        const auto it = days.find(p.person);
+        if (it == days.end())
+            continue;
+        for (const WallTime at : p.times)
+            windowsAt(*it, at, [&](DelayDay& d) {
+                if (d.hit)
+                    return;
+                d.hit = true;
+                hitPersons << p.person;
+                hitBegins << procedures::instantText(d.begin);
+                hitEnds << procedures::instantText(d.end);
+            });
+    }
+    if (hitPersons.isEmpty())
+        return out;
+    QString sql;
+    QVariantList params;
+    if (conn.isPostgres()) {
+        // Each window read by the person index: joined, the planner hashed every swipe of the
+        // table instead (OFFSET 0 keeps the subquery from being merged into a join).
+        sql = QStringLiteral(
+            "SELECT h.psn, CAST(x.dDateTime AS varchar(19)), x.vCardNo FROM "
+            "unnest(CAST(? AS varchar[]), CAST(? AS timestamp[]), CAST(? AS timestamp[])) AS h(psn, b, e) "
+            "CROSS JOIN LATERAL (SELECT o.dDateTime, o.vCardNo FROM hr_tm_OriCardData o WHERE o.cPsn_Num = h.psn "
+            "AND o.dDateTime BETWEEN h.b AND h.e AND o.iFlag NOT IN (8, 9) OFFSET 0) x");
+        params = {platform::BatchWriter::arrayLiteral(hitPersons), platform::BatchWriter::arrayLiteral(hitBegins),
+                  platform::BatchWriter::arrayLiteral(hitEnds)};
+    } else {
+        QJsonArray windows;
+        for (qsizetype i = 0; i < hitPersons.size(); ++i)
+            windows.append(QJsonArray{hitPersons[i].toString(), hitBegins[i].toString(), hitEnds[i].toString()});
+        sql = QStringLiteral(
+            "SELECT o.cPsn_Num, o.dDateTime, o.vCardNo FROM json_each(?) h CROSS JOIN hr_tm_OriCardData o "
+            "WHERE o.cPsn_Num = json_extract(h.value, '$[0]') AND o.dDateTime >= json_extract(h.value, '$[1]') "
+            "AND o.dDateTime <= json_extract(h.value, '$[2]') AND o.iFlag NOT IN (8, 9)");
+        params = {QString::fromUtf8(QJsonDocument(windows).toJson(QJsonDocument::Compact))};
+    }
     {
         std::string lastPerson;
         std::vector<DelayDay>* list = nullptr;
         bool started = false;
-        procedures::forEachRowValues(
-            conn,
-            QStringLiteral("SELECT o.cPsn_Num, o.dDateTime, o.vCardNo FROM %1 w"
-                           " CROSS JOIN hr_tm_OriCardData o"
-                           " WHERE o.cPsn_Num = w.cPsn_Num AND o.dDateTime BETWEEN ? AND ? AND o.iFlag NOT IN (8, 9)")
-                .arg(personTable),
-            {bindDateTime(shifts::fromWall(first)), bindDateTime(shifts::fromWall(last))},
-            [&](const procedures::RowValues& r) {
-                const std::string_view person = r.text(0);
-                if (!started || person != lastPerson) {
-                    started = true;
-                    lastPerson.assign(person);
-                    const auto it = days.find(textOf(person).trimmed());
-                    list = it == days.end() ? nullptr : &*it;
-                }
-                if (!list || r.isNull(1))
-                    return;
-                const std::optional<WallTime> when = wallOf(r.text(1));
-                if (!when)
-                    return;
-                const WallTime at = *when;
-                auto i = std::lower_bound(list->begin(), list->end(), at - kLongestWindow,
-                                          [](const DelayDay& d, WallTime t) { return d.begin < t; });
-                for (; i != list->end() && i->begin <= at; ++i) {
-                    if (at > i->end)
-                        continue;
-                    const QString card = r.isNull(2) ? QStringLiteral("") : textOf(r.text(2));
-                    auto c = std::find_if(i->latest.begin(), i->latest.end(),
-                                          [&](const std::pair<QString, WallTime>& l) { return l.first == card; });
-                    if (c == i->latest.end())
-                        i->latest.emplace_back(card, at);
-                    else if (at > c->second)
-                        c->second = at;
-                }
+        procedures::forEachRowValues(conn, sql, params, [&](const procedures::RowValues& r) {
+            const std::string_view person = r.text(0);
+            if (!started || person != lastPerson) {
+                started = true;
+                lastPerson.assign(person);
+                const auto it = days.find(textOf(person).trimmed());
+                list = it == days.end() ? nullptr : &*it;
+            }
+            if (!list || r.isNull(1))
+                return;
+            const std::optional<WallTime> when = wallOf(r.text(1));
+            if (!when)
+                return;
+            const WallTime at = *when;
+            const QString card = r.isNull(2) ? QStringLiteral("") : textOf(r.text(2));
+            windowsAt(*list, at, [&](DelayDay& d) {
+                auto c = std::find_if(d.latest.begin(), d.latest.end(),
+                                      [&](const std::pair<QString, WallTime>& l) { return l.first == card; });
+                if (c == d.latest.end())
+                    d.latest.emplace_back(card, at);
+                else if (at > c->second)
+                    c->second = at;
             });
+        });
     }
     for (auto it = days.constBegin(); it != days.constEnd(); ++it)
         for (const DelayDay& d : *it)

@@ -151,6 +151,9 @@ TEST_F(DayExceptionTabsTest, AListThatCannotBeReadSaysSo) {
         {TabDelay, "hr_tm_DayResult", "显示延时下班人员的数据没有成功，请重试！"},
     };
     overtime("P002", march(7), 4, "09:00:00", "16:00:00", "08:00:00", "17:00:00");
+    // Staying late on the day shift counts: the late-departure list has days to read.
+    db().exec("UPDATE hr_tm_DutyBasic SET bOverTime = 1, dBeginOverTime = '18:00:00', dEndOverTime = '22:00:00' "
+              "WHERE cDutyCode = 'D2'");
     auto& w = open();
     selectEveryone();
     for (const Case& c : cases) {

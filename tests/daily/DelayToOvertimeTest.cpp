@@ -94,6 +94,25 @@ TEST_F(DelayTest, ListsTheLastValidSwipeInTheWindowPerDayAndCard) {
     EXPECT_EQ(table.load(m_persons, kDelayToOvertimeDay.addDays(5), kDelayToOvertimeDay.addDays(6)), 0); // a new load replaces the rows
 }
 
+// A swipe on either bound of the window counts, one a second outside does not; the swipes read
+// on a second connection (outside a transaction) or on the caller's give the same list.
+TEST_F(DelayTest, WindowBoundsCountAndTheListIsTheSameInsideATransaction) {
+    const QDate d = kDelayToOvertimeDay;
+    day("P001", d, "10");
+    swipe("P001", QDateTime(d, QTime(17, 59, 59)), 0, "C1");
+    swipe("P001", QDateTime(d, QTime(18, 0, 0)), 0, "C1");
+    swipe("P001", QDateTime(d, QTime(23, 59, 0)), 0, "C2");
+    swipe("P001", QDateTime(d, QTime(23, 59, 1)), 0, "C3");
+    day("P002", d, "11");
+    swipe("P002", QDateTime(d.addDays(1), QTime(3, 0, 0)), 0, "C4");
+    swipe("P002", QDateTime(d.addDays(1), QTime(3, 0, 1)), 0, "C5");
+    const std::vector<std::string> expected{"P001 2026-03-02 03-02 18:00 C1", "P001 2026-03-02 03-02 23:59 C2",
+                                            "P002 2026-03-02 03-03 03:00 C4"};
+    EXPECT_EQ(listed(d, d), expected);
+    platform::TransactionGuard tx(db());
+    EXPECT_EQ(listed(d, d), expected);
+}
+
 TEST(DelayHours, RunFromTheOvertimeBeginCappedAndRounded) {
     struct Case {
         const char* name;
