@@ -2,18 +2,20 @@
 #include "platform/data/SqliteApi.h"
 #include "platform/services/FormulaEvaluator.h"
 #include <QDebug>
+#include <atomic>
 
 namespace korva::platform {
 
 namespace {
 
-// The library the functions were installed from (one per process).
-const SqliteApi* g_api = nullptr;
+// The library the functions were installed from (one per process); connections of lists that
+// read beside the session's are opened on threads of their own.
+std::atomic<const SqliteApi*> g_api{nullptr};
 
 // korva_formula(program, item values...): the program is the same for every row of a
 // statement, so it is compiled once and kept with the statement.
 void formulaFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    const SqliteApi* api = g_api;
+    const SqliteApi* api = g_api.load(std::memory_order_acquire);
     if (argc < 1) {
         api->resultError(ctx, "korva_formula: no program", -1);
         return;
@@ -73,7 +75,7 @@ bool SqliteApi::installFormulaFunction(Connection& conn) {
     const SqliteApi* api = forConnection(conn, &db);
     if (!api)
         return false;
-    g_api = api;
+    g_api.store(api, std::memory_order_release);
     const int rc = api->createFunction(db, formula::kSqlFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                        nullptr, formulaFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
