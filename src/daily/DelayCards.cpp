@@ -185,7 +185,7 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                 if (d.hit)
                     return;
                 d.hit = true;
-                hitPersons << p.person;
+                hitPersons << p.code;
                 hitBegins << procedures::instantText(d.begin);
                 hitEnds << procedures::instantText(d.end);
             });

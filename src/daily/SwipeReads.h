@@ -22,7 +22,8 @@ enum class SwipeFlags {
 };
 
 struct PersonSwipes {
-    QString person;
+    QString code;   // as stored
+    QString person; // the code trimmed
     std::vector<procedures::Instant> times; // sorted
 };
 

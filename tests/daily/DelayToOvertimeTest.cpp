@@ -106,8 +106,16 @@ TEST_F(DelayTest, WindowBoundsCountAndTheListIsTheSameInsideATransaction) {
     day("P002", d, "11");
     swipe("P002", QDateTime(d.addDays(1), QTime(3, 0, 0)), 0, "C4");
     swipe("P002", QDateTime(d.addDays(1), QTime(3, 0, 1)), 0, "C5");
+    // A code stored with a trailing blank is looked up as stored.
+    const QString padded = QStringLiteral("P005 ");
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+              "VALUES (?, '钱五', '01', '101', 1, 1)",
+              {padded});
+    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(m_persons), {padded});
+    day(padded, d, "10");
+    swipe(padded, QDateTime(d, QTime(19, 0, 0)), 0, "C6");
     const std::vector<std::string> expected{"P001 2026-03-02 03-02 18:00 C1", "P001 2026-03-02 03-02 23:59 C2",
-                                            "P002 2026-03-02 03-03 03:00 C4"};
+                                            "P002 2026-03-02 03-03 03:00 C4", "P005 2026-03-02 03-02 19:00 C6"};
     EXPECT_EQ(listed(d, d), expected);
     platform::TransactionGuard tx(db());
     EXPECT_EQ(listed(d, d), expected);
