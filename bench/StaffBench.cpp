@@ -1,43 +1,31 @@
 // Times the staff register on the demo company: the list counted and its first page read, then
 // every page read in turn, and a save of edits spread over several pages.
 //
-//   korva-bench-staff [--persons N]
+//   korva-bench-staff [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
+//
+// Without --pg the server named by KORVA_TEST_PG is used when set (the role needs CREATEDB; a
+// scratch database is made and dropped).
 #include "BenchSupport.h"
+#include "DemoSession.h"
+#include "platform/data/DbError.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DemoAccount.h"
 #include "staff/PersonRegister.h"
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <cstdio>
 
 using namespace korva::platform;
 using namespace korva::staff;
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    int persons = 20000;
-    const QStringList args = app.arguments();
-    if (korva::bench::printedUsage(args, "korva-bench-staff", "[--persons N]"))
-        return 0;
-    const int at = args.indexOf(QStringLiteral("--persons"));
-    if (at > 0 && at + 1 < args.size())
-        persons = args.at(at + 1).toInt();
+namespace {
 
-    QTemporaryDir dir;
+void run(Connection& conn, const QString& label, int persons) {
+    std::printf("%s: %d persons\n", qPrintable(label), persons);
+    std::fflush(stdout);
     DemoOptions demo;
     demo.persons = persons;
-    QString error;
-    const QString cs = createDemoAccount(dir.path(), demo, &error);
-    if (cs.isEmpty()) {
-        std::fprintf(stderr, "demo company: %s\n", qPrintable(error));
-        return 1;
-    }
-    Connection conn;
-    if (!conn.open(cs, &error)) {
-        std::fprintf(stderr, "open: %s\n", qPrintable(error));
-        return 1;
-    }
+    korva::bench::fillDemo(conn, demo);
+    korva::bench::vacuumAnalyze(conn);
     PersonList list(conn, [](const QString&) { return korva::host::SqlCondition{QStringLiteral("1=1 "), {}}; });
 
     list.setPageSize(30);
@@ -50,8 +38,12 @@ int main(int argc, char** argv) {
     const auto rules = list.listRules();
     t.restart();
     qint64 cells = 0;
+    double worst = 0;
     for (int page = 1; page <= list.pageCount(); ++page) {
+        QElapsedTimer one;
+        one.start();
         list.loadPage(page);
+        worst = std::max(worst, one.nsecsElapsed() / 1e6);
         for (int i = 0; i < static_cast<int>(list.rows().size()); ++i) {
             cells += list.shown(i).cPsn_Num.size();
             if ((list.pageFirst(page) + i) % 100 == 0)
@@ -63,11 +55,19 @@ int main(int argc, char** argv) {
     const auto saved = list.save();
     const double saveMs = t.nsecsElapsed() / 1e6;
 
-    std::printf("staff register, %d persons listed\n", list.count());
+    std::printf("  staff register, %d persons listed\n", list.count());
     std::printf("  counted, page 1 read:  %8.1f ms\n", loadMs);
-    std::printf("  all %d pages read:   %8.1f ms (%.3f ms a page)\n", list.pageCount(), pagesMs,
-                pagesMs / std::max(1, list.pageCount()));
-    std::printf("  save of %d edits:     %8.1f ms (%s)\n", saved.written, saveMs,
+    std::printf("  all %d pages read:   %8.1f ms (%.3f ms a page, the worst %.1f ms)\n", list.pageCount(),
+                pagesMs, pagesMs / std::max(1, list.pageCount()), worst);
+    std::printf("  save of %d edits:     %8.1f ms (%s)\n\n", saved.written, saveMs,
                 saved.ok ? "ok" : qPrintable(saved.message));
-    return cells > 0 && saved.ok ? 0 : 1;
+    std::fflush(stdout);
+    if (cells == 0 || !saved.ok)
+        throw DbError(QStringLiteral("the register listed nothing or did not save"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return korva::bench::screenBenchMain(argc, argv, "korva-bench-staff", run);
 }
