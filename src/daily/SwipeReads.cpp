@@ -185,11 +185,11 @@ std::optional<std::vector<PersonSwipes>> SwipesAhead::take() {
 }
 
 void SwipesAhead::readParts(Connection& c) {
-    // A cursor needs a transaction on PostgreSQL: the values come straight from the driver.
-    // SQLite's would take the write lock.
+    // A cursor needs a transaction on PostgreSQL (one of the reads alone when none is open): the
+    // values come straight from the driver. SQLite's would take the write lock.
     std::optional<TransactionGuard> tx;
     for (qsizetype i; (i = m_next++) < static_cast<qsizetype>(m_parts.size());) {
-        if (!tx && c.isPostgres())
+        if (!tx && c.isPostgres() && c.transactionDepth() == 0)
             tx.emplace(c);
         m_results[static_cast<size_t>(i)] = swipesByPerson(c, {}, m_parts[static_cast<size_t>(i)], m_begin, m_end, m_flags);
     }
