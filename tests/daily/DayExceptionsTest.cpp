@@ -208,6 +208,25 @@ TEST_F(DayExceptionsTest, ListsTheSameBesideAnOpenTransactionAndInsideIt) {
     EXPECT_EQ(surplus(1, 5), surplusBefore);
 }
 
+// Another clerk holding a write transaction of the account neither blocks the lists nor shows
+// them its uncommitted swipes.
+TEST_F(DayExceptionsTest, AnotherClerksOpenWriteNeitherBlocksNorShows) {
+    for (int d = 2; d <= 3; ++d)
+        day("P001", march(d), "D2");
+    swipe("P001", at(2, "20:00:00"));
+    const std::vector<std::string> noCardBefore = noCard(1, 4), surplusBefore = surplus(1, 4);
+    platform::Connection other;
+    ASSERT_TRUE(other.open(db().connectionString()));
+    {
+        platform::TransactionGuard tx(other);
+        other.exec("INSERT INTO hr_tm_OriCardData (cPsn_Num, vCardNo, dDateTime, iFlag) VALUES (?, ?, ?, 0)",
+                   {"P001", "CP001", platform::bindDateTime(at(3, "21:00:00"))});
+        EXPECT_EQ(noCard(1, 4), noCardBefore);
+        EXPECT_EQ(surplus(1, 4), surplusBefore);
+    }
+    other.close();
+}
+
 TEST_F(DayExceptionsTest, MakeUpSwipesPerPeriodOnceOnly) {
     day("P001", march(5), "D2");
     day("P002", march(5), "N1");
