@@ -220,14 +220,13 @@ std::vector<NoCardRow> FindNoCardDays(Connection& c, const QString& personTable,
             any = true;
         }
     };
-    if (ahead.active()) {
-        // Read ahead, the reach of every shift's window: the candidates are not known yet.
-        Reach everyShift;
-        for (const shifts::SwipeWindow& w : windows)
-            everyShift.add(w, from, base);
-        ahead.read(everyShift.any ? personCodes(c, personTable) : QStringList(), base + everyShift.before,
-                   instantOf(to) + everyShift.after + 1, SwipeFlags::NotVoided);
-    }
+    // Read ahead, the reach of every shift's window: the candidates are not known yet.
+    Reach everyShift;
+    for (const shifts::SwipeWindow& w : windows)
+        everyShift.add(w, from, base);
+    if (everyShift.any)
+        ahead.read(personTable, base + everyShift.before, instantOf(to) + everyShift.after + 1,
+                   SwipeFlags::NotVoided);
     const QHash<QString, ListedPerson> persons = listedPersons(c, personTable);
     if (persons.isEmpty())
         return {};
@@ -305,8 +304,7 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
     };
     const Instant begin = instantOf(from), end = instantOf(to.addDays(1));
     SwipesAhead ahead(c);
-    if (ahead.active())
-        ahead.read(personCodes(c, personTable), begin, end, SwipeFlags::NotVoided);
+    ahead.read(personTable, begin, end, SwipeFlags::NotVoided);
     QHash<QString, Person> persons;
     {
         const QHash<QString, ListedPerson> listed = listedPersons(c, personTable);

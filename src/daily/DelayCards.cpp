@@ -60,11 +60,16 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
     if (personTable.isEmpty() || !host::IsColumnIdentifier(personTable) || !from.isValid() || !end.isValid())
         return out;
     const QHash<QString, shifts::ShiftClass> classes = shifts::LoadShiftClasses(conn);
-    // The reach of every window that counts staying late (at fixed distances from its duty date):
-    // the swipes are read on a second connection while the day rows are read here.
+    // The window of each class that counts staying late, at fixed distances from its duty date;
+    // their reach: the swipes are read on a second connection while the day rows are read here.
+    struct ClassWindow {
+        const shifts::ShiftClass* shift;
+        qint64 begin, end; // seconds from the duty date's midnight
+    };
+    QHash<QString, ClassWindow> windowOf;
     qint64 reachBegin = 0, reachEnd = 0;
-    bool anyClass = false;
-    for (const shifts::ShiftClass& c : classes) {
+    for (auto it = classes.constBegin(); it != classes.constEnd(); ++it) {
+        const shifts::ShiftClass& c = *it;
         if (!c.overtimeBegin.isValid())
             continue;
         const shifts::SwipeWindow window = c.storedWindow.isValid() ? c.storedWindow : c.swipeWindow();
@@ -72,16 +77,17 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
             continue;
         const qint64 b = shifts::PlaceOvertimeWindow(c.overtimeBegin, c.overtimeEnd, window.end).begin.seconds();
         const qint64 e = window.end.seconds();
-        reachBegin = anyClass ? std::min(reachBegin, b) : b;
-        reachEnd = anyClass ? std::max(reachEnd, e) : e;
-        anyClass = true;
+        if (e < b)
+            continue;
+        reachBegin = windowOf.isEmpty() ? b : std::min(reachBegin, b);
+        reachEnd = windowOf.isEmpty() ? e : std::max(reachEnd, e);
+        windowOf.insert(it.key(), {&c, b, e});
     }
-    if (!anyClass)
+    if (windowOf.isEmpty())
         return out;
     SwipesAhead ahead(conn);
-    if (ahead.active())
-        ahead.read(personCodes(conn, personTable), shifts::toWall(from) + reachBegin,
-                   shifts::toWall(end) + reachEnd + 1, SwipeFlags::NotVoidedNorOvertime);
+    ahead.read(personTable, shifts::toWall(from) + reachBegin, shifts::toWall(end) + reachEnd + 1,
+               SwipeFlags::NotVoidedNorOvertime);
 
     // A month of a company is hundreds of thousands of day rows: read straight from the driver,
     // person by person (CROSS JOIN: from the persons, by the person index), a text made only when
@@ -97,8 +103,7 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
         std::string lastPerson, lastName, lastDept, lastDuty;
         QString name, dept;
         std::vector<DelayDay>* mine = nullptr;
-        const shifts::ShiftClass* shift = nullptr;
-        shifts::SwipeWindow window;
+        const ClassWindow* window = nullptr;
         bool started = false, nameNull = false, deptNull = false;
         procedures::forEachRowValues(
             conn,
@@ -118,10 +123,8 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                 }
                 if (!started || duty != lastDuty) {
                     lastDuty.assign(duty);
-                    const auto c = classes.constFind(textOf(duty).trimmed());
-                    shift = c == classes.constEnd() || !c->overtimeBegin.isValid() ? nullptr : &*c;
-                    if (shift)
-                        window = shift->storedWindow.isValid() ? shift->storedWindow : shift->swipeWindow();
+                    const auto w = windowOf.constFind(textOf(duty).trimmed());
+                    window = w == windowOf.constEnd() ? nullptr : &*w;
                 }
                 auto keep = [&](int column, std::string& lastText, bool& lastNull, QString& text) {
                     const bool null = r.isNull(column);
@@ -134,7 +137,7 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                 keep(1, lastName, nameNull, name);
                 keep(2, lastDept, deptNull, dept);
                 started = true;
-                if (!shift || !window.end.isValid())
+                if (!window)
                     return;
                 const procedures::Instant date = procedures::instantFromUtf8(r.text(4));
                 if (date == procedures::kNoInstant)
@@ -142,14 +145,10 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                 DelayDay d;
                 d.name = name;
                 d.dept = dept;
-                d.shift = shift;
+                d.shift = window->shift;
                 d.dutyDate = procedures::dateOf(date);
-                const shifts::OvertimeWindow ot =
-                    shifts::PlaceOvertimeWindow(shift->overtimeBegin, shift->overtimeEnd, window.end);
-                d.begin = ot.begin.on(d.dutyDate);
-                d.end = window.end.on(d.dutyDate);
-                if (d.end < d.begin)
-                    return;
+                d.begin = shifts::toWall(d.dutyDate) + window->begin;
+                d.end = shifts::toWall(d.dutyDate) + window->end;
                 first = any ? std::min(first, d.begin) : d.begin;
                 last = any ? std::max(last, d.end) : d.end;
                 any = true;

@@ -62,6 +62,17 @@ bool timesOfArray(std::string_view a, std::vector<Instant>& times) {
 }
 
 
+// The codes of the work table as it holds them, in the database's order.
+QStringList personCodes(Connection& c, const QString& personTable) {
+    QStringList out;
+    procedures::forEachRow(
+        c,
+        QStringLiteral("SELECT cPsn_Num FROM %1 WHERE cPsn_Num IS NOT NULL ORDER BY cPsn_Num")
+            .arg(personTable),
+        {}, [&](const QSqlQuery& q) { out << q.value(0).toString(); });
+    return out;
+}
+
 } // namespace
 
 std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTable, const QString& codeList,
@@ -154,9 +165,10 @@ SwipesAhead::~SwipesAhead() {
     m_asked = {};
 }
 
-void SwipesAhead::read(const QStringList& codes, Instant begin, Instant end, SwipeFlags flags) {
-    if (!active())
+void SwipesAhead::read(const QString& personTable, Instant begin, Instant end, SwipeFlags flags) {
+    if (!active() || m_askedSet)
         return;
+    const QStringList codes = personCodes(m_conn, personTable);
     // Small enough for the caller to take its share once its own reads are done.
     constexpr qsizetype kPart = 1000;
     for (qsizetype at = 0; at < codes.size(); at += kPart) {
@@ -170,12 +182,18 @@ void SwipesAhead::read(const QStringList& codes, Instant begin, Instant end, Swi
     m_begin = begin;
     m_end = end;
     m_flags = flags;
+    m_askedSet = true;
     m_asked.set_value();
 }
 
 std::optional<std::vector<PersonSwipes>> SwipesAhead::take() {
     if (!active())
         return std::nullopt;
+    if (!m_askedSet) {
+        // Nothing asked: the reader ends with no part.
+        m_askedSet = true;
+        m_asked.set_value();
+    }
     readParts(m_conn);
     m_reader.get();
     std::vector<PersonSwipes> out;
@@ -195,14 +213,4 @@ void SwipesAhead::readParts(Connection& c) {
     }
 }
 
-// The codes of the work table as it holds them, in the database's order.
-QStringList personCodes(Connection& c, const QString& personTable) {
-    QStringList out;
-    procedures::forEachRow(
-        c,
-        QStringLiteral("SELECT cPsn_Num FROM %1 WHERE cPsn_Num IS NOT NULL ORDER BY cPsn_Num")
-            .arg(personTable),
-        {}, [&](const QSqlQuery& q) { out << q.value(0).toString(); });
-    return out;
-}
 } // namespace korva::daily

@@ -35,14 +35,12 @@ std::vector<PersonSwipes> swipesByPerson(platform::Connection& c, const QString&
                                          const QString& codeList, procedures::Instant begin,
                                          procedures::Instant end, SwipeFlags flags);
 
-// The codes of the work table as it holds them, in the database's order. Throws DbError.
-QStringList personCodes(platform::Connection& c, const QString& personTable);
-
 // The swipes read part by part (so many persons a part) on a second connection of the account,
 // on a thread of their own, while the caller's connection reads the persons and the day rows;
 // the parts not yet begun when the caller is done are read on its connection too. Only outside a
 // transaction: the second connection sees committed rows only, as the caller's own reads then do.
-// The connection is opened at once, the reads begin when read() gives the persons.
+// The connection is opened at once, the reads begin when read() gives the persons; without a
+// read(), take() gives no swipes.
 class SwipesAhead {
 public:
     explicit SwipesAhead(platform::Connection& c);
@@ -51,9 +49,9 @@ public:
     SwipesAhead& operator=(const SwipesAhead&) = delete;
     bool active() const { return m_reader.valid(); }
 
-    // The swipes of the persons of the code list (as the work table holds them, in the
-    // database's order) within [begin, end).
-    void read(const QStringList& codes, procedures::Instant begin, procedures::Instant end, SwipeFlags flags);
+    // Reads ahead, when active, the swipes of the persons of the work table within [begin, end).
+    // Throws DbError.
+    void read(const QString& personTable, procedures::Instant begin, procedures::Instant end, SwipeFlags flags);
     // The swipes in the order of the codes; nullopt when they were not read ahead (the caller
     // reads them itself). Throws what a read met.
     std::optional<std::vector<PersonSwipes>> take();
@@ -68,6 +66,7 @@ private:
     SwipeFlags m_flags = SwipeFlags::NotVoided;
     std::atomic<qsizetype> m_next{0};
     std::promise<void> m_asked;
+    bool m_askedSet = false;
     std::future<void> m_reader; // last: waited for before the rest goes
 };
 
