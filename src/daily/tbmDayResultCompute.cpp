@@ -737,6 +737,7 @@ void tbmDayResultCompute::emptyExceptionPage(int tab, int page) {
 
 void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last) {
     host::PagedQuery& pages = pagesOf(TabDelay);
+    bool read = true;
     try {
         // The load lands in a private work table that the list pages through.
         m_delayTable->load(strSelectedPersonTable, first, last);
@@ -745,13 +746,12 @@ void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: late departures:" << e.message();
         pages.setQuery({});
-        ShowDelayCardPage(1);
-        blnListLoaded[TabDelay] = true;
-        ShowInfo(QStringLiteral("显示延时下班人员的数据没有成功，请重试！"));
-        return;
+        read = false;
     }
     ShowDelayCardPage(1);
     blnListLoaded[TabDelay] = true;
+    if (!read)
+        ShowInfo(QStringLiteral("显示延时下班人员的数据没有成功，请重试！"));
 }
 
 void tbmDayResultCompute::ShowDelayCardPage(int page) {
