@@ -16,7 +16,22 @@ using namespace korva::procedures;
 using korva::platform::bindDate;
 using korva::test::at;
 using korva::test::kDay;
-using DayComputeTest = korva::test::ComputeFixture;
+
+namespace {
+
+class DayComputeTest : public korva::test::ComputeFixture {
+protected:
+    // The rows of the scope computed once, then a result of every row spoiled: a computation
+    // after has to give them back.
+    QStringList computedThenSpoiled(const ComputeScope& scope) {
+        EXPECT_TRUE(hr_sp_tm_DayCompute(db(), scope));
+        QStringList once = dump();
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+        return once;
+    }
+};
+
+} // namespace
 
 namespace {
 
@@ -360,9 +375,8 @@ TEST_F(DayComputeTest, ASecondConnectionQueuedBehindAnotherSessionsLockIsNotWait
     const QStringList persons = addFivePersons(3);
     ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
     scope.chunkPersons = 1;
-    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope));
-    const QStringList once = dump();
-    db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+    const QStringList once = computedThenSpoiled(scope);
+    ASSERT_FALSE(HasFailure());
 
     const QString account = db().connectionString();
     std::thread maintenance;
@@ -400,9 +414,8 @@ TEST_F(DayComputeTest, TwoClerksComputingTheSamePersonsAtOnce) {
     const QStringList persons = addFivePersons(3);
     ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
     scope.chunkPersons = 1;
-    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope));
-    const QStringList once = dump();
-    db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+    const QStringList once = computedThenSpoiled(scope);
+    ASSERT_FALSE(HasFailure());
     ASSERT_NE(dump(), once);
 
     const QString account = db().connectionString();
