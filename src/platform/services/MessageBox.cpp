@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 namespace korva::platform {
@@ -23,9 +26,32 @@ int defaultAnswer(int buttons) {
     }
 }
 
+int widthForTitle(const QString& title) {
+    return QFontMetrics(QApplication::font()).horizontalAdvance(title) * 5 / 4 + 140;
+}
+
+namespace {
+// A message box as wide as its title needs: it sizes itself to its text when shown.
+class TitledMessageBox : public QMessageBox {
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        int need = widthForTitle(windowTitle());
+        if (const QScreen* s = screen())
+            need = std::min(need, s->availableGeometry().width());
+        if (width() < need) {
+            // Kept where it was centred.
+            const int extra = need - width();
+            setFixedSize(need, height());
+            move(x() - extra / 2, y());
+        }
+    }
+};
+} // namespace
+
 int QtMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString&, int) {
     const WaitNotesHidden notesAside;
-    QMessageBox box;
+    TitledMessageBox box;
     box.setWindowTitle(title);
     box.setText(prompt);
     const int kind = buttons & 0xF;
