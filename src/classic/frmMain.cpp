@@ -210,9 +210,11 @@ void frmMain::PlaceForm(QWidget* form) {
     const QSize frame = (frameGeometry().size() - geometry().size()).expandedTo(QSize(0, 0));
     size = size.boundedTo(area.size() - frame).expandedTo(form->minimumSize());
     form->resize(size);
-    // Centred in the room; a form wider than the room starts at its left edge.
-    QPoint at(area.x() + std::max(0, (area.width() - size.width() - frame.width()) / 2),
-              area.y() + std::max(0, (area.height() - size.height() - frame.height()) / 2));
+    // Centred in the room; a form wider than the room starts at its left edge. A window not shown
+    // yet is placed by its inside: its title bar goes above that point, still inside the room.
+    const QPoint frameTopLeft = (geometry().topLeft() - frameGeometry().topLeft());
+    QPoint at(area.x() + std::max(0, frameTopLeft.x()) + std::max(0, (area.width() - size.width() - frame.width()) / 2),
+              area.y() + std::max(0, frameTopLeft.y()) + std::max(0, (area.height() - size.height() - frame.height()) / 2));
     form->move(at);
 }
 

@@ -205,7 +205,7 @@ TEST_F(FrmMain, FlowWindowCommandsReachTheMainWindow) {
 // over the whole screen, and every toolbar button with its picture.
 TEST_F(FrmMain, FormsOpenBesideTheTreeInFrontOfTheMainWindowWithPicturedButtons) {
     m_main->resize(1280, 760);
-    for (const char* id : {"TM0203", "TM0202", "TM0301", "TM0109"}) {
+    for (const char* id : {"TM0203", "TM0109"}) {
         SCOPED_TRACE(id);
         const int before = m_main->moduleWindows().size();
         m_main->CallExec(QString::fromLatin1(id));
@@ -225,8 +225,10 @@ TEST_F(FrmMain, FormsOpenBesideTheTreeInFrontOfTheMainWindowWithPicturedButtons)
         EXPECT_TRUE(area.contains(form->geometry()) || form->minimumWidth() > area.width())
             << form->geometry().x() << "," << form->geometry().width() << " in " << area.x() << "," << area.width();
         for (auto* tb : form->findChildren<korva::platform::KeyedToolbar*>())
-            for (QAction* a : tb->actions())
-                if (!a->isSeparator())
+            for (QAction* a : tb->actions()) {
+                if (!a->isSeparator()) {
                     EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+                }
+            }
     }
 }

@@ -31,20 +31,28 @@ int widthForTitle(const QString& title) {
 }
 
 namespace {
-// A message box as wide as its title needs: it sizes itself to its text when shown.
+// A message box as wide as its title needs: it sizes itself to its text when shown and at
+// every layout request, and is widened after each.
 class TitledMessageBox : public QMessageBox {
 protected:
-    void showEvent(QShowEvent* event) override {
-        QMessageBox::showEvent(event);
+    bool event(QEvent* e) override {
+        const bool result = QMessageBox::event(e);
+        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest)
+            fitTitle(e->type() == QEvent::Show);
+        return result;
+    }
+
+private:
+    void fitTitle(bool shown) {
         int need = widthForTitle(windowTitle());
         if (const QScreen* s = screen())
             need = std::min(need, s->availableGeometry().width());
-        if (width() < need) {
-            // Kept where it was centred.
-            const int extra = need - width();
-            setFixedSize(need, height());
-            move(x() - extra / 2, y());
-        }
+        if (width() >= need)
+            return;
+        const int extra = need - width();
+        setFixedSize(need, height());
+        if (shown)
+            move(x() - extra / 2, y()); // kept where it was centred
     }
 };
 } // namespace
