@@ -209,13 +209,13 @@ void frmMain::PlaceForm(QWidget* form) {
     // The form's frame is not known before it is shown: the main window's stands in for it.
     const QSize frame = (frameGeometry().size() - geometry().size()).expandedTo(QSize(0, 0));
     size = size.boundedTo(area.size() - frame).expandedTo(form->minimumSize());
-    form->resize(size);
-    // Centred in the room; a form wider than the room starts at its left edge. A window not shown
-    // yet is placed by its inside: its title bar goes above that point, still inside the room.
+    // Centred in the room; a form wider than the room starts at its left edge. Placed by its
+    // inside (a move would place the frame of a window never shown, the inside of one shown
+    // before): its title bar goes above that point, still inside the room.
     const QPoint frameTopLeft = (geometry().topLeft() - frameGeometry().topLeft());
     QPoint at(area.x() + std::max(0, frameTopLeft.x()) + std::max(0, (area.width() - size.width() - frame.width()) / 2),
               area.y() + std::max(0, frameTopLeft.y()) + std::max(0, (area.height() - size.height() - frame.height()) / 2));
-    form->move(at);
+    form->setGeometry(QRect(at, size));
 }
 
 void frmMain::buildMenus() {
