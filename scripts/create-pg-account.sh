@@ -14,6 +14,28 @@ cd "$(dirname "$0")/.."
 CONN="$1"
 PSQL=(psql -X -q -v ON_ERROR_STOP=1 "$CONN")
 
+# The schema's tokens and their PostgreSQL values: schema/tokens.txt read as the program reads it
+# (blank and '#' lines skipped, fields trimmed, the last line also without its newline) and
+# refused on the same lines, before the server is asked anything.
+trim() { sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' <<<"$1"; }
+token_form='^\{\{[ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_]+\}\}$'
+tokens=()
+values=()
+n=0
+while IFS= read -r line || [ -n "$line" ]; do
+  n=$((n + 1))
+  line="$(trim "$line")"
+  case "$line" in '' | '#'*) continue ;; esac
+  bars="${line//[^|]/}"
+  token="$(trim "${line%%|*}")"
+  if [ "${#bars}" -ne 2 ] || ! [[ "$token" =~ $token_form ]]; then
+    echo "create-pg-account: schema/tokens.txt line $n: not \"{{TOKEN}} | SQLite | PostgreSQL\"" >&2
+    exit 1
+  fi
+  tokens+=("$token")
+  values+=("$(trim "${line##*|}")")
+done <schema/tokens.txt
+
 has_system="$("${PSQL[@]}" -At -c "SELECT to_regclass('qvsystem.ua_account_sub') IS NOT NULL")"
 if [ "$("${PSQL[@]}" -At -c "SELECT to_regclass('hr_tm_period') IS NOT NULL")" = "t" ]; then
   echo "create-pg-account: the database already holds an account" >&2
@@ -25,14 +47,9 @@ sql="$(
   [ "$has_system" = "t" ] || cat schema/system/*.sql
   cat schema/account/*.sql
 )"
-# The schema's tokens and their PostgreSQL values: the same table the program reads.
-trim() { sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' <<<"$1"; }
-while IFS= read -r line; do
-  case "$(trim "$line")" in '' | '#'*) continue ;; esac
-  IFS='|' read -r token _sqlite pg <<<"$line"
-  token="$(trim "$token")" pg="$(trim "$pg")"
-  sql="${sql//"$token"/"$pg"}"
-done <schema/tokens.txt
+for i in "${!tokens[@]}"; do
+  sql="${sql//"${tokens[$i]}"/"${values[$i]}"}"
+done
 if grep -q '{{' <<<"$sql"; then
   echo "create-pg-account: schema/ uses a token schema/tokens.txt does not know" >&2
   exit 1

@@ -734,8 +734,6 @@ DealPageInput tbmUDProcess::pageInput() const {
 
 void tbmUDProcess::cmdOk_Click() {
     const int kind = v.intDealtype;
-    L.amount->setText(QStringLiteral("1"));
-    E.amount->setText(QStringLiteral("1"));
     const DealPageInput in = pageInput();
     if (!in.beginDate.isValid() || !in.endDate.isValid()) {
         host::ShowInfo(QStringLiteral("日期不正确，请重新输入！"));
@@ -753,8 +751,14 @@ void tbmUDProcess::cmdOk_Click() {
                 w->setFocus();
         return;
     }
-    if (SpanPage* p = pageOf(kind)) {
-        const AmountBox box{p->amount->text(), p->amount->property("Tag").toString()};
+    // The leave and trip pages hide their amount box: nothing there is typed. A new record gets
+    // each person's amount from the schedule; an edit keeps the record's own amount.
+    const bool hiddenAmount = kind == 2 || kind == 3;
+    SpanPage* p = pageOf(kind);
+    if (p && !(hiddenAmount && !v.blnNew)) {
+        AmountBox box{p->amount->text(), p->amount->property("Tag").toString()};
+        if (hiddenAmount)
+            box.tag = box.text;
         const QString refusal = ComputePersonTimes(conn(), v, box, QDateTime(in.beginDate, in.beginTime),
                                                    QDateTime(in.endDate, in.endTime), m_includeRest);
         if (!refusal.isEmpty()) {

@@ -9,6 +9,8 @@
 #include "platform/services/InstanceLock.h"
 #include "platform/services/ModuleLogin.h"
 #include "platform/services/Settings.h"
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <optional>
 #include <vector>
@@ -74,17 +76,23 @@ QString instancePath(const clsLogin& login) {
     return InstanceLock::pathFor(Settings::dataFolder(login.AccountId()),
                                  QStringLiteral("classic\n%1\n%2").arg(login.AccountId(), login.ConnectionString()));
 }
-// True when another process of the edition has the login's account open.
-bool heldElsewhere(const clsLogin& login) {
+// Whether the login's account could be opened here now: Busy when another process of the
+// edition has it open, Unavailable when its lock file cannot be had at all.
+InstanceLock::Outcome probeInstance(const clsLogin& login) {
     const QString path = instancePath(login);
     if (instanceLock().path() == path)
-        return false;
+        return InstanceLock::Outcome::Taken;
     InstanceLock probe;
-    return !probe.tryLock(path);
+    return probe.take(path);
 }
 const QString& runningText() {
     static const QString t = QStringLiteral("〖") + QStringLiteral("考勤休假管理") + QStringLiteral("系统〗已经运行");
     return t;
+}
+// The lock file cannot be made or opened: nothing is known of another process, the folder is at fault.
+QString lockUnavailableText(const clsLogin& login) {
+    return QStringLiteral("无法在文件夹［") + QDir::toNativeSeparators(QFileInfo(instancePath(login)).absolutePath()) +
+           QStringLiteral("］中建立运行锁文件，请确认当前用户可以读写该文件夹！");
 }
 
 // A refused re-login leaves the session it was to replace as it was: its login, its main
@@ -123,9 +131,12 @@ bool InitSession() {
     host::LibraryState& s = state();
     host::ClassicShell& shell = host::ClassicShell::instance();
     const bool relogin = shell.reloginFlag;
-    if ((s.previousInstanceRunning && s.previousInstanceRunning()) ||
-        (!relogin && s.login && !s.login->AccountId().isEmpty() && heldElsewhere(*s.login))) {
-        ShowClassicMsg(runningText(), 16, kHint);
+    const InstanceLock::Outcome before = !relogin && s.login && !s.login->AccountId().isEmpty()
+                                             ? probeInstance(*s.login)
+                                             : InstanceLock::Outcome::Taken;
+    if ((s.previousInstanceRunning && s.previousInstanceRunning()) || before != InstanceLock::Outcome::Taken) {
+        const bool running = before != InstanceLock::Outcome::Unavailable;
+        ShowClassicMsg(running ? runningText() : lockUnavailableText(*s.login), 16, kHint);
         shell.reloginFlag = false;
         return false;
     }
@@ -190,8 +201,14 @@ bool InitSession() {
         return refuseAfterLogin(QStringLiteral("上年度账套尚未结转，不能操作本年度账！"), false);
     const bool carriedNow = YearCarriedForward(*objects.connection, login->AccountId(), QStringLiteral("HM"), year);
     // Taken last: a re-login onto another account lets the old one go only when it holds the new.
-    if (!instanceLock().tryLock(instancePath(*login)))
+    switch (instanceLock().take(instancePath(*login))) {
+    case InstanceLock::Outcome::Taken:
+        break;
+    case InstanceLock::Outcome::Busy:
         return refuseAfterLogin(runningText(), true, 16);
+    case InstanceLock::Outcome::Unavailable:
+        return refuseAfterLogin(lockUnavailableText(*login), true, 16);
+    }
     reloginBefore().reset();
 
     if (relogin)

@@ -55,7 +55,7 @@ public:
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (!dialog || !dialog->isWindow() || qobject_cast<QMessageBox*>(dialog) || dialog->windowTitle().isEmpty())
             return false;
-        const int need = QFontMetrics(QApplication::font()).horizontalAdvance(dialog->windowTitle()) * 5 / 4 + 140;
+        const int need = platform::widthForTitle(dialog->windowTitle());
         if (dialog->width() >= need)
             return false;
         if (dialog->maximumWidth() < need) {
@@ -139,8 +139,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
         if (!now)
             return;
         QWidget* w = now->window();
-        if (w != this && (w->windowType() == Qt::Window || w->windowType() == Qt::Widget) &&
-            !qobject_cast<QDockWidget*>(w))
+        const bool taskType = w->windowType() == Qt::Window || w->windowType() == Qt::Widget ||
+                              (w->windowType() == Qt::Dialog && !qobject_cast<QDialog*>(w));
+        if (w != this && taskType && !qobject_cast<QDockWidget*>(w))
             m_activeTask = w;
         // The order the forms were worked in, last one last.
         if (w != this && w->parentWidget() == this) {
@@ -186,10 +187,18 @@ QRect frmMain::formArea() const {
 void frmMain::PlaceForm(QWidget* form) {
     if (!form || form == this)
         return;
-    if (form->parentWidget() != this) {
-        // setParent hides the window and takes its type from the flags: keep them.
-        form->setParent(this, form->windowFlags() | Qt::Window);
+    // A window the window manager keeps in front of this one (a transient of it), whatever is
+    // clicked here: a dialog keeps its type, a task window becomes one with the buttons of a window.
+    Qt::WindowFlags flags = form->windowFlags();
+    if (!qobject_cast<QDialog*>(form) && form->windowType() != Qt::Dialog)
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    if (form->parentWidget() != this || form->windowFlags() != flags) {
+        // setParent hides the window and takes its type from the flags.
+        form->setParent(this, flags);
     }
+    // It opens in the room beside the tree, never over the whole screen.
+    form->setWindowState(form->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     if (!isVisible() || isMinimized())
         return;
     const QRect area = formArea();
@@ -200,11 +209,13 @@ void frmMain::PlaceForm(QWidget* form) {
     // The form's frame is not known before it is shown: the main window's stands in for it.
     const QSize frame = (frameGeometry().size() - geometry().size()).expandedTo(QSize(0, 0));
     size = size.boundedTo(area.size() - frame).expandedTo(form->minimumSize());
-    form->resize(size);
-    // Centred in the room; a form wider than the room starts at its left edge.
-    QPoint at(area.x() + std::max(0, (area.width() - size.width() - frame.width()) / 2),
-              area.y() + std::max(0, (area.height() - size.height() - frame.height()) / 2));
-    form->move(at);
+    // Centred in the room; a form wider than the room starts at its left edge. Placed by its
+    // inside (a move would place the frame of a window never shown, the inside of one shown
+    // before): its title bar goes above that point, still inside the room.
+    const QPoint frameTopLeft = (geometry().topLeft() - frameGeometry().topLeft());
+    QPoint at(area.x() + std::max(0, frameTopLeft.x()) + std::max(0, (area.width() - size.width() - frame.width()) / 2),
+              area.y() + std::max(0, frameTopLeft.y()) + std::max(0, (area.height() - size.height() - frame.height()) / 2));
+    form->setGeometry(QRect(at, size));
 }
 
 void frmMain::buildMenus() {

@@ -6,7 +6,8 @@
 #include "platform/data/DbError.h"
 #include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeInputs.h"
-#include "procedures/Procedures.h"
+#include "procedures/DayCompute.h"
+#include "procedures/OverTimeCompute.h"
 #include <QDebug>
 
 using korva::platform::Connection;
@@ -142,8 +143,8 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
     tell(request, "计算加班结果", 0.0);
     stretch("计算加班结果", 0.0, kOverTimeEnd);
     result.overTime.ran = true;
-    result.overTime.ok = procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_ComputeOverTime"), scope,
-                                                   &result.overTime.error);
+    result.overTime.ok =
+        procedures::hr_sp_tm_ComputeOverTime(conn, scope, &result.overTime.error, &result.overTimeStats);
     if (!result.overTime.ok)
         result.overTime.message = kOverTimeFailed;
 
@@ -153,8 +154,7 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
     result.dayWork.ran = true;
     try {
         platform::TransactionGuard guard(conn);
-        result.dayWork.ok = procedures::callProcedure(conn, QStringLiteral("hr_sp_tm_DayCompute"), scope,
-                                                      &result.dayWork.error);
+        result.dayWork.ok = procedures::hr_sp_tm_DayCompute(conn, scope, &result.dayWork.error, &result.dayStats);
         if (!result.dayWork.ok) {
             result.dayWork.message = kDayFailed;
         } else {

@@ -1,4 +1,5 @@
 #pragma once
+#include "procedures/ComputeScope.h"
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,7 @@ struct DayRunResult {
     DayRunStep overTime, dayWork, formulas;
     int formulasApplied = 0;
     QStringList skippedFormulas; // "<name>: <reason>"
+    procedures::ComputeStats overTimeStats, dayStats; // what each computation read and wrote
     bool ok() const { return overTime.ok && dayWork.ok && formulas.ok; }
     // The failures' texts, in the order of the steps.
     QStringList messages() const;

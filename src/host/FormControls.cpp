@@ -1,4 +1,7 @@
 #include "FormControls.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/services/Edition.h"
+#include <QHash>
 #include <QApplication>
 #include <QIcon>
 #include <QLineEdit>
@@ -76,9 +79,82 @@ QIcon iconResource(int id) {
         return s->standardIcon(QStyle::SP_FileIcon);
     case 167: // window
         return s->standardIcon(QStyle::SP_FileDialogListView);
+    case 104: // output
+        return s->standardIcon(QStyle::SP_DriveFDIcon);
+    case 129: // rules
+        return s->standardIcon(QStyle::SP_FileDialogInfoView);
+    case 130: // query
+        return s->standardIcon(QStyle::SP_FileDialogContentsView);
+    case 140: // columns
+        return s->standardIcon(QStyle::SP_FileDialogListView);
+    case 144: // count
+        return s->standardIcon(QStyle::SP_MediaSeekForward);
+    case 180: // years
+        return s->standardIcon(QStyle::SP_FileDialogStart);
+    case 183: // confirm
+        return s->standardIcon(QStyle::SP_DialogOkButton);
     default:
         return {};
     }
 }
+
+QIcon toolbarIcon(const QString& key) {
+    // Keys whose picture is one of the library's icon resources.
+    static const QHash<QString, int> resources = {
+        {QStringLiteral("print"), 101},   {QStringLiteral("preview"), 103}, {QStringLiteral("output"), 104},
+        {QStringLiteral("add"), 105},     {QStringLiteral("modify"), 106},  {QStringLiteral("delete"), 107},
+        {QStringLiteral("save"), 114},    {QStringLiteral("cancel"), 116},  {QStringLiteral("unseal"), 118},
+        {QStringLiteral("seal"), 119},    {QStringLiteral("rulemanage"), 129}, {QStringLiteral("query"), 130},
+        {QStringLiteral("refresh"), 139}, {QStringLiteral("column"), 140},  {QStringLiteral("count"), 144},
+        {QStringLiteral("help"), 145},    {QStringLiteral("exit"), 146},    {QStringLiteral("years"), 180},
+        {QStringLiteral("confirm"), 183},
+    };
+    const QString k = key.toLower();
+    if (const auto it = resources.constFind(k); it != resources.constEnd())
+        return iconResource(*it);
+    // The screens' own commands, by what they do.
+    static const QHash<QString, QStyle::StandardPixmap> own = {
+        {QStringLiteral("first"), QStyle::SP_MediaSkipBackward},
+        {QStringLiteral("previous"), QStyle::SP_MediaSeekBackward},
+        {QStringLiteral("next"), QStyle::SP_MediaSeekForward},
+        {QStringLiteral("last"), QStyle::SP_MediaSkipForward},
+        {QStringLiteral("import"), QStyle::SP_ArrowDown},
+        {QStringLiteral("download"), QStyle::SP_ArrowDown},
+        {QStringLiteral("backup"), QStyle::SP_DriveHDIcon},
+        {QStringLiteral("locate"), QStyle::SP_FileDialogContentsView},
+        {QStringLiteral("supplement"), QStyle::SP_FileDialogNewFolder},
+        {QStringLiteral("abolish"), QStyle::SP_DialogDiscardButton},
+        {QStringLiteral("config"), QStyle::SP_FileDialogInfoView},
+        {QStringLiteral("cardset"), QStyle::SP_FileDialogInfoView},
+        {QStringLiteral("check"), QStyle::SP_DialogYesButton},
+        {QStringLiteral("uncheck"), QStyle::SP_DialogNoButton},
+        {QStringLiteral("collect"), QStyle::SP_BrowserReload},
+        {QStringLiteral("replace"), QStyle::SP_FileDialogDetailedView},
+        {QStringLiteral("busreplace"), QStyle::SP_FileDialogDetailedView},
+        {QStringLiteral("modifyall"), QStyle::SP_FileDialogDetailedView},
+        {QStringLiteral("cancellall"), QStyle::SP_DialogCancelButton},
+        {QStringLiteral("selall"), QStyle::SP_DialogYesButton},
+        {QStringLiteral("selectall"), QStyle::SP_DialogYesButton},
+        {QStringLiteral("selectnull"), QStyle::SP_DialogNoButton},
+        {QStringLiteral("arrange"), QStyle::SP_FileDialogListView},
+        {QStringLiteral("correspond"), QStyle::SP_FileLinkIcon},
+        {QStringLiteral("ref"), QStyle::SP_FileLinkIcon},
+        {QStringLiteral("show"), QStyle::SP_TitleBarUnshadeButton},
+        {QStringLiteral("hide"), QStyle::SP_TitleBarShadeButton},
+        {QStringLiteral("rewrite"), QStyle::SP_BrowserReload},
+        {QStringLiteral("writecard"), QStyle::SP_DialogSaveButton},
+    };
+    QStyle* s = QApplication::style();
+    return s->standardIcon(own.value(k, QStyle::SP_CommandLink));
+}
+
+namespace {
+// Every button of a classic toolbar carries the picture of its key; a screen may set another.
+const bool s_toolbarPictures = [] {
+    platform::KeyedToolbar::setButtonPictures(
+        [](const QString& key) { return platform::isClassic() ? toolbarIcon(key) : QIcon(); });
+    return true;
+}();
+} // namespace
 
 } // namespace korva::host

@@ -29,5 +29,8 @@ QLineEdit* numberEdit(const QString& name, int digits, int decimals, QWidget* pa
 
 // Pictures of the library's icon resources (toolbar buttons, tree nodes, window icon).
 QIcon iconResource(int id);
+// The picture of a toolbar button by its key, for the classic toolbars, which carry one on every
+// button; a key the library has no picture of gets the general command picture.
+QIcon toolbarIcon(const QString& key);
 
 } // namespace korva::host

@@ -409,19 +409,23 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
     struct Source {
         const char* table;
         const char* type;
+        const char* limit; // the amount a record holds that its days may not exceed
         int kind;
     };
-    const Source sources[4] = {{"hr_tm_Leave", "cLeaveType", Leave},
-                               {"hr_tm_Vac", "cVacType", Vacation},
-                               {"hr_tm_Errand", "cErrandType", Trip},
-                               {"hr_tm_OverTimeToRest", nullptr, Rest}};
+    const Source sources[4] = {{"hr_tm_Leave", "cLeaveType", nullptr, Leave},
+                               {"hr_tm_Vac", "cVacType", nullptr, Vacation},
+                               {"hr_tm_Errand", "cErrandType", nullptr, Trip},
+                               {"hr_tm_OverTimeToRest", nullptr, "nOTtoRest", Rest}};
+    // Rest records that began before the first day read: (person, record) to look back for.
+    std::vector<std::pair<int, size_t>> earlier;
     for (const Source& src : sources) {
         forEachRow(conn,
                    QStringLiteral("SELECT b.cPsn_Num, %1, CAST(b.dBeginDate AS varchar(19)) AS bb, "
-                                  "CAST(b.dEndDate AS varchar(19)) AS be FROM %2 "
+                                  "CAST(b.dEndDate AS varchar(19)) AS be, %4 FROM %2 "
                                   "WHERE %3b.dBeginDate < ? AND b.dEndDate > ?")
                        .arg(src.type ? QStringLiteral("b.%1").arg(QLatin1String(src.type)) : QStringLiteral("''"),
-                            persons.from(QLatin1String(src.table), QStringLiteral("b")), persons.where(QStringLiteral("b"))),
+                            persons.from(QLatin1String(src.table), QStringLiteral("b")), persons.where(QStringLiteral("b")),
+                            src.limit ? QStringLiteral("b.%1").arg(QLatin1String(src.limit)) : QStringLiteral("NULL")),
                    {bindInstant(swipeTo), bindInstant(swipeFrom)}, [&](const QSqlQuery& q) {
                        auto it = index.constFind(q.value(0).toString());
                        if (it == index.constEnd())
@@ -432,8 +436,32 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                        const BusinessType* type =
                            byCode[static_cast<size_t>(src.kind)].value(q.value(1).toString().trimmed(), nullptr);
                        PersonIn& p = in.persons[static_cast<size_t>(*it)];
-                       p.business.push_back({type ? type : fallback[static_cast<size_t>(src.kind)], b, e});
+                       Business record{type ? type : fallback[static_cast<size_t>(src.kind)], b, e};
+                       if (src.limit && !q.value(4).isNull()) {
+                           record.limit = std::max(0.0, q.value(4).toDouble());
+                           if (dateOf(b) < from)
+                               earlier.emplace_back(*it, p.business.size());
+                       }
+                       p.business.push_back(record);
                        p.covers.push_back({b, e, false});
+                   });
+    }
+    // What such a record's days before the first day read drew on it, as the days themselves
+    // would have: each day row's share of the record, in the kind's unit.
+    for (const auto& [person, k] : earlier) {
+        Business& record = in.persons[static_cast<size_t>(person)].business[k];
+        const bool inDays = in.settings.inDays[static_cast<size_t>(record.type->kind)];
+        forEachRow(conn,
+                   QStringLiteral("SELECT CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM hr_tm_DayResult d "
+                                  "WHERE d.cPsn_Num = ? AND d.dDutyDate BETWEEN ? AND ?"),
+                   {in.codes[static_cast<size_t>(person)], bindDate(dateOf(record.begin).addDays(-1)),
+                    bindDate(from.addDays(-1))},
+                   [&](const QSqlQuery& q) {
+                       const QDate date = dateFromText(q.value(0));
+                       auto shift = in.shifts.find(q.value(1).toString().trimmed());
+                       const DayShare share =
+                           businessShare(record, date, shift == in.shifts.end() ? nullptr : shift->second.get());
+                       record.drawnBefore += inDays ? share.days : share.hours;
                    });
     }
     if (!overtimeColumns.isEmpty()) {

@@ -67,6 +67,7 @@ struct ComputeStats {
     int rowsWritten = 0; // rows updated
     int swipesRead = 0;
     int valuesPerRow = 0; // values written for each row, its key included
+    QStringList columnsWritten; // the columns of those values, the key left out
     double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
 };
 

@@ -469,8 +469,9 @@ ReadAheadOpener& readAheadOpener() {
 
 // PostgreSQL: a second connection of the same account reads and computes the chunks ahead, each
 // in turn, on its own thread, while this connection writes the one before. The reads see only
-// committed rows, so this runs only when the computation is the caller's whole transaction: what
-// the chunks read (day keys and shifts, swipes, business, overtime) is nothing it writes itself.
+// committed rows, so this runs only when the caller's transaction had written nothing before the
+// computation (see readsOnlyCommitted): what the chunks read (day keys and shifts, swipes,
+// business, overtime) is then nothing but committed rows the computation does not write itself.
 // The second connection is made, used and closed on the reading thread alone (a connection
 // belongs to the thread that opened it); only finished chunks and the error cross over.
 class ChunksAhead {
@@ -587,6 +588,17 @@ private:
     std::thread m_thread; // last: started once everything above is made
 };
 
+// PostgreSQL: whether another connection would read what this one reads now: the open transaction
+// has written nothing yet (no transaction id given out: not a row, not a lock on a row, not a work
+// table) and each of its statements sees the rows committed when it starts. Asked before the
+// computation writes anything of its own; a caller's earlier step of the same transaction, say
+// overtime records not yet committed, keeps every read on this connection.
+bool readsOnlyCommitted(Connection& conn) {
+    return conn.scalar(QStringLiteral("SELECT pg_current_xact_id_if_assigned() IS NULL AND "
+                                      "current_setting('transaction_isolation') = 'read committed'"))
+        .toBool();
+}
+
 // One chunk's results written.
 void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs& in, const std::vector<DayOut>& rows,
                 ComputeStats& st) {
@@ -598,6 +610,7 @@ void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs&
     }
     st.rowsWritten += static_cast<int>(rows.size());
     st.valuesPerRow = static_cast<int>(kOutColumns.size() + in.sumColumns.size());
+    st.columnsWritten = kOutColumns.mid(1) + in.sumColumns;
     st.writeSeconds += clock.nsecsElapsed() / 1e9;
 }
 
@@ -609,6 +622,8 @@ void setReadAheadOpener(ReadAheadOpener opener) {
 
 bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats) {
     return runComputation(conn, scope, error, stats, [&](ComputeStats& st) {
+        // First, before this computation's own work tables give the transaction an id.
+        const bool readAhead = conn.isPostgres() && readsOnlyCommitted(conn);
         const QStringList codes = attendancePersons(conn, scope);
         const bool chunked = codes.size() > std::max(1, scope.chunkPersons);
         // The chunks' persons were read as attendance persons just now.
@@ -639,7 +654,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         };
         if (!chunked)
             return forEachChunkOf(scope, codes, readAndWrite);
-        if (!conn.isPostgres() || conn.transactionDepth() != 1)
+        if (!readAhead)
             return forEachChunk(scope, codes, [&](const ComputeScope& part) { readAndWrite(known(part)); });
 
         // This transaction holds the periods against sealing until its end, as its reads would.

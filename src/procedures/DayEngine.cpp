@@ -6,6 +6,8 @@ namespace korva::procedures {
 
 namespace {
 
+constexpr double kAmountTolerance = 0.00005;
+
 // A period placed on the calendar, with the swipes it was given.
 struct Placed {
     int day = 0;
@@ -187,6 +189,26 @@ void computePerson(const PersonIn& in, const EngineSettings& settings, std::vect
         j = end;
     }
 
+    // A record that holds its amount is never credited more: its days draw on it in date order.
+    std::vector<std::vector<double>> drawn(in.business.size());
+    for (size_t k = 0; k < in.business.size(); ++k) {
+        const Business& b = in.business[k];
+        if (!b.type || b.limit < 0)
+            continue;
+        const bool inDays = settings.inDays[static_cast<size_t>(b.type->kind)];
+        double left = std::max(0.0, b.limit - b.drawnBefore);
+        drawn[k].assign(in.days.size(), 0.0);
+        for (size_t i = 0; i < in.days.size(); ++i) {
+            const DayShare share = businessShare(b, in.days[i].date, in.days[i].shift);
+            const double amount = inDays ? share.days : share.hours;
+            if (amount <= 0)
+                continue;
+            // Stored amounts carry four decimals: a share within half of the last one is whole.
+            drawn[k][i] = amount <= left + kAmountTolerance ? amount : left;
+            left = std::max(0.0, left - amount);
+        }
+    }
+
     const double absenceCap = settings.absenceInDays ? 1.0 : 24.0;
     std::vector<DayOut> results(in.days.size());
     for (size_t i = 0; i < in.days.size(); ++i) {
@@ -310,18 +332,21 @@ void computePerson(const PersonIn& in, const EngineSettings& settings, std::vect
         r.sums.assign(static_cast<size_t>(settings.sumColumns), 0.0);
         double attendance = 0;
         const Instant dayStart = instantOf(day.date);
-        for (const Business& b : in.business) {
+        for (size_t k = 0; k < in.business.size(); ++k) {
+            const Business& b = in.business[k];
             if (b.end < dayStart - 2 * kSecondsPerDay || b.begin > dayStart + 3 * kSecondsPerDay)
                 continue;
             const DayShare share = businessShare(b, day.date, day.shift);
             if (share.hours <= 0 && share.days <= 0)
                 continue;
-            const double amount = settings.inDays[static_cast<size_t>(b.type->kind)] ? share.days : share.hours;
+            const double full = settings.inDays[static_cast<size_t>(b.type->kind)] ? share.days : share.hours;
+            const double amount = drawn[k].empty() ? full : drawn[k][i];
             r.business[static_cast<size_t>(b.type->kind)] += amount;
             if (b.type->sumColumn >= 0 && b.type->sumColumn < settings.sumColumns)
                 r.sums[static_cast<size_t>(b.type->sumColumn)] += amount;
+            // Only the part credited counts as attended.
             if (b.type->countsAsAttendance)
-                attendance += share.hours;
+                attendance += amount < full && full > 0 ? share.hours * amount / full : share.hours;
         }
         for (const OvertimeHours& o : in.overtime)
             if (o.date == day.date && o.sumColumn >= 0 && o.sumColumn < settings.sumColumns)

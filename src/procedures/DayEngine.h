@@ -53,6 +53,10 @@ struct BusinessType {
 struct Business {
     const BusinessType* type = nullptr;
     Instant begin = 0, end = 0;
+    // Overtime taken as rest: the amount the record holds (in its kind's unit; negative when it
+    // holds none), and what the record's days before those read drew on it.
+    double limit = -1;
+    double drawnBefore = 0;
 };
 
 // Hours of a day's overtime records of one type, for the type's summary column.

@@ -681,7 +681,8 @@ void tbmDataImport::ModifySwipe() {
     dialog.strPsnName = g.TextMatrix(r, ColPsnName);
     dialog.strCardNo = g.TextMatrix(r, ColCardNo);
     dialog.strDate = g.TextMatrix(r, ColDate);
-    dialog.strTime = g.TextMatrix(r, ColTime);
+    // The list shows hour and minute only; the dialog starts from the swipe's own time.
+    dialog.strTime = procedures::instantText(m_rows[static_cast<size_t>(r - 1)].dDateTime).mid(11);
     dialog.vRemark = g.TextMatrix(r, ColRemark);
     dialog.vReasonText = g.TextMatrix(r, ColReason).trimmed();
     dialog.storedDate = procedures::dateOf(m_read[static_cast<size_t>(r - 1)].dDateTime);

@@ -7,6 +7,7 @@
 #include "platform/controls/TimePicker.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
+#include "procedures/WallClock.h"
 #include "timeclock/EnterMovesOn.h"
 #include "timeclock/SwipeMaintenance.h"
 #include "timeclock/SwipeRepository.h"
@@ -81,10 +82,12 @@ void tbmDataMoidfy::loadValues() {
     txtCard->setText(strCardNo);
     if (!strDate.trimmed().isEmpty())
         dtpDate->setValue(host::DateFromText(strDate));
-    if (!strTime.trimmed().isEmpty())
-        dtpTime->setValue(platform::isClassic()
-                              ? QTime::fromString(strTime.trimmed().left(8), QStringLiteral("HH:mm:ss"))
-                              : QTime::fromString(strTime.trimmed().left(5), QStringLiteral("HH:mm")));
+    if (!strTime.trimmed().isEmpty()) {
+        // "HH:MM:SS" or "HH:MM"; the seconds shown are the swipe's own.
+        const int seconds = procedures::secondsOfDay(strTime.trimmed());
+        if (seconds >= 0)
+            dtpTime->setValue(QTime(0, 0).addSecs(seconds));
+    }
     cmbReason->clear();
     cmbReason->addItem(QString());
     try {

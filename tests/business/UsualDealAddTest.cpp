@@ -229,9 +229,15 @@ TEST_F(DemoAddTest, LeaveForScheduledPersons) {
     EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
     EXPECT_GT(shown, 0.0); // the schedule gives the first person's day
     EXPECT_EQ(scalarOutside("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = '2026-12-15 08:00:00' AND "
-                            "nLeaveHours = 1")
+                            "nLeaveHours > 0")
                   .toInt(),
               2);
+    // Each holds its own day as the schedule gives it; the first person's is the one shown.
+    EXPECT_NEAR(scalarOutside("SELECT nLeaveHours FROM hr_tm_Leave WHERE dBeginDate = '2026-12-15 08:00:00' AND "
+                              "cPsn_Num = ?",
+                              {free.at(0, 0)})
+                    .toDouble(),
+                shown, 1e-4);
     shoot(s, "workbench-after-add.png");
 }
 

@@ -54,11 +54,12 @@ TEST_F(tbmUDProcessTest, NewLeaveIsSavedAndTheDialogStaysOpenForTheNext) {
     QTest::keyClick(d.L.app, Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), d.L.reason);
 
-    setSpan(d.L, QDate(2026, 4, 1), QTime(9, 0), QTime(17, 0));
+    // Each person's leave holds the hours the schedule gives: 3 before noon and 4 after.
+    setSpan(d.L, QDate(2026, 3, 3), QTime(9, 0), QTime(17, 0));
     QTest::mouseClick(d.cmdOk, Qt::LeftButton);
     EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
     EXPECT_EQ(
-        count("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = '2026-04-01 09:00:00' AND nLeaveHours = 1 "
+        count("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = '2026-03-03 09:00:00' AND nLeaveHours = 7 "
               "AND vApprover = ?",
               {QStringLiteral("wangwu")}),
         2);
@@ -83,6 +84,49 @@ TEST_F(tbmUDProcessTest, NewLeaveIsSavedAndTheDialogStaysOpenForTheNext) {
     QTest::mouseClick(d.cmdCancel, Qt::LeftButton);
     EXPECT_FALSE(v.blnOkPress);
     EXPECT_FALSE(d.isVisible());
+}
+
+// New leave and trips hold each person's scheduled amount over the days they span (leave in
+// hours, trips in days), not a placeholder.
+TEST_F(tbmUDProcessTest, NewLeaveAndTripsHoldEachPersonsScheduledAmount) {
+    struct SpanCase {
+        const char* name;
+        int kind;
+        QDateTime begin, end;
+        const char* sql; // amount per person, ordered by person
+        QStringList amounts;
+    };
+    const SpanCase cases[] = {
+        {"leave over a day and a half", 2, QDateTime(QDate(2026, 3, 2), QTime(8, 0)),
+         QDateTime(QDate(2026, 3, 3), QTime(12, 0)),
+         "SELECT cPsn_Num, nLeaveHours FROM hr_tm_Leave WHERE dBeginDate = '2026-03-02 08:00:00' ORDER BY cPsn_Num",
+         {"P1 12", "P2 12"}},
+        {"a trip from an afternoon", 3, QDateTime(QDate(2026, 3, 3), QTime(13, 0)),
+         QDateTime(QDate(2026, 3, 4), QTime(17, 0)),
+         "SELECT cPsn_Num, nErrandDates FROM hr_tm_Errand WHERE dBeginDate = '2026-03-03 13:00:00' ORDER BY cPsn_Num",
+         {"P1 1.5", "P2 1.5"}},
+    };
+    for (const SpanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setPersons({"P1", "P2"});
+        UDProcessVars v = newVars(c.kind);
+        tbmUDProcess d(v);
+        d.show();
+        tbmUDProcess::SpanPage& p = c.kind == 2 ? d.L : d.E;
+        p.bDate->setValue(c.begin.date());
+        p.bTime->setValue(c.begin.time());
+        p.eDate->setValue(c.end.date());
+        p.eTime->setValue(c.end.time());
+        m_msg.clear();
+        QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+        EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+        QStringList stored;
+        const platform::Recordset rs = db().query(QString::fromUtf8(c.sql));
+        for (const auto& row : rs.rows())
+            stored << row[0].toString() + " " + QString::number(row[1].toDouble());
+        EXPECT_EQ(stored, c.amounts);
+        QTest::mouseClick(d.cmdCancel, Qt::LeftButton);
+    }
 }
 
 TEST_F(tbmUDProcessTest, VacationShowsItsReferenceAndCommitsOnOk) {

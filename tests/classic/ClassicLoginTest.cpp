@@ -2,6 +2,8 @@
 #include "host/MenuCommands.h"
 #include "platform/data/DemoAccount.h"
 #include "platform/services/MessageBox.h"
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -113,6 +115,46 @@ TEST_F(ClassicLogin, OneProcessOfTheEditionPerAccountAndNoLockAfterACrash) {
     ASSERT_TRUE(classicLogin()) << m_msg.lastPrompt().toStdString();
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(lockInAnotherProcess(path), 1);
+}
+
+TEST_F(ClassicLogin, ALockFileThatCannotBeOpenedIsNoOtherProcess) {
+    // Stand-ins for a folder this user may not write (they refuse root too): a folder where the
+    // lock file belongs, and a file where the data folder belongs.
+    const QString path = classic::InstanceLockPath(*makeLogin());
+    const QString folder = QFileInfo(path).absolutePath();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange, undo;
+    };
+    const Case cases[] = {
+        {"the lock file is a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); },
+         [&] { QDir(path).removeRecursively(); }},
+        {"the data folder is a file",
+         [&] {
+             ASSERT_TRUE(QDir(folder).removeRecursively());
+             QFile f(folder);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         [&] { QFile::remove(folder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        m_msg.clear();
+        EXPECT_FALSE(classicLogin());
+        ASSERT_EQ(m_msg.shown().size(), 1u);
+        EXPECT_EQ(m_msg.shown()[0].prompt, QStringLiteral("无法在文件夹［") + QDir::toNativeSeparators(folder) +
+                                               QStringLiteral("］中建立运行锁文件，请确认当前用户可以读写该文件夹！"));
+        EXPECT_EQ(m_msg.shown()[0].buttons, 16);
+        EXPECT_EQ(m_msg.shown()[0].title, QStringLiteral("提示信息"));
+        EXPECT_FALSE(host::sessionReady());
+        EXPECT_TRUE(mainForm() == nullptr || !mainForm()->isLoaded());
+        // Put right, the same start goes through.
+        c.undo();
+        m_msg.clear();
+        ASSERT_TRUE(classicLogin()) << m_msg.lastPrompt().toStdString();
+        EXPECT_TRUE(m_facade->LogOff());
+    }
 }
 
 TEST_F(ClassicLogin, DemoAccountAsksTheOperatorAndOpensTheMainWindow) {

@@ -4,7 +4,9 @@
 #include "classic/tbmLinkDesktop.h"
 #include "host/KeyMap.h"
 #include "host/Startup.h"
+#include "platform/controls/KeyedToolbar.h"
 #include "platform/services/Settings.h"
+#include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -196,4 +198,37 @@ TEST_F(FrmMain, FlowWindowCommandsReachTheMainWindow) {
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+}
+
+// The workbenches as the clerk opens them from the tree: each a transient window of the main
+// window (kept in front of it by the window manager), in the room beside the tree rather than
+// over the whole screen, and every toolbar button with its picture.
+TEST_F(FrmMain, FormsOpenBesideTheTreeInFrontOfTheMainWindowWithPicturedButtons) {
+    m_main->resize(1280, 760);
+    for (const char* id : {"TM0203", "TM0109"}) {
+        SCOPED_TRACE(id);
+        const int before = m_main->moduleWindows().size();
+        m_main->CallExec(QString::fromLatin1(id));
+        ASSERT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+        QList<QWidget*> opened = m_main->moduleWindows();
+        ASSERT_EQ(opened.size(), before + 1);
+        QWidget* form = opened.last();
+        for (QWidget* w : opened)
+            if (w->isActiveWindow())
+                form = w;
+        EXPECT_TRUE(form->isWindow());
+        EXPECT_EQ(form->parentWidget(), m_main);
+        EXPECT_EQ(form->windowType(), Qt::Dialog); // a transient window of the main window
+        EXPECT_TRUE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
+        const QRect area = m_main->formArea();
+        EXPECT_TRUE(area.contains(form->geometry()) || form->minimumWidth() > area.width())
+            << form->geometry().x() << "," << form->geometry().width() << " in " << area.x() << "," << area.width();
+        for (auto* tb : form->findChildren<korva::platform::KeyedToolbar*>())
+            for (QAction* a : tb->actions()) {
+                if (!a->isSeparator()) {
+                    EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+                }
+            }
+    }
 }

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -425,4 +426,35 @@ TEST(ControlsTest, DateBoxTakesTheDateTypedPastedOrPicked) {
     EXPECT_EQ(box->date(), QDate(2027, 3, 5));
     EXPECT_FALSE(calendar->isVisible());
     EXPECT_EQ(calendar->locale().language(), QLocale::Chinese);
+}
+
+// F9 again and again: the one calculator comes forward, its expression box ready for typing.
+TEST(ControlsTest, OneCalculatorFocusedAtEveryCall) {
+    QWidget form;
+    form.resize(400, 300);
+    form.show();
+    for (int i = 0; i < 3; ++i) {
+        BuiltinCalculator calc;
+        calc.setCaption(QStringLiteral("计算器"));
+        calc.Show(&form);
+        QApplication::processEvents();
+    }
+    QList<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("Calculator") && w->isVisible())
+            shown << w;
+    ASSERT_EQ(shown.size(), 1);
+    auto* input = shown[0]->findChild<QLineEdit*>();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    // Typed as the clerk types: to whatever has the focus.
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClicks(focused, QStringLiteral("6*7"));
+    QTest::keyClick(focused, Qt::Key_Return);
+    EXPECT_EQ(input->text(), QStringLiteral("6*7"));
+    auto* result = shown[0]->findChild<QLabel*>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->text(), QStringLiteral("42"));
+    delete shown[0];
 }

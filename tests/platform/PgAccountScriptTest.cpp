@@ -3,9 +3,15 @@
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DemoAccount.h"
+#include "platform/data/Dialect.h"
 #include "support/TestDatabase.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace korva::platform;
@@ -43,7 +49,136 @@ ProgramRun createAccount(const TestDatabase& db) {
                                                db.libpqConnectionString()});
 }
 
+QString readText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool writeText(const QString& path, const QString& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+// The schema files of a folder as the script's glob lists them (byte order, LC_ALL=C).
+QStringList schemaFiles(const QString& folder) {
+    QStringList names = QDir(folder).entryList({QStringLiteral("*.sql")}, QDir::Files);
+    std::sort(names.begin(), names.end());
+    QStringList out;
+    for (const QString& n : names)
+        out << QDir(folder).filePath(n);
+    return out;
+}
+
+struct ScriptRun {
+    int exitCode = -1;
+    QString output;
+    QString sql; // what it handed to the server to run; empty when it ran nothing
+};
+
+// The script on a copy of the schema with the given tokens file, against a stand-in psql that
+// answers "no tables yet" and keeps the script it is given.
+ScriptRun runScriptOnTokens(const QString& tokensText) {
+    ScriptRun r;
+    QTemporaryDir dir;
+    const QString source = qEnvironmentVariable("KORVA_SOURCE_DIR");
+    const QString root = dir.path();
+    if (!QDir().mkpath(root + "/scripts") || !QDir().mkpath(root + "/schema/system") ||
+        !QDir().mkpath(root + "/schema/account") || !QDir().mkpath(root + "/bin"))
+        return r;
+    QFile::copy(source + "/scripts/create-pg-account.sh", root + "/scripts/create-pg-account.sh");
+    for (const char* sub : {"system", "account"})
+        for (const QString& f : schemaFiles(source + "/schema/" + sub))
+            QFile::copy(f, root + "/schema/" + sub + "/" + QFileInfo(f).fileName());
+    writeText(root + "/schema/tokens.txt", tokensText);
+    writeText(root + "/bin/psql", QStringLiteral("#!/usr/bin/env bash\n"
+                                                 "for a in \"$@\"; do\n"
+                                                 "  [ \"$a\" = --single-transaction ] && { cat > \"$SQL_OUT\"; exit 0; }\n"
+                                                 "done\n"
+                                                 "echo f\n"));
+    QFile(root + "/bin/psql").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", root + "/bin:" + env.value("PATH"));
+    env.insert("SQL_OUT", root + "/run.sql");
+    env.insert("LC_ALL", "C");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), {root + "/scripts/create-pg-account.sh", QStringLiteral("dbname=none")});
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = QString::fromUtf8(p.readAll());
+    r.sql = readText(root + "/run.sql");
+    return r;
+}
+
+QString withoutTrailingNewlines(QString s) {
+    while (s.endsWith(QLatin1Char('\n')))
+        s.chop(1);
+    return s;
+}
+
 } // namespace
+
+TEST(PgAccountScript, ReadsTheTokenFileAsTheProgramDoes) {
+    const QString source = qEnvironmentVariable("KORVA_SOURCE_DIR");
+    ASSERT_FALSE(source.isEmpty()) << "run through ctest";
+    const QString shipped = readText(source + "/schema/tokens.txt");
+    ASSERT_TRUE(shipped.contains("{{UPDATED_IN_PLACE}}"));
+    QString unterminated = shipped;
+    while (unterminated.endsWith('\n'))
+        unterminated.chop(1);
+    auto replaced = [&](const char* from, const char* to) {
+        QString t = shipped;
+        t.replace(QString::fromUtf8(from), QString::fromUtf8(to));
+        return t;
+    };
+    // The schema both build from a file they accept, for a PostgreSQL server without tables.
+    QString plain = QStringLiteral("CREATE SCHEMA IF NOT EXISTS qvsystem;\n");
+    for (const char* sub : {"system", "account"})
+        for (const QString& f : schemaFiles(source + "/schema/" + sub))
+            plain += readText(f);
+
+    struct Case {
+        const char* name;
+        QString tokens;
+        const char* badText; // the refused line holds it; none: accepted
+    };
+    const Case cases[] = {
+        {"the shipped file", shipped, nullptr},
+        {"the last line without its newline", unterminated, nullptr},
+        {"a line without its SQLite field",
+         replaced("{{UPDATED_IN_PLACE}} | | WITH", "{{UPDATED_IN_PLACE}} | WITH"), "{{UPDATED_IN_PLACE}}"},
+        {"a fourth field", replaced("IDENTITY PRIMARY KEY\n", "IDENTITY PRIMARY KEY | NOT NULL\n"), "| NOT NULL"},
+        {"a token without its braces", replaced("{{IDENTITY}} |", "IDENTITY |"), "IDENTITY |"},
+        {"no token", replaced("{{IDENTITY}} |", " |"), " | INTEGER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<SchemaToken> tokens;
+        QString error;
+        const bool read = parseSchemaTokens(c.tokens, &tokens, &error);
+        const ScriptRun run = runScriptOnTokens(c.tokens);
+        if (!c.badText) {
+            ASSERT_TRUE(read) << error.toStdString();
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+            const QString built = substituteSchemaTokens(plain, tokens, true);
+            EXPECT_FALSE(built.contains("{{"));
+            EXPECT_TRUE(built.contains("WITH (fillfactor = 30)"));
+            EXPECT_EQ(withoutTrailingNewlines(run.sql), withoutTrailingNewlines(built));
+        } else {
+            const qsizetype at = c.tokens.indexOf(QString::fromUtf8(c.badText));
+            ASSERT_GE(at, 0);
+            const QString said = QStringLiteral("schema/tokens.txt line %1: not \"{{TOKEN}} | SQLite | PostgreSQL\"")
+                                     .arg(c.tokens.left(at).count(QLatin1Char('\n')) + 1);
+            EXPECT_FALSE(read);
+            EXPECT_EQ(error, said);
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_TRUE(run.output.contains(said)) << run.output.toStdString();
+            EXPECT_TRUE(run.sql.isEmpty());
+        }
+    }
+}
 
 TEST(PgAccountScript, MakesAnAccountThatComputesADay) {
     if (qEnvironmentVariableIsEmpty("KORVA_TEST_PG"))

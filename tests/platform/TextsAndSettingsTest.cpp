@@ -164,3 +164,25 @@ TEST(QtMessageBoxTest, AWaitNoteStepsAsideWhileAMessageIsUp) {
     EXPECT_FALSE(noteShownWithBox);
     EXPECT_TRUE(note.isVisible());
 }
+
+// A short message under a long title: the box is wide enough for the window manager to show the
+// whole title beside the window's icon and buttons.
+TEST(QtMessageBoxTest, TheBoxShowsItsWholeTitle) {
+    for (const QString& title : {QStringLiteral("考勤休假管理"), QStringLiteral("删除确认消息框"), QStringLiteral("提示信息")}) {
+        SCOPED_TRACE(title.toStdString());
+        int width = 0;
+        QTimer::singleShot(50, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            width = modal->width();
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (qobject_cast<QDialogButtonBox*>(b->parentWidget())) {
+                    b->click();
+                    return;
+                }
+        });
+        korva::platform::QtMessageBox box;
+        box.ShowMsgBox(QStringLiteral("成功！"), 64, title, {}, 0);
+        EXPECT_GE(width, korva::platform::widthForTitle(title));
+    }
+}

@@ -1,5 +1,6 @@
 #include "ComputeFixture.h"
 #include "procedures/DayCompute.h"
+#include "procedures/MonthCollect.h"
 
 using namespace korva::procedures;
 using korva::platform::bindDate;
@@ -144,15 +145,17 @@ TEST_F(BusinessAmountsTest, TableOfCases) {
         addDay(code, kDay, c.duty);
         for (const char* s : c.swipes)
             addSwipe(code, at(s));
+        // Each record holds the amount its span gives, as the entry dialog stores it.
+        const double holds = c.amount / c.copies;
         for (int copy = 0; copy < c.copies; ++copy) {
             if (c.span.type)
-                db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, %2, dBeginDate, dEndDate, %3) VALUES (?, ?, ?, ?, 1)")
+                db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, %2, dBeginDate, dEndDate, %3) VALUES (?, ?, ?, ?, ?)")
                               .arg(table, typeColumn(table), amountColumn(table)),
-                          {code, c.span.type, at(c.span.begin), at(c.span.end)});
+                          {code, c.span.type, at(c.span.begin), at(c.span.end), holds});
             else
-                db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, dBeginDate, dEndDate, %2) VALUES (?, ?, ?, 1)")
+                db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, dBeginDate, dEndDate, %2) VALUES (?, ?, ?, ?)")
                               .arg(table, amountColumn(table)),
-                          {code, at(c.span.begin), at(c.span.end)});
+                          {code, at(c.span.begin), at(c.span.end), holds});
         }
         QString error;
         ASSERT_TRUE(compute(kDay, kDay, {code}, &error)) << error.toStdString();
@@ -167,4 +170,73 @@ TEST_F(BusinessAmountsTest, TableOfCases) {
             EXPECT_EQ(number(code, kDay, "iAbsentTimes") + number(code, kDay, "iOneCheckTimes"), 0);
         }
     }
+}
+
+// Overtime taken as rest: a day credits the span's scheduled time, never more than the record
+// holds; the record's days draw on its amount in date order, the days before those computed
+// included, and the month adds up what the days credited.
+TEST_F(BusinessAmountsTest, RestNeverCreditsMoreThanTheRecordHolds) {
+    struct RestCase {
+        const char* name;
+        int unit;          // of time unit 4: 1 days, 2 hours
+        const char* begin; // as at(): "-" the day before, "+" the day after
+        const char* end;
+        QVariant holds;    // nOTtoRest; null for a record without an amount
+        int daysBefore;    // shift days before the computed day
+        double credited;   // nOvertimeToRestTime of the computed day
+        bool counts = false; // rest counts as attendance
+        double workHours1 = 0;
+    };
+    auto on = [&](int day, const char* time) {
+        return kDay.addDays(day).toString(QStringLiteral("yyyy-MM-dd ")) + QLatin1String(time);
+    };
+    const std::vector<RestCase> cases = {
+        {"the balance allowed 3 of a 3.5-hour span", 2, "08:00", "11:30", 3, 0, 3},
+        {"a record without an amount keeps the span's time", 2, "08:00", "11:30", QVariant(), 0, 3.5},
+        {"more than the span holds credits the span", 2, "08:00", "11:30", 5, 0, 3.5},
+        {"in days: 0.375 of a 0.4375-day span", 1, "08:00", "11:30", 0.375, 0, 0.375},
+        {"what the day before drew is gone", 2, "-08:00", "17:00", 10, 1, 2},
+        {"the whole amount drawn by the day before", 2, "-08:00", "17:00", 7, 1, 0},
+        {"days before those read draw first", 2, nullptr, "17:00", 34, 4, 2},
+        {"counted as attendance: only what is credited", 2, "08:00", "12:00", 3, 0, 3, true, 7},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const RestCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString code = QStringLiteral("R%1").arg(i + 1);
+        db().exec("UPDATE hr_tm_timeunit SET iUnit = ? WHERE iCode = 4", {c.unit});
+        db().exec("UPDATE hr_tm_paras SET vParas = ? WHERE ntypecode = 0", {c.counts ? "1" : "0"});
+        addPerson(code);
+        for (int d = -c.daysBefore; d <= 0; ++d)
+            addDay(code, kDay.addDays(d), "01");
+        if (c.counts) {
+            addSwipe(code, at("12:55"));
+            addSwipe(code, at("17:02"));
+        }
+        const QString begin = c.begin ? at(c.begin) : on(-4, "08:00:00");
+        db().exec("INSERT INTO hr_tm_OverTimeToRest (cPsn_Num, dBeginDate, dEndDate, nOTtoRest) VALUES (?, ?, ?, ?)",
+                  {code, begin, at(c.end), c.holds.isNull() ? QVariant(QMetaType::fromType<double>()) : c.holds});
+        QString error;
+        ASSERT_TRUE(compute(kDay, kDay, {code}, &error)) << error.toStdString();
+        EXPECT_NEAR(number(code, kDay, "nOvertimeToRestTime"), c.credited, 1e-4);
+        if (c.counts) {
+            EXPECT_NEAR(number(code, kDay, "nWorkHours1"), c.workHours1, 1e-4);
+        }
+    }
+
+    // The month of the first case: what its day credited, not the span's 3.5 hours.
+    const QString persons = db().uniqueTempName("korva_test_psn_");
+    db().exec(db().dialect().createTempTable(persons, "cPsn_Num varchar(20) NOT NULL"));
+    db().exec("INSERT INTO " + persons + " (cPsn_Num) VALUES ('R1')");
+    korva::procedures::MonthCollectArgs args;
+    args.from = QDate(2026, 3, 1);
+    args.to = QDate(2026, 3, 31);
+    args.year = "2026";
+    args.period = "3";
+    args.personTable = persons;
+    args.target = "hr_tm_MonthResult";
+    const auto month = korva::procedures::hr_sp_tm_MonthCollect2(db(), args);
+    ASSERT_TRUE(month.ok()) << month.error.toStdString();
+    EXPECT_NEAR(db().scalar("SELECT nOverTimeToRestHours FROM hr_tm_MonthResult WHERE cPsn_Num = 'R1'").toDouble(), 3,
+                1e-4);
 }

@@ -255,6 +255,45 @@ TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) 
     }
 }
 
+// Inside a caller's transaction (the workbench's Count runs the day step in one with its
+// formulas) the chunks are read ahead as long as that transaction has written nothing: a swipe
+// it removed before must be seen by the computation, so then every chunk is read on its connection.
+TEST_F(DayComputeTest, ReadsAheadInACallersTransactionOnlyWhileItHasWrittenNothing) {
+    const QStringList persons = addFivePersons(3);
+    ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
+    scope.chunkPersons = 1;
+    const QStringList once = computedThenSpoiled(scope);
+    ASSERT_FALSE(HasFailure());
+    const struct {
+        const char* name;
+        bool writesFirst;
+    } cases[] = {{"nothing written before", false}, {"swipes removed before", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+        int opened = 0;
+        ReadAheadOpenedBy opener([&](korva::platform::Connection& reader, const QString& cs) {
+            ++opened;
+            return reader.open(cs);
+        });
+        korva::platform::TransactionGuard caller(db());
+        if (c.writesFirst)
+            db().exec("DELETE FROM hr_tm_OriCardData WHERE cPsn_Num = 'E'");
+        QString error;
+        ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope, &error)) << qPrintable(error);
+        EXPECT_EQ(opened, db().isPostgres() && !c.writesFirst ? 1 : 0);
+        if (c.writesFirst) {
+            EXPECT_EQ(text("E", kDay, "p1startcard"), QString());
+            EXPECT_EQ(number("E", kDay, "iNoCheckTimes"), 2);
+            EXPECT_EQ(text("D", kDay, "p1startcard"), kDay.toString("yyyy-MM-dd ") + "07:58:00");
+            EXPECT_EQ(number("D", kDay, "iNoCheckTimes"), 0);
+        } else {
+            EXPECT_EQ(dump(), once);
+        }
+        // Rolled back by the guard: the next case starts from the same rows.
+    }
+}
+
 TEST_F(DayComputeTest, ProgressMovesWhileAChunkIsReadAndWritten) {
     // One chunk of 200 persons over 28 days: thousands of day rows and swipes.
     constexpr int kPersonsInChunk = 200;

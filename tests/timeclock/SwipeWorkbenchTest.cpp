@@ -772,6 +772,54 @@ TEST_F(SwipeWorkbenchTest, ClassicToolbarPaneAndAModifyThatWaitsForSave) {
     EXPECT_TRUE(m_form->blnEdit);
 }
 
+// The list shows hour and minute only; the dialog opens on the swipe's stored time, seconds
+// included, so a change of the date alone keeps the time (the classic edition also its seconds).
+TEST_F(SwipeWorkbenchTest, ModifyDialogOpensOnTheSwipesOwnTimeInBothEditions) {
+    using korva::platform::Edition;
+    const struct {
+        Edition edition;
+        const char* stored;
+    } cases[] = {{Edition::Korva, "2026-02-04 22:47:00"}, {Edition::Classic, "2026-02-04 22:47:31"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edition == Edition::Classic ? "classic" : "korva");
+        db().exec("DELETE FROM hr_tm_OriCardData");
+        korva::platform::setEdition(c.edition);
+        insert({workbenchSwipe("000001", "C1", wall(QDate(2026, 2, 3), 22, 47, 31))});
+        open();
+        if (c.edition == Edition::Classic) {
+            m_form->personPanel()->chkAll->click();
+            m_form->personPanel()->cmdSelAll->click();
+        } else {
+            markEveryone();
+        }
+        showDates(kFeb1, QDate(2026, 2, 28));
+        ASSERT_EQ(rowsShown(), 1);
+        ASSERT_EQ(cell(1, ColTime), "22:47");
+
+        QTime opened;
+        DialogService::setHandler([&](QDialog& d) {
+            auto* dlg = qobject_cast<tbmDataMoidfy*>(&d);
+            if (!dlg)
+                return 0;
+            dlg->loadValues();
+            opened = dlg->dtpTime->Value();
+            dlg->dtpDate->setValue(QDate(2026, 2, 4));
+            dlg->cmdOk->click();
+            return static_cast<int>(dlg->result());
+        });
+        m_form->SGrdCheckShow->ClickCell(1, 3);
+        m_form->DispatchImportCommand("Modify");
+        if (c.edition == Edition::Classic)
+            m_form->DispatchImportCommand("Save");
+        EXPECT_EQ(opened, QTime(22, 47, 31));
+        EXPECT_EQ(said(), "");
+        EXPECT_EQ(count(QStringLiteral("dDateTime = '%1' AND bManual = 1").arg(c.stored)), 1);
+        EXPECT_EQ(count(), 1);
+        DialogService::clearHandler();
+        m_form.reset();
+    }
+}
+
 TEST_F(SwipeWorkbenchTest, EveryKindOfPageShowsTheRowsOfTheSortedList) {
     // Ties in person and time: two swipes of one moment (a card read twice), three persons of six
     // swipes each; a person marked with swipes only outside the range, swipes of a person not

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -103,26 +104,42 @@ std::unique_ptr<ICalculator> createCalculator() {
 }
 
 void BuiltinCalculator::Show(QWidget* owner) {
-    auto* dlg = new QDialog(owner ? owner->window() : nullptr, Qt::Tool);
-    dlg->setObjectName(QStringLiteral("Calculator"));
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    // One calculator window for the whole program: another call brings it forward, ready for typing.
+    static QPointer<QDialog> shown;
+    QDialog* dlg = shown;
+    if (!dlg) {
+        dlg = new QDialog(owner ? owner->window() : nullptr, Qt::Tool);
+        shown = dlg;
+        dlg->setObjectName(QStringLiteral("Calculator"));
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(dlg);
+        auto* input = new QLineEdit(dlg);
+        input->setObjectName(QStringLiteral("expression"));
+        auto* result = new QLabel(dlg);
+        result->setObjectName(QStringLiteral("result"));
+        result->setAlignment(Qt::AlignRight);
+        result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(input);
+        layout->addWidget(result);
+        QObject::connect(input, &QLineEdit::returnPressed, dlg, [input, result]() {
+            bool ok = false;
+            const double v = evaluateExpression(input->text(), &ok);
+            result->setText(ok ? QString::number(v, 'g', 15) : QStringLiteral("?"));
+        });
+        dlg->setFocusProxy(input);
+        dlg->resize(240, dlg->sizeHint().height());
+    }
     dlg->setWindowTitle(m_caption);
-    auto* layout = new QVBoxLayout(dlg);
-    auto* input = new QLineEdit(dlg);
-    auto* result = new QLabel(dlg);
-    result->setAlignment(Qt::AlignRight);
-    result->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(input);
-    layout->addWidget(result);
-    QObject::connect(input, &QLineEdit::returnPressed, dlg, [input, result]() {
-        bool ok = false;
-        const double v = evaluateExpression(input->text(), &ok);
-        result->setText(ok ? QString::number(v, 'g', 15) : QStringLiteral("?"));
-    });
-    dlg->resize(240, dlg->sizeHint().height());
     if (m_left != 0 || m_top != 0)
         dlg->move(m_left / 15, m_top / 15);
+    dlg->setWindowState(dlg->windowState() & ~Qt::WindowMinimized);
     dlg->show();
+    dlg->raise();
+    dlg->activateWindow();
+    if (auto* input = dlg->findChild<QLineEdit*>(QStringLiteral("expression"))) {
+        input->setFocus(Qt::ActiveWindowFocusReason);
+        input->selectAll();
+    }
 }
 
 } // namespace korva::platform

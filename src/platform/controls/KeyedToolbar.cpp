@@ -16,6 +16,15 @@ KeyedToolbar::KeyedToolbar(QWidget* parent) : QToolBar(parent) {
     setToolButtonStyle(Qt::ToolButtonTextOnly);
 }
 
+namespace {
+KeyedToolbar::ButtonPictures& buttonPictures() {
+    static KeyedToolbar::ButtonPictures p;
+    return p;
+}
+} // namespace
+
+void KeyedToolbar::setButtonPictures(ButtonPictures pictures) { buttonPictures() = std::move(pictures); }
+
 QAction* KeyedToolbar::AddButton(const QString& key, int style, const QString& caption, int index) {
     auto* a = new QAction(caption, this);
     a->setObjectName(key);
@@ -32,6 +41,13 @@ QAction* KeyedToolbar::AddButton(const QString& key, int style, const QString& c
         m_buttons.insert(index - 1, a);
     }
     a->setProperty(kEnabled, true);
+    if (style != tbrSeparator && buttonPictures()) {
+        if (const QIcon picture = buttonPictures()(key); !picture.isNull()) {
+            a->setIcon(picture);
+            if (toolButtonStyle() == Qt::ToolButtonTextOnly)
+                setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        }
+    }
     if (style == tbrDropdown)
         a->setMenu(new QMenu(this));
     connect(a, &QAction::changed, a, [a]() {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QStringList>
+#include <QIcon>
 #include <QToolBar>
+#include <functional>
 
 namespace korva::platform {
 
@@ -12,6 +14,11 @@ public:
     enum ButtonStyle { tbrDefault = 0, tbrSeparator = 3, tbrDropdown = 5 };
 
     explicit KeyedToolbar(QWidget* parent = nullptr);
+
+    // The picture a new button of a key gets (none when it gives a null icon); a toolbar whose
+    // buttons carry pictures shows them above the captions.
+    using ButtonPictures = std::function<QIcon(const QString& key)>;
+    static void setButtonPictures(ButtonPictures pictures);
 
     // Adds a button at a 1-based index; 0 or an index past the end appends it.
     QAction* AddButton(const QString& key, int style = tbrDefault, const QString& caption = QString(), int index = 0);

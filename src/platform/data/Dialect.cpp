@@ -1,42 +1,64 @@
 #include "platform/data/Dialect.h"
 #include "platform/data/DialectNullSafe.h"
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace korva::platform {
 
 namespace {
 
-// schema/tokens.txt: "token | SQLite | PostgreSQL" a line, '#' lines are comments.
-struct SchemaToken {
-    QString token, sqlite, postgres;
+struct BuiltInTokens {
+    QList<SchemaToken> tokens;
+    QString error;
 };
 
-const QList<SchemaToken>& schemaTokens() {
-    static const QList<SchemaToken> tokens = [] {
-        QList<SchemaToken> out;
+const BuiltInTokens& builtInTokens() {
+    static const BuiltInTokens built = [] {
+        BuiltInTokens out;
         QFile f(QStringLiteral(":/schema/tokens.txt"));
         if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-            return out;
-        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-        for (const QString& line : lines) {
-            if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
-                continue;
-            const QStringList fields = line.split(QLatin1Char('|'));
-            if (fields.size() == 3)
-                out.append({fields[0].trimmed(), fields[1].trimmed(), fields[2].trimmed()});
-        }
+            out.error = QStringLiteral("schema/tokens.txt cannot be read");
+        else if (!parseSchemaTokens(QString::fromUtf8(f.readAll()), &out.tokens, &out.error))
+            out.tokens.clear();
         return out;
     }();
-    return tokens;
+    return built;
 }
 
 } // namespace
 
-QString Dialect::translateDdl(QString ddl) const {
-    for (const SchemaToken& t : schemaTokens())
-        ddl.replace(t.token, isPostgres() ? t.postgres : t.sqlite);
+bool parseSchemaTokens(const QString& text, QList<SchemaToken>* tokens, QString* error) {
+    static const QRegularExpression tokenForm(QStringLiteral("^\\{\\{[A-Za-z0-9_]+\\}\\}$"));
+    QList<SchemaToken> out;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = line.split(QLatin1Char('|'));
+        if (fields.size() != 3 || !tokenForm.match(fields[0].trimmed()).hasMatch()) {
+            if (error)
+                *error = QStringLiteral("schema/tokens.txt line %1: not \"{{TOKEN}} | SQLite | PostgreSQL\"").arg(i + 1);
+            return false;
+        }
+        out.append({fields[0].trimmed(), fields[1].trimmed(), fields[2].trimmed()});
+    }
+    if (tokens)
+        *tokens = out;
+    return true;
+}
+
+QString substituteSchemaTokens(QString ddl, const QList<SchemaToken>& tokens, bool postgres) {
+    for (const SchemaToken& t : tokens)
+        ddl.replace(t.token, postgres ? t.postgres : t.sqlite);
     return ddl;
+}
+
+QString schemaTokensError() { return builtInTokens().error; }
+
+QString Dialect::translateDdl(QString ddl) const {
+    return substituteSchemaTokens(std::move(ddl), builtInTokens().tokens, isPostgres());
 }
 
 namespace {

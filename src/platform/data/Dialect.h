@@ -1,8 +1,22 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <memory>
 
 namespace korva::platform {
+
+// A token of the schema files and what it becomes on each database (schema/tokens.txt).
+struct SchemaToken {
+    QString token, sqlite, postgres;
+};
+// Reads the text of schema/tokens.txt: blank and '#' lines skipped, every other line
+// "{{NAME}} | SQLite | PostgreSQL" (fields trimmed, NAME of letters, digits and '_'). False on
+// the first line that is neither, named in *error; scripts/create-pg-account.sh refuses the same.
+bool parseSchemaTokens(const QString& text, QList<SchemaToken>* tokens, QString* error);
+// Substitutes the tokens in a DDL text, in the file's order.
+QString substituteSchemaTokens(QString ddl, const QList<SchemaToken>& tokens, bool postgres);
+// Why the built-in schema/tokens.txt cannot be read; empty when it reads.
+QString schemaTokensError();
 
 // The few places where SQLite and PostgreSQL differ; everything else is portable SQL.
 class Dialect {

@@ -1,5 +1,6 @@
 #include "platform/data/SchemaApplier.h"
 #include "platform/data/DbError.h"
+#include "platform/data/Dialect.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,11 @@ bool SchemaApplier::hasSystemTables(Connection& conn) {
 }
 
 bool SchemaApplier::applyFiles(Connection& conn, const QStringList& files, QString* error, const QString& prologue) {
+    if (const QString tokens = schemaTokensError(); !tokens.isEmpty()) {
+        if (error)
+            *error = tokens;
+        return false;
+    }
     TransactionGuard tx(conn);
     if (!tx.active()) {
         if (error)

@@ -17,29 +17,31 @@ QString InstanceLock::pathFor(const QString& folder, const QString& name) {
     return QDir(folder).filePath(QStringLiteral("instance-%1.lock").arg(QString::fromLatin1(digest)));
 }
 
-bool InstanceLock::tryLock(const QString& path) {
+InstanceLock::Outcome InstanceLock::take(const QString& path) {
     if (m_fd >= 0 && path == m_path)
-        return true;
+        return Outcome::Taken;
     const QByteArray native = QFile::encodeName(path);
     int fd = -1;
     do {
         fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return false;
+        return Outcome::Unavailable;
     // An open file's lock: another open of the file (another process, or this one) is refused.
     int rc = -1;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        // Only a lock someone holds is "busy"; any other refusal says nothing about another process.
+        const bool busy = errno == EWOULDBLOCK;
         ::close(fd);
-        return false;
+        return busy ? Outcome::Busy : Outcome::Unavailable;
     }
     unlock();
     m_fd = fd;
     m_path = path;
-    return true;
+    return Outcome::Taken;
 }
 
 void InstanceLock::unlock() {

@@ -15,9 +15,14 @@ public:
 
     // The lock file of a name in a folder (made when missing).
     static QString pathFor(const QString& folder, const QString& name);
-    // Takes the lock of that file; true when this object holds it now (also when it held it
-    // already), false when another holder has it or the file cannot be made.
-    bool tryLock(const QString& path);
+    enum class Outcome {
+        Taken,      // this object holds it now (also when it held it already)
+        Busy,       // another holder has it
+        Unavailable // the file cannot be made or opened (no rights, read-only folder)
+    };
+    Outcome take(const QString& path);
+    // True when take() gives Taken.
+    bool tryLock(const QString& path) { return take(path) == Outcome::Taken; }
     void unlock();
     bool isLocked() const { return m_fd >= 0; }
     QString path() const { return m_path; }

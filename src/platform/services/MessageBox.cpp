@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 namespace korva::platform {
@@ -23,9 +26,40 @@ int defaultAnswer(int buttons) {
     }
 }
 
+int widthForTitle(const QString& title) {
+    return QFontMetrics(QApplication::font()).horizontalAdvance(title) * 5 / 4 + 140;
+}
+
+namespace {
+// A message box as wide as its title needs: it sizes itself to its text when shown and at
+// every layout request, and is widened after each.
+class TitledMessageBox : public QMessageBox {
+protected:
+    bool event(QEvent* e) override {
+        const bool result = QMessageBox::event(e);
+        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest)
+            fitTitle(e->type() == QEvent::Show);
+        return result;
+    }
+
+private:
+    void fitTitle(bool shown) {
+        int need = widthForTitle(windowTitle());
+        if (const QScreen* s = screen())
+            need = std::min(need, s->availableGeometry().width());
+        if (width() >= need)
+            return;
+        const int extra = need - width();
+        setFixedSize(need, height());
+        if (shown)
+            move(x() - extra / 2, y()); // kept where it was centred
+    }
+};
+} // namespace
+
 int QtMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString&, int) {
     const WaitNotesHidden notesAside;
-    QMessageBox box;
+    TitledMessageBox box;
     box.setWindowTitle(title);
     box.setText(prompt);
     const int kind = buttons & 0xF;

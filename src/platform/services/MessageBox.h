@@ -22,6 +22,10 @@ public:
                            int helpContext) = 0;
 };
 
+// The width a window needs for the window manager to show its whole title beside the window's
+// icon and buttons (the title font is taken as a quarter wider than the program's).
+int widthForTitle(const QString& title);
+
 // The real box, over QMessageBox.
 class QtMessageBox : public IMessageBox {
 public:
