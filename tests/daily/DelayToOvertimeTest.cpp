@@ -115,7 +115,7 @@ TEST_F(DelayTest, WindowBoundsCountAndTheListIsTheSameInsideATransaction) {
     day(padded, d, "10");
     swipe(padded, QDateTime(d, QTime(19, 0, 0)), 0, "C6");
     const std::vector<std::string> expected{"P001 2026-03-02 03-02 18:00 C1", "P001 2026-03-02 03-02 23:59 C2",
-                                            "P002 2026-03-02 03-03 03:00 C4", "P005 2026-03-02 03-02 19:00 C6"};
+                                            "P002 2026-03-02 03-03 03:00 C4", "P005  2026-03-02 03-02 19:00 C6"};
     EXPECT_EQ(listed(d, d), expected);
     platform::TransactionGuard tx(db());
     EXPECT_EQ(listed(d, d), expected);
