@@ -71,7 +71,7 @@ std::vector<DevicePerson> PersonsFromKeys(Connection& conn, const QStringList& k
     for (const QString& key : keys) {
         const QStringList parts = key.split(QLatin1Char('$'));
         if (parts.size() >= 3) {
-            persons.push_back({parts[0], parts[1].trimmed(), parts[2].trimmed()}); // the code as stored
+            persons.push_back({parts[0].trimmed(), parts[1].trimmed(), parts[2].trimmed()});
             continue;
         }
         DevicePerson p;
@@ -181,7 +181,7 @@ bool DeviceOperations::WriteCardsToDevices(const std::vector<DevicePerson>& pers
             QString card = p.card.trimmed();
             if (card.isEmpty() && !p.code.trimmed().isEmpty())
                 card = cell(m_conn.scalar(QStringLiteral("SELECT vCardNo FROM hr_hi_person WHERE cPsn_Num = ?"),
-                                          {p.code}));
+                                          {p.code.trimmed()}));
             if (card.isEmpty()) {
                 ShowInfo(res("017") + p.name.trimmed() + res("018"));
                 continue;

@@ -240,7 +240,10 @@ TEST_F(DelayTest, ConversionRoundsByTheUnitAndRefusesAClassGone) {
 }
 
 TEST_F(DelayTest, SurplusOvertimeLaysOutEachComputeType) {
-    const QString persons = SavePickedPersons(db(), {"P001", " P001", "P002", ""});
+    // Codes are keys as stored: " P001" is a person of its own; a blank is none, a repeat once.
+    const QString padded = SavePickedPersons(db(), {"P001", " P001", ""});
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(padded)).toInt(), 2);
+    const QString persons = SavePickedPersons(db(), {"P001", "P002", "P001", ""});
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(persons)).toInt(), 2);
     struct Case {
         int type;
