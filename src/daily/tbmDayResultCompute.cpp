@@ -1392,7 +1392,7 @@ void tbmDayResultCompute::CmdChangeToOverTime_Click() {
             return;
         }
         picks.push_back(
-            {g.TextMatrix(r, DlCode).trimmed(),
+            {g.TextMatrix(r, DlCode),
              QDateTime::fromString(swipe, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
              QDate::fromString(g.TextMatrix(r, DlDutyDate).trimmed(), QStringLiteral("yyyy-MM-dd"))});
     }
