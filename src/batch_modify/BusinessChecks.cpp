@@ -166,7 +166,7 @@ bool CheckVacValue(const BusinessRecord& r) {
             throw CheckFailure("the vacation record has no number");
         const auto remaining = business::remainingVacation(host::sessionConnection(), {r.psnNum}, r.typeCode,
                                                            moment(r.begin), r.recordNo.trimmed());
-        if (remaining.value(r.psnNum.trimmed(), 0.0) >= r.amount - kEpsilon)
+        if (remaining.value(r.psnNum, 0.0) >= r.amount - kEpsilon)
             return true;
         const int answer = host::ShowMsg(QStringLiteral("部分或全部人员的休假时间大于剩余休假额度，是否保存？"), 36,
                                          host::AppTitle());
@@ -238,7 +238,7 @@ bool CheckOverTimeToRestValue(const BusinessRecord& r, bool* focus) {
         business::BalanceOptions options;
         options.leaveOutRestKey = r.key;
         const auto balances = business::overtimeBalances(host::sessionConnection(), {r.psnNum}, options);
-        if (balances.value(r.psnNum.trimmed(), 0.0) < r.amount - kEpsilon)
+        if (balances.value(r.psnNum, 0.0) < r.amount - kEpsilon)
             return refuse(QStringLiteral("该人员的需要调休的时间大于可调休时间！"));
         return true;
     });

@@ -515,7 +515,7 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
             BusinessRecord r;
             r.kind = kind;
             r.key = key;
-            r.psnNum = rs.at(i, 1).toString().trimmed();
+            r.psnNum = rs.at(i, 1).toString(); // a key: as stored
             r.psnName = rs.at(i, 11).toString().trimmed();
             r.typeCode = rs.at(i, 2).toString().trimmed();
             if (kind == 1) {

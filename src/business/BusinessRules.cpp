@@ -23,9 +23,8 @@ namespace {
 QStringList distinctCodes(const QStringList& persons) {
     QSet<QString> seen;
     QStringList codes;
-    for (const QString& p : persons) {
-        const QString c = p.trimmed();
-        if (!c.isEmpty() && !seen.contains(c)) {
+    for (const QString& c : persons) { // keys: as stored
+        if (!c.trimmed().isEmpty() && !seen.contains(c)) {
             seen.insert(c);
             codes << c;
         }
@@ -81,7 +80,7 @@ QHash<QString, double> overtimeBalances(platform::Connection& conn, const QStrin
                 .arg(expr, scope.from(table, QStringLiteral("x")), scope.where(QStringLiteral("x")),
                      condition.isEmpty() ? QStringLiteral("1 = 1") : condition);
         procedures::forEachRow(conn, sql, params, [&](const QSqlQuery& q) {
-            auto it = balance.find(q.value(0).toString().trimmed());
+            auto it = balance.find(q.value(0).toString());
             if (it != balance.end())
                 *it += sign * q.value(1).toDouble();
         });
@@ -177,7 +176,7 @@ QHash<QString, double> remainingVacation(platform::Connection& conn, const QStri
             if (!b.isValid() || !e.isValid())
                 return;
             if (instantOf(b) <= moment && moment < instantOf(e, 23 * 3600 + 59 * 60)) {
-                auto it = remaining.find(q.value(0).toString().trimmed());
+                auto it = remaining.find(q.value(0).toString());
                 if (it != remaining.end())
                     *it = round4(*it + q.value(3).toDouble());
             }
@@ -198,7 +197,7 @@ int releaseConsumedSwipes(platform::Connection& conn, const QString& uRecordID) 
         {id});
     if (rs.isEmpty())
         return 0;
-    const QString person = rs.at(0, 0).toString().trimmed();
+    const QString person = rs.at(0, 0).toString();
     std::vector<std::pair<Instant, Instant>> spans;
     // The card window, for records that have one.
     if (!rs.at(0, 6).toString().trimmed().isEmpty() && !rs.at(0, 7).toString().trimmed().isEmpty()) {

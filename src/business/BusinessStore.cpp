@@ -142,10 +142,10 @@ QVariant flagValue(const QString& s) {
 QString personOf(const QString& s) {
     if (!platform::isStorableText(s))
         throw InputError{QStringLiteral("人员编码含有无法保存的字符！")};
-    const QString p = s.trimmed();
-    if (p.isEmpty())
+    // A key: as stored (the person register keeps codes as typed, trailing blanks and all).
+    if (s.trimmed().isEmpty())
         throw InputError{QStringLiteral("人员编码不能为空！")};
-    return p;
+    return s;
 }
 
 // Column names and bound values of one row, in order.
@@ -497,7 +497,7 @@ WriteResult prepareAndInsert(platform::Connection& conn, BusinessKind kind, cons
     rows.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         Prepared p;
-        p.person = records[i].psnNum.trimmed();
+        p.person = records[i].psnNum;
         try {
             p.row = make(records[i], &p.span, &p.skip);
         } catch (const InputError& e) {

@@ -277,7 +277,7 @@ Refusal quotaFormula(Connection& conn, UDProcessVars& v) {
                                "SELECT cPsn_Num, cYear, cVacType, COALESCE(nTotal, 0), dBeginDate, dEndDate "
                                "FROM hr_tm_VacRate WHERE cPsn_Num = ? AND cYear = ? AND cVacType = ?")
                     .arg(table),
-                {v.strPsnNum.trimmed(), v.strHPYear.trimmed(), code});
+                {v.strPsnNum, v.strHPYear.trimmed(), code});
         if (!host::ComputeVacRates(table))
             return {failed, {}};
         const platform::Recordset rows =
@@ -397,7 +397,7 @@ void UDProcessVars::ResetDealFields(const QDate& today) {
 
 QString UDProcessVars::personTime(const QString& code) const {
     for (const auto& p : colpersontime)
-        if (p.first == code.trimmed())
+        if (p.first == code)
             return p.second;
     return {};
 }
@@ -452,7 +452,7 @@ double ComputeDealTime(Connection& conn, int unitCode, const QString& beginDate,
         req.inDays = !rs.isEmpty() && rs.at(0, 0).toInt() == 1;
         req.begin = procedures::instantOf(bd, bt);
         req.end = procedures::instantOf(ed, et);
-        return procedures::businessSpanAmounts(conn, {}, psnNum, req).value(psnNum.trimmed(), 0.0);
+        return procedures::businessSpanAmounts(conn, {}, psnNum, req).value(psnNum, 0.0);
     } catch (const std::exception& e) {
         qWarning().noquote() << "korva: ComputeDealTime:" << e.what();
         return 0;
@@ -570,14 +570,14 @@ Verdict told() {
 // The persons a check tests: the work table's for a registration, the record's own for an edit.
 QList<Person> checkedPersons(Connection& conn, const UDProcessVars& v) {
     if (!v.blnNew)
-        return {Person{v.strPsnNum.trimmed(), v.strPsnName.trimmed(), {}}};
+        return {Person{v.strPsnNum, v.strPsnName.trimmed(), {}}};
     return readPersons(conn, v.strTable);
 }
 
 bool overlapFree(const UDProcessVars& v, int kind, const QString& b, const QString& e) {
     QString ownKey = v.blnNew ? QString() : v.strRecordID;
     return host::CheckBusinessOverlap(v.blnNew ? v.strTable.trimmed() : QString(), kind, b, e,
-                                      v.blnNew ? QString() : v.strPsnNum.trimmed(), ownKey);
+                                      v.blnNew ? QString() : v.strPsnNum, ownKey);
 }
 
 double amountOf(const UDProcessVars& v, const QString& code, double fallback) {
@@ -723,7 +723,7 @@ QStringList zeroNames(const QList<Person>& persons, const QStringList& skipped) 
     for (const QString& code : skipped) {
         QString name = code;
         for (const Person& p : persons)
-            if (p.code == code.trimmed())
+            if (p.code == code)
                 name = p.name;
         out << name;
     }

@@ -301,7 +301,7 @@ QString BatchModifyRefusal(int kind, const QList<MarkedRow>& rows) {
         return QStringLiteral("没有选择%1信息！").arg(word);
     QSet<QString> persons;
     for (const MarkedRow& r : rows) {
-        const QString person = r.person.trimmed();
+        const QString& person = r.person; // a key: as stored
         if (persons.contains(person))
             return QStringLiteral("不能对同一个人的多条%1信息进行批改！").arg(word);
         persons.insert(person);

@@ -111,7 +111,7 @@ struct PersonScope {
 };
 PersonScope personScope(const WOTEditRequest& r, const QString& col) {
     if (!r.blnNew)
-        return {col + QStringLiteral(" = ?"), {r.cPsn_Num.trimmed()}};
+        return {col + QStringLiteral(" = ?"), {r.cPsn_Num}};
     if (!host::IsPlainIdentifier(r.strTable))
         throw DbError(QStringLiteral("person work table \"%1\" is no plain name").arg(r.strTable));
     return {col + QStringLiteral(" IN (SELECT cPsn_Num FROM %1)").arg(r.strTable), {}};
@@ -301,7 +301,7 @@ QString decimalWOTEditRules(double v) {
 OvertimeRecord RecordOfEntry(const WOTEditRequest& r, const QString& psnNum, const QString& typeCode) {
     OvertimeRecord o;
     const int type = r.iComputeType;
-    o.psnNum = psnNum.trimmed();
+    o.psnNum = psnNum;
     o.jbDate = r.strDate;
     o.jbCode = typeCode;
     o.computeType = type;

@@ -591,7 +591,7 @@ void tbmUDProcess::vacationLeft() {
 
 QString tbmUDProcess::onePersonOfTable() const {
     if (!v.blnNew)
-        return v.strPsnNum.trimmed();
+        return v.strPsnNum;
     try {
         if (!host::IsPlainIdentifier(v.strTable.trimmed()))
             return {};

@@ -356,7 +356,7 @@ void tbmWOTEdit::Load(WOTEditRequest& request) {
                             .arg(personTable),
                         {});
     } else {
-        showPersons(QStringLiteral("SELECT cPsn_Name FROM hr_hi_person WHERE cPsn_Num = ?"), {r.cPsn_Num.trimmed()});
+        showPersons(QStringLiteral("SELECT cPsn_Name FROM hr_hi_person WHERE cPsn_Num = ?"), {r.cPsn_Num});
     }
 
     txtApp->setText(r.strApp);

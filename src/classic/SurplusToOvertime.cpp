@@ -48,8 +48,8 @@ SwipePair FindMarkedSwipes(const IGrid& grid) {
     }
     if (p.firstRow < 0 || p.lastRow < 0)
         return p;
-    p.firstPsn = grid.TextMatrix(p.firstRow, 0).trimmed();
-    p.lastPsn = grid.TextMatrix(p.lastRow, 0).trimmed();
+    p.firstPsn = grid.TextMatrix(p.firstRow, 0); // codes as stored
+    p.lastPsn = grid.TextMatrix(p.lastRow, 0);
     p.first = QDateTime::fromString(grid.TextMatrix(p.firstRow, 3).trimmed(), kSwipeFormat);
     p.last = QDateTime::fromString(grid.TextMatrix(p.lastRow, 3).trimmed(), kSwipeFormat);
     p.ok = p.first.isValid() && p.last.isValid();

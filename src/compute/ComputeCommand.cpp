@@ -19,13 +19,12 @@ using procedures::ComputeScope;
 
 namespace {
 
-// The listed person codes into the work table, trimmed, blanks left out, each once.
+// The listed person codes into the work table as stored, blanks left out, each once.
 void writeListedPersons(platform::Connection& conn, const QString& table, const QStringList& persons) {
     QSet<QString> seen;
     platform::BatchWriter w(conn, table, {QStringLiteral("cPsn_Num")});
-    for (const QString& c : persons) {
-        const QString code = c.trimmed();
-        if (!code.isEmpty() && !seen.contains(code)) {
+    for (const QString& code : persons) {
+        if (!code.trimmed().isEmpty() && !seen.contains(code)) {
             seen.insert(code);
             w.add({code});
         }

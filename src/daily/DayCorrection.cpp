@@ -232,7 +232,7 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
                     values << text;
                 }
             }
-            values << row.person.trimmed() << platform::bindDate(row.dutyDate);
+            values << row.person << platform::bindDate(row.dutyDate);
             if (conn.exec(sql, values) != 1) {
                 out.message = failed;
                 out.reason =

@@ -136,8 +136,8 @@ void tbmDayResultCompute::fillExceptionPage(int tab, int page) {
     g.setRedraw(false);
     g.setRows(n + 1);
     for (int r = 0; r < n; ++r)
-        for (int c = 0; c < 5; ++c)
-            g.setTextMatrix(r + 1, c, rs.at(r, c).toString().trimmed());
+        for (int c = 0; c < 5; ++c) // the code as stored: the actions key on it
+            g.setTextMatrix(r + 1, c, c == 0 ? rs.at(r, c).toString() : rs.at(r, c).toString().trimmed());
     g.setRedraw(true);
 }
 
@@ -183,7 +183,7 @@ QStringList tbmDayResultCompute::CollectSelectedRows(DravikGrid& g, int first, i
     for (int r = 1; r < g.Rows(); ++r) {
         if (!g.isRowSelected(r))
             continue;
-        QString item = g.TextMatrix(r, first).trimmed();
+        QString item = g.TextMatrix(r, first); // a code as stored
         if (second >= 0)
             item += QLatin1Char(' ') + g.TextMatrix(r, second).trimmed();
         if (!out.contains(item))
@@ -215,7 +215,7 @@ std::vector<DayRef> tbmDayResultCompute::markedNoCardDays() const {
     const DravikGrid& g = *SGrdNoCard;
     for (int r = 1; r < g.Rows(); ++r)
         if (marked(g, r))
-            out.push_back({g.TextMatrix(r, 0).trimmed(),
+            out.push_back({g.TextMatrix(r, 0),
                            QDate::fromString(g.TextMatrix(r, 3).trimmed(), QStringLiteral("yyyy-MM-dd"))});
     return out;
 }
@@ -225,7 +225,7 @@ std::vector<SwipeRef> tbmDayResultCompute::markedSurplusSwipes() const {
     const DravikGrid& g = *SGrdUnwantedCard;
     for (int r = 1; r < g.Rows(); ++r)
         if (marked(g, r))
-            out.push_back({g.TextMatrix(r, 0).trimmed(), g.TextMatrix(r, 3).trimmed(),
+            out.push_back({g.TextMatrix(r, 0), g.TextMatrix(r, 3).trimmed(),
                            procedures::instantFromText(g.TextMatrix(r, 4).trimmed())});
     return out;
 }

@@ -128,7 +128,8 @@ QString instantTextOf(Instant t) {
 namespace {
 
 // The day rows of the persons of the table within [from, to] that pass filter (conditions on d,
-// no values, "" for none): fn(person, date, shift code), codes trimmed, person by person. Read
+// no values, "" for none): fn(person, date, shift code), the person's code as stored, the shift's
+// trimmed, person by person. Read
 // straight from the driver, a text made only when a code changes (on PostgreSQL through a cursor,
 // which needs a transaction: one of this read alone when none is open). From the persons: CROSS
 // JOIN keeps SQLite from starting at the date index and visiting the day rows out of their order.
@@ -157,7 +158,7 @@ void forEachDay(Connection& c, const QString& personTable, const QDate& from, co
             const bool freshPerson = first || p != lastPerson, freshShift = first || s != lastShift;
             if (freshPerson) {
                 lastPerson.assign(p);
-                person = QString::fromUtf8(p.data(), static_cast<qsizetype>(p.size())).trimmed();
+                person = QString::fromUtf8(p.data(), static_cast<qsizetype>(p.size()));
             }
             if (freshShift) {
                 lastShift.assign(s);
@@ -188,7 +189,7 @@ QHash<QString, ListedPerson> listedPersons(Connection& c, const QString& personT
                               "JOIN Department dep ON dep.cDepCode = p.cDept_num ORDER BY w.cPsn_Num")
                    .arg(personTable),
                {}, [&](const QSqlQuery& q) {
-                   persons.insert(q.value(0).toString().trimmed(),
+                   persons.insert(q.value(0).toString(),
                                   {q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
                                    q.value(3).toString().trimmed(), static_cast<int>(persons.size())});
                });
@@ -346,7 +347,7 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
                    "JOIN hr_tm_OverTimeResult o ON o.cPsn_Num = w.cPsn_Num WHERE o.dJbDate BETWEEN ? AND ?")
                    .arg(personTable),
                {bindDate(from.addDays(-3)), bindDate(to.addDays(3))}, [&](const QSqlQuery& q) {
-                   const QString code = q.value(0).toString().trimmed();
+                   const QString code = q.value(0).toString();
                    if (overtimePerson == persons.end() || overtimePerson.key() != code)
                        overtimePerson = persons.find(code);
                    auto p = overtimePerson;
@@ -487,7 +488,7 @@ WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, cons
                 c.query(QStringLiteral("SELECT d.cDutyCode, p.vCardNo FROM hr_tm_DayResult d "
                                        "JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num "
                                        "WHERE d.cPsn_Num = ? AND d.dDutyDate = ?"),
-                        {d.person.trimmed(), bindDate(d.date)});
+                        {d.person, bindDate(d.date)});
             if (rs.RecordCount() == 0)
                 continue;
             auto s = shifts.constFind(rs.at(0, 0).toString().trimmed());
@@ -497,19 +498,19 @@ WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, cons
             for (const shifts::ShiftPeriod* p : periodsOf(*s)) {
                 const shifts::PeriodInstants t = shifts::PeriodOnDate(*p, d.date);
                 for (const Instant at : {t.on, t.off}) {
-                    if (!planned.insert({d.person.trimmed(), at}).second)
+                    if (!planned.insert({d.person, at}).second)
                         continue;
                     const Instant minute = at - (at % 60 + 60) % 60;
                     const int stored =
                         c.scalar(QStringLiteral(
                                      "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = ? "
                                      "AND COALESCE(vCardNo, '') = ? AND dDateTime >= ? AND dDateTime < ?"),
-                                 {d.person.trimmed(), card, bindInstant(minute), bindInstant(minute + 60)})
+                                 {d.person, card, bindInstant(minute), bindInstant(minute + 60)})
                             .toInt();
                     if (stored > 0)
                         continue;
                     timeclock::RawSwipe r;
-                    r.cPsn_Num = d.person.trimmed();
+                    r.cPsn_Num = d.person;
                     r.vCardNo = card;
                     r.dDateTime = at;
                     r.bDuty = 1;
@@ -537,7 +538,7 @@ WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, cons
 // ---------------------------------------------------------------- business over a day's shift
 
 bool ShiftSpanOf(Connection& c, const QString& person, const QDate& date, Instant* begin, Instant* end) {
-    const QString code = dutyCodeOn(c, person.trimmed(), date);
+    const QString code = dutyCodeOn(c, person, date);
     if (code.isEmpty() || code == shifts::kRestShift)
         return false;
     const std::optional<shifts::ShiftClass> s = shifts::LoadShiftClass(c, code);
@@ -567,7 +568,7 @@ AbsenceCheck HasAbsenceCoveringShift(Connection& c, const QString& person, const
                 QStringLiteral(
                     "SELECT count(*) FROM %1 WHERE cPsn_Num = ? AND dBeginDate <= ? AND dEndDate >= ?")
                     .arg(QLatin1String(k.table)),
-                {person.trimmed(), bindInstant(e + 59), bindInstant(b - (b % 60 + 60) % 60)});
+                {person, bindInstant(e + 59), bindInstant(b - (b % 60 + 60) % 60)});
             if (hit.toInt() > 0) {
                 out.covered = true;
                 out.message = QString::fromUtf8(k.message);
@@ -610,7 +611,7 @@ MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
                 c.query(QStringLiteral("SELECT d.nWorkHours, p.cDept_num FROM hr_tm_DayResult d "
                                        "JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num "
                                        "WHERE d.cPsn_Num = ? AND d.dDutyDate = ?"),
-                        {d.person.trimmed(), bindDate(d.date)});
+                        {d.person, bindDate(d.date)});
             const double hours = rs.RecordCount() > 0 ? rs.at(0, 0).toDouble() : 0;
             if (rs.RecordCount() == 0 || !ShiftSpanOf(c, d.person, d.date, &b, &e) ||
                 (!inDays && hours <= 0)) {
@@ -618,7 +619,7 @@ MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
                 continue;
             }
             business::SpanRecord r;
-            r.psnNum = d.person.trimmed();
+            r.psnNum = d.person;
             r.depCode = rs.at(0, 1).toString().trimmed();
             r.type = request.type.trimmed();
             r.begin = instantTextOf(b);
@@ -671,7 +672,7 @@ WriteOutcome VoidSurplusSwipes(Connection& c, const std::vector<SwipeRef>& swipe
             const Instant minute = s.at - (s.at % 60 + 60) % 60;
             out.written += c.exec(QStringLiteral("UPDATE hr_tm_OriCardData SET iFlag = 9 WHERE cPsn_Num = ? "
                                                  "AND dDateTime >= ? AND dDateTime < ?"),
-                                  {s.person.trimmed(), bindInstant(minute), bindInstant(minute + 60)});
+                                  {s.person, bindInstant(minute), bindInstant(minute + 60)});
         }
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
@@ -698,7 +699,7 @@ WriteOutcome AddMendSwipes(Connection& c, const std::vector<SwipeRef>& rows, Ins
         std::vector<timeclock::RawSwipe> swipes;
         for (const SwipeRef& s : rows) {
             timeclock::RawSwipe r;
-            r.cPsn_Num = s.person.trimmed();
+            r.cPsn_Num = s.person;
             r.vCardNo = s.card.trimmed();
             r.dDateTime = at;
             r.bManual = 1;
@@ -736,7 +737,7 @@ SpanCheck CheckShiftSpanFree(Connection& c, const QString& person, Instant begin
             c,
             QStringLiteral("SELECT CAST(dDutyDate AS varchar(10)) AS dd, cDutyCode FROM hr_tm_DayResult "
                            "WHERE cPsn_Num = ? AND dDutyDate BETWEEN ? AND ? AND cDutyCode <> '_A'"),
-            {person.trimmed(), bindDate(procedures::dateOf(begin).addDays(-3)),
+            {person, bindDate(procedures::dateOf(begin).addDays(-3)),
              bindDate(procedures::dateOf(end).addDays(3))},
             [&](const QSqlQuery& q) {
                 const shifts::SwipeWindow w =
@@ -761,7 +762,7 @@ SpanCheck CheckOvertimeSpanFree(Connection& c, const QString& person, Instant be
             QStringLiteral("SELECT CAST(dJbDate AS varchar(10)) AS jb, dDutyTime, bOverDate, dOffTime, "
                            "bOverDate2, dBeginTime, dEndTime FROM hr_tm_OverTimeResult WHERE cPsn_Num = ? "
                            "AND iComputeType IN (2, 3, 4, 5) AND dJbDate BETWEEN ? AND ?"),
-            {person.trimmed(), bindDate(procedures::dateOf(begin).addDays(-3)),
+            {person, bindDate(procedures::dateOf(begin).addDays(-3)),
              bindDate(procedures::dateOf(end).addDays(3))},
             [&](const QSqlQuery& q) {
                 const procedures::OvertimeTimes t =
@@ -804,8 +805,8 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
     }
     QStringList persons;
     for (const QString& p : request.persons)
-        if (!p.trimmed().isEmpty() && !persons.contains(p.trimmed()))
-            persons << p.trimmed();
+        if (!p.trimmed().isEmpty() && !persons.contains(p))
+            persons << p;
     try {
         if (procedures::loadSealedDates(c).contains(request.date)) {
             say(QStringLiteral("该数据已经被封存不能进行业务操作！"));

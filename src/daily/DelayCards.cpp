@@ -119,7 +119,7 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                 const std::string_view person = r.text(0), duty = r.text(3);
                 if (!started || person != lastPerson) {
                     lastPerson.assign(person);
-                    mine = &days[textOf(person).trimmed()];
+                    mine = &days[textOf(person)];
                 }
                 if (!started || duty != lastDuty) {
                     lastDuty.assign(duty);
@@ -184,7 +184,7 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                 if (d.hit)
                     return;
                 d.hit = true;
-                hitPersons << p.code;
+                hitPersons << p.person;
                 hitBegins << procedures::instantText(d.begin);
                 hitEnds << procedures::instantText(d.end);
             });
@@ -222,7 +222,7 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
             if (!started || person != lastPerson) {
                 started = true;
                 lastPerson.assign(person);
-                const auto it = days.find(textOf(person).trimmed());
+                const auto it = days.find(textOf(person));
                 list = it == days.end() ? nullptr : &*it;
             }
             if (!list || r.isNull(1))

@@ -30,7 +30,7 @@ QString hoursText(double hours) {
 
 QString dayLabel(const DelayPick& p) {
     return QStringLiteral("人员%1在%2")
-        .arg(p.person.trimmed(), p.dutyDate.toString(QStringLiteral("yyyy-MM-dd")));
+        .arg(p.person, p.dutyDate.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 DelayToOvertimeResult refused(const QString& message) {
@@ -76,7 +76,7 @@ QString DelayOvertimeType(platform::Connection& conn, const QString& person, con
         return conn
             .scalar(QStringLiteral("SELECT b.cOverTimeCode FROM hr_tm_DayResult d JOIN hr_tm_DutyBasic b ON "
                                    "b.cDutyCode = d.cDutyCode WHERE d.cPsn_Num = ? AND d.dDutyDate = ?"),
-                    {person.trimmed(), bindDate(dutyDate)})
+                    {person, bindDate(dutyDate)})
             .toString()
             .trimmed();
     } catch (const platform::DbError&) {
@@ -96,8 +96,8 @@ DelayToOvertimeResult ConvertDelaysToOvertime(platform::Connection& conn,
         std::vector<business::OvertimeRecord> records;
         QSet<QString> seen;
         for (const DelayPick& p : request.picks) {
-            const QString person = p.person.trimmed();
-            if (person.isEmpty() || !p.swipe.isValid() || !p.dutyDate.isValid())
+            const QString person = p.person;
+            if (person.trimmed().isEmpty() || !p.swipe.isValid() || !p.dutyDate.isValid())
                 return refused(failed);
             const QString day = person + QLatin1Char('|') + p.dutyDate.toString(Qt::ISODate);
             const bool stored =

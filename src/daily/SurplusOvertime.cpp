@@ -13,11 +13,9 @@ QString SavePickedPersons(platform::Connection& conn, const QStringList& codes) 
     platform::TransactionGuard tx(conn);
     conn.exec(conn.dialect().createTempTable(name, QStringLiteral("cPsn_num varchar(30)")));
     QStringList once;
-    for (const QString& c : codes) {
-        const QString code = c.trimmed();
-        if (!code.isEmpty() && !once.contains(code))
+    for (const QString& code : codes) // keys: as stored
+        if (!code.trimmed().isEmpty() && !once.contains(code))
             once << code;
-    }
     std::vector<QVariantList> rows;
     rows.reserve(static_cast<size_t>(once.size()));
     for (const QString& c : once)
@@ -56,7 +54,7 @@ SurplusOvertimeWrite WriteSurplusOvertime(platform::Connection& conn, const QStr
         std::vector<business::OvertimeRecord> records;
         for (const QVariantList& p : persons.rows()) {
             business::OvertimeRecord r;
-            r.psnNum = p[0].toString().trimmed();
+            r.psnNum = p[0].toString();
             r.computeType = type;
             r.overTimeHours = type == 2 ? hours : QStringLiteral("0");
             r.manHours = type == 4 ? QStringLiteral("0") : hours;

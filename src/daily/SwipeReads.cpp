@@ -112,8 +112,7 @@ std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTab
                 .arg(range),
             params, [&](const procedures::RowValues& r) {
                 const std::string_view code = r.text(0);
-                const QString stored = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
-                PersonSwipes p{stored, stored.trimmed(), {}};
+                PersonSwipes p{QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())), {}};
                 if (!timesOfArray(r.text(1), p.times))
                     throw DbError(QStringLiteral("the swipe times came in an unknown form"));
                 std::sort(p.times.begin(), p.times.end());
@@ -122,8 +121,7 @@ std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTab
         return out;
     procedures::forEachRowValues(c, sql, params, [&](const procedures::RowValues& r) {
         const std::string_view code = r.text(0), text = r.text(1);
-        const QString stored = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
-        PersonSwipes p{stored, stored.trimmed(), {}};
+        PersonSwipes p{QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())), {}};
         p.times.reserve(text.size() / 20 + 1);
         // Dates and times hold no comma.
         size_t at = 0;

@@ -22,8 +22,7 @@ enum class SwipeFlags {
 };
 
 struct PersonSwipes {
-    QString code;   // as stored
-    QString person; // the code trimmed
+    QString person; // the code as stored: a key, never trimmed
     std::vector<procedures::Instant> times; // sorted
 };
 

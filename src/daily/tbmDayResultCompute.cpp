@@ -1286,7 +1286,7 @@ bool tbmDayResultCompute::SaveDayResults() {
     std::vector<DayEditRow> rows;
     for (int r : colEditedRows) {
         DayEditRow row;
-        row.person = g.TextMatrix(r, codeCol).trimmed();
+        row.person = g.TextMatrix(r, codeCol);
         row.dutyDate =
             QDate::fromString(g.TextMatrix(r, dateCol).trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
         for (int c : columns)
@@ -1392,7 +1392,7 @@ void tbmDayResultCompute::CmdChangeToOverTime_Click() {
             return;
         }
         picks.push_back(
-            {g.TextMatrix(r, DlCode).trimmed(),
+            {g.TextMatrix(r, DlCode),
              QDateTime::fromString(swipe, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
              QDate::fromString(g.TextMatrix(r, DlDutyDate).trimmed(), QStringLiteral("yyyy-MM-dd"))});
     }

@@ -69,10 +69,10 @@ void tbmMendCard::load() {
     EdtNum->clear();
     EdtName->clear();
     if (blnShowNum && !rows.empty()) {
-        EdtNum->setText(rows.front().person.trimmed());
+        EdtNum->setText(rows.front().person);
         try {
             EdtName->setText(c.scalar(QStringLiteral("SELECT cPsn_Name FROM hr_hi_person WHERE cPsn_Num = ?"),
-                                      {rows.front().person.trimmed()})
+                                      {rows.front().person})
                                  .toString()
                                  .trimmed());
         } catch (const platform::DbError&) {

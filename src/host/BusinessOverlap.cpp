@@ -28,8 +28,8 @@ bool CheckBusinessOverlap(const QString& personsTable, int kind, const QString& 
     };
 
     ownKey = ownKey.trimmed();
-    const QString person = psnNum.trimmed();
-    const bool onePerson = !person.isEmpty();
+    const QString& person = psnNum; // a key: as stored
+    const bool onePerson = !person.trimmed().isEmpty();
 
     // Whole minutes, both ends included: a stored span [B, E] conflicts with [b, e] when
     // B <= e and E >= b, taken to the minute (B before the end of e's minute, E from b's minute on).

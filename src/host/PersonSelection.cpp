@@ -410,7 +410,7 @@ QString PersonSelection::savePersonsWithRule() {
         int order = 0;
         for (const ListedPerson& p : m_persons)
             if (p.selected)
-                w.add({++order, p.code.trimmed()});
+                w.add({++order, p.code});
         w.finish();
         // Everything else as the person file holds it now; persons gone from it are dropped.
         m_conn.exec(QStringLiteral("DELETE FROM %1 WHERE NOT EXISTS "
@@ -465,7 +465,7 @@ QStringList PersonSelection::ServingPersons(Connection& conn, const QStringList&
         QVariantList params;
         for (const QString& c : part) {
             marks << QStringLiteral("?");
-            params << c.trimmed();
+            params << c;
         }
         const Recordset rs =
             conn.query(QStringLiteral("SELECT cPsn_Num FROM hr_hi_person WHERE cPsn_Num IN (%1) "
@@ -477,7 +477,7 @@ QStringList PersonSelection::ServingPersons(Connection& conn, const QStringList&
     }
     QStringList out;
     for (const QString& c : codes)
-        if (serving.contains(c.trimmed()))
+        if (serving.contains(c))
             out << c;
     return out;
 }

@@ -40,10 +40,10 @@ QString personTableOf(const QString& name) {
 // The crossing records of a kind, FROM and WHERE: the persons' records, their department and
 // type where those exist (a record is listed without them rather than left out).
 QString crossingSource(const Kind& k, const QString& persons) {
-    // The person table's codes as the clerk's list had them: trimmed, each once.
+    // The person table's codes as stored (keys, never trimmed), each once.
     return QStringLiteral(
-               "FROM (SELECT TRIM(cPsn_Num) AS cPsn_Num, MAX(cPsn_name) AS cPsn_name FROM %1 GROUP BY "
-               "TRIM(cPsn_Num)) t CROSS JOIN %2 b LEFT JOIN Department d ON d.cDepCode = b.cDepCode LEFT "
+               "FROM (SELECT cPsn_Num, MAX(cPsn_name) AS cPsn_name FROM %1 GROUP BY "
+               "cPsn_Num) t CROSS JOIN %2 b LEFT JOIN Department d ON d.cDepCode = b.cDepCode LEFT "
                "JOIN %3 "
                "y ON y.cCode = b.%4 WHERE t.cPsn_Num = b.cPsn_Num AND %5")
         .arg(persons, QLatin1String(k.table), QLatin1String(k.typeTable), QLatin1String(k.typeColumn),

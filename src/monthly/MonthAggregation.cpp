@@ -71,7 +71,7 @@ int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, con
     const QHash<QString, QString> targetColumns = procedures::tableColumns(conn, target);
     const QHash<QString, QString> dayColumns = procedures::tableColumns(conn, QStringLiteral("hr_tm_DayResult"));
 
-    QString scope = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT TRIM(cPsn_Num) FROM %2)")
+    QString scope = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT cPsn_Num FROM %2)")
                         .arg(target, personTable);
     if (monthTable)
         scope += QStringLiteral(" AND (%1.bcheck IS NULL OR %1.bcheck <> 1)").arg(target);
@@ -202,7 +202,7 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
             apply.writeTable = table;
             apply.formulas = std::move(formulas);
             if (monthTable) {
-                apply.scope = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT TRIM(cPsn_Num) "
+                apply.scope = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT cPsn_Num "
                                              "FROM %2) AND (%1.bcheck IS NULL OR %1.bcheck <> 1)")
                                   .arg(table, personTable);
                 apply.scopeParams = {request.year.trimmed(), request.period.trimmed()};

@@ -28,7 +28,7 @@ bool sealed(const tbmMonthDataCollect& w) {
 }
 
 QString codeAt(const platform::DravikGrid& g, int row) {
-    return g.TextMatrix(row, host::FindColumnByField(QStringLiteral("cPsn_Num"), g)).trimmed();
+    return g.TextMatrix(row, host::FindColumnByField(QStringLiteral("cPsn_Num"), g)); // a key: as stored
 }
 
 void paintLocked(platform::DravikGrid& g, int fromRow, int col) {
@@ -129,7 +129,7 @@ Outcome addRows(tbmMonthDataCollect& w) {
     g.setRedraw(false);
     for (int c = 0; c < g.Cols(); ++c)
         paintLocked(g, 1, c);
-    if (g.Rows() > FirstDataRow && codeAt(g, g.Rows() - 1).isEmpty())
+    if (g.Rows() > FirstDataRow && codeAt(g, g.Rows() - 1).trimmed().isEmpty())
         g.setRows(g.Rows() - 1);
     edit.lastRow = std::max(g.Rows() - 1, static_cast<int>(FirstDataRow));
     edit.firstNewRow = g.Rows();
@@ -161,7 +161,7 @@ Outcome addRows(tbmMonthDataCollect& w) {
 
 bool modifyRows(tbmMonthDataCollect& w) {
     platform::DravikGrid& g = *w.SGrdMonthData;
-    const int lastRow = g.Rows() - (codeAt(g, g.Rows() - 1).isEmpty() ? 2 : 1);
+    const int lastRow = g.Rows() - (codeAt(g, g.Rows() - 1).trimmed().isEmpty() ? 2 : 1);
     if (lastRow < FirstDataRow) {
         ShowInfo(QStringLiteral("没有内容可以修改！"));
         return false;

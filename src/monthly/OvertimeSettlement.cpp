@@ -4,6 +4,7 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "procedures/ComputeInputs.h"
 #include <QDebug>
 #include <QSet>
 
@@ -37,16 +38,13 @@ SettlementOutcome SettleOvertimeBalance(Connection& conn, const SettlementReques
         const auto period = host::PeriodModel(conn).find(req.year, req.period, &message);
         if (!period)
             throw Refused{message};
-        if (host::IsInSealedPeriod(period->begin.toString(Qt::ISODate), period->end.toString(Qt::ISODate)))
-            throw Refused{QStringLiteral("要") + act +
-                          QStringLiteral("的数据全部或部分已经被封存，请确定后重试！")};
         QStringList persons;
         QSet<QString> seen;
         for (const SettlementRow& r : req.selected) {
             if (r.approved)
                 throw Refused{approvedMessage};
-            const QString p = r.person.trimmed();
-            if (!p.isEmpty() && !seen.contains(p)) {
+            const QString& p = r.person; // a key: as stored
+            if (!p.trimmed().isEmpty() && !seen.contains(p)) {
                 seen.insert(p);
                 persons << p;
             }
@@ -62,6 +60,11 @@ SettlementOutcome SettleOvertimeBalance(Connection& conn, const SettlementReques
         options.periodCut.action = req.action;
 
         platform::TransactionGuard tx(conn);
+        // Tested inside the transaction: a period sealed after the list was shown is refused, and
+        // the periods stay locked against sealing until the commit.
+        if (procedures::loadSealedDates(conn).touches(period->begin, period->end))
+            throw Refused{QStringLiteral("要") + act +
+                          QStringLiteral("的数据全部或部分已经被封存，请确定后重试！")};
         const QHash<QString, double> balance = business::overtimeBalances(conn, persons, options);
         const QString work =
             host::CreateTempWorkTable(conn, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY, nAmount numeric(18,4)"));
@@ -91,7 +94,7 @@ SettlementOutcome SettleOvertimeBalance(Connection& conn, const SettlementReques
                 .arg(work),
             key);
         for (const QVariantList& r : missing.rows())
-            out.withoutRow << r.value(0).toString().trimmed();
+            out.withoutRow << r.value(0).toString();
         const QString column = req.action == SettlementAction::Settle ? QStringLiteral("nOverTimeToSalary")
                                                                       : QStringLiteral("nOverTimeDel");
         out.rows = conn.exec(

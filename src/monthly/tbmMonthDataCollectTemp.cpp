@@ -249,7 +249,7 @@ void tbmMonthDataCollectTemp::ShowSelectedMonthData() {
     host::PageQuery q;
     q.selectList = m_grid->selectList();
     q.fromClause = QStringLiteral("%1 %2%3").arg(m_target, kMonthDataCollectTempMonthTable, from.mid(kMonthDataCollectTempMonthTable.size()));
-    q.where = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT TRIM(cPsn_Num) FROM %2)")
+    q.where = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT cPsn_Num FROM %2)")
                   .arg(kMonthDataCollectTempMonthTable, strTable.trimmed());
     q.params = {strYear.trimmed(), strPeriod.trimmed()};
     q.orderList = m_grid->orderList();

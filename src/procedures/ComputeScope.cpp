@@ -28,9 +28,8 @@ ScopeTable::ScopeTable(platform::Connection& conn, const ComputeScope& scope)
     }
     QSet<QString> seen;
     QStringList codes;
-    for (const QString& c : scope.persons) {
-        const QString code = c.trimmed();
-        if (!code.isEmpty() && !seen.contains(code)) {
+    for (const QString& code : scope.persons) { // keys: as stored
+        if (!code.trimmed().isEmpty() && !seen.contains(code)) {
             seen.insert(code);
             codes << code;
         }

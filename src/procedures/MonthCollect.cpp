@@ -728,12 +728,12 @@ MonthCollectResult collect(Connection& conn, const MonthCollectArgs& args, Month
         if (monthTable)
             platform::lockForWriter(conn, kMonthTable);
 
-        // The persons: codes trimmed, blanks and repeats dropped, only those of the register.
+        // The persons: codes as stored, blanks and repeats dropped, only those of the register.
         work = conn.uniqueTempName(QStringLiteral("korva_month_"));
         conn.exec(conn.dialect().createTempTable(
             work, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY, cPsn_Name varchar(40), vDepCode varchar(12)")));
         conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name, vDepCode) SELECT p.cPsn_Num, p.cPsn_Name, "
-                                 "p.cDept_num FROM hr_hi_person p WHERE p.cPsn_Num IN (SELECT TRIM(cPsn_Num) FROM %2 "
+                                 "p.cDept_num FROM hr_hi_person p WHERE p.cPsn_Num IN (SELECT cPsn_Num FROM %2 "
                                  "WHERE TRIM(cPsn_Num) <> '')")
                       .arg(work, personTable));
         if (conn.isPostgres())

@@ -78,7 +78,7 @@ RotationInput ReadRotationInput(Connection& c, const QString& personsTable, cons
                     .arg(personsTable));
     in.persons.reserve(persons.RecordCount());
     for (const QVariantList& r : persons.rows())
-        in.persons.push_back({trimmed(r[0]), trimmed(r[1]), trimmed(r[2]), trimmed(r[3]), trimmed(r[4]),
+        in.persons.push_back({r[0].toString(), trimmed(r[1]), trimmed(r[2]), trimmed(r[3]), trimmed(r[4]),
                               trimmed(r[5]), trimmed(r[6])});
     for (const platform::Recordset rs = c.query(
              QStringLiteral("select cCode, cRestType, vDefaultBc, iShiftCycle from hr_tm_DutyClass"));

@@ -68,7 +68,7 @@ ScheduleListing ListScheduleRows(Connection& c, const QString& personsTable, con
     for (const QVariantList& r : rs.rows()) {
         ScheduleListRow row;
         row.key = r[0].toLongLong();
-        row.code = r[1].toString().trimmed();
+        row.code = r[1].toString();
         row.name = r[2].toString().trimmed();
         row.deptName = r[3].toString().trimmed();
         row.date = platform::dateFromDb(r[4]);
@@ -102,7 +102,7 @@ ScheduleDelete DeleteScheduleRows(Connection& c, const std::vector<ScheduleRowKe
             out.rows +=
                 c.exec(QStringLiteral("delete from hr_tm_DayResult where cPsn_Num=? and dDutyDate=? and "
                                       "pk_hr_tm_DayResult=?"),
-                       {r.code.trimmed(), bindDate(r.date), r.key});
+                       {r.code, bindDate(r.date), r.key});
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
         out.outcome = ScheduleDelete::Deleted;
@@ -129,7 +129,7 @@ ManualGrid ReadManualGrid(Connection& c, const QString& personsTable, const QStr
          const QVariantList& r : rs.rows()) {
         EditedRow row;
         row.inService = true; // the classic dialog keeps persons not in service
-        row.code = r[0].toString().trimmed();
+        row.code = r[0].toString();
         row.name = r[1].toString().trimmed();
         row.deptCode = r[2].toString().trimmed();
         for (int i = 0; i < days; ++i)
@@ -150,7 +150,7 @@ ManualGrid ReadManualGrid(Connection& c, const QString& personsTable, const QStr
                  .arg(personsTable),
              {bindDate(g.begin), bindDate(g.end)});
          const QVariantList& r : rs.rows()) {
-        const auto it = index.constFind(r[0].toString().trimmed());
+        const auto it = index.constFind(r[0].toString());
         const int day = static_cast<int>(g.begin.daysTo(platform::dateFromDb(r[1])));
         if (it != index.constEnd() && day >= 0 && day < days)
             g.rows[*it].cells[day] = r[2].toString().trimmed();
@@ -174,7 +174,7 @@ std::vector<OvertimeSpan> ReadClassicOvertimeSpans(Connection& c, const QString&
         const QDate date = platform::dateFromDb(r[1]);
         const shifts::PeriodInstants w = OvertimeCardWindow(r, 2, date);
         if (w.windowBegin <= w.windowEnd)
-            out.push_back({r[0].toString().trimmed(), w.windowBegin, w.windowEnd, date});
+            out.push_back({r[0].toString(), w.windowBegin, w.windowEnd, date});
     }
     return out;
 }
@@ -260,10 +260,10 @@ QString CheckExchange(Connection& c, const ExchangeRequest& r) {
     // Persons are told apart by code: namesakes may be exchanged.
     QSet<QString> codesA;
     for (const QString& s : a.codes)
-        codesA.insert(s.trimmed());
+        codesA.insert(s);
     bool shared = false;
     for (const QString& s : b.codes)
-        shared = shared || codesA.contains(s.trimmed());
+        shared = shared || codesA.contains(s);
     if (shared)
         return r.batch ? QStringLiteral("调班双方不允许有相同的人员！")
                        : QStringLiteral("调班双方必须是不同的人员！");
@@ -368,7 +368,7 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
         for (qsizetype k = 0; k < a.codes.size(); ++k) {
-            const QString p1 = a.codes[k].trimmed(), p2 = b.codes[k].trimmed();
+            const QString p1 = a.codes[k], p2 = b.codes[k];
             if (meets(p2, *shiftA, a.date) || meets(p1, *shiftB, b.date)) {
                 out.outcome = ExchangeResult::OvertimeConflict;
                 return out; // the guard rolls back the pairs before

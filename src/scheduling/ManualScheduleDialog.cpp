@@ -117,7 +117,7 @@ void tbmTeamManualSet::cmdOk_Click() {
     for (int r = 1; r < g->Rows(); ++r) {
         EditedRow e;
         e.inService = true;
-        e.code = g->TextMatrix(r, 0).trimmed();
+        e.code = g->TextMatrix(r, 0);
         e.name = g->TextMatrix(r, 2).trimmed();
         e.deptCode = m_deptCodes.value(e.code);
         for (int c = kFixedCols; c < g->Cols(); ++c)

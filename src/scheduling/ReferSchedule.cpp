@@ -62,7 +62,7 @@ std::vector<SchedulePerson> ReadSchedulePersons(Connection& c, const QString& pe
     std::vector<SchedulePerson> out;
     out.reserve(rs.rows().size());
     for (const QVariantList& r : rs.rows())
-        out.push_back({r.value(0).toString().trimmed(), r.value(1).toString(), r.value(2).toString()});
+        out.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString()});
     return out;
 }
 

@@ -195,7 +195,7 @@ bool SaveSchedule(tbmTeamManage& w) {
     QStringList overtime;
     try {
         for (const MatrixRow& r : ReadMatrixPage(conn, w.shownTable(), span))
-            stored.insert(r.code.trimmed(), r.cells);
+            stored.insert(r.code, r.cells);
         if (HasAnyShift(rows))
             overtime = OvertimeConflicts(rows, span.begin, ShiftsByName(shifts::LoadShiftClasses(conn)),
                                          ReadOvertimeSpans(conn, w.shownTable(), span.begin, span.end));

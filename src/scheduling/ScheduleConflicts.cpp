@@ -44,7 +44,7 @@ std::vector<DayRow> readRows(Connection& c, const QString& personsTable, const Q
     std::vector<DayRow> rows;
     rows.reserve(rs.RecordCount());
     for (const QVariantList& r : rs.rows())
-        rows.push_back({r[0].toLongLong(), r[1].toString().trimmed(), platform::dateFromDb(r[2]),
+        rows.push_back({r[0].toLongLong(), r[1].toString(), platform::dateFromDb(r[2]),
                         r[3].toString().trimmed()});
     return rows;
 }

@@ -42,7 +42,7 @@ void writeChanges(Connection& c, const QDate& first, const std::vector<EditedRow
     columns << defaults.items;
     std::unique_ptr<BatchWriter> writer;
     for (const EditedRow& r : rows) {
-        const QString code = r.code.trimmed();
+        const QString code = r.code;
         if (!r.inService || leaveOut.contains(code))
             continue;
         const QStringList before = stored.value(code);
@@ -150,7 +150,7 @@ std::vector<OvertimeSpan> ReadOvertimeSpans(Connection& c, const QString& person
     for (const QVariantList& r : rs.rows()) {
         const shifts::PeriodInstants w = OvertimeCardWindow(r, 2, platform::dateFromDb(r[1]));
         if (w.windowBegin <= w.windowEnd)
-            out.push_back({r[0].toString().trimmed(), w.windowBegin, w.windowEnd, platform::dateFromDb(r[1])});
+            out.push_back({r[0].toString(), w.windowBegin, w.windowEnd, platform::dateFromDb(r[1])});
     }
     return out;
 }
@@ -165,7 +165,7 @@ QHash<QString, ShiftClass> ShiftsByName(const ShiftMap& shifts) {
 const OvertimeSpan* FirstOvertimeConflict(const EditedRow& row, const QDate& first,
                                           const QHash<QString, ShiftClass>& byName,
                                           const std::vector<OvertimeSpan>& overtime) {
-    const QString code = row.code.trimmed();
+    const QString code = row.code;
     for (int i = 0; i < row.cells.size(); ++i) {
         if (row.cells[i].trimmed().isEmpty())
             continue;
@@ -199,9 +199,9 @@ QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& f
         byPerson[o.person].push_back(o);
     QStringList out;
     for (const EditedRow& r : rows) {
-        const auto mine = byPerson.constFind(r.code.trimmed());
+        const auto mine = byPerson.constFind(r.code);
         if (r.inService && mine != byPerson.constEnd() && !IsRowOvertimeFree(r, first, byName, *mine))
-            out << r.code.trimmed();
+            out << r.code;
     }
     return out;
 }
@@ -266,7 +266,7 @@ QString PartialSaveQuestion(Connection& c, const QStringList& shiftConflicts, co
                                                         .arg(Placeholders(codes.size())),
                                                     params);
              const QVariantList& r : rs.rows())
-            byCode.insert(r[0].toString().trimmed(), r[1].toString().trimmed());
+            byCode.insert(r[0].toString(), r[1].toString().trimmed());
         QStringList out;
         for (const QString& code : codes)
             if (byCode.contains(code))

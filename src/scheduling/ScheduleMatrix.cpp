@@ -180,7 +180,7 @@ std::vector<MatrixRow> ReadMatrixPage(Connection& c, const QString& shownTable, 
             .arg(shownTable),
         {}, [&](const procedures::RowValues& r) {
             MatrixRow m;
-            m.code = textOf(r.text(0));
+            m.code = QString::fromUtf8(r.text(0).data(), static_cast<qsizetype>(r.text(0).size())); // a key: as stored
             m.name = textOf(r.text(1));
             m.deptName = deptNames(r.text(2));
             m.deptCode = textOf(r.text(3));
@@ -216,7 +216,7 @@ std::vector<MatrixRow> ReadMatrixPage(Connection& c, const QString& shownTable, 
             if (first || person != lastPerson) {
                 first = false;
                 lastPerson.assign(person);
-                row = rowOf.value(textOf(person), -1);
+                row = rowOf.value(QString::fromUtf8(person.data(), static_cast<qsizetype>(person.size())), -1);
             }
             if (row < 0)
                 return;

@@ -42,7 +42,7 @@ DayDefaults& current() {
 std::optional<ShiftClass> shiftOn(Connection& c, const QString& psnNum, const QDate& date) {
     const QVariant code = c.scalar(
         QStringLiteral("select cDutyCode from hr_tm_DayResult where cPsn_Num=? and dDutyDate=?"),
-        {psnNum.trimmed(), bindDate(date)});
+        {psnNum, bindDate(date)});
     if (code.isNull() || code.toString().trimmed().isEmpty())
         return std::nullopt;
     return shifts::LoadShiftClass(c, code.toString().trimmed());
@@ -78,7 +78,7 @@ SwipeWindow ScheduleWindow(const ShiftClass& shift) {
 bool HasDayResult(Connection& c, const QString& psnNum, const QDate& date) {
     try {
         return !c.query(QStringLiteral("select 1 from hr_tm_DayResult where cPsn_Num=? and dDutyDate=? LIMIT 1"),
-                        {psnNum.trimmed(), bindDate(date)})
+                        {psnNum, bindDate(date)})
                     .isEmpty();
     } catch (const DbError&) {
         host::ShowInfo(textScheduleStore(platform::isClassic() ? MsgClassicFailure : MsgHasDayResultFailed));
@@ -92,7 +92,7 @@ QString GetPsnDutyCode(Connection& c, const QString& psnNum, const QDate& date) 
     try {
         const QVariant v = c.scalar(
             QStringLiteral("select cDutyCode from hr_tm_DayResult where cPsn_Num=? and dDutyDate=?"),
-            {psnNum.trimmed(), bindDate(date)});
+            {psnNum, bindDate(date)});
         return v.isNull() ? QString() : v.toString().trimmed();
     } catch (const DbError&) {
         host::ShowInfo(textScheduleStore(MsgDutyCodeFailed) + date.toString(QStringLiteral("yyyy-MM-dd")));

@@ -278,7 +278,7 @@ void tbmTeamManageClassic::showList(const QDate& start, const QDate& end) {
     QString first;
     for (const host::ListedPerson& p : m_persons->selection().persons())
         if (p.selected) {
-            first = p.code.trimmed();
+            first = p.code;
             break;
         }
     if (first.isEmpty())

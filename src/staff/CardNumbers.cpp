@@ -73,7 +73,7 @@ CardRunResult AssignCardNumbers(Connection& conn, const QStringList& persons, co
     }
     int standing = -1; // -1 ask, 1 overwrite the rest, 3 skip the rest
     for (int i = 0; i < persons.size(); ++i) {
-        const QString p = persons.at(i).trimmed();
+        const QString& p = persons.at(i); // a key: as stored
         const QString card = CardNumberAt(pattern, static_cast<int>(persons.size()), i);
         try {
             TransactionGuard tx(conn);

@@ -141,7 +141,7 @@ void PersonList::loadPage(int page) {
     m_rows.reserve(rs.RecordCount());
     for (int i = 0; i < rs.RecordCount(); ++i) {
         PersonRow p;
-        p.cPsn_Num = rs.at(i, 0).toString().trimmed();
+        p.cPsn_Num = rs.at(i, 0).toString(); // a key: as stored
         p.cPsn_Name = rs.at(i, 1).toString().trimmed();
         p.cDept_Num = rs.at(i, 2).toString().trimmed();
         p.cDepName = rs.at(i, 3).toString().trimmed();
@@ -162,7 +162,7 @@ void PersonList::loadPage(int page) {
 }
 
 int PersonList::indexOf(const QString& psnNum) const {
-    return m_index.value(psnNum.trimmed(), -1);
+    return m_index.value(psnNum, -1);
 }
 
 PersonRow PersonList::shown(int index) const {
@@ -205,7 +205,7 @@ int PersonList::pageRows(int page) const {
 }
 
 PendingEdit& PersonList::editOf(const QString& psnNum) {
-    const QString k = psnNum.trimmed();
+    const QString& k = psnNum;
     if (const int i = indexOf(k); i >= 0)
         m_pendingNames.insert(k, m_rows[static_cast<size_t>(i)].cPsn_Name);
     return m_pending[k];
@@ -233,7 +233,7 @@ QStringList PersonList::storedCardHolders(const QString& card) const {
         QStringLiteral("SELECT cPsn_Num FROM hr_hi_person WHERE lower(trim(vCardNo)) = ?"), {CardKey(card)});
     QStringList out;
     for (int i = 0; i < rs.RecordCount(); ++i)
-        out << rs.at(i, 0).toString().trimmed();
+        out << rs.at(i, 0).toString();
     return out;
 }
 
@@ -241,7 +241,7 @@ bool PersonList::cardTakenByOther(const QString& card, const QString& psnNum) co
     const QString key = CardKey(card);
     if (key.isEmpty())
         return false;
-    const QString me = psnNum.trimmed();
+    const QString& me = psnNum;
     for (const QString& holder : storedCardHolders(card))
         if (holder != me)
             return true;
@@ -407,7 +407,7 @@ PersonList::SaveResult PersonList::save() {
             const Recordset rs = m_conn.query(QStringLiteral("SELECT cPsn_Num FROM hr_hi_person"));
             existing.reserve(rs.RecordCount());
             for (int i = 0; i < rs.RecordCount(); ++i)
-                existing.insert(rs.at(i, 0).toString().trimmed());
+                existing.insert(rs.at(i, 0).toString());
         }
         // Deleted meanwhile: persons of the page shown and persons with edits on other pages.
         QStringList gone;

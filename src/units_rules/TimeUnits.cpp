@@ -33,20 +33,9 @@ struct Column {
     int scale;
 };
 
-// Rows a conversion changes: none of the days from begin to end lies in a sealed period.
-QString keepDated(const Connection& c, const QString& beginExpr, const QString& endExpr) {
-    const auto& d = c.dialect();
-    return QStringLiteral("NOT EXISTS (SELECT 1 FROM hr_tm_Period sp WHERE sp.bSeal = 1 AND %1 >= 0 AND %2 >= 0)")
-        .arg(d.daysBetween(QStringLiteral("sp.dBeginDate"), endExpr),
-             d.daysBetween(beginExpr, QStringLiteral("sp.dEndDate")));
-}
-
-const QString kKeepMonth = QStringLiteral(
-    "COALESCE(bcheck, 0) = 0 AND NOT EXISTS (SELECT 1 FROM hr_tm_Period sp WHERE sp.bSeal = 1 AND "
-    "sp.cYear = hr_tm_MonthResult.cYear AND sp.cMonth = hr_tm_MonthResult.cMonth)");
-
-void convert(Connection& c, const QString& table, const std::vector<Column>& cols, const QString& where,
-             const QString& op, double eff) {
+// Every row of the table, those of sealed periods and approved month rows too: a conversion keeps
+// what each amount means, so an amount left in the old unit would be a wrong number.
+void convert(Connection& c, const QString& table, const std::vector<Column>& cols, const QString& op, double eff) {
     if (cols.empty())
         return;
     QStringList sets;
@@ -56,10 +45,7 @@ void convert(Connection& c, const QString& table, const std::vector<Column>& col
         sets << QStringLiteral("%1 = ROUND((%1 * 1.0) %2 CAST(? AS numeric), %3)").arg(col.name, op).arg(col.scale);
         params << eff;
     }
-    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", ")));
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
-    c.exec(sql, params);
+    c.exec(QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", "))), params);
 }
 
 // The summary columns of the categories in a table, as the item dictionary knows them.
@@ -170,11 +156,11 @@ UnitChange ChangeOf(const std::optional<TimeUnit>& stored, const TimeUnit& edite
 QString ConfirmationText(UnitChange change) {
     const QString unit = QStringLiteral(
         "改变时间单位，会对相关数据进行处理，造成的影响比较大。如果相关数据量很大，处理时间可能较长。如果日结果、月结果中有"
-        "涉及本考勤单位的项目，需要重新计算日结果、月结果。封存期间内的数据和已审核的月结果不作转换。");
+        "涉及本考勤单位的项目，需要重新计算日结果、月结果。所有已保存的数据都将转换，包括封存期间内的数据和已审核的月结果。");
     const QString ask = QStringLiteral("是否保存对该考勤单位的修改？");
     if (change.unit && change.coefficient)
         return QStringLiteral("改变时间单位，会对相关数据进行处理，造成的影响比较大。如果相关数据量很大，处理时间可能较长。"
-                              "封存期间内的数据和已审核的月结果不作转换。改变换算系数，需要重新计算考勤日结果、月结果。") +
+                              "所有已保存的数据都将转换，包括封存期间内的数据和已审核的月结果。改变换算系数，需要重新计算考勤日结果、月结果。") +
                ask;
     if (change.unit)
         return unit + ask;
@@ -190,16 +176,9 @@ void ConvertStoredAmounts(Connection& c, int code, int newUnit, double coefficie
         throw DbError(QStringLiteral("a conversion needs a coefficient above 0"));
     const QString op = newUnit == 2 ? QStringLiteral("*") : QStringLiteral("/");
     const double eff = round4(coefficient);
-    // Qualified: the period table has a dBeginDate of its own.
-    const QString keepDay =
-        keepDated(c, QStringLiteral("hr_tm_DayResult.dDutyDate"), QStringLiteral("hr_tm_DayResult.dDutyDate"));
-    // A record that runs into a sealed period from before it is sealed as well.
-    const QString keepLeave =
-        keepDated(c, QStringLiteral("hr_tm_Leave.dBeginDate"), QStringLiteral("hr_tm_Leave.dEndDate"));
-    const QString keepVac = keepDated(c, QStringLiteral("hr_tm_Vac.dBeginDate"), QStringLiteral("hr_tm_Vac.dEndDate"));
     std::vector<Column> month, day;
     if (code == 1) {
-        convert(c, QStringLiteral("hr_tm_Leave"), {{"nLeaveHours", 4}}, keepLeave, op, eff);
+        convert(c, QStringLiteral("hr_tm_Leave"), {{"nLeaveHours", 4}}, op, eff);
         month = {{"nLeaveHours", 4}};
         day = {{"nLeavetime", 4}};
         for (const Column& s : summaryColumns(c, "hr_tm_LeaveType", "vSumField", "hr_tm_monthresult"))
@@ -207,9 +186,8 @@ void ConvertStoredAmounts(Connection& c, int code, int newUnit, double coefficie
         for (const Column& s : summaryColumns(c, "hr_tm_LeaveType", "vSumField", "hr_tm_dayresult"))
             day.push_back(s);
     } else if (code == 2) {
-        convert(c, QStringLiteral("hr_tm_Vac"), {{"nVacDays", 4}}, keepVac, op, eff);
-        // Quotas belong to no period: they follow the unit of the vacations drawn on them.
-        convert(c, QStringLiteral("hr_tm_VacRate"), {{"nTotal", 4}, {"nRested", 4}}, QString(), op, eff);
+        convert(c, QStringLiteral("hr_tm_Vac"), {{"nVacDays", 4}}, op, eff);
+        convert(c, QStringLiteral("hr_tm_VacRate"), {{"nTotal", 4}, {"nRested", 4}}, op, eff);
         month = {{"nVacDays", 4}};
         day = {{"nholidaytime", 4}};
         for (const Column& s : summaryColumns(c, "hr_tm_VacType", "vSumField", "hr_tm_monthresult"))
@@ -218,14 +196,14 @@ void ConvertStoredAmounts(Connection& c, int code, int newUnit, double coefficie
             day.push_back(s);
     } else {
         convert(c, QStringLiteral("hr_tm_DutyPeriod"),
-                {{"nAbsent0", 4}, {"nAbsent1", 4}, {"nAbsent2", 4}, {"nAbsent3", 4}}, QString(), op, eff);
+                {{"nAbsent0", 4}, {"nAbsent1", 4}, {"nAbsent2", 4}, {"nAbsent3", 4}}, op, eff);
         month = {{"nAbsentHour", 4}};
         day = {{"nAbsentHour", 4}};
         for (const Column& s : summaryColumns(c, "hr_tm_DutyType", "vSumField1", "hr_tm_monthresult"))
             month.push_back(s);
     }
-    convert(c, QStringLiteral("hr_tm_MonthResult"), month, kKeepMonth, op, eff);
-    convert(c, QStringLiteral("hr_tm_DayResult"), day, keepDay, op, eff);
+    convert(c, QStringLiteral("hr_tm_MonthResult"), month, op, eff);
+    convert(c, QStringLiteral("hr_tm_DayResult"), day, op, eff);
 }
 
 bool SaveTimeUnit(Connection& c, const TimeUnit& edited, QString* error) {

@@ -42,8 +42,9 @@ QString ConfirmationText(UnitChange change);
 // The amounts of a kind that a unit change converts, multiplied (to hours) or divided (to
 // days) by the coefficient rounded to four decimals, each rounded to its column's scale:
 // business records, quotas, shift periods, day and month results and the categories' summary
-// columns (found through the item dictionary). Rows dated inside a sealed period and approved
-// month rows keep their values. Runs inside the caller's transaction; throws DbError.
+// columns (found through the item dictionary). Every row, rows dated inside a sealed period and
+// approved month rows included: each amount keeps its meaning in the new unit. Runs inside the
+// caller's transaction; throws DbError.
 void ConvertStoredAmounts(korva::platform::Connection& c, int code, int newUnit, double coefficient);
 
 // Writes the row and, when the unit of leave, vacation or absence changed, converts the

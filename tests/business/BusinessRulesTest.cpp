@@ -63,8 +63,10 @@ TEST_F(BalanceTest, SumsEverySourceWithTheCutOffs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto balance = overtimeBalances(db(), {"P1", "P2", " P1 "}, c.options);
-        ASSERT_EQ(balance.size(), 2);
+        // " P1 " is a code of its own (codes are keys as stored).
+        const auto balance = overtimeBalances(db(), {"P1", "P2", " P1 ", "P1"}, c.options);
+        ASSERT_EQ(balance.size(), 3);
+        EXPECT_DOUBLE_EQ(balance.value(" P1 "), 0.0);
         EXPECT_DOUBLE_EQ(balance.value("P1"), c.p1);
         EXPECT_DOUBLE_EQ(balance.value("P2"), 0.0);
     }

@@ -310,3 +310,53 @@ TEST_F(DayExceptionTabsTest, OpenedFromTheMenuMakesUpASwipeAndCorrectsADay) {
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// Two persons whose codes differ by a trailing blank (the person register keeps codes as typed)
+// are listed apart with their own names and cards, and an action on one writes that one's rows.
+TEST_F(DayExceptionTabsTest, CodesDifferingByATrailingBlankStayApart) {
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm, "
+              "vCardNo) VALUES ('A1', '甲', '01', '101', 1, 1, 'CA'), ('A1 ', '乙', '01', '101', 1, 1, 'CB')");
+    day("A1", march(16), "D2");
+    day("A1 ", march(16), "D2");
+    swipe("A1", at(20, "03:00:00"));
+    swipe("A1 ", at(20, "04:00:00"));
+    swipe("A1 ", at(21, "04:00:00"));
+    auto& w = open();
+    selectEveryone();
+
+    showTab(TabNoCard);
+    DravikGrid& n = *w.SGrdNoCard;
+    ASSERT_GE(n.Rows(), 3);
+    EXPECT_EQ(n.TextMatrix(1, 0), "A1");
+    EXPECT_EQ(n.TextMatrix(1, 1), "甲");
+    EXPECT_EQ(n.TextMatrix(2, 0), "A1 ");
+    EXPECT_EQ(n.TextMatrix(2, 1), "乙");
+    EXPECT_EQ(n.TextMatrix(2, 3), "2026-03-16");
+    mark(n, {2});
+    w.CmdRepairCard->click();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'A1 ' AND vCardNo = 'CB' AND "
+                    "bManual = 1"),
+              4);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'A1' AND bManual = 1"), 0);
+    EXPECT_EQ(n.TextMatrix(1, 0), "A1");
+    EXPECT_EQ(n.TextMatrix(2, 0), "P001");
+
+    showTab(TabUnwantedCard);
+    DravikGrid& s = *w.SGrdUnwantedCard;
+    ASSERT_GE(s.Rows(), 4);
+    const std::vector<std::string> expected{"A1|甲|CA|2026-03-20 03:00:00", "A1 |乙|CB|2026-03-20 04:00:00",
+                                            "A1 |乙|CB|2026-03-21 04:00:00"};
+    std::vector<std::string> shown;
+    for (int r = 1; r <= 3; ++r)
+        shown.push_back(QStringList{s.TextMatrix(r, 0), s.TextMatrix(r, 1), s.TextMatrix(r, 3), s.TextMatrix(r, 4)}
+                            .join('|')
+                            .toStdString());
+    EXPECT_EQ(shown, expected);
+    mark(s, {2});
+    m_msg.queueAnswer(platform::MsgYes);
+    w.CmdChangeCancel->click();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE iFlag = 9 AND cPsn_Num = 'A1 ' AND dDateTime = ?",
+                    {platform::bindDateTime(at(20, "04:00:00"))}),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData WHERE iFlag = 9"), 1);
+}

@@ -115,7 +115,7 @@ TEST_F(DelayTest, WindowBoundsCountAndTheListIsTheSameInsideATransaction) {
     day(padded, d, "10");
     swipe(padded, QDateTime(d, QTime(19, 0, 0)), 0, "C6");
     const std::vector<std::string> expected{"P001 2026-03-02 03-02 18:00 C1", "P001 2026-03-02 03-02 23:59 C2",
-                                            "P002 2026-03-02 03-03 03:00 C4", "P005 2026-03-02 03-02 19:00 C6"};
+                                            "P002 2026-03-02 03-03 03:00 C4", "P005  2026-03-02 03-02 19:00 C6"};
     EXPECT_EQ(listed(d, d), expected);
     platform::TransactionGuard tx(db());
     EXPECT_EQ(listed(d, d), expected);
@@ -240,7 +240,10 @@ TEST_F(DelayTest, ConversionRoundsByTheUnitAndRefusesAClassGone) {
 }
 
 TEST_F(DelayTest, SurplusOvertimeLaysOutEachComputeType) {
-    const QString persons = SavePickedPersons(db(), {"P001", " P001", "P002", ""});
+    // Codes are keys as stored: " P001" is a person of its own; a blank is none, a repeat once.
+    const QString padded = SavePickedPersons(db(), {"P001", " P001", ""});
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(padded)).toInt(), 2);
+    const QString persons = SavePickedPersons(db(), {"P001", "P002", "P001", ""});
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(persons)).toInt(), 2);
     struct Case {
         int type;

@@ -394,4 +394,48 @@ TEST_F(SettlementTest, Refusals) {
     }
 }
 
+// A period sealed after the list was shown (after any check before the write) is refused: the
+// routine tests the periods on its own connection inside its transaction, nothing is written.
+// Here the seal is the caller's own uncommitted step on a second connection, which the session's
+// connection cannot see.
+TEST_F(SettlementTest, APeriodSealedBeforeTheWriteIsTestedInsideTheTransaction) {
+    platform::Connection other;
+    ASSERT_TRUE(other.open(db().connectionString()));
+    {
+        platform::TransactionGuard tx(other);
+        other.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
+        for (SettlementAction action : {SettlementAction::Settle, SettlementAction::Void}) {
+            SettlementRequest r;
+            r.action = action;
+            r.year = "2026";
+            r.period = "3";
+            r.listHasRows = true;
+            r.selected = {{"P001"}, {"P002"}};
+            const SettlementOutcome out = SettleOvertimeBalance(other, r);
+            EXPECT_FALSE(out.written);
+            EXPECT_EQ(out.message, QStringLiteral("要") + SettlementActionText(action) +
+                                       QStringLiteral("的数据全部或部分已经被封存，请确定后重试！"));
+            EXPECT_EQ(other.scalar("SELECT count(*) FROM hr_tm_MonthResult WHERE COALESCE(nOverTimeToSalary, 0) "
+                                   "<> 0 OR COALESCE(nOverTimeDel, 0) <> 0")
+                          .toInt(),
+                      0);
+        }
+    }
+    other.close();
+}
+
+// Codes differing by a trailing blank are two persons: each gets its own balance in its own row.
+TEST_F(SettlementTest, CodesDifferingByATrailingBlankSettleApart) {
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+              "VALUES ('P001 ', '员工甲', '01', '101', 1, 1)");
+    db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cPsn_Name, vDepCode, cYear, cMonth, bcheck) VALUES "
+              "('P001 ', '员工甲', '01', '2026', '3', 0)");
+    db().exec("INSERT INTO hr_tm_OverTimeBalance (cPsn_Num, nOverTimeBalance) VALUES ('P001 ', 4)");
+    const SettlementOutcome out = run(SettlementAction::Settle, {{"P001 "}});
+    ASSERT_TRUE(out.written) << out.message.toStdString();
+    EXPECT_EQ(out.rows, 1);
+    EXPECT_DOUBLE_EQ(stored("nOverTimeToSalary", "P001 ").toDouble(), 4);
+    EXPECT_DOUBLE_EQ(stored("nOverTimeToSalary", "P001").toDouble(), 0);
+}
+
 } // namespace

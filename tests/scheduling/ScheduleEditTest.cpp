@@ -409,6 +409,33 @@ TEST_F(ScheduleEditScreen, AFailedSaveKeepsEditing) {
     EXPECT_TRUE(editRightFree());
 }
 
+// Codes differing by a trailing blank are two persons (the person register keeps codes as
+// typed): each row shows its own days and a save writes the rows of the person edited.
+TEST_F(ScheduleEditScreen, CodesDifferingByATrailingBlankStayApart) {
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+              "VALUES ('A1', '员工甲', '01', '101', 1, 1), ('A1 ', '员工乙', '01', '101', 1, 1)");
+    db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, bManual) VALUES "
+              "('A1', '员工甲', ?, '01', 0), ('A1 ', '员工乙', ?, '03', 0)",
+              {bindDate(d(4, 2)), bindDate(d(4, 3))});
+    auto& s = openShown();
+    ASSERT_EQ(grid().Rows(), 9);
+    EXPECT_EQ(grid().TextMatrix(1, 2), "A1");
+    EXPECT_EQ(grid().TextMatrix(1, 3), "员工甲");
+    EXPECT_EQ(grid().TextMatrix(2, 2), "A1 ");
+    EXPECT_EQ(grid().TextMatrix(2, 3), "员工乙");
+    EXPECT_EQ(QStringList({cell(1, 2), cell(1, 3), cell(2, 2), cell(2, 3)}).join('|'), "白班|||中班");
+    key(Qt::Key_F8);
+    ASSERT_EQ(s.IntOpt, 2);
+    grid().setTextMatrix(2, MatrixFixedCols + 3, "Day");
+    key(Qt::Key_F6);
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+    EXPECT_EQ(s.IntOpt, 0);
+    EXPECT_EQ(rowsOf("A1 "), "3:03 4:05");
+    EXPECT_EQ(rowsOf("A1"), "2:01");
+    EXPECT_EQ(cell(2, 4), "Day"); // read again from the database
+    EXPECT_EQ(cell(1, 4), "");
+}
+
 // The workbench as the menu opens it: the edit entered and saved by their keys, a shift picked
 // from the drop-down of a cell, and only that cell written.
 TEST_F(ScheduleEditScreen, OpenedFromTheMenuSavesAPickedShiftByKeys) {

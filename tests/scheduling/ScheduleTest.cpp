@@ -146,7 +146,8 @@ TEST_F(ScheduleStoreTest, LookupsAndShiftTimes) {
     day("000001", kDay, "N1");
     day("000002", kDay, "T3");
     auto& c = db();
-    EXPECT_TRUE(HasDayResult(c, " 000001 ", kDay));
+    EXPECT_TRUE(HasDayResult(c, "000001", kDay));
+    EXPECT_FALSE(HasDayResult(c, " 000001 ", kDay)); // a code is a key as stored: another person
     EXPECT_FALSE(HasDayResult(c, "000001", kDay.addDays(1)));
     EXPECT_EQ(GetPsnDutyCode(c, "000001", kDay), "N1");
     EXPECT_EQ(GetPsnDutyCode(c, "000001", kDay.addDays(1)), "");

@@ -50,6 +50,7 @@ TEST_F(UnitsRulesScreensTest, TimeUnitModifyAsksConvertsAndKeepsTheEditOnNo) {
     m_msg.queueAnswer(MsgNo);
     ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
     EXPECT_TRUE(m_msg.lastPrompt().startsWith("改变时间单位"));
+    EXPECT_TRUE(m_msg.lastPrompt().contains("所有已保存的数据都将转换，包括封存期间内的数据和已审核的月结果。"));
     EXPECT_EQ(s->IntOpt, 2);
     EXPECT_DOUBLE_EQ(db().scalar("SELECT nLeaveHours FROM hr_tm_Leave").toDouble(), 8);
 

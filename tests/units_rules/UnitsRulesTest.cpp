@@ -59,7 +59,9 @@ TEST_F(UnitsRulesTest, TimeUnitValidationMatrix) {
     }
 }
 
-TEST_F(UnitsRulesTest, UnitChangeConvertsStoredAmountsAndLeavesSealedAndApprovedRows) {
+// A conversion keeps each amount's meaning: rows of sealed periods and approved month rows are
+// converted with the rest, so a quota and the vacations drawn on it stay in one unit.
+TEST_F(UnitsRulesTest, UnitChangeConvertsEveryStoredAmountSealedAndApprovedRowsIncluded) {
     using korva::categories::CategoryEdit;
     // Vacation type 01 with its summary columns (month and day).
     CategoryEdit vac;
@@ -92,16 +94,17 @@ TEST_F(UnitsRulesTest, UnitChangeConvertsStoredAmountsAndLeavesSealedAndApproved
         double days;  // as stored in days
         double hours; // after the change to hours (coefficient 8)
     } expects[] = {
-        {"SELECT nVacDays FROM hr_tm_Vac WHERE dBeginDate < '2026-02-01'", 1.5, 1.5},
+        {"SELECT nVacDays FROM hr_tm_Vac WHERE dBeginDate < '2026-02-01'", 1.5, 12},
         {"SELECT nVacDays FROM hr_tm_Vac WHERE dBeginDate > '2026-02-01' AND dBeginDate < '2026-02-03'", 1.5, 12},
-        {"SELECT min(nVacDays) FROM hr_tm_Vac", 0.3333, 1.5},
+        {"SELECT nVacDays FROM hr_tm_Vac WHERE dBeginDate > '2026-02-03'", 0.3333, 2.6664},
         {"SELECT nTotal FROM hr_tm_VacRate", 10, 80},
         {"SELECT nRested FROM hr_tm_VacRate", 2.5, 20},
-        {"SELECT nVacDays FROM hr_tm_MonthResult WHERE cMonth = '01'", 2, 2},
+        {"SELECT nVacDays FROM hr_tm_MonthResult WHERE cMonth = '01'", 2, 16},
         {"SELECT nVacDays FROM hr_tm_MonthResult WHERE cPsn_Num = 'P1' AND cMonth = '02'", 3, 24},
         {"SELECT OptSumHolidayTime01 FROM hr_tm_MonthResult WHERE cPsn_Num = 'P1' AND cMonth = '02'", 3, 24},
-        {"SELECT nVacDays FROM hr_tm_MonthResult WHERE cPsn_Num = 'P2'", 4, 4},
-        {"SELECT nholidaytime FROM hr_tm_DayResult WHERE dDutyDate < '2026-02-01'", 1, 1},
+        {"SELECT nVacDays FROM hr_tm_MonthResult WHERE cPsn_Num = 'P2'", 4, 32},
+        {"SELECT OptSumHolidayTime01 FROM hr_tm_MonthResult WHERE cPsn_Num = 'P2'", 4, 32},
+        {"SELECT nholidaytime FROM hr_tm_DayResult WHERE dDutyDate < '2026-02-01'", 1, 8},
         {"SELECT OptSumHolidayTime01 FROM hr_tm_DayResult WHERE dDutyDate > '2026-02-01'", 0.5, 4},
     };
     auto check = [&](bool hours) {
@@ -114,6 +117,14 @@ TEST_F(UnitsRulesTest, UnitChangeConvertsStoredAmountsAndLeavesSealedAndApproved
     ASSERT_EQ(u.unit, 1);
     u.unit = 2;
     EXPECT_TRUE(ChangeOf(ReadTimeUnit(db(), 2), u).unit);
+    // The question says what happens.
+    EXPECT_EQ(ConfirmationText(ChangeOf(ReadTimeUnit(db(), 2), u)),
+              "改变时间单位，会对相关数据进行处理，造成的影响比较大。如果相关数据量很大，处理时间可能较长。如果日结果、"
+              "月结果中有涉及本考勤单位的项目，需要重新计算日结果、月结果。所有已保存的数据都将转换，包括封存期间内的数据和"
+              "已审核的月结果。是否保存对该考勤单位的修改？");
+    TimeUnit both = u;
+    both.coefficient = 7.5;
+    EXPECT_TRUE(ConfirmationText(ChangeOf(ReadTimeUnit(db(), 2), both)).contains("所有已保存的数据都将转换，包括封存期间内的数据和已审核的月结果。"));
     ASSERT_TRUE(SaveTimeUnit(db(), u));
     check(true);
     EXPECT_EQ(ReadTimeUnit(db(), 2)->unit, 2);
@@ -142,20 +153,19 @@ TEST_F(UnitsRulesTest, UnitChangeConvertsStoredAmountsAndLeavesSealedAndApproved
     EXPECT_EQ(db().transactionDepth(), 0);
 }
 
-TEST_F(UnitsRulesTest, ALeaveOrVacationWithAnyDayInASealedPeriodKeepsItsAmount) {
+TEST_F(UnitsRulesTest, ALeaveOrVacationWithAnyDayInASealedPeriodIsConvertedAsWell) {
     db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES ('2026', '01', ?, ?, 1)",
               {bindDate(QDate(2026, 1, 1)), bindDate(QDate(2026, 1, 31))});
     struct Span {
         const char* what;
         QDate begin, end;
-        bool converted;
     } spans[] = {
-        {"ends the day before", QDate(2025, 12, 30), QDate(2025, 12, 31), true},
-        {"runs into the sealed period", QDate(2025, 12, 31), QDate(2026, 1, 2), false},
-        {"inside it", QDate(2026, 1, 10), QDate(2026, 1, 10), false},
-        {"runs across it", QDate(2025, 12, 20), QDate(2026, 2, 3), false},
-        {"runs out of it", QDate(2026, 1, 31), QDate(2026, 2, 2), false},
-        {"begins the day after", QDate(2026, 2, 1), QDate(2026, 2, 2), true},
+        {"ends the day before", QDate(2025, 12, 30), QDate(2025, 12, 31)},
+        {"runs into the sealed period", QDate(2025, 12, 31), QDate(2026, 1, 2)},
+        {"inside it", QDate(2026, 1, 10), QDate(2026, 1, 10)},
+        {"runs across it", QDate(2025, 12, 20), QDate(2026, 2, 3)},
+        {"runs out of it", QDate(2026, 1, 31), QDate(2026, 2, 2)},
+        {"begins the day after", QDate(2026, 2, 1), QDate(2026, 2, 2)},
     };
     for (int n = 0; n < int(std::size(spans)); ++n) {
         const QVariantList v{n, bindDateTime(QDateTime(spans[n].begin, QTime(8, 0))),
@@ -177,9 +187,9 @@ TEST_F(UnitsRulesTest, ALeaveOrVacationWithAnyDayInASealedPeriodKeepsItsAmount) 
         SCOPED_TRACE(spans[n].what);
         const QString p = QString::number(n);
         EXPECT_DOUBLE_EQ(db().scalar("SELECT nLeaveHours FROM hr_tm_Leave WHERE cPsn_Num = ?", {p}).toDouble(),
-                         spans[n].converted ? 2 : 16);
+                         2);
         EXPECT_DOUBLE_EQ(db().scalar("SELECT nVacDays FROM hr_tm_Vac WHERE cPsn_Num = ?", {p}).toDouble(),
-                         spans[n].converted ? 16 : 2);
+                         16);
     }
 }
 
