@@ -101,21 +101,8 @@ int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, con
     const QVariantList scopeParams = {r.year.trimmed(), r.period.trimmed()};
     const QVariantList span = {bindDate(r.from), bindDate(r.to)};
 
-    // The persons the step touches, in code order, taken a chunk at a time by range.
-    QStringList codes;
-    procedures::forEachRow(conn,
-                           QStringLiteral("SELECT DISTINCT t_.cPsn_Num FROM %1 t_ WHERE %2 ORDER BY t_.cPsn_Num")
-                               .arg(target, scopeOf(QStringLiteral("t_"))),
-                           scopeParams, [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
-    if (codes.isEmpty())
-        return static_cast<int>(used.size());
-    const qsizetype chunk = std::max(1, r.chunkPersons);
-    const qsizetype chunks = (codes.size() + chunk - 1) / chunk;
-    auto bounds = [&](qsizetype c) {
-        return QVariantList{codes.at(c * chunk), codes.at(std::min(codes.size(), (c + 1) * chunk) - 1)};
-    };
-
     // The sums keep the type their expression gives (no affinity on SQLite), as the field got them.
+    const QString keys = conn.uniqueTempName(QStringLiteral("korva_corrk_"));
     const QString sums = conn.uniqueTempName(QStringLiteral("korva_corr_"));
     QStringList defs{QStringLiteral("k varchar(20) PRIMARY KEY")}, names{QStringLiteral("k")}, totals, sets;
     for (size_t i = 0; i < used.size(); ++i) {
@@ -125,28 +112,48 @@ int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, con
         totals << QStringLiteral("ROUND(SUM(d_.%1), %2)").arg(used[i].dayColumn).arg(used[i].item.decimals);
         sets << QStringLiteral("%1 = s_.%2").arg(used[i].monthColumn, v);
     }
-    conn.exec(conn.dialect().createTempTable(sums, defs.join(QStringLiteral(", "))));
     struct Drop {
         Connection& conn;
-        QString table;
+        QStringList tables;
         ~Drop() {
-            try {
-                conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
-            } catch (const DbError&) {
-                // A failed transaction takes it along; it is the session's anyway.
+            for (const QString& t : tables) {
+                try {
+                    conn.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
+                } catch (const DbError&) {
+                    // A failed transaction takes it along; it is the session's anyway.
+                }
             }
         }
-    } drop{conn, sums};
+    } drop{conn, {keys, sums}};
 
+    // The persons the step touches, found once (the scope read per chunk made the step grow with
+    // the square of the persons), then taken a chunk at a time by range in code order.
+    conn.exec(conn.dialect().createTempTable(keys, QStringLiteral("k varchar(20) PRIMARY KEY")));
+    conn.exec(QStringLiteral("INSERT INTO %1 (k) SELECT DISTINCT t_.cPsn_Num FROM %2 t_ WHERE %3")
+                  .arg(keys, target, scopeOf(QStringLiteral("t_"))),
+              scopeParams);
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("ANALYZE %1").arg(keys));
+    QStringList codes;
+    procedures::forEachRow(conn, QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(keys), {},
+                           [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
+    if (codes.isEmpty())
+        return static_cast<int>(used.size());
+    const qsizetype chunk = std::max(1, r.chunkPersons);
+    const qsizetype chunks = (codes.size() + chunk - 1) / chunk;
+    auto bounds = [&](qsizetype c) {
+        return QVariantList{codes.at(c * chunk), codes.at(std::min(codes.size(), (c + 1) * chunk) - 1)};
+    };
+
+    conn.exec(conn.dialect().createTempTable(sums, defs.join(QStringLiteral(", "))));
     const QString fill =
-        QStringLiteral("INSERT INTO %1 (%2) SELECT p_.k, %3 FROM (SELECT DISTINCT t_.cPsn_Num AS k FROM %4 t_ WHERE %5 "
-                       "AND t_.cPsn_Num BETWEEN ? AND ?) p_ LEFT JOIN hr_tm_DayResult d_ ON d_.cPsn_Num = p_.k AND "
-                       "d_.cPsn_Num BETWEEN ? AND ? AND d_.dDutyDate BETWEEN ? AND ? GROUP BY p_.k")
-            .arg(sums, names.join(QStringLiteral(", ")), totals.join(QStringLiteral(", ")), target,
-                 scopeOf(QStringLiteral("t_")));
+        QStringLiteral("INSERT INTO %1 (%2) SELECT p_.k, %3 FROM %4 p_ LEFT JOIN hr_tm_DayResult d_ ON d_.cPsn_Num = "
+                       "p_.k AND d_.cPsn_Num BETWEEN ? AND ? AND d_.dDutyDate BETWEEN ? AND ? WHERE p_.k BETWEEN ? AND ? "
+                       "GROUP BY p_.k")
+            .arg(sums, names.join(QStringLiteral(", ")), totals.join(QStringLiteral(", ")), keys);
     for (qsizetype c = 0; c < chunks; ++c) {
         const QVariantList range = bounds(c);
-        conn.exec(fill, scopeParams + range + range + span);
+        conn.exec(fill, range + span + range);
         if (tell)
             tell(0.5 * double(c + 1) / double(chunks));
     }
@@ -167,9 +174,14 @@ int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, con
                               first.at(0, static_cast<int>(i)).toString(),
                               QStringLiteral("the sum of %1 does not fit %2").arg(used[i].dayColumn, used[i].item.code)};
 
+    // The sums hold only the scope's persons: the rows are the persons' of the year and period
+    // (unapproved on the month table).
+    QString rows = QStringLiteral("%1.cYear = ? AND %1.cMonth = ?").arg(target);
+    if (monthTable)
+        rows += QStringLiteral(" AND (%1.bcheck IS NULL OR %1.bcheck <> 1)").arg(target);
     const QString write = QStringLiteral("UPDATE %1 SET %2 FROM %3 s_ WHERE s_.k = %1.cPsn_Num AND s_.k BETWEEN ? AND ? "
                                          "AND %4")
-                              .arg(target, sets.join(QStringLiteral(", ")), sums, scopeOf(target));
+                              .arg(target, sets.join(QStringLiteral(", ")), sums, rows);
     for (qsizetype c = 0; c < chunks; ++c) {
         conn.exec(write, bounds(c) + scopeParams);
         if (tell)
