@@ -121,6 +121,22 @@ inline void vacuumAnalyze(platform::Connection& conn) {
         conn.exec(QStringLiteral("VACUUM ANALYZE %1").arg(tables.join(QStringLiteral(", "))));
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg has them ("?" unknown).
+inline QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() < 3 ? QStringLiteral("?")
+                             : QString::fromLatin1(fields[0] + ' ' + fields[1] + ' ' + fields[2]);
+}
+
+// The load beside what a benchmark prints: the figures mean little without it.
+inline void printLoad(const char* when) {
+    std::printf("load average %s (%s)\n", qPrintable(loadAverage()), when);
+    std::fflush(stdout);
+}
+
 inline void resetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
@@ -158,7 +174,9 @@ inline int onBothDatabases(const QStringList& args, const char* program,
             Connection conn;
             if (cs.isEmpty() || !conn.open(cs, &error))
                 throw DbError(QStringLiteral("SQLite account: ") + error);
+            printLoad("before SQLite");
             measure(conn, QStringLiteral("SQLite"));
+            printLoad("after SQLite");
         }
         if (!args.contains(QStringLiteral("--sqlite-only"))) {
             if (pg.isEmpty()) {
@@ -194,7 +212,9 @@ inline int onBothDatabases(const QStringList& args, const char* program,
                 if (!conn.open(scratch.toString(), &error) || !SchemaApplier::createSystem(conn, &error) ||
                     !SchemaApplier::createAccount(conn, &error))
                     throw DbError(QStringLiteral("PostgreSQL account: ") + error);
+                printLoad("before PostgreSQL");
                 measure(conn, QStringLiteral("PostgreSQL"));
+                printLoad("after PostgreSQL");
             } catch (...) {
                 drop();
                 throw;

@@ -215,24 +215,35 @@ void vacationEntry(Connection& conn, const platform::DemoOptions& demo) {
     login.setConnectionString(conn.connectionString());
     host::state().login = &login;
 
+    // The month's last Friday, a working day, for persons with no leave, trip, vacation or rest
+    // that day: the entry is accepted and writes a record for each.
+    QDate day(demo.year, demo.scheduleMonth, 1);
+    day = day.addMonths(1).addDays(-1);
+    while (day.dayOfWeek() != Qt::Friday)
+        day = day.addDays(-1);
+    const QDateTime b(day, QTime(9, 0)), e(day, QTime(17, 0));
+    QString idle;
+    for (const char* busy : {"hr_tm_Leave", "hr_tm_Errand", "hr_tm_Vac", "hr_tm_OverTimeToRest"})
+        idle += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM %1 x WHERE x.cPsn_Num = p.cPsn_Num AND x.dBeginDate <= ? "
+                               "AND x.dEndDate >= ?)")
+                    .arg(QLatin1String(busy));
+    QVariantList freeParams;
+    for (int i = 0; i < 4; ++i)
+        freeParams << platform::bindDateTime(QDateTime(day, QTime(17, 0, 59))) << platform::bindDateTime(b);
     const QString table = host::CreateTempWorkTable(conn, QStringLiteral("cPsn_Num varchar(30), cPsn_Name varchar(40), "
                                                                          "vCardNo varchar(30), cDepCode varchar(30)"));
-    conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name, vCardNo, cDepCode) SELECT cPsn_Num, cPsn_Name, "
-                             "vCardNo, cDept_num FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1 ORDER BY "
-                             "cPsn_Num LIMIT 1000")
-                  .arg(table));
+    conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name, vCardNo, cDepCode) SELECT p.cPsn_Num, p.cPsn_Name, "
+                             "p.vCardNo, p.cDept_num FROM hr_hi_person p WHERE p.rCheckInFlag = 1 AND p.bTakeTm = 1%2 "
+                             "ORDER BY p.cPsn_Num LIMIT 1000")
+                  .arg(table, idle),
+              freeParams);
     const int n = conn.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
     business::UDProcessVars v;
     v.ResetDealFields(QDate(demo.year, demo.scheduleMonth, 15));
     v.intDealtype = 4;
     v.strTable = table;
     v.strHTypeName = conn.scalar(QStringLiteral("SELECT vName FROM hr_tm_VacType WHERE cCode = '01'")).toString();
-    // The month's last Friday, a working day; the insert is timed even when a check refuses.
-    QDate day(demo.year, demo.scheduleMonth, 1);
-    day = day.addMonths(1).addDays(-1);
-    while (day.dayOfWeek() != Qt::Friday)
-        day = day.addDays(-1);
-    const QDateTime b(day, QTime(9, 0)), e(day, QTime(17, 0));
+    const int before = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_Vac")).toInt();
     QElapsedTimer t;
     t.start();
     business::DealPageInput in;
@@ -247,14 +258,23 @@ void vacationEntry(Connection& conn, const platform::DemoOptions& demo) {
     const double durations = t.nsecsElapsed() / 1e9;
     const business::Verdict verdict = business::CheckDealConflict(conn, v);
     const double checks = t.nsecsElapsed() / 1e9 - durations;
+    if (!r.message.isEmpty() || !times.isEmpty() || !verdict.ok)
+        throw DbError(QStringLiteral("vacation entry refused: ") + r.message + times + verdict.message +
+                      box.lastPrompt());
     const business::SaveOutcome saved = business::InsertNewDeals(conn, v);
     const double total = t.nsecsElapsed() / 1e9;
+    const int stored = conn.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_Vac")).toInt() - before;
+    if (!saved.ok || saved.written != stored || stored + saved.zeroPeople.size() != n || stored == 0)
+        throw DbError(QStringLiteral("vacation entry: %1 written, %2 stored, %3 at 0 of %4 persons %5")
+                          .arg(saved.written)
+                          .arg(stored)
+                          .arg(saved.zeroPeople.size())
+                          .arg(n)
+                          .arg(saved.message));
     std::printf("  vacation for %d persons: %8.1f ms (durations %.1f ms, checks %.1f ms, insert %.1f ms); "
-                "%s%s%s, %d written, %lld at 0, %d questions\n",
-                n, total * 1e3, durations * 1e3, checks * 1e3, (total - durations - checks) * 1e3,
-                qPrintable(r.message), qPrintable(times),
-                verdict.ok ? "" : qPrintable(QStringLiteral("refused: ") + verdict.message + box.lastPrompt()),
-                saved.written, static_cast<long long>(saved.zeroPeople.size()), static_cast<int>(box.shown().size()));
+                "checked: %d records written and stored, %lld at 0, %d questions\n",
+                n, total * 1e3, durations * 1e3, checks * 1e3, (total - durations - checks) * 1e3, stored,
+                static_cast<long long>(saved.zeroPeople.size()), static_cast<int>(box.shown().size()));
     host::state().login = nullptr;
     host::state().reset();
 }

@@ -25,6 +25,7 @@
 #include "procedures/DayCompute.h"
 #include "procedures/OverTimeCompute.h"
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QSqlRecord>
 #include <cstdio>
@@ -124,6 +125,33 @@ double bareCost(Connection& conn, const Options& opt, int persons) {
         "  bare cost: read the period's day rows (%ld values), wrote %d rows of %lld values  %8.3f s\n",
         count, persons, static_cast<long long>(columns.size()), t.nsecsElapsed() / 1e9);
     return t.nsecsElapsed() / 1e9;
+}
+
+// Every value of the period's month rows but the key, in person order: two builds (or two
+// databases) that print the same digest wrote the same numbers.
+QString monthDigest(Connection& conn, const Options& opt) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    int rows = 0;
+    forEachRow(conn,
+               QStringLiteral("SELECT * FROM hr_tm_MonthResult WHERE cYear = ? AND cMonth = ? ORDER BY cPsn_Num"),
+               {QString::number(opt.first.year()), QString::number(opt.first.month())}, [&](const QSqlQuery& q) {
+                   const QSqlRecord r = q.record();
+                   for (int i = 0; i < r.count(); ++i) {
+                       if (r.fieldName(i).compare(QLatin1String("pk_hr_tm_monthresult"), Qt::CaseInsensitive) == 0)
+                           continue;
+                       const QVariant v = q.value(i);
+                       bool number = false;
+                       const double d = v.toDouble(&number);
+                       const QString text = v.isNull() ? QStringLiteral("-")
+                                            : number   ? QString::number(d, 'g', 12)
+                                                       : v.toString().trimmed();
+                       h.addData(text.toUtf8());
+                       h.addData("|");
+                   }
+                   h.addData("\n");
+                   ++rows;
+               });
+    return QStringLiteral("%1 rows, %2").arg(rows).arg(QString::fromLatin1(h.result().toHex().left(16)));
 }
 
 // The longest time the last aggregation left its progress unreported (from its start to its end).
@@ -291,8 +319,8 @@ void run(Connection& conn, const QString& label, const Options& opt) {
         std::fflush(stdout);
         if (round == 0)
             bare = bareCost(conn, opt, r.stats.persons);
-        std::printf("  run %d / bare cost: %.2fx; longest time between progress reports %.0f ms\n", round + 1,
-                    total / bare, longestSilenceMs);
+        std::printf("  run %d / bare cost: %.2fx; longest time between progress reports %.0f ms; digest %s\n",
+                    round + 1, total / bare, longestSilenceMs, qPrintable(monthDigest(conn, opt)));
     }
 
     const QString someone =

@@ -20,10 +20,13 @@
 #include "platform/data/DemoAccount.h"
 #include "platform/data/DemoReports.h"
 #include "platform/services/clsLogin.h"
+#include "procedures/ComputeScope.h"
+#include "procedures/OverTimeCompute.h"
 #include "reports/QueryRules.h"
 #include "reports/ReportRules.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <cstdio>
 
 using namespace korva;
@@ -51,6 +54,12 @@ void run(Connection& conn, const QString& label, int persons) {
     // A scheduled December: its overtime for the summary (its days keep their own absence).
     demo.scheduleMonth = 12;
     fillDemo(conn, demo);
+    // December's overtime computed from its swipes, as a clerk's Count leaves it: the summary
+    // lists hours, not the registered rows' zeros.
+    if (!addDemoSwipes(conn, demo, demo.scheduleMonth, &error) ||
+        !procedures::hr_sp_tm_ComputeOverTime(
+            conn, procedures::ComputeScope::everyone(QDate(kYear, 12, 1), QDate(kYear, 12, 31)), &error))
+        throw DbError(QStringLiteral("December's overtime: ") + error);
     if (!addDemoReportRows(conn, demo, kMonth.toInt(), &error))
         throw DbError(QStringLiteral("month rows: ") + error);
     {
@@ -131,6 +140,8 @@ void run(Connection& conn, const QString& label, int persons) {
                 .arg(persons_.personTable()),
             {bindDate(kFirst), bindDate(kLast), 8.0});
     });
+    if (absent.rows.empty())
+        throw DbError(QStringLiteral("the absence query listed nobody"));
     std::printf("  absence query: %zu rows listed\n", absent.rows.size());
     line("absence query over the quarter", absence, bare.RecordCount(), bareMs);
 
@@ -146,7 +157,20 @@ void run(Connection& conn, const QString& label, int persons) {
                               .arg(persons_.personTable()),
                           {bindDate(kFirst), bindDate(kLast)});
     });
-    std::printf("  overtime summary: %zu persons listed\n", overtime.rows.size());
+    // The persons the summary must list, from the bare rows: their hours reaching the threshold.
+    QHash<QString, double> hours;
+    for (const QVariantList& r : bare.rows())
+        hours[r[0].toString()] += r[1].toDouble();
+    int expected = 0;
+    for (const double h : hours)
+        expected += h >= 1 - 1e-9 ? 1 : 0;
+    expected = std::min(expected, reports::MaxQueryGridRows - 1);
+    if (overtime.rows.empty() || static_cast<int>(overtime.rows.size()) != expected)
+        throw DbError(QStringLiteral("the overtime summary listed %1 persons, %2 reach an hour")
+                          .arg(overtime.rows.size())
+                          .arg(expected));
+    std::printf("  overtime summary: %zu persons listed (checked: as many reach an hour in the bare rows)\n",
+                overtime.rows.size());
     line("overtime summary, the quarter", summary, bare.RecordCount(), bareMs);
     std::printf("\n");
     std::fflush(stdout);

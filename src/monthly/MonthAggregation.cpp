@@ -59,9 +59,11 @@ struct StepFailure {
 
 // Each correspondence: the month field becomes the sum of its day field over the span (NULL
 // without day rows), rounded to the month item's decimals. A pair whose fields the dictionary
-// or the tables no longer have is left out.
+// or the tables no longer have is left out. The sums are made a chunk of persons at a time into
+// a work table (one range read of the day rows each, not a probe per person and field), checked
+// against the items' lengths there, and only then written, so an overflow writes nothing.
 int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, const QString& target, bool monthTable,
-                         const QString& personTable) {
+                         const QString& personTable, const std::function<void(double)>& tell) {
     const platform::Recordset pairs =
         conn.query(QStringLiteral("SELECT cMonthField, cDayField FROM hr_tm_CorrespondingFields ORDER BY cCode"));
     if (pairs.isEmpty())
@@ -71,16 +73,11 @@ int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, con
     const QHash<QString, QString> targetColumns = procedures::tableColumns(conn, target);
     const QHash<QString, QString> dayColumns = procedures::tableColumns(conn, QStringLiteral("hr_tm_DayResult"));
 
-    QString scope = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT cPsn_Num FROM %2)")
-                        .arg(target, personTable);
-    if (monthTable)
-        scope += QStringLiteral(" AND (%1.bcheck IS NULL OR %1.bcheck <> 1)").arg(target);
-    const QVariantList scopeParams = {r.year.trimmed(), r.period.trimmed()};
-    const QVariantList span = {bindDate(r.from), bindDate(r.to)};
-
-    QStringList sets;
-    QVariantList params;
-    int applied = 0;
+    struct Pair {
+        QString monthColumn, dayColumn;
+        Item item;
+    };
+    std::vector<Pair> used;
     for (int i = 0; i < pairs.RecordCount(); ++i) {
         const QString m = pairs.at(i, 0).toString().trimmed().toLower();
         const QString d = pairs.at(i, 1).toString().trimmed().toLower();
@@ -89,30 +86,108 @@ int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, con
             qWarning().noquote() << "korva: correspondence left out:" << m << d;
             continue;
         }
-        const Item& item = monthItems.value(m);
-        const QString sum = QStringLiteral("(SELECT ROUND(SUM(d_.%1), %2) FROM hr_tm_DayResult d_ WHERE d_.cPsn_Num = "
-                                           "%3.cPsn_Num AND d_.dDutyDate BETWEEN ? AND ?)")
-                                .arg(dayColumns.value(d))
-                                .arg(item.decimals)
-                                .arg(target);
-        if (item.length > 0) {
-            // The first person whose sum does not fit the item stops the run before anything is written.
-            const platform::Recordset over =
-                conn.query(QStringLiteral("SELECT %1.cPsn_Num FROM %1 WHERE %2 AND ABS(%3) >= %4 ORDER BY %1.cPsn_Num")
-                               .arg(target, scope, sum, limitOf(item)),
-                           scopeParams + span);
-            if (!over.isEmpty())
-                throw StepFailure{MonthAggregationResult::Overflow, item.code, over.at(0, 0).toString(),
-                                  QStringLiteral("the sum of %1 does not fit %2").arg(d, item.code)};
-        }
-        sets << QStringLiteral("%1 = %2").arg(targetColumns.value(m), sum);
-        params += span;
-        ++applied;
+        used.push_back({targetColumns.value(m), dayColumns.value(d), monthItems.value(m)});
     }
-    if (!sets.isEmpty())
-        conn.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(target, sets.join(QStringLiteral(", ")), scope),
-                  params + scopeParams);
-    return applied;
+    if (used.empty())
+        return 0;
+
+    auto scopeOf = [&](const QString& alias) {
+        QString scope = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT cPsn_Num FROM %2)")
+                            .arg(alias, personTable);
+        if (monthTable)
+            scope += QStringLiteral(" AND (%1.bcheck IS NULL OR %1.bcheck <> 1)").arg(alias);
+        return scope;
+    };
+    const QVariantList scopeParams = {r.year.trimmed(), r.period.trimmed()};
+    const QVariantList span = {bindDate(r.from), bindDate(r.to)};
+
+    // The sums keep the type their expression gives (no affinity on SQLite), as the field got them.
+    const QString keys = conn.uniqueTempName(QStringLiteral("korva_corrk_"));
+    const QString sums = conn.uniqueTempName(QStringLiteral("korva_corr_"));
+    QStringList defs{QStringLiteral("k varchar(20) PRIMARY KEY")}, names{QStringLiteral("k")}, totals, sets;
+    for (size_t i = 0; i < used.size(); ++i) {
+        const QString v = QStringLiteral("v%1").arg(i);
+        defs << (conn.isPostgres() ? v + QStringLiteral(" numeric") : v);
+        names << v;
+        totals << QStringLiteral("ROUND(SUM(d_.%1), %2)").arg(used[i].dayColumn).arg(used[i].item.decimals);
+        sets << QStringLiteral("%1 = s_.%2").arg(used[i].monthColumn, v);
+    }
+    struct Drop {
+        Connection& conn;
+        QStringList tables;
+        ~Drop() {
+            for (const QString& t : tables) {
+                try {
+                    conn.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
+                } catch (const DbError&) {
+                    // A failed transaction takes it along; it is the session's anyway.
+                }
+            }
+        }
+    } drop{conn, {keys, sums}};
+
+    // The persons the step touches, found once (the scope read per chunk made the step grow with
+    // the square of the persons), then taken a chunk at a time by range in code order.
+    conn.exec(conn.dialect().createTempTable(keys, QStringLiteral("k varchar(20) PRIMARY KEY")));
+    conn.exec(QStringLiteral("INSERT INTO %1 (k) SELECT DISTINCT t_.cPsn_Num FROM %2 t_ WHERE %3")
+                  .arg(keys, target, scopeOf(QStringLiteral("t_"))),
+              scopeParams);
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("ANALYZE %1").arg(keys));
+    QStringList codes;
+    procedures::forEachRow(conn, QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(keys), {},
+                           [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
+    if (codes.isEmpty())
+        return static_cast<int>(used.size());
+    const qsizetype chunk = std::max(1, r.chunkPersons);
+    const qsizetype chunks = (codes.size() + chunk - 1) / chunk;
+    auto bounds = [&](qsizetype c) {
+        return QVariantList{codes.at(c * chunk), codes.at(std::min(codes.size(), (c + 1) * chunk) - 1)};
+    };
+
+    conn.exec(conn.dialect().createTempTable(sums, defs.join(QStringLiteral(", "))));
+    const QString fill =
+        QStringLiteral("INSERT INTO %1 (%2) SELECT p_.k, %3 FROM %4 p_ LEFT JOIN hr_tm_DayResult d_ ON d_.cPsn_Num = "
+                       "p_.k AND d_.cPsn_Num BETWEEN ? AND ? AND d_.dDutyDate BETWEEN ? AND ? WHERE p_.k BETWEEN ? AND ? "
+                       "GROUP BY p_.k")
+            .arg(sums, names.join(QStringLiteral(", ")), totals.join(QStringLiteral(", ")), keys);
+    for (qsizetype c = 0; c < chunks; ++c) {
+        const QVariantList range = bounds(c);
+        conn.exec(fill, range + span + range);
+        if (tell)
+            tell(0.5 * double(c + 1) / double(chunks));
+    }
+    if (conn.isPostgres())
+        conn.exec(QStringLiteral("ANALYZE %1").arg(sums));
+
+    // The first item (in the pairs' order) some sum does not fit, with its first person.
+    QStringList over;
+    for (size_t i = 0; i < used.size(); ++i)
+        if (used[i].item.length > 0)
+            over << QStringLiteral("MIN(CASE WHEN ABS(v%1) >= %2 THEN k END)").arg(i).arg(limitOf(used[i].item));
+        else
+            over << QStringLiteral("NULL");
+    const platform::Recordset first = conn.query(QStringLiteral("SELECT %1 FROM %2").arg(over.join(", "), sums));
+    for (size_t i = 0; i < used.size() && !first.isEmpty(); ++i)
+        if (!first.at(0, static_cast<int>(i)).isNull())
+            throw StepFailure{MonthAggregationResult::Overflow, used[i].item.code,
+                              first.at(0, static_cast<int>(i)).toString(),
+                              QStringLiteral("the sum of %1 does not fit %2").arg(used[i].dayColumn, used[i].item.code)};
+
+    // The sums hold only the scope's persons: the rows are the persons' of the year and period
+    // (unapproved on the month table).
+    QString rows = QStringLiteral("%1.cYear = ? AND %1.cMonth = ?").arg(target);
+    if (monthTable)
+        rows += QStringLiteral(" AND (%1.bcheck IS NULL OR %1.bcheck <> 1)").arg(target);
+    const QString write = QStringLiteral("UPDATE %1 SET %2 FROM %3 s_ WHERE s_.k = %1.cPsn_Num AND s_.k BETWEEN ? AND ? "
+                                         "AND %4")
+                              .arg(target, sets.join(QStringLiteral(", ")), sums, rows);
+    for (qsizetype c = 0; c < chunks; ++c) {
+        conn.exec(write, bounds(c) + scopeParams);
+        if (tell)
+            tell(0.5 + 0.5 * double(c + 1) / double(chunks));
+    }
+    return static_cast<int>(used.size());
 }
 
 } // namespace
@@ -155,7 +230,13 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
         args.personTable = personTable;
         args.target = table;
         args.chunkPersons = request.chunkPersons;
-        args.progress = request.progress;
+        // The share of the run each step tells: the procedure most of it.
+        auto stretch = [&request](double from, double to) -> std::function<void(double)> {
+            if (!request.progress)
+                return {};
+            return [&request, from, to](double done) { request.progress(from + (to - from) * done); };
+        };
+        args.progress = stretch(0.0, 0.8);
         procedures::MonthCollectResult collected;
         if (platform::isClassic()) {
             // The classic edition's two procedures, the second on the rows the first made; each
@@ -190,7 +271,10 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
 
         result.step = MonthAggregationResult::Correspondences;
         clock.restart();
-        result.correspondences = applyCorrespondences(conn, request, table, monthTable, personTable);
+        result.correspondences =
+            applyCorrespondences(conn, request, table, monthTable, personTable, stretch(0.8, 0.9));
+        if (request.progress)
+            request.progress(0.9);
         result.correspondenceSeconds = clock.nsecsElapsed() / 1e9;
 
         result.step = MonthAggregationResult::Formulas;
@@ -216,6 +300,8 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
             result.formulas = applied.applied;
         }
         result.formulaSeconds = clock.nsecsElapsed() / 1e9;
+        if (request.progress)
+            request.progress(1.0);
         if (!tx.commit())
             throw DbError(QStringLiteral("the month results could not be committed"));
     } catch (const StepFailure& f) {

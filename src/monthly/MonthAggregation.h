@@ -18,7 +18,8 @@ struct MonthAggregationRequest {
     QString personTable;  // work table of this connection (cPsn_Num)
     QString target = QStringLiteral("hr_tm_MonthResult"); // or a copy from MakeMonthResultCopy
     QString contentTable; // the classic build's cross-period table; the portal procedure reads none
-    // Persons the month procedure takes at a time, and the share of them done (see MonthCollectArgs).
+    // Persons the month procedure and the correspondences take at a time, and the share of the run
+    // done (the procedure's persons, then the correspondences' chunks, then the formulas).
     int chunkPersons = procedures::ComputeScope::kDefaultChunk;
     std::function<void(double done)> progress;
 };

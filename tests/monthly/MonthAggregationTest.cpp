@@ -491,6 +491,24 @@ TEST_F(MonthAggregationTest, ChunksOfPersonsGiveTheWholeRunsRows) {
     EXPECT_EQ(run.snapshot(), kept);
 }
 
+// The steps after the procedure move the progress too: the correspondences a chunk of persons at
+// a time (their sums, then their writes), the end told last.
+TEST_F(MonthAggregationTest, CorrespondencesTellProgressChunkByChunk) {
+    std::vector<double> told;
+    const MonthAggregationResult r = run(3, "hr_tm_monthresult", {}, {}, [&](MonthAggregationRequest& q) {
+        q.chunkPersons = 1;
+        q.progress = [&](double done) { told.push_back(done); };
+    });
+    ASSERT_TRUE(r.ok()) << r.reason.toStdString();
+    EXPECT_EQ(r.correspondences, 1);
+    const auto after = std::count_if(told.begin(), told.end(), [](double d) { return d > 0.8 + 1e-9 && d < 1.0; });
+    EXPECT_GE(after, 4) << "two persons: each one's sums and write told";
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    ASSERT_FALSE(told.empty());
+    EXPECT_DOUBLE_EQ(told.back(), 1.0);
+    EXPECT_DOUBLE_EQ(value("nMonthExtra", "A").toDouble(), 3.25);
+}
+
 // The classic edition's cross-period business: which records cross March, the dialog's checks,
 // and the month procedures counting a crossing record with its typed time.
 class CrossPeriodTest : public MonthAggregationTest {

@@ -15,7 +15,7 @@ namespace {
 
 // Page cache of a large SQLite write: the time and card indexes take rows out of order, and a
 // cache smaller than them spills pages to the file before the commit. Memory only: the
-// commit and its durability are as before.
+// commit and its durability are as before. It holds only pages read or written.
 constexpr int kSqliteWriteCacheKiB = 65536;
 constexpr int kSqliteLargeWrite = 20000; // rows written before the cache is raised
 
@@ -140,16 +140,11 @@ void BatchWriter::prepareInsert() {
 }
 
 BatchWriter::~BatchWriter() {
-    // Without finish() the guard rolls back (or dooms the caller's transaction).
+    // Without finish() the guard rolls back (or dooms the caller's transaction). A raised page
+    // cache stays with the connection: handing its pages back one at a time (each free shrinking
+    // the heap) cost a fifth of a large write, and the connection's next large write wants it again.
     m_insert.reset();
     m_direct.reset();
-    if (m_oldCacheSize != 0) {
-        try {
-            m_conn.exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_oldCacheSize));
-        } catch (const DbError&) {
-            // the larger cache stays until the connection closes; nothing else depends on it
-        }
-    }
 }
 
 QString BatchWriter::valuesSql(int rows) const {
@@ -271,14 +266,23 @@ void BatchWriter::sendCopy() {
     m_buffered = 0;
 }
 
-void BatchWriter::sendSqlite() {
-    if (m_written >= kSqliteLargeWrite && m_oldCacheSize == 0) {
-        const int cache = m_conn.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
+namespace {
+
+// Raises the connection's page cache once a write has grown large (oldSize: the size before).
+void raiseSqliteCache(Connection& conn, int written, int& oldSize) {
+    if (written >= kSqliteLargeWrite && oldSize == 0) {
+        const int cache = conn.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
         if (cache >= 0 || -cache < kSqliteWriteCacheKiB) {
-            m_conn.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kSqliteWriteCacheKiB));
-            m_oldCacheSize = cache == 0 ? -2000 : cache;
+            conn.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kSqliteWriteCacheKiB));
+            oldSize = cache == 0 ? -2000 : cache;
         }
     }
+}
+
+} // namespace
+
+void BatchWriter::sendSqlite() {
+    raiseSqliteCache(m_conn, m_written, m_oldCacheSize);
     // A full chunk runs the statement prepared once; the last, shorter one a statement of its size.
     const bool full = m_buffered == m_rowsPerStatement;
     if (m_direct) {
@@ -325,6 +329,15 @@ void BatchWriter::add(const QVariant* row, qsizetype count) {
         m_conn.noteFailure();
         m_finished = true;
         throw DbError(QStringLiteral("%1.%2: a text that cannot be stored exactly").arg(m_table, m_columns.at(bad)));
+    }
+    if (m_direct && m_rowsPerStatement == 1) {
+        // A row a statement: bound straight from the caller's values, never copied into a chunk.
+        raiseSqliteCache(m_conn, m_written, m_oldCacheSize);
+        QString error;
+        if (!m_direct->run(m_direct->full, row, count, &error))
+            fail(error);
+        ++m_written;
+        return;
     }
     if (m_arrays) {
         for (qsizetype c = 0; c < count; ++c)

@@ -83,7 +83,7 @@ private:
     QString m_sql;
     std::vector<QVariantList> m_buffer; // PostgreSQL: the chunk's values, one list per column
     QVariantList m_rows;                // SQLite: the chunk's values, row after row
-    int m_oldCacheSize = 0;             // SQLite: page cache size to restore, 0 when left as it was
+    int m_oldCacheSize = 0;             // SQLite: page cache size before this writer raised it, 0 when not
     int m_buffered = 0;
     int m_written = 0;
     bool m_finished = false;
