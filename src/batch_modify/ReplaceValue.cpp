@@ -8,7 +8,9 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/DateBinding.h"
+#include <QDebug>
 #include <QRegularExpression>
+#include <initializer_list>
 
 using namespace korva::platform;
 
@@ -166,6 +168,28 @@ ValueCheck checkReference(const ReplaceItem& item, ReplaceValue& value, clsRefBr
 
 } // namespace
 
+QString DatabaseFailureReason(const char* step, const QString& driverText) {
+    qWarning().noquote() << "korva: batch modify," << step << "failed:" << driverText;
+    const auto says = [&](std::initializer_list<const char*> phrases) {
+        for (const char* p : phrases)
+            if (driverText.contains(QLatin1String(p), Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    if (says({"overflow", "out of range"}))
+        return QStringLiteral("数值超出了字段的范围。");
+    if (says({"too long"}))
+        return QStringLiteral("内容超出了字段的长度。");
+    if (says({"cannot be stored", "invalid byte sequence"}))
+        return QStringLiteral("内容含有无法保存的字符。");
+    if (says({"database is locked", "busy", "deadlock", "could not obtain lock", "lock timeout",
+              "could not serialize"}))
+        return QStringLiteral("数据正被其他用户修改，请稍后重试。");
+    if (says({"server closed the connection", "connection to server", "no connection", "connection lost"}))
+        return QStringLiteral("与数据库的连接已中断，请重新登录后重试。");
+    return QStringLiteral("数据库没有完成这一步操作，详细原因已记入日志。");
+}
+
 int ReferenceKind(const QString& referenceObj, const QString& referTable) {
     const QString obj = referenceObj.trimmed().toLower();
     if (referTable.toUpper().contains(QLatin1String("HR_CT")) || obj.contains(QLatin1String("hr_ct")))
@@ -241,7 +265,7 @@ ValueCheck CheckReplaceValue(ReplaceTarget target, const ReplaceItem& item, Repl
     } catch (const DbError& e) {
         value.text.clear();
         value.tag.clear();
-        return refuseValue(QStringLiteral("批量替换失败！%1").arg(QString::fromUtf8(e.what())));
+        return refuseValue(QStringLiteral("批量替换失败！") + DatabaseFailureReason("value check", e.message()));
     }
 }
 

@@ -42,6 +42,10 @@ QString NumericValueRefusal(platform::Connection& conn, ReplaceTarget target, co
 // that whose name, is the value; "" when none. Only the job table is known. Throws DbError.
 QString GetRefName(const QString& refTable, const QString& value);
 
+// Why a database step failed, in the clerk's words, to follow the step's own message. The
+// driver's text (English, with table and column names) goes to the log, the step named.
+QString DatabaseFailureReason(const char* step, const QString& driverText);
+
 // The reference kind of the browser for an item's reference object and table.
 int ReferenceKind(const QString& referenceObj, const QString& referTable);
 

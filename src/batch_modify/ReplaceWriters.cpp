@@ -7,6 +7,7 @@
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
 #include "platform/data/BatchWriter.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/clsRowCheck.h"
@@ -105,18 +106,6 @@ ReplaceOutcome vanished() {
     return o;
 }
 
-// Why a run failed, in the clerk's words, after the run's own message.
-QString failureReason(const QString& error) {
-    if (error.contains(QLatin1String("overflow"), Qt::CaseInsensitive) ||
-        error.contains(QLatin1String("out of range"), Qt::CaseInsensitive))
-        return QStringLiteral("数值超出了字段的范围。");
-    if (error.contains(QLatin1String("lock"), Qt::CaseInsensitive) ||
-        error.contains(QLatin1String("busy"), Qt::CaseInsensitive))
-        return QStringLiteral("数据正被其他用户修改，请稍后重试。");
-    const QString first = error.section(QLatin1Char('\n'), 0, 0).trimmed();
-    return first.isEmpty() ? QString() : QStringLiteral("数据库操作失败：%1").arg(first);
-}
-
 // The value is checked again where it is written: the dialog's check a moment before is for
 // the message. Shows the refusal.
 bool numericRefused(Connection& c, ReplaceTarget target, const ReplaceItem& item, const QString& text) {
@@ -130,9 +119,7 @@ bool numericRefused(Connection& c, ReplaceTarget target, const ReplaceItem& item
 }
 
 ReplaceOutcome failed(const QString& error, const QString& message) {
-    qWarning().noquote() << "korva: batch modify failed:" << error;
-    const QString reason = failureReason(error);
-    host::ShowInfo(reason.isEmpty() ? message : message + QLatin1Char('\n') + reason);
+    host::ShowInfo(message + QLatin1Char('\n') + DatabaseFailureReason("run", error));
     ReplaceOutcome o;
     o.status = ReplaceOutcome::Failed;
     o.error = error;
@@ -492,6 +479,17 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
         columnItem.code = target.column;
         if (numericRefused(c, req.target, columnItem, req.value.text))
             return refused(true);
+        // A text is held to its column on both databases (SQLite would keep a longer one).
+        if (value.metaType().id() == QMetaType::QString) {
+            const int limit = columnLength(QLatin1String(kt.table), target.column);
+            const int length = textLength(value.toString());
+            if (limit > 0 && length > limit) {
+                host::ShowInfo(host::FormatResString(QStringLiteral("ZN.HR.TM.KORVA.InputLimits.001"), 3,
+                                                     req.item.caption.trimmed(), QString::number(limit),
+                                                     QString::number(length)));
+                return refused(true);
+            }
+        }
         // Spans are tested for overlaps under the same lock as every other save of spans.
         if (kind >= 2 && kind <= 5)
             platform::lockForWriter(c, QStringLiteral("business spans"));

@@ -108,7 +108,8 @@ frmBusReplace::frmBusReplace(const BatchReplaceRequest& request, QWidget* parent
     const ReplaceCatalog catalog = LoadReplaceItems(request.target, userId);
     m_items = catalog.items;
     if (catalog.failed || m_target == ReplaceTarget::None)
-        host::ShowInfo(catalog.failed ? QStringLiteral("读取替换项目时发生错误：%1").arg(catalog.error)
+        host::ShowInfo(catalog.failed ? QStringLiteral("读取替换项目时发生错误：%1")
+                                            .arg(DatabaseFailureReason("item list", catalog.error))
                                       : QStringLiteral("当前内容不支持批量替换！"));
     {
         const QSignalBlocker block(CmbItemName);
@@ -192,7 +193,7 @@ void frmBusReplace::chooseItem(int index) {
                 for (const auto& [code, name] : LoadTypeList(item.type))
                     cmbBool->addItem(name, code);
             } catch (const DbError& e) {
-                host::ShowInfo(QStringLiteral("读取类别时发生错误：%1").arg(e.message()));
+                host::ShowInfo(QStringLiteral("读取类别时发生错误：%1").arg(DatabaseFailureReason("type list", e.message())));
             }
             cmbBool->setCurrentIndex(cmbBool->count() > 0 ? 0 : -1);
         }
@@ -228,7 +229,7 @@ void frmBusReplace::cmdBrowser_Click() {
             m_tag = m_browser.Code();
         }
     } catch (const DbError& e) {
-        host::ShowInfo(QStringLiteral("读取参照时发生错误：%1").arg(e.message()));
+        host::ShowInfo(QStringLiteral("读取参照时发生错误：%1").arg(DatabaseFailureReason("reference", e.message())));
     }
 }
 
@@ -283,7 +284,7 @@ void frmBusReplace::cmdOK_Click() {
         default: outcome = ReplaceBusinessData(run); break;
         }
     } catch (const std::exception& e) {
-        host::ShowInfo(QStringLiteral("批量替换失败！%1").arg(QString::fromUtf8(e.what())));
+        host::ShowInfo(QStringLiteral("批量替换失败！") + DatabaseFailureReason("replace", QString::fromUtf8(e.what())));
         return;
     }
     auto reload = [&](IBatchReplaceOpener::Reload how) {

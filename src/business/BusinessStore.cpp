@@ -1,5 +1,6 @@
 #include "business/BusinessStore.h"
 #include "business/BusinessRules.h"
+#include "host/Messages.h"
 #include "host/TbmCommon.h"
 #include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
@@ -182,6 +183,53 @@ struct Row {
     }
 };
 
+// What the program calls a column, for a refusal of its value.
+QString columnCaption(const QString& column) {
+    static const struct {
+        const char* column;
+        const char* caption;
+    } captions[] = {
+        {"cPsn_Num", "人员编码"},        {"cDepCode", "部门"},           {"vDepCode", "部门"},
+        {"cLeaveType", "请假类别"},      {"cErrandType", "出差类别"},    {"cVacType", "休假类别"},
+        {"vJbCode", "加班类别"},         {"cYear", "考勤年度"},          {"vLeaveReason", "原因"},
+        {"vReason", "原因"},             {"vApprover", "审批人"},        {"vRemark", "备注"},
+        {"nLeaveHours", "请假时间"},     {"nErrandDates", "出差时间"},   {"nVacDays", "休假时间"},
+        {"nOTtoRest", "调休时间"},       {"nManHours", "加班时间"},      {"nOverTimeHours", "实际加班时间"},
+        {"nSubOVTime", "扣除时间"},      {"nRestTime", "休息时间"},      {"nMaxDelay", "允许迟到时间"},
+        {"nMaxLeave", "允许早退时间"},   {"nAbsent0", "零刷卡所扣时间"}, {"nAbsent1", "单刷卡所扣时间"},
+        {"nTotal", "总休时间"},          {"nRested", "已休时间"},
+    };
+    for (const auto& c : captions)
+        if (column.compare(QLatin1String(c.column), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(c.caption);
+    return column;
+}
+
+// Every text and amount of the row against its column, the same on both databases: SQLite would
+// keep a longer text or a larger number, PostgreSQL refuse the whole save.
+void checkColumns(const Row& row, const char* table) {
+    const QString t = QLatin1String(table);
+    for (qsizetype i = 0; i < row.columns.size(); ++i) {
+        const QVariant& v = row.values[i];
+        if (v.isNull())
+            continue;
+        if (v.metaType().id() == QMetaType::QString) {
+            const int limit = platform::columnLength(t, row.columns[i]);
+            const int length = platform::textLength(v.toString());
+            if (limit > 0 && length > limit)
+                throw InputError{host::FormatResString(QStringLiteral("ZN.HR.TM.KORVA.InputLimits.001"), 3,
+                                                       columnCaption(row.columns[i]), QString::number(limit),
+                                                       QString::number(length))};
+        } else if (v.metaType().id() == QMetaType::Double) {
+            const std::optional<platform::NumericLimits> limits = platform::declaredNumeric(t, row.columns[i]);
+            if (limits && !platform::fitsNumeric(v.toDouble(), *limits))
+                throw InputError{QStringLiteral("%1不能大于%2！")
+                                     .arg(columnCaption(row.columns[i]),
+                                          QString::number(platform::largestNumeric(*limits), 'f', limits->scale))};
+        }
+    }
+}
+
 // The dates a record covers, for the sealed test; none when the kind is exempt. Spans of kinds
 // 2 to 5 also carry their begin and end, for the overlap test.
 struct Span {
@@ -340,6 +388,7 @@ Row spanRow(BusinessKind kind, const SpanRecord& r, Span* span, bool* zero) {
     row.add("vApprover", textValue(r.approver, "审批人"));
     row.add("vRemark", textValue(r.remark, "备注"));
     row.add("bLastFlag", flagValue(r.lastFlag));
+    checkColumns(row, info(kind).table);
     return row;
 }
 
@@ -383,6 +432,7 @@ Row overtimeRow(const OvertimeRecord& r, Span* span) {
     row.add("vCardTime", platform::bindDateTime(card));
     row.add("dOvStartCard", platform::bindDateTime(start));
     row.add("dOvEndCard", platform::bindDateTime(end));
+    checkColumns(row, info(BusinessKind::Overtime).table);
     return row;
 }
 
@@ -415,6 +465,7 @@ Row quotaRow(const QuotaRecord& r, Span* span, bool withFlag) {
     row.add("vRemark", textValue(r.remark, "备注"));
     if (withFlag)
         row.add("bLastFlag", flagValue(r.lastFlag));
+    checkColumns(row, info(BusinessKind::VacRate).table);
     return row;
 }
 

@@ -140,13 +140,14 @@ Refusal textField(QString& target, const QString& text, const char* focus) {
 
 // The amount of vacation or rest against its unit row and span.
 struct AmountTexts {
-    const char *empty, *zero, *notNumber, *minimum, *spanDays, *spanHours, *over366Days, *over366Hours;
+    const char *empty, *zero, *negative, *notNumber, *minimum, *spanDays, *spanHours, *over366Days, *over366Hours;
     const char* focus;
     int unitCode;
     bool testsMinimum;
 };
 const AmountTexts kHolidayAmount{"休假时间不能为空！",
                                  "休假时间不能为0！",
+                                 "休假时间不能小于0！",
                                  "休假时间必须是数字！",
                                  "休假时间不能小于",
                                  "休假时间不能超过开始时间到截止时间的天数！",
@@ -158,6 +159,7 @@ const AmountTexts kHolidayAmount{"休假时间不能为空！",
                                  true};
 const AmountTexts kRestAmount{"调休时间不能为空！",
                               "调休时间不能为0！",
+                              "调休时间不能小于0！",
                               "调休时间必须是数字！",
                               "",
                               "调休时间不能超过开始时间到截止时间的天数！",
@@ -176,6 +178,10 @@ Refusal amountRefusal(Connection& conn, const AmountTexts& t, const DealPageInpu
         return {QString::fromUtf8(t.notNumber), focus};
     if (*amount == 0)
         return {QString::fromUtf8(t.zero), focus};
+    // A negative amount would hand quota or overtime balance back; the key filter drops the minus
+    // sign, a paste does not.
+    if (*amount < 0)
+        return {QString::fromUtf8(t.negative), focus};
     const TimeUnit u = readUnit(conn, t.unitCode);
     if (!u.found)
         return {kNoUnit, focus};
@@ -314,6 +320,8 @@ Refusal checkQuota(Connection& conn, UDProcessVars& v, const DealPageInput& in) 
             return {QStringLiteral("总休假时间不能为空，请重新填写！"), focus};
         if (!readNumber(in.amount, &amount))
             return {QStringLiteral("总休假时间必须是数字！"), focus};
+        if (amount < 0)
+            return {QStringLiteral("总休假时间不能小于0！"), focus};
         const TimeUnit u = readUnit(conn, 2);
         if (!u.found)
             return {kNoUnit, focus};

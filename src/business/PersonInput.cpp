@@ -90,6 +90,9 @@ QString ParsePersonInput(Connection& conn, const QString& tableName, const QStri
         const host::SqlCondition who = attendanceCondition();
         QStringList codes, names;
         for (const QString& entry : splitEntries(text)) {
+            // No stored code or name holds a character no database keeps: such an entry names nobody.
+            if (!host::SearchTextRefusal(entry).isEmpty())
+                continue;
             // The codes taken so far are left out, so a person named twice is taken once and a
             // second namesake can follow the first.
             QString notTaken;

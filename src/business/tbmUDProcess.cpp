@@ -7,6 +7,7 @@
 #include "host/TbmCommon.h"
 #include "host/TbmCommonWidgets.h"
 #include "platform/controls/DatePicker.h"
+#include "platform/controls/InputLimits.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -273,6 +274,24 @@ void tbmUDProcess::buildControls() {
         g->setColumnStretch(3, 1);
         g->setRowStretch(row + 1, 1);
     }
+    // No box takes more than its column keeps.
+    const struct {
+        SpanPage* page;
+        const char *table, *reason, *amount;
+    } columns[] = {{&L, "hr_tm_Leave", "vLeaveReason", "nLeaveHours"},
+                   {&E, "hr_tm_Errand", "vReason", "nErrandDates"},
+                   {&H, "hr_tm_Vac", nullptr, "nVacDays"},
+                   {&R, "hr_tm_OverTimeToRest", nullptr, "nOTtoRest"}};
+    for (const auto& c : columns) {
+        const QString table = QLatin1String(c.table);
+        platform::limitToColumn(c.page->app, table, QStringLiteral("vApprover"));
+        platform::limitToColumn(c.page->rem, table, QStringLiteral("vRemark"));
+        if (c.reason)
+            platform::limitToColumn(c.page->reason, table, QLatin1String(c.reason));
+        platform::limitToNumericColumn(c.page->amount, table, QLatin1String(c.amount));
+    }
+    platform::limitToColumn(txtHPRem, QStringLiteral("hr_tm_VacRate"), QStringLiteral("vRemark"));
+    platform::limitToNumericColumn(edtHPTotal, QStringLiteral("hr_tm_VacRate"), QStringLiteral("nTotal"));
     for (QWidget* w :
          {static_cast<QWidget*>(L.frame), static_cast<QWidget*>(E.frame), static_cast<QWidget*>(H.frame),
           static_cast<QWidget*>(R.frame), static_cast<QWidget*>(FraHP)})

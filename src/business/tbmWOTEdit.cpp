@@ -7,6 +7,7 @@
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
 #include "platform/controls/DatePicker.h"
+#include "platform/controls/InputLimits.h"
 #include "platform/controls/IComboList.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/Connection.h"
@@ -120,6 +121,10 @@ tbmWOTEdit::tbmWOTEdit(QWidget* parent)
     txtApp = edit("txtApp");
     txtReason = edit("txtReason");
     txtMem = edit("txtMem");
+    // No box takes more than its column keeps.
+    for (const auto& [box, column] : {std::pair{txtApp, "vApprover"}, std::pair{txtReason, "vReason"},
+                                      std::pair{txtMem, "vRemark"}})
+        platform::limitToColumn(box, QStringLiteral("hr_tm_OverTimeResult"), QLatin1String(column));
 
     auto* fields = new QGridLayout;
     fields->addWidget(label("人员姓名", this), 0, 0);

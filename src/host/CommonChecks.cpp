@@ -2,6 +2,7 @@
 #include "LibraryState.h"
 #include "Messages.h"
 #include "TbmCommon.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/controls/IComboList.h"
@@ -82,6 +83,12 @@ SqlCondition BuildPersonLikeFilter(const QString& text) {
     out.text = terms.isEmpty() ? QStringLiteral(" 1=2 ")
                                : QStringLiteral(" %1 ").arg(terms.join(QStringLiteral(" or ")));
     return out;
+}
+
+QString SearchTextRefusal(const QString& text) {
+    if (isStorableText(text))
+        return {};
+    return QStringLiteral("查询内容含有无法识别的字符，请修改！");
 }
 
 bool CheckSpecialChars(const QString& text) {

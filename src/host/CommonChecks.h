@@ -23,6 +23,9 @@ bool IsAttendancePerson(const QString& psnNum);
 SqlCondition BuildPersonLikeFilter(const QString& text);
 // False when the text holds one of _ * % ' | ? < > & ; and the double quote.
 bool CheckSpecialChars(const QString& text);
+// A text typed to search by (a condition's value, typed person codes) that no database holds: a
+// NUL or half a surrogate pair. The refusal for the clerk, or "" when the text can be searched by.
+QString SearchTextRefusal(const QString& text);
 
 // Selection in list grids (rows painted in the selection colour; row 0 is the header).
 int FindFirstSelectedRow(korva::platform::IGrid& grid); // 0 when none

@@ -235,6 +235,9 @@ QString PersonSelection::listTeam(const QString& teamCode) {
 }
 
 QString PersonSelection::listCodes(const QString& text) {
+    // Refused before any list is read: the list shown stays.
+    if (const QString refusal = SearchTextRefusal(text); !refusal.isEmpty())
+        return refusal;
     const bool classic = korva::platform::isClassic();
     SqlCondition codes;
     if (classic)

@@ -1,5 +1,7 @@
 #include "clsQueryDefine.h"
+#include "CommonChecks.h"
 #include "LibraryState.h"
+#include "Messages.h"
 #include "TbmCommon.h"
 #include "platform/data/Connection.h"
 #include "platform/services/MessageBox.h"
@@ -61,6 +63,8 @@ std::optional<SqlCondition> BuildQueryCondition(const std::vector<QueryTerm>& te
             return fail(QStringLiteral("查询项目不存在：%1").arg(t.field));
         if (!QueryOperators().contains(t.op))
             return fail(QStringLiteral("比较方式不正确：%1").arg(t.op));
+        if (const QString refusal = SearchTextRefusal(t.value); !refusal.isEmpty())
+            return fail(refusal);
         const QString column = QStringLiteral("hr_hi_person.") + f->column;
         const bool isDate = f->column.startsWith(QLatin1Char('d'));
         const bool isFlag = f->column == QLatin1String("bTakeTm");
@@ -165,6 +169,18 @@ void PersonQueryDialog::clearTerms() {
     }
     m_lines.clear();
     addTerm();
+}
+
+void PersonQueryDialog::accept() {
+    // A value no database holds is refused here, the lines kept for the clerk to mend.
+    for (const Line& l : m_lines) {
+        if (const QString refusal = SearchTextRefusal(l.value->text()); !refusal.isEmpty()) {
+            ShowInfo(refusal);
+            l.value->setFocus();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 std::vector<QueryTerm> PersonQueryDialog::terms() const {

@@ -54,6 +54,8 @@ public:
         QLineEdit* value;
     };
     const std::vector<Line>& lines() const { return m_lines; }
+    // Refuses a value that cannot be searched by (SearchTextRefusal), the dialog left open.
+    void accept() override;
 
 private:
     QGridLayout* m_grid;

@@ -64,6 +64,41 @@ TEST_F(ReplaceBusinessTest, RecordDeletedMeanwhileWritesNothing) {
     EXPECT_TRUE(stored("hr_tm_Leave", "vRemark", "pk_hr_tm_Leave", a).isNull());
 }
 
+// What the log received while it lived.
+class LogCapture {
+public:
+    LogCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    QString text() const { return s_lines.join(QLatin1Char('\n')); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& line) { s_lines << line; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(ReplaceBusinessTest, AFailedWriteShowsTheClerksWordsAndLogsTheDriversText) {
+    const qlonglong a = addLeave("P1", "2009-03-02 09:00:00", "2009-03-02 18:00:00", 8);
+    failUpdatesOf("hr_tm_Leave", "vRemark");
+    LogCapture log;
+    const auto r = ReplaceBusinessData(
+        request(ReplaceTarget::BusLeave, keysOf({a}), item("vRemark", TypeText, 200, 0), "x"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Failed);
+    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("批改过程中发生错误！\n数据库没有完成这一步操作，详细原因已记入日志。"));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("refused"))) << log.text().toStdString();
+    EXPECT_TRUE(stored("hr_tm_Leave", "vRemark", "pk_hr_tm_Leave", a).isNull());
+}
+
+TEST_F(ReplaceBusinessTest, ATextLongerThanItsColumnIsRefusedBeforeTheDatabase) {
+    const qlonglong a = addLeave("P1", "2009-03-02 09:00:00", "2009-03-02 18:00:00", 8);
+    auto it = item("vRemark", TypeText, 255, 0);
+    it.caption = QStringLiteral("备注");
+    const auto r = ReplaceBusinessData(request(ReplaceTarget::BusLeave, keysOf({a}), it, QString(201, QChar(u'备'))));
+    EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("备注最多200个字符，输入了201个字符，请修改！"));
+    EXPECT_TRUE(stored("hr_tm_Leave", "vRemark", "pk_hr_tm_Leave", a).isNull());
+}
+
 TEST_F(ReplaceBusinessTest, NamesakesKeepTheirOwnQuotaAndTheQuestionDecides) {
     addQuota("P1", "2009", "01", "2009-01-01", "2009-12-31", 10);
     addQuota("P2", "2009", "01", "2009-01-01", "2009-12-31", 2);

@@ -94,9 +94,8 @@ TEST_F(ReplaceWritersTest, OvertimeFailingLastStatementOrSealedRecordLeavesEvery
     r = ReplaceOverTimeResult(
         request(ReplaceTarget::OverTimeResult, {QString::number(open)}, item("nsubovtime", TypeDecimal), "1"));
     EXPECT_EQ(r.status, ReplaceOutcome::Failed);
-    // The run's message, then why.
-    EXPECT_TRUE(m_msg.lastPrompt().startsWith(QStringLiteral("批量替换没有成功！\n数据库操作失败："))) << m_msg.lastPrompt().toStdString();
-    EXPECT_TRUE(m_msg.lastPrompt().contains(QStringLiteral("refused"))) << m_msg.lastPrompt().toStdString();
+    // The run's message, then why in the clerk's words: the driver's text is for the log.
+    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("批量替换没有成功！\n数据库没有完成这一步操作，详细原因已记入日志。"));
     EXPECT_DOUBLE_EQ(
         scalarOutside("SELECT nSubOVTime FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {open}).toDouble(), 0);
 }

@@ -415,6 +415,81 @@ TEST_F(BusinessStoreTest, BadInputIsRefusedAndNothingStored) {
     EXPECT_EQ(count("hr_tm_VacRate"), 4);
 }
 
+TEST_F(BusinessStoreTest, TextsAndAmountsBeyondTheirColumnsAreRefusedWithTheFieldNamed) {
+    // SQLite would keep them, PostgreSQL refuse the save with its own words: both refuse here.
+    const QString longest(200, QChar(u'因'));
+    OvertimeRecord longRemark = overtime("P1", "2009/03/02", 1);
+    longRemark.remark = QString(201, QLatin1Char('r'));
+    OvertimeRecord bigHours = overtime("P1", "2009/03/02", 1);
+    bigHours.manHours = "1000000";
+    OvertimeRecord bigDelay = overtime("P1", "2009/03/02", 3);
+    bigDelay.maxDelay = "99999999.996"; // numeric(10,2): rounds up to 100000000.00
+    QuotaRecord bigQuota = quota("P1", "2010", "2010/01/01", "2010/12/31");
+    bigQuota.total = "1e8";
+    LeaveRecord longApprover = leave("P1", "2009/03/02 08:00", "2009/03/02 17:00");
+    longApprover.approver = QString(41, QChar(u'王'));
+    LeaveRecord longReason = leave("P1", "2009/03/02 08:00", "2009/03/02 17:00");
+    longReason.reason = longest + QLatin1Char('x');
+    struct Case {
+        const char* name;
+        std::function<WriteResult()> write;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a reason of 201 characters", [&] { return store().insert(std::vector<LeaveRecord>{longReason}); },
+         "人员 P1：原因最多200个字符，输入了201个字符，请修改！"},
+        {"an approver of 41", [&] { return store().insert(std::vector<LeaveRecord>{longApprover}); },
+         "人员 P1：审批人最多40个字符，输入了41个字符，请修改！"},
+        {"an overtime remark of 201", [&] { return store().insert(std::vector<OvertimeRecord>{longRemark}); },
+         "人员 P1：备注最多200个字符，输入了201个字符，请修改！"},
+        {"a leave of 1e8 hours",
+         [&] {
+             return store().insert(
+                 std::vector<LeaveRecord>{leave("P1", "2009/03/02 08:00", "2009/03/02 17:00", "100000000")});
+         },
+         "人员 P1：请假时间不能大于99999999.9999！"},
+        {"a trip rounding up to 1e8 days",
+         [&] {
+             ErrandRecord e;
+             static_cast<SpanRecord&>(e) = leave("P1", "2009/03/02 08:00", "2009/03/02 17:00", "99999999.99999");
+             return store().insert(std::vector<ErrandRecord>{e});
+         },
+         "人员 P1：出差时间不能大于99999999.9999！"},
+        {"overtime of 1e6 hours", [&] { return store().insert(std::vector<OvertimeRecord>{bigHours}); },
+         "人员 P1：加班时间不能大于999999.9999！"},
+        {"an allowance of two decimals", [&] { return store().insert(std::vector<OvertimeRecord>{bigDelay}); },
+         "人员 P1：允许迟到时间不能大于99999999.99！"},
+        {"a quota of 1e8", [&] { return store().insert(std::vector<QuotaRecord>{bigQuota}); },
+         "人员 P1：总休时间不能大于99999999.9999！"},
+        {"an update with a reason of 201", [&] { return store().update("1", longReason); },
+         "记录 1：原因最多200个字符，输入了201个字符，请修改！"},
+        {"a modify with 1e8 hours",
+         [&] { return store().modify("1", leave("P1", "2009/03/02 08:00", "2009/03/02 17:00", "1e8")); },
+         "记录 1：请假时间不能大于99999999.9999！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WriteResult r = c.write();
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.failure, Failure::BadInput);
+        EXPECT_EQ(r.message.toStdString(), c.message);
+    }
+    EXPECT_EQ(leaves(), 0);
+    EXPECT_EQ(count("hr_tm_Errand"), 0);
+    EXPECT_EQ(count("hr_tm_OverTimeResult"), 0);
+    EXPECT_EQ(count("hr_tm_VacRate"), 4);
+
+    // What the columns hold exactly is kept as it is.
+    LeaveRecord fits = leave("P1", "2009/03/02 08:00", "2009/03/02 17:00", "99999999.9999");
+    fits.reason = longest;
+    const WriteResult r = store().insert(std::vector<LeaveRecord>{fits});
+    ASSERT_TRUE(r.ok) << r.message.toStdString() << r.reason.toStdString();
+    const auto rs = db().query("SELECT vLeaveReason, nLeaveHours FROM hr_tm_Leave WHERE pk_hr_tm_Leave = ?",
+                               {r.keys[0].toLongLong()});
+    EXPECT_EQ(rs.at(0, 0).toString(), longest);
+    EXPECT_EQ(QString::number(rs.at(0, 1).toDouble(), 'f', 4), "99999999.9999");
+}
+
 TEST_F(BusinessStoreTest, AnOverlappingSpanIsRefusedInsideTheSave) {
     // P1's stored vacation of 20 March 09:00-12:00; a leave touching its end overlaps.
     const WriteResult r = store().insert(std::vector<LeaveRecord>{

@@ -162,6 +162,30 @@ TEST_F(DealEntryTest, AmountsAgainstTheTimeUnit) {
               QStringLiteral("没有找到时间单位设置，请先设置时间单位！"));
 }
 
+TEST_F(DealEntryTest, NegativeAmountsAreRefusedByTheDialogsOwnCheck) {
+    // The amount boxes drop a minus sign; the check guards every other way a text gets there.
+    const QDate d(2026, 4, 1);
+    const QTime t9(9, 0), t17(17, 0);
+    const InputCase cases[] = {
+        {"vacation -1 day", 4, span(d, t9, d, t17, "-1"), "休假时间不能小于0！", "edtHDays"},
+        {"vacation -0.5 day", 4, span(d, t9, d, t17, "-0.5"), "休假时间不能小于0！", "edtHDays"},
+        {"vacation -1e308 days", 4, span(d, t9, d, t17, "-1e308"), "休假时间不能小于0！", "edtHDays"},
+        {"rest -8 hours", 5, span(d, t9, d, t17, "-8"), "调休时间不能小于0！", "edtWOTtoRestHours"},
+        {"quota -5", 6, span(d, {}, d.addDays(30), {}, "-5"), "总休假时间不能小于0！", "edtHPTotal"},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UDProcessVars v = newVars(c.kind);
+        const Refusal r = CheckDealInput(db(), v, c.in);
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(r.focus, QString::fromLatin1(c.focus));
+    }
+    // Also below a minimum, the sign is what is refused.
+    db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = 1, nMinValue = 0.5 WHERE iCode = 2");
+    UDProcessVars v = newVars(4);
+    EXPECT_EQ(CheckDealInput(db(), v, span(d, t9, d, t17, "-1")).message, QStringLiteral("休假时间不能小于0！"));
+}
+
 // ---- database checks and saves
 
 class DealSaveTest : public DealEntryFixture {

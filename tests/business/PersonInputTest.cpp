@@ -76,6 +76,7 @@ TEST_F(PersonInputTest, ParsesCodesAndNames) {
         {"full-width blank stays", "赵　六", "赵　六", {"P6"}},
         {"empty box", "", "", {}},
         {"only commas", ",, ,", "", {}},
+        {"a NUL names nobody", QString("P1,P") + QChar(0) + "2", "张三", {"P1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

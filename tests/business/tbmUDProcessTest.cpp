@@ -180,6 +180,29 @@ TEST_F(tbmUDProcessTest, VacationShowsItsReferenceAndCommitsOnOk) {
     EXPECT_EQ(v.dblHDays, 1.0);
 }
 
+TEST_F(tbmUDProcessTest, BoxesTakeNoMoreThanTheirColumns) {
+    UDProcessVars v = newVars(2);
+    tbmUDProcess d(v);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    // Typed to the end of the column and one more: the last key is dropped.
+    d.L.reason->setFocus();
+    d.L.reason->insert(QString(199, QChar(u'病')));
+    QTest::keyClicks(d.L.reason, QStringLiteral("ab"));
+    EXPECT_EQ(d.L.reason->text(), QString(199, QChar(u'病')) + QLatin1Char('a'));
+    const struct {
+        QLineEdit* box;
+        int length;
+    } boxes[] = {{d.L.app, 40},     {d.L.rem, 200},      {d.E.reason, 200}, {d.H.rem, 200},
+                 {d.R.app, 40},     {d.txtHPRem, 200},   {d.L.amount, 13},  {d.E.amount, 13},
+                 {d.H.amount, 13},  {d.R.amount, 13},    {d.edtHPTotal, 13}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.box->objectName().toStdString());
+        EXPECT_EQ(b.box->maxLength(), b.length);
+    }
+}
+
 TEST_F(tbmUDProcessTest, QuotaPageFollowsTheTypesFormula) {
     db().exec("INSERT INTO hr_tm_VacType (cCode, vName, bFormulaUsed) VALUES ('02', '调休假', 1)");
     UDProcessVars v = newVars(6);

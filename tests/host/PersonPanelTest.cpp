@@ -267,6 +267,34 @@ TEST_F(PersonPanelTest, CustomConditionThroughTheQueryDefinition) {
     EXPECT_TRUE(gridCodes().isEmpty());
 }
 
+TEST_F(PersonPanelTest, ASearchTextNoDatabaseHoldsIsRefusedWithItsMessage) {
+    const QString refusal = QStringLiteral("查询内容含有无法识别的字符，请修改！");
+    const QString nul = QStringLiteral("O") + QChar(0);
+    QString error;
+    EXPECT_FALSE(BuildQueryCondition({{"cPsn_Name", "包含", nul}}, db().dialect(), &error));
+    EXPECT_EQ(error, refusal);
+
+    // The query definition keeps its lines open for the clerk to mend.
+    PersonQueryDialog query;
+    query.lines()[0].value->setText(nul);
+    query.accept();
+    EXPECT_NE(query.result(), QDialog::Accepted);
+    EXPECT_EQ(m_msg.lastPrompt(), refusal);
+    EXPECT_EQ(query.lines()[0].value->text(), nul);
+
+    // Typed codes: the list shown stays.
+    PersonPanel& p = open(tbmDayResultComputePersons());
+    answerInputBox(QStringLiteral("01"));
+    p.chooseMode(PersonMode::Codes);
+    const QStringList listed = gridCodes();
+    ASSERT_FALSE(listed.isEmpty());
+    m_msg.clear();
+    answerInputBox(QStringLiteral("0") + QChar(0) + QStringLiteral("1"));
+    p.chooseMode(PersonMode::Codes);
+    EXPECT_EQ(m_msg.prompts(), QStringList{refusal});
+    EXPECT_EQ(gridCodes(), listed);
+}
+
 TEST_F(PersonPanelTest, TeamListAndBlankRowOfTheListPresets) {
     PersonPanel& p = open(tbmMonthDataCollectPersons());
     ASSERT_NE(p.LstClass, nullptr);

@@ -119,6 +119,17 @@ TEST_F(DbConnection, ATextNoDatabaseStoresExactlyIsRefusedBeforeEither) {
         EXPECT_THROW(conn.exec("INSERT INTO t (id, v) VALUES (1, ?)", {bad}), DbError);
         EXPECT_THROW(korva::platform::BatchWriter::write(conn, "t", {"id", "v"}, {{2, "ok"}, {3, bad}}), DbError);
     }
+    {
+        // A read is refused the same way, before the driver cuts the statement at the NUL: the
+        // transaction it ran in goes on.
+        korva::platform::TransactionGuard tx(conn);
+        for (const QString& bad : {nul, lone})
+            EXPECT_THROW(conn.query("SELECT id FROM t WHERE v LIKE ?", {bad}), DbError);
+        conn.exec("INSERT INTO t (id, v) VALUES (9, 'read on')");
+        EXPECT_TRUE(tx.commit());
+    }
+    EXPECT_EQ(conn.scalar("SELECT count(*) FROM t").toInt(), 1);
+    conn.exec("DELETE FROM t");
     EXPECT_EQ(conn.scalar("SELECT count(*) FROM t").toInt(), 0);
     conn.exec("INSERT INTO t (id, v) VALUES (1, ?)", {pair});
     EXPECT_EQ(conn.scalar("SELECT v FROM t").toString(), pair);

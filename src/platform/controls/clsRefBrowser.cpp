@@ -1,5 +1,6 @@
 #include "platform/controls/clsRefBrowser.h"
 #include "platform/controls/RefList.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/services/MessageBox.h"
 #include <QRegularExpression>
@@ -88,6 +89,9 @@ bool clsRefBrowser::Show(Connection& conn, QWidget* parent) {
 }
 
 bool clsRefBrowser::Lookup(Connection& conn, const QString& text) {
+    // No stored code or name holds a character no database keeps.
+    if (!isStorableText(text))
+        return false;
     const Source s = source(conn);
     if (!s.ok())
         return false;

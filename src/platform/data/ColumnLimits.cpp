@@ -4,12 +4,17 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace korva::platform {
 
 namespace {
 
-using Limits = QHash<QString, int>; // "table.column" in lower case
+// By "table.column" in lower case.
+struct Limits {
+    QHash<QString, int> lengths;
+    QHash<QString, NumericLimits> numerics;
+};
 
 Limits readLimits() {
     Limits limits;
@@ -17,6 +22,9 @@ Limits readLimits() {
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression column(QStringLiteral("^\\s*(\\w+)\\s+(?:n?varchar|n?char|character varying)\\s*\\(\\s*(\\d+)\\s*\\)"),
                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression numeric(
+        QStringLiteral("^\\s*(\\w+)\\s+(?:numeric|decimal)\\s*\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)"),
+        QRegularExpression::CaseInsensitiveOption);
     for (const QString& part : {QStringLiteral("account"), QStringLiteral("system")}) {
         for (const QString& path : SchemaApplier::schemaFiles(part)) {
             QFile f(path);
@@ -37,7 +45,10 @@ Limits readLimits() {
                     continue;
                 }
                 if (const auto m = column.match(line); m.hasMatch())
-                    limits.insert(table + QLatin1Char('.') + m.captured(1).toLower(), m.captured(2).toInt());
+                    limits.lengths.insert(table + QLatin1Char('.') + m.captured(1).toLower(), m.captured(2).toInt());
+                else if (const auto n = numeric.match(line); n.hasMatch())
+                    limits.numerics.insert(table + QLatin1Char('.') + n.captured(1).toLower(),
+                                           NumericLimits{n.captured(2).toInt(), n.captured(3).toInt()});
             }
         }
     }
@@ -49,13 +60,37 @@ const Limits& limits() {
     return l;
 }
 
-} // namespace
-
-int columnLength(const QString& table, const QString& column) {
+QString limitKey(const QString& table, const QString& column) {
     QString t = table.toLower();
     if (t.startsWith(QLatin1String("qvsystem.")))
         t = t.mid(9);
-    return limits().value(t + QLatin1Char('.') + column.toLower(), 0);
+    return t + QLatin1Char('.') + column.toLower();
+}
+
+} // namespace
+
+int columnLength(const QString& table, const QString& column) {
+    return limits().lengths.value(limitKey(table, column), 0);
+}
+
+std::optional<NumericLimits> declaredNumeric(const QString& table, const QString& column) {
+    const auto it = limits().numerics.constFind(limitKey(table, column));
+    if (it == limits().numerics.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool fitsNumeric(double value, const NumericLimits& limits) {
+    if (!std::isfinite(value))
+        return false;
+    // The database rounds to the scale first, then refuses what has too many digits before the point.
+    const double scale = std::pow(10.0, limits.scale);
+    const double rounded = std::round(std::fabs(value) * scale) / scale;
+    return rounded < std::pow(10.0, limits.precision - limits.scale);
+}
+
+double largestNumeric(const NumericLimits& limits) {
+    return std::pow(10.0, limits.precision - limits.scale) - std::pow(10.0, -limits.scale);
 }
 
 std::optional<NumericLimits> numericLimits(Connection& conn, const QString& table, const QString& column) {

@@ -17,6 +17,12 @@ struct NumericLimits {
     int precision = 0, scale = 0;
 };
 std::optional<NumericLimits> numericLimits(Connection& conn, const QString& table, const QString& column);
+// The precision and scale a schema file declares for a numeric column; nothing for another column.
+std::optional<NumericLimits> declaredNumeric(const QString& table, const QString& column);
+// A number such a column keeps: rounded to its scale, no more digits before the point than it has.
+bool fitsNumeric(double value, const NumericLimits& limits);
+// The largest number such a column keeps (numeric(12,4): 99999999.9999).
+double largestNumeric(const NumericLimits& limits);
 // A decimal text ("-12.50", "+3", ".5") that such a column stores exactly: at most
 // precision - scale digits before the point and scale after it (trailing zeros not counted).
 bool fitsNumeric(const QString& text, const NumericLimits& limits);

@@ -451,6 +451,10 @@ void forEachRow(Connection& conn, const QString& sql, const QVariantList& params
                 const std::function<bool(const QVariantList& row)>& visit) {
     if (!conn.isOpen())
         throw DbError(QStringLiteral("connection is not open"), sql);
+    // As for writes: the PostgreSQL driver would end the statement at a NUL and report a syntax
+    // error, SQLite compare a cut text.
+    if (const qsizetype bad = firstUnstorableText(params.constData(), params.size()); bad >= 0)
+        throw DbError(QStringLiteral("value %1 is a text that cannot be stored exactly").arg(bad + 1), sql);
     QSqlQuery q(conn.db());
     q.setForwardOnly(true);
     auto failed = [&]() {
