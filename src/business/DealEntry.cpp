@@ -379,7 +379,7 @@ QList<Person> readPersons(Connection& conn, const QString& table) {
     const platform::Recordset rs =
         conn.query(QStringLiteral("SELECT cPsn_Num, cPsn_Name, cDepCode FROM %1").arg(table.trimmed()));
     for (const auto& row : rs.rows())
-        out.append({row[0].toString().trimmed(), row[1].toString().trimmed(), row[2].toString().trimmed()});
+        out.append({row[0].toString(), row[1].toString().trimmed(), row[2].toString().trimmed()}); // code: a key, as stored
     return out;
 }
 

@@ -223,6 +223,21 @@ TEST_F(DealSaveTest, NewLeaveForThreePersonsCarriesOne) {
     EXPECT_EQ(z.zeroPeople, QStringList{QStringLiteral("李四")});
 }
 
+// A code with a trailing blank is another person: the new record is that person's, not the other's.
+TEST_F(DealSaveTest, NewLeaveKeepsTheCodeAsStored) {
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm) VALUES "
+              "('P1 ', '另一个', '01', 1, 1)");
+    setPersons({"P1 "});
+    UDProcessVars v = leave("2026/04/01 09:00:00", "2026/04/01 17:00:00");
+    v.colpersontime = {{"P1 ", "8"}};
+    const SaveOutcome s = SaveNewSpans(db(), v);
+    ASSERT_TRUE(s.ok) << s.message.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = '2026-04-01 09:00:00' AND cPsn_Num = 'P1 '"),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = '2026-04-01 09:00:00' AND cPsn_Num = 'P1'"),
+              0);
+}
+
 TEST_F(DealSaveTest, SealedAndOverlappingSpansAreRefused) {
     UDProcessVars v = leave("2026/02/27 09:00:00", "2026/03/02 17:00:00");
     Verdict r = CheckDealConflict(db(), v);
