@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QSaveFile>
 #include <stdexcept>
 
@@ -141,7 +142,9 @@ int& waitDelayMs() {
 // gone before the job's message. Steps start at done 0.
 class JobWait {
 public:
-    explicit JobWait(IPrintControl& prn) : m_prn(prn) {
+    // The note stands over the window active when the job starts: once a file or printer dialog
+    // has closed, no window may be active yet.
+    explicit JobWait(IPrintControl& prn) : m_prn(prn), m_owner(QApplication::activeWindow()) {
         m_prn.setProgress([this](const QString& step, double done) { report(step, done); });
     }
     ~JobWait() { m_prn.setProgress({}); }
@@ -155,7 +158,7 @@ public:
         if (!m_note) {
             if (done >= 1 || !m_step.isValid() || m_step.elapsed() < waitDelayMs())
                 return;
-            m_note = std::make_unique<platform::WaitDialog>(QApplication::activeWindow(),
+            m_note = std::make_unique<platform::WaitDialog>(m_owner ? m_owner.data() : QApplication::activeWindow(),
                                                             QStringLiteral("   正在处理，请等待..."));
         } else if (starts) {
             // A dialog (the file or printer choice) may have closed since: its place is painted again.
@@ -171,6 +174,7 @@ public:
 
 private:
     IPrintControl& m_prn;
+    QPointer<QWidget> m_owner;
     QElapsedTimer m_step, m_shown;
     std::unique_ptr<platform::WaitDialog> m_note;
 };
