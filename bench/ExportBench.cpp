@@ -6,8 +6,8 @@
 //   korva-bench-export [--persons N] [--days N] [--runs N] [--keep FILE] [--pg CONNECTION]
 //                      [--sqlite-only] [--pg-only]
 //
-// --persons 40 (the portal's demo company) and --days 22 give the 873-row list of the demo;
-// --keep copies the last PDF written to FILE.
+// --persons 40 (the size of the portal's demo company) and --days 31 give a list like the demo's
+// month (839 rows, 140 pages); --keep copies the last PDF written to FILE.
 #include "BenchSupport.h"
 #include "DemoSession.h"
 #include "host/PagedGrid.h"
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         const QString v = argValue(args, QString::fromLatin1(name));
         return v.isEmpty() ? def : v.toInt();
     };
-    const int persons = intArg("--persons", 40), days = std::clamp(intArg("--days", 22), 1, 31),
+    const int persons = intArg("--persons", 40), days = std::clamp(intArg("--days", 31), 1, 31),
               runs = intArg("--runs", 3);
     const QString keep = argValue(args, QStringLiteral("--keep"));
     return onBothDatabases(
