@@ -5,14 +5,17 @@
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 #include "platform/controls/IGrid.h"
+#include "platform/controls/WaitDialog.h"
 #include <QApplication>
 #include "platform/services/MessageBox.h"
 #include "platform/services/PrintControl.h"
 #include "platform/services/Settings.h"
 #include "platform/services/XmlElement.h"
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QSaveFile>
 #include <stdexcept>
 
@@ -128,6 +131,53 @@ QString templateWithWidths(const QString& path, const QString& widthList, int ke
         body->set(QStringLiteral("重复列数"), QString::number(keyColumns));
     return kDeclaration + root->toString();
 }
+
+int& waitDelayMs() {
+    static int ms = 500;
+    return ms;
+}
+
+// The wait note of a print or export job: shown once a step of it (reading the list's pages,
+// writing or printing the pages) has run for the wait delay, with the step and how far it got;
+// gone before the job's message. Steps start at done 0.
+class JobWait {
+public:
+    // The note stands over the window active when the job starts: once a file or printer dialog
+    // has closed, no window may be active yet.
+    explicit JobWait(IPrintControl& prn) : m_prn(prn), m_owner(QApplication::activeWindow()) {
+        m_prn.setProgress([this](const QString& step, double done) { report(step, done); });
+    }
+    ~JobWait() { m_prn.setProgress({}); }
+    JobWait(const JobWait&) = delete;
+    JobWait& operator=(const JobWait&) = delete;
+
+    void report(const QString& step, double done) {
+        const bool starts = done <= 0;
+        if (starts)
+            m_step.start();
+        if (!m_note) {
+            if (done >= 1 || !m_step.isValid() || m_step.elapsed() < waitDelayMs())
+                return;
+            m_note = std::make_unique<platform::WaitDialog>(m_owner ? m_owner.data() : QApplication::activeWindow(),
+                                                            QStringLiteral("   正在处理，请等待..."));
+        } else if (starts) {
+            // A dialog (the file or printer choice) may have closed since: its place is painted again.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        } else if (done < 1 && m_shown.isValid() && m_shown.elapsed() < 100) {
+            return;
+        }
+        m_shown.start();
+        m_note->setProgress(step, done);
+    }
+    // The note goes before the job's message.
+    void finish() { m_note.reset(); }
+
+private:
+    IPrintControl& m_prn;
+    QPointer<QWidget> m_owner;
+    QElapsedTimer m_step, m_shown;
+    std::unique_ptr<platform::WaitDialog> m_note;
+};
 
 // Replaces a file whole or not at all.
 bool writeWhole(const QString& path, const QString& text, QString* error) {
@@ -396,8 +446,14 @@ QString GetPrintErrorText(int code) {
     return texts.value(code);
 }
 
-bool PrintGridWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, const QString& title,
-                           short action, QString& errorText) {
+void setPrintWaitDelay(int ms) {
+    waitDelayMs() = std::max(0, ms);
+}
+
+namespace {
+
+bool printWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, const QString& title, short action,
+                       QString& errorText) {
     errorText.clear();
     try {
         const QString name = PrintTemplateName(kind, grid);
@@ -477,13 +533,29 @@ bool PrintGridWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, cons
     return false;
 }
 
-void PrintGrid(short action, const IGrid& grid, IPrintControl& prn, int kind, const QString& title) {
+// One job under a wait note (the caller's when it has one).
+void printGrid(short action, const IGrid& grid, IPrintControl& prn, int kind, const QString& title,
+               JobWait& wait) {
     QString errorText;
-    const bool ok = PrintGridWithTemplate(prn, grid, kind, title, action, errorText);
+    const bool ok = printWithTemplate(prn, grid, kind, title, action, errorText);
+    wait.finish();
     if (!ok && !errorText.trimmed().isEmpty())
         ShowInfo(errorText);
     else if (ok && action == PrintExport)
         ShowInfo(QStringLiteral("输出成功！"));
+}
+
+} // namespace
+
+bool PrintGridWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, const QString& title,
+                           short action, QString& errorText) {
+    JobWait wait(prn);
+    return printWithTemplate(prn, grid, kind, title, action, errorText);
+}
+
+void PrintGrid(short action, const IGrid& grid, IPrintControl& prn, int kind, const QString& title) {
+    JobWait wait(prn);
+    printGrid(action, grid, prn, kind, title, wait);
 }
 
 namespace {
@@ -491,7 +563,8 @@ namespace {
 // The rows of every page of a paged list gathered into a grid without a window, headings and
 // column layout as the list has them.
 std::unique_ptr<platform::MemoryGrid> gatherWholeList(IGrid& grid, PagedQuery& pages,
-                                                      const std::function<void(int)>& showPage, int firstRow) {
+                                                      const std::function<void(int)>& showPage, int firstRow,
+                                                      JobWait& wait) {
     const int shownPage = pages.currentPage();
     const int pageSize = pages.pageSize();
     const int total = pages.recordCount();
@@ -523,6 +596,7 @@ std::unique_ptr<platform::MemoryGrid> gatherWholeList(IGrid& grid, PagedQuery& p
         const int size = pages.pageSize();
         const int count = pages.pageCount();
         for (int p = 1; p <= count; ++p) {
+            wait.report(QStringLiteral("读取第 %1 页，共 %2 页").arg(p).arg(count), double(p - 1) / count);
             showPage(p);
             if (p == 1) {
                 for (int c = 0; c < grid.Cols(); ++c) {
@@ -558,24 +632,26 @@ std::unique_ptr<platform::MemoryGrid> gatherWholeList(IGrid& grid, PagedQuery& p
 
 void ExportWholeList(IGrid& grid, PagedQuery& pages, const std::function<void(int)>& showPage,
                      IPrintControl& prn, int kind, const QString& title) {
+    JobWait wait(prn);
     if (!pages.hasQuery() || pages.pageCount() <= 1) {
-        PrintGrid(PrintExport, grid, prn, kind, title);
+        printGrid(PrintExport, grid, prn, kind, title, wait);
         return;
     }
     std::unique_ptr<platform::MemoryGrid> all;
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        all = gatherWholeList(grid, pages, showPage, FirstBodyRow(kind));
+        all = gatherWholeList(grid, pages, showPage, FirstBodyRow(kind), wait);
         QApplication::restoreOverrideCursor();
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
+        wait.finish();
         const auto* failure = dynamic_cast<const PrintFailure*>(&e);
         const auto* db = dynamic_cast<const platform::DbError*>(&e);
         ShowInfo(QStringLiteral("发生未捕获的错误：") +
                  (failure ? failure->description() : db ? db->message() : QString::fromLocal8Bit(e.what())));
         return;
     }
-    PrintGrid(PrintExport, *all, prn, kind, title);
+    printGrid(PrintExport, *all, prn, kind, title, wait);
 }
 
 void SavePrintSettings(const QString& first, const QString& second, const QString& templateName) {

@@ -69,6 +69,8 @@ void ExportWholeList(platform::IGrid& grid, PagedQuery& pages, const std::functi
 // One job; false with the text to show in errorText (empty: nothing to show).
 bool PrintGridWithTemplate(platform::IPrintControl& prn, const platform::IGrid& grid, int kind,
                            const QString& title, short action, QString& errorText);
+// A print or export that runs longer than this shows the wait note with its progress (tests: 0).
+void setPrintWaitDelay(int ms);
 // Text of a print-control result code; empty for a code not in the table.
 QString GetPrintErrorText(int code);
 // Asks, then keeps a changed format as the template of that name.

@@ -3,12 +3,16 @@
 #include "host/tbmPrint.h"
 #include "platform/controls/IGrid.h"
 #include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/WaitDialog.h"
 #include "platform/data/DateBinding.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/PrintControl.h"
 #include "platform/services/ScrivanePrint.h"
 #include "support/KorvaFixture.h"
+#include <QApplication>
 #include <QFile>
+#include <QPdfWriter>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -21,6 +25,15 @@ using korva::test::KorvaFixture;
 namespace {
 const QString kPagedGridTable = QStringLiteral("hr_tm_pagetest");
 const QString kKey = QStringLiteral("TMPAGETEST");
+
+// Pages of a PDF: its page objects (not the page tree).
+int pdfPageObjects(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
+    return int(QString::fromLatin1(f.readAll()).count(page));
+}
 
 // A day-result-like table of 15 persons over 5 days, a person work table of 13 of them (65
 // rows in the range) and its item dictionary.
@@ -169,6 +182,58 @@ TEST_F(PagedGridTest, SelectionPageSizeAndALeftItem) {
     EXPECT_EQ(grid.Rows(), FirstDataRow + 50);
     EXPECT_EQ(grid.TextMatrix(FirstDataRow, 3), "n2");
     EXPECT_EQ(FindColumnByField("ddutydate", grid), 0);
+}
+
+// A long 输出 shows the wait note with the step under way and how far it got, reading the list's
+// pages and then writing the PDF's, up to the last page; the note is gone before the message, and
+// the file holds every row on every page the job lays out.
+TEST_F(PagedGridTest, ExportShowsItsProgressAndWritesEveryPage) {
+    MemoryGrid grid("SGrdResult");
+    PagedGrid g(db(), grid, kKey);
+    ASSERT_TRUE(g.setupColumns(kPagedGridTable));
+    ASSERT_TRUE(g.show(query(g), 2));
+
+    // What the note showed each time it was painted.
+    struct NoteWatch : QObject {
+        QStringList seen;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                if (auto* note = qobject_cast<platform::WaitDialog*>(o); note && note->isVisible() && note->progressValue() >= 0) {
+                    const QString shown = QStringLiteral("%1 %2%").arg(note->stepText()).arg(note->progressValue());
+                    if (seen.isEmpty() || seen.back() != shown)
+                        seen << shown;
+                }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    setPrintWaitDelay(0);
+    const QString pdf = m_settingsDir.filePath("list.pdf");
+    platform::FileDialogService::setNextFileName(pdf);
+    platform::ScrivanePrint prn;
+    g.print(PrintExport, prn, 9, "月报");
+    setPrintWaitDelay(500);
+    qApp->removeEventFilter(&watch);
+
+    EXPECT_EQ(m_msg.prompts(), QStringList({"输出成功！"}));
+    ASSERT_NE(prn.job(), nullptr);
+    EXPECT_EQ(prn.job()->tasks().front().rows.size(), 65u);
+    QPdfWriter reference(m_settingsDir.filePath("reference.pdf"));
+    reference.setResolution(300);
+    reference.setPageLayout(prn.job()->pageLayout());
+    const int pages = prn.job()->pageCount(reference);
+    ASSERT_GE(pages, 2);
+    EXPECT_EQ(pdfPageObjects(pdf), pages);
+    ASSERT_GE(watch.seen.size(), 3) << watch.seen.join(" | ").toStdString();
+    EXPECT_EQ(watch.seen.front().toStdString(), "读取第 1 页，共 1 页 0%");
+    EXPECT_EQ(watch.seen[1], QStringLiteral("输出第 1 页，共 %1 页 0%").arg(pages)) << watch.seen[1].toStdString();
+    EXPECT_EQ(watch.seen.back(), QStringLiteral("输出第 %1 页，共 %1 页 100%").arg(pages))
+        << watch.seen.back().toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<platform::WaitDialog*>(w), nullptr) << "the note outlived the job";
+    // The list is still on its page.
+    EXPECT_EQ(g.pages().currentPage(), 2);
+    EXPECT_EQ(grid.TextMatrix(FirstDataRow, 1), "P008");
 }
 
 TEST_F(PagedGridTest, AQueryTheDatabaseRefusesShowsAnEmptyList) {

@@ -243,6 +243,7 @@ TEST(ControlsTest, TimeBoxTakesDigitsInEverySection) {
         int cursor; // -1: entered by Tab
         const char* typed;
         QTime expected;
+        const char* before = ""; // typed after the Tab, before the click
     } cases[] = {
         {"tab, every section", "HH:mm:ss", -1, "174502", QTime(17, 45, 2)},
         {"cursor before the hour", "HH:mm:ss", 0, "0945", QTime(9, 45, 15)},
@@ -256,6 +257,7 @@ TEST(ControlsTest, TimeBoxTakesDigitsInEverySection) {
         {"no hour 24", "HH:mm:ss", -1, "2405", QTime(20, 5, 15)},
         {"a minute no digit can follow moves on", "HH:mm:ss", 3, "642", QTime(8, 6, 42)},
         {"seconds fixed", "HH:mm:00", -1, "0945", QTime(9, 45, 0)},
+        {"a click in the hour after typing one", "HH:mm:ss", 0, "09", QTime(9, 30, 15), "12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +266,7 @@ TEST(ControlsTest, TimeBoxTakesDigitsInEverySection) {
         other->setFocus();
         QTest::keyClick(other, Qt::Key_Tab);
         ASSERT_TRUE(box->hasFocus());
+        QTest::keyClicks(box, QString::fromLatin1(c.before));
         if (c.cursor >= 0) {
             QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(2, edit->height() / 2));
             edit->setCursorPosition(c.cursor);
@@ -272,6 +275,67 @@ TEST(ControlsTest, TimeBoxTakesDigitsInEverySection) {
         EXPECT_EQ(box->Value(), c.expected) << box->Value().toString().toStdString();
         EXPECT_EQ(edit->text(), c.expected.toString(QString::fromLatin1(c.format)));
     }
+}
+
+// Digits typed into a date box go to the section clicked, even right after another burst of
+// typing, and a full section moves on to the next, as in the time box; an impossible month or
+// day digit is refused, and a date the box does not take is shown as not taken.
+TEST(ControlsTest, DateBoxTypingGoesFromTheSectionClickedOn) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new korva::platform::DatePicker;
+    auto* other = new QLineEdit;
+    layout->addWidget(box);
+    layout->addWidget(other);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QLineEdit* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const QColor normal = edit->palette().color(QPalette::Text);
+    const auto x = [edit](const char* before) {
+        return edit->fontMetrics().horizontalAdvance(QString::fromLatin1(before)) + 2;
+    };
+    const int sectionX[] = {x("20"), x("2026-1"), x("2026-12-1")};
+    enum { Year, Month, Day };
+    struct Case {
+        const char* name;
+        const char* before; // typed first, from the year, leaving a burst under way
+        int section;        // then a click in it
+        const char* typed;
+        const char* shown;
+        QDate value; // invalid: not taken
+    } cases[] = {
+        {"the year", "", Year, "20261230", "2026-12-30", QDate(2026, 12, 30)},
+        {"the year after typing a year", "2027", Year, "20261230", "2026-12-30", QDate(2026, 12, 30)},
+        {"the month after typing a month", "202703", Month, "0105", "2027-01-05", QDate(2027, 1, 5)},
+        {"the day after typing a year", "2027", Day, "09", "2027-12-09", QDate(2027, 12, 9)},
+        {"the month", "", Month, "0305", "2026-03-05", QDate(2026, 3, 5)},
+        {"a month no digit can follow moves on", "", Month, "35", "2026-03-05", QDate(2026, 3, 5)},
+        {"no month 13", "", Month, "1305", "2026-10-05", QDate(2026, 10, 5)},
+        {"no month 00", "", Month, "0011", "2026-01-01", QDate(2026, 1, 1)},
+        {"the day, then the year", "", Day, "72027", "2027-12-07", QDate(2027, 12, 7)},
+        {"no day 32", "", Day, "32", "2026-12-03", QDate(2026, 12, 3)},
+        {"the last day of the range", "", Year, "29991231", "2999-12-31", QDate(2999, 12, 31)},
+        {"a year before the range", "", Year, "1230", "1230-12-15", QDate()},
+        {"a year after the range", "", Year, "3000", "3000-12-15", QDate()},
+        {"a day the month does not have", "", Month, "1131", "2026-11-31", QDate()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->setValue(QDate(2026, 12, 15));
+        other->setFocus();
+        QApplication::processEvents();
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(sectionX[Year], edit->height() / 2));
+        QTest::keyClicks(box, QString::fromLatin1(c.before));
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(sectionX[c.section], edit->height() / 2));
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box->Text().toStdString(), c.shown);
+        EXPECT_EQ(box->Value(), c.value);
+        EXPECT_EQ(edit->palette().color(QPalette::Text) == normal, c.value.isValid()) << "shown as taken or not";
+    }
+    // Picking a date ends the refusal's look.
+    box->setValue(QDate(2026, 12, 15));
+    EXPECT_EQ(edit->palette().color(QPalette::Text), normal);
 }
 
 // A date that does not exist is never made into another one: the box keeps the typed text,

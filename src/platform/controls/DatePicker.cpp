@@ -25,6 +25,9 @@ constexpr int kWidth[] = {4, 2, 2};
 bool isSeparator(QChar ch) {
     return ch == u'-' || ch == u'/' || ch == u'.' || ch == u' ';
 }
+
+// The largest month and day.
+int sectionMax(int section) { return section == 1 ? 12 : 31; }
 } // namespace
 
 DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent) {
@@ -34,8 +37,12 @@ DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent) {
     calendarWidget()->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     connect(this, &QDateEdit::dateChanged, this, [this] {
         m_refused.clear();
+        showRefusal(false);
         emit ValueChanged();
     });
+    // A click in the text lands on the edit, not on the box: it ends a burst of typing too, so
+    // the next digit goes to the section clicked.
+    lineEdit()->installEventFilter(this);
     // A day picked from the calendar ends a refusal, even the day the refused text stood over.
     connect(calendarWidget(), &QCalendarWidget::clicked, this, [this](const QDate& d) {
         if (!m_refused.isEmpty())
@@ -43,10 +50,28 @@ DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent) {
     });
 }
 
+bool DatePicker::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lineEdit() &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick))
+        m_typing = {};
+    return QDateEdit::eventFilter(watched, e);
+}
+
+void DatePicker::showRefusal(bool refused) {
+    // A date the box does not take never looks like one it took.
+    QPalette p;
+    if (refused) {
+        p = lineEdit()->palette();
+        p.setColor(QPalette::Text, Qt::red);
+    }
+    lineEdit()->setPalette(p);
+}
+
 void DatePicker::setValue(const QDate& d) {
     const bool wasRefused = !m_refused.isEmpty();
     const QDate old = date();
     m_refused.clear();
+    showRefusal(false);
     setDate(d); // shows the date's text even when the date stays the same
     if (wasRefused && date() == old) // else dateChanged said it
         emit ValueChanged();
@@ -60,6 +85,7 @@ void DatePicker::setRefused(const QString& text) {
     m_refusedOver = date();
     const QSignalBlocker block(lineEdit());
     lineEdit()->setText(text);
+    showRefusal(true);
     if (changed)
         emit ValueChanged();
 }
@@ -190,8 +216,16 @@ void DatePicker::typeCharacter(QChar ch) {
         return;
     }
     m_typing.justCompleted = false;
-    m_typing.digits += ch;
-    if (m_typing.digits.size() == kWidth[m_typing.section]) {
+    const QString digits = m_typing.digits + ch;
+    const int v = digits.toInt();
+    const int section = m_typing.section;
+    if (section > 0 && (v > sectionMax(section) || (digits.size() == kWidth[section] && v == 0))) {
+        QApplication::beep(); // no such month or day: the section stays as it was
+        return;
+    }
+    m_typing.digits = digits;
+    // Full: all its digits, or a month or day no second digit can follow ("4" in the month).
+    if (digits.size() == kWidth[section] || (section > 0 && v * 10 > sectionMax(section))) {
         completeSection();
         m_typing.justCompleted = true;
     }

@@ -5,11 +5,15 @@
 namespace korva::platform {
 
 // Date picker of the screens: "yyyy-MM-dd", 1901-01-01 to 2999-12-31, a drop-down calendar.
-// A date typed from a section on (the year when the whole box is picked) replaces that section
-// and the ones after it: "2027-03-05", "20270305" and "2027-3-5" each give 2027-03-05, whatever
-// the box held. A pasted date replaces the box's date when it reads as one.
+// A date typed from a section on (the section clicked or of the cursor; the year when the whole
+// box is picked) replaces that section and the ones after it: "2027-03-05", "20270305" and
+// "2027-3-5" each give 2027-03-05, whatever the box held. A full section moves on to the next:
+// four digits of the year, two of the month or day, or one no second digit can follow ("4" in
+// the month); so does a separator. A digit that would make an impossible month or day (13, 32)
+// is refused with a beep and leaves the section as it was. A pasted date replaces the box's
+// date when it reads as one.
 // A typed date that does not exist (2026-02-30) or lies outside the range is never corrected:
-// the box keeps the typed text and has no value until the clerk types or picks another date.
+// the box keeps the typed text in red and has no value until the clerk types or picks another date.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -41,6 +45,7 @@ protected:
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
     QString textFromDateTime(const QDateTime& dt) const override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     // One burst of typing: the section being typed and the digits typed into it so far.
@@ -56,6 +61,7 @@ private:
     void showTyping();
     bool pasteDate();
     void setRefused(const QString& text);
+    void showRefusal(bool refused);
     Typing m_typing;
     QString m_refused;   // the impossible date typed, shown instead of the date
     QDate m_refusedOver; // the date the refused text stands over

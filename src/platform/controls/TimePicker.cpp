@@ -16,6 +16,15 @@ int timeSectionMax(int section) { return section == 0 ? 23 : 59; }
 TimePicker::TimePicker(QWidget* parent) : QTimeEdit(parent) {
     setDisplayFormat(QStringLiteral("HH:mm:ss"));
     setTime(QTime(0, 0));
+    // A click in the text lands on the edit, not on the box: it ends a burst of typing too.
+    lineEdit()->installEventFilter(this);
+}
+
+bool TimePicker::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lineEdit() &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick))
+        m_typing = {};
+    return QTimeEdit::eventFilter(watched, e);
 }
 
 void TimePicker::focusInEvent(QFocusEvent* e) {

@@ -177,6 +177,7 @@ QString& nextFileType() {
 } // namespace
 
 int DialogService::exec(QDialog& dialog) {
+    const WaitNotesHidden notesAside; // a wait note stays on top: it would cover the dialog
     if (dialogHandler())
         return dialogHandler()(dialog);
     return dialog.exec();
@@ -191,6 +192,7 @@ QString FileDialogService::getOpenFileName(QWidget* parent, const QString& capti
         nextFileName().reset();
         return n;
     }
+    const WaitNotesHidden notesAside;
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 QString FileDialogService::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
@@ -203,6 +205,7 @@ QString FileDialogService::getSaveFileName(QWidget* parent, const QString& capti
         nextFileType().clear();
         return n;
     }
+    const WaitNotesHidden notesAside;
     return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
 }
 void FileDialogService::setNextFileName(const QString& name, const QString& fileType) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace korva::platform {
@@ -46,8 +47,22 @@ public:
     virtual int ExportJob(int kind, const QString& a, const QString& b, const QString& fileName,
                           const QString& e) = 0;
 
+    // Hears how far a print or an export got, once the printer or file is chosen: the step
+    // under way and the share done (0 to 1), starting at 0. Empty: nobody listens.
+    using Progress = std::function<void(const QString& step, double done)>;
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+
 signals:
     void SettingsChanged(const QString& first, const QString& second);
+
+protected:
+    void reportProgress(const QString& step, double done) const {
+        if (m_progress)
+            m_progress(step, done);
+    }
+
+private:
+    Progress m_progress;
 };
 
 // Test double: records each call with its arguments and answers from a queue of codes (0 when

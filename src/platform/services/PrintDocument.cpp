@@ -139,12 +139,22 @@ std::vector<double> PrintDocument::columnWidths(const Task& task, const QPaintDe
     const int cols = int(task.headings.size());
     const QFontMetricsF head(makeFont(m_head.font), device);
     const QFontMetricsF row(makeFont(m_row.font), device);
+    // A long list repeats its texts (dates, shifts, zero amounts): each is measured once.
+    QHash<QString, double> measured;
+    const auto advance = [&](const QString& t) {
+        if (t.isEmpty())
+            return 0.0;
+        auto it = measured.constFind(t);
+        if (it == measured.constEnd())
+            it = measured.insert(t, row.horizontalAdvance(t));
+        return *it;
+    };
     std::vector<double> widths;
     double sum = 0;
     for (int c = 0; c < cols; ++c) {
         double text = head.horizontalAdvance(task.headings[c]);
         for (const QStringList& r : task.rows)
-            text = std::max(text, row.horizontalAdvance(r.value(c)));
+            text = std::max(text, advance(r.value(c)));
         const double w = std::max(std::max(0.0, number(m_widths.value(c), 100)) * k,
                                   text > 0 ? std::ceil(text) + 2 * kCellPadding * k + 1 : 0.0);
         widths.push_back(w);
@@ -342,10 +352,12 @@ struct PrintDocument::Metrics {
     double width = 0; // paint area inside the margins, pixels
     double height = 0;
     double headHeight = 0, rowHeight = 0;
+    QFont headFont, rowFont;
     const QPaintDevice* device = nullptr;
 };
 
-int PrintDocument::paginate(const QPagedPaintDevice& device, std::vector<Page>* pages) const {
+int PrintDocument::paginate(const QPagedPaintDevice& device, std::vector<Page>* pages,
+                            std::vector<TableLayout>* layouts) const {
     Metrics m;
     m.k = device.logicalDpiY() / 254.0;
     m.height = device.height();
@@ -361,7 +373,7 @@ int PrintDocument::paginate(const QPagedPaintDevice& device, std::vector<Page>* 
         const Task& task = m_tasks[size_t(t)];
         const int rows = int(task.rows.size());
         // A table drawn smaller has lower rows too.
-        const TableLayout table = tableLayout(task, &device, m.k, room);
+        TableLayout table = tableLayout(task, &device, m.k, room);
         const double scale = table.scale;
         const double headHeight = m.headHeight * scale, rowHeight = m.rowHeight * scale;
         const size_t firstPage = pages->size();
@@ -410,6 +422,8 @@ int PrintDocument::paginate(const QPagedPaintDevice& device, std::vector<Page>* 
             pages->resize(firstPage);
             pages->insert(pages->end(), across.begin(), across.end());
         }
+        if (layouts)
+            layouts->push_back(std::move(table));
     }
     return PrintCode::Ok;
 }
@@ -420,31 +434,41 @@ int PrintDocument::pageCount(const QPagedPaintDevice& device) const {
     return code != PrintCode::Ok ? -code : int(pages.size());
 }
 
-int PrintDocument::paint(QPagedPaintDevice& device) const {
+int PrintDocument::paint(QPagedPaintDevice& device, const Progress& progress) const {
     std::vector<Page> pages;
-    if (const int code = paginate(device, &pages); code != PrintCode::Ok)
+    std::vector<TableLayout> layouts;
+    if (const int code = paginate(device, &pages, &layouts); code != PrintCode::Ok)
         return code;
     Metrics m;
     m.k = device.logicalDpiY() / 254.0;
     m.width = device.width();
     m.height = device.height();
     m.device = &device;
+    m.headFont = makeFont(m_head.font);
+    m.rowFont = makeFont(m_row.font);
+    m.headHeight = cellRowHeight(m_head, &device, m.k);
+    m.rowHeight = cellRowHeight(m_row, &device, m.k);
+    const int total = int(pages.size());
+    if (progress)
+        progress(0, total);
     QPainter p;
     if (!p.begin(&device))
         return PrintCode::ExportFailed;
-    const int total = int(pages.size());
     for (int i = 0; i < total; ++i) {
         if (i > 0 && !device.newPage()) {
             p.end();
             return PrintCode::ExportFailed;
         }
-        paintPage(p, m, pages[size_t(i)], i + 1, total);
+        const Page& page = pages[size_t(i)];
+        paintPage(p, m, page, layouts[size_t(page.task)], i + 1, total);
+        if (progress)
+            progress(i + 1, total);
     }
     return p.end() ? PrintCode::Ok : PrintCode::ExportFailed;
 }
 
-void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, int pageNumber,
-                              int total) const {
+void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, const TableLayout& table,
+                              int pageNumber, int total) const {
     const Task& task = m_tasks[size_t(page.task)];
     const double k = m.k;
     auto drawBox = [&](const Box& box, double y, const QString& text) {
@@ -470,7 +494,6 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
     double y = m_bodyY * k;
     if (page.table) {
         const double x0 = m_bodyX * k;
-        const TableLayout table = tableLayout(task, m.device, k, m.width - x0);
         const double scale = table.scale;
         const std::vector<double>& widths = table.widths;
         const std::vector<int>& shown = table.slices[size_t(std::clamp(page.slice, 0, int(table.slices.size()) - 1))];
@@ -481,10 +504,11 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
         p.translate(x0, tableTop);
         p.scale(scale, scale);
         y = 0;
-        auto drawRow = [&](const QStringList& cells, const CellStyle& s, double h, bool first, bool last) {
+        auto drawRow = [&](const QStringList& cells, const CellStyle& s, const QFont& font, double h, bool first,
+                           bool last) {
             QPen pen(Qt::black);
             pen.setWidthF(std::max(0.0, s.borderWidth) * k);
-            p.setFont(makeFont(s.font));
+            p.setFont(font);
             double x = 0;
             for (int i = 0; i < cols; ++i) {
                 const int c = shown[size_t(i)];
@@ -510,10 +534,10 @@ void PrintDocument::paintPage(QPainter& p, const Metrics& m, const Page& page, i
             }
             y += h;
         };
-        drawRow(task.headings, m_head, cellRowHeight(m_head, m.device, k), true, page.rowCount == 0);
-        const double rowHeight = cellRowHeight(m_row, m.device, k);
+        drawRow(task.headings, m_head, m.headFont, m.headHeight, true, page.rowCount == 0);
         for (int r = 0; r < page.rowCount; ++r)
-            drawRow(task.rows[size_t(page.firstRow + r)], m_row, rowHeight, false, r == page.rowCount - 1);
+            drawRow(task.rows[size_t(page.firstRow + r)], m_row, m.rowFont, m.rowHeight, false,
+                    r == page.rowCount - 1);
         p.restore();
         y = tableTop + y * scale;
         p.setPen(Qt::black);

@@ -3,6 +3,7 @@
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -29,8 +30,10 @@ public:
 
     // Number of pages on the device, or a negative result code.
     int pageCount(const QPagedPaintDevice& device) const;
-    // Paints every page; a result code.
-    int paint(QPagedPaintDevice& device) const;
+    // Paints every page; a result code. progress, when given, hears of each page painted
+    // (pages done, pages in all), first with none done.
+    using Progress = std::function<void(int done, int total)>;
+    int paint(QPagedPaintDevice& device, const Progress& progress = {}) const;
 
     // The format's settings half (打印设置, 纸张设置) rewritten for a page layout and copy count.
     static void applySettings(XmlElement& format, const QPageLayout& layout, int copies);
@@ -84,19 +87,22 @@ public:
 
 private:
     struct Metrics;
-    int paginate(const QPagedPaintDevice& device, std::vector<Page>* pages) const;
-    // Column widths in device pixels and the scale that fits them into room.
-    std::vector<double> columnWidths(const Task& task, const QPaintDevice* device, double k, double room,
-                                     double* scale) const;
     struct TableLayout {
         std::vector<double> widths; // device pixels at full size
         double scale = 1;
         std::vector<std::vector<int>> slices; // the columns of each page across
     };
+    // The pages, and the table layout of each task (measured once for all its pages).
+    int paginate(const QPagedPaintDevice& device, std::vector<Page>* pages,
+                 std::vector<TableLayout>* layouts = nullptr) const;
+    // Column widths in device pixels and the scale that fits them into room.
+    std::vector<double> columnWidths(const Task& task, const QPaintDevice* device, double k, double room,
+                                     double* scale) const;
     TableLayout tableLayout(const Task& task, const QPaintDevice* device, double k, double room) const;
     int keyColumns(const Task& task) const;
     double pageFooterTop(double k, double pageHeight) const;
-    void paintPage(QPainter& p, const Metrics& m, const Page& page, int number, int total) const;
+    void paintPage(QPainter& p, const Metrics& m, const Page& page, const TableLayout& table, int number,
+                   int total) const;
 
     std::vector<Task> m_tasks;
     QPageLayout m_layout;

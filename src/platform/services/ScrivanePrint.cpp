@@ -8,6 +8,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <algorithm>
 
 namespace korva::platform {
 
@@ -105,7 +106,10 @@ int ScrivanePrint::PrintJob(bool askUser) {
         if (DialogService::exec(dialog) != QDialog::Accepted)
             return PrintCode::Cancelled;
     }
-    const int code = m_job.paint(printer);
+    const int code = m_job.paint(printer, [this](int done, int total) {
+        reportProgress(QStringLiteral("打印第 %1 页，共 %2 页").arg(std::min(done + 1, total)).arg(total),
+                       total > 0 ? double(done) / total : 1.0);
+    });
     reportChangedSettings(printer, before, copiesBefore);
     return code;
 }
@@ -143,7 +147,10 @@ int ScrivanePrint::ExportJob(int, const QString&, const QString&, const QString&
     writer.setPageLayout(m_job.pageLayout());
     writer.setTitle(m_job.title());
     writer.setCreator(QStringLiteral("KORVA"));
-    return m_job.paint(writer);
+    return m_job.paint(writer, [this](int done, int total) {
+        reportProgress(QStringLiteral("输出第 %1 页，共 %2 页").arg(std::min(done + 1, total)).arg(total),
+                       total > 0 ? double(done) / total : 1.0);
+    });
 }
 
 } // namespace korva::platform
