@@ -65,6 +65,15 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
                            "hr_tm_dayresult.ddutydate <= sealp.dEndDate)")
                 .arg(personTable);
         req.scopeParams = {platform::bindDate(from), platform::bindDate(to)};
+        // A range of persons takes only its own persons from the table: with the whole list SQLite
+        // walks every person of the table for each range, and the formulas grow with the square
+        // of the persons.
+        const QString rangedScope =
+            QStringLiteral("hr_tm_dayresult.ddutydate between ? and ? and hr_tm_dayresult.cpsn_num in "
+                           "(select cPsn_Num from %1 where cPsn_Num >= ? and cPsn_Num <= ?) and not exists (select "
+                           "1 from hr_tm_Period sealp where sealp.bSeal = 1 and hr_tm_dayresult.ddutydate >= "
+                           "sealp.dBeginDate and hr_tm_dayresult.ddutydate <= sealp.dEndDate)")
+                .arg(personTable);
         req.formulas = monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult"));
         if (req.formulas.empty()) {
             step.ok = true;
@@ -88,8 +97,10 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
         for (int i = 0; i < std::max(1, ranges); ++i) {
             formula::ApplyRequest part = req;
             if (ranges > 1) {
-                part.scope += QStringLiteral(" and hr_tm_dayresult.cpsn_num >= ? and hr_tm_dayresult.cpsn_num <= ?");
-                part.scopeParams << bounds[2 * i] << bounds[2 * i + 1];
+                part.scope = rangedScope + QStringLiteral(" and hr_tm_dayresult.cpsn_num >= ? and "
+                                                          "hr_tm_dayresult.cpsn_num <= ?");
+                part.scopeParams = {req.scopeParams[0], req.scopeParams[1], bounds[2 * i], bounds[2 * i + 1],
+                                    bounds[2 * i], bounds[2 * i + 1]};
             }
             // Told after each formula of the range, the last of them ending the range.
             if (progress)
