@@ -57,23 +57,17 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
         formula::ApplyRequest req;
         req.context = QString::fromLatin1(formula::kDayContext);
         req.writeTable = QStringLiteral("hr_tm_dayresult");
-        // Sealed days keep their values, as the day step leaves them.
-        req.scope =
+        // Sealed days keep their values, as the day step leaves them. A range of persons takes only
+        // its own persons from the table: with the whole list SQLite walks every person of the table
+        // for each range, and the formulas grow with the square of the persons.
+        const QString scope =
             QStringLiteral("hr_tm_dayresult.ddutydate between ? and ? and hr_tm_dayresult.cpsn_num in "
-                           "(select cPsn_Num from %1) and not exists (select 1 from hr_tm_Period sealp where "
+                           "(select cPsn_Num from %1%2) and not exists (select 1 from hr_tm_Period sealp where "
                            "sealp.bSeal = 1 and hr_tm_dayresult.ddutydate >= sealp.dBeginDate and "
-                           "hr_tm_dayresult.ddutydate <= sealp.dEndDate)")
-                .arg(personTable);
+                           "hr_tm_dayresult.ddutydate <= sealp.dEndDate)");
+        req.scope = scope.arg(personTable, QString());
         req.scopeParams = {platform::bindDate(from), platform::bindDate(to)};
-        // A range of persons takes only its own persons from the table: with the whole list SQLite
-        // walks every person of the table for each range, and the formulas grow with the square
-        // of the persons.
-        const QString rangedScope =
-            QStringLiteral("hr_tm_dayresult.ddutydate between ? and ? and hr_tm_dayresult.cpsn_num in "
-                           "(select cPsn_Num from %1 where cPsn_Num >= ? and cPsn_Num <= ?) and not exists (select "
-                           "1 from hr_tm_Period sealp where sealp.bSeal = 1 and hr_tm_dayresult.ddutydate >= "
-                           "sealp.dBeginDate and hr_tm_dayresult.ddutydate <= sealp.dEndDate)")
-                .arg(personTable);
+        const QString rangedScope = scope.arg(personTable, QStringLiteral(" where cPsn_Num >= ? and cPsn_Num <= ?"));
         req.formulas = monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult"));
         if (req.formulas.empty()) {
             step.ok = true;
