@@ -1,1 +1,0 @@
-// anchor of the shared precompiled header
