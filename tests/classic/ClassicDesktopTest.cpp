@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QLabel>
+#include <QTest>
 
 using namespace korva;
 using namespace korva::classic;

@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace korva;
 using namespace korva::classic;

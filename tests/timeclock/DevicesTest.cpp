@@ -27,6 +27,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLabel>
+#include <QPushButton>
 #include <algorithm>
 
 using namespace korva::timeclock;

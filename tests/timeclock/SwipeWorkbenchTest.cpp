@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QLabel>
 
 using namespace korva::timeclock;
 using korva::platform::DialogService;

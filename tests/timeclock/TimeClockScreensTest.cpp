@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QLabel>
 
 using namespace korva::timeclock;
 using korva::platform::DialogService;
