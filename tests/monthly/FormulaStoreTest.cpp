@@ -152,12 +152,31 @@ TEST_F(FormulaApplyTest, ComputeOrderVisibilityAndClamp) {
     EXPECT_TRUE(db().scalar("SELECT nWorkHours FROM hr_tm_DayResult WHERE cPsn_Num = '002'").isNull());
 }
 
+// Formulas that read nothing an earlier one wrote share one UPDATE; the values must still be those
+// of running them one at a time.
+TEST_F(FormulaApplyTest, FormulasRunTogetherGiveTheValuesOfOneAtATime) {
+    define("reads before it is rewritten", 1, "nUserItem", "{nWorkHours1} - 100");
+    define("rewrites what the first read", 2, "nWorkHours1", "{nLeavetime} * 2");
+    define("reads both written before", 3, "nAbsentHour", "{nWorkHours1} + {nUserItem} - 1");
+    define("independent of the third", 4, "nWorkHours", "{nLeavetime} - {nWorkHours1}");
+    define("writes the first's item again", 5, "nUserItem", "{nAbsentHour} + 0.5");
+    const formula::ApplyResult r = run();
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.applied, 5);
+    EXPECT_DOUBLE_EQ(value("nWorkHours1"), 6);
+    EXPECT_DOUBLE_EQ(value("nAbsentHour"), 5); // 6 + 0 (the clamped first) - 1
+    EXPECT_DOUBLE_EQ(value("nWorkHours"), -3);  // a system item keeps its sign
+    EXPECT_DOUBLE_EQ(value("nUserItem"), 5.5);
+    EXPECT_DOUBLE_EQ(value("nWorkHours1", "002"), 8); // outside the scope
+}
+
 TEST_F(FormulaApplyTest, OverflowRollsBackTheBatch) {
     define("fine", 1, "nAbsentHour", "5");
     define("too big", 2, "nWorkHours", "{nWorkHours1} * 10000");
     const formula::ApplyResult r = run();
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.overflow);
+    EXPECT_TRUE(r.item.contains("nWorkHours")) << r.item.toStdString();
     EXPECT_TRUE(db().scalar("SELECT nAbsentHour FROM hr_tm_DayResult WHERE cPsn_Num = '001'").isNull());
     EXPECT_EQ(formula::overflowMessage(), "在定义公式的字段中，有数据溢出，请确认！");
 }

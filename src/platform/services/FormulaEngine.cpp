@@ -4,6 +4,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/Clock.h"
 #include <QDebug>
+#include <QSet>
 #include <QUuid>
 #include <cmath>
 
@@ -113,32 +114,66 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
     if (!result.skipped.empty())
         qWarning().noquote() << "korva: formulas skipped:" << result.skippedText();
 
-    QString running; // the item of the formula being run, named when the database refuses a value
+    // Formulas run in order, each seeing what the ones before it wrote. Those that read nothing an
+    // earlier one of the same group writes (and write no item twice) run as one UPDATE, with the
+    // clamp of a user item inside it and one overflow check for the group: every row is written
+    // once per group, not three times per formula, and the values are those of one at a time.
+    std::vector<std::vector<const Ready*>> groups;
+    {
+        QSet<QString> written;
+        for (const Ready& r : ready) {
+            const QString target = r.t.target->code.toLower();
+            bool joins = !groups.empty() && !written.contains(target);
+            for (const QString& read : r.t.reads)
+                joins = joins && !written.contains(read.toLower());
+            if (!joins) {
+                groups.emplace_back();
+                written.clear();
+            }
+            groups.back().push_back(&r);
+            written.insert(target);
+        }
+    }
+    const bool postgres = conn.dialect().isPostgres();
+    QString running; // the items of the group being run, named when the database refuses a value
     try {
         TransactionGuard tx(conn);
-        for (const Ready& r : ready) {
-            const Item& target = *r.t.target;
-            running = target.code;
-            conn.exec(withScope(r.t.statement, request.scope, false), request.scopeParams);
-            if (!target.system)
-                conn.exec(withScope(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 < 0")
-                                        .arg(request.writeTable, target.code),
-                                    request.scope, true),
-                          request.scopeParams);
-            if (target.length > 0) {
-                const QVariant over = conn.scalar(
-                    withScope(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE (ABS(%2) >= %3 OR %2 IS NULL)")
-                                  .arg(request.writeTable, target.code, limitOf(target)),
-                              request.scope, true),
-                    request.scopeParams);
-                if (over.toLongLong() > 0) {
-                    result.overflow = true;
-                    result.item = target.code;
-                    result.error = QStringLiteral("%1 overflows %2").arg(r.name, target.code);
-                    return result; // the guard rolls everything back
+        for (const std::vector<const Ready*>& group : groups) {
+            QStringList sets, checks, names;
+            std::vector<const Ready*> checked;
+            for (const Ready* r : group) {
+                const Item& target = *r->t.target;
+                names << target.code;
+                QString value = r->t.expression;
+                if (!target.system)
+                    // A NULL stays NULL (and is an overflow below); SQLite's MAX gives NULL for it.
+                    value = postgres ? QStringLiteral("CASE WHEN %1 < 0 THEN 0 ELSE %1 END").arg(value)
+                                     : QStringLiteral("MAX(%1, 0)").arg(value);
+                sets << QStringLiteral("%1 = %2").arg(target.code, value);
+                if (target.length > 0) {
+                    checks << QStringLiteral("SUM(CASE WHEN ABS(%1) >= %2 OR %1 IS NULL THEN 1 ELSE 0 END)")
+                                  .arg(target.code, limitOf(target));
+                    checked.push_back(r);
                 }
             }
-            ++result.applied;
+            running = names.join(u',');
+            conn.exec(withScope(QStringLiteral("UPDATE %1 SET %2").arg(request.writeTable, sets.join(", ")),
+                                request.scope, false),
+                      request.scopeParams);
+            if (!checks.isEmpty()) {
+                const Recordset over = conn.query(
+                    withScope(QStringLiteral("SELECT %1 FROM %2").arg(checks.join(", "), request.writeTable),
+                              request.scope, false),
+                    request.scopeParams);
+                for (int i = 0; i < static_cast<int>(checked.size()); ++i)
+                    if (!over.isEmpty() && over.at(0, i).toLongLong() > 0) {
+                        result.overflow = true;
+                        result.item = checked[size_t(i)]->t.target->code;
+                        result.error = QStringLiteral("%1 overflows %2").arg(checked[size_t(i)]->name, result.item);
+                        return result; // the guard rolls everything back
+                    }
+            }
+            result.applied += static_cast<int>(group.size());
             if (request.ran)
                 request.ran(result.applied, static_cast<int>(ready.size()));
         }

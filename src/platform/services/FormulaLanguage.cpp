@@ -812,6 +812,9 @@ Translation translate(const QString& text, const Catalog& catalog, const QString
         t.expression = QStringLiteral("%1(%2)").arg(QLatin1String(kSqlFunction), call.join(QStringLiteral(", ")));
     }
     t.statement = QStringLiteral("UPDATE %1 SET %2 = %3").arg(writeTable, target->code, t.expression);
+    for (const QString& ref : std::as_const(c.arguments))
+        if (isPlainIdentifier(ref))
+            t.reads << ref;
     return t;
 }
 

@@ -103,6 +103,7 @@ struct Translation {
     QString expression; // the value, rounded to the target's decimals
     QString statement;  // UPDATE <table> SET <column> = <expression>, no WHERE
     const Item* target = nullptr;
+    QStringList reads; // the columns of the table the value reads (person fields not included)
 };
 
 // Translates a formula (either form) for the target item into an UPDATE of writeTable
