@@ -137,7 +137,7 @@ TEST_F(DayComputationRunTest, FormulasLeaveTheDaysOfTheSealedPeriodAlone) {
 }
 
 // A run of many persons applies the formulas a range of persons at a time, telling progress after
-// each formula of each range, with the values one pass over everyone gives.
+// each statement of each range, with the values one pass over everyone gives.
 TEST_F(DayComputationRunTest, FormulasRunARangeOfPersonsAtATime) {
     QStringList marks;
     QVariantList codes;
@@ -155,8 +155,9 @@ TEST_F(DayComputationRunTest, FormulasRunARangeOfPersonsAtATime) {
     EXPECT_EQ(item("nUserItem2", "P002", 3), 4);
     EXPECT_EQ(item("nUserItem", "P003", 1), 0);
     EXPECT_TRUE(isNull("nUserItem", "P004", 3));
-    // The start, then each of the two formulas in each of the two ranges.
-    EXPECT_EQ(m_steps.filter("公式计算").size(), 5) << m_steps.join(", ").toStdString();
+    // The start, then each of the two ranges (the second formula reads the first's value in the
+    // same statement).
+    EXPECT_EQ(m_steps.filter("公式计算").size(), 3) << m_steps.join(", ").toStdString();
 }
 
 TEST_F(DayComputationRunTest, SystemItemKeepsItsSign) {

@@ -170,6 +170,65 @@ TEST_F(FormulaApplyTest, FormulasRunTogetherGiveTheValuesOfOneAtATime) {
     EXPECT_DOUBLE_EQ(value("nWorkHours1", "002"), 8); // outside the scope
 }
 
+// However the formulas are put into statements, every set gives the values of running its formulas
+// one at a time: rounding to the item's decimals and the clamp carried into what reads the item,
+// an item written twice, an item rewritten after another formula read it.
+TEST_F(FormulaApplyTest, EverySetGivesTheValuesOfItsFormulasRunOneAtATime) {
+    struct Formula {
+        const char* target;
+        const char* text;
+    };
+    const std::vector<std::pair<const char*, std::vector<Formula>>> sets = {
+        {"rounded value read on", {{"nUserItem", "{nLeavetime} / 9"}, {"nWorkHours", "{nUserItem} * 3"}}},
+        {"clamped value read on", {{"nUserItem", "{nLeavetime} - 10"}, {"nAbsentHour", "{nUserItem} + 1"}}},
+        {"a chain of three",
+         {{"nWorkHours", "{nWorkHours1} / 3"},
+          {"nAbsentHour", "IF({nWorkHours} > 2.6, {nWorkHours} * 3, 0)"},
+          {"nUserItem", "{nAbsentHour} + {nWorkHours} + {nWorkHours}"}}},
+        {"written twice",
+         {{"nWorkHours", "1"},
+          {"nAbsentHour", "{nWorkHours} + 1"},
+          {"nWorkHours", "{nAbsentHour} * 5"},
+          {"nUserItem", "{nWorkHours}"}}},
+        {"rewritten after it was read",
+         {{"nAbsentHour", "{nWorkHours1}"}, {"nWorkHours1", "1"}, {"nWorkHours", "{nWorkHours1} + {nAbsentHour}"}}},
+    };
+    const char* columns[] = {"nWorkHours", "nWorkHours1", "nAbsentHour", "nUserItem", "nLeavetime"};
+    const auto state = [&] {
+        QStringList values;
+        for (const char* c : columns)
+            values << db().scalar(QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE cPsn_Num = '001'").arg(c))
+                          .toString();
+        return values;
+    };
+    const auto applied = [&](const std::vector<Formula>& formulas) {
+        formula::ApplyRequest req;
+        req.context = formula::kDayContext;
+        req.writeTable = "hr_tm_dayresult";
+        req.scope = "cPsn_Num = ?";
+        req.scopeParams = {"001"};
+        for (const Formula& f : formulas)
+            req.formulas.push_back({f.target, f.target, QString(), f.text});
+        const formula::ApplyResult r = formula::apply(db(), req);
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.applied, int(formulas.size()));
+    };
+    for (const auto& [name, formulas] : sets) {
+        SCOPED_TRACE(name);
+        const auto reset = [&] {
+            db().exec("UPDATE hr_tm_DayResult SET nWorkHours = NULL, nWorkHours1 = 8, nAbsentHour = NULL, "
+                      "nUserItem = NULL, nLeavetime = 3");
+        };
+        reset();
+        for (const Formula& f : formulas)
+            applied({f});
+        const QStringList oneAtATime = state();
+        reset();
+        applied(formulas);
+        EXPECT_EQ(state(), oneAtATime);
+    }
+}
+
 TEST_F(FormulaApplyTest, OverflowRollsBackTheBatch) {
     define("fine", 1, "nAbsentHour", "5");
     define("too big", 2, "nWorkHours", "{nWorkHours1} * 10000");

@@ -4,7 +4,9 @@
 #include "platform/data/DbError.h"
 #include "platform/services/Clock.h"
 #include <QDebug>
+#include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <QUuid>
 #include <cmath>
 
@@ -64,6 +66,49 @@ QString withScope(const QString& sql, const QString& scope, bool hasWhere) {
     return sql + (hasWhere ? QStringLiteral(" AND (%1)") : QStringLiteral(" WHERE (%1)")).arg(scope);
 }
 
+// A value read in place of a column is at most this long, so that long chains of formulas that
+// read each other still make statements of a sensible size.
+constexpr int kMaxComposedLength = 20000;
+
+// The columns of table that store a formula's value exactly as computed (rounded to the item's
+// decimals): on SQLite every column; on PostgreSQL a numeric column of at least those decimals,
+// or an integer column for an item without decimals. Empty when the columns cannot be read.
+QSet<QString> exactColumns(Connection& conn, const QString& table, bool postgres, const Catalog& catalog) {
+    QSet<QString> exact;
+    if (!postgres) {
+        for (const Item& it : catalog.items())
+            exact.insert(it.code.toLower());
+        return exact;
+    }
+    try {
+        const Recordset rs = conn.query(
+            QStringLiteral("SELECT a.attname, t.typname, a.atttypmod FROM pg_attribute a JOIN pg_type t ON t.oid = "
+                           "a.atttypid WHERE a.attrelid = to_regclass(CAST(? AS text)) AND a.attnum > 0 AND NOT "
+                           "a.attisdropped"),
+            {table});
+        QHash<QString, int> places;
+        for (const Item& it : catalog.items())
+            places.insert(it.code.toLower(), std::clamp(it.decimals, 0, 10));
+        for (int i = 0; i < rs.RecordCount(); ++i) {
+            const QString column = rs.at(i, 0).toString().toLower();
+            const auto p = places.constFind(column);
+            if (p == places.cend())
+                continue;
+            const QString type = rs.at(i, 1).toString();
+            const int mod = rs.at(i, 2).toInt();
+            if (type == QLatin1String("numeric") ? mod < 0 || ((mod - 4) & 0xffff) >= *p
+                                                 : (type == QLatin1String("int2") || type == QLatin1String("int4") ||
+                                                    type == QLatin1String("int8")) &&
+                                                       *p == 0)
+                exact.insert(column);
+        }
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: formula columns not read:" << e.message();
+        exact.clear();
+    }
+    return exact;
+}
+
 // Smallest magnitude that no longer fits length digits of which decimals are after the point.
 QString limitOf(const Item& it) {
     const int whole = std::max(0, it.length - it.decimals);
@@ -88,6 +133,7 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
 
     struct Ready {
         QString name;
+        QString text;
         Translation t;
     };
     std::vector<Ready> ready;
@@ -109,7 +155,7 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
             result.skipped.push_back({f.name, t.error});
             continue;
         }
-        ready.push_back({f.name, std::move(t)});
+        ready.push_back({f.name, text, std::move(t)});
     }
     if (!result.skipped.empty())
         qWarning().noquote() << "korva: formulas skipped:" << result.skippedText();
@@ -118,38 +164,63 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
     // earlier one of the same group writes (and write no item twice) run as one UPDATE, with the
     // clamp of a user item inside it and one overflow check for the group: every row is written
     // once per group, not three times per formula, and the values are those of one at a time.
-    std::vector<std::vector<const Ready*>> groups;
+    // A formula that reads an item an earlier one of its group wrote reads that formula's value in
+    // place of the column, where the column stores exactly that value.
+    const bool postgres = conn.dialect().isPostgres();
+    const QSet<QString> exact = exactColumns(conn, request.writeTable, postgres, catalog);
+    struct Member {
+        const Ready* r;
+        QString value; // the SQL of the item's new value, clamped where it is kept from going negative
+    };
+    std::vector<std::vector<Member>> groups;
     {
         QSet<QString> written;
+        QHash<QString, QString> values; // what the group has written so far, by item
         for (const Ready& r : ready) {
-            const QString target = r.t.target->code.toLower();
+            const Item& item = *r.t.target;
+            const QString target = item.code.toLower();
             bool joins = !groups.empty() && !written.contains(target);
+            bool reread = false;
             for (const QString& read : r.t.reads)
-                joins = joins && !written.contains(read.toLower());
+                if (written.contains(read.toLower())) {
+                    reread = true;
+                    joins = joins && exact.contains(read.toLower());
+                }
+            Translation t = r.t;
+            if (joins && reread) {
+                Translation composed =
+                    translate(r.text, catalog, item.code, request.writeTable, conn.dialect(), &values);
+                if (composed.ok && composed.expression.size() <= kMaxComposedLength)
+                    t = std::move(composed);
+                else
+                    joins = false;
+            }
             if (!joins) {
                 groups.emplace_back();
                 written.clear();
+                values.clear();
             }
-            groups.back().push_back(&r);
+            QString value = t.expression;
+            if (!item.system)
+                // A NULL stays NULL (and is an overflow below); SQLite's MAX gives NULL for it.
+                value = postgres ? QStringLiteral("CASE WHEN %1 < 0 THEN 0 ELSE %1 END").arg(value)
+                                 : QStringLiteral("MAX(%1, 0)").arg(value);
+            groups.back().push_back({&r, value});
             written.insert(target);
+            values.insert(target, value);
         }
     }
-    const bool postgres = conn.dialect().isPostgres();
     QString running; // the items of the group being run, named when the database refuses a value
     try {
         TransactionGuard tx(conn);
-        for (const std::vector<const Ready*>& group : groups) {
+        for (const std::vector<Member>& group : groups) {
             QStringList sets, checks, names;
             std::vector<const Ready*> checked;
-            for (const Ready* r : group) {
+            for (const Member& m : group) {
+                const Ready* r = m.r;
                 const Item& target = *r->t.target;
                 names << target.code;
-                QString value = r->t.expression;
-                if (!target.system)
-                    // A NULL stays NULL (and is an overflow below); SQLite's MAX gives NULL for it.
-                    value = postgres ? QStringLiteral("CASE WHEN %1 < 0 THEN 0 ELSE %1 END").arg(value)
-                                     : QStringLiteral("MAX(%1, 0)").arg(value);
-                sets << QStringLiteral("%1 = %2").arg(target.code, value);
+                sets << QStringLiteral("%1 = %2").arg(target.code, m.value);
                 if (target.length > 0) {
                     checks << QStringLiteral("SUM(CASE WHEN ABS(%1) >= %2 OR %1 IS NULL THEN 1 ELSE 0 END)")
                                   .arg(target.code, limitOf(target));

@@ -420,7 +420,8 @@ QString operand(const Out& o, int prec, bool right) {
 
 class Emitter {
 public:
-    Emitter(const Dialect& dialect, QString writeTable) : m_dialect(dialect), m_table(std::move(writeTable)) {}
+    Emitter(const Dialect& dialect, QString writeTable, const QHash<QString, QString>* values = nullptr)
+        : m_dialect(dialect), m_table(std::move(writeTable)), m_values(values) {}
 
     Out gen(const Node& n) {
         switch (n.kind) {
@@ -475,10 +476,13 @@ private:
         const QString column = person ? it.code.section(u'.', 1) : it.code;
         if (!isPlainIdentifier(column) || (person && !isPlainIdentifier(m_table)))
             fail(pos, QStringLiteral("项目代码%1写法有误").arg(quoted(it.code)));
+        const auto given = person || !m_values ? QHash<QString, QString>::const_iterator()
+                                               : m_values->constFind(column.toLower());
         const QString ref =
             person ? QStringLiteral("(SELECT hp.%1 FROM hr_hi_person hp WHERE hp.cPsn_Num = %2.cPsn_Num)")
                          .arg(column, m_table)
-                   : column;
+            : m_values && given != m_values->cend() ? QStringLiteral("(%1)").arg(*given)
+                                                    : column;
         int k = static_cast<int>(m_args.indexOf(ref));
         if (k < 0) {
             if (m_args.size() >= kMaxArguments)
@@ -603,6 +607,7 @@ private:
     QStringList m_args;
     const Dialect& m_dialect;
     QString m_table;
+    const QHash<QString, QString>* m_values;
 };
 
 struct Compiled {
@@ -613,7 +618,7 @@ struct Compiled {
 };
 
 Compiled compile(const QString& text, const Catalog& catalog, const QString& table,
-                 ValueType want = ValueType::Number) {
+                 ValueType want = ValueType::Number, const QHash<QString, QString>* values = nullptr) {
     Compiled c;
     try {
         if (text.size() > kMaxFormulaLength)
@@ -625,7 +630,7 @@ Compiled compile(const QString& text, const Catalog& catalog, const QString& tab
             fail(0, QStringLiteral("公式太复杂（运算和项目最多%1个）").arg(kMaxNodes));
         // The limits are the same on every database: the SQL is checked even where the program runs.
         const auto postgres = Dialect::postgres();
-        Emitter e(*postgres, table);
+        Emitter e(*postgres, table, values);
         const Out out = e.needOut(*c.parsed.root, want);
         c.sql = out.sql;
         c.rpn = out.rpn;
@@ -774,7 +779,7 @@ ParseResult parse(const QString& text, const Catalog& catalog) {
 }
 
 Translation translate(const QString& text, const Catalog& catalog, const QString& targetCode,
-                      const QString& writeTable, const Dialect& dialect) {
+                      const QString& writeTable, const Dialect& dialect, const QHash<QString, QString>* values) {
     Translation t;
     const Item* target = catalog.byCode(targetCode);
     if (!target || !target->usable() || target->valueType != ValueType::Number || target->person ||
@@ -786,7 +791,7 @@ Translation translate(const QString& text, const Catalog& catalog, const QString
         t.error = QStringLiteral("表名%1写法有误").arg(quoted(writeTable));
         return t;
     }
-    Compiled c = compile(text, catalog, writeTable);
+    Compiled c = compile(text, catalog, writeTable, ValueType::Number, values);
     if (!c.parsed.ok()) {
         t.error = c.parsed.error;
         t.errorPos = c.parsed.errorPos;

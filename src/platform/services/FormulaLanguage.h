@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -109,8 +110,11 @@ struct Translation {
 // Translates a formula (either form) for the target item into an UPDATE of writeTable
 // (the context's table or a work table with its columns). Fails on a parse error, an unknown,
 // deleted or non-numeric item, or an unusable target.
+// values: for an item code in lower case, an SQL expression to read in place of its column (the
+// value an earlier formula of the same statement gives it).
 Translation translate(const QString& text, const Catalog& catalog, const QString& targetCode,
-                      const QString& writeTable, const Dialect& dialect);
+                      const QString& writeTable, const Dialect& dialect,
+                      const QHash<QString, QString>* values = nullptr);
 
 // A formula (a number, or with want Condition a condition) as a program of the exact evaluator
 // (FormulaEvaluator.h), for values that are not in a table: itemCodes[k] is the item that #k or
