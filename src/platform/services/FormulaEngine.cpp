@@ -96,7 +96,8 @@ QSet<QString> exactColumns(Connection& conn, const QString& table, bool postgres
                 continue;
             const QString type = rs.at(i, 1).toString();
             const int mod = rs.at(i, 2).toInt();
-            if (type == QLatin1String("numeric") ? mod < 0 || ((mod - 4) & 0xffff) >= *p
+            const int scale = (mod - 4) & 0x7ff; // 0x400 and above: a negative scale
+            if (type == QLatin1String("numeric") ? mod < 0 || (scale < 0x400 && scale >= *p)
                                                  : (type == QLatin1String("int2") || type == QLatin1String("int4") ||
                                                     type == QLatin1String("int8")) &&
                                                        *p == 0)
@@ -160,12 +161,12 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
     if (!result.skipped.empty())
         qWarning().noquote() << "korva: formulas skipped:" << result.skippedText();
 
-    // Formulas run in order, each seeing what the ones before it wrote. Those that read nothing an
-    // earlier one of the same group writes (and write no item twice) run as one UPDATE, with the
-    // clamp of a user item inside it and one overflow check for the group: every row is written
-    // once per group, not three times per formula, and the values are those of one at a time.
-    // A formula that reads an item an earlier one of its group wrote reads that formula's value in
-    // place of the column, where the column stores exactly that value.
+    // Formulas run in order, each seeing what the ones before it wrote. They are put together into
+    // groups, each one UPDATE with the clamp of a user item inside it and one overflow check: a row
+    // is written once a group, not twice and read once more a formula. A formula that reads an item
+    // an earlier one of its group wrote reads that formula's value in place of the column, where the
+    // column stores exactly that value; else, or when it writes an item the group already wrote, it
+    // starts a new group. The values are those of running the formulas one at a time.
     const bool postgres = conn.dialect().isPostgres();
     const QSet<QString> exact = exactColumns(conn, request.writeTable, postgres, catalog);
     struct Member {
