@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QPointer>
 #include <stdexcept>
+#include <QCoreApplication>
+#include <QEvent>
 
 using namespace korva;
 using namespace korva::platform;

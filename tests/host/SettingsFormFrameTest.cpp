@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QTest>
+#include <QLabel>
 
 using namespace korva;
 using namespace korva::platform;

@@ -14,6 +14,8 @@
 #include "scheduling/ScheduleTestDates.h"
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QTableWidget>
 
 using namespace korva;
 using namespace korva::scheduling;

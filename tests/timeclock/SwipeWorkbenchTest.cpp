@@ -47,6 +47,17 @@ Instant wall(const QDate& d, int h, int m, int s = 0) {
     return instantOf(d, h * 3600 + m * 60 + s);
 }
 
+// One card swipe of a person, as the time clock gives it.
+RawSwipe cardSwipe(const QString& person, const QString& card, Instant at) {
+    RawSwipe s;
+    s.cPsn_Num = person;
+    s.vCardNo = card;
+    s.dDateTime = at;
+    s.iFlag = 0;
+    s.bEffect = 1;
+    return s;
+}
+
 RawSwipe workbenchSwipe(const QString& person, const QString& card, Instant at, int flag = 0) {
     RawSwipe s;
     s.cPsn_Num = person;
@@ -709,7 +720,7 @@ TEST_F(SwipeWorkbenchTest, SupplementNeedsMarkedPersonsAndReloadsTheList) {
 
 TEST_F(SwipeWorkbenchTest, ClassicToolbarPaneAndAModifyThatWaitsForSave) {
     korva::platform::setEdition(korva::platform::Edition::Classic);
-    insert({swipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0))});
+    insert({cardSwipe("000001", "C1", wall(QDate(2026, 2, 3), 8, 0))});
     db().exec("UPDATE hr_tm_OriCardData SET vRemark = '原', vReason = '01'");
     open();
     EXPECT_EQ(m_form->windowTitle(), "刷卡数据");
@@ -829,9 +840,9 @@ TEST_F(SwipeWorkbenchTest, EveryKindOfPageShowsTheRowsOfTheSortedList) {
     for (const char* person : {"000002", "000001", "000003"})
         for (int d = 0; d < 3; ++d)
             for (int twice = 0; twice < 2; ++twice)
-                rows.push_back(swipe(person, "C1", wall(kFeb1.addDays(d), 8, 0)));
-    rows.push_back(swipe("000004", "C4", wall(QDate(2026, 3, 1), 8, 0)));
-    rows.push_back(swipe("000005", "C5", wall(kFeb1, 8, 0)));
+                rows.push_back(cardSwipe(person, "C1", wall(kFeb1.addDays(d), 8, 0)));
+    rows.push_back(cardSwipe("000004", "C4", wall(QDate(2026, 3, 1), 8, 0)));
+    rows.push_back(cardSwipe("000005", "C5", wall(kFeb1, 8, 0)));
     insert(rows);
     db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm, vCardNo) VALUES "
               "('000004', '赵六', '01', 1, 1, 'C4')");

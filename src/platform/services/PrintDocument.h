@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/services/XmlElement.h"
 #include <QPageLayout>
+#include <QPaintDevice>
 #include <QString>
 #include <QStringList>
 #include <functional>
