@@ -297,22 +297,7 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     if (!addDemoSwipes(conn, demo, demo.scheduleMonth, &error))
         throw DbError(QStringLiteral("demo swipes: ") + error);
     DemoLogin session(conn, demo.accountId, opt.first.addDays(14));
-    // Three day formulas over user-visible items, as a company keeps them.
-    const struct {
-        const char *field, *text;
-    } formulas[] = {{"nWorkHours1", "{nWorkHours} * 1"},
-                    {"nOvertimeToRestTime", "{nWorkHours1} / 8"},
-                    {"nerrandtime", "{nLeavetime} + 0"}};
-    int order = 1;
-    for (const auto& f : formulas) {
-        QString sid, code;
-        if (!formula::saveText(conn, sid, formula::kDayContext, QStringLiteral("hr_tm_dayresult.") + f.field, f.text) ||
-            !monthly::AddFormula({monthly::kDayTableCode, f.field, QStringLiteral("bench %1").arg(order), order, true,
-                                  sid},
-                                 code))
-            throw DbError(QStringLiteral("day formula %1 not saved").arg(QLatin1String(f.field)));
-        ++order;
-    }
+    addDemoDayFormulas(conn);
     // The persons as korva-compute gives them to the Count: every attendance person, in a work table.
     const QString persons = conn.uniqueTempName(QStringLiteral("korva_daypsn_"));
     conn.exec(conn.dialect().createTempTable(persons, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));

@@ -98,22 +98,8 @@ void run(Connection& conn, const QString& label, int persons) {
         timing.printWorst();
         std::printf("  peak memory %ld MB (window open %ld MB)\n", peakKb() / 1024, before / 1024);
 
-        // The Count run: three day formulas over user-visible items.
-        const struct {
-            const char *field, *text;
-        } formulas[] = {{"nWorkHours1", "{nWorkHours} * 1"},
-                        {"nOvertimeToRestTime", "{nWorkHours1} / 8"},
-                        {"nerrandtime", "{nLeavetime} + 0"}};
-        int order = 1;
-        for (const auto& f : formulas) {
-            QString sid, code;
-            formula::saveText(conn, sid, formula::kDayContext, QStringLiteral("hr_tm_dayresult.") + f.field,
-                              f.text);
-            monthly::AddFormula({monthly::kDayTableCode, f.field, QStringLiteral("bench %1").arg(order),
-                                 order, true, sid},
-                                code);
-            ++order;
-        }
+        // The Count run: the demo's three day formulas.
+        addDemoDayFormulas(conn);
         const QString table = w.strSelectedPersonTable;
         double lastReport = 0, longestGap = 0, lastDone = 0;
         QString lastStep, gapEnd = QStringLiteral("the start");
