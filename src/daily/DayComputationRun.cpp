@@ -7,8 +7,10 @@
 #include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/DayCompute.h"
+#include "platform/data/BatchWriter.h"
 #include "procedures/OverTimeCompute.h"
 #include <QDebug>
+#include <QSet>
 
 using korva::platform::Connection;
 namespace formula = korva::platform::formula;
@@ -43,9 +45,13 @@ QStringList DayRunResult::messages() const {
     return out;
 }
 
-bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate& from, const QDate& to,
-                      DayRunStep& step, int* applied, QStringList* skipped,
-                      const std::function<void(double)>& progress) {
+namespace {
+
+// The formulas of ApplyDayFormulas; the first doneFirst of them already written with the day rows
+// of the persons computed (those of the person table that are not still get them here).
+bool applyFormulas(Connection& conn, const QString& personTable, const QDate& from, const QDate& to,
+                   DayRunStep& step, int* applied, QStringList* skipped, const std::function<void(double)>& progress,
+                   int doneFirst, const QStringList& computed) {
     step.ran = true;
     step.ok = false;
     if (!host::IsColumnIdentifier(personTable)) {
@@ -76,17 +82,35 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
         // A range of persons at a time, so that progress moves while the formulas run; one
         // transaction holds every range, so a failure in any leaves none written.
         constexpr int kDayFormulaChunkPersons = 1000;
-        QStringList bounds;
+        QStringList bounds, pending;
         {
             const platform::Recordset codes =
                 conn.query(QStringLiteral("select cPsn_Num from %1 order by cPsn_Num").arg(personTable));
             for (int i = 0; i < codes.RecordCount(); i += kDayFormulaChunkPersons)
                 bounds << codes.at(i, 0).toString()
                        << codes.at(std::min(i + kDayFormulaChunkPersons, codes.RecordCount()) - 1, 0).toString();
+            if (doneFirst > 0) {
+                const QSet<QString> done(computed.cbegin(), computed.cend());
+                for (int i = 0; i < codes.RecordCount(); ++i)
+                    if (!done.contains(codes.at(i, 0).toString()))
+                        pending << codes.at(i, 0).toString();
+            }
         }
         formula::ApplyResult r;
         platform::TransactionGuard allRanges(conn); // one write, whoever calls
         procedures::loadSealedDates(conn); // the periods stay locked against sealing until it ends
+        req.doneFirst = doneFirst;
+        QString pendingTable;
+        if (!pending.isEmpty()) {
+            pendingTable = conn.uniqueTempName(QStringLiteral("korva_fpsn_"));
+            conn.exec(conn.dialect().createTempTable(pendingTable, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
+            platform::BatchWriter w(conn, pendingTable, {QStringLiteral("cPsn_Num")});
+            for (const QString& code : pending)
+                w.add({code});
+            w.finish();
+            req.pendingScope =
+                QStringLiteral("hr_tm_dayresult.cpsn_num in (select cPsn_Num from %1)").arg(pendingTable);
+        }
         const int ranges = int(bounds.size() / 2);
         for (int i = 0; i < std::max(1, ranges); ++i) {
             formula::ApplyRequest part = req;
@@ -105,6 +129,8 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
             if (!r.ok || r.applied == 0)
                 break;
         }
+        if (!pendingTable.isEmpty())
+            conn.exec(QStringLiteral("DROP TABLE %1").arg(pendingTable));
         if (applied)
             *applied = r.applied;
         if (skipped)
@@ -135,6 +161,37 @@ bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate&
     }
 }
 
+// The first day formulas that can run inside the day rows' write, set on scope; their number.
+// None when the caller's transaction is open: a failed write could then not be run again without
+// them.
+int fuseDayFormulas(Connection& conn, const DayRunRequest& request, procedures::ComputeScope& scope) {
+    if (request.personTable.isEmpty() || conn.transactionDepth() > 0)
+        return 0;
+    try {
+        if (!procedures::dayWriteTakesFormulas(conn))
+            return 0;
+        formula::ApplyRequest req;
+        req.context = QString::fromLatin1(formula::kDayContext);
+        req.writeTable = QStringLiteral("hr_tm_dayresult");
+        req.formulas = monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult"));
+        const formula::Fused fused = formula::fuse(conn, req);
+        scope.fusedTargets = fused.targets;
+        scope.fusedValues = fused.values;
+        return fused.count;
+    } catch (const platform::DbError& e) {
+        qWarning().noquote() << "korva: day formulas run after the day rows' write:" << e.message();
+        return 0;
+    }
+}
+
+} // namespace
+
+bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate& from, const QDate& to,
+                      DayRunStep& step, int* applied, QStringList* skipped,
+                      const std::function<void(double)>& progress) {
+    return applyFormulas(conn, personTable, from, to, step, applied, skipped, progress, 0, {});
+}
+
 DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
     DayRunResult result;
     procedures::ComputeScope scope = scopeOf(request);
@@ -153,38 +210,59 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
     if (!result.overTime.ok)
         result.overTime.message = kOverTimeFailed;
 
-    // The day rows and the formulas over them stand or fall together.
-    tell(request, "计算上班结果", kOverTimeEnd);
-    stretch("计算上班结果", kOverTimeEnd, kDayEnd);
-    result.dayWork.ran = true;
-    try {
-        platform::TransactionGuard guard(conn);
-        result.dayWork.ok = procedures::hr_sp_tm_DayCompute(conn, scope, &result.dayWork.error, &result.dayStats);
-        if (!result.dayWork.ok) {
-            result.dayWork.message = kDayFailed;
-        } else {
-            tell(request, "公式计算", kDayEnd);
-            // A codes-only run has no table the formulas could join: none exists without one.
-            if (request.personTable.isEmpty()) {
-                result.formulas.ran = true;
-                result.formulas.ok = true;
-            } else if (ApplyDayFormulas(conn, request.personTable, request.from, request.to, result.formulas,
-                                        &result.formulasApplied, &result.skippedFormulas,
-                                        [&request](double done) {
-                                            tell(request, "公式计算", kDayEnd + (1 - kDayEnd) * done);
-                                        }) ||
-                       result.formulas.message != formula::overflowMessage()) {
-                if (!guard.commit()) {
-                    result.dayWork.ok = false;
-                    result.dayWork.message = kDayFailed;
-                    result.dayWork.error = QStringLiteral("commit failed");
+    // The day rows and the formulas over them stand or fall together. The formulas that can run
+    // inside the day rows' write do (a row written once, not once more a formula); should that
+    // write fail, the step runs again with every formula after it, which then names the fault.
+    const int fused = fuseDayFormulas(conn, request, scope);
+    const auto dayStep = [&](const procedures::ComputeScope& dayScope, int doneFirst) {
+        result.dayWork = {};
+        result.formulas = {};
+        result.dayStats = {};
+        result.formulasApplied = 0;
+        result.skippedFormulas.clear();
+        tell(request, "计算上班结果", kOverTimeEnd);
+        result.dayWork.ran = true;
+        try {
+            platform::TransactionGuard guard(conn);
+            result.dayWork.ok =
+                procedures::hr_sp_tm_DayCompute(conn, dayScope, &result.dayWork.error, &result.dayStats);
+            if (!result.dayWork.ok) {
+                result.dayWork.message = kDayFailed;
+            } else {
+                tell(request, "公式计算", kDayEnd);
+                // A codes-only run has no table the formulas could join: none exists without one.
+                if (request.personTable.isEmpty()) {
+                    result.formulas.ran = true;
+                    result.formulas.ok = true;
+                } else if (applyFormulas(conn, request.personTable, request.from, request.to, result.formulas,
+                                         &result.formulasApplied, &result.skippedFormulas,
+                                         [&request, kDayEnd](double done) {
+                                             tell(request, "公式计算", kDayEnd + (1 - kDayEnd) * done);
+                                         },
+                                         doneFirst, result.dayStats.personsComputed) ||
+                           result.formulas.message != formula::overflowMessage()) {
+                    if (!guard.commit()) {
+                        result.dayWork.ok = false;
+                        result.dayWork.message = kDayFailed;
+                        result.dayWork.error = QStringLiteral("commit failed");
+                    }
                 }
             }
+        } catch (const platform::DbError& e) {
+            result.dayWork.ok = false;
+            result.dayWork.message = kDayFailed;
+            result.dayWork.error = e.message();
         }
-    } catch (const platform::DbError& e) {
-        result.dayWork.ok = false;
-        result.dayWork.message = kDayFailed;
-        result.dayWork.error = e.message();
+    };
+    stretch("计算上班结果", kOverTimeEnd, kDayEnd);
+    dayStep(scope, fused);
+    if (fused > 0 && !result.dayWork.ok) {
+        qWarning().noquote() << "korva: day computation with its formulas failed, run again without them:"
+                             << result.dayWork.error;
+        procedures::ComputeScope plain = scope;
+        plain.fusedTargets.clear();
+        plain.fusedValues.clear();
+        dayStep(plain, 0);
     }
     if (!result.formulas.ran)
         result.formulas.ok = result.dayWork.ok;

@@ -36,6 +36,9 @@ struct ComputeScope {
     // The number of the scope's attendance persons when the chunking counted them (0: not
     // known); a step's estimate of the rows it reads, for its progress.
     int personCount = 0;
+    // Further columns the day rows' write sets (formulas run inside it), each to a value in which a
+    // column's placeholder (formula::fusedColumn) stands for the value the write gives it.
+    QStringList fusedTargets, fusedValues;
 
     static constexpr int kDefaultChunk = 4000;
 
@@ -68,6 +71,7 @@ struct ComputeStats {
     int swipesRead = 0;
     int valuesPerRow = 0; // values written for each row, its key included
     QStringList columnsWritten; // the columns of those values, the key left out
+    QStringList personsComputed; // the persons whose day rows in scope were computed
     double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/PgCopy.h"
 #include "platform/data/SqliteStatement.h"
+#include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/DayEngine.h"
 #include <QDebug>
@@ -132,28 +133,65 @@ QVariantList rowValues(const DayOut& r, int sumColumns) {
     return out.v;
 }
 
+// Formulas the day rows' write also runs: each target column with its value (see ComputeScope).
+struct Fusion {
+    QStringList targets, values;
+    static Fusion of(const ComputeScope& scope) { return {scope.fusedTargets, scope.fusedValues}; }
+};
+
 // The UPDATE of the day rows, value i of a row (0 the key) given by value(i). Only rows whose
 // values change are written: a rerun over unchanged swipes and schedules rewrites nothing.
 QString updateStatement(const QStringList& sumColumns, const std::function<QString(int)>& value,
-                        const QString& from, const QString& keyRange = {}) {
+                        const QString& from, const QString& keyRange = {}, const Fusion& fusion = {}) {
     QStringList sets, changed;
+    QHash<QString, QString> newValue; // by column in lower case
+    QHash<QString, int> at;           // where a column is in sets and changed
     auto plain = [&](const QString& column, int i) {
+        at.insert(column.toLower(), int(sets.size()));
         sets << QStringLiteral("%1 = %2").arg(column, value(i));
         changed << QStringLiteral("hr_tm_DayResult.%1 IS DISTINCT FROM %2").arg(column, value(i));
+        newValue.insert(column.toLower(), value(i));
     };
     for (int i = 1; i <= 16; ++i)
         plain(kOutColumns.at(i), i);
     // The planned instants are the schedule's: filled only where scheduling left them empty.
     for (int i = 17; i <= 22; ++i) {
         const QString& c = kOutColumns.at(i);
-        sets << QStringLiteral("%1 = COALESCE(hr_tm_DayResult.%1, %2)").arg(c, value(i));
+        const QString kept = QStringLiteral("COALESCE(hr_tm_DayResult.%1, %2)").arg(c, value(i));
+        at.insert(c.toLower(), int(sets.size()));
+        sets << QStringLiteral("%1 = %2").arg(c, kept);
         changed << QStringLiteral("(hr_tm_DayResult.%1 IS NULL AND %2 IS NOT NULL)").arg(c, value(i));
+        newValue.insert(c.toLower(), kept);
     }
     for (int i = 23; i < kOutColumns.size(); ++i)
         plain(kOutColumns.at(i), i);
     // Summary columns: names from the item dictionary, checked against the table.
     for (int i = 0; i < sumColumns.size(); ++i)
         plain(sumColumns.at(i), static_cast<int>(kOutColumns.size()) + i);
+    // Formulas read the row's new values (a column the write leaves as stored; what an earlier
+    // formula gives is inside the value already) and, as when they run after the write, have the
+    // last word on a column they share with it.
+    for (int i = 0; i < fusion.targets.size(); ++i) {
+        const QString& target = fusion.targets.at(i);
+        if (!BatchWriter::isIdentifier(target))
+            throw DbError(QStringLiteral("formula target %1 is not a column").arg(target));
+        const QString v = QStringLiteral("(%1)").arg(
+            platform::formula::resolveFused(fusion.values.at(i), [&](const QString& column) {
+                const auto given = newValue.constFind(column);
+                return given != newValue.cend() ? *given : QStringLiteral("hr_tm_DayResult.") + column;
+            }));
+        const QString set = QStringLiteral("%1 = %2").arg(target, v);
+        const QString differs = QStringLiteral("hr_tm_DayResult.%1 IS DISTINCT FROM %2").arg(target, v);
+        const auto shared = at.constFind(target.toLower());
+        if (shared != at.cend()) {
+            sets[*shared] = set;
+            changed[*shared] = differs;
+        } else {
+            at.insert(target.toLower(), int(sets.size()));
+            sets << set;
+            changed << differs;
+        }
+    }
     return QStringLiteral("UPDATE hr_tm_DayResult SET %1%2 WHERE hr_tm_DayResult.pk_hr_tm_DayResult = %3%4 AND (%5)")
         .arg(sets.join(QStringLiteral(", ")), from, value(0), keyRange, changed.join(QStringLiteral(" OR ")));
 }
@@ -169,7 +207,7 @@ void exec(Connection& conn, QSqlQuery& q) {
 // reached (hundreds of thousands of rows, no QVariant); else through the driver, a chunk of rows
 // given as a VALUES list a statement.
 void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
-                 const std::function<void(double)>& progress) {
+                 const Fusion& fusion, const std::function<void(double)>& progress) {
     RowTicker ticker(progress, double(rows.size()));
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     QString one = QStringLiteral("(?");
@@ -181,7 +219,8 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
         for (size_t k = 0; k < chunk; ++k)
             list << one;
         return updateStatement(sumColumns, [](int i) { return QStringLiteral("t.column%1").arg(i + 1); },
-                               QStringLiteral(" FROM (VALUES %1) AS t").arg(list.join(QStringLiteral(", "))));
+                               QStringLiteral(" FROM (VALUES %1) AS t").arg(list.join(QStringLiteral(", "))), {},
+                               fusion);
     };
     auto prepare = [&](QSqlQuery& q, size_t chunk) {
         const QString sql = sqlOf(chunk);
@@ -197,7 +236,8 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
     // once, stepped per row. Measured faster than the chunk of VALUES joined to the table (which
     // SQLite copies into a work table first), most of all on a first computation.
     if (auto st = platform::SqliteStatement::prepare(
-            conn, updateStatement(sumColumns, [](int i) { return QStringLiteral("?%1").arg(i + 1); }, QString()))) {
+            conn, updateStatement(sumColumns, [](int i) { return QStringLiteral("?%1").arg(i + 1); }, QString(), {},
+                                  fusion))) {
         // Each instant column's text (columns 11 to 22) in its own place, bound without a copy: it
         // stays until the row has been written.
         struct {
@@ -307,7 +347,11 @@ private:
 // PostgreSQL without the driver's libpq link: chunks of rows travel as one array per column,
 // unnested into the UPDATE's FROM (one statement per row costs a round trip each).
 void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
-                         const std::function<void(double)>& progress) {
+                         const Fusion& fusion, const std::function<void(double)>& progress) {
+    // The arrays' amounts are not of the day columns' scales: a formula would read other values
+    // than the row keeps.
+    if (!fusion.targets.isEmpty())
+        throw DbError(QStringLiteral("day formulas cannot run inside the day rows' write without COPY"));
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     QStringList arrays, names;
     for (int i = 0; i < columns; ++i) {
@@ -325,7 +369,8 @@ void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, cons
         QStringLiteral(" FROM unnest(%1) AS t(%2)")
             .arg(arrays.join(QStringLiteral(", ")), names.join(QStringLiteral(", "))),
         // The chunk's key range lets the planner read just those rows, not the whole table.
-        QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"));
+        QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"),
+        fusion);
     QSqlQuery q(conn.db());
     if (!q.prepare(sql)) {
         conn.noteFailure();
@@ -351,10 +396,10 @@ void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, cons
 // PostgreSQL: the rows go by binary COPY into a private work table, then one UPDATE ... FROM it.
 // Amounts and times travel as the server stores them: no text of millions of values to read.
 void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
-                   const std::function<void(double)>& progress) {
+                   const Fusion& fusion, const std::function<void(double)>& progress) {
     std::unique_ptr<platform::PgCopy> copy = platform::PgCopy::forConnection(conn);
     if (!copy || !copy->ready())
-        return writePostgresArrays(conn, rows, sumColumns, progress);
+        return writePostgresArrays(conn, rows, sumColumns, fusion, progress);
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     // The work table's amounts as precise as the day columns they go to: the update then
     // copies each value as it is, with no rounding to the column's scale a value.
@@ -386,7 +431,8 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
     const QString update = updateStatement(
         sumColumns, [](int i) { return QStringLiteral("t.c%1").arg(i); }, QStringLiteral(" FROM %1 AS t").arg(table),
         // The batch's key range: the walk along the key index starts at the batch's first key.
-        QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"));
+        QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"),
+        fusion);
     platform::PgBinaryRows out;
     // Each value as its work-table column stores it: the minute counts go into numerics.
     struct {
@@ -436,11 +482,11 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
 // rows: ascending keys, so that each chunk is one range of the table. progress gets the share
 // of the rows written as the writing goes.
 void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
-                  const std::function<void(double)>& progress) {
+                  const Fusion& fusion, const std::function<void(double)>& progress) {
     if (conn.isPostgres())
-        writePostgres(conn, rows, sumColumns, progress);
+        writePostgres(conn, rows, sumColumns, fusion, progress);
     else
-        writeSqlite(conn, rows, sumColumns, progress);
+        writeSqlite(conn, rows, sumColumns, fusion, progress);
     if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
         qInfo("korva-compute: day rows updated");
 }
@@ -601,13 +647,15 @@ bool readsOnlyCommitted(Connection& conn) {
 
 // One chunk's results written.
 void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs& in, const std::vector<DayOut>& rows,
-                ComputeStats& st) {
+                const Fusion& fusion, ComputeStats& st) {
     QElapsedTimer clock;
     clock.start();
     if (!rows.empty()) {
         ProgressTicker writing(part, 0.6, 1.0);
-        writeResults(conn, rows, in.sumColumns, [&](double share) { writing.tell(share); });
+        writeResults(conn, rows, in.sumColumns, fusion, [&](double share) { writing.tell(share); });
     }
+    for (const QString& code : in.codes)
+        st.personsComputed << code;
     st.rowsWritten += static_cast<int>(rows.size());
     st.valuesPerRow = static_cast<int>(kOutColumns.size() + in.sumColumns.size());
     st.columnsWritten = kOutColumns.mid(1) + in.sumColumns;
@@ -615,6 +663,13 @@ void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs&
 }
 
 } // namespace
+
+bool dayWriteTakesFormulas(Connection& conn) {
+    if (!conn.isPostgres())
+        return true;
+    const std::unique_ptr<platform::PgCopy> copy = platform::PgCopy::forConnection(conn);
+    return copy && copy->ready();
+}
 
 void setReadAheadOpener(ReadAheadOpener opener) {
     readAheadOpener() = std::move(opener);
@@ -624,6 +679,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
     return runComputation(conn, scope, error, stats, [&](ComputeStats& st) {
         // First, before this computation's own work tables give the transaction an id.
         const bool readAhead = conn.isPostgres() && readsOnlyCommitted(conn);
+        const Fusion fusion = Fusion::of(scope);
         const QStringList codes = attendancePersons(conn, scope);
         const bool chunked = codes.size() > std::max(1, scope.chunkPersons);
         // The chunks' persons were read as attendance persons just now.
@@ -650,7 +706,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             ProgressTicker computing(part, 0.3, 0.6);
             const std::vector<DayOut> rows = computeChunk(in, computing);
             st.computeSeconds += clock.nsecsElapsed() / 1e9;
-            writeChunk(conn, part, in, rows, st);
+            writeChunk(conn, part, in, rows, fusion, st);
         };
         if (!chunked)
             return forEachChunkOf(scope, codes, readAndWrite);
@@ -681,7 +737,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             st.rowsRead += chunk->in.dayRows;
             st.swipesRead += chunk->in.swipeRows;
             st.readSeconds += clock.nsecsElapsed() / 1e9;
-            writeChunk(conn, part, chunk->in, chunk->rows, st);
+            writeChunk(conn, part, chunk->in, chunk->rows, fusion, st);
         });
     });
 }

@@ -16,6 +16,10 @@ namespace korva::procedures {
 bool hr_sp_tm_DayCompute(platform::Connection& conn, const ComputeScope& scope, QString* error = nullptr,
                          ComputeStats* stats = nullptr);
 
+// Whether the day rows' write can set further columns in the same statement
+// (ComputeScope::fusedTargets).
+bool dayWriteTakesFormulas(platform::Connection& conn);
+
 // Opens the second connection that reads chunks ahead on PostgreSQL: called on the reading thread
 // with a fresh connection and the caller's connection string; false when none can be had (the
 // caller's connection then reads every chunk itself). A test's seam; empty restores the plain open.

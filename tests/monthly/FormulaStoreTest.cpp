@@ -281,3 +281,72 @@ TEST_F(FormulaApplyTest, UntranslatableFormulaIsReportedAndSkipped) {
     EXPECT_TRUE(r.skippedText().contains("不认识的项目“nNoSuch”"));
     EXPECT_DOUBLE_EQ(value("nWorkHours"), 4);
 }
+
+// The first formulas written inside another UPDATE of the rows (here one setting nLeavetime), the
+// rest by apply: the values of that UPDATE and then every formula one at a time. Fusing stops at
+// an item written a second time; a formula that does not translate is no formula of the count.
+TEST_F(FormulaApplyTest, FusedFormulasGiveTheValuesOfTheWriteThenEachFormula) {
+    struct Formula {
+        const char* target;
+        const char* text;
+    };
+    const struct {
+        const char* name;
+        std::vector<Formula> formulas;
+        int fused;
+    } cases[] = {
+        {"a chain over the written value",
+         {{"nUserItem", "{nLeavetime} - 10 + {nUserItem}"}, {"nAbsentHour", "{nUserItem} + {nLeavetime}"}},
+         2},
+        {"an item written twice",
+         {{"nWorkHours", "{nLeavetime}"},
+          {"nAbsentHour", "{nWorkHours} + 1"},
+          {"nWorkHours", "{nAbsentHour} * 5"},
+          {"nUserItem", "{nWorkHours}"}},
+         2},
+        {"one that does not translate", {{"nAbsentHour", "{nNoSuch} + 1"}, {"nWorkHours", "{nLeavetime} + 1"}}, 1},
+    };
+    const auto state = [&] {
+        return db()
+            .query("SELECT nWorkHours, nWorkHours1, nAbsentHour, nUserItem, nLeavetime FROM hr_tm_DayResult "
+                   "ORDER BY cPsn_Num")
+            .rows();
+    };
+    const auto reset = [&] {
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours = NULL, nWorkHours1 = 8, nAbsentHour = NULL, "
+                  "nUserItem = 12.5, nLeavetime = 3");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        formula::ApplyRequest req;
+        req.context = formula::kDayContext;
+        req.writeTable = "hr_tm_dayresult";
+        req.scope = "cPsn_Num = ?";
+        req.scopeParams = {"001"};
+        for (const Formula& f : c.formulas)
+            req.formulas.push_back({f.target, f.target, QString(), f.text});
+        reset();
+        db().exec("UPDATE hr_tm_DayResult SET nLeavetime = 7 WHERE cPsn_Num = '001'");
+        for (const formula::FormulaRef& f : req.formulas) {
+            formula::ApplyRequest one = req;
+            one.formulas = {f};
+            ASSERT_TRUE(formula::apply(db(), one).ok);
+        }
+        const auto oneAtATime = state();
+
+        reset();
+        const formula::Fused fused = formula::fuse(db(), req);
+        ASSERT_EQ(fused.count, c.fused);
+        QStringList sets{"nLeavetime = 7"};
+        for (int i = 0; i < fused.count; ++i)
+            sets << fused.targets[i] + " = " + formula::resolveFused(fused.values[i], [](const QString& column) {
+                        return column == "nleavetime" ? QString("7") : "hr_tm_DayResult." + column;
+                    });
+        db().exec("UPDATE hr_tm_DayResult SET " + sets.join(", ") + " WHERE cPsn_Num = '001'");
+        req.doneFirst = fused.count;
+        const formula::ApplyResult r = formula::apply(db(), req);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.applied, int(c.formulas.size()) - int(r.skipped.size()));
+        EXPECT_EQ(state(), oneAtATime);
+    }
+}

@@ -118,26 +118,29 @@ QString limitOf(const Item& it) {
 
 } // namespace
 
-ApplyResult apply(Connection& conn, const ApplyRequest& request) {
-    ApplyResult result;
-    Catalog catalog;
+namespace {
+
+// A formula ready to run: its text and translation.
+struct Ready {
+    QString name;
+    QString text;
+    Translation t;
+};
+
+// The catalogue of the request's context and its formulas translated; those that do not are listed
+// in result. False with result.error when the catalogue or a text cannot be read.
+bool prepare(Connection& conn, const ApplyRequest& request, Catalog& catalog, std::vector<Ready>& ready,
+             ApplyResult& result) {
     try {
         catalog = Catalog::load(conn, request.context);
     } catch (const DbError& e) {
         result.error = e.message();
-        return result;
+        return false;
     }
     if (!catalog.valid()) {
         result.error = QStringLiteral("unknown formula context %1").arg(request.context);
-        return result;
+        return false;
     }
-
-    struct Ready {
-        QString name;
-        QString text;
-        Translation t;
-    };
-    std::vector<Ready> ready;
     for (const FormulaRef& f : request.formulas) {
         QString text = f.text;
         try {
@@ -145,7 +148,7 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
                 text = loadText(conn, f.sid);
         } catch (const DbError& e) {
             result.error = e.message();
-            return result;
+            return false;
         }
         if (text.trimmed().isEmpty()) {
             result.skipped.push_back({f.name, QStringLiteral("公式内容为空")});
@@ -158,6 +161,91 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
         }
         ready.push_back({f.name, text, std::move(t)});
     }
+    return true;
+}
+
+// The item's new value kept from going negative where it is a user item. A NULL stays NULL (and
+// is an overflow); SQLite's MAX gives NULL for it.
+QString clamped(const Item& item, const QString& value, bool postgres) {
+    if (item.system)
+        return value;
+    return postgres ? QStringLiteral("CASE WHEN %1 < 0 THEN 0 ELSE %1 END").arg(value)
+                    : QStringLiteral("MAX(%1, 0)").arg(value);
+}
+
+constexpr QChar kPlaceholderOpen = u'\x01', kPlaceholderClose = u'\x02';
+
+} // namespace
+
+QString fusedColumn(const QString& column) {
+    return kPlaceholderOpen + column.toLower() + kPlaceholderClose;
+}
+
+QString resolveFused(const QString& value, const std::function<QString(const QString& column)>& valueOf) {
+    QString out;
+    out.reserve(value.size() * 2);
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype open = value.indexOf(kPlaceholderOpen, at);
+        if (open < 0)
+            break;
+        const qsizetype close = value.indexOf(kPlaceholderClose, open + 1);
+        if (close < 0)
+            break;
+        out += QStringView(value).mid(at, open - at);
+        out += valueOf(value.mid(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    out += QStringView(value).mid(at);
+    return out;
+}
+
+Fused fuse(Connection& conn, const ApplyRequest& request) {
+    Fused fused;
+    Catalog catalog;
+    std::vector<Ready> ready;
+    ApplyResult ignored;
+    if (!prepare(conn, request, catalog, ready, ignored))
+        return fused;
+    const bool postgres = conn.dialect().isPostgres();
+    const QSet<QString> exact = exactColumns(conn, request.writeTable, postgres, catalog);
+    // Every column a formula may read is read through its placeholder; a fused formula's item
+    // reads that formula's value instead.
+    QHash<QString, QString> values;
+    for (const Item& it : catalog.items())
+        if (!it.person)
+            values.insert(it.code.toLower(), fusedColumn(it.code));
+    QSet<QString> fusedTargets;
+    for (const Ready& r : ready) {
+        const Item& item = *r.t.target;
+        const QString target = item.code.toLower();
+        if (fusedTargets.contains(target))
+            break;
+        bool fits = true;
+        for (const QString& read : r.t.reads)
+            if (fusedTargets.contains(read.toLower()) && !exact.contains(read.toLower()))
+                fits = false;
+        if (!fits)
+            break;
+        const Translation t = translate(r.text, catalog, item.code, request.writeTable, conn.dialect(), &values);
+        if (!t.ok || t.expression.size() > kMaxComposedLength)
+            break;
+        const QString value = clamped(item, t.expression, postgres);
+        fused.targets << item.code;
+        fused.values << value;
+        fusedTargets.insert(target);
+        values.insert(target, value);
+        ++fused.count;
+    }
+    return fused;
+}
+
+ApplyResult apply(Connection& conn, const ApplyRequest& request) {
+    ApplyResult result;
+    Catalog catalog;
+    std::vector<Ready> ready;
+    if (!prepare(conn, request, catalog, ready, result))
+        return result;
     if (!result.skipped.empty())
         qWarning().noquote() << "korva: formulas skipped:" << result.skippedText();
 
@@ -166,21 +254,28 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
     // is written once a group, not twice and read once more a formula. A formula that reads an item
     // an earlier one of its group wrote reads that formula's value in place of the column, where the
     // column stores exactly that value; else, or when it writes an item the group already wrote, it
-    // starts a new group. The values are those of running the formulas one at a time.
+    // starts a new group. The values are those of running the formulas one at a time. Formulas
+    // already written elsewhere (doneFirst) make groups of their own.
     const bool postgres = conn.dialect().isPostgres();
     const QSet<QString> exact = exactColumns(conn, request.writeTable, postgres, catalog);
     struct Member {
         const Ready* r;
         QString value; // the SQL of the item's new value, clamped where it is kept from going negative
     };
-    std::vector<std::vector<Member>> groups;
+    struct Group {
+        std::vector<Member> members;
+        bool done = false; // written elsewhere but on the pending rows
+    };
+    std::vector<Group> groups;
     {
         QSet<QString> written;
         QHash<QString, QString> values; // what the group has written so far, by item
-        for (const Ready& r : ready) {
+        for (size_t i = 0; i < ready.size(); ++i) {
+            const Ready& r = ready[i];
+            const bool done = static_cast<int>(i) < request.doneFirst;
             const Item& item = *r.t.target;
             const QString target = item.code.toLower();
-            bool joins = !groups.empty() && !written.contains(target);
+            bool joins = !groups.empty() && groups.back().done == done && !written.contains(target);
             bool reread = false;
             for (const QString& read : r.t.reads)
                 if (written.contains(read.toLower())) {
@@ -197,16 +292,12 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
                     joins = false;
             }
             if (!joins) {
-                groups.emplace_back();
+                groups.push_back({{}, done});
                 written.clear();
                 values.clear();
             }
-            QString value = t.expression;
-            if (!item.system)
-                // A NULL stays NULL (and is an overflow below); SQLite's MAX gives NULL for it.
-                value = postgres ? QStringLiteral("CASE WHEN %1 < 0 THEN 0 ELSE %1 END").arg(value)
-                                 : QStringLiteral("MAX(%1, 0)").arg(value);
-            groups.back().push_back({&r, value});
+            const QString value = clamped(item, t.expression, postgres);
+            groups.back().members.push_back({&r, value});
             written.insert(target);
             values.insert(target, value);
         }
@@ -214,10 +305,10 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
     QString running; // the items of the group being run, named when the database refuses a value
     try {
         TransactionGuard tx(conn);
-        for (const std::vector<Member>& group : groups) {
+        for (const Group& group : groups) {
             QStringList sets, checks, names;
             std::vector<const Ready*> checked;
-            for (const Member& m : group) {
+            for (const Member& m : group.members) {
                 const Ready* r = m.r;
                 const Item& target = *r->t.target;
                 names << target.code;
@@ -229,9 +320,15 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
                 }
             }
             running = names.join(u',');
-            conn.exec(withScope(QStringLiteral("UPDATE %1 SET %2").arg(request.writeTable, sets.join(", ")),
-                                request.scope, false),
-                      request.scopeParams);
+            const QString update = QStringLiteral("UPDATE %1 SET %2").arg(request.writeTable, sets.join(", "));
+            if (!group.done) {
+                conn.exec(withScope(update, request.scope, false), request.scopeParams);
+            } else if (!request.pendingScope.trimmed().isEmpty()) {
+                const QString scope = request.scope.trimmed().isEmpty()
+                                          ? request.pendingScope
+                                          : QStringLiteral("(%1) AND (%2)").arg(request.scope, request.pendingScope);
+                conn.exec(withScope(update, scope, false), request.scopeParams + request.pendingParams);
+            }
             if (!checks.isEmpty()) {
                 const Recordset over = conn.query(
                     withScope(QStringLiteral("SELECT %1 FROM %2").arg(checks.join(", "), request.writeTable),
@@ -245,7 +342,7 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
                         return result; // the guard rolls everything back
                     }
             }
-            result.applied += static_cast<int>(group.size());
+            result.applied += static_cast<int>(group.members.size());
             if (request.ran)
                 request.ran(result.applied, static_cast<int>(ready.size()));
         }

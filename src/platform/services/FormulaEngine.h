@@ -42,7 +42,32 @@ struct ApplyRequest {
     std::vector<FormulaRef> formulas; // in compute order
     // Told after each formula ran: those run so far, of those that translated.
     std::function<void(int ran, int of)> ran;
+    // The first doneFirst formulas that translate were already written, inside another statement
+    // (see fuse), on the rows in scope but those of pendingScope (a further condition on them with
+    // pendingParams; empty: none), where they run here. Every formula's values are checked here.
+    int doneFirst = 0;
+    QString pendingScope;
+    QVariantList pendingParams;
 };
+
+// The first formulas of a request, made to run inside another UPDATE of the request's table: each
+// target with the SQL of its value, in which the placeholder of a column (fusedColumn) stands for
+// the value that statement gives the column, or the column itself where it leaves it.
+struct Fused {
+    int count = 0; // of the formulas that translate, the first count
+    QStringList targets;
+    QStringList values;
+};
+
+// The placeholder of a column (lower case) in a fused value.
+QString fusedColumn(const QString& column);
+// A fused value with each placeholder replaced by valueOf(the column in lower case).
+QString resolveFused(const QString& value, const std::function<QString(const QString& column)>& valueOf);
+
+// As many of the request's first formulas as give, written by one other statement, the values of
+// apply: stops at a formula writing an item a fused formula writes, or reading one whose column
+// would store it otherwise.
+Fused fuse(Connection& conn, const ApplyRequest& request);
 
 struct Skipped {
     QString name;
