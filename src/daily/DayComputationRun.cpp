@@ -47,11 +47,12 @@ QStringList DayRunResult::messages() const {
 
 namespace {
 
-// The formulas of ApplyDayFormulas; the first doneFirst of them already written with the day rows
-// of the persons computed (those of the person table that are not still get them here).
+// The formulas of ApplyDayFormulas; the first doneFirst of fused (the formulas as they were
+// planned) already written with the day rows of the persons computed (those of the person table
+// that are not still get them here).
 bool applyFormulas(Connection& conn, const QString& personTable, const QDate& from, const QDate& to,
                    DayRunStep& step, int* applied, QStringList* skipped, const std::function<void(double)>& progress,
-                   int doneFirst, const QStringList& computed) {
+                   int doneFirst, const std::vector<formula::FormulaRef>& fused, const QStringList& computed) {
     step.ran = true;
     step.ok = false;
     if (!host::IsColumnIdentifier(personTable)) {
@@ -74,7 +75,7 @@ bool applyFormulas(Connection& conn, const QString& personTable, const QDate& fr
         req.scope = scope.arg(personTable, QString());
         req.scopeParams = {platform::bindDate(from), platform::bindDate(to)};
         const QString rangedScope = scope.arg(personTable, QStringLiteral(" where cPsn_Num >= ? and cPsn_Num <= ?"));
-        req.formulas = monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult"));
+        req.formulas = doneFirst > 0 ? fused : monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult"));
         if (req.formulas.empty()) {
             step.ok = true;
             return true;
@@ -163,8 +164,10 @@ bool applyFormulas(Connection& conn, const QString& personTable, const QDate& fr
 
 // The first day formulas that can run inside the day rows' write, set on scope; their number.
 // None when the caller's transaction is open: a failed write could then not be run again without
-// them.
-int fuseDayFormulas(Connection& conn, const DayRunRequest& request, procedures::ComputeScope& scope) {
+// them. formulas: the active formulas with their texts, as planned (another clerk may change them
+// while the day rows are computed).
+int fuseDayFormulas(Connection& conn, const DayRunRequest& request, procedures::ComputeScope& scope,
+                    std::vector<formula::FormulaRef>& formulas) {
     if (request.personTable.isEmpty() || conn.transactionDepth() > 0)
         return 0;
     try {
@@ -174,7 +177,11 @@ int fuseDayFormulas(Connection& conn, const DayRunRequest& request, procedures::
         req.context = QString::fromLatin1(formula::kDayContext);
         req.writeTable = QStringLiteral("hr_tm_dayresult");
         req.formulas = monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult"));
+        for (formula::FormulaRef& f : req.formulas)
+            if (f.text.isEmpty() && !f.sid.trimmed().isEmpty())
+                f.text = formula::loadText(conn, f.sid);
         const formula::Fused fused = formula::fuse(conn, req);
+        formulas = req.formulas;
         scope.fusedTargets = fused.targets;
         scope.fusedValues = fused.values;
         return fused.count;
@@ -189,7 +196,7 @@ int fuseDayFormulas(Connection& conn, const DayRunRequest& request, procedures::
 bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate& from, const QDate& to,
                       DayRunStep& step, int* applied, QStringList* skipped,
                       const std::function<void(double)>& progress) {
-    return applyFormulas(conn, personTable, from, to, step, applied, skipped, progress, 0, {});
+    return applyFormulas(conn, personTable, from, to, step, applied, skipped, progress, 0, {}, {});
 }
 
 DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
@@ -213,7 +220,8 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
     // The day rows and the formulas over them stand or fall together. The formulas that can run
     // inside the day rows' write do (a row written once, not once more a formula); should that
     // write fail, the step runs again with every formula after it, which then names the fault.
-    const int fused = fuseDayFormulas(conn, request, scope);
+    std::vector<formula::FormulaRef> planned;
+    const int fused = fuseDayFormulas(conn, request, scope, planned);
     const auto dayStep = [&](const procedures::ComputeScope& dayScope, int doneFirst) {
         result.dayWork = {};
         result.formulas = {};
@@ -239,7 +247,7 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
                                          [&request, kDayEnd](double done) {
                                              tell(request, "公式计算", kDayEnd + (1 - kDayEnd) * done);
                                          },
-                                         doneFirst, result.dayStats.personsComputed) ||
+                                         doneFirst, planned, result.dayStats.personsComputed) ||
                            result.formulas.message != formula::overflowMessage()) {
                     if (!guard.commit()) {
                         result.dayWork.ok = false;
