@@ -1,6 +1,7 @@
 #include "platform/controls/FormulaDesigner.h"
 #include "platform/services/FormulaEngine.h"
 #include "platform/services/MessageBox.h"
+#include "platform/services/FormulaEvaluator.h"
 #include "platform/services/FormulaLanguage.h"
 #include "support/KorvaFixture.h"
 #include <QtWidgets>
@@ -252,4 +253,53 @@ TEST_F(FormulaLanguageTest, DesignerChecksInsertsAndSaves) {
     EXPECT_FALSE(designer.Edit("hr_tm_dayresult.nWorkHours", sid));
     EXPECT_FALSE(designer.Save(sid));
     EXPECT_EQ(designer.FormulaText(sid), "{nLeavetime} + 1");
+}
+
+// The evaluator hands SQLite the nearest double of the exact value, and reads a stored double as
+// the shortest decimal that reads back as it, whatever the size of the numbers.
+TEST(FormulaEvaluatorTest, ValuesInAndOutAreTheNearestDoubles) {
+    const auto arg = [](double v) {
+        Arg a;
+        a.kind = Arg::Real;
+        a.real = v;
+        return a;
+    };
+    const auto whole = [](qint64 v) {
+        Arg a;
+        a.kind = Arg::Integer;
+        a.integer = v;
+        return a;
+    };
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<Arg> args;
+        const char* exact; // the exact result as a decimal, or "" for an integral one
+        qint64 integer;
+    } cases[] = {
+        {"a stored amount times a whole", "#0 3 *", {arg(3.3333)}, "9.9999", 0},
+        {"a negative ten-thousandth", "#0 ~", {arg(0.0001)}, "-0.0001", 0},
+        {"fifteen digits", "#0 #1 +", {arg(1234567890.12345), arg(0.00001)}, "1234567890.12346", 0},
+        {"seventeen digits", "#0 #1 +", {arg(12345678901.234568), arg(0.000001)}, "12345678901.234569", 0},
+        {"a third, not rounded", "1 3 /", {}, "0.33333333333333333333333333333333333333333", 0},
+        {"a third, rounded", "1 3 / round4", {}, "0.3333", 0},
+        {"beyond 2^53, whole", "#0 1 +", {whole(9007199254740993LL)}, "", 9007199254740994LL},
+        {"a stored whole as a decimal", "#0 0.5 *", {whole(-7)}, "-3.5", 0},
+        {"a tiny stored double", "#0 10 *", {arg(1e-7)}, "0.000001", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const auto program = compileProgram(c.program, &error);
+        ASSERT_TRUE(program) << error.toStdString();
+        const EvalResult r = evaluate(*program, c.args);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        if (*c.exact == 0) {
+            EXPECT_TRUE(r.integral);
+            EXPECT_EQ(r.integer, c.integer);
+        } else {
+            EXPECT_FALSE(r.integral);
+            EXPECT_EQ(r.real, std::strtod(c.exact, nullptr));
+        }
+    }
 }

@@ -3,6 +3,8 @@
 #include "platform/services/FormulaEvaluator.h"
 #include <QDebug>
 #include <atomic>
+#include <string>
+#include <unordered_map>
 
 namespace korva::platform {
 
@@ -26,21 +28,34 @@ void formulaFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (held) {
         program = *held;
     } else {
+        // A statement stepped once a row (reset in between) loses its kept program each time:
+        // the programs compiled on this thread are kept by their text too.
+        thread_local std::unordered_map<std::string, std::shared_ptr<const Program>> compiled;
         const char* text = reinterpret_cast<const char*>(api->valueText(argv[0]));
-        QString error;
-        program = formula::compileProgram(text ? std::string_view(text, size_t(api->valueBytes(argv[0])))
-                                               : std::string_view(),
-                                          &error);
-        if (!program) {
-            api->resultError(ctx, error.toUtf8().constData(), -1);
-            return;
+        const std::string key = text ? std::string(text, size_t(api->valueBytes(argv[0]))) : std::string();
+        const auto known = compiled.find(key);
+        if (known != compiled.end()) {
+            program = known->second;
+        } else {
+            QString error;
+            program = formula::compileProgram(key, &error);
+            if (!program) {
+                api->resultError(ctx, error.toUtf8().constData(), -1);
+                return;
+            }
+            if (compiled.size() >= 256)
+                compiled.clear();
+            compiled.emplace(key, program);
         }
         api->setAuxdata(ctx, 0, new std::shared_ptr<const Program>(program),
                         [](void* p) { delete static_cast<std::shared_ptr<const Program>*>(p); });
     }
-    std::vector<formula::Arg> args(static_cast<size_t>(argc - 1));
+    // Called for every row: the values' holder is kept from call to call.
+    thread_local std::vector<formula::Arg> args;
+    args.resize(static_cast<size_t>(argc - 1));
     for (int i = 1; i < argc; ++i) {
         formula::Arg& a = args[static_cast<size_t>(i - 1)];
+        a.kind = formula::Arg::Null;
         switch (api->valueType(argv[i])) {
         case SQLITE_INTEGER:
             a.kind = formula::Arg::Integer;

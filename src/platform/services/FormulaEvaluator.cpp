@@ -9,6 +9,8 @@ namespace korva::platform::formula {
 
 namespace {
 
+static_assert(sizeof(long) == 8, "item values are read as 64-bit longs");
+
 enum class Code {
     Number, NumArg, DateArg, Add, Sub, Mul, Div, Neg, Cmp, DateCmp, And, Or, Not, If,
     Round, Abs, Int, Ceil, Floor, Nz, Min, Max, Years
@@ -20,6 +22,24 @@ struct Op {
     int n = 0; // argument index, places, argument count or comparison
     mpq_class number;
 };
+
+// 10^n, kept: every value a row hands over is read with one.
+const mpz_class& powerOfTen(int n) {
+    static const std::vector<mpz_class> table = [] {
+        std::vector<mpz_class> t(64);
+        mpz_class p = 1;
+        for (mpz_class& x : t) {
+            x = p;
+            p *= 10;
+        }
+        return t;
+    }();
+    if (n < static_cast<int>(table.size()))
+        return table[static_cast<size_t>(n)];
+    thread_local mpz_class other;
+    mpz_ui_pow_ui(other.get_mpz_t(), 10, static_cast<unsigned long>(n));
+    return other;
+}
 
 // "123.45" as an exact rational; false for anything else.
 bool readDecimal(std::string_view s, mpq_class& out) {
@@ -56,26 +76,30 @@ bool readDecimal(std::string_view s, mpq_class& out) {
     }
     if (digits.empty())
         return false;
-    mpz_class num(digits, 10);
-    mpz_class den = 1;
+    // Up to 18 digits (every stored double's shortest text) read as a machine integer.
+    mpz_class num;
+    if (digits.size() <= 18) {
+        long whole = 0;
+        for (const char c : digits)
+            whole = whole * 10 + (c - '0');
+        num = whole;
+    } else {
+        num.set_str(digits, 10);
+    }
     const int scale = fraction - exponent;
-    mpz_class ten = 10;
-    mpz_class power;
-    mpz_pow_ui(power.get_mpz_t(), ten.get_mpz_t(), static_cast<unsigned long>(std::abs(scale)));
-    if (scale > 0)
-        den = power;
-    else
-        num *= power;
-    out = mpq_class(negative ? -num : num, den);
-    out.canonicalize();
+    const mpz_class& power = powerOfTen(std::abs(scale));
+    if (scale > 0) {
+        out = mpq_class(negative ? mpz_class(-num) : num, power);
+        out.canonicalize();
+    } else {
+        out = mpq_class(negative ? mpz_class(-num * power) : mpz_class(num * power));
+    }
     return true;
 }
 
 mpq_class roundTo(const mpq_class& x, int places) {
     // Half away from zero, as both databases round.
-    mpz_class power;
-    mpz_class ten = 10;
-    mpz_pow_ui(power.get_mpz_t(), ten.get_mpz_t(), static_cast<unsigned long>(places));
+    const mpz_class& power = powerOfTen(places);
     mpq_class scaled = abs(x) * power + mpq_class(1, 2);
     mpz_class whole;
     mpz_fdiv_q(whole.get_mpz_t(), scaled.get_num_mpz_t(), scaled.get_den_mpz_t());
@@ -233,7 +257,7 @@ EvalResult evaluate(const Program& program, const std::vector<Arg>& args) {
         case Code::NumArg: {
             const Arg& a = args[static_cast<size_t>(op.n)];
             if (a.kind == Arg::Integer)
-                v.number = mpq_class(mpz_class(std::to_string(a.integer), 10));
+                v.number = static_cast<long>(a.integer);
             else if (a.kind == Arg::Real) {
                 if (!std::isfinite(a.real)) {
                     r.error = QStringLiteral("overflow: a stored value is not finite");
@@ -354,6 +378,25 @@ EvalResult evaluate(const Program& program, const std::vector<Arg>& args) {
         r.integer = value.get_num().get_si();
         r.real = static_cast<double>(r.integer);
         return r;
+    }
+    // A decimal of at most 15 digits (what a rounded item holds): the quotient of two doubles
+    // that hold it exactly is the nearest double.
+    if (value.get_num().fits_slong_p() && value.get_den().fits_ulong_p()) {
+        const unsigned long den = value.get_den().get_ui();
+        unsigned long ten = 1;
+        for (int k = 0; k <= 15; ++k, ten *= 10) {
+            if (ten % den != 0)
+                continue;
+            const long num = value.get_num().get_si();
+            const unsigned long factor = ten / den;
+            constexpr long kExact = 1L << 53;
+            if (num > -kExact / static_cast<long>(factor) && num < kExact / static_cast<long>(factor)) {
+                r.ok = true;
+                r.real = static_cast<double>(num * static_cast<long>(factor)) / static_cast<double>(ten);
+                return r;
+            }
+            break;
+        }
     }
     // The nearest double: the exact value as a decimal of 40 significant digits, read back.
     const mpz_class whole = wholePart(abs(value), Code::Int).get_num();
