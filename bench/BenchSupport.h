@@ -117,8 +117,18 @@ inline void vacuumAnalyze(platform::Connection& conn) {
         if (platform::BatchWriter::isIdentifier(schema) && platform::BatchWriter::isIdentifier(table))
             tables << schema + QLatin1Char('.') + table;
     }
-    if (!tables.isEmpty())
-        conn.exec(QStringLiteral("VACUUM ANALYZE %1").arg(tables.join(QStringLiteral(", "))));
+    if (tables.isEmpty())
+        return;
+    // The test cluster commits without waiting for the write-ahead log, and VACUUM marks a page
+    // visible to all only once the commits of its rows are on disk: right after a load it left
+    // some tables' pages unmarked (which ones hung on the log writer's timing), for every later
+    // read to check each row. The statistics written with commits that wait put every commit
+    // before them on disk; the VACUUM after them marks the pages.
+    const QString list = tables.join(QStringLiteral(", "));
+    conn.exec(QStringLiteral("SET synchronous_commit = on"));
+    conn.exec(QStringLiteral("ANALYZE %1").arg(list));
+    conn.exec(QStringLiteral("VACUUM %1").arg(list));
+    conn.exec(QStringLiteral("RESET synchronous_commit"));
 }
 
 // The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg has them ("?" unknown).

@@ -23,6 +23,9 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 using korva::platform::BatchWriter;
 using korva::platform::bindDate;
@@ -129,46 +132,92 @@ namespace {
 
 // The day rows of the persons of the table within [from, to] that pass filter (conditions on d,
 // no values, "" for none): fn(person, date, shift code), the person's code as stored, the shift's
-// trimmed, person by person. Read
-// straight from the driver, a text made only when a code changes (on PostgreSQL through a cursor,
-// which needs a transaction: one of this read alone when none is open). From the persons: CROSS
-// JOIN keeps SQLite from starting at the date index and visiting the day rows out of their order.
-// fresh tells which codes differ from the row before: a caller looks them up only then.
+// trimmed. Read straight from the driver, a text made once per distinct code (on PostgreSQL
+// through a cursor, which needs a transaction: one of this read alone when none is open). The
+// rows come in no set order (PostgreSQL reads a vacuumed table by its date index, day by day):
+// each code has a number of its own, from 0 in the order first met, and is new the first time;
+// a caller looks a code up only then and keeps what it found by the number. From the persons:
+// CROSS JOIN keeps SQLite from starting at the date index.
 struct DayRow {
     const QString& person;
     const QString& shift;
     QDate date;
-    bool freshPerson, freshShift;
+    int personNo, shiftNo;
+    bool newPerson, newShift;
 };
+
+// Numbers the distinct texts of a column in the order first met.
+class TextNumbers {
+public:
+    // The number of v; fresh is set when v is met for the first time.
+    int of(std::string_view v, bool* fresh) {
+        if (m_last >= 0 && v == m_lastText) {
+            *fresh = false;
+            return m_last;
+        }
+        auto it = m_numbers.find(v);
+        *fresh = it == m_numbers.end();
+        if (*fresh)
+            it = m_numbers.emplace(std::string(v), static_cast<int>(m_numbers.size())).first;
+        m_last = it->second;
+        m_lastText = it->first;
+        return m_last;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> m_numbers;
+    std::string_view m_lastText; // a key of m_numbers: node keys stay put
+    int m_last = -1;
+};
+
+// A date in PostgreSQL's binary form: days from 2000-01-01, big-endian; invalid for anything else.
+QDate dateOfBinary(std::string_view v) {
+    if (v.size() != 4)
+        return {};
+    const auto* b = reinterpret_cast<const unsigned char*>(v.data());
+    const qint32 days = static_cast<qint32>(static_cast<quint32>(b[0]) << 24 | static_cast<quint32>(b[1]) << 16 |
+                                            static_cast<quint32>(b[2]) << 8 | static_cast<quint32>(b[3]));
+    constexpr qint64 k2000 = 2451545; // its Julian day
+    return QDate::fromJulianDay(k2000 + days);
+}
+
 void forEachDay(Connection& c, const QString& personTable, const QDate& from, const QDate& to,
                 const QString& filter, const std::function<void(const DayRow&)>& fn) {
     std::optional<TransactionGuard> tx;
     procedures::beginWholeRead(c, tx);
-    std::string lastPerson, lastShift;
-    QString person, shift;
-    bool first = true;
-    procedures::forEachRowValues(
-        c,
-        QStringLiteral(
-            "SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM %1 w "
-            "CROSS JOIN hr_tm_DayResult d WHERE d.cPsn_Num = w.cPsn_Num AND d.dDutyDate BETWEEN ? AND ?%2")
-            .arg(personTable, filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter),
-        {bindDate(from), bindDate(to)}, [&](const procedures::RowValues& r) {
-            const std::string_view p = r.text(0), s = r.text(2);
-            const bool freshPerson = first || p != lastPerson, freshShift = first || s != lastShift;
-            if (freshPerson) {
-                lastPerson.assign(p);
-                person = QString::fromUtf8(p.data(), static_cast<qsizetype>(p.size()));
-            }
-            if (freshShift) {
-                lastShift.assign(s);
-                shift = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed();
-            }
-            first = false;
-            const Instant date = procedures::instantFromUtf8(r.text(1));
-            fn({person, shift, date == kNoInstant ? QDate() : procedures::dateOf(date), freshPerson,
-                freshShift});
-        });
+    TextNumbers personNumbers, shiftNumbers;
+    std::vector<QString> persons, shifts;
+    auto row = [&](std::string_view p, std::string_view s, const QDate& date) {
+        bool newPerson = false, newShift = false;
+        const int personNo = personNumbers.of(p, &newPerson), shiftNo = shiftNumbers.of(s, &newShift);
+        if (newPerson)
+            persons.push_back(QString::fromUtf8(p.data(), static_cast<qsizetype>(p.size())));
+        if (newShift)
+            shifts.push_back(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed());
+        fn({persons[static_cast<size_t>(personNo)], shifts[static_cast<size_t>(shiftNo)], date, personNo, shiftNo,
+            newPerson, newShift});
+    };
+    const QString sql =
+        QStringLiteral("SELECT d.cPsn_Num, %3 AS dd, d.cDutyCode FROM %1 w "
+                       "CROSS JOIN hr_tm_DayResult d WHERE d.cPsn_Num = w.cPsn_Num AND d.dDutyDate BETWEEN ? AND ?%2")
+            .arg(personTable, filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter);
+    const QVariantList params{bindDate(from), bindDate(to)};
+    // On PostgreSQL the dates in the server's binary form: none written as text and parsed back.
+    if (c.isPostgres() &&
+        procedures::forEachBinaryRow(c, sql.arg(QStringLiteral("d.dDutyDate")), params,
+                                     [&](const procedures::RowValues& r) {
+                                         row(r.text(0), r.text(2), r.isNull(1) ? QDate() : dateOfBinary(r.text(1)));
+                                     }))
+        return;
+    procedures::forEachRowValues(c, sql.arg(QStringLiteral("CAST(d.dDutyDate AS varchar(10))")), params,
+                                 [&](const procedures::RowValues& r) {
+                                     const Instant date = procedures::instantFromUtf8(r.text(1));
+                                     row(r.text(0), r.text(2), date == kNoInstant ? QDate() : procedures::dateOf(date));
+                                 });
 }
 
 // rank: the place of the code in the database's order of the codes (its collation, not guessed).
@@ -240,18 +289,25 @@ std::vector<NoCardRow> FindNoCardDays(Connection& c, const QString& personTable,
         QDate date;
     };
     std::vector<Candidate> days;
-    auto listed = persons.constEnd();
-    auto shift = shifts.constEnd();
+    std::vector<QHash<QString, ListedPerson>::const_iterator> listedOf;
+    std::vector<Shifts::const_iterator> shiftOf;
     forEachDay(
         c, personTable, from, to,
-        QStringLiteral("d.cDutyCode <> '_A' AND COALESCE(d.nWorkHours1, 0) <= 0 "
-                       "AND COALESCE(d.nLeavetime, 0) <= 0 AND COALESCE(d.nholidaytime, 0) <= 0 "
-                       "AND COALESCE(d.nerrandtime, 0) <= 0 AND COALESCE(d.nOvertimeToRestTime, 0) <= 0"),
+        // None of the amounts above 0 (a missing one as 0); PostgreSQL tells it in one test, cheaper
+        // than five.
+        c.isPostgres()
+            ? QStringLiteral("d.cDutyCode <> '_A' AND (d.nWorkHours1 > 0 OR d.nLeavetime > 0 OR d.nholidaytime > 0 "
+                             "OR d.nerrandtime > 0 OR d.nOvertimeToRestTime > 0) IS NOT TRUE")
+            : QStringLiteral("d.cDutyCode <> '_A' AND COALESCE(d.nWorkHours1, 0) <= 0 "
+                             "AND COALESCE(d.nLeavetime, 0) <= 0 AND COALESCE(d.nholidaytime, 0) <= 0 "
+                             "AND COALESCE(d.nerrandtime, 0) <= 0 AND COALESCE(d.nOvertimeToRestTime, 0) <= 0"),
         [&](const DayRow& d) {
-            if (d.freshPerson)
-                listed = persons.constFind(d.person);
-            if (d.freshShift)
-                shift = shifts.constFind(d.shift);
+            if (d.newPerson)
+                listedOf.push_back(persons.constFind(d.person));
+            if (d.newShift)
+                shiftOf.push_back(shifts.constFind(d.shift));
+            const auto listed = listedOf[static_cast<size_t>(d.personNo)];
+            const auto shift = shiftOf[static_cast<size_t>(d.shiftNo)];
             if (listed != persons.constEnd() && shift != shifts.constEnd() && d.date.isValid())
                 days.push_back({&listed.key(), &*listed, &*shift, &shift.key(), d.date});
         });
@@ -324,14 +380,20 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
         for (const shifts::ShiftPeriod* p : periodsOf(*it))
             v.push_back({p->windowBegin().seconds(), p->windowEnd().seconds()});
     }
-    auto dayPerson = persons.end();
-    auto dayShift = byShift.constEnd();
+    std::vector<Person*> personOf;
+    std::vector<const std::vector<std::pair<Instant, Instant>>*> shiftOf;
     forEachDay(c, personTable, from.addDays(-2), to.addDays(2), {}, [&](const DayRow& d) {
-        if (d.freshPerson)
-            dayPerson = persons.find(d.person);
-        if (d.freshShift)
-            dayShift = byShift.constFind(d.shift);
-        if (dayPerson == persons.end() || dayShift == byShift.constEnd() || !d.date.isValid())
+        if (d.newPerson) {
+            const auto it = persons.find(d.person);
+            personOf.push_back(it == persons.end() ? nullptr : &*it);
+        }
+        if (d.newShift) {
+            const auto it = byShift.constFind(d.shift);
+            shiftOf.push_back(it == byShift.constEnd() ? nullptr : &*it);
+        }
+        Person* const dayPerson = personOf[static_cast<size_t>(d.personNo)];
+        const auto* const dayShift = shiftOf[static_cast<size_t>(d.shiftNo)];
+        if (!dayPerson || !dayShift || !d.date.isValid())
             return;
         const Instant base = instantOf(d.date);
         for (const auto& w : *dayShift)

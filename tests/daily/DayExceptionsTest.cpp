@@ -159,6 +159,23 @@ TEST_F(DayExceptionsTest, SwipesTheEngineUsesAreNeverSurplus) {
     EXPECT_EQ(surplus(3, 4), std::vector<std::string>{});
 }
 
+// Day rows written day by day, the persons taking turns with different shifts (PostgreSQL reads
+// them so, person and shift changing on every row): each day judged by its own person's swipes
+// and shift, each swipe by its own person's windows.
+TEST_F(DayExceptionsTest, DaysOfPersonsTakingTurnsKeepTheirOwnSwipesAndShifts) {
+    for (int d = 2; d <= 5; ++d) {
+        day("P001", march(d), d % 2 == 0 ? "D2" : "E1");
+        day("P002", march(d), d % 2 == 0 ? "E1" : "D2");
+    }
+    swipe("P001", at(2, "09:00:00")); // in its D2 window of the 2nd
+    swipe("P002", at(2, "03:00:00")); // in its E1 window of the 2nd; outside every window of P001
+    swipe("P001", at(4, "23:30:00")); // in its E1 window of the 5th; P002 has D2 then
+    swipe("P002", at(4, "10:00:00")); // outside its windows; inside P001's D2 of the 4th
+    EXPECT_EQ(noCard(2, 5), (std::vector<std::string>{"P001 03-03 早班", "P001 03-04 白班", "P002 03-03 白班",
+                                                      "P002 03-04 早班", "P002 03-05 白班"}));
+    EXPECT_EQ(surplus(1, 5), std::vector<std::string>{"P002 2026-03-04 10:00:00"});
+}
+
 // Outside a transaction the swipes are read on a second connection beside the day rows; inside
 // one, on the caller's connection, which alone sees its uncommitted rows. Same lists either way,
 // for a code that has to be quoted in a list of codes too.
