@@ -2,6 +2,7 @@
 #include <functional>
 #include "platform/services/FormulaLanguage.h"
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <deque>
 #include <vector>
@@ -42,6 +43,12 @@ struct ApplyRequest {
     std::vector<FormulaRef> formulas; // in compute order
     // Told after each formula ran: those run so far, of those that translated.
     std::function<void(int ran, int of)> ran;
+    // Optionally the rows taken a part at a time, split on splitColumn (a column of writeTable) at
+    // splits (ascending): each group's UPDATE runs part by part, the share done told after each.
+    // A formula reads only its own row, so the parts give what one statement gives.
+    QString splitColumn;
+    QStringList splits;
+    std::function<void(double done)> progress;
 };
 
 struct Skipped {
