@@ -13,14 +13,13 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
-#include <QSqlRecord>
 #include <QDebug>
+#include <QSqlRecord>
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -467,7 +466,8 @@ private:
                     return;
             }
             auto rows = std::make_unique<Rows>();
-            if (!m_params[part].isEmpty())
+            const bool first = !delivered;
+            if (!m_params[part].isEmpty()) {
                 forEachRow(reader, m_sql, m_params[part], [&](const QSqlQuery& q) {
                     QVariantList row;
                     const int n = q.record().count();
@@ -476,11 +476,14 @@ private:
                         row << q.value(i);
                     rows->push_back(std::move(row));
                 });
-            if (!delivered)
-                reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"), {lockWait});
+                if (first)
+                    reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"),
+                                {lockWait});
+            }
             std::lock_guard<std::mutex> lock(m_mutex);
             m_ready.emplace(part, std::move(rows));
-            delivered = true;
+            // An empty half took no lock: the short wait stays for the first one read.
+            delivered = delivered || !m_params[part].isEmpty();
             m_changed.notify_all();
         }
     }
@@ -1058,10 +1061,12 @@ MonthCollectResult collect(Connection& conn, const MonthCollectArgs& args, Month
         scope.chunkPersons = args.chunkPersons;
         scope.progress = args.progress;
         // The chunks forEachChunk makes, their day rows read ahead: by the chunk's codes, the work
-        // table being this connection's own.
+        // table being this connection's own. Not for two chunks or fewer: opening the connections
+        // costs more than it hides there.
         std::unique_ptr<DayRowsAhead> ahead;
         const int size = std::max(1, scope.chunkPersons);
-        if (readAhead && codes.size() > size && (!plan.dayColumns.isEmpty() || !call.sums.empty())) {
+        if (readAhead && codes.size() > 2 * static_cast<qsizetype>(size) &&
+            (!plan.dayColumns.isEmpty() || !call.sums.empty())) {
             std::vector<QVariantList> params;
             for (qsizetype begin = 0; begin < codes.size(); begin += size) {
                 const QStringList chunk = codes.mid(begin, size);
