@@ -339,10 +339,14 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
                                   .arg(table, personTable);
                 apply.scopeParams = {request.year.trimmed(), request.period.trimmed()};
             }
-            // A part per chunk of the procedure's persons, so the run keeps telling its progress.
-            apply.splitColumn = QStringLiteral("cPsn_Num");
-            apply.splits = collected.splits;
-            apply.progress = stretch(0.9, 1.0);
+            // On PostgreSQL a part per chunk of the procedure's persons, so the run keeps telling
+            // its progress; SQLite runs the formulas of 100,000 persons in half a second, and each
+            // part would look the persons up afresh.
+            if (conn.isPostgres()) {
+                apply.splitColumn = QStringLiteral("cPsn_Num");
+                apply.splits = collected.splits;
+                apply.progress = stretch(0.9, 1.0);
+            }
             const platform::formula::ApplyResult applied = platform::formula::apply(conn, apply);
             for (const platform::formula::Skipped& s : applied.skipped)
                 result.skippedFormulas << QStringLiteral("%1：%2").arg(s.name, s.reason);

@@ -511,9 +511,9 @@ TEST_F(MonthAggregationTest, ChunksOfPersonsGiveTheWholeRunsRows) {
     EXPECT_EQ(run.snapshot(), kept);
 }
 
-// The steps after the procedure move the progress too, the end told last: the formulas a chunk of
-// persons at a time; the correspondences, where they are a step of their own (on PostgreSQL the
-// procedure writes them with its rows), their sums, then their writes.
+// The steps after the procedure move the progress too, the end told last: on PostgreSQL the
+// formulas a chunk of persons at a time (the procedure writes the correspondences with its rows);
+// on SQLite the correspondences' sums, then their writes.
 TEST_F(MonthAggregationTest, StepsAfterTheProcedureTellProgressChunkByChunk) {
     std::vector<double> told;
     const MonthAggregationResult r = run(3, "hr_tm_monthresult", {}, {}, [&](MonthAggregationRequest& q) {
@@ -525,8 +525,9 @@ TEST_F(MonthAggregationTest, StepsAfterTheProcedureTellProgressChunkByChunk) {
     auto within = [&](double from, double to) {
         return std::count_if(told.begin(), told.end(), [&](double d) { return d > from + 1e-9 && d <= to + 1e-9; });
     };
-    EXPECT_GE(within(0.9, 1.0), 2) << "two persons: the formulas told for each";
-    if (!db().isPostgres())
+    if (db().isPostgres())
+        EXPECT_GE(within(0.9, 1.0), 2) << "two persons: the formulas told for each";
+    else
         EXPECT_GE(within(0.8, 0.9), 4) << "two persons: each one's sums and write told";
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     ASSERT_FALSE(told.empty());
