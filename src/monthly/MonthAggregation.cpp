@@ -57,46 +57,85 @@ struct StepFailure {
     QString item, person, reason;
 };
 
-// Each correspondence: the month field becomes the sum of its day field over the span (NULL
-// without day rows), rounded to the month item's decimals. A pair whose fields the dictionary
-// or the tables no longer have is left out. The sums are made a chunk of persons at a time into
-// a work table (one range read of the day rows each, not a probe per person and field), checked
-// against the items' lengths there, and only then written, so an overflow writes nothing.
-int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, const QString& target, bool monthTable,
-                         const QString& personTable, const std::function<void(double)>& tell) {
+struct Pair {
+    QString monthColumn, dayColumn;
+    Item item;
+};
+
+// The correspondences, in order, whose fields the dictionary and the tables have; the others are
+// told to the log when tellLeftOut.
+std::vector<Pair> correspondencePairs(Connection& conn, const QString& target, bool tellLeftOut) {
     const platform::Recordset pairs =
         conn.query(QStringLiteral("SELECT cMonthField, cDayField FROM hr_tm_CorrespondingFields ORDER BY cCode"));
+    std::vector<Pair> used;
     if (pairs.isEmpty())
-        return 0;
+        return used;
     const QHash<QString, Item> monthItems = numericItems(conn, QStringLiteral("hr_tm_monthresult"));
     const QHash<QString, Item> dayItems = numericItems(conn, QStringLiteral("hr_tm_dayresult"));
     const QHash<QString, QString> targetColumns = procedures::tableColumns(conn, target);
     const QHash<QString, QString> dayColumns = procedures::tableColumns(conn, QStringLiteral("hr_tm_DayResult"));
-
-    struct Pair {
-        QString monthColumn, dayColumn;
-        Item item;
-    };
-    std::vector<Pair> used;
     for (int i = 0; i < pairs.RecordCount(); ++i) {
         const QString m = pairs.at(i, 0).toString().trimmed().toLower();
         const QString d = pairs.at(i, 1).toString().trimmed().toLower();
         if (!monthItems.contains(m) || !dayItems.contains(d) || !targetColumns.contains(m) || !dayColumns.contains(d) ||
             !BatchWriter::isIdentifier(m) || !BatchWriter::isIdentifier(d)) {
-            qWarning().noquote() << "korva: correspondence left out:" << m << d;
+            if (tellLeftOut)
+                qWarning().noquote() << "korva: correspondence left out:" << m << d;
             continue;
         }
         used.push_back({targetColumns.value(m), dayColumns.value(d), monthItems.value(m)});
     }
+    return used;
+}
+
+// Each correspondence: the month field becomes the sum of its day field over the span (NULL
+// without day rows), rounded to the month item's decimals. A pair whose fields the dictionary
+// or the tables no longer have is left out. The sums are made a chunk of persons at a time into
+// a work table (one range read of the day rows each, not a probe per person and field), checked
+// against the items' lengths there, and only then written, so an overflow writes nothing.
+// When the procedure wrote the sums with its rows (summed), only the rows it did not write are
+// left: those of persons outside the register and, on a copy, approved ones.
+int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, const QString& target, bool monthTable,
+                         const QString& personTable, const std::function<void(double)>& tell,
+                         const procedures::MonthCollectResult& collected) {
+    const std::vector<Pair> used = correspondencePairs(conn, target, true);
     if (used.empty())
         return 0;
+    const bool summed = collected.summed && collected.sumOverflows.size() == static_cast<qsizetype>(used.size());
 
     auto scopeOf = [&](const QString& alias) {
         QString scope = QStringLiteral("%1.cYear = ? AND %1.cMonth = ? AND %1.cPsn_Num IN (SELECT cPsn_Num FROM %2)")
                             .arg(alias, personTable);
         if (monthTable)
             scope += QStringLiteral(" AND (%1.bcheck IS NULL OR %1.bcheck <> 1)").arg(alias);
+        if (summed)
+            scope += QStringLiteral(" AND NOT (EXISTS (SELECT 1 FROM hr_hi_person p_ WHERE p_.cPsn_Num = %1.cPsn_Num "
+                                    "AND TRIM(p_.cPsn_Num) <> '') AND (%1.bcheck IS NULL OR %1.bcheck <> 1))")
+                         .arg(alias);
         return scope;
+    };
+    // The first item some sum does not fit, with its first person: of the rows the procedure
+    // wrote and of these (first), whichever comes first in the database's order.
+    auto overflow = [&](const platform::Recordset* first) {
+        for (size_t i = 0; i < used.size(); ++i) {
+            const QVariant here = first && !first->isEmpty() ? first->at(0, static_cast<int>(i)) : QVariant();
+            QString person = here.toString();
+            bool over = !here.isNull();
+            // The procedure's rows never have a blank code.
+            const QString written = summed ? collected.sumOverflows.at(static_cast<qsizetype>(i)) : QString();
+            if (!written.isEmpty()) {
+                person = !over ? written
+                               : conn.scalar(QStringLiteral("SELECT MIN(k) FROM (SELECT CAST(? AS varchar(20)) AS k "
+                                                            "UNION ALL SELECT CAST(? AS varchar(20))) x"),
+                                             {person, written})
+                                     .toString();
+                over = true;
+            }
+            if (over)
+                throw StepFailure{MonthAggregationResult::Overflow, used[i].item.code, person,
+                                  QStringLiteral("the sum of %1 does not fit %2").arg(used[i].dayColumn,
+                                                                                     used[i].item.code)};
+        }
     };
     const QVariantList scopeParams = {r.year.trimmed(), r.period.trimmed()};
     const QVariantList span = {bindDate(r.from), bindDate(r.to)};
@@ -137,8 +176,10 @@ int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, con
     QStringList codes;
     procedures::forEachRow(conn, QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(keys), {},
                            [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
-    if (codes.isEmpty())
+    if (codes.isEmpty()) {
+        overflow(nullptr);
         return static_cast<int>(used.size());
+    }
     const qsizetype chunk = std::max(1, r.chunkPersons);
     const qsizetype chunks = (codes.size() + chunk - 1) / chunk;
     auto bounds = [&](qsizetype c) {
@@ -168,11 +209,7 @@ int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, con
         else
             over << QStringLiteral("NULL");
     const platform::Recordset first = conn.query(QStringLiteral("SELECT %1 FROM %2").arg(over.join(", "), sums));
-    for (size_t i = 0; i < used.size() && !first.isEmpty(); ++i)
-        if (!first.at(0, static_cast<int>(i)).isNull())
-            throw StepFailure{MonthAggregationResult::Overflow, used[i].item.code,
-                              first.at(0, static_cast<int>(i)).toString(),
-                              QStringLiteral("the sum of %1 does not fit %2").arg(used[i].dayColumn, used[i].item.code)};
+    overflow(&first);
 
     // The sums hold only the scope's persons: the rows are the persons' of the year and period
     // (unapproved on the month table).
@@ -250,6 +287,13 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
                     collected.stats = rows;
             }
         } else {
+            // On PostgreSQL the procedure writes the correspondences' sums with its rows: each row
+            // written once, and the day rows read once.
+            if (conn.isPostgres() && BatchWriter::isIdentifier(table) &&
+                (monthTable || procedures::isPrivateWorkTable(conn, table)))
+                for (const Pair& p : correspondencePairs(conn, table, false))
+                    args.sums.push_back({p.monthColumn, p.dayColumn, p.item.decimals,
+                                         p.item.length > 0 ? limitOf(p.item).toDouble() : 0.0});
             collected = procedures::hr_sp_tm_MonthCollect2(conn, args);
         }
         result.stats = collected.stats;
@@ -265,14 +309,18 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
         }
 
         // Month rows made in bulk: without statistics PostgreSQL takes a period's rows for one
-        // and sums every person's days before narrowing to the persons asked.
-        if (conn.isPostgres() && result.stats.inserted >= 1000)
-            conn.exec(QStringLiteral("ANALYZE %1").arg(table));
+        // and sums every person's days before narrowing to the persons asked. Only the columns
+        // the later steps choose rows by: all of them take several times as long.
+        if (conn.isPostgres() && result.stats.inserted >= 1000) {
+            conn.exec(QStringLiteral("ANALYZE %1 (cPsn_Num, cYear, cMonth, bcheck)").arg(table));
+            if (request.progress)
+                request.progress(0.82);
+        }
 
         result.step = MonthAggregationResult::Correspondences;
         clock.restart();
         result.correspondences =
-            applyCorrespondences(conn, request, table, monthTable, personTable, stretch(0.8, 0.9));
+            applyCorrespondences(conn, request, table, monthTable, personTable, stretch(0.82, 0.9), collected);
         if (request.progress)
             request.progress(0.9);
         result.correspondenceSeconds = clock.nsecsElapsed() / 1e9;
@@ -290,6 +338,14 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
                                              "FROM %2) AND (%1.bcheck IS NULL OR %1.bcheck <> 1)")
                                   .arg(table, personTable);
                 apply.scopeParams = {request.year.trimmed(), request.period.trimmed()};
+            }
+            // On PostgreSQL a part per chunk of the procedure's persons, so the run keeps telling
+            // its progress; SQLite runs the formulas of 100,000 persons in half a second, and each
+            // part would look the persons up afresh.
+            if (conn.isPostgres()) {
+                apply.splitColumn = QStringLiteral("cPsn_Num");
+                apply.splits = collected.splits;
+                apply.progress = stretch(0.9, 1.0);
             }
             const platform::formula::ApplyResult applied = platform::formula::apply(conn, apply);
             for (const platform::formula::Skipped& s : applied.skipped)

@@ -634,17 +634,6 @@ private:
     std::thread m_thread; // last: started once everything above is made
 };
 
-// PostgreSQL: whether another connection would read what this one reads now: the open transaction
-// has written nothing yet (no transaction id given out: not a row, not a lock on a row, not a work
-// table) and each of its statements sees the rows committed when it starts. Asked before the
-// computation writes anything of its own; a caller's earlier step of the same transaction, say
-// overtime records not yet committed, keeps every read on this connection.
-bool readsOnlyCommitted(Connection& conn) {
-    return conn.scalar(QStringLiteral("SELECT pg_current_xact_id_if_assigned() IS NULL AND "
-                                      "current_setting('transaction_isolation') = 'read committed'"))
-        .toBool();
-}
-
 // One chunk's results written.
 void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs& in, const std::vector<DayOut>& rows,
                 const Fusion& fusion, ComputeStats& st) {
@@ -674,6 +663,23 @@ bool dayWriteTakesFormulas(Connection& conn) {
 void setReadAheadOpener(ReadAheadOpener opener) {
     readAheadOpener() = std::move(opener);
 }
+
+bool openReadAhead(Connection& reader, const QString& connectionString) {
+    const ReadAheadOpener& open = readAheadOpener();
+    return open ? open(reader, connectionString) : reader.open(connectionString);
+}
+
+// PostgreSQL: whether another connection would read what this one reads now: the open transaction
+// has written nothing yet (no transaction id given out: not a row, not a lock on a row, not a work
+// table) and each of its statements sees the rows committed when it starts. Asked before the
+// computation writes anything of its own; a caller's earlier step of the same transaction, say
+// overtime records not yet committed, keeps every read on this connection.
+bool readsOnlyCommitted(Connection& conn) {
+    return conn.scalar(QStringLiteral("SELECT pg_current_xact_id_if_assigned() IS NULL AND "
+                                      "current_setting('transaction_isolation') = 'read committed'"))
+        .toBool();
+}
+
 
 bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* error, ComputeStats* stats) {
     return runComputation(conn, scope, error, stats, [&](ComputeStats& st) {

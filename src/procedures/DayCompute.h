@@ -25,5 +25,11 @@ bool dayWriteTakesFormulas(platform::Connection& conn);
 // caller's connection then reads every chunk itself). A test's seam; empty restores the plain open.
 using ReadAheadOpener = std::function<bool(platform::Connection& reader, const QString& connectionString)>;
 void setReadAheadOpener(ReadAheadOpener opener);
+// Opens such a connection (on the thread that will use it) as the seam says.
+bool openReadAhead(platform::Connection& reader, const QString& connectionString);
+
+// PostgreSQL: whether another connection would read what this one reads now: the open transaction
+// has written nothing yet and each of its statements sees the rows committed when it starts.
+bool readsOnlyCommitted(platform::Connection& conn);
 
 } // namespace korva::procedures

@@ -6,15 +6,24 @@
 #include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/ComputeScope.h"
+#include "procedures/DayCompute.h"
 #include "procedures/DayEngine.h"
 #include "procedures/WallClock.h"
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
+#include <QDebug>
 #include <QSqlRecord>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace korva::procedures {
 
@@ -251,6 +260,7 @@ struct Person {
     QString code;
     QVariant name, dept;
     int existing = 0; // 0 none, 1 unapproved row, 2 approved row
+    int rows = 0;     // rows of the person's period in the target
 };
 
 double roundTo(double v, int decimals) {
@@ -358,6 +368,151 @@ struct Crossing {
     }
 };
 
+// PostgreSQL: two more connections read the chunks' day sums ahead, each on its own thread and
+// taking one half of every chunk's persons, while this connection counts and writes the chunk
+// before; the reading, most of the work, then runs on two of the server's cores. Only when
+// the caller's transaction had written nothing before the call: the day rows read are then
+// committed rows that the call does not write. A connection is made, used and closed on its
+// reading thread alone; only the rows read and the error cross over.
+class DayRowsAhead {
+public:
+    using Rows = std::vector<QVariantList>;
+    static constexpr size_t kReaders = 2;
+    // params: per chunk, the values of sql for each reader's half in turn (none: an empty half).
+    DayRowsAhead(const QString& connectionString, QString sql, std::vector<QVariantList> params)
+        : m_sql(std::move(sql)), m_params(std::move(params)) {
+        for (size_t r = 0; r < kReaders; ++r)
+            m_threads.emplace_back([this, r, connectionString] { run(r, connectionString); });
+    }
+    ~DayRowsAhead() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    DayRowsAhead(const DayRowsAhead&) = delete;
+    DayRowsAhead& operator=(const DayRowsAhead&) = delete;
+
+    // The next chunk's rows, waiting for them; null when a reader could not be had (the caller
+    // reads the chunk itself). Throws what a reader met after its first chunk.
+    std::unique_ptr<Rows> next() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const size_t chunk = m_next++;
+        m_changed.notify_all();
+        std::unique_ptr<Rows> rows = std::make_unique<Rows>();
+        bool whole = true;
+        for (size_t r = 0; r < kReaders; ++r) {
+            const size_t part = chunk * kReaders + r;
+            m_changed.wait(lock, [&] { return m_ready.count(part) || m_error || m_finished[r]; });
+            auto it = m_ready.find(part);
+            if (it == m_ready.end()) {
+                if (m_error)
+                    std::rethrow_exception(m_error);
+                whole = false;
+                continue;
+            }
+            std::move(it->second->begin(), it->second->end(), std::back_inserter(*rows));
+            m_ready.erase(it);
+        }
+        if (!whole)
+            return nullptr;
+        return rows;
+    }
+
+private:
+    void run(size_t r, const QString& connectionString) {
+        bool delivered = false;
+        std::exception_ptr error;
+        try {
+            read(r, connectionString, delivered);
+        } catch (const DbError& e) {
+            // Before its first chunk a reader was only a head start: the caller reads its chunks.
+            if (!delivered)
+                qWarning().noquote() << "korva: month chunks read on the caller's connection:" << e.message();
+            else
+                error = std::make_exception_ptr(
+                    DbError(QStringLiteral("reading ahead on a second connection: %1").arg(e.message()), e.sql()));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (error && !m_error)
+            m_error = error;
+        m_finished[r] = true;
+        m_changed.notify_all();
+    }
+
+    void read(size_t r, const QString& connectionString, bool& delivered) {
+        Connection reader;
+        if (!openReadAhead(reader, connectionString))
+            return;
+        platform::TransactionGuard tx(reader);
+        if (!tx.active())
+            throw DbError(QStringLiteral("cannot start a transaction"));
+        // The caller holds its locks already; a read here queued behind another session's request
+        // for an exclusive lock would wait for the caller, who waits for it. The first chunk waits
+        // a moment at most, and takes every lock the later ones need.
+        const QVariant lockWait = reader.scalar(QStringLiteral("SELECT current_setting('lock_timeout')"));
+        reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"), {QStringLiteral("1s")});
+        for (size_t part = r; part < m_params.size(); part += kReaders) {
+            {
+                // Two chunks ahead of the caller at most.
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return part / kReaders < m_next + 2 || m_stop; });
+                if (m_stop)
+                    return;
+            }
+            auto rows = std::make_unique<Rows>();
+            const bool first = !delivered;
+            if (!m_params[part].isEmpty()) {
+                forEachRow(reader, m_sql, m_params[part], [&](const QSqlQuery& q) {
+                    QVariantList row;
+                    const int n = q.record().count();
+                    row.reserve(n);
+                    for (int i = 0; i < n; ++i)
+                        row << q.value(i);
+                    rows->push_back(std::move(row));
+                });
+                if (first)
+                    reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"),
+                                {lockWait});
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ready.emplace(part, std::move(rows));
+            // An empty half took no lock: the short wait stays for the first one read.
+            delivered = delivered || !m_params[part].isEmpty();
+            m_changed.notify_all();
+        }
+    }
+
+    const QString m_sql;
+    const std::vector<QVariantList> m_params;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<size_t, std::unique_ptr<Rows>> m_ready;
+    size_t m_next = 0; // the chunk the caller takes next
+    std::exception_ptr m_error;
+    std::array<bool, kReaders> m_finished{};
+    bool m_stop = false;
+    std::vector<std::thread> m_threads; // last: started once everything above is made
+};
+
+// The day sums' columns: the plan's day columns, then the sums, each rounded in the database
+// (exact there) from the same read and sent as text so nothing is lost on the way back.
+QStringList daySumColumns(const Plan& plan, const std::vector<MonthSum>& extra) {
+    QStringList sums;
+    for (const QString& c : plan.dayColumns)
+        sums << QStringLiteral("SUM(d.%1)").arg(c);
+    for (const MonthSum& s : extra)
+        sums << QStringLiteral("CAST(ROUND(SUM(SUM(d.%1)) OVER (PARTITION BY d.cPsn_Num), %2) AS varchar)")
+                    .arg(s.dayColumn)
+                    .arg(s.decimals);
+    return sums;
+}
+
 // What the chunks of one call share.
 struct Call {
     Connection& conn;
@@ -369,7 +524,47 @@ struct Call {
     QStringList computed;
     MonthCollectStats& st;
     Crossing* crossing = nullptr; // the classic edition's cross-period table, when there is one
+    // The sums written with the rows (none unless taken), whether each one's column holds
+    // integers, and per sum the first person whose sum does not fit.
+    std::vector<MonthSum> sums;
+    std::vector<bool> sumIntegers;
+    QStringList* sumOverflows = nullptr;
+    DayRowsAhead* ahead = nullptr; // the chunks' day rows read on a second connection, when they are
 };
+
+// Whether a call takes the sums: each to a month column of the target that nothing else writes,
+// from a day column. Their columns as the tables spell them and whether each holds integers.
+bool takeSums(Connection& conn, Call& call, const std::vector<MonthSum>& sums) {
+    const QHash<QString, QString> dayColumns = tableColumns(conn, QStringLiteral("hr_tm_DayResult"));
+    QSet<QString> taken;
+    for (const char* c : {"cpsn_num", "cyear", "cmonth", "cpsn_name", "vdepcode", "bcheck", "novertimetosalary",
+                          "novertimedel"})
+        taken.insert(QLatin1String(c));
+    std::vector<MonthSum> out;
+    for (const MonthSum& sum : sums) {
+        const QString m = sum.monthColumn.trimmed().toLower(), d = sum.dayColumn.trimmed().toLower();
+        if (!BatchWriter::isIdentifier(m) || !BatchWriter::isIdentifier(d) || !call.targetColumns.contains(m) ||
+            !dayColumns.contains(d) || taken.contains(m) || call.plan.byName.contains(m))
+            return false;
+        taken.insert(m);
+        MonthSum s = sum;
+        s.monthColumn = call.targetColumns.value(m);
+        s.dayColumn = dayColumns.value(d);
+        out.push_back(s);
+    }
+    QHash<QString, QString> types;
+    forEachRow(conn,
+               QStringLiteral("SELECT a.attname, t.typname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+                              "WHERE a.attrelid = to_regclass(CAST(? AS text)) AND a.attnum > 0 AND NOT a.attisdropped"),
+               {call.target}, [&](const QSqlQuery& q) { types.insert(q.value(0).toString().toLower(), q.value(1).toString()); });
+    for (const MonthSum& sum : out) {
+        const QString type = types.value(sum.monthColumn.toLower());
+        call.sumIntegers.push_back(type == QLatin1String("int2") || type == QLatin1String("int4") ||
+                                   type == QLatin1String("int8"));
+    }
+    call.sums = std::move(out);
+    return true;
+}
 
 // The chunk's persons as the condition on the work table w and on the table read (alias): the
 // range on the read table lets its person index be read for just the chunk, rather than the
@@ -491,40 +686,76 @@ void collectChunk(Call& call, const ComputeScope& part) {
         values[static_cast<size_t>(person) * ncol + static_cast<size_t>(col)] += v;
     };
 
+    // The columns an update writes, in order: the register's name and department, the computed
+    // columns, the sums. On PostgreSQL their values now are read along, so that a row whose
+    // values stay is not sent again: there every rewrite is a new row version.
+    QStringList written;
+    for (const char* c : {"cpsn_name", "vdepcode"})
+        if (call.targetColumns.contains(QLatin1String(c)))
+            written << call.targetColumns.value(QLatin1String(c));
+    written += call.computed;
+    for (const MonthSum& s : call.sums)
+        written << s.monthColumn;
+    const bool compare = conn.isPostgres();
+    std::vector<QVariant> stored(compare ? persons.size() * static_cast<size_t>(written.size()) : 0);
+    QString current;
+    if (compare)
+        for (const QString& c : written)
+            current += QStringLiteral(", t.") + c;
     forEachRow(conn,
-               QStringLiteral("SELECT t.cPsn_Num, t.bcheck FROM %1 w CROSS JOIN %2 t WHERE %3w.cPsn_Num = "
+               QStringLiteral("SELECT t.cPsn_Num, t.bcheck%4 FROM %1 w CROSS JOIN %2 t WHERE %3w.cPsn_Num = "
                               "t.cPsn_Num AND t.cYear = ? AND t.cMonth = ?")
-                   .arg(call.work, call.target, inChunk(QStringLiteral("t"))),
+                   .arg(call.work, call.target, inChunk(QStringLiteral("t")), current),
                both + QVariantList{call.year, call.period}, [&](const QSqlQuery& q) {
                    auto it = index.constFind(q.value(0).toString());
-                   if (it != index.constEnd())
-                       persons[static_cast<size_t>(*it)].existing = q.value(1).toInt() == 1 ? 2 : 1;
+                   if (it == index.constEnd())
+                       return;
+                   Person& person = persons[static_cast<size_t>(*it)];
+                   person.existing = q.value(1).toInt() == 1 ? 2 : 1;
+                   ++person.rows;
+                   if (compare)
+                       for (qsizetype i = 0; i < written.size(); ++i)
+                           stored[static_cast<size_t>(*it) * static_cast<size_t>(written.size()) +
+                                  static_cast<size_t>(i)] = q.value(static_cast<int>(i + 2));
                });
 
+    const size_t nsum = call.sums.size();
+    std::vector<QVariant> sumValues(persons.size() * nsum);
+
     // Day rows, summed per person and shift in the database: one pass over the span.
-    if (!plan.dayColumns.isEmpty()) {
-        QStringList sums;
-        for (const QString& c : plan.dayColumns)
-            sums << QStringLiteral("SUM(d.%1)").arg(c);
-        forEachRow(conn,
-                   QStringLiteral("SELECT d.cPsn_Num, d.cDutyCode, %1 FROM %2 w CROSS JOIN hr_tm_DayResult d "
-                                  "WHERE %3w.cPsn_Num = d.cPsn_Num AND d.dDutyDate BETWEEN ? AND ? "
-                                  "GROUP BY d.cPsn_Num, d.cDutyCode")
-                       .arg(sums.join(QStringLiteral(", ")), call.work, inChunk(QStringLiteral("d"))),
-                   both + QVariantList{bindDate(args.from), bindDate(args.to)}, [&](const QSqlQuery& q) {
-                       auto it = index.constFind(q.value(0).toString());
-                       if (it == index.constEnd())
-                           return;
-                       ++st.dayRows;
-                       for (const auto& [d, m] : plan.daySums)
-                           add(*it, m, q.value(d + 2).toDouble());
-                       if (plan.dutySums.isEmpty())
-                           return;
-                       const QString type = plan.dutyTypeOfShift.value(q.value(1).toString().trimmed());
-                       if (auto ds = plan.dutySums.constFind(type); !type.isEmpty() && ds != plan.dutySums.constEnd())
-                           for (const auto& [d, m] : *ds)
-                               add(*it, m, q.value(d + 2).toDouble());
-                   });
+    auto dayRow = [&](const auto& value) {
+        auto it = index.constFind(value(0).toString());
+        if (it == index.constEnd())
+            return;
+        for (size_t i = 0; i < nsum; ++i)
+            sumValues[static_cast<size_t>(*it) * nsum + i] = value(static_cast<int>(plan.dayColumns.size() + 2 + i));
+        if (plan.dayColumns.isEmpty())
+            return;
+        ++st.dayRows;
+        for (const auto& [d, m] : plan.daySums)
+            add(*it, m, value(d + 2).toDouble());
+        if (plan.dutySums.isEmpty())
+            return;
+        const QString type = plan.dutyTypeOfShift.value(value(1).toString().trimmed());
+        if (auto ds = plan.dutySums.constFind(type); !type.isEmpty() && ds != plan.dutySums.constEnd())
+            for (const auto& [d, m] : *ds)
+                add(*it, m, value(d + 2).toDouble());
+    };
+    if (!plan.dayColumns.isEmpty() || nsum > 0) {
+        const std::unique_ptr<DayRowsAhead::Rows> ahead = call.ahead ? call.ahead->next() : nullptr;
+        if (ahead) {
+            for (const QVariantList& row : *ahead)
+                dayRow([&](int i) -> const QVariant& { return row.at(i); });
+        } else {
+            forEachRow(conn,
+                       QStringLiteral("SELECT d.cPsn_Num, d.cDutyCode, %1 FROM %2 w CROSS JOIN hr_tm_DayResult d "
+                                      "WHERE %3w.cPsn_Num = d.cPsn_Num AND d.dDutyDate BETWEEN ? AND ? "
+                                      "GROUP BY d.cPsn_Num, d.cDutyCode")
+                           .arg(daySumColumns(plan, call.sums).join(QStringLiteral(", ")), call.work,
+                                inChunk(QStringLiteral("d"))),
+                       both + QVariantList{bindDate(args.from), bindDate(args.to)},
+                       [&](const QSqlQuery& q) { dayRow([&](int i) { return q.value(i); }); });
+        }
     }
 
     // Business records overlapping the span, counted per kind and type.
@@ -588,6 +819,23 @@ void collectChunk(Call& call, const ComputeScope& part) {
                 throw Overflow{plan.columns[c].item, persons[p].code};
         }
     }
+    for (size_t p = 0; p < persons.size(); ++p) {
+        if (persons[p].existing == 2)
+            continue;
+        for (size_t i = 0; i < nsum; ++i) {
+            const QVariant& v = sumValues[p * nsum + i];
+            if (call.sums[i].limit > 0 && (*call.sumOverflows)[i].isEmpty() && !v.isNull() &&
+                std::fabs(v.toString().toDouble()) >= call.sums[i].limit)
+                (*call.sumOverflows)[i] = persons[p].code;
+        }
+    }
+    // A sum goes into an integer column as an assignment would put it: rounded half away from zero.
+    auto sumOf = [&](size_t p, size_t i) -> QVariant {
+        const QVariant& v = sumValues[p * nsum + i];
+        if (v.isNull() || !call.sumIntegers[i])
+            return v;
+        return static_cast<qlonglong>(std::llround(v.toString().toDouble()));
+    };
 
     auto valueOf = [&](size_t p, size_t c) -> QVariant {
         const double v = values[p * ncol + c];
@@ -606,6 +854,8 @@ void collectChunk(Call& call, const ComputeScope& part) {
             if (targetColumns.contains(QLatin1String(c)))
                 insertColumns << targetColumns.value(QLatin1String(c));
         insertColumns += call.computed;
+        for (const MonthSum& s : call.sums)
+            insertColumns << s.monthColumn;
         BatchWriter w(conn, call.target, insertColumns);
         QVariantList row;
         for (size_t p = 0; p < persons.size(); ++p) {
@@ -626,18 +876,51 @@ void collectChunk(Call& call, const ComputeScope& part) {
             }
             for (size_t c = 0; c < ncol; ++c)
                 row << valueOf(p, c);
+            for (size_t i = 0; i < nsum; ++i)
+                row << sumOf(p, i);
             w.add(row);
         }
         st.inserted += w.finish();
     }
 
     // Unapproved rows: recomputed in place through a work table of their values.
+    // Whether a row's value would change, as IS DISTINCT FROM judges it: a number by its value.
+    auto differs = [](const QVariant& now, const QVariant& next, bool text) {
+        if (now.isNull() || next.isNull())
+            return now.isNull() != next.isNull();
+        if (text)
+            return now.toString() != next.toString();
+        bool a = false, b = false;
+        const double x = now.toDouble(&a), y = next.toDouble(&b);
+        return !a || !b || x != y;
+    };
+    auto changes = [&](size_t p) {
+        if (!compare || persons[p].rows != 1)
+            return true;
+        const QVariant* now = &stored[p * static_cast<size_t>(written.size())];
+        size_t i = 0;
+        for (const char* c : {"cpsn_name", "vdepcode"})
+            if (call.targetColumns.contains(QLatin1String(c)) &&
+                differs(now[i++], qstrcmp(c, "cpsn_name") == 0 ? persons[p].name : persons[p].dept, true))
+                return true;
+        for (size_t c = 0; c < ncol; ++c)
+            if (differs(now[i++], valueOf(p, c), false))
+                return true;
+        for (size_t s = 0; s < nsum; ++s)
+            if (differs(now[i++], sumValues[p * nsum + s], false))
+                return true;
+        return false;
+    };
     std::vector<size_t> toUpdate;
     for (size_t p = 0; p < persons.size(); ++p) {
-        if (persons[p].existing == 1)
-            toUpdate.push_back(p);
-        else if (persons[p].existing == 2)
+        if (persons[p].existing == 1) {
+            // Every unapproved row counts as updated, sent again or not.
+            ++st.updated;
+            if (changes(p))
+                toUpdate.push_back(p);
+        } else if (persons[p].existing == 2) {
             ++st.keptApproved;
+        }
     }
     if (!toUpdate.empty()) {
         QStringList sets, changed;
@@ -646,6 +929,8 @@ void collectChunk(Call& call, const ComputeScope& part) {
                 sets << QStringLiteral("%1 = u.%1").arg(targetColumns.value(QLatin1String(c)));
         for (const Column& c : plan.columns)
             sets << QStringLiteral("%1 = u.%1").arg(c.name);
+        for (const MonthSum& s : call.sums)
+            sets << QStringLiteral("%1 = u.%1").arg(s.monthColumn);
         for (const QString& set : sets) {
             const QString column = set.section(QLatin1Char(' '), 0, 0);
             changed << QStringLiteral("%1.%2 IS DISTINCT FROM u.%2").arg(call.target, column);
@@ -656,20 +941,28 @@ void collectChunk(Call& call, const ComputeScope& part) {
             for (const Column& c : plan.columns)
                 defs << QStringLiteral("%1 %2").arg(c.name, c.count ? QStringLiteral("integer")
                                                                     : QStringLiteral("numeric"));
+            // The sums as computed: the update casts them to the column as the database does.
+            for (const MonthSum& s : call.sums)
+                defs << QStringLiteral("%1 numeric").arg(s.monthColumn);
             call.updates = conn.uniqueTempName(QStringLiteral("korva_monthrows_"));
             conn.exec(conn.dialect().createTempTable(call.updates, defs.join(QStringLiteral(", "))));
         } else {
             conn.exec(QStringLiteral("DELETE FROM %1").arg(call.updates));
         }
-        BatchWriter w(conn, call.updates,
-                      QStringList{QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("vDepCode")} +
-                          call.computed);
+        QStringList updateColumns = QStringList{QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"),
+                                                QStringLiteral("vDepCode")} +
+                                    call.computed;
+        for (const MonthSum& s : call.sums)
+            updateColumns << s.monthColumn;
+        BatchWriter w(conn, call.updates, updateColumns);
         QVariantList row;
         for (size_t p : toUpdate) {
             row.clear();
             row << persons[p].code << persons[p].name << persons[p].dept;
             for (size_t c = 0; c < ncol; ++c)
                 row << valueOf(p, c);
+            for (size_t i = 0; i < nsum; ++i)
+                row << sumValues[p * nsum + i];
             w.add(row);
         }
         w.finish();
@@ -682,7 +975,6 @@ void collectChunk(Call& call, const ComputeScope& part) {
                       .arg(call.target, sets.join(QStringLiteral(", ")), call.updates,
                            changed.join(QStringLiteral(" OR "))),
                   {call.year, call.period});
-        st.updated += static_cast<int>(toUpdate.size());
     }
     st.writeSeconds += clock.nsecsElapsed() / 1e9;
     ticker.tell(1.0);
@@ -721,6 +1013,8 @@ MonthCollectResult collect(Connection& conn, const MonthCollectArgs& args, Month
 
         QElapsedTimer clock;
         clock.start();
+        // First, before this call's own work tables give the transaction an id.
+        const bool readAhead = conn.isPostgres() && readsOnlyCommitted(conn);
         LargeCache cache(conn);
         platform::TransactionGuard tx(conn);
         if (!tx.active())
@@ -742,23 +1036,63 @@ MonthCollectResult collect(Connection& conn, const MonthCollectArgs& args, Month
         forEachRow(conn, QStringLiteral("SELECT cPsn_Num FROM %1 ORDER BY cPsn_Num").arg(work), {},
                    [&](const QSqlQuery& q) { codes << q.value(0).toString(); });
         st.persons = static_cast<int>(codes.size());
+        // Alive, if no person done yet: finding the persons takes a while among many.
+        if (args.progress)
+            args.progress(0.0);
 
         const Plan plan = PlanBuilder(conn, target, part).build();
         Call call{conn, args, plan, args.year.trimmed(), args.period.trimmed(), target, work, updates,
-                  tableColumns(conn, target), {}, st};
+                  tableColumns(conn, target), {}, st, nullptr, {}, {}, nullptr};
         if (classic) {
             crossing.load(conn);
             call.crossing = &crossing;
         }
         for (const Column& c : plan.columns)
             call.computed << c.name;
+        if (!args.sums.empty() && conn.isPostgres() && part == MonthColumns::All && !classic &&
+            takeSums(conn, call, args.sums)) {
+            result.summed = true;
+            result.sumOverflows = QStringList(static_cast<qsizetype>(call.sums.size()), QString());
+            call.sumOverflows = &result.sumOverflows;
+        }
         st.readSeconds = clock.nsecsElapsed() / 1e9;
 
         ComputeScope scope = ComputeScope::of(args.from, args.to, {});
         scope.chunkPersons = args.chunkPersons;
         scope.progress = args.progress;
+        // The chunks forEachChunk makes, their day rows read ahead: by the chunk's codes, the work
+        // table being this connection's own. Not for two chunks or fewer: opening the connections
+        // costs more than it hides there.
+        std::unique_ptr<DayRowsAhead> ahead;
+        const int size = std::max(1, scope.chunkPersons);
+        if (readAhead && codes.size() > 2 * static_cast<qsizetype>(size) &&
+            (!plan.dayColumns.isEmpty() || !call.sums.empty())) {
+            std::vector<QVariantList> params;
+            for (qsizetype begin = 0; begin < codes.size(); begin += size) {
+                const QStringList chunk = codes.mid(begin, size);
+                const qsizetype half = (chunk.size() + 1) / 2;
+                for (const QStringList& part : {chunk.mid(0, half), chunk.mid(half)})
+                    params.push_back(part.isEmpty()
+                                         ? QVariantList()
+                                         : QVariantList{part.first(), part.last(),
+                                                        BatchWriter::arrayLiteral(QVariantList(part.cbegin(), part.cend())),
+                                                        bindDate(args.from), bindDate(args.to)});
+            }
+            ahead = std::make_unique<DayRowsAhead>(
+                conn.connectionString(),
+                QStringLiteral("SELECT d.cPsn_Num, d.cDutyCode, %1 FROM hr_tm_DayResult d WHERE d.cPsn_Num BETWEEN "
+                               "? AND ? AND d.cPsn_Num = ANY(CAST(? AS varchar[])) AND d.dDutyDate BETWEEN ? AND ? "
+                               "GROUP BY d.cPsn_Num, d.cDutyCode")
+                    .arg(daySumColumns(plan, call.sums).join(QStringLiteral(", "))),
+                std::move(params));
+            call.ahead = ahead.get();
+        }
         try {
-            forEachChunk(scope, codes, [&](const ComputeScope& part) { collectChunk(call, part); });
+            forEachChunk(scope, codes, [&](const ComputeScope& part) {
+                if (part.persons.first() != codes.first())
+                    result.splits << part.persons.first();
+                collectChunk(call, part);
+            });
         } catch (const Overflow& o) {
             // The earlier chunks' rows go with the rollback: none were written.
             st.inserted = st.updated = st.keptApproved = 0;

@@ -4,12 +4,22 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <vector>
 
 namespace korva::platform {
 class Connection;
 }
 
 namespace korva::procedures {
+
+// A further month column to write with the rows: the sum of a day column over the span, rounded
+// to decimals (NULL without day rows). limit: the smallest magnitude that does not fit its item
+// (0 unchecked).
+struct MonthSum {
+    QString monthColumn, dayColumn; // as the tables spell them
+    int decimals = 4;
+    double limit = 0;
+};
 
 // One call of the month collection.
 struct MonthCollectArgs {
@@ -24,6 +34,9 @@ struct MonthCollectArgs {
     // Persons read, computed and written at a time, so memory stays flat however many there are.
     int chunkPersons = ComputeScope::kDefaultChunk;
     std::function<void(double done)> progress; // the share of the persons done, a few times a second
+    // Sums written with the rows in the same pass (PostgreSQL, the portal's procedure): taken all
+    // or none; none when one's month column is the procedure's own or another's.
+    std::vector<MonthSum> sums;
 };
 
 struct MonthCollectStats {
@@ -41,6 +54,12 @@ struct MonthCollectResult {
     QString error;          // why it was refused or failed, for the log and the runner
     QString item, person;   // Overflow: the month item and the person whose value did not fit
     MonthCollectStats stats;
+    // Whether the rows written carry args.sums, and per sum the first person (in code order) whose
+    // sum does not fit ("" for none): checked, not refused, so the caller can tell it as its own.
+    bool summed = false;
+    QStringList sumOverflows;
+    // The first code of each chunk after the first, in order: bounds later steps can split on.
+    QStringList splits;
     bool ok() const { return status == Done; }
 };
 

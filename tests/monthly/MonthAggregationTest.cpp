@@ -13,6 +13,7 @@
 #include "platform/services/MessageBox.h"
 #include "platform/services/FormulaEngine.h"
 #include "compute/ComputeCommand.h"
+#include "procedures/DayCompute.h"
 #include "procedures/Procedures.h"
 #include "support/ChunkCheck.h"
 #include "support/KorvaFixture.h"
@@ -476,9 +477,28 @@ TEST_F(MonthAggregationTest, ChunksOfPersonsGiveTheWholeRunsRows) {
         return out;
     };
     run.undo = before;
+    // On PostgreSQL the chunks' day rows are read ahead on two more connections; with one of them
+    // or neither to be had, the caller reads the chunks itself.
+    int opens = 2, opened = 0;
+    struct Opener {
+        explicit Opener(korva::procedures::ReadAheadOpener o) { korva::procedures::setReadAheadOpener(std::move(o)); }
+        ~Opener() { korva::procedures::setReadAheadOpener({}); }
+    } opener([&](korva::platform::Connection& reader, const QString& cs) {
+        return ++opened <= opens && reader.open(cs);
+    });
     korva::test::ExpectChunksGiveTheWhole(run, 1, 3);
+    EXPECT_EQ(opened, db().isPostgres() ? 2 : 0);
     EXPECT_DOUBLE_EQ(value("nWorkHours", "C").toDouble(), 1500);
     EXPECT_DOUBLE_EQ(value("nWorkHours", "B").toDouble(), 8);
+    const QStringList whole = run.snapshot();
+    for (int n : {1, 0}) {
+        SCOPED_TRACE(n);
+        opens = n;
+        opened = 0;
+        before();
+        ASSERT_TRUE(collect(1, {}).ok());
+        EXPECT_EQ(run.snapshot(), whole);
+    }
 
     // C, the last chunk, overflows: the rows the first two chunks wrote go with it.
     before();
@@ -491,9 +511,10 @@ TEST_F(MonthAggregationTest, ChunksOfPersonsGiveTheWholeRunsRows) {
     EXPECT_EQ(run.snapshot(), kept);
 }
 
-// The steps after the procedure move the progress too: the correspondences a chunk of persons at
-// a time (their sums, then their writes), the end told last.
-TEST_F(MonthAggregationTest, CorrespondencesTellProgressChunkByChunk) {
+// The steps after the procedure move the progress too, the end told last: on PostgreSQL the
+// formulas a chunk of persons at a time (the procedure writes the correspondences with its rows);
+// on SQLite the correspondences' sums, then their writes.
+TEST_F(MonthAggregationTest, StepsAfterTheProcedureTellProgressChunkByChunk) {
     std::vector<double> told;
     const MonthAggregationResult r = run(3, "hr_tm_monthresult", {}, {}, [&](MonthAggregationRequest& q) {
         q.chunkPersons = 1;
@@ -501,12 +522,59 @@ TEST_F(MonthAggregationTest, CorrespondencesTellProgressChunkByChunk) {
     });
     ASSERT_TRUE(r.ok()) << r.reason.toStdString();
     EXPECT_EQ(r.correspondences, 1);
-    const auto after = std::count_if(told.begin(), told.end(), [](double d) { return d > 0.8 + 1e-9 && d < 1.0; });
-    EXPECT_GE(after, 4) << "two persons: each one's sums and write told";
+    auto within = [&](double from, double to) {
+        return std::count_if(told.begin(), told.end(), [&](double d) { return d > from + 1e-9 && d <= to + 1e-9; });
+    };
+    if (db().isPostgres())
+        EXPECT_GE(within(0.9, 1.0), 2) << "two persons: the formulas told for each";
+    else
+        EXPECT_GE(within(0.8, 0.9), 4) << "two persons: each one's sums and write told";
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     ASSERT_FALSE(told.empty());
     EXPECT_DOUBLE_EQ(told.back(), 1.0);
     EXPECT_DOUBLE_EQ(value("nMonthExtra", "A").toDouble(), 3.25);
+}
+
+// The correspondences reach every row of the scope, whoever writes them: a row of a person outside
+// the register, an approved row of a copy, a rerun where only the summed day field changed; and an
+// overflow names the first person in code order, wherever the sums were made.
+TEST_F(MonthAggregationTest, CorrespondencesReachEveryRowOfTheScope) {
+    day("X", {2026, 3, 5}, "01", {{"nDayExtra", 40.5}});
+    db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cYear, cMonth, bcheck) VALUES ('X', '2026', '3', 0)");
+    ASSERT_TRUE(run(3).ok());
+    EXPECT_DOUBLE_EQ(value("nMonthExtra", "X").toDouble(), 40.5) << "outside the register";
+    EXPECT_DOUBLE_EQ(value("nMonthExtra", "A").toDouble(), 3.25);
+    EXPECT_TRUE(value("nMonthExtra", "B").isNull());
+
+    db().exec("UPDATE hr_tm_DayResult SET nDayExtra = 3 WHERE cPsn_Num = 'A' AND dDutyDate = '2026-03-02'");
+    const MonthAggregationResult rerun = run(3);
+    ASSERT_TRUE(rerun.ok());
+    EXPECT_EQ(rerun.stats.updated, 2);
+    EXPECT_DOUBLE_EQ(value("nMonthExtra", "A").toDouble(), 4.25) << "only the summed day field changed";
+
+    const QString copy = MakeMonthResultCopy(db());
+    ASSERT_TRUE(run(3, copy).ok());
+    db().exec("UPDATE " + copy + " SET bcheck = 1 WHERE cPsn_Num = 'A'");
+    db().exec("UPDATE hr_tm_DayResult SET nDayExtra = 5 WHERE cPsn_Num = 'A' AND dDutyDate = '2026-03-02'");
+    ASSERT_TRUE(run(3, copy).ok());
+    EXPECT_DOUBLE_EQ(value("nMonthExtra", "A", 3, copy).toDouble(), 6.25) << "a copy's approved row";
+    EXPECT_DOUBLE_EQ(value("nMonthExtra", "A").toDouble(), 4.25);
+
+    struct Case {
+        int length;
+        const char* person;
+    } cases[] = {{3, "X"}, {2, "A"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        db().exec("UPDATE hr_sys_itemdict SET iitemlen = ? WHERE citemcode = 'nMonthExtra'", {c.length});
+        const QStringList before = dump();
+        const MonthAggregationResult r = run(3);
+        EXPECT_EQ(r.outcome, MonthAggregationResult::Overflow);
+        EXPECT_EQ(r.step, MonthAggregationResult::Correspondences);
+        EXPECT_EQ(r.item, "nMonthExtra");
+        EXPECT_EQ(r.person, c.person);
+        EXPECT_EQ(dump(), before);
+    }
 }
 
 // The classic edition's cross-period business: which records cross March, the dialog's checks,

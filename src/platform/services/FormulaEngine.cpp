@@ -1,4 +1,5 @@
 #include "FormulaEngine.h"
+#include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -302,10 +303,23 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
             values.insert(target, value);
         }
     }
+    // The parts of the rows: below the first split (or without a value), between two, from the last.
+    std::vector<std::pair<QString, QVariantList>> parts;
+    const QString split = QStringLiteral("%1.%2").arg(request.writeTable, request.splitColumn);
+    if (!request.splits.isEmpty() && BatchWriter::isIdentifier(request.splitColumn)) {
+        parts.push_back({QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(split), {request.splits.first()}});
+        for (qsizetype i = 1; i < request.splits.size(); ++i)
+            parts.push_back({QStringLiteral("%1 >= ? AND %1 < ?").arg(split),
+                             {request.splits.at(i - 1), request.splits.at(i)}});
+        parts.push_back({QStringLiteral("%1 >= ?").arg(split), {request.splits.last()}});
+    } else {
+        parts.push_back({});
+    }
     QString running; // the items of the group being run, named when the database refuses a value
     try {
         TransactionGuard tx(conn);
-        for (const Group& group : groups) {
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const Group& group = groups[g];
             QStringList sets, checks, names;
             std::vector<const Ready*> checked;
             for (const Member& m : group.members) {
@@ -321,13 +335,26 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
             }
             running = names.join(u',');
             const QString update = QStringLiteral("UPDATE %1 SET %2").arg(request.writeTable, sets.join(", "));
-            if (!group.done) {
-                conn.exec(withScope(update, request.scope, false), request.scopeParams);
-            } else if (!request.pendingScope.trimmed().isEmpty()) {
-                const QString scope = request.scope.trimmed().isEmpty()
-                                          ? request.pendingScope
-                                          : QStringLiteral("(%1) AND (%2)").arg(request.scope, request.pendingScope);
-                conn.exec(withScope(update, scope, false), request.scopeParams + request.pendingParams);
+            // Formulas written elsewhere run here on the pending rows only.
+            QString scope = request.scope;
+            QVariantList scopeParams = request.scopeParams;
+            const bool runs = !group.done || !request.pendingScope.trimmed().isEmpty();
+            if (group.done && runs) {
+                scope = scope.trimmed().isEmpty() ? request.pendingScope
+                                                  : QStringLiteral("(%1) AND (%2)").arg(scope, request.pendingScope);
+                scopeParams += request.pendingParams;
+            }
+            for (size_t p = 0; p < parts.size(); ++p) {
+                const auto& [part, values] = parts[p];
+                if (runs && part.isEmpty()) {
+                    conn.exec(withScope(update, scope, false), scopeParams);
+                } else if (runs) {
+                    const QString where =
+                        scope.trimmed().isEmpty() ? part : QStringLiteral("(%1) AND %2").arg(scope, part);
+                    conn.exec(withScope(update, where, false), scopeParams + values);
+                }
+                if (request.progress)
+                    request.progress((double(g) + double(p + 1) / double(parts.size())) / double(groups.size()));
             }
             if (!checks.isEmpty()) {
                 const Recordset over = conn.query(

@@ -2,6 +2,7 @@
 #include <functional>
 #include "platform/services/FormulaLanguage.h"
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <deque>
 #include <vector>
@@ -48,6 +49,12 @@ struct ApplyRequest {
     int doneFirst = 0;
     QString pendingScope;
     QVariantList pendingParams;
+    // Optionally the rows taken a part at a time, split on splitColumn (a column of writeTable) at
+    // splits (ascending): each group's UPDATE runs part by part, the share done told after each.
+    // A formula reads only its own row, so the parts give what one statement gives.
+    QString splitColumn;
+    QStringList splits;
+    std::function<void(double done)> progress;
 };
 
 // The first formulas of a request, made to run inside another UPDATE of the request's table: each
