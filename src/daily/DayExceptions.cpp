@@ -174,17 +174,6 @@ private:
     int m_last = -1;
 };
 
-// A date in PostgreSQL's binary form: days from 2000-01-01, big-endian; invalid for anything else.
-QDate dateOfBinary(std::string_view v) {
-    if (v.size() != 4)
-        return {};
-    const auto* b = reinterpret_cast<const unsigned char*>(v.data());
-    const qint32 days = static_cast<qint32>(static_cast<quint32>(b[0]) << 24 | static_cast<quint32>(b[1]) << 16 |
-                                            static_cast<quint32>(b[2]) << 8 | static_cast<quint32>(b[3]));
-    constexpr qint64 k2000 = 2451545; // its Julian day
-    return QDate::fromJulianDay(k2000 + days);
-}
-
 void forEachDay(Connection& c, const QString& personTable, const QDate& from, const QDate& to,
                 const QString& filter, const std::function<void(const DayRow&)>& fn) {
     std::optional<TransactionGuard> tx;

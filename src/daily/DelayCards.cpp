@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 using korva::platform::bindDate;
@@ -43,6 +44,30 @@ struct DelayDay {
 QString textOf(std::string_view v) {
     return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
 }
+
+// Each distinct text read made into a QString once; the last one met is checked first.
+class TextsMet {
+public:
+    const QString& of(std::string_view v) {
+        if (m_last && v == m_lastBytes)
+            return *m_last;
+        auto it = m_texts.find(v);
+        if (it == m_texts.end())
+            it = m_texts.emplace(std::string(v), textOf(v)).first;
+        m_lastBytes = it->first; // node keys stay put
+        m_last = &it->second;
+        return *m_last;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+    std::string_view m_lastBytes;
+    const QString* m_last = nullptr;
+};
 
 // A stored swipe time as a wall-clock instant; the stored form is read by hand, others parsed.
 std::optional<WallTime> wallOf(std::string_view v) {
@@ -89,9 +114,9 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
     ahead.read(personTable, shifts::toWall(from) + reachBegin, shifts::toWall(end) + reachEnd + 1,
                SwipeFlags::NotVoidedNorOvertime);
 
-    // A month of a company is hundreds of thousands of day rows: read straight from the driver,
-    // person by person (CROSS JOIN: from the persons, by the person index), a text made only when
-    // it changes.
+    // A month of a company is hundreds of thousands of day rows: read straight from the driver, a
+    // text made only for a value not met before (on PostgreSQL the dates in the server's binary
+    // form, none written as text and parsed back).
     std::optional<platform::TransactionGuard> tx;
     procedures::beginWholeRead(conn, tx);
 
@@ -100,60 +125,62 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
     WallTime first = 0, last = 0;
     bool any = false;
     {
-        std::string lastPerson, lastName, lastDept, lastDuty;
-        QString name, dept;
+        TextsMet persons, names, depts;
+        std::string lastDuty;
         std::vector<DelayDay>* mine = nullptr;
+        const QString* minePerson = nullptr;
         const ClassWindow* window = nullptr;
-        bool started = false, nameNull = false, deptNull = false;
-        procedures::forEachRowValues(
-            conn,
-            QStringLiteral("SELECT d.cPsn_Num, COALESCE(d.cPsn_Name, p.cPsn_Name), dep.cDepName, d.cDutyCode, "
-                           "CAST(d.dDutyDate AS varchar(10)) FROM %1 w"
+        bool started = false;
+        auto row = [&](const procedures::RowValues& r, const QDate& dutyDate) {
+            const QString* person = &persons.of(r.text(0));
+            if (person != minePerson) {
+                minePerson = person;
+                mine = &days[*person];
+            }
+            const std::string_view duty = r.text(3);
+            if (!started || duty != lastDuty) {
+                started = true;
+                lastDuty.assign(duty);
+                const auto w = windowOf.constFind(textOf(duty).trimmed());
+                window = w == windowOf.constEnd() ? nullptr : &*w;
+            }
+            if (!window || !dutyDate.isValid())
+                return;
+            DelayDay d;
+            d.name = r.isNull(1) ? QString() : names.of(r.text(1));
+            d.dept = r.isNull(2) ? QString() : depts.of(r.text(2));
+            d.shift = window->shift;
+            d.dutyDate = dutyDate;
+            d.begin = shifts::toWall(d.dutyDate) + window->begin;
+            d.end = shifts::toWall(d.dutyDate) + window->end;
+            first = any ? std::min(first, d.begin) : d.begin;
+            last = any ? std::max(last, d.end) : d.end;
+            any = true;
+            mine->push_back(std::move(d));
+        };
+        const QString sql =
+            QStringLiteral("SELECT d.cPsn_Num, COALESCE(d.cPsn_Name, p.cPsn_Name), dep.cDepName, d.cDutyCode, %2"
+                           " FROM %1 w"
                            " CROSS JOIN hr_tm_DayResult d"
                            " JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num"
                            " JOIN department dep ON dep.cDepCode = p.cDept_num"
                            " JOIN hr_tm_DutyBasic b ON b.cDutyCode = d.cDutyCode"
                            " WHERE d.cPsn_Num = w.cPsn_Num AND b.bOverTime = 1 AND d.dDutyDate BETWEEN ? AND ?")
-                .arg(personTable),
-            {bindDate(from), bindDate(end)}, [&](const procedures::RowValues& r) {
-                const std::string_view person = r.text(0), duty = r.text(3);
-                if (!started || person != lastPerson) {
-                    lastPerson.assign(person);
-                    mine = &days[textOf(person)];
-                }
-                if (!started || duty != lastDuty) {
-                    lastDuty.assign(duty);
-                    const auto w = windowOf.constFind(textOf(duty).trimmed());
-                    window = w == windowOf.constEnd() ? nullptr : &*w;
-                }
-                auto keep = [&](int column, std::string& lastText, bool& lastNull, QString& text) {
-                    const bool null = r.isNull(column);
-                    if (started && null == lastNull && (null || r.text(column) == lastText))
-                        return;
-                    lastNull = null;
-                    lastText.assign(null ? std::string_view() : r.text(column));
-                    text = null ? QString() : textOf(r.text(column));
-                };
-                keep(1, lastName, nameNull, name);
-                keep(2, lastDept, deptNull, dept);
-                started = true;
-                if (!window)
-                    return;
-                const procedures::Instant date = procedures::instantFromUtf8(r.text(4));
-                if (date == procedures::kNoInstant)
-                    return;
-                DelayDay d;
-                d.name = name;
-                d.dept = dept;
-                d.shift = window->shift;
-                d.dutyDate = procedures::dateOf(date);
-                d.begin = shifts::toWall(d.dutyDate) + window->begin;
-                d.end = shifts::toWall(d.dutyDate) + window->end;
-                first = any ? std::min(first, d.begin) : d.begin;
-                last = any ? std::max(last, d.end) : d.end;
-                any = true;
-                mine->push_back(std::move(d));
-            });
+                .arg(personTable);
+        const QVariantList params{bindDate(from), bindDate(end)};
+        if (!conn.isPostgres() ||
+            !procedures::forEachBinaryRow(conn, sql.arg(QStringLiteral("d.dDutyDate")), params,
+                                          [&](const procedures::RowValues& r) {
+                                              row(r, r.isNull(4) ? QDate() : dateOfBinary(r.text(4)));
+                                          }))
+            procedures::forEachRowValues(conn, sql.arg(QStringLiteral("CAST(d.dDutyDate AS varchar(10))")), params,
+                                         [&](const procedures::RowValues& r) {
+                                             const procedures::Instant date =
+                                                 r.isNull(4) ? procedures::kNoInstant
+                                                             : procedures::instantFromUtf8(r.text(4));
+                                             row(r, date == procedures::kNoInstant ? QDate()
+                                                                                   : procedures::dateOf(date));
+                                         });
     }
     std::optional<std::vector<PersonSwipes>> swipes = ahead.take();
     if (!any)

@@ -75,6 +75,16 @@ QStringList personCodes(Connection& c, const QString& personTable) {
 
 } // namespace
 
+QDate dateOfBinary(std::string_view v) {
+    if (v.size() != 4)
+        return {};
+    const auto* b = reinterpret_cast<const unsigned char*>(v.data());
+    const qint32 days = static_cast<qint32>(static_cast<quint32>(b[0]) << 24 | static_cast<quint32>(b[1]) << 16 |
+                                            static_cast<quint32>(b[2]) << 8 | static_cast<quint32>(b[3]));
+    constexpr qint64 k2000 = 2451545; // its Julian day
+    return QDate::fromJulianDay(k2000 + days);
+}
+
 std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTable, const QString& codeList,
                                          Instant begin, Instant end, SwipeFlags flags) {
     // SQLite keeps the time as its text already: no cast for each of them.

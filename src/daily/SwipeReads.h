@@ -1,10 +1,12 @@
 #pragma once
 #include "procedures/WallClock.h"
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <future>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace korva::platform {
@@ -20,6 +22,9 @@ enum class SwipeFlags {
     NotVoided,             // every swipe but the voided ones (flag 9)
     NotVoidedNorOvertime,  // nor those already turned into overtime (flag 8)
 };
+
+// A date in PostgreSQL's binary form (days from 2000-01-01, big-endian); invalid for anything else.
+QDate dateOfBinary(std::string_view v);
 
 struct PersonSwipes {
     QString person; // the code as stored: a key, never trimmed
