@@ -1,5 +1,6 @@
 #include "DayComputationRun.h"
 #include "host/ColumnSets.h"
+#include "host/CommonChecks.h"
 #include "monthly/basFormula.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -103,8 +104,7 @@ bool applyFormulas(Connection& conn, const QString& personTable, const QDate& fr
         req.doneFirst = doneFirst;
         QString pendingTable;
         if (!pending.isEmpty()) {
-            pendingTable = conn.uniqueTempName(QStringLiteral("korva_fpsn_"));
-            conn.exec(conn.dialect().createTempTable(pendingTable, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
+            pendingTable = host::CreateTempWorkTable(conn, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY"));
             platform::BatchWriter w(conn, pendingTable, {QStringLiteral("cPsn_Num")});
             for (const QString& code : pending)
                 w.add({code});

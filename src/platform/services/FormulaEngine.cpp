@@ -337,13 +337,11 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
             const QString update = QStringLiteral("UPDATE %1 SET %2").arg(request.writeTable, sets.join(", "));
             // Formulas written elsewhere run here on the pending rows only.
             QString scope = request.scope;
-            QVariantList scopeParams = request.scopeParams;
+            const QVariantList& scopeParams = request.scopeParams;
             const bool runs = !group.done || !request.pendingScope.trimmed().isEmpty();
-            if (group.done && runs) {
+            if (group.done && runs)
                 scope = scope.trimmed().isEmpty() ? request.pendingScope
                                                   : QStringLiteral("(%1) AND (%2)").arg(scope, request.pendingScope);
-                scopeParams += request.pendingParams;
-            }
             for (size_t p = 0; p < parts.size(); ++p) {
                 const auto& [part, values] = parts[p];
                 if (runs && part.isEmpty()) {

@@ -44,11 +44,10 @@ struct ApplyRequest {
     // Told after each formula ran: those run so far, of those that translated.
     std::function<void(int ran, int of)> ran;
     // The first doneFirst formulas that translate were already written, inside another statement
-    // (see fuse), on the rows in scope but those of pendingScope (a further condition on them with
-    // pendingParams; empty: none), where they run here. Every formula's values are checked here.
+    // (see fuse), on the rows in scope but those of pendingScope (a further condition on them, no
+    // values; empty: none), where they run here. Every formula's values are checked here.
     int doneFirst = 0;
     QString pendingScope;
-    QVariantList pendingParams;
     // Optionally the rows taken a part at a time, split on splitColumn (a column of writeTable) at
     // splits (ascending): each group's UPDATE runs part by part, the share done told after each.
     // A formula reads only its own row, so the parts give what one statement gives.
