@@ -110,7 +110,7 @@ void run(Connection& conn, const QString& label, int persons) {
                 invertMs < 100 ? "ok" : "OVER");
     std::fflush(stdout);
     if (!ok)
-        throw DbError(QStringLiteral("the persons were not listed or written: ") + listed + written);
+        throw platform::DbError(QStringLiteral("the persons were not listed or written: ") + listed + written);
 }
 
 } // namespace

@@ -480,7 +480,8 @@ QString GetPsnNumsByNames(Connection& conn, const QString& table, const QString&
         return {};
     try {
         if (s.isEmpty())
-            return conn.scalar(QStringLiteral("SELECT cPsn_Num FROM %1 LIMIT 1").arg(table.trimmed())).toString();
+            return conn.scalar(QStringLiteral("SELECT cPsn_Num FROM %1 LIMIT 1").arg(table.trimmed()))
+                .toString();
         return conn
             .scalar(
                 QStringLiteral("SELECT cPsn_Num FROM %1 WHERE cPsn_Name = ? LIMIT 1").arg(table.trimmed()),

@@ -52,7 +52,8 @@ QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QSt
         if (d == kNoInstant)
             return;
         auto it = shifts.find(q.value(2).toString().trimmed());
-        days[q.value(0).toString()].insert(dateOf(d).toJulianDay(), it == shifts.end() ? nullptr : it->second.get());
+        days[q.value(0).toString()].insert(dateOf(d).toJulianDay(),
+                                           it == shifts.end() ? nullptr : it->second.get());
     };
     if (table.isEmpty())
         forEachRow(

@@ -181,8 +181,8 @@ bool DeviceOperations::WriteCardsToDevices(const std::vector<DevicePerson>& pers
         for (const DevicePerson& p : persons) {
             QString card = p.card.trimmed();
             if (card.isEmpty() && !p.code.trimmed().isEmpty())
-                card = cell(m_conn.scalar(QStringLiteral("SELECT vCardNo FROM hr_hi_person WHERE cPsn_Num = ?"),
-                                          {p.code}));
+                card = cell(m_conn.scalar(
+                    QStringLiteral("SELECT vCardNo FROM hr_hi_person WHERE cPsn_Num = ?"), {p.code}));
             if (card.isEmpty()) {
                 ShowInfo(res("017") + p.name.trimmed() + res("018"));
                 continue;

@@ -114,7 +114,8 @@ TEST_F(VacRestCollectTest, PersonCodesAreKeysAsStored) {
         SCOPED_TRACE(chunk);
         const QString t = useTable(pairs);
         QString error;
-        ASSERT_TRUE(hr_sp_tm_VacRestCollect(db(), t, QString(), &error, nullptr, chunk)) << error.toStdString();
+        ASSERT_TRUE(hr_sp_tm_VacRestCollect(db(), t, QString(), &error, nullptr, chunk))
+            << error.toStdString();
         EXPECT_EQ(useRows(t), answer);
     }
 }

@@ -241,7 +241,8 @@ TEST_F(DelayTest, ConversionRoundsByTheUnitAndRefusesAClassGone) {
 
 TEST_F(DelayTest, SurplusOvertimeLaysOutEachComputeType) {
     // Codes are keys as stored: " P001" is a person of its own; a blank is none, a repeat once.
-    const QString padded = SavePickedPersons(db(), {"P001", " P001", "", "a'b", "P001 ", "中文", " P001", "中文"});
+    const QString padded =
+        SavePickedPersons(db(), {"P001", " P001", "", "a'b", "P001 ", "中文", " P001", "中文"});
     QStringList stored;
     for (const QVariantList& r : db().query(QStringLiteral("SELECT cPsn_num FROM %1").arg(padded)).rows())
         stored << r[0].toString();
