@@ -244,7 +244,8 @@ TEST_F(DelayTest, SurplusOvertimeLaysOutEachComputeType) {
     const QString padded =
         SavePickedPersons(db(), {"P001", " P001", "", "a'b", "P001 ", "中文", " P001", "中文"});
     QStringList stored;
-    for (const QVariantList& r : db().query(QStringLiteral("SELECT cPsn_num FROM %1").arg(padded)).rows())
+    const auto rs = db().query(QStringLiteral("SELECT cPsn_num FROM %1").arg(padded));
+    for (const QVariantList& r : rs.rows())
         stored << r[0].toString();
     stored.sort();
     EXPECT_EQ(stored, (QStringList{" P001", "P001", "P001 ", "a'b", "中文"}));
