@@ -53,7 +53,7 @@ SqlCondition GetDeptRightFilter(const QString& field) {
 bool IsAttendancePerson(const QString& psnNum) {
     try {
         const SqlCondition filter = GetDeptRightFilter(QStringLiteral("cDept_num"));
-        QVariantList params{psnNum}; // a key, as stored
+        QVariantList params{psnNum.trimmed()};
         params += filter.params;
         const Recordset rs = sessionConnection().query(
             QStringLiteral("select cpsn_num,cpsn_name,cDept_num from hr_hi_person where rCheckInFlag = 1 "
