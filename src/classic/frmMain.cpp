@@ -8,6 +8,7 @@
 #include "host/Help.h"
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
+#include "host/IProductFacade.h"
 #include "host/MenuCommands.h"
 #include "host/Startup.h"
 #include "host/ToolbarStyle.h"
@@ -338,6 +339,9 @@ void frmMain::runFromTree(const QString& menuId, const QString& caption) {
     // window goes on.
     try {
         m_oMenu_OnCommand(menuId, caption, QString(), QString());
+        return;
+    } catch (const host::CommandFailure& e) {
+        ShowClassicMsg(QString::fromStdString(e.what()), 16);
         return;
     } catch (const std::exception& e) {
         qWarning().noquote() << "korva: menu command" << menuId << "failed:" << e.what();

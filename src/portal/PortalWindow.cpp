@@ -124,6 +124,9 @@ bool PortalWindow::runCommand(const QString& menuId) {
     try {
         m_facade->CallExec(menuId);
         return true;
+    } catch (const host::CommandFailure& e) {
+        showError(QString::fromStdString(e.what()));
+        return false;
     } catch (const std::exception& e) {
         qWarning().noquote() << "korva-portal: menu command" << menuId << "failed:" << e.what();
     } catch (...) {

@@ -223,6 +223,15 @@ TEST_F(Portal, AFailingCommandIsToldInOurWordsAndThePortalGoesOn) {
     EXPECT_EQ(m_msg.shown()[0].prompt, QStringLiteral("菜单命令[TM0305]执行失败"));
     EXPECT_EQ(m_msg.shown()[0].title, QStringLiteral("考勤休假管理"));
     EXPECT_TRUE(heldRights().isEmpty());
+    // The host's own failure is already in the clerk's words: shown as it stands.
+    m_msg.clear();
+    ProgIdRegistry::instance().add(host::kMovellaProgId,
+                                   []() -> std::unique_ptr<IComponent> { return nullptr; });
+    EXPECT_FALSE(w->runCommand("TM0305"));
+    ProgIdRegistry::instance().remove(host::kMovellaProgId);
+    ASSERT_EQ(m_msg.shown().size(), 1u);
+    EXPECT_EQ(m_msg.shown()[0].prompt, QStringLiteral("无法创建部件[%1]").arg(host::kMovellaProgId));
+    EXPECT_TRUE(heldRights().isEmpty());
     // The portal goes on: a normal entry still opens.
     m_msg.clear();
     EXPECT_TRUE(w->runCommand("TM0105"));
