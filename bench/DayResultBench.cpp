@@ -137,6 +137,9 @@ void run(Connection& conn, const QString& label, int persons) {
                     runMs, result.ok() ? "ok" : qPrintable(result.messages().join(' ')), result.formulasApplied,
                     bareMs, runMs / std::max(bareMs, 0.001), longestGap, qPrintable(gapEnd));
         std::printf("  peak memory %ld MB\n\n", peakKb() / 1024);
+        std::fflush(stdout);
+        if (!result.ok())
+            throw DbError(QStringLiteral("the Count failed: ") + result.messages().join(QLatin1Char(' ')));
         int cancel = 0, mode = 0;
         w.ExitForm(cancel, mode);
     }

@@ -84,6 +84,8 @@ void run(Connection& conn, const QString& label, int persons) {
     std::printf("  save of %d corrected day rows %.1f ms (%s)\n\n", static_cast<int>(edits.size()), save,
                 saved.ok ? "ok" : qPrintable(saved.reason));
     std::fflush(stdout);
+    if (rows == 0 || !saved.ok)
+        throw DbError(QStringLiteral("no late departure listed, or the day rows not saved: ") + saved.reason);
 }
 
 } // namespace

@@ -102,12 +102,17 @@ void run(Connection& conn, const QString& label, int persons) {
         keys.push_back({rows.at(i, 0).toString(), year, month});
     QString failed;
     const double approveMs = bestMs([&] { failed = monthly::SetMonthApproval(conn, keys, true); });
+    const QString approveFailed = failed;
     std::printf("  approving %zu rows: %8.1f ms  (asked: 500 ms)  %s%s\n", keys.size(), approveMs,
-                approveMs < 500 ? "ok" : "OVER", failed.isEmpty() ? "" : qPrintable(" failed: " + failed));
+                approveMs < 500 ? "ok" : "OVER",
+                approveFailed.isEmpty() ? "" : qPrintable(" failed: " + approveFailed));
     const double unapproveMs = bestMs([&] { failed = monthly::SetMonthApproval(conn, keys, false); });
     std::printf("  unapproving %zu rows: %8.1f ms  (asked: 500 ms)  %s%s\n\n", keys.size(), unapproveMs,
                 unapproveMs < 500 ? "ok" : "OVER", failed.isEmpty() ? "" : qPrintable(" failed: " + failed));
     std::fflush(stdout);
+    if (!written.isEmpty() || bareRows == 0 || !approveFailed.isEmpty() || !failed.isEmpty())
+        throw DbError(QStringLiteral("the month rows were not written, listed or approved: ") + written +
+                      approveFailed + failed);
 }
 
 } // namespace

@@ -108,6 +108,9 @@ void run(Connection& conn, const QString& label, int persons) {
     std::printf("    of which listed:                    %8.1f ms\n", listMs);
     std::printf("  反选 over the list:                    %8.2f ms  (asked: 100 ms)  %s\n", invertMs,
                 invertMs < 100 ? "ok" : "OVER");
+    std::fflush(stdout);
+    if (!ok)
+        throw platform::DbError(QStringLiteral("the persons were not listed or written: ") + listed + written);
 }
 
 } // namespace

@@ -38,10 +38,12 @@ constexpr int kPageSize = 1000;
 const QDate kFirst(2026, 3, 1), kLast(2026, 3, 31);
 
 // A box that says what it was asked and answers OK: a message here is a failed run.
+QStringList g_messages;
 class PrintingBox : public IMessageBox {
 public:
     int ShowMsgBox(const QString& prompt, int, const QString&, const QString&, int) override {
         std::printf("  message: %s\n", qPrintable(prompt));
+        g_messages << prompt;
         return MsgOk;
     }
 };
@@ -150,6 +152,8 @@ void run(Connection& conn, const QString& label, int persons) {
     }
     std::printf("  worst page: %.1f ms (%s); worst Show: %.1f ms\n\n", worst, worstWhat.c_str(), worstShow);
     std::fflush(stdout);
+    if (!g_messages.isEmpty())
+        throw DbError(QStringLiteral("the workbench said: ") + g_messages.join(QLatin1Char(' ')));
 }
 
 } // namespace

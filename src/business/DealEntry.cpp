@@ -481,14 +481,12 @@ QString GetPsnNumsByNames(Connection& conn, const QString& table, const QString&
     try {
         if (s.isEmpty())
             return conn.scalar(QStringLiteral("SELECT cPsn_Num FROM %1 LIMIT 1").arg(table.trimmed()))
-                .toString()
-                .trimmed();
+                .toString();
         return conn
             .scalar(
                 QStringLiteral("SELECT cPsn_Num FROM %1 WHERE cPsn_Name = ? LIMIT 1").arg(table.trimmed()),
                 {s.section(QLatin1Char(','), 0, 0)})
-            .toString()
-            .trimmed();
+            .toString(); // a key, as stored
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: GetPsnNumsByNames:" << e.message();
         return {};

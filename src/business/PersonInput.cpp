@@ -114,7 +114,7 @@ QString ParsePersonInput(Connection& conn, const QString& tableName, const QStri
                 rs = lookup(QStringLiteral("cpsn_name"), QStringLiteral(" ORDER BY cpsn_num"));
             if (rs.isEmpty())
                 continue;
-            codes << rs.at(0, 0).toString().trimmed();
+            codes << rs.at(0, 0).toString(); // a key, as stored
             names << rs.at(0, 1).toString().trimmed();
         }
         writeRows(conn, table, codes, who);

@@ -616,7 +616,7 @@ QString tbmUDProcess::onePersonOfTable() const {
             return {};
         const platform::Recordset rs =
             conn().query(QStringLiteral("SELECT cPsn_Num FROM %1 LIMIT 2").arg(v.strTable.trimmed()));
-        return rs.RecordCount() == 1 ? rs.at(0, 0).toString().trimmed() : QString();
+        return rs.RecordCount() == 1 ? rs.at(0, 0).toString() : QString(); // a key, as stored
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: business entry persons:" << e.message();
         return {};

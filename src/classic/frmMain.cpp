@@ -8,6 +8,7 @@
 #include "host/Help.h"
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
+#include "host/IProductFacade.h"
 #include "host/MenuCommands.h"
 #include "host/Startup.h"
 #include "host/ToolbarStyle.h"
@@ -16,15 +17,16 @@
 #include "platform/services/ModuleLogin.h"
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDebug>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QGuiApplication>
-#include <QMenuBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -333,11 +335,20 @@ void frmMain::CallExec(const QString& menuId) {
 }
 
 void frmMain::runFromTree(const QString& menuId, const QString& caption) {
+    // A failed command is told in our words (its own text, a driver's say, goes to the log); the
+    // window goes on.
     try {
         m_oMenu_OnCommand(menuId, caption, QString(), QString());
-    } catch (const std::exception& e) {
+        return;
+    } catch (const host::CommandFailure& e) {
         ShowClassicMsg(QString::fromStdString(e.what()), 16);
+        return;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "korva: menu command" << menuId << "failed:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "korva: menu command" << menuId << "failed";
     }
+    ShowClassicMsg(QStringLiteral("菜单命令[%1]执行失败").arg(menuId), 16);
 }
 
 void frmMain::Relogin() {

@@ -5,6 +5,7 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include <QSet>
 
 namespace korva::daily {
 
@@ -12,14 +13,17 @@ QString SavePickedPersons(platform::Connection& conn, const QStringList& codes) 
     const QString name = conn.uniqueTempName();
     platform::TransactionGuard tx(conn);
     conn.exec(conn.dialect().createTempTable(name, QStringLiteral("cPsn_num varchar(30)")));
-    QStringList once;
-    for (const QString& code : codes) // keys: as stored
-        if (!code.trimmed().isEmpty() && !once.contains(code))
-            once << code;
+    // Each code once, in the order picked; keys: as stored.
+    QSet<QString> seen;
+    seen.reserve(codes.size());
     std::vector<QVariantList> rows;
-    rows.reserve(static_cast<size_t>(once.size()));
-    for (const QString& c : once)
-        rows.push_back({c});
+    rows.reserve(static_cast<size_t>(codes.size()));
+    for (const QString& code : codes) {
+        if (code.trimmed().isEmpty() || seen.contains(code))
+            continue;
+        seen.insert(code);
+        rows.push_back({code});
+    }
     platform::BatchWriter::write(conn, name, {QStringLiteral("cPsn_num")}, rows);
     if (!tx.commit())
         throw platform::DbError(QStringLiteral("the picked persons could not be stored"));

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <stdexcept>
 
 class QObject;
 
@@ -12,6 +13,13 @@ class clsLogin;
 namespace korva::host {
 
 class IBusiness;
+
+// A menu command that could not run, in words meant for the clerk: shown as it stands. Any other
+// exception out of a command is shown as a plain failure of that command.
+class CommandFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The library's one public class as the portal sees it through the C entry points.
 class IProductFacade {

@@ -2,6 +2,7 @@
 #include "FormRegistry.h"
 #include "HostComponents.h"
 #include "IBusiness.h"
+#include "IProductFacade.h"
 #include "ClassicForms.h"
 #include "ClassicShell.h"
 #include "KeyMap.h"
@@ -24,8 +25,8 @@ namespace {
 
 const QString kModule = QStringLiteral("TM");
 
-std::runtime_error failure(const QString& text) {
-    return std::runtime_error(text.toStdString());
+CommandFailure failure(const QString& text) {
+    return CommandFailure(text.toStdString());
 }
 
 const MenuCommand& command(const char* menuId) {

@@ -92,7 +92,7 @@ std::vector<CrossPeriodRow> LoadCrossPeriodRows(Connection& conn, int kind, cons
             .arg(QLatin1String(k.typeColumn), QLatin1String(k.amount), reason, crossingSource(k, persons)),
         procedures::crossesSpanValues(from, to), [&](const QSqlQuery& q) {
             CrossPeriodRow r;
-            r.person = q.value(0).toString().trimmed();
+            r.person = q.value(0).toString(); // a key, as stored
             r.name = q.value(1).toString().trimmed();
             r.dept = q.value(2).toString().trimmed();
             r.typeName = q.value(3).toString().trimmed();

@@ -61,7 +61,7 @@ std::vector<NewPerson> personsToAdd(tbmMonthDataCollect& w, const QString& year,
         QVariantList codes;
         for (const QString& c : part) {
             marks << QStringLiteral("?");
-            codes << c.trimmed();
+            codes << c; // keys, as stored
         }
         const QString list = marks.join(QLatin1Char(','));
         if (!classic) {
@@ -71,7 +71,7 @@ std::vector<NewPerson> personsToAdd(tbmMonthDataCollect& w, const QString& year,
                                .arg(list),
                            QVariantList{year, period} + codes);
             for (const QVariantList& r : rows.rows())
-                have.insert(r.value(0).toString().trimmed());
+                have.insert(r.value(0).toString());
         }
         const platform::Recordset people = conn.query(
             QStringLiteral("SELECT p.cPsn_Num, p.cPsn_Name, p.cDept_num, d.cDepName FROM hr_hi_person p "
@@ -80,13 +80,13 @@ std::vector<NewPerson> personsToAdd(tbmMonthDataCollect& w, const QString& year,
             codes);
         QHash<QString, NewPerson> found;
         for (const QVariantList& r : people.rows()) {
-            NewPerson p{r.value(0).toString().trimmed(), r.value(1).toString().trimmed(),
+            NewPerson p{r.value(0).toString(), r.value(1).toString().trimmed(),
                         r.value(2).toString().trimmed(), r.value(3).toString().trimmed()};
             found.insert(p.code, p);
         }
         // In the order the person list selects them.
         for (const QString& c : part) {
-            const QString code = c.trimmed();
+            const QString& code = c;
             if (!have.contains(code) && found.contains(code)) {
                 out.push_back(found.value(code));
                 have.insert(code);

@@ -5,6 +5,7 @@
 #include "platform/services/ProgIdRegistry.h"
 #include <QAction>
 #include <QCloseEvent>
+#include <QDebug>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
@@ -118,15 +119,20 @@ void PortalWindow::onItemActivated(QTreeWidgetItem* item) {
 bool PortalWindow::runCommand(const QString& menuId) {
     if (!m_facade)
         return false;
-    // Nothing may escape into the event loop: a failed command is told and the portal goes on.
+    // Nothing may escape into the event loop: a failed command is told in our words (the
+    // failure's own text, a driver's say, goes to the log) and the portal goes on.
     try {
         m_facade->CallExec(menuId);
         return true;
-    } catch (const std::exception& e) {
+    } catch (const host::CommandFailure& e) {
         showError(QString::fromStdString(e.what()));
+        return false;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "korva-portal: menu command" << menuId << "failed:" << e.what();
     } catch (...) {
-        showError(QStringLiteral("菜单命令[%1]执行失败").arg(menuId));
+        qWarning().noquote() << "korva-portal: menu command" << menuId << "failed";
     }
+    showError(QStringLiteral("菜单命令[%1]执行失败").arg(menuId));
     return false;
 }
 

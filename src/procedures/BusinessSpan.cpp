@@ -32,10 +32,10 @@ QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QSt
 
     QStringList persons;
     if (table.isEmpty()) {
-        persons << onePerson.trimmed();
+        persons << onePerson; // a key, as stored
     } else {
         forEachRow(conn, QStringLiteral("SELECT cPsn_Num FROM %1").arg(table), {},
-                   [&](const QSqlQuery& q) { persons << q.value(0).toString().trimmed(); });
+                   [&](const QSqlQuery& q) { persons << q.value(0).toString(); });
     }
     for (const QString& p : persons)
         out.insert(p, 0.0);
@@ -52,15 +52,15 @@ QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QSt
         if (d == kNoInstant)
             return;
         auto it = shifts.find(q.value(2).toString().trimmed());
-        days[q.value(0).toString().trimmed()].insert(dateOf(d).toJulianDay(),
-                                                     it == shifts.end() ? nullptr : it->second.get());
+        days[q.value(0).toString()].insert(dateOf(d).toJulianDay(),
+                                           it == shifts.end() ? nullptr : it->second.get());
     };
     if (table.isEmpty())
         forEachRow(
             conn,
             QStringLiteral("SELECT cPsn_Num, CAST(dDutyDate AS varchar(10)), cDutyCode FROM hr_tm_DayResult "
                            "WHERE cPsn_Num = ? AND dDutyDate BETWEEN ? AND ?"),
-            {onePerson.trimmed(), platform::bindDate(first), platform::bindDate(last)}, take);
+            {onePerson, platform::bindDate(first), platform::bindDate(last)}, take);
     else
         forEachRow(conn,
                    QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)), d.cDutyCode FROM "

@@ -117,9 +117,10 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
         platform::TransactionGuard tx(conn);
         QElapsedTimer clock;
         clock.start();
-        // The pairs asked, read once: trimmed of blanks (as the server's TRIM), once each, the
-        // types by person, the persons in byte order (SQLite's for these columns: a chunk of them
-        // is one range of its index). The work table is then free for the answer.
+        // The pairs asked, read once: the person codes as stored (a key, blanks included), the
+        // types trimmed of blanks (as the server's TRIM), once each, the types by person, the
+        // persons in byte order (SQLite's for these columns: a chunk of them is one range of its
+        // index). The work table is then free for the answer.
         std::vector<VacAskedPerson> persons;
         std::vector<VacAskedType> types;
         bool inOrder = true; // each person's rows together, the persons ascending
@@ -128,8 +129,8 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
             [&](const RowValues& r) {
                 if (r.isNull(0) || r.isNull(1))
                     return;
-                const std::string_view person = trimVacBlanks(r.text(0)), type = trimVacBlanks(r.text(1));
-                if (person.empty() || type.empty())
+                const std::string_view person = r.text(0), type = trimVacBlanks(r.text(1));
+                if (trimVacBlanks(person).empty() || type.empty())
                     return;
                 if (persons.empty() || persons.back().code != person) {
                     if (inOrder && !persons.empty() && !(std::string_view(persons.back().code) < person))
@@ -407,12 +408,12 @@ bool hr_sp_tm_VacRestCollect(platform::Connection& conn, const QString& workTabl
                 const std::string& person = persons[static_cast<size_t>(k.person)].code;
                 const std::string& type = types[static_cast<size_t>(k.type)].type;
                 if (!direct) {
-                    w->add({trimmedText(person), trimmedText(k.year), trimmedText(type), rest});
+                    w->add({QString::fromStdString(person), trimmedText(k.year), trimmedText(type), rest});
                     continue;
                 }
                 int at = 1;
                 for (const std::string* text : {&person, &k.year, &type}) {
-                    if (plainEnds(*text))
+                    if (text == &person || plainEnds(*text))
                         direct->bindKeptText(at++, *text); // kept until the next chunk at least
                     else
                         direct->bindText(at++, trimmedText(*text).toStdString());

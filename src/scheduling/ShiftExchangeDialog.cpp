@@ -263,8 +263,8 @@ void tbmTeamExchangePsn::cmdRef_Click(int k) {
         params << rights.params;
         const platform::Recordset rs = conn.query(sql, params);
         std::vector<QStringList> rows;
-        for (const QVariantList& r : rs.rows())
-            rows.push_back({r[0].toString().trimmed(), r[1].toString().trimmed(), r[2].toString().trimmed()});
+        for (const QVariantList& r : rs.rows()) // the code a key, as stored
+            rows.push_back({r[0].toString(), r[1].toString().trimmed(), r[2].toString().trimmed()});
         const QStringList headers{QStringLiteral("人员编码"), QStringLiteral("人员名称"),
                                   QStringLiteral("部门编码")};
         const QList<int> widths{3000, 4000, 0};

@@ -82,7 +82,7 @@ CardRunResult AssignCardNumbers(Connection& conn, const QStringList& persons, co
                                "ORDER BY cPsn_Num"),
                 {CardKey(card)});
             for (int r = 0; r < holder.RecordCount(); ++r)
-                if (holder.at(r, 0).toString().trimmed() != p) {
+                if (holder.at(r, 0).toString() != p) {
                     result.message = QStringLiteral("卡号%1 已分配给%2，分配没有完成！")
                                          .arg(card, holder.at(r, 1).toString().trimmed());
                     return result;

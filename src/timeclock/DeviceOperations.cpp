@@ -71,7 +71,8 @@ std::vector<DevicePerson> PersonsFromKeys(Connection& conn, const QStringList& k
     for (const QString& key : keys) {
         const QStringList parts = key.split(QLatin1Char('$'));
         if (parts.size() >= 3) {
-            persons.push_back({parts[0].trimmed(), parts[1].trimmed(), parts[2].trimmed()});
+            // The code is a key, as stored; the name and the card are trimmed.
+            persons.push_back({parts[0], parts[1].trimmed(), parts[2].trimmed()});
             continue;
         }
         DevicePerson p;
@@ -81,7 +82,7 @@ std::vector<DevicePerson> PersonsFromKeys(Connection& conn, const QStringList& k
                                                   "ORDER BY cPsn_Num LIMIT 1"),
                                    {p.card});
         if (rs.RecordCount() > 0) {
-            p.code = cell(rs.at(0, 0));
+            p.code = rs.at(0, 0).toString(); // a key, as stored
             p.name = cell(rs.at(0, 1));
         }
         persons.push_back(p);
@@ -180,8 +181,8 @@ bool DeviceOperations::WriteCardsToDevices(const std::vector<DevicePerson>& pers
         for (const DevicePerson& p : persons) {
             QString card = p.card.trimmed();
             if (card.isEmpty() && !p.code.trimmed().isEmpty())
-                card = cell(m_conn.scalar(QStringLiteral("SELECT vCardNo FROM hr_hi_person WHERE cPsn_Num = ?"),
-                                          {p.code.trimmed()}));
+                card = cell(m_conn.scalar(
+                    QStringLiteral("SELECT vCardNo FROM hr_hi_person WHERE cPsn_Num = ?"), {p.code}));
             if (card.isEmpty()) {
                 ShowInfo(res("017") + p.name.trimmed() + res("018"));
                 continue;

@@ -198,7 +198,7 @@ std::vector<SupplementPerson> SupplementPersonsOfTable(Connection& conn, const Q
         conn.query(QStringLiteral("SELECT cPsn_Num, vCardNo, cPsn_Name FROM %1 ORDER BY cPsn_Num").arg(table));
     std::vector<SupplementPerson> out;
     for (const QVariantList& v : rs.rows())
-        out.push_back({v[0].toString().trimmed(), v[1].toString().trimmed(), v[2].toString().trimmed()});
+        out.push_back({v[0].toString(), v[1].toString().trimmed(), v[2].toString().trimmed()});
     return out;
 }
 
@@ -210,7 +210,7 @@ std::vector<SupplementPerson> SupplementPersonsByCode(Connection& conn, const QS
     QVariantList values;
     for (const QString& c : codes) {
         marks << QStringLiteral("?");
-        values << c.trimmed();
+        values << c; // keys, as stored
     }
     const platform::Recordset rs = conn.query(
         QStringLiteral("SELECT cPsn_Num, vCardNo, cPsn_Name FROM hr_hi_person WHERE bTakeTm = 1 AND rCheckInFlag = 1 "
@@ -218,7 +218,7 @@ std::vector<SupplementPerson> SupplementPersonsByCode(Connection& conn, const QS
             .arg(marks.join(QLatin1Char(','))),
         values);
     for (const QVariantList& v : rs.rows())
-        out.push_back({v[0].toString().trimmed(), v[1].toString().trimmed(), v[2].toString().trimmed()});
+        out.push_back({v[0].toString(), v[1].toString().trimmed(), v[2].toString().trimmed()});
     return out;
 }
 

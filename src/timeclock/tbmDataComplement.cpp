@@ -170,7 +170,7 @@ void tbmDataComplement::cmdRef_Click() {
             QStringLiteral("select cpsn_num,cpsn_name from hr_hi_person where btaketm = 1 and rcheckinflag = 1 "
                            "order by cpsn_num"));
         for (const QVariantList& r : rs.rows())
-            rows.push_back({r[0].toString().trimmed(), r[1].toString().trimmed()});
+            rows.push_back({r[0].toString(), r[1].toString().trimmed()}); // the code a key, as stored
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: persons for the supplement" << e.message();
         ShowInfo(QStringLiteral("读取参考信息时发生错误"));

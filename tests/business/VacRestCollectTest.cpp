@@ -29,10 +29,10 @@ TEST_F(VacRestCollectTest, LeavesOneRowPerQuotaYearWithTheUsedTime) {
         {"last day counted, the day after not", {{"P2", "01"}}, false, {"P2|2009|01|4.5"}},
         {"the edited record is left out", {{"P2", "01"}}, true, {"P2|2009|01|1.5"}},
         {"blank person gives no row", {{"  ", "01"}, {"", "01"}}, false, {}},
-        {"pairs asked twice, codes with blanks",
-         {{"P2", "01"}, {"P2 ", "01"}, {" P1", "02"}},
+        {"pairs asked twice; a code with blanks is another person",
+         {{"P2", "01"}, {"P2", "01"}, {"P2 ", "01"}, {" P1", "02"}},
          false,
-         {"P1|2009|02|0", "P2|2009|01|4.5"}},
+         {"P2|2009|01|4.5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,8 +54,8 @@ TEST_F(VacRestCollectTest, ChunksOfPersonsGiveTheWholeAnswer) {
     addVac("P4", "01", "2008-07-01 09:00:00", "2008-07-01 12:00:00", 0.5);
     addVac("P5", "02", "2009-06-30 18:00:00", "2009-07-01 17:00:00", 1);
     const std::vector<std::pair<QString, QString>> pairs{
-        {"P5", "02"}, {" P1", "01"}, {"P2", "01"}, {"P3", "01"}, {"P4", "01"},
-        {"P1", "02"}, {"P4 ", "01"}, {"", "01"},   {"P4", "02"}, {"P5", "01"}};
+        {"P5", "02"}, {"P1", "01"}, {"P2", "01"}, {"P3", "01"}, {"P4", "01"},
+        {"P1", "02"}, {"P4", "01"}, {"", "01"},   {"P4", "02"}, {"P5", "01"}};
     const QString t = useTable(pairs);
     korva::procedures::VacRestStats stats;
     korva::test::ChunkedRun run;
@@ -92,6 +92,29 @@ TEST_F(VacRestCollectTest, AFewPersonsOfALargerCompanyGiveTheSameAnswer) {
         const QString t = useTable(pairs);
         QString error;
         ASSERT_TRUE(hr_sp_tm_VacRestCollect(db(), t, QString::number(m_p2May), &error, nullptr, chunk))
+            << error.toStdString();
+        EXPECT_EQ(useRows(t), answer);
+    }
+}
+
+TEST_F(VacRestCollectTest, PersonCodesAreKeysAsStored) {
+    // Codes a trim or a quote would merge or lose, each with its own quota and use.
+    const QStringList codes{"001", " 001", "001 ", "0 01", "a'b", "中文"};
+    QStringList answer;
+    std::vector<std::pair<QString, QString>> pairs;
+    for (int i = 0; i < codes.size(); ++i) {
+        db().exec("INSERT INTO hr_hi_person (cPsn_Num, rCheckInFlag, bTakeTm) VALUES (?, 1, 1)", {codes[i]});
+        addQuota(codes[i], "2009", "01", "2009-01-01", "2009-12-31", 10, i);
+        addVac(codes[i], "01", "2009-03-02 09:00:00", "2009-03-02 17:00:00", 0.25 * (i + 1));
+        pairs.push_back({codes[i], "01"});
+        answer << QStringLiteral("%1|2009|01|%2").arg(codes[i]).arg(i + 0.25 * (i + 1));
+    }
+    answer.sort();
+    for (int chunk : {1, 1 << 30}) {
+        SCOPED_TRACE(chunk);
+        const QString t = useTable(pairs);
+        QString error;
+        ASSERT_TRUE(hr_sp_tm_VacRestCollect(db(), t, QString(), &error, nullptr, chunk))
             << error.toStdString();
         EXPECT_EQ(useRows(t), answer);
     }

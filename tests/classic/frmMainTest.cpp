@@ -2,9 +2,11 @@
 #include "classic/TreeMenu.h"
 #include "classic/frmFlow.h"
 #include "classic/tbmLinkDesktop.h"
+#include "host/HostComponents.h"
 #include "host/KeyMap.h"
 #include "host/Startup.h"
 #include "platform/controls/KeyedToolbar.h"
+#include "platform/services/ProgIdRegistry.h"
 #include "platform/services/Settings.h"
 #include <QAction>
 #include <QCloseEvent>
@@ -185,6 +187,34 @@ TEST_F(FrmMain, TreeListsTheCommandsAndOneOpensItsFormByItself) {
     EXPECT_EQ(form->parentWidget(), m_main);
     EXPECT_EQ(heldRights(), QStringList{"TM010901"});
     EXPECT_EQ(host::FormHelpContext(form, 0), 40000109);
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+}
+
+TEST_F(FrmMain, AFailingCommandOfTheTreeIsToldInOurWordsAndTheTreeGoesOn) {
+    // The report component fails as a driver would, with a text of its own.
+    ProgIdRegistry::instance().add(host::kMovellaProgId, []() -> std::unique_ptr<IComponent> {
+        throw std::runtime_error("QSQLITE: database is locked near hr_tm_dayresult");
+    });
+    const auto activate = [&](const char* id) {
+        QTreeWidgetItem* item = m_main->m_oMenu->FindCommand(id);
+        ASSERT_NE(item, nullptr) << id;
+        m_main->activateWindow();
+        m_main->m_oMenu->setFocus();
+        m_main->m_oMenu->setCurrentItem(item);
+        QTest::keyClick(m_main->m_oMenu, Qt::Key_Return);
+    };
+    activate("TM0305");
+    ProgIdRegistry::instance().remove(host::kMovellaProgId);
+    ASSERT_EQ(m_msg.shown().size(), 1u);
+    EXPECT_EQ(m_msg.shown()[0].prompt, QStringLiteral("菜单命令[TM0305]执行失败"));
+    EXPECT_EQ(m_msg.shown()[0].buttons, 16);
+    EXPECT_TRUE(heldRights().isEmpty());
+    // The tree goes on: a normal entry still opens its form.
+    m_msg.clear();
+    activate("TM0109");
+    QWidget* form = host::state().forms["tbmTimeUnit"].data();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
 }
 

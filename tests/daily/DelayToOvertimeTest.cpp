@@ -241,8 +241,14 @@ TEST_F(DelayTest, ConversionRoundsByTheUnitAndRefusesAClassGone) {
 
 TEST_F(DelayTest, SurplusOvertimeLaysOutEachComputeType) {
     // Codes are keys as stored: " P001" is a person of its own; a blank is none, a repeat once.
-    const QString padded = SavePickedPersons(db(), {"P001", " P001", ""});
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(padded)).toInt(), 2);
+    const QString padded =
+        SavePickedPersons(db(), {"P001", " P001", "", "a'b", "P001 ", "中文", " P001", "中文"});
+    QStringList stored;
+    const auto rs = db().query(QStringLiteral("SELECT cPsn_num FROM %1").arg(padded));
+    for (const QVariantList& r : rs.rows())
+        stored << r[0].toString();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{" P001", "P001", "P001 ", "a'b", "中文"}));
     const QString persons = SavePickedPersons(db(), {"P001", "P002", "P001", ""});
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(persons)).toInt(), 2);
     struct Case {

@@ -1,3 +1,4 @@
+#include "host/HostComponents.h"
 #include "platform/data/Connection.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgIdRegistry.h"
@@ -207,6 +208,35 @@ TEST_F(Portal, StandInComponentOpensInsideThePortal) {
     ASSERT_EQ(m_app.window()->tabs()->count(), 1);
     EXPECT_EQ(m_app.window()->tabs()->currentWidget()->objectName(), "Tavrenn.AnalysisManage");
     EXPECT_TRUE(heldRights().isEmpty()); // the component's right is given back at once
+}
+
+TEST_F(Portal, AFailingCommandIsToldInOurWordsAndThePortalGoesOn) {
+    QString error;
+    ASSERT_TRUE(m_app.start(demoOptions(), &error)) << error.toStdString();
+    // The report component fails as a driver would, with a text of its own.
+    ProgIdRegistry::instance().add(host::kMovellaProgId, []() -> std::unique_ptr<IComponent> {
+        throw std::runtime_error("QSQLITE: database is locked near hr_tm_dayresult");
+    });
+    PortalWindow* w = m_app.window();
+    EXPECT_FALSE(w->runCommand("TM0305"));
+    ASSERT_EQ(m_msg.shown().size(), 1u);
+    EXPECT_EQ(m_msg.shown()[0].prompt, QStringLiteral("菜单命令[TM0305]执行失败"));
+    EXPECT_EQ(m_msg.shown()[0].title, QStringLiteral("考勤休假管理"));
+    EXPECT_TRUE(heldRights().isEmpty());
+    // The host's own failure is already in the clerk's words: shown as it stands.
+    m_msg.clear();
+    ProgIdRegistry::instance().add(host::kMovellaProgId,
+                                   []() -> std::unique_ptr<IComponent> { return nullptr; });
+    EXPECT_FALSE(w->runCommand("TM0305"));
+    ProgIdRegistry::instance().remove(host::kMovellaProgId);
+    ASSERT_EQ(m_msg.shown().size(), 1u);
+    EXPECT_EQ(m_msg.shown()[0].prompt, QStringLiteral("无法创建部件[%1]").arg(host::kMovellaProgId));
+    EXPECT_TRUE(heldRights().isEmpty());
+    // The portal goes on: a normal entry still opens.
+    m_msg.clear();
+    EXPECT_TRUE(w->runCommand("TM0105"));
+    EXPECT_EQ(w->tabs()->count(), 1);
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
 }
 
 // Switching between a screen with a toolbar and one without leaves the menu tree where it is,

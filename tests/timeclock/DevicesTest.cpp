@@ -497,11 +497,14 @@ TEST_F(DevicesTest, BackupKeepsOneRowPerCardFromTheFirstDeviceAndRestoreWritesAl
 }
 
 TEST_F(DevicesTest, PersonsFromKeysInBothForms) {
-    const auto persons = PersonsFromKeys(db(), {" 000009 $ 某人 $ K9 ", "C02", "NOBODY"});
-    ASSERT_EQ(persons.size(), 3u);
-    EXPECT_EQ((persons[0].code + "/" + persons[0].name + "/" + persons[0].card).toStdString(), "000009/某人/K9");
-    EXPECT_EQ((persons[1].code + "/" + persons[1].name + "/" + persons[1].card).toStdString(), "000002/乙/C02");
-    EXPECT_EQ((persons[2].code + "/" + persons[2].name + "/" + persons[2].card).toStdString(), "NOBODY//NOBODY");
+    // Person codes are keys as stored: the blanks of a given or a stored code stay.
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, rCheckInFlag, bTakeTm, vCardNo) VALUES "
+              "('000007 ', '庚', 1, 1, 'C07')");
+    const auto persons = PersonsFromKeys(db(), {" 000009 $ 某人 $ K9 ", "C02", "NOBODY", "C07"});
+    QStringList got;
+    for (const DevicePerson& p : persons)
+        got << p.code + "/" + p.name + "/" + p.card;
+    EXPECT_EQ(got, (QStringList{" 000009 /某人/K9", "000002/乙/C02", "NOBODY//NOBODY", "000007 /庚/C07"}));
 }
 
 TEST_F(DevicesTest, DialogChecksTheChoiceAndTheDriver) {
