@@ -5,6 +5,7 @@
 #include "platform/services/FormulaLanguage.h"
 #include "support/KorvaFixture.h"
 #include <QtWidgets>
+#include <climits>
 
 using namespace korva::platform;
 using namespace korva::platform::formula;
@@ -335,6 +336,7 @@ TEST(FormulaEvaluatorTest, MachineDecimalsAgreeWithExactArithmetic) {
         {"dividing by a thousandth", "#0 0.001 /", {whole(5)}, "", 5000},
         {"a seventh and back", "#0 7 / 7 *", {real(1.5)}, "1.5", 0},
         {"a product past 64 bits", "#0 #0 *", {whole(3037000500LL)}, "9223372037000250000", 0},
+        {"the least 64-bit whole negated", "#0 ~", {whole(LLONG_MIN)}, "9223372036854775808", 0},
         {"a sum whose decimals do not fit", "#0 #1 +", {whole(922337203685477580LL), real(0.5)},
          "922337203685477580.5", 0},
         {"a comparison whose decimals do not fit", "#0 #1 < 1 2 if", {whole(922337203685477580LL), real(0.5)}, "", 2},

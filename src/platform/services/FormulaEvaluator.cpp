@@ -400,7 +400,8 @@ bool evaluateDecimal(const Program& program, const std::vector<Arg>& args, EvalR
         case Code::Neg:
         case Code::Abs: {
             const Dec x = pop().number;
-            ok = x.m != LONG_MIN;
+            if (x.m == LONG_MIN)
+                return false;
             v.number = Dec{op.code == Code::Neg || x.m < 0 ? -x.m : x.m, x.s};
             break;
         }
@@ -467,6 +468,8 @@ bool evaluateDecimal(const Program& program, const std::vector<Arg>& args, EvalR
     }
     // As the rationals' path: the lowest terms, then the nearest double of a decimal of at most
     // 15 digits; anything longer is left to it.
+    if (value.m == LONG_MIN)
+        return false;
     const long power = kPowers[value.s];
     const long g = std::gcd(value.m < 0 ? -value.m : value.m, power);
     const long num = value.m / g;
