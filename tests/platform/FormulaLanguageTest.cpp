@@ -5,6 +5,7 @@
 #include "platform/services/FormulaLanguage.h"
 #include "support/KorvaFixture.h"
 #include <QtWidgets>
+#include <climits>
 
 using namespace korva::platform;
 using namespace korva::platform::formula;
@@ -286,6 +287,64 @@ TEST(FormulaEvaluatorTest, ValuesInAndOutAreTheNearestDoubles) {
         {"beyond 2^53, whole", "#0 1 +", {whole(9007199254740993LL)}, "", 9007199254740994LL},
         {"a stored whole as a decimal", "#0 0.5 *", {whole(-7)}, "-3.5", 0},
         {"a tiny stored double", "#0 10 *", {arg(1e-7)}, "0.000001", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const auto program = compileProgram(c.program, &error);
+        ASSERT_TRUE(program) << error.toStdString();
+        const EvalResult r = evaluate(*program, c.args);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        if (*c.exact == 0) {
+            EXPECT_TRUE(r.integral);
+            EXPECT_EQ(r.integer, c.integer);
+        } else {
+            EXPECT_FALSE(r.integral);
+            EXPECT_EQ(r.real, std::strtod(c.exact, nullptr));
+        }
+    }
+}
+
+// Amounts are computed as machine decimals while that stays exact: rounding, whole parts,
+// quotients and the steps past 64 bits must give what exact arithmetic gives.
+TEST(FormulaEvaluatorTest, MachineDecimalsAgreeWithExactArithmetic) {
+    const auto real = [](double v) {
+        Arg a;
+        a.kind = Arg::Real;
+        a.real = v;
+        return a;
+    };
+    const auto whole = [](qint64 v) {
+        Arg a;
+        a.kind = Arg::Integer;
+        a.integer = v;
+        return a;
+    };
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<Arg> args;
+        const char* exact; // as in the test above
+        qint64 integer;
+    } cases[] = {
+        {"a negative half rounds away from zero", "#0 round1", {real(-2.25)}, "-2.3", 0},
+        {"a positive half rounds away from zero", "#0 round0", {real(2.5)}, "", 3},
+        {"floor of a negative", "#0 floor", {real(-2.5)}, "", -3},
+        {"ceil of a negative", "#0 ceil", {real(-2.5)}, "", -2},
+        {"int of a negative", "#0 int", {real(-2.5)}, "", -2},
+        {"a quotient of finite decimals", "3 #0 /", {whole(-8)}, "-0.375", 0},
+        {"dividing by a thousandth", "#0 0.001 /", {whole(5)}, "", 5000},
+        {"a seventh and back", "#0 7 / 7 *", {real(1.5)}, "1.5", 0},
+        {"a product past 64 bits", "#0 #0 *", {whole(3037000500LL)}, "9223372037000250000", 0},
+        {"the least 64-bit whole negated", "#0 ~", {whole(LLONG_MIN)}, "9223372036854775808", 0},
+        {"a sum whose decimals do not fit", "#0 #1 +", {whole(922337203685477580LL), real(0.5)},
+         "922337203685477580.5", 0},
+        {"a comparison whose decimals do not fit", "#0 #1 < 1 2 if", {whole(922337203685477580LL), real(0.5)}, "", 2},
+        {"the least of three", "#0 #1 #2 min3", {real(0.25), whole(-1), real(-1.5)}, "-1.5", 0},
+        {"a condition as the value", "1 2 <", {}, "", 0},
+        {"no value is nought", "#0 1.5 +", {Arg{}}, "1.5", 0},
+        {"a tiny stored double kept exact", "#0 3 *", {real(1e-15)}, "0.000000000000003", 0},
+        {"eighteen decimals and more", "#0 #0 *", {real(0.0000000001)}, "0.00000000000000000001", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace korva::platform {
@@ -15,7 +16,7 @@ namespace {
 std::atomic<const SqliteApi*> g_api{nullptr};
 
 // korva_formula(program, item values...): the program is the same for every row of a
-// statement, so it is compiled once and kept with the statement.
+// statement, so it is compiled once and kept by its text.
 void formulaFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const SqliteApi* api = g_api.load(std::memory_order_acquire);
     if (argc < 1) {
@@ -23,32 +24,30 @@ void formulaFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return;
     }
     using formula::Program;
-    auto* held = static_cast<std::shared_ptr<const Program>*>(api->getAuxdata(ctx, 0));
-    std::shared_ptr<const Program> program;
-    if (held) {
-        program = *held;
+    // A statement stepped once a row (reset in between) loses what it keeps each time, so the
+    // programs compiled on this thread are kept by their text, found without a copy of it.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    thread_local std::unordered_map<std::string, std::shared_ptr<const Program>, TextHash, std::equal_to<>> compiled;
+    const char* text = reinterpret_cast<const char*>(api->valueText(argv[0]));
+    const std::string_view key = text ? std::string_view(text, size_t(api->valueBytes(argv[0]))) : std::string_view();
+    const auto known = compiled.find(key);
+    const Program* program = nullptr;
+    if (known != compiled.end()) {
+        program = known->second.get();
     } else {
-        // A statement stepped once a row (reset in between) loses its kept program each time:
-        // the programs compiled on this thread are kept by their text too.
-        thread_local std::unordered_map<std::string, std::shared_ptr<const Program>> compiled;
-        const char* text = reinterpret_cast<const char*>(api->valueText(argv[0]));
-        const std::string key = text ? std::string(text, size_t(api->valueBytes(argv[0]))) : std::string();
-        const auto known = compiled.find(key);
-        if (known != compiled.end()) {
-            program = known->second;
-        } else {
-            QString error;
-            program = formula::compileProgram(key, &error);
-            if (!program) {
-                api->resultError(ctx, error.toUtf8().constData(), -1);
-                return;
-            }
-            if (compiled.size() >= 256)
-                compiled.clear();
-            compiled.emplace(key, program);
+        QString error;
+        std::shared_ptr<const Program> made = formula::compileProgram(key, &error);
+        if (!made) {
+            api->resultError(ctx, error.toUtf8().constData(), -1);
+            return;
         }
-        api->setAuxdata(ctx, 0, new std::shared_ptr<const Program>(program),
-                        [](void* p) { delete static_cast<std::shared_ptr<const Program>*>(p); });
+        if (compiled.size() >= 256)
+            compiled.clear();
+        program = made.get();
+        compiled.emplace(std::string(key), std::move(made));
     }
     // Called for every row: the values' holder is kept from call to call.
     thread_local std::vector<formula::Arg> args;

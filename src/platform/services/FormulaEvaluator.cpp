@@ -1,8 +1,10 @@
 #include "FormulaEvaluator.h"
 #include <charconv>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 #include <gmpxx.h>
+#include <numeric>
 #include <string>
 
 namespace korva::platform::formula {
@@ -153,12 +155,342 @@ bool readInt(std::string_view s, int& out) {
     return ec == std::errc() && end == s.data() + s.size() && !s.empty();
 }
 
+// Most rows' values are amounts of a few decimals: they are computed as m / 10^s in machine
+// integers, and the whole evaluation falls back to exact rationals the moment a step would not
+// be exact there (an overflow, a quotient that is no finite decimal, a date).
+constexpr int kMaxScale = 18;
+
+struct Dec {
+    long m = 0;
+    int s = 0;
+};
+
+constexpr long kPowers[kMaxScale + 1] = {1L,
+                                         10L,
+                                         100L,
+                                         1000L,
+                                         10000L,
+                                         100000L,
+                                         1000000L,
+                                         10000000L,
+                                         100000000L,
+                                         1000000000L,
+                                         10000000000L,
+                                         100000000000L,
+                                         1000000000000L,
+                                         10000000000000L,
+                                         100000000000000L,
+                                         1000000000000000L,
+                                         10000000000000000L,
+                                         100000000000000000L,
+                                         1000000000000000000L};
+
+// No trailing zero kept: one form for each value.
+bool tidy(Dec& d) {
+    while (d.s > 0 && d.m % 10 == 0) {
+        d.m /= 10;
+        --d.s;
+    }
+    return d.s <= kMaxScale;
+}
+
+bool widen(long m, int by, long& out) {
+    return by <= kMaxScale && !__builtin_mul_overflow(m, kPowers[by], &out);
+}
+
+// Both at the larger scale.
+bool align(const Dec& a, const Dec& b, long& am, long& bm, int& s) {
+    s = std::max(a.s, b.s);
+    return widen(a.m, s - a.s, am) && widen(b.m, s - b.s, bm);
+}
+
+bool addDec(const Dec& a, const Dec& b, bool subtract, Dec& out) {
+    long am = 0, bm = 0;
+    if (!align(a, b, am, bm, out.s))
+        return false;
+    if (subtract ? __builtin_sub_overflow(am, bm, &out.m) : __builtin_add_overflow(am, bm, &out.m))
+        return false;
+    return tidy(out);
+}
+
+bool mulDec(const Dec& a, const Dec& b, Dec& out) {
+    if (__builtin_mul_overflow(a.m, b.m, &out.m))
+        return false;
+    out.s = a.s + b.s;
+    return tidy(out);
+}
+
+// a / b when it is a finite decimal; x / 0 is 0.
+bool divDec(const Dec& a, const Dec& b, Dec& out) {
+    if (b.m == 0) {
+        out = Dec{};
+        return true;
+    }
+    if (b.m == LONG_MIN || a.m == LONG_MIN)
+        return false;
+    long n = b.m < 0 ? -a.m : a.m;
+    long d = b.m < 0 ? -b.m : b.m;
+    const long g = std::gcd(n < 0 ? -n : n, d);
+    n /= g;
+    d /= g;
+    // d must be 2^i 5^k: the quotient then has max(i, k) decimals more.
+    long rest = d;
+    int twos = 0, fives = 0;
+    while (rest % 2 == 0) {
+        rest /= 2;
+        ++twos;
+    }
+    while (rest % 5 == 0) {
+        rest /= 5;
+        ++fives;
+    }
+    const int more = std::max(twos, fives);
+    if (rest != 1 || more > kMaxScale || __builtin_mul_overflow(n, kPowers[more] / d, &out.m))
+        return false;
+    out.s = a.s - b.s + more;
+    if (out.s < 0) {
+        if (!widen(out.m, -out.s, out.m))
+            return false;
+        out.s = 0;
+    }
+    return tidy(out);
+}
+
+int cmpDec(const Dec& a, const Dec& b, bool& ok) {
+    long am = 0, bm = 0;
+    int s = 0;
+    ok = align(a, b, am, bm, s);
+    return am < bm ? -1 : am > bm ? 1 : 0;
+}
+
+// Half away from zero, as roundTo.
+bool roundDec(const Dec& x, int places, Dec& out) {
+    if (x.s <= places) {
+        out = x;
+        return true;
+    }
+    if (x.m == LONG_MIN)
+        return false;
+    const long power = kPowers[x.s - places];
+    const long a = x.m < 0 ? -x.m : x.m;
+    long q = a / power;
+    if ((a % power) * 2 >= power)
+        ++q;
+    out = Dec{x.m < 0 ? -q : q, places};
+    return tidy(out);
+}
+
+Dec wholeDec(const Dec& x, Code how) {
+    const long power = kPowers[x.s];
+    long q = x.m / power; // towards zero
+    const long r = x.m % power;
+    if (how == Code::Floor && r < 0)
+        --q;
+    else if (how == Code::Ceil && r > 0)
+        ++q;
+    return Dec{q, 0};
+}
+
+// A number's text as readDecimal reads it, when it fits.
+bool readDec(std::string_view s, Dec& out) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    long m = 0;
+    int fraction = 0, exponent = 0, digits = 0;
+    bool point = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (__builtin_mul_overflow(m, 10L, &m) || __builtin_add_overflow(m, long(c - '0'), &m))
+                return false;
+            ++digits;
+            if (point)
+                ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else if ((c == 'e' || c == 'E') && digits > 0) {
+            const std::string_view e = s.substr(i + 1);
+            const auto [end, ec] =
+                std::from_chars(e.data() + (e.starts_with('+') ? 1 : 0), e.data() + e.size(), exponent);
+            if (ec != std::errc() || end != e.data() + e.size() || std::abs(exponent) > 4000)
+                return false;
+            break;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    out = Dec{negative ? -m : m, fraction - exponent};
+    if (out.s < 0) {
+        if (!widen(out.m, -out.s, out.m))
+            return false;
+        out.s = 0;
+    }
+    return tidy(out);
+}
+
+bool fastCode(Code c) {
+    return c != Code::DateArg && c != Code::DateCmp && c != Code::Years;
+}
+
 } // namespace
 
 struct Program {
     std::vector<Op> ops;
     int args = 0; // the highest item index plus one
+    // Each number of ops as a machine decimal, while every operation has one (see Dec).
+    std::vector<Dec> decimals;
+    bool decimal = true;
 };
+
+namespace {
+
+// Program run on machine decimals; false when it must run on rationals instead (r untouched).
+// Follows evaluate step by step: the same value, the same double handed back.
+bool evaluateDecimal(const Program& program, const std::vector<Arg>& args, EvalResult& r) {
+    struct Val {
+        Dec number;
+        int cond = -1;
+    };
+    thread_local std::vector<Val> st;
+    st.clear();
+    auto pop = [] {
+        const Val v = st.back();
+        st.pop_back();
+        return v;
+    };
+    for (size_t i = 0; i < program.ops.size(); ++i) {
+        const Op& op = program.ops[i];
+        Val v;
+        bool ok = true;
+        switch (op.code) {
+        case Code::Number:
+            v.number = program.decimals[i];
+            break;
+        case Code::NumArg: {
+            const Arg& a = args[static_cast<size_t>(op.n)];
+            if (a.kind == Arg::Integer) {
+                v.number = Dec{static_cast<long>(a.integer), 0};
+            } else if (a.kind == Arg::Real) {
+                if (!std::isfinite(a.real))
+                    return false;
+                char buf[64];
+                const auto res = std::to_chars(buf, buf + sizeof buf, a.real);
+                ok = readDec(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), v.number);
+            } else if (a.kind == Arg::Text) {
+                return false;
+            }
+            break;
+        }
+        case Code::Add:
+        case Code::Sub:
+        case Code::Mul:
+        case Code::Div: {
+            const Val b = pop();
+            const Val a = pop();
+            ok = op.code == Code::Mul   ? mulDec(a.number, b.number, v.number)
+                 : op.code == Code::Div ? divDec(a.number, b.number, v.number)
+                                        : addDec(a.number, b.number, op.code == Code::Sub, v.number);
+            break;
+        }
+        case Code::Neg:
+        case Code::Abs: {
+            const Dec x = pop().number;
+            if (x.m == LONG_MIN)
+                return false;
+            v.number = Dec{op.code == Code::Neg || x.m < 0 ? -x.m : x.m, x.s};
+            break;
+        }
+        case Code::Nz:
+            v.number = pop().number;
+            break;
+        case Code::Int:
+        case Code::Ceil:
+        case Code::Floor:
+            v.number = wholeDec(pop().number, op.code);
+            break;
+        case Code::Round:
+            ok = roundDec(pop().number, op.n, v.number);
+            break;
+        case Code::Cmp: {
+            const Val b = pop();
+            const Val a = pop();
+            v.cond = compare(cmpDec(a.number, b.number, ok), op.n) ? 1 : 0;
+            break;
+        }
+        case Code::And:
+        case Code::Or: {
+            const int b = pop().cond;
+            const int a = pop().cond;
+            const int decisive = op.code == Code::And ? 0 : 1;
+            v.cond = (a == decisive || b == decisive) ? decisive : (a < 0 || b < 0) ? -1 : 1 - decisive;
+            break;
+        }
+        case Code::Not: {
+            const int a = pop().cond;
+            v.cond = a < 0 ? -1 : 1 - a;
+            break;
+        }
+        case Code::If: {
+            const Val no = pop();
+            const Val yes = pop();
+            v = pop().cond == 1 ? yes : no;
+            break;
+        }
+        case Code::Min:
+        case Code::Max: {
+            v.number = st[st.size() - static_cast<size_t>(op.n)].number;
+            for (size_t k = st.size() - static_cast<size_t>(op.n) + 1; k < st.size() && ok; ++k) {
+                const int c = cmpDec(st[k].number, v.number, ok);
+                if (op.code == Code::Min ? c < 0 : c > 0)
+                    v.number = st[k].number;
+            }
+            st.resize(st.size() - static_cast<size_t>(op.n));
+            break;
+        }
+        default:
+            return false;
+        }
+        if (!ok)
+            return false;
+        st.push_back(v);
+    }
+    const Dec value = st.back().number;
+    if (value.s == 0) {
+        r.ok = r.integral = true;
+        r.integer = value.m;
+        r.real = static_cast<double>(value.m);
+        return true;
+    }
+    // As the rationals' path: the lowest terms, then the nearest double of a decimal of at most
+    // 15 digits; anything longer is left to it.
+    if (value.m == LONG_MIN)
+        return false;
+    const long power = kPowers[value.s];
+    const long g = std::gcd(value.m < 0 ? -value.m : value.m, power);
+    const long num = value.m / g;
+    const unsigned long den = static_cast<unsigned long>(power / g);
+    unsigned long ten = 1;
+    for (int k = 0; k <= 15; ++k, ten *= 10) {
+        if (ten % den != 0)
+            continue;
+        const unsigned long factor = ten / den;
+        constexpr long kExact = 1L << 53;
+        if (num > -kExact / static_cast<long>(factor) && num < kExact / static_cast<long>(factor)) {
+            r.ok = true;
+            r.real = static_cast<double>(num * static_cast<long>(factor)) / static_cast<double>(ten);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+} // namespace
 
 std::shared_ptr<const Program> compileProgram(std::string_view text, QString* error) {
     auto p = std::make_shared<Program>();
@@ -228,6 +560,10 @@ std::shared_ptr<const Program> compileProgram(std::string_view text, QString* er
         }
         if (!ok)
             return bad(t);
+        Dec d;
+        if (p->decimal)
+            p->decimal = fastCode(op.code) && (op.code != Code::Number || readDec(t, d));
+        p->decimals.push_back(d);
         p->ops.push_back(std::move(op));
     }
     if (depth != 1)
@@ -241,6 +577,8 @@ EvalResult evaluate(const Program& program, const std::vector<Arg>& args) {
         r.error = QStringLiteral("formula program: %1 item values given, %2 needed").arg(args.size()).arg(program.args);
         return r;
     }
+    if (program.decimal && evaluateDecimal(program, args, r))
+        return r;
     std::vector<Val> st;
     st.reserve(program.ops.size());
     auto pop = [&st]() {
