@@ -1,8 +1,8 @@
 #include "daily/DayComputationRun.h"
 #include "host/CommonChecks.h"
 #include "monthly/basFormula.h"
-#include "platform/services/FormulaEngine.h"
 #include "platform/data/BatchWriter.h"
+#include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeFixture.h"
 #include "support/KilledChild.h"
 #include <latch>
@@ -64,10 +64,10 @@ protected:
             ASSERT_TRUE(formula::saveText(db(), sid, formula::kDayContext,
                                           QStringLiteral("hr_tm_dayresult.") + field, text));
             ++order;
-            ASSERT_TRUE(monthly::AddFormula(
-                {monthly::kDayTableCode, field, QStringLiteral("%1 %2").arg(QLatin1String(field)).arg(order), order,
-                 true, sid},
-                code));
+            ASSERT_TRUE(monthly::AddFormula({monthly::kDayTableCode, field,
+                                             QStringLiteral("%1 %2").arg(QLatin1String(field)).arg(order),
+                                             order, true, sid},
+                                            code));
         }
     }
     daily::DayRunRequest request() const {
@@ -97,16 +97,18 @@ protected:
                 {"nU2", "{nU1} + {nlabsentminute} / 7"},
                 {"nU1", "{nU2} + {iOneCheckTimes}"}});
         for (const char* p : {"A", "B"})
-            db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
-                      "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES "
-                      "(?, ?, '01', 4, 0, 99, '18:00:00', 0, '20:00:00', 0, '17:30:00', '20:30:00')",
-                      {QString::fromLatin1(p), bindDate(kDay)});
+            db().exec(
+                "INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES "
+                "(?, ?, '01', 4, 0, 99, '18:00:00', 0, '20:00:00', 0, '17:30:00', '20:30:00')",
+                {QString::fromLatin1(p), bindDate(kDay)});
         addSwipe("A", korva::test::at("18:00"));
         addSwipe("A", korva::test::at("20:00"));
     }
     // The day rows of the span's open days and the overtime, changed from what a Count gives.
     void spoil() {
-        db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99, nU1 = 7, nU2 = NULL WHERE dDutyDate >= ?", {bindDate(kDay)});
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99, nU1 = 7, nU2 = NULL WHERE dDutyDate >= ?",
+                  {bindDate(kDay)});
         db().exec("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = 99");
     }
     QStringList overtime() {

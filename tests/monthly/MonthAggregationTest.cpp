@@ -182,14 +182,17 @@ protected:
     // The month rows without their keys, which every insert draws afresh.
     QStringList rowsWithoutKeys() {
         QStringList columns = korva::procedures::tableColumns(db(), "hr_tm_MonthResult").values();
-        columns.removeIf([](const QString& c) { return c.compare("pk_hr_tm_MonthResult", Qt::CaseInsensitive) == 0; });
+        columns.removeIf(
+            [](const QString& c) { return c.compare("pk_hr_tm_MonthResult", Qt::CaseInsensitive) == 0; });
         columns.sort();
         QStringList out;
-        const auto rs = db().query("SELECT " + columns.join(", ") + " FROM hr_tm_MonthResult ORDER BY cPsn_Num, cYear, cMonth");
+        const auto rs = db().query("SELECT " + columns.join(", ") +
+                                   " FROM hr_tm_MonthResult ORDER BY cPsn_Num, cYear, cMonth");
         for (const auto& row : rs.rows()) {
             QStringList cells;
             for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("NULL") : QString::number(v.toDouble()) + "|" + v.toString());
+                cells << (v.isNull() ? QStringLiteral("NULL")
+                                     : QString::number(v.toDouble()) + "|" + v.toString());
             out << cells.join(';');
         }
         return out;
