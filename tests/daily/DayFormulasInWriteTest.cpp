@@ -1,8 +1,12 @@
 #include "daily/DayComputationRun.h"
 #include "host/CommonChecks.h"
 #include "monthly/basFormula.h"
+#include "platform/data/BatchWriter.h"
 #include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeFixture.h"
+#include "support/KilledChild.h"
+#include <latch>
+#include <thread>
 
 using namespace korva;
 using korva::platform::bindDate;
@@ -59,8 +63,11 @@ protected:
             QString sid, code;
             ASSERT_TRUE(formula::saveText(db(), sid, formula::kDayContext,
                                           QStringLiteral("hr_tm_dayresult.") + field, text));
-            ASSERT_TRUE(monthly::AddFormula(
-                {monthly::kDayTableCode, field, QString::fromLatin1(field), ++order, true, sid}, code));
+            ++order;
+            ASSERT_TRUE(monthly::AddFormula({monthly::kDayTableCode, field,
+                                             QStringLiteral("%1 %2").arg(QLatin1String(field)).arg(order),
+                                             order, true, sid},
+                                            code));
         }
     }
     daily::DayRunRequest request() const {
@@ -70,7 +77,53 @@ protected:
         r.to = kDay.addDays(2);
         return r;
     }
+    // The Count of a clerk on a connection of its own over the listed persons, as the workbench runs it.
+    daily::DayRunResult countOn(platform::Connection& conn, const QStringList& persons,
+                                const std::function<void(const QString&, double)>& progress = {}) const {
+        daily::DayRunRequest r = request();
+        r.personTable = host::CreateTempWorkTable(conn, "cPsn_Num varchar(20)");
+        platform::BatchWriter w(conn, r.personTable, {"cPsn_Num"});
+        for (const QString& p : persons)
+            w.add({p});
+        w.finish();
+        r.progress = progress;
+        return daily::RunDayComputation(conn, r);
+    }
+    // Three formulas: nU1 and nU2 written with the day rows, nU1 once more after them (an item
+    // written twice is not). A Count run again gives the same rows. A has an overtime of 18:00 to
+    // 20:00 with its swipes, B one without.
+    void defineMixedWithOvertime() {
+        define({{"nU1", "{nWorkHours} * 2 + {iLAbsentTimes}"},
+                {"nU2", "{nU1} + {nlabsentminute} / 7"},
+                {"nU1", "{nU2} + {iOneCheckTimes}"}});
+        for (const char* p : {"A", "B"})
+            db().exec(
+                "INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES "
+                "(?, ?, '01', 4, 0, 99, '18:00:00', 0, '20:00:00', 0, '17:30:00', '20:30:00')",
+                {QString::fromLatin1(p), bindDate(kDay)});
+        addSwipe("A", korva::test::at("18:00"));
+        addSwipe("A", korva::test::at("20:00"));
+    }
+    // The day rows of the span's open days and the overtime, changed from what a Count gives.
+    void spoil() {
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99, nU1 = 7, nU2 = NULL WHERE dDutyDate >= ?",
+                  {bindDate(kDay)});
+        db().exec("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = 99");
+    }
+    QStringList overtime() {
+        QStringList out;
+        const auto rs = db().query("SELECT * FROM hr_tm_OverTimeResult ORDER BY cPsn_Num, dJbDate");
+        for (const auto& row : rs.rows()) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+            out << cells.join('|');
+        }
+        return out;
+    }
     QString m_table;
+    const QStringList m_all{"A", "B", "C", "N"};
 };
 
 } // namespace
@@ -122,5 +175,86 @@ TEST_F(DayFormulasInWriteTest, GiveTheRowsOfTheFormulasRunAfterTheWrite) {
         ASSERT_TRUE(daily::RunDayComputation(db(), request()).ok());
         if (set.rerunSame)
             EXPECT_EQ(dump().join('\n').toStdString(), after.join('\n').toStdString()) << "a rerun";
+    }
+}
+
+// Two clerks Count overlapping persons at the same moment, each on its own connection: both
+// finish, and the rows are those of one Count of them all.
+TEST_F(DayFormulasInWriteTest, TwoClerksCountingAtOnceGiveTheRowsOfOneCount) {
+    defineMixedWithOvertime();
+    const daily::DayRunResult alone = countOn(db(), m_all);
+    ASSERT_TRUE(alone.ok()) << alone.messages().join(' ').toStdString();
+    ASSERT_EQ(alone.formulasApplied, 3);
+    const QStringList days = dump(), overtimes = overtime();
+    spoil();
+    ASSERT_NE(dump(), days);
+    ASSERT_NE(overtime(), overtimes);
+
+    const QString account = m_db.connectionString();
+    std::latch start(2);
+    daily::DayRunResult other;
+    bool opened = false;
+    std::thread clerk([&] {
+        platform::Connection conn;
+        opened = conn.open(account);
+        start.arrive_and_wait();
+        if (opened)
+            other = countOn(conn, {"N", "C", "B"});
+    });
+    start.arrive_and_wait();
+    const daily::DayRunResult mine = countOn(db(), {"A", "B", "N"});
+    clerk.join();
+    ASSERT_TRUE(opened);
+    const daily::DayRunResult* results[] = {&mine, &other};
+    for (const daily::DayRunResult* r : results) {
+        EXPECT_TRUE(r->ok()) << r->messages().join(' ').toStdString() << r->dayWork.error.toStdString()
+                             << r->formulas.error.toStdString();
+        EXPECT_EQ(r->formulasApplied, 3);
+    }
+    EXPECT_EQ(dump().join('\n').toStdString(), days.join('\n').toStdString());
+    EXPECT_EQ(overtime(), overtimes);
+}
+
+// A Count killed before its day step commits, in another process: the day rows stay as they were
+// (the overtime step committed on its own), and the next Count gives the rows of a Count.
+TEST_F(DayFormulasInWriteTest, ACountKilledInItsDayWriteLeavesTheRowsAsTheyWere) {
+    defineMixedWithOvertime();
+    ASSERT_TRUE(countOn(db(), m_all).ok());
+    const QStringList days = dump(), overtimes = overtime();
+    const QString account = m_db.connectionString();
+    struct Stop {
+        const char* name;
+        std::function<bool(const QString& step, double done)> at;
+    } stops[] = {
+        {"the day rows written, the formulas after them not yet",
+         [](const QString& step, double) { return step == QStringLiteral("公式计算"); }},
+        {"everything written but the commit",
+         [](const QString& step, double done) { return step == QStringLiteral("公式计算") && done > 0.999; }},
+    };
+    // The account's own journal, and the write-ahead log where the database is a file.
+    QStringList journals{QString()};
+    if (!m_db.isPostgres())
+        journals << QStringLiteral("wal");
+    for (const QString& journal : journals) {
+        if (!journal.isEmpty())
+            ASSERT_EQ(db().scalar("PRAGMA journal_mode = " + journal).toString(), journal);
+        for (const Stop& stop : stops) {
+            SCOPED_TRACE(std::string(stop.name) + " " + journal.toStdString());
+            spoil();
+            const QStringList before = dump();
+            ASSERT_TRUE(korva::test::killedAtStop([&](const std::function<void()>& die) {
+                platform::Connection conn;
+                if (conn.open(account))
+                    countOn(conn, m_all, [&](const QString& step, double done) {
+                        if (stop.at(step, done))
+                            die();
+                    });
+            }));
+            EXPECT_EQ(dump(), before);
+            EXPECT_EQ(overtime(), overtimes);
+            const daily::DayRunResult r = countOn(db(), m_all);
+            EXPECT_TRUE(r.ok()) << r.messages().join(' ').toStdString() << r.dayWork.error.toStdString();
+            EXPECT_EQ(dump().join('\n').toStdString(), days.join('\n').toStdString());
+        }
     }
 }

@@ -16,12 +16,15 @@
 #include "procedures/DayCompute.h"
 #include "procedures/Procedures.h"
 #include "support/ChunkCheck.h"
+#include "support/KilledChild.h"
 #include "support/KorvaFixture.h"
 #include <QTest>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTextStream>
+#include <latch>
+#include <thread>
 
 using namespace korva::monthly;
 using korva::platform::bindDate;
@@ -159,6 +162,40 @@ protected:
     }
     int rows(const QString& table = "hr_tm_MonthResult") {
         return db().scalar("SELECT count(*) FROM " + table).toInt();
+    }
+    // March aggregated for A, B and E on a connection of its own, a person a chunk, as a clerk
+    // runs it.
+    static MonthAggregationResult marchOn(korva::platform::Connection& conn,
+                                          const std::function<void(double)>& progress = {}) {
+        MonthAggregationRequest r;
+        r.from = QDate(2026, 3, 1);
+        r.to = QDate(2026, 3, 31);
+        r.year = "2026";
+        r.period = "3";
+        r.personTable = conn.uniqueTempName("korva_test_psn_");
+        conn.exec(conn.dialect().createTempTable(r.personTable, "cPsn_Num varchar(20) NOT NULL"));
+        conn.exec("INSERT INTO " + r.personTable + " (cPsn_Num) VALUES ('A'), ('B'), ('E')");
+        r.chunkPersons = 1;
+        r.progress = progress;
+        return CollectMonthResult(conn, r);
+    }
+    // The month rows without their keys, which every insert draws afresh.
+    QStringList rowsWithoutKeys() {
+        QStringList columns = korva::procedures::tableColumns(db(), "hr_tm_MonthResult").values();
+        columns.removeIf(
+            [](const QString& c) { return c.compare("pk_hr_tm_MonthResult", Qt::CaseInsensitive) == 0; });
+        columns.sort();
+        QStringList out;
+        const auto rs = db().query("SELECT " + columns.join(", ") +
+                                   " FROM hr_tm_MonthResult ORDER BY cPsn_Num, cYear, cMonth");
+        for (const auto& row : rs.rows()) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << (v.isNull() ? QStringLiteral("NULL")
+                                     : QString::number(v.toDouble()) + "|" + v.toString());
+            out << cells.join(';');
+        }
+        return out;
     }
     QString m_persons;
 };
@@ -377,6 +414,67 @@ TEST_F(MonthAggregationTest, CalledByNameAndFromTheCommandLine) {
                   {"korva-compute", "--database", m_db.connectionString(), "--month", "2026-3"}, o, e),
               2);
     EXPECT_TRUE(err.contains("OptSumShould01")) << err.toStdString();
+}
+
+// Two clerks aggregate the same period at once, each on its own connection, into a table without
+// its rows: both finish, and the rows are those of one run, each person's once.
+TEST_F(MonthAggregationTest, TwoRunsOfAPeriodAtOnceGiveTheRowsOfOne) {
+    const MonthAggregationResult alone = marchOn(db());
+    ASSERT_TRUE(alone.ok()) << alone.reason.toStdString();
+    ASSERT_EQ(alone.stats.inserted, 3);
+    const QStringList once = rowsWithoutKeys();
+    db().exec("DELETE FROM hr_tm_MonthResult");
+
+    const QString account = m_db.connectionString();
+    std::latch start(2);
+    MonthAggregationResult other;
+    bool opened = false;
+    std::thread clerk([&] {
+        korva::platform::Connection conn;
+        opened = conn.open(account);
+        start.arrive_and_wait();
+        if (opened)
+            other = marchOn(conn);
+    });
+    start.arrive_and_wait();
+    const MonthAggregationResult mine = marchOn(db());
+    clerk.join();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(mine.ok()) << mine.reason.toStdString();
+    EXPECT_TRUE(other.ok()) << other.reason.toStdString();
+    EXPECT_EQ(mine.stats.inserted + other.stats.inserted, 3) << "each row inserted once";
+    EXPECT_EQ(rowsWithoutKeys().join('\n').toStdString(), once.join('\n').toStdString());
+}
+
+// A run killed before it commits, in another process, leaves the month rows as they were; the
+// next run gives the rows of a run.
+TEST_F(MonthAggregationTest, ARunKilledInItsWriteLeavesTheRowsAsTheyWere) {
+    ASSERT_TRUE(marchOn(db()).ok());
+    const QStringList once = rowsWithoutKeys();
+    const QString account = m_db.connectionString();
+    const struct {
+        const char* name;
+        double at; // the first share of the run told at or past it
+    } stops[] = {{"the rows written, the formulas not yet", 0.9}, {"everything written but the commit", 1.0}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        // A's row changed, B's gone: the run updates one and inserts the other.
+        db().exec("UPDATE hr_tm_MonthResult SET nWorkHours = 1, nMonthExtra = NULL WHERE cPsn_Num = 'A'");
+        db().exec("DELETE FROM hr_tm_MonthResult WHERE cPsn_Num = 'B'");
+        const QStringList before = rowsWithoutKeys();
+        ASSERT_TRUE(korva::test::killedAtStop([&](const std::function<void()>& die) {
+            korva::platform::Connection conn;
+            if (conn.open(account))
+                marchOn(conn, [&](double done) {
+                    if (done >= stop.at - 1e-9)
+                        die();
+                });
+        }));
+        EXPECT_EQ(rowsWithoutKeys(), before);
+        const MonthAggregationResult r = marchOn(db());
+        EXPECT_TRUE(r.ok()) << r.reason.toStdString();
+        EXPECT_EQ(rowsWithoutKeys().join('\n').toStdString(), once.join('\n').toStdString());
+    }
 }
 
 // The custom-span window: date checks with their messages, a fresh copy per Count (the last one
