@@ -191,12 +191,12 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
         QString differs = QStringLiteral("hr_tm_DayResult.%1 IS DISTINCT FROM %2").arg(target, v);
         const QString check = fusion.checked ? fusion.checks.value(i) : QString();
         if (!check.isEmpty()) {
-            auto checkOf = [&](const QString& value) {
-                return QStringLiteral("(%1)").arg(
-                    platform::formula::resolveFused(check, [&](const QString&) { return value; }));
-            };
-            differs = QStringLiteral("%1 OR %2").arg(differs, checkOf(v));
-            unfit << checkOf(QStringLiteral("hr_tm_DayResult.") + target);
+            // Of the stored value, not the new one: where they differ the row is written anyway, and
+            // the new value is not computed once more.
+            const QString stored = QStringLiteral("(%1)").arg(platform::formula::resolveFused(
+                check, [&](const QString&) { return QStringLiteral("hr_tm_DayResult.") + target; }));
+            differs = QStringLiteral("%1 OR %2").arg(differs, stored);
+            unfit << stored;
         }
         const auto shared = at.constFind(target.toLower());
         if (shared != at.cend()) {
