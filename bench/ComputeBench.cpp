@@ -346,9 +346,24 @@ void run(Connection& conn, const QString& label, const Options& opt) {
                 stepStart.push_back(t.nsecsElapsed() / 1e9);
             }
         };
+        const auto updates = [&conn] {
+            // Rows updated in place (no new index entries, the page they were on) and in all.
+            if (!conn.isPostgres())
+                return std::pair<qint64, qint64>{0, 0};
+            conn.exec(QStringLiteral("SELECT pg_stat_force_next_flush()"));
+            const Recordset rs = conn.query(QStringLiteral(
+                "SELECT n_tup_hot_upd, n_tup_upd FROM pg_stat_user_tables WHERE relid = CAST('hr_tm_dayresult' AS regclass)"));
+            return std::pair<qint64, qint64>{rs.at(0, 0).toLongLong(), rs.at(0, 1).toLongLong()};
+        };
+        const auto updatesBefore = updates();
         t.restart();
         const korva::daily::DayRunResult r = korva::daily::RunDayComputation(conn, request);
         const double total = t.nsecsElapsed() / 1e9;
+        if (conn.isPostgres()) {
+            const auto updatesAfter = updates();
+            std::printf("         day rows updated %lld, in place %lld\n", updatesAfter.second - updatesBefore.second,
+                        updatesAfter.first - updatesBefore.first);
+        }
         totals.push_back(total);
         if (!r.ok())
             throw DbError(QStringLiteral("the Count failed: ") + r.messages().join(QLatin1Char(' ')) + QLatin1Char(' ') +
