@@ -346,9 +346,24 @@ void run(Connection& conn, const QString& label, const Options& opt) {
                 stepStart.push_back(t.nsecsElapsed() / 1e9);
             }
         };
+        const auto updates = [&conn] {
+            // Rows updated in place (no new index entries, the page they were on) and in all.
+            if (!conn.isPostgres())
+                return std::pair<qint64, qint64>{0, 0};
+            conn.exec(QStringLiteral("SELECT pg_stat_force_next_flush()"));
+            const Recordset rs = conn.query(QStringLiteral(
+                "SELECT n_tup_hot_upd, n_tup_upd FROM pg_stat_user_tables WHERE relid = CAST('hr_tm_dayresult' AS regclass)"));
+            return std::pair<qint64, qint64>{rs.at(0, 0).toLongLong(), rs.at(0, 1).toLongLong()};
+        };
+        const auto updatesBefore = updates();
         t.restart();
         const korva::daily::DayRunResult r = korva::daily::RunDayComputation(conn, request);
         const double total = t.nsecsElapsed() / 1e9;
+        if (conn.isPostgres()) {
+            const auto updatesAfter = updates();
+            std::printf("         day rows updated %lld, in place %lld\n", updatesAfter.second - updatesBefore.second,
+                        updatesAfter.first - updatesBefore.first);
+        }
         totals.push_back(total);
         if (!r.ok())
             throw DbError(QStringLiteral("the Count failed: ") + r.messages().join(QLatin1Char(' ')) + QLatin1Char(' ') +
@@ -358,11 +373,12 @@ void run(Connection& conn, const QString& label, const Options& opt) {
             return i < 0 ? 0.0 : (i + 1 < steps.size() ? stepStart[size_t(i) + 1] : total) - stepStart[size_t(i)];
         };
         const ComputeStats& day = r.dayStats;
-        std::printf("         Count %.3f s: overtime %d records %.3f s; day %d rows %.3f s (read %.2f, compute %.2f, "
-                    "write %.2f); %d formulas %.3f s\n"
+        std::printf("         Count %.3f s: overtime %d records %.3f s (read %.2f, compute %.2f, write %.2f); day %d "
+                    "rows %.3f s (read %.2f, compute %.2f, write %.2f); %d formulas %.3f s\n"
                     "         peak memory %ld MB (before %ld MB); the program's own memory at most %ld MB (before "
                     "%ld MB), the rest is the mapped database\n",
-                    total, r.overTimeStats.rowsWritten, stepSeconds("计算加班结果"), day.rowsWritten,
+                    total, r.overTimeStats.rowsWritten, stepSeconds("计算加班结果"), r.overTimeStats.readSeconds,
+                    r.overTimeStats.computeSeconds, r.overTimeStats.writeSeconds, day.rowsWritten,
                     stepSeconds("计算上班结果"), day.readSeconds, day.computeSeconds, day.writeSeconds,
                     r.formulasApplied, stepSeconds("公式计算"), peakKb() / 1024, before / 1024, own.kb() / 1024,
                     ownBefore / 1024);

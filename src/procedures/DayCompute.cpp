@@ -135,12 +135,18 @@ QVariantList rowValues(const DayOut& r, int sumColumns) {
 
 // Formulas the day rows' write also runs: each target column with its value (see ComputeScope).
 struct Fusion {
-    QStringList targets, values;
-    static Fusion of(const ComputeScope& scope) { return {scope.fusedTargets, scope.fusedValues}; }
+    QStringList targets, values, checks;
+    // The write also counts the rows whose formula values do not fit (see updateStatement).
+    bool checked = false;
+    static Fusion of(const ComputeScope& scope) {
+        return {scope.fusedTargets, scope.fusedValues, scope.fusedChecks, false};
+    }
 };
 
 // The UPDATE of the day rows, value i of a row (0 the key) given by value(i). Only rows whose
-// values change are written: a rerun over unchanged swipes and schedules rewrites nothing.
+// values change are written: a rerun over unchanged swipes and schedules rewrites nothing. A
+// checked fusion gives instead the number of rows written with a formula value that does not fit:
+// a row whose new value would not is written whatever it held, so that none escapes the count.
 QString updateStatement(const QStringList& sumColumns, const std::function<QString(int)>& value,
                         const QString& from, const QString& keyRange = {}, const Fusion& fusion = {}) {
     QStringList sets, changed;
@@ -171,6 +177,7 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
     // Formulas read the row's new values (a column the write leaves as stored; what an earlier
     // formula gives is inside the value already) and, as when they run after the write, have the
     // last word on a column they share with it.
+    QStringList unfit; // of the written row
     for (int i = 0; i < fusion.targets.size(); ++i) {
         const QString& target = fusion.targets.at(i);
         if (!BatchWriter::isIdentifier(target))
@@ -181,7 +188,16 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
                 return given != newValue.cend() ? *given : QStringLiteral("hr_tm_DayResult.") + column;
             }));
         const QString set = QStringLiteral("%1 = %2").arg(target, v);
-        const QString differs = QStringLiteral("hr_tm_DayResult.%1 IS DISTINCT FROM %2").arg(target, v);
+        QString differs = QStringLiteral("hr_tm_DayResult.%1 IS DISTINCT FROM %2").arg(target, v);
+        const QString check = fusion.checked ? fusion.checks.value(i) : QString();
+        if (!check.isEmpty()) {
+            // Of the stored value, not the new one: where they differ the row is written anyway, and
+            // the new value is not computed once more.
+            const QString stored = QStringLiteral("(%1)").arg(platform::formula::resolveFused(
+                check, [&](const QString&) { return QStringLiteral("hr_tm_DayResult.") + target; }));
+            differs = QStringLiteral("%1 OR %2").arg(differs, stored);
+            unfit << stored;
+        }
         const auto shared = at.constFind(target.toLower());
         if (shared != at.cend()) {
             sets[*shared] = set;
@@ -192,8 +208,13 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
             changed << differs;
         }
     }
-    return QStringLiteral("UPDATE hr_tm_DayResult SET %1%2 WHERE hr_tm_DayResult.pk_hr_tm_DayResult = %3%4 AND (%5)")
-        .arg(sets.join(QStringLiteral(", ")), from, value(0), keyRange, changed.join(QStringLiteral(" OR ")));
+    const QString update =
+        QStringLiteral("UPDATE hr_tm_DayResult SET %1%2 WHERE hr_tm_DayResult.pk_hr_tm_DayResult = %3%4 AND (%5)")
+            .arg(sets.join(QStringLiteral(", ")), from, value(0), keyRange, changed.join(QStringLiteral(" OR ")));
+    if (!fusion.checked)
+        return update;
+    return QStringLiteral("WITH written AS (%1 RETURNING %2 AS unfit) SELECT count(*) FROM written WHERE unfit")
+        .arg(update, unfit.isEmpty() ? QStringLiteral("false") : unfit.join(QStringLiteral(" OR ")));
 }
 
 void exec(Connection& conn, QSqlQuery& q) {
@@ -428,11 +449,13 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
     const QString workMem = conn.scalar(QStringLiteral("SELECT current_setting('work_mem')")).toString();
     conn.exec(QStringLiteral("SELECT set_config('work_mem', CAST(? AS text), true)"), {QStringLiteral("64MB")});
     const int sums = static_cast<int>(sumColumns.size());
+    Fusion checked = fusion;
+    checked.checked = !fusion.targets.isEmpty();
     const QString update = updateStatement(
         sumColumns, [](int i) { return QStringLiteral("t.c%1").arg(i); }, QStringLiteral(" FROM %1 AS t").arg(table),
         // The batch's key range: the walk along the key index starts at the batch's first key.
         QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"),
-        fusion);
+        checked);
     platform::PgBinaryRows out;
     // Each value as its work-table column stores it: the minute counts go into numerics.
     struct {
@@ -470,7 +493,10 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
         // The copy and the update take about as long as each other.
         if (progress)
             progress((double(begin) + double(end)) / 2 / double(rows.size()));
-        conn.exec(update, {rows[begin].key, rows[end - 1].key});
+        if (!checked.checked)
+            conn.exec(update, {rows[begin].key, rows[end - 1].key});
+        else if (conn.scalar(update, {rows[begin].key, rows[end - 1].key}).toLongLong() > 0)
+            throw DbError(QStringLiteral("a day formula's value does not fit its item"));
         conn.exec(QStringLiteral("TRUNCATE %1").arg(table));
         if (progress)
             progress(double(end) / double(rows.size()));
@@ -480,8 +506,9 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
 }
 
 // rows: ascending keys, so that each chunk is one range of the table. progress gets the share
-// of the rows written as the writing goes.
-void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
+// of the rows written as the writing goes. True when the write checked the formula values it
+// gave (PostgreSQL; writePostgres refuses them without its COPY).
+bool writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
                   const Fusion& fusion, const std::function<void(double)>& progress) {
     if (conn.isPostgres())
         writePostgres(conn, rows, sumColumns, fusion, progress);
@@ -489,6 +516,7 @@ void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStri
         writeSqlite(conn, rows, sumColumns, fusion, progress);
     if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
         qInfo("korva-compute: day rows updated");
+    return conn.isPostgres();
 }
 
 // A chunk's inputs and its results, computed and in key order.
@@ -641,7 +669,9 @@ void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs&
     clock.start();
     if (!rows.empty()) {
         ProgressTicker writing(part, 0.6, 1.0);
-        writeResults(conn, rows, in.sumColumns, fusion, [&](double share) { writing.tell(share); });
+        if (!writeResults(conn, rows, in.sumColumns, fusion, [&](double share) { writing.tell(share); }) &&
+            !fusion.targets.isEmpty())
+            st.fusedUnchecked = true;
     }
     for (const QString& code : in.codes)
         st.personsComputed << code;

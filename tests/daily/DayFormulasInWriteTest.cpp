@@ -258,3 +258,66 @@ TEST_F(DayFormulasInWriteTest, ACountKilledInItsDayWriteLeavesTheRowsAsTheyWere)
         }
     }
 }
+
+// A formula value that does not fit its item stops the run with the overflow message and leaves
+// every row as it was: past the length where the column refuses it itself, and where a wider
+// column would keep it; on the rows the day computation writes, or only on those of the person
+// it does not reach (N).
+TEST_F(DayFormulasInWriteTest, ValuesPastTheirItemStopTheRun) {
+    db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN nWide numeric(14,2)");
+    db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, "
+              "bdisplay, bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_dayresult', 'nWide', 'nWide', 4, 9, 2, 1, "
+              "0, 0, 91)");
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> formulas;
+        const char* over; // the persons whose nU1 makes the values too large
+    } cases[] = {
+        {"the column refuses it", {{"nU2", "{nU1} * 10000000"}}, "A', 'B', 'C"},
+        {"a wider column", {{"nWide", "{nU1} * 10000000"}}, "A', 'B', 'C"},
+        {"a wider column, read on", {{"nWide", "{nU1} * 10000000"}, {"nU2", "{nWide} / 100000000"}}, "B"},
+        {"a wider column, the person not reached", {{"nWide", "{nU1} * 10000000"}}, "N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        define(c.formulas);
+        db().exec(QStringLiteral("UPDATE hr_tm_DayResult SET nU1 = CASE WHEN cPsn_Num IN ('%1') THEN 4 ELSE 0 END")
+                      .arg(QString::fromLatin1(c.over)));
+        const QStringList before = dump();
+        const daily::DayRunResult r = daily::RunDayComputation(db(), request());
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.messages().join(" | ").toStdString(), formula::overflowMessage().toStdString());
+        EXPECT_EQ(dump().join('\n').toStdString(), before.join('\n').toStdString());
+    }
+}
+
+// A formula value the write gives as NULL does not fit either, even on a row that held NULL
+// already: the PostgreSQL write refuses it; elsewhere the write says it left the check to the run.
+TEST_F(DayFormulasInWriteTest, ANullValueOfTheWriteIsCaught) {
+    define({{"nU1", "{nU1} + 1"}});
+    formula::ApplyRequest req;
+    req.context = QString::fromLatin1(formula::kDayContext);
+    req.writeTable = QStringLiteral("hr_tm_dayresult");
+    req.formulas = monthly::ActiveFormulas(db(), QStringLiteral("hr_tm_DayResult"));
+    const formula::Fused fused = formula::fuse(db(), req);
+    ASSERT_EQ(fused.count, 1);
+    procedures::ComputeScope scope = procedures::ComputeScope::of(request().from, request().to, {});
+    scope.personTable = m_table;
+    QString error;
+    ASSERT_TRUE(procedures::hr_sp_tm_DayCompute(db(), scope, &error)) << error.toStdString();
+    // Nothing else of the rows changes now.
+    db().exec("UPDATE hr_tm_DayResult SET nU1 = NULL");
+    const QStringList before = dump();
+    scope.fusedTargets = fused.targets;
+    scope.fusedValues = {QStringLiteral("CAST(NULL AS numeric)")};
+    scope.fusedChecks = fused.checks;
+    procedures::ComputeStats stats;
+    const bool ok = procedures::hr_sp_tm_DayCompute(db(), scope, &error, &stats);
+    if (db().isPostgres()) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(dump().join('\n').toStdString(), before.join('\n').toStdString());
+    } else {
+        EXPECT_TRUE(ok) << error.toStdString();
+        EXPECT_TRUE(stats.fusedUnchecked);
+    }
+}

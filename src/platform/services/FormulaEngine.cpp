@@ -74,7 +74,9 @@ constexpr int kMaxComposedLength = 20000;
 // The columns of table that store a formula's value exactly as computed (rounded to the item's
 // decimals): on SQLite every column; on PostgreSQL a numeric column of at least those decimals,
 // or an integer column for an item without decimals. Empty when the columns cannot be read.
-QSet<QString> exactColumns(Connection& conn, const QString& table, bool postgres, const Catalog& catalog) {
+// bounded: the PostgreSQL numeric columns that refuse every value past their item's length.
+QSet<QString> exactColumns(Connection& conn, const QString& table, bool postgres, const Catalog& catalog,
+                           QSet<QString>* bounded = nullptr) {
     QSet<QString> exact;
     if (!postgres) {
         for (const Item& it : catalog.items())
@@ -87,9 +89,12 @@ QSet<QString> exactColumns(Connection& conn, const QString& table, bool postgres
                            "a.atttypid WHERE a.attrelid = to_regclass(CAST(? AS text)) AND a.attnum > 0 AND NOT "
                            "a.attisdropped"),
             {table});
-        QHash<QString, int> places;
-        for (const Item& it : catalog.items())
+        QHash<QString, int> places, whole;
+        for (const Item& it : catalog.items()) {
             places.insert(it.code.toLower(), std::clamp(it.decimals, 0, 10));
+            if (it.length > 0)
+                whole.insert(it.code.toLower(), std::max(0, it.length - it.decimals));
+        }
         for (int i = 0; i < rs.RecordCount(); ++i) {
             const QString column = rs.at(i, 0).toString().toLower();
             const auto p = places.constFind(column);
@@ -98,6 +103,10 @@ QSet<QString> exactColumns(Connection& conn, const QString& table, bool postgres
             const QString type = rs.at(i, 1).toString();
             const int mod = rs.at(i, 2).toInt();
             const int scale = (mod - 4) & 0x7ff; // 0x400 and above: a negative scale
+            const int precision = ((mod - 4) >> 16) & 0xffff;
+            if (bounded && type == QLatin1String("numeric") && mod >= 0 && scale < 0x400 && whole.contains(column) &&
+                precision - scale <= whole.value(column))
+                bounded->insert(column);
             if (type == QLatin1String("numeric") ? mod < 0 || (scale < 0x400 && scale >= *p)
                                                  : (type == QLatin1String("int2") || type == QLatin1String("int4") ||
                                                     type == QLatin1String("int8")) &&
@@ -107,6 +116,8 @@ QSet<QString> exactColumns(Connection& conn, const QString& table, bool postgres
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: formula columns not read:" << e.message();
         exact.clear();
+        if (bounded)
+            bounded->clear();
     }
     return exact;
 }
@@ -128,10 +139,26 @@ struct Ready {
     Translation t;
 };
 
+} // namespace
+
+// What a request needs before it runs, read once for every call that shares it.
+struct Prepared {
+    bool done = false;
+    QString error;
+    Catalog catalog;
+    std::vector<Ready> ready;
+    std::vector<Skipped> skipped;
+    QSet<QString> exact;
+};
+
+std::shared_ptr<Prepared> sharedPreparation() { return std::make_shared<Prepared>(); }
+
+namespace {
+
 // The catalogue of the request's context and its formulas translated; those that do not are listed
 // in result. False with result.error when the catalogue or a text cannot be read.
-bool prepare(Connection& conn, const ApplyRequest& request, Catalog& catalog, std::vector<Ready>& ready,
-             ApplyResult& result) {
+bool prepareOnce(Connection& conn, const ApplyRequest& request, Catalog& catalog, std::vector<Ready>& ready,
+                 ApplyResult& result) {
     try {
         catalog = Catalog::load(conn, request.context);
     } catch (const DbError& e) {
@@ -163,6 +190,26 @@ bool prepare(Connection& conn, const ApplyRequest& request, Catalog& catalog, st
         ready.push_back({f.name, text, std::move(t)});
     }
     return true;
+}
+
+// The request's preparation: the one it shares with earlier calls, else made now (and then
+// shared). Null with result.error when the catalogue or a text cannot be read.
+std::shared_ptr<const Prepared> prepare(Connection& conn, const ApplyRequest& request, ApplyResult& result) {
+    std::shared_ptr<Prepared> p = request.prepared ? request.prepared : std::make_shared<Prepared>();
+    if (!p->done) {
+        ApplyResult made;
+        if (prepareOnce(conn, request, p->catalog, p->ready, made))
+            p->exact = exactColumns(conn, request.writeTable, conn.dialect().isPostgres(), p->catalog);
+        p->error = made.error;
+        p->skipped = made.skipped;
+        p->done = true;
+    }
+    result.skipped = p->skipped;
+    if (!p->error.isEmpty()) {
+        result.error = p->error;
+        return nullptr;
+    }
+    return p;
 }
 
 // The item's new value kept from going negative where it is a user item. A NULL stays NULL (and
@@ -203,13 +250,15 @@ QString resolveFused(const QString& value, const std::function<QString(const QSt
 
 Fused fuse(Connection& conn, const ApplyRequest& request) {
     Fused fused;
-    Catalog catalog;
-    std::vector<Ready> ready;
     ApplyResult ignored;
-    if (!prepare(conn, request, catalog, ready, ignored))
+    const std::shared_ptr<const Prepared> prepared = prepare(conn, request, ignored);
+    if (!prepared)
         return fused;
+    const Catalog& catalog = prepared->catalog;
+    const std::vector<Ready>& ready = prepared->ready;
     const bool postgres = conn.dialect().isPostgres();
-    const QSet<QString> exact = exactColumns(conn, request.writeTable, postgres, catalog);
+    QSet<QString> bounded;
+    const QSet<QString> exact = exactColumns(conn, request.writeTable, postgres, catalog, &bounded);
     // Every column a formula may read is read through its placeholder; a fused formula's item
     // reads that formula's value instead.
     QHash<QString, QString> values;
@@ -234,6 +283,13 @@ Fused fuse(Connection& conn, const ApplyRequest& request) {
         const QString value = clamped(item, t.expression, postgres);
         fused.targets << item.code;
         fused.values << value;
+        // What apply's check finds in the written value; past the length, unless the column
+        // refuses such a value itself.
+        const QString written = fusedColumn(item.code);
+        fused.checks << (item.length <= 0 ? QString()
+                         : bounded.contains(target)
+                             ? QStringLiteral("%1 IS NULL").arg(written)
+                             : QStringLiteral("ABS(%1) >= %2 OR %1 IS NULL").arg(written, limitOf(item)));
         fusedTargets.insert(target);
         values.insert(target, value);
         ++fused.count;
@@ -243,10 +299,11 @@ Fused fuse(Connection& conn, const ApplyRequest& request) {
 
 ApplyResult apply(Connection& conn, const ApplyRequest& request) {
     ApplyResult result;
-    Catalog catalog;
-    std::vector<Ready> ready;
-    if (!prepare(conn, request, catalog, ready, result))
+    const std::shared_ptr<const Prepared> prepared = prepare(conn, request, result);
+    if (!prepared)
         return result;
+    const Catalog& catalog = prepared->catalog;
+    const std::vector<Ready>& ready = prepared->ready;
     if (!result.skipped.empty())
         qWarning().noquote() << "korva: formulas skipped:" << result.skippedText();
 
@@ -258,7 +315,7 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
     // starts a new group. The values are those of running the formulas one at a time. Formulas
     // already written elsewhere (doneFirst) make groups of their own.
     const bool postgres = conn.dialect().isPostgres();
-    const QSet<QString> exact = exactColumns(conn, request.writeTable, postgres, catalog);
+    const QSet<QString>& exact = prepared->exact;
     struct Member {
         const Ready* r;
         QString value; // the SQL of the item's new value, clamped where it is kept from going negative
@@ -354,10 +411,12 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
                 if (request.progress)
                     request.progress((double(g) + double(p + 1) / double(parts.size())) / double(groups.size()));
             }
-            if (!checks.isEmpty()) {
+            // Values the statement that wrote them checked already: only those of the pending rows.
+            const bool checkedElsewhere = group.done && request.doneChecked;
+            if (!checks.isEmpty() && (!checkedElsewhere || !request.pendingScope.trimmed().isEmpty())) {
                 const Recordset over = conn.query(
                     withScope(QStringLiteral("SELECT %1 FROM %2").arg(checks.join(", "), request.writeTable),
-                              request.scope, false),
+                              checkedElsewhere ? scope : request.scope, false),
                     request.scopeParams);
                 for (int i = 0; i < static_cast<int>(checked.size()); ++i)
                     if (!over.isEmpty() && over.at(0, i).toLongLong() > 0) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace korva::platform {
@@ -35,6 +36,10 @@ struct FormulaRef {
     QString text; // used when not empty, else read by sid
 };
 
+// What apply reads before it runs (see ApplyRequest::prepared); made empty by sharedPreparation.
+struct Prepared;
+std::shared_ptr<Prepared> sharedPreparation();
+
 struct ApplyRequest {
     QString context;    // kDayContext, kMonthContext or kQuotaContext
     QString writeTable; // the context's table, or a work table with its columns (plain identifier)
@@ -48,12 +53,18 @@ struct ApplyRequest {
     // values; empty: none), where they run here. Every formula's values are checked here.
     int doneFirst = 0;
     QString pendingScope;
+    // That other statement also checked the done formulas' values on the rows it wrote (see
+    // Fused::checks): here they are checked on the pending rows only.
+    bool doneChecked = false;
     // Optionally the rows taken a part at a time, split on splitColumn (a column of writeTable) at
     // splits (ascending): each group's UPDATE runs part by part, the share done told after each.
     // A formula reads only its own row, so the parts give what one statement gives.
     QString splitColumn;
     QStringList splits;
     std::function<void(double done)> progress;
+    // Kept by the caller across calls of the same context, table and formulas (a range of rows a
+    // call): the catalogue, the column types and the translations are read once, by the first.
+    std::shared_ptr<Prepared> prepared;
 };
 
 // The first formulas of a request, made to run inside another UPDATE of the request's table: each
@@ -63,6 +74,10 @@ struct Fused {
     int count = 0; // of the formulas that translate, the first count
     QStringList targets;
     QStringList values;
+    // For each target, the condition under which its value does not fit the item, in the same
+    // placeholders ("" where nothing is checked): a NULL, or a magnitude past the item's length
+    // where the column itself would not refuse it.
+    QStringList checks;
 };
 
 // The placeholder of a column (lower case) in a fused value.
