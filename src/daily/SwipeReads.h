@@ -40,9 +40,10 @@ std::vector<PersonSwipes> swipesByPerson(platform::Connection& c, const QString&
                                          procedures::Instant end, SwipeFlags flags);
 
 // The swipes read part by part (so many persons a part) on the side connection of the account
-// (a second one, on a thread of its own), while the caller's connection reads the persons and the day rows;
-// the parts not yet begun when the caller is done are read on its connection too. Only outside a
-// transaction: the second connection sees committed rows only, as the caller's own reads then do.
+// (a second one, on a thread of its own), while the caller's connection reads the persons and the
+// day rows; the parts not yet begun when the caller is done are read on its connection too. Only
+// outside a transaction: the second connection sees committed rows only, as the caller's own reads
+// then do.
 // The side connection is opened at once when it is not open, the reads begin when read() gives
 // the persons; without a read(), take() gives no swipes.
 class SwipesAhead {
