@@ -14,8 +14,11 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DemoAccount.h"
 #include "platform/data/DemoDelay.h"
+#include "procedures/ComputeScope.h"
+#include "procedures/WallClock.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 
 using namespace korva;
@@ -45,20 +48,60 @@ void run(Connection& conn, const QString& label, int persons) {
     for (const QVariantList& r : people.rows())
         codes << r[0].toString();
     const QString table = daily::SavePickedPersons(conn, codes);
-    const QVariantList range{bindDate(kFirst), bindDate(kLast)};
-    const double bare = bestMs([&] {
-        conn.query(
-            QStringLiteral("SELECT d.cPsn_Num, d.cPsn_Name, d.cDutyCode, d.dDutyDate FROM hr_tm_DayResult d "
-                           "JOIN %1 w ON w.cPsn_Num = d.cPsn_Num WHERE d.dDutyDate BETWEEN ? AND ?")
-                .arg(table),
-            range);
-        conn.query(
-            QStringLiteral("SELECT o.cPsn_Num, o.dDateTime, o.vCardNo FROM hr_tm_OriCardData o JOIN %1 w ON "
-                           "w.cPsn_Num = o.cPsn_Num WHERE o.dDateTime BETWEEN ? AND ?")
-                .arg(table),
-            {bindDateTime(QDateTime(kFirst, QTime(0, 0))),
-             bindDateTime(QDateTime(kLast.addDays(2), QTime(0, 0)))});
-    });
+    // The bare cost: the list's own reads of its day rows and of the range's swipes, straight from
+    // the driver in one read transaction (a cursor on PostgreSQL), each value touched, nothing kept;
+    // the swipes the cheapest of a row each, one text per person and (PostgreSQL) one binary array
+    // of times per person.
+    qint64 bytes = 0;
+    auto read = [&](const QString& sql, const QVariantList& params, bool binary = false) {
+        return bestMs([&] {
+            TransactionGuard tx(conn);
+            if (conn.isPostgres())
+                conn.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
+            auto touch = [&](const procedures::RowValues& r) {
+                bytes += static_cast<qint64>(r.text(0).size() + r.text(1).size());
+            };
+            if (binary)
+                procedures::forEachBinaryRow(conn, sql, params, touch);
+            else
+                procedures::forEachRowValues(conn, sql, params, touch);
+            tx.commit();
+        });
+    };
+    const double dayRows = read(
+        QStringLiteral("SELECT d.cPsn_Num, COALESCE(d.cPsn_Name, p.cPsn_Name), dep.cDepName, d.cDutyCode, "
+                       "CAST(d.dDutyDate AS varchar(10)) FROM %1 w CROSS JOIN hr_tm_DayResult d "
+                       "JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num "
+                       "JOIN department dep ON dep.cDepCode = p.cDept_num "
+                       "JOIN hr_tm_DutyBasic b ON b.cDutyCode = d.cDutyCode "
+                       "WHERE d.cPsn_Num = w.cPsn_Num AND b.bOverTime = 1 AND d.dDutyDate BETWEEN ? AND ?")
+            .arg(table),
+        {bindDate(kFirst), bindDate(kLast)});
+    const QVariantList swipeRange{procedures::bindInstant(procedures::instantOf(kFirst)),
+                                  procedures::bindInstant(procedures::instantOf(kLast.addDays(2)))};
+    const QString time = conn.isPostgres() ? QStringLiteral("CAST(o.dDateTime AS varchar(19))")
+                                           : QStringLiteral("o.dDateTime");
+    const double each = read(
+        QStringLiteral("SELECT o.cPsn_Num, %2 FROM %1 w JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
+                       "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag NOT IN (8, 9)")
+            .arg(table, time),
+        swipeRange);
+    const double joined = read(
+        QStringLiteral("SELECT o.cPsn_Num, %2 FROM %1 w JOIN hr_tm_OriCardData o ON o.cPsn_Num = w.cPsn_Num "
+                       "WHERE o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag NOT IN (8, 9) GROUP BY o.cPsn_Num")
+            .arg(table, (conn.isPostgres() ? QStringLiteral("string_agg(%1, ',')")
+                                           : QStringLiteral("group_concat(%1, ',')"))
+                            .arg(time)),
+        swipeRange);
+    const double arrays =
+        conn.isPostgres()
+            ? read(QStringLiteral("SELECT o.cPsn_Num, array_agg(o.dDateTime) FROM %1 w JOIN hr_tm_OriCardData o "
+                                  "ON o.cPsn_Num = w.cPsn_Num WHERE o.dDateTime >= ? AND o.dDateTime < ? "
+                                  "AND o.iFlag NOT IN (8, 9) GROUP BY o.cPsn_Num")
+                       .arg(table),
+                   swipeRange, true)
+            : joined;
+    const double bare = dayRows + std::min({each, joined, arrays}) + (bytes < 0 ? 1 : 0);
     daily::DelayCardTable delays(conn);
     host::PagedQuery pages(conn);
     int rows = 0;
@@ -68,8 +111,9 @@ void run(Connection& conn, const QString& label, int persons) {
         pages.refresh();
         pages.readPage(1);
     });
-    std::printf("  late departures: page 1 of %d rows %.1f ms, bare reads %.1f ms, ratio %.2f\n", rows, list,
-                bare, list / std::max(bare, 0.001));
+    std::printf("  late departures: page 1 of %d rows %.1f ms, bare reads %.1f ms (day rows %.1f, swipes a row "
+                "each %.1f, a text per person %.1f, an array per person %.1f), ratio %.2f\n",
+                rows, list, bare, dayRows, each, joined, arrays, list / std::max(bare, 0.001));
 
     // 150 corrected day rows.
     const Recordset days = conn.query(QStringLiteral(

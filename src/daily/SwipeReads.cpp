@@ -153,24 +153,23 @@ std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTab
 SwipesAhead::SwipesAhead(Connection& c) : m_conn(c) {
     if (c.transactionDepth() != 0)
         return;
-    m_reader = std::async(std::launch::async, [this, cs = c.connectionString(), asked = m_asked.get_future()]() mutable {
-        Connection reader;
-        if (!reader.open(cs))
-            return; // the caller reads every part
+    m_reader = c.onSideConnection([this, asked = m_asked.get_future().share()](Connection& reader) {
         try {
             asked.get();
         } catch (const std::future_error&) {
             return; // never asked: the caller ended early
         }
         readParts(reader);
-        reader.close();
     });
 }
 
 SwipesAhead::~SwipesAhead() {
-    // A read never asked for ends at once, one under way after its part.
+    // A read never asked for ends at once, one under way after its part; the side connection's
+    // job ends before what it uses goes.
     m_next = std::numeric_limits<qsizetype>::max() / 2;
     m_asked = {};
+    if (m_reader.valid())
+        m_reader.wait();
 }
 
 void SwipesAhead::read(const QString& personTable, Instant begin, Instant end, SwipeFlags flags) {

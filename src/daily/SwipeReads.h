@@ -39,12 +39,13 @@ std::vector<PersonSwipes> swipesByPerson(platform::Connection& c, const QString&
                                          const QString& codeList, procedures::Instant begin,
                                          procedures::Instant end, SwipeFlags flags);
 
-// The swipes read part by part (so many persons a part) on a second connection of the account,
-// on a thread of their own, while the caller's connection reads the persons and the day rows;
-// the parts not yet begun when the caller is done are read on its connection too. Only outside a
-// transaction: the second connection sees committed rows only, as the caller's own reads then do.
-// The connection is opened at once, the reads begin when read() gives the persons; without a
-// read(), take() gives no swipes.
+// The swipes read part by part (so many persons a part) on the side connection of the account
+// (a second one, on a thread of its own), while the caller's connection reads the persons and the
+// day rows; the parts not yet begun when the caller is done are read on its connection too. Only
+// outside a transaction: the second connection sees committed rows only, as the caller's own reads
+// then do.
+// The side connection is opened at once when it is not open, the reads begin when read() gives
+// the persons; without a read(), take() gives no swipes.
 class SwipesAhead {
 public:
     explicit SwipesAhead(platform::Connection& c);
@@ -71,7 +72,7 @@ private:
     std::atomic<qsizetype> m_next{0};
     std::promise<void> m_asked;
     bool m_askedSet = false;
-    std::future<void> m_reader; // last: waited for before the rest goes
+    std::future<bool> m_reader; // false: the side connection could not be opened
 };
 
 } // namespace korva::daily

@@ -355,6 +355,10 @@ void tbmDayResultCompute::loadForm() {
             TabsResult->setCurrentIndex(TabDayResult);
         }
         m_shownTab = TabDayResult;
+        // The exception and late-departure lists read the swipes on the side connection: opened
+        // now, while the clerk chooses, not in the first Show.
+        if (platform::Connection* c = host::openSessionConnection(); c && c->transactionDepth() == 0)
+            c->onSideConnection({});
         InitResultGrids();
         host::CenterForm(this);
         host::SetFormHelpContext(this);

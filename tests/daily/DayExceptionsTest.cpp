@@ -393,6 +393,21 @@ TEST_F(DayExceptionsTest, VoidTakesEverySwipeOfTheMinute) {
               (std::vector<std::string>{"P001 2026-03-03 03:01:00", "P002 2026-03-03 03:00:10"}));
 }
 
+// The swipes are read on a connection kept open between lists: each list sees what was
+// committed since the one before.
+TEST_F(DayExceptionsTest, AListSeesTheSwipesWrittenSinceTheLastOne) {
+    day("P001", march(4), "D2");
+    swipe("P001", at(3, "03:00:10"));
+    EXPECT_EQ(noCard(4, 4), (std::vector<std::string>{"P001 03-04 白班"}));
+    EXPECT_EQ(surplus(3, 3), (std::vector<std::string>{"P001 2026-03-03 03:00:10"}));
+    swipe("P001", at(4, "09:00:00"));
+    ASSERT_TRUE(
+        VoidSurplusSwipes(db(), {{"P001", "CP001", procedures::instantFromText(u"2026-03-03 03:00:10")}}).ok);
+    swipe("P001", at(3, "04:00:00"));
+    EXPECT_EQ(noCard(4, 4), std::vector<std::string>{});
+    EXPECT_EQ(surplus(3, 3), (std::vector<std::string>{"P001 2026-03-03 04:00:00"}));
+}
+
 TEST_F(DayExceptionsTest, MakeUpCardSwipesAllOrNothing) {
     EXPECT_EQ(procedures::instantText(MendCardInstant(march(8), QTime(0, 0))), "2026-03-08 00:00:01");
     EXPECT_EQ(procedures::instantText(MendCardInstant(march(8), QTime(9, 15, 42))), "2026-03-08 09:15:00");

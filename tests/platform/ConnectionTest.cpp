@@ -201,6 +201,32 @@ TEST_F(DbConnection, WorkTablesArePrivateToTheirConnection) {
     EXPECT_EQ(conn.scalar("SELECT count(*) FROM " + name).toInt(), 1);
 }
 
+TEST_F(DbConnection, TheSideConnectionIsKeptUntilItsConnectionCloses) {
+    // Its own work table tells the side connection apart: one job's table is seen by the next.
+    const QString name = conn.uniqueTempName();
+    auto make = [&](Connection& side) { side.exec(side.dialect().createTempTable(name, "v integer")); };
+    int rows = -1;
+    auto count = [&](Connection& side) { rows = side.scalar("SELECT count(*) FROM " + name).toInt(); };
+    ASSERT_TRUE(conn.onSideConnection(make).get());
+    EXPECT_TRUE(conn.onSideConnection(count).get());
+    EXPECT_EQ(rows, 0);
+    EXPECT_THROW(conn.scalar("SELECT count(*) FROM " + name), DbError);
+    // It sees what this connection committed.
+    conn.exec("INSERT INTO t (id, v) VALUES (?, ?)", {1, "kept"});
+    QString seen;
+    ASSERT_TRUE(conn.onSideConnection([&](Connection& side) { seen = side.scalar("SELECT v FROM t").toString(); }).get());
+    EXPECT_EQ(seen, "kept");
+    // A job that failed leaves the next one a fresh connection.
+    EXPECT_THROW(conn.onSideConnection([](Connection& side) { side.exec("SELECT v FROM no_such_table"); }).get(),
+                 DbError);
+    EXPECT_THROW(conn.onSideConnection(count).get(), DbError);
+    // Closed with its connection: reopened, the side connection is a new one.
+    ASSERT_TRUE(conn.onSideConnection(make).get());
+    conn.close();
+    ASSERT_TRUE(conn.open(testDb.connectionString()));
+    EXPECT_THROW(conn.onSideConnection(count).get(), DbError);
+}
+
 TEST_F(DbConnection, IdentityColumnsNumberNewRows) {
     conn.exec(conn.dialect().translateDdl("CREATE TABLE k (id {{IDENTITY}}, v varchar(5))"));
     const qlonglong a = conn.scalar("INSERT INTO k (v) VALUES (?) RETURNING id", {"a"}).toLongLong();

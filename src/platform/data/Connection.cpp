@@ -2,6 +2,7 @@
 #include "platform/data/ColumnLimits.h"
 #include "platform/data/DbError.h"
 #include "platform/data/RowReader.h"
+#include "platform/data/SideConnection.h"
 #include "platform/data/SqliteApi.h"
 #include "platform/data/StatementError.h"
 #include <QAtomicInteger>
@@ -217,6 +218,7 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
 }
 
 void Connection::close() {
+    m_side.reset();
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -225,6 +227,12 @@ void Connection::close() {
     m_depth = 0;
     m_rollbackOnly = false;
     m_aborted = false;
+}
+
+std::future<bool> Connection::onSideConnection(std::function<void(Connection&)> fn) {
+    if (!m_side)
+        m_side = std::make_unique<SideConnection>(m_connectionString);
+    return m_side->run(std::move(fn));
 }
 
 bool Connection::isOpen() const {

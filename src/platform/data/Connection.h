@@ -5,9 +5,13 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
+#include <functional>
+#include <future>
 #include <memory>
 
 namespace korva::platform {
+
+class SideConnection;
 
 // The one database connection of a session. Every data-access object of the session runs on
 // it, so one transaction covers all writes of a step and temp tables are seen by everyone.
@@ -51,6 +55,11 @@ public:
     Recordset query(const QString& sql, const QVariantList& params = {});
     QVariant scalar(const QString& sql, const QVariantList& params = {});
 
+    // Runs fn on a second connection of the same account on a thread of its own (see
+    // SideConnection), kept open until this one closes or opens again; an empty fn opens it ahead
+    // of its first use. It sees committed rows only, none of this connection's work tables.
+    std::future<bool> onSideConnection(std::function<void(Connection&)> fn);
+
     // A work-table name no other session or earlier call of this one can have.
     QString uniqueTempName(const QString& prefix = QStringLiteral("HR_TM_"));
 
@@ -72,6 +81,7 @@ private:
     qint64 m_tempCounter = 0;
     QString m_beginError;
     OpenFailure m_openFailure = OpenFailure::None;
+    std::unique_ptr<SideConnection> m_side;
 };
 
 using ConnectionPtr = std::shared_ptr<Connection>;
