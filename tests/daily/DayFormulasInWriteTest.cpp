@@ -111,17 +111,7 @@ protected:
                   {bindDate(kDay)});
         db().exec("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = 99");
     }
-    QStringList overtime() {
-        QStringList out;
-        const auto rs = db().query("SELECT * FROM hr_tm_OverTimeResult ORDER BY cPsn_Num, dJbDate");
-        for (const auto& row : rs.rows()) {
-            QStringList cells;
-            for (const QVariant& v : row)
-                cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
-            out << cells.join('|');
-        }
-        return out;
-    }
+    QStringList overtime() { return dumpRows("SELECT * FROM hr_tm_OverTimeResult ORDER BY cPsn_Num, dJbDate"); }
     QString m_table;
     const QStringList m_all{"A", "B", "C", "N"};
 };

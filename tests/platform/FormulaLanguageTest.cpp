@@ -256,21 +256,23 @@ TEST_F(FormulaLanguageTest, DesignerChecksInsertsAndSaves) {
     EXPECT_EQ(designer.FormulaText(sid), "{nLeavetime} + 1");
 }
 
+// A stored value as the SQLite function hands it to the evaluator.
+static Arg realArg(double v) {
+    Arg a;
+    a.kind = Arg::Real;
+    a.real = v;
+    return a;
+}
+static Arg wholeArg(qint64 v) {
+    Arg a;
+    a.kind = Arg::Integer;
+    a.integer = v;
+    return a;
+}
+
 // The evaluator hands SQLite the nearest double of the exact value, and reads a stored double as
 // the shortest decimal that reads back as it, whatever the size of the numbers.
 TEST(FormulaEvaluatorTest, ValuesInAndOutAreTheNearestDoubles) {
-    const auto arg = [](double v) {
-        Arg a;
-        a.kind = Arg::Real;
-        a.real = v;
-        return a;
-    };
-    const auto whole = [](qint64 v) {
-        Arg a;
-        a.kind = Arg::Integer;
-        a.integer = v;
-        return a;
-    };
     const struct {
         const char* name;
         const char* program;
@@ -278,15 +280,15 @@ TEST(FormulaEvaluatorTest, ValuesInAndOutAreTheNearestDoubles) {
         const char* exact; // the exact result as a decimal, or "" for an integral one
         qint64 integer;
     } cases[] = {
-        {"a stored amount times a whole", "#0 3 *", {arg(3.3333)}, "9.9999", 0},
-        {"a negative ten-thousandth", "#0 ~", {arg(0.0001)}, "-0.0001", 0},
-        {"fifteen digits", "#0 #1 +", {arg(1234567890.12345), arg(0.00001)}, "1234567890.12346", 0},
-        {"seventeen digits", "#0 #1 +", {arg(12345678901.234568), arg(0.000001)}, "12345678901.234569", 0},
+        {"a stored amount times a whole", "#0 3 *", {realArg(3.3333)}, "9.9999", 0},
+        {"a negative ten-thousandth", "#0 ~", {realArg(0.0001)}, "-0.0001", 0},
+        {"fifteen digits", "#0 #1 +", {realArg(1234567890.12345), realArg(0.00001)}, "1234567890.12346", 0},
+        {"seventeen digits", "#0 #1 +", {realArg(12345678901.234568), realArg(0.000001)}, "12345678901.234569", 0},
         {"a third, not rounded", "1 3 /", {}, "0.33333333333333333333333333333333333333333", 0},
         {"a third, rounded", "1 3 / round4", {}, "0.3333", 0},
-        {"beyond 2^53, whole", "#0 1 +", {whole(9007199254740993LL)}, "", 9007199254740994LL},
-        {"a stored whole as a decimal", "#0 0.5 *", {whole(-7)}, "-3.5", 0},
-        {"a tiny stored double", "#0 10 *", {arg(1e-7)}, "0.000001", 0},
+        {"beyond 2^53, whole", "#0 1 +", {wholeArg(9007199254740993LL)}, "", 9007199254740994LL},
+        {"a stored whole as a decimal", "#0 0.5 *", {wholeArg(-7)}, "-3.5", 0},
+        {"a tiny stored double", "#0 10 *", {realArg(1e-7)}, "0.000001", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,18 +310,6 @@ TEST(FormulaEvaluatorTest, ValuesInAndOutAreTheNearestDoubles) {
 // Amounts are computed as machine decimals while that stays exact: rounding, whole parts,
 // quotients and the steps past 64 bits must give what exact arithmetic gives.
 TEST(FormulaEvaluatorTest, MachineDecimalsAgreeWithExactArithmetic) {
-    const auto real = [](double v) {
-        Arg a;
-        a.kind = Arg::Real;
-        a.real = v;
-        return a;
-    };
-    const auto whole = [](qint64 v) {
-        Arg a;
-        a.kind = Arg::Integer;
-        a.integer = v;
-        return a;
-    };
     const struct {
         const char* name;
         const char* program;
@@ -327,24 +317,24 @@ TEST(FormulaEvaluatorTest, MachineDecimalsAgreeWithExactArithmetic) {
         const char* exact; // as in the test above
         qint64 integer;
     } cases[] = {
-        {"a negative half rounds away from zero", "#0 round1", {real(-2.25)}, "-2.3", 0},
-        {"a positive half rounds away from zero", "#0 round0", {real(2.5)}, "", 3},
-        {"floor of a negative", "#0 floor", {real(-2.5)}, "", -3},
-        {"ceil of a negative", "#0 ceil", {real(-2.5)}, "", -2},
-        {"int of a negative", "#0 int", {real(-2.5)}, "", -2},
-        {"a quotient of finite decimals", "3 #0 /", {whole(-8)}, "-0.375", 0},
-        {"dividing by a thousandth", "#0 0.001 /", {whole(5)}, "", 5000},
-        {"a seventh and back", "#0 7 / 7 *", {real(1.5)}, "1.5", 0},
-        {"a product past 64 bits", "#0 #0 *", {whole(3037000500LL)}, "9223372037000250000", 0},
-        {"the least 64-bit whole negated", "#0 ~", {whole(LLONG_MIN)}, "9223372036854775808", 0},
-        {"a sum whose decimals do not fit", "#0 #1 +", {whole(922337203685477580LL), real(0.5)},
+        {"a negative half rounds away from zero", "#0 round1", {realArg(-2.25)}, "-2.3", 0},
+        {"a positive half rounds away from zero", "#0 round0", {realArg(2.5)}, "", 3},
+        {"floor of a negative", "#0 floor", {realArg(-2.5)}, "", -3},
+        {"ceil of a negative", "#0 ceil", {realArg(-2.5)}, "", -2},
+        {"int of a negative", "#0 int", {realArg(-2.5)}, "", -2},
+        {"a quotient of finite decimals", "3 #0 /", {wholeArg(-8)}, "-0.375", 0},
+        {"dividing by a thousandth", "#0 0.001 /", {wholeArg(5)}, "", 5000},
+        {"a seventh and back", "#0 7 / 7 *", {realArg(1.5)}, "1.5", 0},
+        {"a product past 64 bits", "#0 #0 *", {wholeArg(3037000500LL)}, "9223372037000250000", 0},
+        {"the least 64-bit whole negated", "#0 ~", {wholeArg(LLONG_MIN)}, "9223372036854775808", 0},
+        {"a sum whose decimals do not fit", "#0 #1 +", {wholeArg(922337203685477580LL), realArg(0.5)},
          "922337203685477580.5", 0},
-        {"a comparison whose decimals do not fit", "#0 #1 < 1 2 if", {whole(922337203685477580LL), real(0.5)}, "", 2},
-        {"the least of three", "#0 #1 #2 min3", {real(0.25), whole(-1), real(-1.5)}, "-1.5", 0},
+        {"a comparison whose decimals do not fit", "#0 #1 < 1 2 if", {wholeArg(922337203685477580LL), realArg(0.5)}, "", 2},
+        {"the least of three", "#0 #1 #2 min3", {realArg(0.25), wholeArg(-1), realArg(-1.5)}, "-1.5", 0},
         {"a condition as the value", "1 2 <", {}, "", 0},
         {"no value is nought", "#0 1.5 +", {Arg{}}, "1.5", 0},
-        {"a tiny stored double kept exact", "#0 3 *", {real(1e-15)}, "0.000000000000003", 0},
-        {"eighteen decimals and more", "#0 #0 *", {real(0.0000000001)}, "0.00000000000000000001", 0},
+        {"a tiny stored double kept exact", "#0 3 *", {realArg(1e-15)}, "0.000000000000003", 0},
+        {"eighteen decimals and more", "#0 #0 *", {realArg(0.0000000001)}, "0.00000000000000000001", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

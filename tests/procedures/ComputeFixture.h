@@ -103,9 +103,10 @@ protected:
             .toDouble();
     }
     // Every column of every row, for comparing whole tables.
-    QStringList dump() {
+    QStringList dump() { return dumpRows("SELECT * FROM hr_tm_DayResult ORDER BY cPsn_Num, dDutyDate"); }
+    QStringList dumpRows(const char* sql) {
         QStringList out;
-        const auto rs = db().query("SELECT * FROM hr_tm_DayResult ORDER BY cPsn_Num, dDutyDate");
+        const auto rs = db().query(sql);
         for (const auto& row : rs.rows()) {
             QStringList cells;
             for (const QVariant& v : row)
