@@ -270,27 +270,17 @@ static Arg wholeArg(qint64 v) {
     return a;
 }
 
-// The evaluator hands SQLite the nearest double of the exact value, and reads a stored double as
-// the shortest decimal that reads back as it, whatever the size of the numbers.
-TEST(FormulaEvaluatorTest, ValuesInAndOutAreTheNearestDoubles) {
-    const struct {
-        const char* name;
-        const char* program;
-        std::vector<Arg> args;
-        const char* exact; // the exact result as a decimal, or "" for an integral one
-        qint64 integer;
-    } cases[] = {
-        {"a stored amount times a whole", "#0 3 *", {realArg(3.3333)}, "9.9999", 0},
-        {"a negative ten-thousandth", "#0 ~", {realArg(0.0001)}, "-0.0001", 0},
-        {"fifteen digits", "#0 #1 +", {realArg(1234567890.12345), realArg(0.00001)}, "1234567890.12346", 0},
-        {"seventeen digits", "#0 #1 +", {realArg(12345678901.234568), realArg(0.000001)}, "12345678901.234569", 0},
-        {"a third, not rounded", "1 3 /", {}, "0.33333333333333333333333333333333333333333", 0},
-        {"a third, rounded", "1 3 / round4", {}, "0.3333", 0},
-        {"beyond 2^53, whole", "#0 1 +", {wholeArg(9007199254740993LL)}, "", 9007199254740994LL},
-        {"a stored whole as a decimal", "#0 0.5 *", {wholeArg(-7)}, "-3.5", 0},
-        {"a tiny stored double", "#0 10 *", {realArg(1e-7)}, "0.000001", 0},
-    };
-    for (const auto& c : cases) {
+struct EvalCase {
+    const char* name;
+    const char* program;
+    std::vector<Arg> args;
+    const char* exact; // the exact result as a decimal, or "" for an integral one
+    qint64 integer;
+};
+
+// Each program's result is the nearest double of the exact decimal, or the exact whole.
+template <size_t N> static void expectEvaluations(const EvalCase (&cases)[N]) {
+    for (const EvalCase& c : cases) {
         SCOPED_TRACE(c.name);
         QString error;
         const auto program = compileProgram(c.program, &error);
@@ -307,16 +297,27 @@ TEST(FormulaEvaluatorTest, ValuesInAndOutAreTheNearestDoubles) {
     }
 }
 
+// The evaluator hands SQLite the nearest double of the exact value, and reads a stored double as
+// the shortest decimal that reads back as it, whatever the size of the numbers.
+TEST(FormulaEvaluatorTest, ValuesInAndOutAreTheNearestDoubles) {
+    const EvalCase cases[] = {
+        {"a stored amount times a whole", "#0 3 *", {realArg(3.3333)}, "9.9999", 0},
+        {"a negative ten-thousandth", "#0 ~", {realArg(0.0001)}, "-0.0001", 0},
+        {"fifteen digits", "#0 #1 +", {realArg(1234567890.12345), realArg(0.00001)}, "1234567890.12346", 0},
+        {"seventeen digits", "#0 #1 +", {realArg(12345678901.234568), realArg(0.000001)}, "12345678901.234569", 0},
+        {"a third, not rounded", "1 3 /", {}, "0.33333333333333333333333333333333333333333", 0},
+        {"a third, rounded", "1 3 / round4", {}, "0.3333", 0},
+        {"beyond 2^53, whole", "#0 1 +", {wholeArg(9007199254740993LL)}, "", 9007199254740994LL},
+        {"a stored whole as a decimal", "#0 0.5 *", {wholeArg(-7)}, "-3.5", 0},
+        {"a tiny stored double", "#0 10 *", {realArg(1e-7)}, "0.000001", 0},
+    };
+    expectEvaluations(cases);
+}
+
 // Amounts are computed as machine decimals while that stays exact: rounding, whole parts,
 // quotients and the steps past 64 bits must give what exact arithmetic gives.
 TEST(FormulaEvaluatorTest, MachineDecimalsAgreeWithExactArithmetic) {
-    const struct {
-        const char* name;
-        const char* program;
-        std::vector<Arg> args;
-        const char* exact; // as in the test above
-        qint64 integer;
-    } cases[] = {
+    const EvalCase cases[] = {
         {"a negative half rounds away from zero", "#0 round1", {realArg(-2.25)}, "-2.3", 0},
         {"a positive half rounds away from zero", "#0 round0", {realArg(2.5)}, "", 3},
         {"floor of a negative", "#0 floor", {realArg(-2.5)}, "", -3},
@@ -336,19 +337,5 @@ TEST(FormulaEvaluatorTest, MachineDecimalsAgreeWithExactArithmetic) {
         {"a tiny stored double kept exact", "#0 3 *", {realArg(1e-15)}, "0.000000000000003", 0},
         {"eighteen decimals and more", "#0 #0 *", {realArg(0.0000000001)}, "0.00000000000000000001", 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QString error;
-        const auto program = compileProgram(c.program, &error);
-        ASSERT_TRUE(program) << error.toStdString();
-        const EvalResult r = evaluate(*program, c.args);
-        ASSERT_TRUE(r.ok) << r.error.toStdString();
-        if (*c.exact == 0) {
-            EXPECT_TRUE(r.integral);
-            EXPECT_EQ(r.integer, c.integer);
-        } else {
-            EXPECT_FALSE(r.integral);
-            EXPECT_EQ(r.real, std::strtod(c.exact, nullptr));
-        }
-    }
+    expectEvaluations(cases);
 }
