@@ -129,6 +129,16 @@ QString dayWorkOrder(const QString& orderList) {
     return orderList.trimmed().isEmpty() ? dayResultKey() : orderList + QStringLiteral(", ") + dayResultKey();
 }
 
+const char* const kDayPerson = "hr_tm_dayresult.cPsn_Num";
+
+// True when the list's order starts with the person's code, ascending.
+bool leadsWithPerson(const QString& orderList) {
+    const QStringList first = orderList.section(QLatin1Char(','), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return !first.isEmpty() && first.size() <= 2 &&
+           first[0].compare(QLatin1String(kDayPerson), Qt::CaseInsensitive) == 0 &&
+           (first.size() == 1 || first[1].compare(QLatin1String("asc"), Qt::CaseInsensitive) == 0);
+}
+
 const char* const kDayWorkJoin = " join hr_hi_person on hr_hi_person.cPsn_Num = hr_tm_dayresult.cPsn_Num";
 const char* const kDayWorkWhere =
     "hr_tm_dayresult.cPsn_Num in (select cPsn_Num from {W}) and hr_tm_dayresult.dDutyDate between ? and ?";
@@ -156,6 +166,14 @@ host::PageQuery DayWorkPageQuery(const QString& selectList, const QString& fromC
     q.params = {bindDate(from), bindDate(end)};
     q.orderList = dayWorkOrder(orderList);
     q.keyColumn = dayResultKey();
+    // Ordered by person first (the usual order), only the persons' counts are ordered, each
+    // person's rows read by the index when their page is shown: not every day row's key.
+    if (leadsWithPerson(orderList)) {
+        q.groupColumn = QString::fromLatin1(kDayPerson);
+        q.groupCountSql = QStringLiteral("select ") + q.groupColumn + QStringLiteral(" as g, count(*) as n from ") +
+                          q.fromClause + QStringLiteral(" where ") + q.where + QStringLiteral(" group by ") +
+                          q.groupColumn;
+    }
     return q;
 }
 

@@ -3,6 +3,7 @@
 #include "host/LibraryState.h"
 #include "host/MenuCommands.h"
 #include "host/PagedGrid.h"
+#include "host/PagedQuery.h"
 #include "host/Paging.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
@@ -364,6 +365,53 @@ TEST_F(DayReportTest, DayResultCellTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DayCellText(c.item, c.value), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(DayReportTest, DayResultPagesHoldTheWholeListInItsOrder) {
+    // Persons of 31, 31 and 3 day rows and one of none; pages of 4 cross every person's edge.
+    const QString w = persons({"001", "002", "Q01", "A02"});
+    const QString select = QStringLiteral("hr_tm_dayresult.cPsn_Num, hr_tm_dayresult.dDutyDate, "
+                                          "hr_tm_dayresult.nWorkHours, department3.cDepName");
+    const QString from = QStringLiteral(
+        "hr_tm_dayresult left join department as department3 on hr_tm_dayresult.cDepCode=department3.cDepCode");
+    db().exec("UPDATE hr_tm_DayResult SET nWorkHours = 1 WHERE dDutyDate = ?", {bindDate(QDate(2026, 3, 2))});
+    struct Case {
+        const char* order;
+        bool byPerson; // only the persons' counts ordered
+    } const cases[] = {
+        {"hr_tm_dayresult.cPsn_Num,hr_tm_dayresult.cPsn_Name", true},
+        {"hr_tm_dayresult.cpsn_num asc ,hr_tm_dayresult.dDutyDate desc ", true},
+        {"hr_tm_dayresult.cPsn_Num desc ,hr_tm_dayresult.dDutyDate asc ", false},
+        {"hr_tm_dayresult.nWorkHours desc ,hr_tm_dayresult.cPsn_Num asc ", false},
+        {"hr_tm_dayresult.cPsn_Name asc ,hr_tm_dayresult.cPsn_Num asc ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        const QString order = QString::fromLatin1(c.order);
+        const QDate first(2026, 3, 2), last(2026, 3, 30);
+        const TabStatement whole = DayWorkStatement(select, from, order, w, first, last);
+        QStringList expected;
+        const platform::Recordset all = db().query(whole.sql, whole.params);
+        for (const QVariantList& row : all.rows())
+            expected << QVariant(row).toStringList().join('|');
+        ASSERT_EQ(expected.size(), 29 * 2 + 2);
+
+        const host::PageQuery q = DayWorkPageQuery(select, from, order, w, first, last);
+        EXPECT_EQ(q.isGrouped(), c.byPerson);
+        host::PagedQuery pages(db());
+        pages.setPageSize(4);
+        pages.setQuery(q);
+        ASSERT_EQ(pages.refresh(), expected.size());
+        QStringList shown;
+        for (int page = pages.pageCount(); page >= 1; --page) {
+            QStringList rows;
+            const platform::Recordset read = pages.readPage(page);
+            for (const QVariantList& row : read.rows())
+                rows << QVariant(row).toStringList().join('|');
+            shown = rows + shown;
+        }
+        EXPECT_EQ(shown, expected);
     }
 }
 
