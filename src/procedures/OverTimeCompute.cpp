@@ -277,7 +277,31 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
             st.computeSeconds += clock.nsecsElapsed() / 1e9;
             clock.restart();
 
-            if (!records.empty()) {
+            const QString changed = QStringLiteral(
+                "hr_tm_OverTimeResult.uRecordID = t.id AND "
+                "((t.sets = 1 AND hr_tm_OverTimeResult.nOverTimeHours IS DISTINCT FROM t.h) OR "
+                "hr_tm_OverTimeResult.dOvStartCard IS DISTINCT FROM t.c1 OR "
+                "hr_tm_OverTimeResult.dOvEndCard IS DISTINCT FROM t.c2)");
+            const QString set = QStringLiteral(
+                "UPDATE hr_tm_OverTimeResult SET nOverTimeHours = CASE WHEN t.sets = 1 THEN t.h "
+                "ELSE hr_tm_OverTimeResult.nOverTimeHours END, dOvStartCard = t.c1, dOvEndCard = t.c2 FROM ");
+            if (!records.empty() && conn.isPostgres()) {
+                // The results go as arrays, as the windows came: each record found by its key.
+                QVariantList id, sets, h, c1, c2;
+                for (size_t i = 0; i < records.size(); ++i) {
+                    id.push_back(records[i].id);
+                    sets.push_back(outs[i].setsHours ? 1 : 0);
+                    h.push_back(outs[i].hours);
+                    c1.push_back(bindInstant(outs[i].firstCard));
+                    c2.push_back(bindInstant(outs[i].lastCard));
+                }
+                conn.exec(set + QStringLiteral("unnest(CAST(? AS bigint[]), CAST(? AS smallint[]), "
+                                               "CAST(? AS numeric(10,4)[]), CAST(? AS timestamp(0)[]), "
+                                               "CAST(? AS timestamp(0)[])) AS t(id, sets, h, c1, c2) WHERE ") +
+                              changed,
+                          {BatchWriter::arrayLiteral(id), BatchWriter::arrayLiteral(sets), BatchWriter::arrayLiteral(h),
+                           BatchWriter::arrayLiteral(c1), BatchWriter::arrayLiteral(c2)});
+            } else if (!records.empty()) {
                 const QString out = conn.uniqueTempName(QStringLiteral("korva_otout_"));
                 conn.exec(conn.dialect().createTempTable(
                     out, QStringLiteral("id INTEGER PRIMARY KEY, sets smallint, h numeric(10,4), c1 timestamp(0), "
@@ -291,17 +315,11 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
                                bindInstant(outs[i].lastCard)});
                     w.finish();
                 }
-                // The chunk's records by their keys (SQLite), or by the person index (the persons
-                // and dates they were read by): never the whole table once a chunk.
-                conn.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = CASE WHEN t.sets = 1 THEN t.h "
-                                         "ELSE hr_tm_OverTimeResult.nOverTimeHours END, dOvStartCard = t.c1, "
-                                         "dOvEndCard = t.c2 FROM %1 t WHERE hr_tm_OverTimeResult.uRecordID IN (SELECT id FROM %1) AND "
-                                         "%2hr_tm_OverTimeResult.dJbDate BETWEEN ? AND ? "
-                                         "AND hr_tm_OverTimeResult.uRecordID = t.id AND "
-                                         "((t.sets = 1 AND hr_tm_OverTimeResult.nOverTimeHours IS DISTINCT FROM t.h) OR "
-                                         "hr_tm_OverTimeResult.dOvStartCard IS DISTINCT FROM t.c1 OR "
-                                         "hr_tm_OverTimeResult.dOvEndCard IS DISTINCT FROM t.c2)")
-                              .arg(out, persons.range(QStringLiteral("hr_tm_OverTimeResult"))),
+                // The chunk's records by their keys: never the whole table once a chunk.
+                conn.exec(set + QStringLiteral("%1 t WHERE hr_tm_OverTimeResult.uRecordID IN (SELECT id FROM %1) AND "
+                                               "%2hr_tm_OverTimeResult.dJbDate BETWEEN ? AND ? AND ")
+                                    .arg(out, persons.range(QStringLiteral("hr_tm_OverTimeResult"))) +
+                              changed,
                           {bindDate(part.from), bindDate(part.to)});
                 conn.exec(QStringLiteral("DROP TABLE %1").arg(out));
             }
