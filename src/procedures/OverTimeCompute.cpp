@@ -286,7 +286,8 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
                 "UPDATE hr_tm_OverTimeResult SET nOverTimeHours = CASE WHEN t.sets = 1 THEN t.h "
                 "ELSE hr_tm_OverTimeResult.nOverTimeHours END, dOvStartCard = t.c1, dOvEndCard = t.c2 FROM ");
             if (!records.empty() && conn.isPostgres()) {
-                // The results go as arrays, as the windows came: each record found by its key.
+                // The results go as arrays, as the windows came; the records looked for by the person
+                // index (the persons and dates they were read by), never the whole table once a chunk.
                 QVariantList id, sets, h, c1, c2;
                 for (size_t i = 0; i < records.size(); ++i) {
                     id.push_back(records[i].id);
@@ -297,10 +298,13 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
                 }
                 conn.exec(set + QStringLiteral("unnest(CAST(? AS bigint[]), CAST(? AS smallint[]), "
                                                "CAST(? AS numeric(10,4)[]), CAST(? AS timestamp(0)[]), "
-                                               "CAST(? AS timestamp(0)[])) AS t(id, sets, h, c1, c2) WHERE ") +
+                                               "CAST(? AS timestamp(0)[])) AS t(id, sets, h, c1, c2) WHERE "
+                                               "%1hr_tm_OverTimeResult.dJbDate BETWEEN ? AND ? AND ")
+                                    .arg(persons.range(QStringLiteral("hr_tm_OverTimeResult"))) +
                               changed,
                           {BatchWriter::arrayLiteral(id), BatchWriter::arrayLiteral(sets), BatchWriter::arrayLiteral(h),
-                           BatchWriter::arrayLiteral(c1), BatchWriter::arrayLiteral(c2)});
+                           BatchWriter::arrayLiteral(c1), BatchWriter::arrayLiteral(c2), bindDate(part.from),
+                           bindDate(part.to)});
             } else if (!records.empty()) {
                 const QString out = conn.uniqueTempName(QStringLiteral("korva_otout_"));
                 conn.exec(conn.dialect().createTempTable(
