@@ -161,20 +161,25 @@ OvertimeExcursion loadExcursion(Connection& conn) {
 OvertimeTimes overtimeTimes(const QDate& date, const QVariant& onTime, const QVariant& onOffset,
                             const QVariant& offTime, const QVariant& offOffset, const QVariant& beginTime,
                             const QVariant& endTime, const OvertimeExcursion& excursion) {
+    return overtimeTimes(date, secondsOfDay(onTime.toString()), onOffset.toInt(), secondsOfDay(offTime.toString()),
+                         offOffset.toInt(), secondsOfDay(beginTime.toString()), secondsOfDay(endTime.toString()),
+                         excursion);
+}
+
+OvertimeTimes overtimeTimes(const QDate& date, int on, int onOffset, int off, int offOffset, int begin, int end,
+                            const OvertimeExcursion& excursion) {
     OvertimeTimes t;
-    const int on = secondsOfDay(onTime.toString()), off = secondsOfDay(offTime.toString());
-    const int begin = secondsOfDay(beginTime.toString()), end = secondsOfDay(endTime.toString());
     if (!date.isValid())
         return t;
     const Instant base = instantOf(date);
     if (on >= 0 && off >= 0) {
-        t.on = base + onOffset.toInt() * kSecondsPerDay + on;
-        t.off = base + offOffset.toInt() * kSecondsPerDay + off;
+        t.on = base + onOffset * kSecondsPerDay + on;
+        t.off = base + offOffset * kSecondsPerDay + off;
     }
     if (begin >= 0 && end >= 0) {
         const int refOn = on >= 0 ? on : begin, refOff = off >= 0 ? off : end;
-        t.windowBegin = base + (onOffset.toInt() - (begin > refOn ? 1 : 0)) * kSecondsPerDay + begin;
-        t.windowEnd = base + (offOffset.toInt() + (end < refOff ? 1 : 0)) * kSecondsPerDay + end;
+        t.windowBegin = base + (onOffset - (begin > refOn ? 1 : 0)) * kSecondsPerDay + begin;
+        t.windowEnd = base + (offOffset + (end < refOff ? 1 : 0)) * kSecondsPerDay + end;
         if (on < 0 || off < 0) {
             t.on = t.windowBegin;
             t.off = t.windowEnd;

@@ -31,6 +31,9 @@ struct OvertimeTimes {
 OvertimeTimes overtimeTimes(const QDate& date, const QVariant& onTime, const QVariant& onOffset,
                             const QVariant& offTime, const QVariant& offOffset, const QVariant& beginTime,
                             const QVariant& endTime, const OvertimeExcursion& excursion);
+// The same of the times as seconds of the day (-1 for none) and the offsets in days.
+OvertimeTimes overtimeTimes(const QDate& date, int on, int onOffset, int off, int offOffset, int begin, int end,
+                            const OvertimeExcursion& excursion);
 
 // A period of a shift class placed relative to its duty date (window rule of the shift model).
 ShiftPeriod placePeriod(const QString& onTime, int onOffset, const QString& offTime, int offOffset,

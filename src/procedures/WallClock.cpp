@@ -56,6 +56,19 @@ Instant instantFromText(QStringView text) {
     return secs < 0 ? kNoInstant : instantOf(date, secs);
 }
 
+int secondsOfDayUtf8(std::string_view text) {
+    // Times are ASCII: anything longer or wider is no time.
+    char16_t wide[16];
+    if (text.size() > std::size(wide))
+        return -1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return -1;
+        wide[i] = static_cast<char16_t>(text[i]);
+    }
+    return secondsOfDay(QStringView(wide, static_cast<qsizetype>(text.size())));
+}
+
 Instant instantFromUtf8(std::string_view text) {
     // Dates and times are ASCII: anything longer or wider is no instant.
     char16_t wide[32];

@@ -23,6 +23,8 @@ inline QDate dateOf(Instant t) {
 
 // "HH:MM:SS" (or "HH:MM") to seconds of the day; -1 when it is not a time.
 int secondsOfDay(QStringView text);
+// The same of a UTF-8 text as read from the database.
+int secondsOfDayUtf8(std::string_view text);
 // "YYYY-MM-DD HH:MM:SS", "YYYY/MM/DD ...", with 'T', or a bare date; kNoInstant when unreadable.
 Instant instantFromText(QStringView text);
 // The same of a UTF-8 text as read from the database.

@@ -122,6 +122,30 @@ TEST_F(OverTimeComputeTest, RegisteredHoursAndTypeSixKeptOutOfScopeUntouched) {
     EXPECT_EQ(record("E", "nOverTimeHours").toDouble(), 5) << "sealed";
 }
 
+TEST_F(OverTimeComputeTest, SwipeInTwoWindowsCountsOnceAndCodesKeptAsStored) {
+    // Two records of one day share their window: its one swipe is one swipe for each (a second
+    // would make it a full attendance, less the early leave).
+    const QStringList codes{"A", "Q,\"1\" "};
+    for (const QString& code : codes) {
+        addOvertime(code, 3, 2, 0);
+        addOvertime(code, 3, 2, 0);
+        addSwipe(code, at("18:10"));
+    }
+    ASSERT_TRUE(hr_sp_tm_ComputeOverTime(db(), ComputeScope::everyone(kDay, kDay)));
+    for (const QString& code : codes) {
+        const auto found = db().query("SELECT nOverTimeHours, CAST(dOvStartCard AS varchar(19)) AS c1, "
+                                      "CAST(dOvEndCard AS varchar(19)) AS c2 FROM hr_tm_OverTimeResult "
+                                      "WHERE cPsn_Num = ?",
+                                      {code});
+        ASSERT_EQ(found.RecordCount(), 2) << code.toStdString();
+        for (const QVariantList& row : found.rows()) {
+            EXPECT_EQ(row.at(0).toDouble(), 1) << code.toStdString();
+            EXPECT_EQ(row.at(1).toString(), at("18:10")) << code.toStdString();
+            EXPECT_EQ(row.at(2).toString(), at("18:10")) << code.toStdString();
+        }
+    }
+}
+
 TEST_F(OverTimeComputeTest, DaySummaryColumnSumsTheDaysOvertime) {
     addSummaryColumn("OptSumErrandTime01");
     db().exec("INSERT INTO hr_tm_OverTimeType (cCode, vName, bSumTime, vSumField) VALUES ('01', '平时加班', 1, "
