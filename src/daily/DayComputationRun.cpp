@@ -187,6 +187,7 @@ int fuseDayFormulas(Connection& conn, const DayRunRequest& request, procedures::
         scope.fusedTargets = fused.targets;
         scope.fusedValues = fused.values;
         scope.fusedChecks = fused.checks;
+        scope.fusedGuards = fused.guards;
         return fused.count;
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: day formulas run after the day rows' write:" << e.message();
@@ -274,6 +275,7 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
         plain.fusedTargets.clear();
         plain.fusedValues.clear();
         plain.fusedChecks.clear();
+        plain.fusedGuards.clear();
         dayStep(plain, 0);
     }
     if (!result.formulas.ran)

@@ -40,8 +40,9 @@ struct ComputeScope {
     // column's placeholder (formula::fusedColumn) stands for the value the write gives it.
     QStringList fusedTargets, fusedValues;
     // For each of them, what makes its written value not fit its item ("" for nothing), in the
-    // same placeholders: the write refuses such a row itself.
-    QStringList fusedChecks;
+    // same placeholders: the write refuses such a row itself. And the value the write gives, guarded
+    // by the check within it where the database can (see formula::Fused::guards).
+    QStringList fusedChecks, fusedGuards;
 
     static constexpr int kDefaultChunk = 4000;
 

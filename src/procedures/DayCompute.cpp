@@ -135,18 +135,29 @@ QVariantList rowValues(const DayOut& r, int sumColumns) {
 
 // Formulas the day rows' write also runs: each target column with its value (see ComputeScope).
 struct Fusion {
-    QStringList targets, values, checks;
-    // The write also tells the rows it gives a formula value that does not fit (see updateStatement).
+    QStringList targets, values, checks, guards;
+    // The write also refuses a formula value that does not fit (see updateStatement): through its
+    // guard where it has one, else by returning each row's check.
     bool checked = false;
     static Fusion of(const ComputeScope& scope) {
-        return {scope.fusedTargets, scope.fusedValues, scope.fusedChecks, false};
+        return {scope.fusedTargets, scope.fusedValues, scope.fusedChecks, scope.fusedGuards, false};
+    }
+    // Whether the checked write returns a row's check, a row for each row written.
+    bool returns() const {
+        if (!checked)
+            return false;
+        for (int i = 0; i < checks.size(); ++i)
+            if (!checks.at(i).isEmpty() && guards.value(i).isEmpty())
+                return true;
+        return false;
     }
 };
 
 // The UPDATE of the day rows, value i of a row (0 the key) given by value(i). Only rows whose
 // values change are written: a rerun over unchanged swipes and schedules rewrites nothing. A
-// checked fusion also returns, for each row written, whether a formula value it was given does not
-// fit: a row whose stored value does not is written whatever it held, so that none escapes.
+// checked fusion fails the statement on a formula value that does not fit its guard, or returns
+// for each row written whether one of the others does not (see Fusion::returns): a row whose stored
+// value does not fit is written whatever it held, so that none escapes.
 QString updateStatement(const QStringList& sumColumns, const std::function<QString(int)>& value,
                         const QString& from, const QString& keyRange = {}, const Fusion& fusion = {}) {
     QStringList sets, changed;
@@ -187,7 +198,9 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
                 const auto given = newValue.constFind(column);
                 return given != newValue.cend() ? *given : QStringLiteral("hr_tm_DayResult.") + column;
             }));
-        const QString set = QStringLiteral("%1 = %2").arg(target, v);
+        const QString guard = fusion.checked ? fusion.guards.value(i) : QString();
+        const QString set = QStringLiteral("%1 = %2").arg(
+            target, guard.isEmpty() ? v : platform::formula::resolveFused(guard, [&](const QString&) { return v; }));
         QString differs = QStringLiteral("hr_tm_DayResult.%1 IS DISTINCT FROM %2").arg(target, v);
         const QString check = fusion.checked ? fusion.checks.value(i) : QString();
         if (!check.isEmpty()) {
@@ -196,7 +209,8 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
             const QString stored = QStringLiteral("(%1)").arg(platform::formula::resolveFused(
                 check, [&](const QString&) { return QStringLiteral("hr_tm_DayResult.") + target; }));
             differs = QStringLiteral("%1 OR %2").arg(differs, stored);
-            unfit << stored;
+            if (guard.isEmpty())
+                unfit << stored;
         }
         const auto shared = at.constFind(target.toLower());
         if (shared != at.cend()) {
@@ -211,7 +225,7 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
     const QString update =
         QStringLiteral("UPDATE hr_tm_DayResult SET %1%2 WHERE hr_tm_DayResult.pk_hr_tm_DayResult = %3%4 AND (%5)")
             .arg(sets.join(QStringLiteral(", ")), from, value(0), keyRange, changed.join(QStringLiteral(" OR ")));
-    if (!fusion.checked)
+    if (!fusion.returns())
         return update;
     return QStringLiteral("%1 RETURNING %2 AS unfit")
         .arg(update, unfit.isEmpty() ? QStringLiteral("false") : unfit.join(QStringLiteral(" OR ")));
@@ -233,6 +247,7 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
                  const Fusion& given, const std::function<void(double)>& progress) {
     Fusion fusion = given;
     fusion.checked = !given.targets.isEmpty();
+    const bool returns = fusion.returns();
     RowTicker ticker(progress, double(rows.size()));
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     QString one = QStringLiteral("(?");
@@ -283,7 +298,7 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
         for (const DayOut& r : rows) {
             out.p = 1;
             eachValue(r, sums, out);
-            if (!fusion.checked) {
+            if (!returns) {
                 st->run();
             } else {
                 bool unfit = false;
@@ -313,7 +328,7 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
                 q.bindValue(p++, x);
         }
         exec(conn, q);
-        while (fusion.checked && q.next())
+        while (returns && q.next())
             if (q.value(0).toLongLong() != 0)
                 refuseUnfit();
         for (size_t k = begin; k < end; ++k)
@@ -510,7 +525,7 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
         // The copy and the update take about as long as each other.
         if (progress)
             progress((double(begin) + double(end)) / 2 / double(rows.size()));
-        if (!checked.checked)
+        if (!checked.returns())
             conn.exec(update, {rows[begin].key, rows[end - 1].key});
         else if (conn.scalar(counted, {rows[begin].key, rows[end - 1].key}).toLongLong() > 0)
             refuseUnfit();
