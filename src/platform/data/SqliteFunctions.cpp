@@ -101,7 +101,7 @@ void fitFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         if (v == std::numeric_limits<qint64>::min()) // ABS refuses it
             break;
         fits = api->valueType(argv[1]) == SQLITE_INTEGER ? std::abs(v) < api->valueInt64(argv[1])
-                                                          : std::fabs(double(v)) < api->valueDouble(argv[1]);
+                                                         : std::fabs(double(v)) < api->valueDouble(argv[1]);
         break;
     }
     default:
