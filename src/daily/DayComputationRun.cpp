@@ -50,11 +50,10 @@ namespace {
 
 // The formulas of ApplyDayFormulas; the first doneFirst of fused (the formulas as they were
 // planned) already written with the day rows of the persons computed (those of the person table
-// that are not still get them here), their values checked there when doneChecked.
+// that are not still get them here), their values checked there.
 bool applyFormulas(Connection& conn, const QString& personTable, const QDate& from, const QDate& to,
                    DayRunStep& step, int* applied, QStringList* skipped, const std::function<void(double)>& progress,
-                   int doneFirst, const std::vector<formula::FormulaRef>& fused, const QStringList& computed,
-                   bool doneChecked) {
+                   int doneFirst, const std::vector<formula::FormulaRef>& fused, const QStringList& computed) {
     step.ran = true;
     step.ok = false;
     if (!host::IsColumnIdentifier(personTable)) {
@@ -103,7 +102,7 @@ bool applyFormulas(Connection& conn, const QString& personTable, const QDate& fr
         platform::TransactionGuard allRanges(conn); // one write, whoever calls
         procedures::loadSealedDates(conn); // the periods stay locked against sealing until it ends
         req.doneFirst = doneFirst;
-        req.doneChecked = doneChecked;
+        req.doneChecked = true;
         req.prepared = formula::sharedPreparation();
         QString pendingTable;
         if (!pending.isEmpty()) {
@@ -188,6 +187,7 @@ int fuseDayFormulas(Connection& conn, const DayRunRequest& request, procedures::
         scope.fusedTargets = fused.targets;
         scope.fusedValues = fused.values;
         scope.fusedChecks = fused.checks;
+        scope.fusedGuards = fused.guards;
         return fused.count;
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: day formulas run after the day rows' write:" << e.message();
@@ -200,7 +200,7 @@ int fuseDayFormulas(Connection& conn, const DayRunRequest& request, procedures::
 bool ApplyDayFormulas(Connection& conn, const QString& personTable, const QDate& from, const QDate& to,
                       DayRunStep& step, int* applied, QStringList* skipped,
                       const std::function<void(double)>& progress) {
-    return applyFormulas(conn, personTable, from, to, step, applied, skipped, progress, 0, {}, {}, false);
+    return applyFormulas(conn, personTable, from, to, step, applied, skipped, progress, 0, {}, {});
 }
 
 DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
@@ -251,8 +251,7 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
                                          [&request, kDayEnd](double done) {
                                              tell(request, "公式计算", kDayEnd + (1 - kDayEnd) * done);
                                          },
-                                         doneFirst, planned, result.dayStats.personsComputed,
-                                         !result.dayStats.fusedUnchecked) ||
+                                         doneFirst, planned, result.dayStats.personsComputed) ||
                            result.formulas.message != formula::overflowMessage()) {
                     if (!guard.commit()) {
                         result.dayWork.ok = false;
@@ -276,6 +275,7 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
         plain.fusedTargets.clear();
         plain.fusedValues.clear();
         plain.fusedChecks.clear();
+        plain.fusedGuards.clear();
         dayStep(plain, 0);
     }
     if (!result.formulas.ran)

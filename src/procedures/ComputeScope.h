@@ -40,8 +40,9 @@ struct ComputeScope {
     // column's placeholder (formula::fusedColumn) stands for the value the write gives it.
     QStringList fusedTargets, fusedValues;
     // For each of them, what makes its written value not fit its item ("" for nothing), in the
-    // same placeholders: the PostgreSQL write refuses such a row itself.
-    QStringList fusedChecks;
+    // same placeholders: the write refuses such a row itself. And the value the write gives, guarded
+    // by the check within it where the database can (see formula::Fused::guards).
+    QStringList fusedChecks, fusedGuards;
 
     static constexpr int kDefaultChunk = 4000;
 
@@ -75,7 +76,6 @@ struct ComputeStats {
     int valuesPerRow = 0; // values written for each row, its key included
     QStringList columnsWritten; // the columns of those values, the key left out
     QStringList personsComputed; // the persons whose day rows in scope were computed
-    bool fusedUnchecked = false; // a write gave formula values it did not check (see fusedChecks)
     double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
 };
 

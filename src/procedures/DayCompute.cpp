@@ -135,18 +135,29 @@ QVariantList rowValues(const DayOut& r, int sumColumns) {
 
 // Formulas the day rows' write also runs: each target column with its value (see ComputeScope).
 struct Fusion {
-    QStringList targets, values, checks;
-    // The write also counts the rows whose formula values do not fit (see updateStatement).
+    QStringList targets, values, checks, guards;
+    // The write also refuses a formula value that does not fit (see updateStatement): through its
+    // guard where it has one, else by returning each row's check.
     bool checked = false;
     static Fusion of(const ComputeScope& scope) {
-        return {scope.fusedTargets, scope.fusedValues, scope.fusedChecks, false};
+        return {scope.fusedTargets, scope.fusedValues, scope.fusedChecks, scope.fusedGuards, false};
+    }
+    // Whether the checked write returns a row's check, a row for each row written.
+    bool returns() const {
+        if (!checked)
+            return false;
+        for (int i = 0; i < checks.size(); ++i)
+            if (!checks.at(i).isEmpty() && guards.value(i).isEmpty())
+                return true;
+        return false;
     }
 };
 
 // The UPDATE of the day rows, value i of a row (0 the key) given by value(i). Only rows whose
 // values change are written: a rerun over unchanged swipes and schedules rewrites nothing. A
-// checked fusion gives instead the number of rows written with a formula value that does not fit:
-// a row whose new value would not is written whatever it held, so that none escapes the count.
+// checked fusion fails the statement on a formula value that does not fit its guard, or returns
+// for each row written whether one of the others does not (see Fusion::returns): a row whose stored
+// value does not fit is written whatever it held, so that none escapes.
 QString updateStatement(const QStringList& sumColumns, const std::function<QString(int)>& value,
                         const QString& from, const QString& keyRange = {}, const Fusion& fusion = {}) {
     QStringList sets, changed;
@@ -187,7 +198,9 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
                 const auto given = newValue.constFind(column);
                 return given != newValue.cend() ? *given : QStringLiteral("hr_tm_DayResult.") + column;
             }));
-        const QString set = QStringLiteral("%1 = %2").arg(target, v);
+        const QString guard = fusion.checked ? fusion.guards.value(i) : QString();
+        const QString set = QStringLiteral("%1 = %2").arg(
+            target, guard.isEmpty() ? v : platform::formula::resolveFused(guard, [&](const QString&) { return v; }));
         QString differs = QStringLiteral("hr_tm_DayResult.%1 IS DISTINCT FROM %2").arg(target, v);
         const QString check = fusion.checked ? fusion.checks.value(i) : QString();
         if (!check.isEmpty()) {
@@ -196,7 +209,8 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
             const QString stored = QStringLiteral("(%1)").arg(platform::formula::resolveFused(
                 check, [&](const QString&) { return QStringLiteral("hr_tm_DayResult.") + target; }));
             differs = QStringLiteral("%1 OR %2").arg(differs, stored);
-            unfit << stored;
+            if (guard.isEmpty())
+                unfit << stored;
         }
         const auto shared = at.constFind(target.toLower());
         if (shared != at.cend()) {
@@ -211,11 +225,13 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
     const QString update =
         QStringLiteral("UPDATE hr_tm_DayResult SET %1%2 WHERE hr_tm_DayResult.pk_hr_tm_DayResult = %3%4 AND (%5)")
             .arg(sets.join(QStringLiteral(", ")), from, value(0), keyRange, changed.join(QStringLiteral(" OR ")));
-    if (!fusion.checked)
+    if (!fusion.returns())
         return update;
-    return QStringLiteral("WITH written AS (%1 RETURNING %2 AS unfit) SELECT count(*) FROM written WHERE unfit")
+    return QStringLiteral("%1 RETURNING %2 AS unfit")
         .arg(update, unfit.isEmpty() ? QStringLiteral("false") : unfit.join(QStringLiteral(" OR ")));
 }
+
+void refuseUnfit() { throw DbError(QStringLiteral("a day formula's value does not fit its item")); }
 
 void exec(Connection& conn, QSqlQuery& q) {
     if (!q.exec()) {
@@ -226,9 +242,12 @@ void exec(Connection& conn, QSqlQuery& q) {
 
 // SQLite: prepared UPDATEs, the values bound straight on the driver's handle when it can be
 // reached (hundreds of thousands of rows, no QVariant); else through the driver, a chunk of rows
-// given as a VALUES list a statement.
+// given as a VALUES list a statement. Refuses a formula value that does not fit, as writePostgres.
 void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
-                 const Fusion& fusion, const std::function<void(double)>& progress) {
+                 const Fusion& given, const std::function<void(double)>& progress) {
+    Fusion fusion = given;
+    fusion.checked = !given.targets.isEmpty();
+    const bool returns = fusion.returns();
     RowTicker ticker(progress, double(rows.size()));
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     QString one = QStringLiteral("(?");
@@ -279,7 +298,15 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
         for (const DayOut& r : rows) {
             out.p = 1;
             eachValue(r, sums, out);
-            st->run();
+            if (!returns) {
+                st->run();
+            } else {
+                bool unfit = false;
+                while (st->next())
+                    unfit = unfit || st->integer(0) != 0;
+                if (unfit)
+                    refuseUnfit();
+            }
             ticker.row();
         }
         return;
@@ -301,6 +328,9 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
                 q.bindValue(p++, x);
         }
         exec(conn, q);
+        while (returns && q.next())
+            if (q.value(0).toLongLong() != 0)
+                refuseUnfit();
         for (size_t k = begin; k < end; ++k)
             ticker.row();
     }
@@ -456,6 +486,8 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
         // The batch's key range: the walk along the key index starts at the batch's first key.
         QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"),
         checked);
+    const QString counted =
+        QStringLiteral("WITH written AS (%1) SELECT count(*) FROM written WHERE unfit").arg(update);
     platform::PgBinaryRows out;
     // Each value as its work-table column stores it: the minute counts go into numerics.
     struct {
@@ -493,10 +525,10 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
         // The copy and the update take about as long as each other.
         if (progress)
             progress((double(begin) + double(end)) / 2 / double(rows.size()));
-        if (!checked.checked)
+        if (!checked.returns())
             conn.exec(update, {rows[begin].key, rows[end - 1].key});
-        else if (conn.scalar(update, {rows[begin].key, rows[end - 1].key}).toLongLong() > 0)
-            throw DbError(QStringLiteral("a day formula's value does not fit its item"));
+        else if (conn.scalar(counted, {rows[begin].key, rows[end - 1].key}).toLongLong() > 0)
+            refuseUnfit();
         conn.exec(QStringLiteral("TRUNCATE %1").arg(table));
         if (progress)
             progress(double(end) / double(rows.size()));
@@ -506,9 +538,8 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
 }
 
 // rows: ascending keys, so that each chunk is one range of the table. progress gets the share
-// of the rows written as the writing goes. True when the write checked the formula values it
-// gave (PostgreSQL; writePostgres refuses them without its COPY).
-bool writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
+// of the rows written as the writing goes. A formula value that does not fit fails the write.
+void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
                   const Fusion& fusion, const std::function<void(double)>& progress) {
     if (conn.isPostgres())
         writePostgres(conn, rows, sumColumns, fusion, progress);
@@ -516,7 +547,6 @@ bool writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStri
         writeSqlite(conn, rows, sumColumns, fusion, progress);
     if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
         qInfo("korva-compute: day rows updated");
-    return conn.isPostgres();
 }
 
 // A chunk's inputs and its results, computed and in key order.
@@ -669,9 +699,7 @@ void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs&
     clock.start();
     if (!rows.empty()) {
         ProgressTicker writing(part, 0.6, 1.0);
-        if (!writeResults(conn, rows, in.sumColumns, fusion, [&](double share) { writing.tell(share); }) &&
-            !fusion.targets.isEmpty())
-            st.fusedUnchecked = true;
+        writeResults(conn, rows, in.sumColumns, fusion, [&](double share) { writing.tell(share); });
     }
     for (const QString& code : in.codes)
         st.personsComputed << code;

@@ -282,7 +282,8 @@ TEST_F(DayFormulasInWriteTest, ValuesPastTheirItemStopTheRun) {
 }
 
 // A formula value the write gives as NULL does not fit either, even on a row that held NULL
-// already: the PostgreSQL write refuses it; elsewhere the write says it left the check to the run.
+// already: the write refuses it and leaves every row as it was, by the value's guard or, without
+// one, by the check each written row returns.
 TEST_F(DayFormulasInWriteTest, ANullValueOfTheWriteIsCaught) {
     define({{"nU1", "{nU1} + 1"}});
     formula::ApplyRequest req;
@@ -301,13 +302,10 @@ TEST_F(DayFormulasInWriteTest, ANullValueOfTheWriteIsCaught) {
     scope.fusedTargets = fused.targets;
     scope.fusedValues = {QStringLiteral("CAST(NULL AS numeric)")};
     scope.fusedChecks = fused.checks;
-    procedures::ComputeStats stats;
-    const bool ok = procedures::hr_sp_tm_DayCompute(db(), scope, &error, &stats);
-    if (db().isPostgres()) {
-        EXPECT_FALSE(ok);
+    for (const QStringList& guards : {fused.guards, QStringList()}) {
+        SCOPED_TRACE(guards.join(' ').toStdString());
+        scope.fusedGuards = guards;
+        EXPECT_FALSE(procedures::hr_sp_tm_DayCompute(db(), scope, &error));
         EXPECT_EQ(dump().join('\n').toStdString(), before.join('\n').toStdString());
-    } else {
-        EXPECT_TRUE(ok) << error.toStdString();
-        EXPECT_TRUE(stats.fusedUnchecked);
     }
 }

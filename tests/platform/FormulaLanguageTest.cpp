@@ -1,4 +1,5 @@
 #include "platform/controls/FormulaDesigner.h"
+#include "platform/data/DbError.h"
 #include "platform/services/FormulaEngine.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/FormulaEvaluator.h"
@@ -112,6 +113,29 @@ TEST_F(FormulaLanguageTest, StatementShapeAndTarget) {
     for (const char* target : {"nGoneItem", "cPsn_Name", "nNoSuch", "nHiddenItem"})
         EXPECT_FALSE(translate("1", m_day, target, "hr_tm_dayresult", db().dialect()).ok) << target;
     EXPECT_FALSE(translate("1", m_day, "nWorkHours", "hr_tm_dayresult; drop", db().dialect()).ok);
+}
+
+// The guard a write puts on a formula value where the database has one passes exactly the values
+// the check after a write lets through: on either side of the limit, as integer, real or text.
+TEST_F(FormulaLanguageTest, GuardAgreesWithTheCheckOfTheStoredValue) {
+    if (db().isPostgres())
+        GTEST_SKIP() << "the write's own check on PostgreSQL";
+    for (const char* v : {"NULL", "0", "999999", "-999999", "999999.9999", "1000000", "-1000000", "1000000.0",
+                          "-1000000.5", "1e300", "'999999'", "'1000000'", "'abc'", "-9223372036854775808"}) {
+        SCOPED_TRACE(v);
+        const QString value = QString::fromLatin1(v);
+        auto refused = [&](const QString& sql) { // a value the statement refuses or a true one
+            try {
+                return db().scalar(sql.arg(value)).toBool();
+            } catch (const DbError&) {
+                return true;
+            }
+        };
+        const bool unfit =
+            refused(QStringLiteral("SELECT ABS(x) >= 1000000 OR x IS NULL FROM (SELECT CAST(%1 AS numeric) AS x)"));
+        EXPECT_EQ(refused(QStringLiteral("SELECT %1(%2, 1000000) IS NULL").arg(QLatin1String(kSqlFitFunction))),
+                  unfit);
+    }
 }
 
 TEST_F(FormulaLanguageTest, CaptionsRoundTrip) {

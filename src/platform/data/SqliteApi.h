@@ -36,6 +36,8 @@ struct SqliteApi {
     decltype(&sqlite3_value_double) valueDouble = nullptr;
     decltype(&sqlite3_value_text) valueText = nullptr;
     decltype(&sqlite3_value_bytes) valueBytes = nullptr;
+    decltype(&sqlite3_value_numeric_type) valueNumericType = nullptr;
+    decltype(&sqlite3_result_value) resultValue = nullptr;
     decltype(&sqlite3_result_int64) resultInt64 = nullptr;
     decltype(&sqlite3_result_double) resultDouble = nullptr;
     decltype(&sqlite3_result_error) resultError = nullptr;
@@ -45,7 +47,7 @@ struct SqliteApi {
     // The library and the connection's handle on it; null when the connection is not SQLite,
     // the library is not loaded or is not the one the driver answers for.
     static const SqliteApi* forConnection(Connection& conn, sqlite3** db);
-    // Makes the formula evaluator's SQL function known to the connection; false when it cannot.
+    // Makes the formula evaluator's SQL functions known to the connection; false when it cannot.
     static bool installFormulaFunction(Connection& conn);
 };
 

@@ -3,6 +3,8 @@
 #include "platform/services/FormulaEvaluator.h"
 #include <QDebug>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -82,6 +84,36 @@ void formulaFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         api->resultDouble(ctx, r.real);
 }
 
+// korva_fit(value, limit): the value as a numeric column stores it, failing the statement where
+// the check on the stored value (ABS(value) >= limit OR value IS NULL) would find it.
+void fitFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const SqliteApi* api = g_api.load(std::memory_order_acquire);
+    if (argc != 2) {
+        api->resultError(ctx, "korva_fit: a value and its limit", -1);
+        return;
+    }
+    bool fits = false;
+    switch (api->valueNumericType(argv[0])) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER: {
+        const qint64 v = api->valueInt64(argv[0]);
+        if (v == std::numeric_limits<qint64>::min()) // ABS refuses it
+            break;
+        fits = api->valueType(argv[1]) == SQLITE_INTEGER ? std::abs(v) < api->valueInt64(argv[1])
+                                                         : std::fabs(double(v)) < api->valueDouble(argv[1]);
+        break;
+    }
+    default:
+        fits = std::fabs(api->valueDouble(argv[0])) < api->valueDouble(argv[1]);
+        break;
+    }
+    if (fits)
+        api->resultValue(ctx, argv[0]);
+    else
+        api->resultError(ctx, "a formula's value does not fit its item", -1);
+}
+
 } // namespace
 
 bool SqliteApi::installFormulaFunction(Connection& conn) {
@@ -90,8 +122,11 @@ bool SqliteApi::installFormulaFunction(Connection& conn) {
     if (!api)
         return false;
     g_api.store(api, std::memory_order_release);
-    const int rc = api->createFunction(db, formula::kSqlFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                       nullptr, formulaFunction, nullptr, nullptr, nullptr);
+    int rc = api->createFunction(db, formula::kSqlFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 formulaFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = api->createFunction(db, formula::kSqlFitFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 fitFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         qWarning().noquote() << "korva: formula function not installed:" << rc;
     return rc == SQLITE_OK;

@@ -100,7 +100,9 @@ const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
                          sym(a.columnBytes, "sqlite3_column_bytes") && sym(a.createFunction, "sqlite3_create_function_v2") &&
                          sym(a.valueType, "sqlite3_value_type") && sym(a.valueInt64, "sqlite3_value_int64") &&
                          sym(a.valueDouble, "sqlite3_value_double") && sym(a.valueText, "sqlite3_value_text") &&
-                         sym(a.valueBytes, "sqlite3_value_bytes") && sym(a.resultInt64, "sqlite3_result_int64") &&
+                         sym(a.valueBytes, "sqlite3_value_bytes") &&
+                         sym(a.valueNumericType, "sqlite3_value_numeric_type") &&
+                         sym(a.resultValue, "sqlite3_result_value") && sym(a.resultInt64, "sqlite3_result_int64") &&
                          sym(a.resultDouble, "sqlite3_result_double") &&
                          sym(a.resultError, "sqlite3_result_error") && sym(a.getAuxdata, "sqlite3_get_auxdata") &&
                          sym(a.setAuxdata, "sqlite3_set_auxdata");

@@ -4,6 +4,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Clock.h"
+#include "platform/services/FormulaEvaluator.h"
 #include <QDebug>
 #include <QHash>
 #include <QSet>
@@ -290,6 +291,9 @@ Fused fuse(Connection& conn, const ApplyRequest& request) {
                          : bounded.contains(target)
                              ? QStringLiteral("%1 IS NULL").arg(written)
                              : QStringLiteral("ABS(%1) >= %2 OR %1 IS NULL").arg(written, limitOf(item)));
+        fused.guards << (item.length <= 0 || postgres
+                             ? QString()
+                             : QStringLiteral("%1(%2, %3)").arg(QLatin1String(kSqlFitFunction), written, limitOf(item)));
         fusedTargets.insert(target);
         values.insert(target, value);
         ++fused.count;

@@ -78,6 +78,9 @@ struct Fused {
     // placeholders ("" where nothing is checked): a NULL, or a magnitude past the item's length
     // where the column itself would not refuse it.
     QStringList checks;
+    // For each target, where the database has it, the value given or the statement failed where it
+    // does not fit, the value standing as its placeholder ("" where it is not: checks says).
+    QStringList guards;
 };
 
 // The placeholder of a column (lower case) in a fused value.

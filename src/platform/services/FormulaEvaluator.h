@@ -45,5 +45,8 @@ EvalResult evaluate(const Program& program, const std::vector<Arg>& args);
 
 // Name of the SQL function that runs a program: name(program, item values...).
 inline constexpr const char* kSqlFunction = "korva_formula";
+// Name of the SQL function name(value, limit) that gives the value as it is, or fails the statement
+// when the value is NULL or its magnitude is at least limit (as ABS(value) >= limit).
+inline constexpr const char* kSqlFitFunction = "korva_fit";
 
 } // namespace korva::platform::formula
