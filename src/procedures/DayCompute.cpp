@@ -227,8 +227,8 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
             .arg(sets.join(QStringLiteral(", ")), from, value(0), keyRange, changed.join(QStringLiteral(" OR ")));
     if (!fusion.returns())
         return update;
-    return QStringLiteral("%1 RETURNING %2 AS unfit")
-        .arg(update, unfit.isEmpty() ? QStringLiteral("false") : unfit.join(QStringLiteral(" OR ")));
+    // returns() holds only where a check has no guard, so unfit has that check.
+    return QStringLiteral("%1 RETURNING %2 AS unfit").arg(update, unfit.join(QStringLiteral(" OR ")));
 }
 
 void refuseUnfit() { throw DbError(QStringLiteral("a day formula's value does not fit its item")); }
