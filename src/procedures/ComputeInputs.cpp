@@ -489,7 +489,7 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                   [](const CoverSpan& a, const CoverSpan& b) { return a.begin < b.begin; });
         std::vector<Instant>& s = in.persons[i].swipes;
         std::sort(s.begin(), s.end());
-        s.erase(std::unique(s.begin(), s.end()), s.end());
+        dropRepeatedTaps(s);
         if (!windows[i].empty())
             s.erase(std::remove_if(s.begin(), s.end(),
                                    [&](Instant t) {

@@ -264,7 +264,7 @@ bool hr_sp_tm_ComputeOverTime(Connection& conn, const ComputeScope& scope, QStri
             // A swipe in two windows comes twice: the duplicates go once sorted, cheaper here than on the server.
             for (auto& s : swipes) {
                 std::sort(s.begin(), s.end());
-                s.erase(std::unique(s.begin(), s.end()), s.end());
+                dropRepeatedTaps(s);
                 st.swipesRead += static_cast<int>(s.size());
             }
             st.readSeconds += clock.nsecsElapsed() / 1e9;

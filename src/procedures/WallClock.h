@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <string_view>
+#include <vector>
 #include <QDate>
 #include <QString>
 #include <QStringView>
@@ -19,6 +21,15 @@ inline Instant instantOf(const QDate& d, int secondsOfDay = 0) {
 }
 inline QDate dateOf(Instant t) {
     return QDate::fromJulianDay(t >= 0 ? t / kSecondsPerDay : (t - kSecondsPerDay + 1) / kSecondsPerDay);
+}
+
+// Swipes of one clock minute are one swipe (the card held to the clock twice), as voiding takes
+// them: the first of each minute stands. The swipes come sorted.
+inline void dropRepeatedTaps(std::vector<Instant>& swipes) {
+    const auto minute = [](Instant t) { return t >= 0 ? t / 60 : (t - 59) / 60; };
+    swipes.erase(std::unique(swipes.begin(), swipes.end(),
+                             [&](Instant a, Instant b) { return minute(a) == minute(b); }),
+                 swipes.end());
 }
 
 // "HH:MM:SS" (or "HH:MM") to seconds of the day; -1 when it is not a time.

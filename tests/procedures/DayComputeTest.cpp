@@ -107,6 +107,8 @@ TEST_F(DayComputeTest, TableOfCases) {
         {"swipe of an overtime card window is not a day card", "01",
          {{"07:55"}, {"12:01"}, {"12:55"}, {"17:45"}},
          {8, 4, 0.5, 0, 0, 0, 0, 0, 0, 1, {"07:55", "12:01", "12:55", ""}}, nullptr, nullptr, true},
+        {"a second tap in the same minute is no second card", "01", {{"07:55"}, {"12:30"}, {"12:30:40"}, {"17:02"}},
+         {8, 4, 0.5, 0, 0, 0, 0, 0, 0, 1, {"07:55", "12:30", "", "17:02"}}},
     };
     QStringList persons;
     for (size_t i = 0; i < cases.size(); ++i) {

@@ -57,6 +57,7 @@ TEST_F(OverTimeComputeTest, TableOfCasesWithRounding) {
         {"type 3 leaving early", 3, {{"17:55"}, {"19:29"}}, 1, 1.5, "17:55", "19:29"},
         {"type 3 no swipe", 3, {}, 0, 0},
         {"type 3 one swipe", 3, {{"17:55"}}, 1, 1, "17:55", "17:55"},
+        {"type 3 two taps in one minute are one swipe", 3, {{"17:55:00"}, {"17:55:40"}}, 1, 1, "17:55", "17:55"},
         {"type 4 exact multiple", 4, {{"18:00"}, {"20:00"}}, 2, 2, "18:00", "20:00"},
         {"type 4 one minute past", 4, {{"18:00"}, {"20:01"}}, 2, 2.5, "18:00", "20:01"},
         {"type 4 seconds do not make a minute", 4, {{"18:00:00"}, {"20:00:59"}}, 2, 2, "18:00", "20:00:59"},
