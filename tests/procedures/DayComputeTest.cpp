@@ -155,6 +155,26 @@ TEST_F(DayComputeTest, TableOfCases) {
     EXPECT_NEAR(number("P15", kDay.addDays(1), "nWorkHours1"), 8, 1e-4);
 }
 
+// Codes are keys as stored: codes that differ only in a blank, or that hold a quote, a LIKE
+// wildcard or Chinese, each keep their own swipes, for a list of persons and for everyone.
+TEST_F(DayComputeTest, CodesDifferingOnlyInBlanksOrOddCharactersNeverMerge) {
+    const QStringList codes{"001", "001 ", " 001", "a'b", "5%_", "5%", "张三"};
+    for (int i = 0; i < codes.size(); ++i) {
+        addPerson(codes[i]);
+        addDay(codes[i], kDay, "01");
+        // Each late by a number of minutes of its own.
+        for (const QString& t : {QStringLiteral("08:%1").arg(10 + i), QStringLiteral("12:01"), QStringLiteral("12:55"),
+                                 QStringLiteral("17:02")})
+            addSwipe(codes[i], at(t));
+    }
+    for (const ComputeScope& scope : {ComputeScope::of(kDay, kDay, codes), ComputeScope::everyone(kDay, kDay)}) {
+        db().exec("UPDATE hr_tm_DayResult SET nlabsentminute = NULL");
+        ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope));
+        for (int i = 0; i < codes.size(); ++i)
+            EXPECT_EQ(number(codes[i], kDay, "nlabsentminute"), 10 + i) << '"' << codes[i].toStdString() << '"';
+    }
+}
+
 TEST_F(DayComputeTest, PlannedTimesFilledOnlyWhenEmpty) {
     addPerson("A");
     addDay("A", kDay, "02");
