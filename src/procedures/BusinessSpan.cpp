@@ -79,7 +79,9 @@ QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QSt
         const QHash<qint64, const Shift*>& own = it == days.constEnd() ? none : *it;
         double sum = 0;
         for (QDate d = first; d <= last; d = d.addDays(1)) {
-            const DayShare share = businessShare(b, d, own.value(d.toJulianDay(), nullptr));
+            const qint64 j = d.toJulianDay();
+            const DayShare share =
+                businessShare(b, d, own.value(j, nullptr), own.value(j - 1, nullptr), own.value(j + 1, nullptr));
             sum += span.inDays ? share.days : share.hours;
         }
         out[p] = sum <= 0 ? 0.0 : std::round(sum * 10000.0) / 10000.0;

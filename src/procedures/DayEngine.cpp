@@ -73,7 +73,8 @@ double deducted(const std::vector<Deduction>& deductions, Instant dayBase, Insta
 
 } // namespace
 
-DayShare businessShare(const Business& b, const QDate& date, const Shift* shift) {
+DayShare businessShare(const Business& b, const QDate& date, const Shift* shift, const Shift* before,
+                       const Shift* after) {
     DayShare share;
     if (!b.type || b.end <= b.begin)
         return share;
@@ -94,16 +95,28 @@ DayShare businessShare(const Business& b, const QDate& date, const Shift* shift)
     }
     if (!b.type->includesRestDays || b.type->kind == Rest)
         return share;
-    const QDate first = dateOf(b.begin), last = dateOf(b.end);
-    if (date < first || date > last)
-        return share;
-    if (date == last && date > first && b.end == instantOf(date))
-        return share; // ends at midnight: the day itself is not touched
+    // The span's part of the day, less a neighbour's periods at either end.
+    Instant from = std::max(b.begin, instantOf(date)), to = std::min(b.end, instantOf(date.addDays(1)));
+    const auto yield = [&](const Shift* s, const QDate& day) {
+        if (!s || s->rest)
+            return;
+        const Instant base = instantOf(day);
+        for (const ShiftPeriod& p : s->periods) {
+            if (base + p.on <= from && base + p.off > from)
+                from = base + p.off;
+            if (base + p.on < to && base + p.off >= to)
+                to = base + p.on;
+        }
+    };
+    yield(before, date.addDays(-1));
+    yield(after, date.addDays(1));
+    if (to <= from)
+        return share; // the day itself is not touched
     const Instant noon = instantOf(date, 12 * 3600);
     double part = 1;
-    if (date == first && b.begin >= noon)
+    if (from >= noon)
         part -= 0.5;
-    if (date == last && b.end <= noon)
+    if (to <= noon)
         part -= 0.5;
     if (part > 0) {
         share.days = part;
@@ -189,6 +202,13 @@ void computePerson(const PersonIn& in, const EngineSettings& settings, std::vect
         j = end;
     }
 
+    // The shifts of the days either side of day i, where the person has rows for them.
+    const auto neighbour = [&](size_t i, int step) -> const Shift* {
+        const size_t j = i + static_cast<size_t>(step);
+        if ((step < 0 && i == 0) || j >= in.days.size() || in.days[j].date != in.days[i].date.addDays(step))
+            return nullptr;
+        return in.days[j].shift;
+    };
     // A record that holds its amount is never credited more: its days draw on it in date order.
     std::vector<std::vector<double>> drawn(in.business.size());
     for (size_t k = 0; k < in.business.size(); ++k) {
@@ -199,7 +219,8 @@ void computePerson(const PersonIn& in, const EngineSettings& settings, std::vect
         double left = std::max(0.0, b.limit - b.drawnBefore);
         drawn[k].assign(in.days.size(), 0.0);
         for (size_t i = 0; i < in.days.size(); ++i) {
-            const DayShare share = businessShare(b, in.days[i].date, in.days[i].shift);
+            const DayShare share =
+                businessShare(b, in.days[i].date, in.days[i].shift, neighbour(i, -1), neighbour(i, 1));
             const double amount = inDays ? share.days : share.hours;
             if (amount <= 0)
                 continue;
@@ -336,7 +357,7 @@ void computePerson(const PersonIn& in, const EngineSettings& settings, std::vect
             const Business& b = in.business[k];
             if (b.end < dayStart - 2 * kSecondsPerDay || b.begin > dayStart + 3 * kSecondsPerDay)
                 continue;
-            const DayShare share = businessShare(b, day.date, day.shift);
+            const DayShare share = businessShare(b, day.date, day.shift, neighbour(i, -1), neighbour(i, 1));
             if (share.hours <= 0 && share.days <= 0)
                 continue;
             const double full = settings.inDays[static_cast<size_t>(b.type->kind)] ? share.days : share.hours;

@@ -109,10 +109,13 @@ struct EngineSettings {
 // the hours of the day's scheduled periods inside it, at most the shift's hours (a day is the
 // shift's hours); on a rest day a whole day (8 hours), half of it when the span begins at or
 // after noon of that day or ends at or before noon, and only for types that include rest days.
+// The shifts of the days before and after: their periods that reach into a rest day (a night
+// shift ending in its morning, one beginning on its evening) are theirs, not the rest day's.
 struct DayShare {
     double hours = 0, days = 0;
 };
-DayShare businessShare(const Business& b, const QDate& date, const Shift* shift);
+DayShare businessShare(const Business& b, const QDate& date, const Shift* shift, const Shift* before = nullptr,
+                       const Shift* after = nullptr);
 
 // Matches one person's swipes to the periods of the days and works out the day results of the
 // days marked compute. Deterministic: the same input always gives the same output.

@@ -581,7 +581,8 @@ void replaceCrossingShares(Call& call, const QVariantList& chunk, const QHash<QS
                            const std::function<void(int, int, double)>& add) {
     Connection& conn = call.conn;
     const Crossing& cross = *call.crossing;
-    // The shift of each day row of the persons the table names.
+    // The shift of each day row of the persons the table names, with the day either side of the
+    // range (a neighbour's night reaches into a rest day).
     QHash<QString, std::vector<std::pair<QDate, const Shift*>>> days;
     bool daysRead = false;
     for (size_t k = 0; k < 3; ++k) {
@@ -604,7 +605,8 @@ void replaceCrossingShares(Call& call, const QVariantList& chunk, const QHash<QS
                                       "CROSS JOIN hr_tm_DayResult d WHERE %2w.cPsn_Num = d.cPsn_Num AND d.dDutyDate "
                                       "BETWEEN ? AND ? AND EXISTS (SELECT 1 FROM %3 c WHERE c.cPsn_Num = d.cPsn_Num)")
                            .arg(call.work, inChunk(QStringLiteral("d")), cross.table),
-                       chunk + chunk + QVariantList{bindDate(call.args.from), bindDate(call.args.to)},
+                       chunk + chunk +
+                           QVariantList{bindDate(call.args.from.addDays(-1)), bindDate(call.args.to.addDays(1))},
                        [&](const QSqlQuery& q) {
                            const Instant d = instantFromDb(q.value(1));
                            if (d == kNoInstant)
@@ -643,8 +645,18 @@ void replaceCrossingShares(Call& call, const QVariantList& chunk, const QHash<QS
                        const auto t = cross.types[k].constFind(type);
                        const Business record{t == cross.types[k].constEnd() ? &fallback : t->get(), b, e};
                        double share = 0;
-                       for (const auto& [date, shift] : days.value(person)) {
-                           const DayShare s = businessShare(record, date, shift);
+                       const std::vector<std::pair<QDate, const Shift*>> own = days.value(person);
+                       const auto shiftOn = [&](const QDate& d) -> const Shift* {
+                           for (const auto& [date, shift] : own)
+                               if (date == d)
+                                   return shift;
+                           return nullptr;
+                       };
+                       for (const auto& [date, shift] : own) {
+                           if (date < call.args.from || date > call.args.to)
+                               continue;
+                           const DayShare s =
+                               businessShare(record, date, shift, shiftOn(date.addDays(-1)), shiftOn(date.addDays(1)));
                            share += std::round((cross.inDays[k] ? s.days : s.hours) * 10000.0) / 10000.0;
                        }
                        move(person, type, -share);

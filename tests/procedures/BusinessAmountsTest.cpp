@@ -1,4 +1,5 @@
 #include "ComputeFixture.h"
+#include "procedures/BusinessSpan.h"
 #include "procedures/DayCompute.h"
 #include "procedures/MonthCollect.h"
 
@@ -239,4 +240,60 @@ TEST_F(BusinessAmountsTest, RestNeverCreditsMoreThanTheRecordHolds) {
     ASSERT_TRUE(month.ok()) << month.error.toStdString();
     EXPECT_NEAR(db().scalar("SELECT nOverTimeToRestHours FROM hr_tm_MonthResult WHERE cPsn_Num = 'R1'").toDouble(), 3,
                 1e-4);
+}
+
+// A rest day next to a night shift: the night's time that reaches into the rest day is the
+// shift's, so a leave over the night alone credits the night and nothing of the rest day, in the
+// day rows and in the amount the entry computes for the span. Leave type 02 includes rest days.
+TEST_F(BusinessAmountsTest, NightShiftTimeIsNoRestDayTime) {
+    db().exec("UPDATE hr_tm_timeunit SET iUnit = 1 WHERE iCode = 1");
+    db().exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, ManHours, bTimeType, bDisplayFlag) VALUES "
+              "('05', '前夜', 8, 0, 1)");
+    db().exec("INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+              "dBeginTime, dEndTime, nMaxDelay, nMaxLeave, nAbsent0, nAbsent1, nAbsent2, nAbsent3) VALUES "
+              "('05', 1, '22:00:00', -1, '06:00:00', 0, '20:00:00', '09:00:00', 30, 30, 0.5, 0.5, 0.25, 0.25)");
+    struct NightCase {
+        const char* name;
+        const char* first; // duty of the first day (kDay), then of the day after
+        const char* second;
+        const char* begin;
+        const char* end;
+        double firstDay, secondDay; // nLeavetime, days
+    };
+    const std::vector<NightCase> cases = {
+        {"leave over the night before a rest day", "02", "_A", "22:00", "+06:00", 1, 0},
+        {"leave over the night and the rest day's morning", "02", "_A", "22:00", "+10:00", 1, 0.5},
+        {"leave over the night and into the rest day's afternoon", "02", "_A", "22:00", "+18:00", 1, 1},
+        {"leave over a night that begins on the rest day's evening", "_A", "05", "22:00", "+06:00", 0, 1},
+        {"leave over the rest day's evening", "_A", "05", "18:00", "+06:00", 0.5, 1},
+    };
+    QStringList codes;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const NightCase& c = cases[i];
+        const QString code = QStringLiteral("N%1").arg(i + 1);
+        codes << code;
+        addPerson(code);
+        addDay(code, kDay, c.first);
+        addDay(code, kDay.addDays(1), c.second);
+        db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate, nLeaveHours) VALUES "
+                  "(?, '02', ?, ?, 1)",
+                  {code, at(c.begin), at(c.end)});
+    }
+    QString error;
+    ASSERT_TRUE(compute(kDay, kDay.addDays(1), codes, &error)) << error.toStdString();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const NightCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString code = codes.at(static_cast<int>(i));
+        EXPECT_NEAR(number(code, kDay, "nLeavetime"), c.firstDay, 1e-4);
+        EXPECT_NEAR(number(code, kDay.addDays(1), "nLeavetime"), c.secondDay, 1e-4);
+        SpanRequest span;
+        span.kind = Leave;
+        span.includesRestDays = true;
+        span.inDays = true;
+        span.begin = instantFromText(at(c.begin));
+        span.end = instantFromText(at(c.end));
+        EXPECT_NEAR(businessSpanAmounts(db(), {}, code, span).value(code), c.firstDay + c.secondDay, 1e-4)
+            << "the entry's amount";
+    }
 }
