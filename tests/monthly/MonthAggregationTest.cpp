@@ -926,3 +926,31 @@ TEST_F(CrossPeriodTest, TheClassicProceduresCountACrossingLeaveWithItsTypedTime)
         db(), "hr_sp_tm_MonthCollect",
         QStringList{"2026/03/01", "2026/03/31", "2026", "3", m_persons, "hr_tm_MonthResult"}, &error));
 }
+
+// A leave over the night of February 28 only, into March 1, a rest day, of a type that counts rest
+// days: none of it is the rest day's, so the days of March hold nothing of it and the month takes
+// nothing of it out of them either.
+TEST_F(CrossPeriodTest, ACrossingLeaveOverANightBeforeARestDayTakesNothingOfTheRestDay) {
+    db().exec("UPDATE hr_tm_LeaveType SET bIncludeRest = 1");
+    db().exec("INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+              "dBeginTime, dEndTime) VALUES ('02', 1, '22:00:00', 0, '06:00:00', 1, '20:00:00', '09:00:00')");
+    day("B", {2026, 2, 28}, "02", {{"nWorkHours", 8}, {"nLeavetime", 8}, {"OptSumAFTime01", 8}});
+    day("B", {2026, 3, 1}, "_A", {});
+    day("B", {2026, 3, 2}, "01", {{"nWorkHours", 8}, {"nWorkHours1", 8}});
+    leave("B", "2026-02-28 22:00:00", "2026-03-01 06:00:00", "the night");
+    korva::platform::setEdition(korva::platform::Edition::Classic);
+    const QString content = CreateCrossPeriodTable(db());
+    CrossPeriodRows rows;
+    for (CrossPeriodRow r : LoadCrossPeriodRows(db(), CrossLeave, m_persons, {2026, 3, 1}, {2026, 3, 31})) {
+        r.participating = "0";
+        rows[CrossLeave].push_back(r);
+    }
+    ASSERT_TRUE(std::any_of(rows[CrossLeave].begin(), rows[CrossLeave].end(),
+                            [](const CrossPeriodRow& r) { return r.person == "B"; }));
+    WriteCrossPeriodTimes(db(), content, rows);
+    const MonthAggregationResult r =
+        run(3, "hr_tm_monthresult", {}, {}, [&](MonthAggregationRequest& q) { q.contentTable = content; });
+    ASSERT_TRUE(r.ok()) << r.reason.toStdString();
+    EXPECT_DOUBLE_EQ(value("nLeaveHours", "B").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(value("OptSumAFTime01", "B").toDouble(), 0);
+}
