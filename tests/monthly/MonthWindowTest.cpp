@@ -572,6 +572,34 @@ TEST_F(MonthWindowTest, ModifyLocksApprovedRowsAndSavesByKey) {
     EXPECT_TRUE(freeForOthers("TM030103"));
 }
 
+// A code that differs from another person's only by a trailing blank: the list keeps it as
+// stored, and a modified row is saved into that person's own month row.
+TEST_F(MonthWindowTest, ACodeWithATrailingBlankIsModifiedAsItsOwnRow) {
+    addPersons(2, 2);
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+              "VALUES ('P001 ', '员工甲', '01', '101', 1, 1)");
+    db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cPsn_Name, vDepCode, cYear, cMonth, bcheck, nWorkHours) "
+              "VALUES ('P001 ', '员工甲', '01', '2026', '3', 0, 100)");
+    realEditing();
+    auto& w = open();
+    showAll();
+    ASSERT_EQ(dataRows(), 3);
+    int row = 0;
+    for (int r = FirstDataRow; r < FirstDataRow + 3; ++r)
+        if (cell(r, "cPsn_Name") == "员工甲")
+            row = r;
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(cell(row, "cPsn_Num"), "P001 ");
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
+    ASSERT_TRUE(typeInto(row, "nLeaveHours", "6"));
+    m_msg.clear();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(m_msg.prompts().join('|'), "");
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_EQ(stored("nLeaveHours", "P001 ").toDouble(), 6.0);
+    EXPECT_TRUE(stored("nLeaveHours", "P001").isNull());
+}
+
 TEST_F(MonthWindowTest, EditRefusals) {
     addPersons(3, 3);
     realEditing();
