@@ -573,8 +573,8 @@ TEST_F(MonthWindowTest, ModifyLocksApprovedRowsAndSavesByKey) {
 }
 
 // A code that differs from another person's only by a trailing blank: the list keeps it as
-// stored, and a modified row is saved into that person's own month row.
-TEST_F(MonthWindowTest, ACodeWithATrailingBlankIsModifiedAsItsOwnRow) {
+// stored, and a modified or approved row is that person's own month row.
+TEST_F(MonthWindowTest, ACodeWithATrailingBlankIsModifiedAndApprovedAsItsOwnRow) {
     addPersons(2, 2);
     db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
               "VALUES ('P001 ', '员工甲', '01', '101', 1, 1)");
@@ -598,6 +598,12 @@ TEST_F(MonthWindowTest, ACodeWithATrailingBlankIsModifiedAsItsOwnRow) {
     EXPECT_TRUE(w.EditState().browsing());
     EXPECT_EQ(stored("nLeaveHours", "P001 ").toDouble(), 6.0);
     EXPECT_TRUE(stored("nLeaveHours", "P001").isNull());
+
+    w.SGrdMonthData->ClickCell(row, 2);
+    ASSERT_EQ(w.monthList().selectedRows({"cpsn_num"}).size(), 1u);
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Check"));
+    EXPECT_EQ(stored("bcheck", "P001 ").toInt(), 1);
+    EXPECT_EQ(stored("bcheck", "P001").toInt(), 0);
 }
 
 TEST_F(MonthWindowTest, EditRefusals) {
