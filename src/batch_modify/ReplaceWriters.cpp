@@ -162,7 +162,8 @@ std::vector<QVariantList> distinctRows(const QStringList& keys, int identityPart
 // in it or after it belong to it), a blank, then `fields` parts without blanks. The code comes
 // first in make's list; a key is made distinct by its code and first identityFields parts.
 template <typename MakeRow>
-std::vector<QVariantList> distinctPersonRows(const QStringList& keys, int fields, int identityFields, MakeRow make) {
+std::vector<QVariantList> distinctPersonRows(const QStringList& keys, int fields, int identityFields,
+                                             MakeRow make) {
     std::vector<QVariantList> rows;
     rows.reserve(static_cast<size_t>(keys.size()));
     QSet<QString> seen;

@@ -1616,7 +1616,8 @@ void tbmDayResultCompute::BatchModify() {
             if (r < host::FirstDataRow || g.TextMatrix(r, codeCol).trimmed().isEmpty())
                 continue;
             // The code as stored: it may end in a blank, and then names another person.
-            const QString key = g.TextMatrix(r, codeCol) + QLatin1Char(' ') + g.TextMatrix(r, dateCol).trimmed();
+            const QString key =
+                g.TextMatrix(r, codeCol) + QLatin1Char(' ') + g.TextMatrix(r, dateCol).trimmed();
             if (!request.keys.contains(key))
                 request.keys << key;
         }

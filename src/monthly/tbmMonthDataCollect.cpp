@@ -467,8 +467,8 @@ void tbmMonthDataCollect::setApproval(bool approve) {
     }
     std::vector<MonthRowKey> keys;
     keys.reserve(marked.size());
-    for (const host::MarkedRow& m : marked)
-        keys.push_back({m.values.value(0), m.values.value(1).trimmed(), m.values.value(2).trimmed()}); // a key, as stored
+    for (const host::MarkedRow& m : marked) // the code: a key, as stored
+        keys.push_back({m.values.value(0), m.values.value(1).trimmed(), m.values.value(2).trimmed()});
     const QString failure = SetMonthApproval(host::sessionConnection(), keys, approve);
     if (!failure.isEmpty()) {
         ShowInfo(failure); // the grid keeps its texts: nothing was written

@@ -118,14 +118,16 @@ TEST_F(ReplaceWritersTest, AValueItsColumnCannotHoldIsRefusedWhereItIsWritten) {
 // those of the code without the blank.
 TEST_F(ReplaceWritersTest, CodesWithBlanksNameTheirOwnRows) {
     for (const char* psn : {"P1 ", "P 3"}) {
-        db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, nAbsentHour, nUserA) VALUES (?, '2009-03-02', 1, 1)",
+        db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, nAbsentHour, nUserA) VALUES (?, "
+                  "'2009-03-02', 1, 1)",
                   {QString::fromLatin1(psn)});
         db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cYear, cMonth, bcheck, nLeaveHours, nVacDays) "
                   "VALUES (?, '2009', '3', 0, 8, 1)",
                   {QString::fromLatin1(psn)});
     }
     const auto it = item("nUserA", TypeDecimal, 6, 2, false);
-    auto r = ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1  2009/03/02", "P 3 2009/03/02"}, it, "2.5"));
+    auto r =
+        ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1  2009/03/02", "P 3 2009/03/02"}, it, "2.5"));
     ASSERT_TRUE(r.ok()) << m_msg.lastPrompt().toStdString();
     EXPECT_EQ(r.rows, 2);
     EXPECT_DOUBLE_EQ(dayValue("P1 ", "2009-03-02"), 2.5);

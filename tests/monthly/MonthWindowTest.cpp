@@ -578,8 +578,9 @@ TEST_F(MonthWindowTest, ACodeWithATrailingBlankIsModifiedAndApprovedAsItsOwnRow)
     addPersons(2, 2);
     db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
               "VALUES ('P001 ', '员工甲', '01', '101', 1, 1)");
-    db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cPsn_Name, vDepCode, cYear, cMonth, bcheck, nWorkHours) "
-              "VALUES ('P001 ', '员工甲', '01', '2026', '3', 0, 100)");
+    db().exec(
+        "INSERT INTO hr_tm_MonthResult (cPsn_Num, cPsn_Name, vDepCode, cYear, cMonth, bcheck, nWorkHours) "
+        "VALUES ('P001 ', '员工甲', '01', '2026', '3', 0, 100)");
     realEditing();
     auto& w = open();
     showAll();
