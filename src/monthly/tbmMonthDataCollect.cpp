@@ -239,7 +239,7 @@ void tbmMonthDataCollect::load() {
     EdtRecord->setText(QString::number(m_list->pages().pageSize()));
     PicPage->setVisible(!classic);
     if (classic)
-        m_list->pages().setPageSize(host::MaxPageSize); // the classic list shows every row at once
+        m_list->pages().setPageSize(host::WholeListPageSize, host::WholeListPageSize); // every row at once
 }
 
 QString tbmMonthDataCollect::chosenYear() const {

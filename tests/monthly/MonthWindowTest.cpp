@@ -15,6 +15,7 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/Settings.h"
 #include "platform/services/clsLogin.h"
@@ -225,6 +226,21 @@ TEST_F(MonthWindowTest, ThirtyAndThirtyOneRowsAtThirtyAPage) {
     EXPECT_EQ(w.currentPage(), 1);
     EXPECT_EQ(w.SGrdMonthData->CellBackColor(FirstDataRow + 29, sys).rgb(),
               QColor(platform::IGrid::LockedColor).rgb());
+}
+
+// The classic list has no pages: it shows every row, also beyond the page size's limit.
+TEST_F(MonthWindowTest, TheClassicListShowsEveryRowPastTheLargestPage) {
+    platform::setEdition(platform::Edition::Classic);
+    const struct Back {
+        ~Back() { platform::setEdition(platform::Edition::Korva); }
+    } back;
+    addPersons(host::MaxPageSize + 1, host::MaxPageSize + 1);
+    auto& w = open();
+    ASSERT_TRUE(w.FraSelect->chkAll);
+    w.FraSelect->chkAll->click();
+    QTest::mouseClick(w.FraSelect->cmdSelAll, Qt::LeftButton);
+    w.cmdShow_Click();
+    EXPECT_EQ(dataRows(), host::MaxPageSize + 1);
 }
 
 TEST_F(MonthWindowTest, PageBoxes) {
