@@ -1,5 +1,5 @@
-#include "business/UsualDealModify.h"
 #include "UsualDealFixture.h"
+#include "business/UsualDealModify.h"
 #include "business/tbmUDProcess.h"
 #include "business/tbmUsualDeal.h"
 #include "business/tbmWOTEdit.h"
