@@ -158,6 +158,36 @@ std::vector<QVariantList> distinctRows(const QStringList& keys, int identityPart
     return rows;
 }
 
+// Keys led by a person code, as the day and month openers make them: the code as stored (blanks
+// in it or after it belong to it), a blank, then `fields` parts without blanks. The code comes
+// first in make's list; a key is made distinct by its code and first identityFields parts.
+template <typename MakeRow>
+std::vector<QVariantList> distinctPersonRows(const QStringList& keys, int fields, int identityFields,
+                                             MakeRow make) {
+    std::vector<QVariantList> rows;
+    rows.reserve(static_cast<size_t>(keys.size()));
+    QSet<QString> seen;
+    seen.reserve(keys.size());
+    for (const QString& key : keys) {
+        QString rest = key;
+        while (!rest.isEmpty() && rest.back().isSpace())
+            rest.chop(1);
+        QStringList parts;
+        for (int n = 0; n < fields; ++n) {
+            const qsizetype gap = rest.lastIndexOf(u' ');
+            parts.prepend(gap < 0 ? rest : rest.mid(gap + 1));
+            rest = gap < 0 ? QString() : rest.left(gap);
+        }
+        parts.prepend(rest);
+        const QString identity = parts.mid(0, identityFields + 1).join(u'\x1f');
+        if (seen.contains(identity))
+            continue;
+        seen.insert(identity);
+        rows.push_back(make(parts));
+    }
+    return rows;
+}
+
 QVariant recordKey(const QString& text) {
     bool ok = false;
     const qlonglong k = text.trimmed().toLongLong(&ok);
@@ -173,7 +203,7 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
     try {
         Connection& c = host::sessionConnection();
         requireColumn(c, QStringLiteral("hr_tm_dayresult"), req.item.code);
-        const auto rows = distinctRows(req.keys, 2, [](const QStringList& p) {
+        const auto rows = distinctPersonRows(req.keys, 1, 1, [](const QStringList& p) {
             return QVariantList{p.value(0), keyDate(p.value(1))};
         });
         TransactionGuard tx(c);
@@ -252,7 +282,7 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
     try {
         Connection& c = host::sessionConnection();
         requireColumn(c, QStringLiteral("hr_tm_monthresult"), req.item.code);
-        const auto rows = distinctRows(req.keys, 3, [](const QStringList& p) {
+        const auto rows = distinctPersonRows(req.keys, 3, 2, [](const QStringList& p) {
             return QVariantList{p.value(0), p.value(1), p.value(2)};
         });
         TransactionGuard tx(c);

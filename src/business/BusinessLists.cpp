@@ -296,6 +296,11 @@ QStringList DealRowReader::texts(int row) const {
         const QVariant v = at(row, f);
         return v.isNull() ? QString() : v.toString().trimmed();
     };
+    // The person code is a key: shown as stored, so two codes differing by a blank stay two persons.
+    const auto code = [&] {
+        const QVariant v = at(row, "cPsn_Num");
+        return v.isNull() ? QString() : v.toString();
+    };
     const auto amount = [&](const char* f, int n) { return AmountText(at(row, f), n); };
     const auto date = [&](const char* f) { return DateCellText(at(row, f)); };
     const auto time = [&](const char* f) { return TimeCellText(at(row, f)); };
@@ -304,7 +309,7 @@ QStringList DealRowReader::texts(int row) const {
         const QVariant typeValue = at(row, "iComputeType");
         const int type = typeValue.isNull() ? 0 : typeValue.toInt();
         QStringList t{text("uRecordId"),
-                      text("cPsn_Num"),
+                      code(),
                       text("cPsn_Name"),
                       text("cDepName"),
                       amount("nManHours", 2),
@@ -336,26 +341,26 @@ QStringList DealRowReader::texts(int row) const {
         return t;
     }
     case 2:
-        return {text("pk_hr_tm_Leave"), text("cPsn_Num"),   text("cPsn_Name"),        text("cDepName"),
+        return {text("pk_hr_tm_Leave"), code(),             text("cPsn_Name"),        text("cDepName"),
                 text("vName"),          date("dBeginDate"), time("dBeginDate"),       date("dEndDate"),
                 time("dEndDate"),       text("vLeaveReason"), amount("nLeaveHours", 4), text("vApprover"),
                 text("vRemark"),        QString()};
     case 3:
-        return {text("pk_hr_tm_Errand"), text("cPsn_Num"),   text("cPsn_Name"), text("cDepName"),
+        return {text("pk_hr_tm_Errand"), code(),             text("cPsn_Name"), text("cDepName"),
                 text("vName"),           amount("nErrandDates", 4), text("vReason"), date("dBeginDate"),
                 time("dBeginDate"),      date("dEndDate"),   time("dEndDate"),  text("vApprover"),
                 text("vRemark"),         QString()};
     case 4:
-        return {text("pk_hr_tm_Vac"), text("cPsn_Num"),   text("cPsn_Name"), text("cDepName"),
+        return {text("pk_hr_tm_Vac"), code(),             text("cPsn_Name"), text("cDepName"),
                 text("vName"),        amount("nVacDays", 4), date("dBeginDate"), time("dBeginDate"),
                 date("dEndDate"),     time("dEndDate"),   text("vApprover"), text("vRemark"),
                 QString()};
     case 5:
-        return {text("PK_hr_tm_OverTimeToRest"), text("cPsn_Num"),  text("cPsn_Name"),  text("cDepName"),
+        return {text("PK_hr_tm_OverTimeToRest"), code(),            text("cPsn_Name"),  text("cDepName"),
                 amount("nOTtoRest", 4),          date("dBeginDate"), time("dBeginDate"), date("dEndDate"),
                 time("dEndDate"),                text("vApprover"), text("vRemark"),    QString()};
     case 6:
-        return {text("pk_hr_tm_VacRate"), text("cPsn_Num"),   text("cPsn_Name"),     text("cDepName"),
+        return {text("pk_hr_tm_VacRate"), code(),             text("cPsn_Name"),     text("cDepName"),
                 text("cYear"),            text("vName"),      date("dBeginDate"),    date("dEndDate"),
                 amount("nTotal", 4),      amount("nRestNow", 4), text("vRemark"),    QString()};
     default:

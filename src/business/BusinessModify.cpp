@@ -79,7 +79,7 @@ bool LoadStoredRecord(platform::Connection& conn, int kind, const QString& key, 
     out = StoredRecord{};
     out.kind = kind;
     out.key = key.trimmed();
-    out.psnNum = text(rs.at(0, 0));
+    out.psnNum = rs.at(0, 0).toString(); // a key, as stored: the edit's checks test this person
     out.psnName = text(rs.at(0, 1));
     out.depName = text(rs.at(0, 2));
     out.typeName = text(rs.at(0, 3));

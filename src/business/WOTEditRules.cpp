@@ -387,7 +387,7 @@ bool LoadWOTRecord(platform::Connection& conn, const QString& key, WOTEditReques
     if (rs.isEmpty())
         return false;
     r.strRecordID = key.trimmed();
-    r.cPsn_Num = textWOTEditRules(rs.at(0, 0));
+    r.cPsn_Num = rs.at(0, 0).toString(); // a key, as stored: the edit's checks test this person
     r.strDate = host::FormatDateText(platform::dateFromDb(rs.at(0, 1)));
     r.strTypeName = textWOTEditRules(rs.at(0, 2));
     r.iComputeType = short(rs.at(0, 3).toInt());

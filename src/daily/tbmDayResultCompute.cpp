@@ -1615,8 +1615,9 @@ void tbmDayResultCompute::BatchModify() {
         for (int r : g.SelectedRows()) {
             if (r < host::FirstDataRow || g.TextMatrix(r, codeCol).trimmed().isEmpty())
                 continue;
+            // The code as stored: it may end in a blank, and then names another person.
             const QString key =
-                g.TextMatrix(r, codeCol).trimmed() + QLatin1Char(' ') + g.TextMatrix(r, dateCol).trimmed();
+                g.TextMatrix(r, codeCol) + QLatin1Char(' ') + g.TextMatrix(r, dateCol).trimmed();
             if (!request.keys.contains(key))
                 request.keys << key;
         }

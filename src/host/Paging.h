@@ -12,6 +12,9 @@ namespace korva::host {
 
 constexpr int DefaultPageSize = 30;
 constexpr int MaxPageSize = 10000;
+// The page size of a list shown whole (no page bar): larger than any list, small enough that
+// page arithmetic on it cannot overflow.
+constexpr int WholeListPageSize = 1 << 30;
 
 // Long lists are shown page by page. A null recordset stands for none or a closed one.
 int CountPages(const korva::platform::Recordset* rs, int pageSize);

@@ -578,7 +578,7 @@ std::unique_ptr<platform::MemoryGrid> gatherWholeList(IGrid& grid, PagedQuery& p
     auto all = std::make_unique<platform::MemoryGrid>(grid.Name(), firstRow, grid.Cols(), grid.FixedRows(),
                                                       grid.FixedCols());
     const auto restore = [&] {
-        pages.setPageSize(pageSize);
+        pages.setPageSize(pageSize, std::max(pageSize, MaxPageSize)); // a list shown whole stays whole
         showPage(shownPage);
         if (grid.Rows() - firstRow != int(paint.size()))
             return;

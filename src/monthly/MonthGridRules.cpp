@@ -55,6 +55,9 @@ bool flagOf(const QString& v) {
 } // namespace
 
 QString MonthCellText(const host::clsItemContent& item, const QVariant& value) {
+    // The person code is the row's key: kept as stored, a trailing blank makes it another person's.
+    if (item.strCode.trimmed().compare(QLatin1String("cPsn_Num"), Qt::CaseInsensitive) == 0)
+        return value.isNull() ? QString() : value.toString();
     const QString v = value.isNull() ? QString() : value.toString().trimmed();
     QString text;
     switch (item.intType) {

@@ -347,7 +347,11 @@ public:
     }
 
 private:
-    QString code(const MonthSheetRow& r) const { return r.text(m_code).trimmed(); }
+    // A key, as stored (the grid holds it so); a code of blanks is none.
+    QString code(const MonthSheetRow& r) const {
+        const QString c = r.text(m_code);
+        return c.trimmed().isEmpty() ? QString() : c;
+    }
 
     std::vector<const MonthSheetRow*> addedRows() const {
         std::vector<const MonthSheetRow*> out;
@@ -379,7 +383,7 @@ private:
             foundCodes(m_conn,
                        QStringLiteral("SELECT cPsn_Num, cPsn_Name FROM hr_hi_person WHERE cPsn_Num IN"), {},
                        codesOf(rows), [&](const QVariantList& row) {
-                           names.insert(row.value(0).toString().trimmed(), row.value(1).toString().trimmed());
+                           names.insert(row.value(0).toString(), row.value(1).toString().trimmed());
                        });
         } catch (const DbError& e) {
             qWarning().noquote() << "korva: persons of month rows" << e.message();

@@ -239,7 +239,7 @@ void tbmMonthDataCollect::load() {
     EdtRecord->setText(QString::number(m_list->pages().pageSize()));
     PicPage->setVisible(!classic);
     if (classic)
-        m_list->pages().setPageSize(host::MaxPageSize); // the classic list shows every row at once
+        m_list->pages().setPageSize(host::WholeListPageSize, host::WholeListPageSize); // every row at once
 }
 
 QString tbmMonthDataCollect::chosenYear() const {
@@ -467,9 +467,8 @@ void tbmMonthDataCollect::setApproval(bool approve) {
     }
     std::vector<MonthRowKey> keys;
     keys.reserve(marked.size());
-    for (const host::MarkedRow& m : marked)
-        keys.push_back(
-            {m.values.value(0).trimmed(), m.values.value(1).trimmed(), m.values.value(2).trimmed()});
+    for (const host::MarkedRow& m : marked) // the code: a key, as stored
+        keys.push_back({m.values.value(0), m.values.value(1).trimmed(), m.values.value(2).trimmed()});
     const QString failure = SetMonthApproval(host::sessionConnection(), keys, approve);
     if (!failure.isEmpty()) {
         ShowInfo(failure); // the grid keeps its texts: nothing was written

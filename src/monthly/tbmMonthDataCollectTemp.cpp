@@ -253,7 +253,7 @@ void tbmMonthDataCollectTemp::ShowSelectedMonthData() {
                   .arg(kMonthDataCollectTempMonthTable, strTable.trimmed());
     q.params = {strYear.trimmed(), strPeriod.trimmed()};
     q.orderList = m_grid->orderList();
-    m_grid->pages().setPageSize(host::MaxPageSize);
+    m_grid->pages().setPageSize(host::WholeListPageSize, host::WholeListPageSize); // every row, no page bar
     if (!m_grid->show(q))
         ShowInfo(QStringLiteral("显示月结果出现错误"));
     if (sgrdData->Rows() <= host::FirstDataRow)

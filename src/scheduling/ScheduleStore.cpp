@@ -203,7 +203,7 @@ QString MakePersonsTable(Connection& c, const QStringList& persons) {
     std::vector<QVariantList> rows;
     rows.reserve(persons.size());
     for (const QString& p : persons)
-        rows.push_back({p.trimmed(), nullText(), nullText()});
+        rows.push_back({p, nullText(), nullText()}); // a key, as stored
     if (!rows.empty())
         BatchWriter::write(c, name, {QStringLiteral("cpsn_num"), QStringLiteral("cPsn_Name"), QStringLiteral("cDepCode")},
                            rows);
@@ -250,7 +250,8 @@ bool AddRestDays(Connection& c, const QString& personsTable, const QDate& from, 
             if (type.isEmpty())
                 continue;
             for (const QDate& d : restDates.value(type)) {
-                QVariantList row{p[0].toString().trimmed(), p[1], bindDate(d), shifts::kRestShift, 0, p[2]};
+                // The code as stored: a key.
+                QVariantList row{p[0].toString(), p[1], bindDate(d), shifts::kRestShift, 0, p[2]};
                 row << defaults.values;
                 writer.add(row);
             }

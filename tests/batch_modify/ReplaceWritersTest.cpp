@@ -114,6 +114,34 @@ TEST_F(ReplaceWritersTest, AValueItsColumnCannotHoldIsRefusedWhereItIsWritten) {
     EXPECT_DOUBLE_EQ(monthValue("P2", "3", "nUserA"), 0);
 }
 
+// Codes as stored lead the keys: one ending in a blank or holding one names its own rows, never
+// those of the code without the blank.
+TEST_F(ReplaceWritersTest, CodesWithBlanksNameTheirOwnRows) {
+    for (const char* psn : {"P1 ", "P 3"}) {
+        db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, nAbsentHour, nUserA) VALUES (?, "
+                  "'2009-03-02', 1, 1)",
+                  {QString::fromLatin1(psn)});
+        db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cYear, cMonth, bcheck, nLeaveHours, nVacDays) "
+                  "VALUES (?, '2009', '3', 0, 8, 1)",
+                  {QString::fromLatin1(psn)});
+    }
+    const auto it = item("nUserA", TypeDecimal, 6, 2, false);
+    auto r =
+        ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1  2009/03/02", "P 3 2009/03/02"}, it, "2.5"));
+    ASSERT_TRUE(r.ok()) << m_msg.lastPrompt().toStdString();
+    EXPECT_EQ(r.rows, 2);
+    EXPECT_DOUBLE_EQ(dayValue("P1 ", "2009-03-02"), 2.5);
+    EXPECT_DOUBLE_EQ(dayValue("P 3", "2009-03-02"), 2.5);
+    EXPECT_DOUBLE_EQ(dayValue("P1", "2009-03-02"), 1);
+
+    r = ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P1  2009 3 11", "P 3 2009 3 12"}, it, "4"));
+    ASSERT_TRUE(r.ok()) << m_msg.lastPrompt().toStdString();
+    EXPECT_EQ(r.rows, 2);
+    EXPECT_DOUBLE_EQ(monthValue("P1 ", "3", "nUserA"), 4);
+    EXPECT_DOUBLE_EQ(monthValue("P 3", "3", "nUserA"), 4);
+    EXPECT_DOUBLE_EQ(monthValue("P1", "3", "nUserA"), 0);
+}
+
 TEST_F(ReplaceWritersTest, MonthRowsSkipApprovedOnesAndUpdateEmptyFlags) {
     db().exec("UPDATE hr_tm_MonthResult SET bcheck = 1 WHERE cPsn_Num = 'P1'");
     db().exec("UPDATE hr_tm_MonthResult SET bcheck = NULL WHERE cPsn_Num = 'P2'");

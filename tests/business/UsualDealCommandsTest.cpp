@@ -343,3 +343,46 @@ TEST_F(UsualDealCommandsTest, BatchModifyOnTheScreen) {
     EXPECT_FALSE(remarks("hr_tm_Leave", "dBeginDate").contains("再批"));
     EXPECT_TRUE(s.isVisible());
 }
+
+// Codes that differ only by a trailing blank are two persons: their records go to batch modify
+// together, each written under its own code.
+TEST_F(UsualDealCommandsTest, CodesDifferingByATrailingBlankAreTwoPersonsForBatchModify) {
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm, vCardNo) "
+              "VALUES ('P1 ', '王五', '01', 1, 1, 'C4')");
+    db().exec("DELETE FROM hr_tm_Leave");
+    db().exec(
+        "INSERT INTO hr_tm_Leave (cPsn_Num, cDepCode, cLeaveType, dBeginDate, dEndDate, nLeaveHours) VALUES "
+        "('P1', '01', '01', '2026-03-20 08:30:00', '2026-03-20 17:30:00', 8), "
+        "('P1 ', '01', '01', '2026-03-20 08:30:00', '2026-03-20 17:30:00', 8)");
+    int dialogs = 0;
+    platform::DialogService::setHandler([&](QDialog& d) {
+        auto& f = dynamic_cast<batch_modify::frmBusReplace&>(d);
+        ++dialogs;
+        for (size_t i = 0; i < f.items().size(); ++i)
+            if (f.items()[i].code == "vRemark")
+                f.CmbItemName->setCurrentIndex(static_cast<int>(i));
+        f.txtContent->setText("复核");
+        m_msg.queueAnswer(platform::MsgYes);
+        f.cmdOK->click();
+        return f.result();
+    });
+    business::tbmUsualDeal s;
+    s.resize(1280, 800);
+    s.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+    s.fraLeft->chooseMode(host::PersonMode::All);
+    s.fraLeft->cmdSelAll->click();
+    s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
+    s.cmdOk->click();
+    QTest::mouseClick(s.TabDeal, Qt::LeftButton, {}, s.TabDeal->tabRect(1).center());
+    platform::DravikGrid* g = s.SGrdLeave;
+    ASSERT_EQ(g->Rows(), 3);
+    EXPECT_EQ(QStringList({g->TextMatrix(1, 1), g->TextMatrix(2, 1)}).join('|'), "P1|P1 ");
+    g->SelectRow(1, true);
+    g->SelectRow(2, true);
+    m_msg.clear();
+    s.TbrMain()->ClickButton("BusReplace");
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(m_msg.prompts().join('|'), "确定执行批量替换？");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_Leave WHERE vRemark = '复核'").toInt(), 2);
+}

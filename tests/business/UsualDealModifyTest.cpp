@@ -1,5 +1,6 @@
 #include "UsualDealFixture.h"
 #include "business/UsualDealModify.h"
+#include "business/tbmUDProcess.h"
 #include "business/tbmUsualDeal.h"
 #include "business/tbmWOTEdit.h"
 #include "host/PeriodSelector.h"
@@ -151,4 +152,69 @@ TEST_F(UsualDealModifyTest, LeaveThroughTheRecordEditor) {
     s.TbrMain()->ClickButton("Modify");
     EXPECT_EQ(m_msg.lastPrompt(), "该业务数据已经被其他用户删除！");
     editor = saved;
+}
+
+// A code that differs from another person's only by a trailing blank is another person: the edit
+// dialogs show, check and keep the record's own person, not the one of the trimmed code.
+TEST_F(UsualDealModifyTest, APaddedCodeIsEditedAsItsOwnPerson) {
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm, vCardNo) "
+              "VALUES ('P1 ', '王五', '02', 1, 1, 'C4')");
+    // The same span as P1's leave, to the second, and an overtime record of its own.
+    db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cDepCode, cLeaveType, dBeginDate, dEndDate, nLeaveHours) "
+              "VALUES ('P1 ', '02', '01', '2026-03-05 08:30:15', '2026-03-06 17:30:45', 12.5)");
+    db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+              "nOverTimeHours) VALUES ('P1 ', '2026-03-08', '01', 1, 3, 3)");
+    db().exec("DELETE FROM hr_tm_Leave WHERE dBeginDate < '2026-03-01'"); // a sealed row keeps Modify off
+    QStringList names;
+    platform::DialogService::setHandler([&](QDialog& d) {
+        d.show();
+        if (auto* u = dynamic_cast<business::tbmUDProcess*>(&d)) {
+            names << u->findChild<QLineEdit*>("txtLName")->text();
+            u->cmdOk->click();
+        } else if (auto* o = dynamic_cast<tbmWOTEdit*>(&d)) {
+            names << o->txtPersonName->text();
+            o->cmdOk->click();
+        }
+        return d.result();
+    });
+    business::tbmUsualDeal s;
+    s.resize(1280, 800);
+    s.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+    s.fraLeft->chooseMode(host::PersonMode::All);
+    s.fraLeft->cmdSelAll->click();
+    s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
+    s.cmdOk->click();
+    const auto modifyRowOf = [&](platform::DravikGrid* g, const QString& name) {
+        int row = 0;
+        for (int r = 1; r < g->Rows(); ++r)
+            if (g->TextMatrix(r, 2) == name)
+                row = r;
+        EXPECT_GT(row, 0) << name.toStdString();
+        if (row == 0)
+            return;
+        for (int r = 1; r < g->Rows(); ++r)
+            g->SelectRow(r, r == row);
+        s.TbrMain()->ClickButton("Modify");
+    };
+    // Unchanged, the leave is no overlap with P1's and keeps its times and amount.
+    s.TabDeal_Click(2);
+    ASSERT_TRUE(s.TbrMain()->isButtonEnabled("Modify"));
+    modifyRowOf(s.SGrdLeave, "王五");
+    EXPECT_EQ(m_msg.prompts().join('|'), "");
+    auto rs = db().query("SELECT CAST(dBeginDate AS varchar(19)), CAST(dEndDate AS varchar(19)), nLeaveHours "
+                         "FROM hr_tm_Leave WHERE cPsn_Num = 'P1 '");
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.at(0, 0).toString(), "2026-03-05 08:30:15");
+    EXPECT_EQ(rs.at(0, 1).toString(), "2026-03-06 17:30:45");
+    EXPECT_DOUBLE_EQ(rs.at(0, 2).toDouble(), 12.5);
+
+    s.TabDeal_Click(1);
+    modifyRowOf(s.SGrdWorkOverTime, "王五");
+    EXPECT_EQ(m_msg.prompts().join('|'), "");
+    EXPECT_EQ(names.join('|'), "王五|王五");
+    rs = db().query("SELECT cPsn_Num, nManHours FROM hr_tm_OverTimeResult WHERE dJbDate = '2026-03-08'");
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.at(0, 0).toString(), "P1 ");
+    EXPECT_DOUBLE_EQ(rs.at(0, 1).toDouble(), 3);
 }

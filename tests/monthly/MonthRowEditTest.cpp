@@ -293,6 +293,37 @@ TEST_F(MonthRowEditTest, ModifyWritesChangedRowsByKey) {
     EXPECT_EQ(stored("vNote", "P001").toString(), "");
 }
 
+// A code that differs from another person's only by a trailing blank is another person's row:
+// added and modified under the code as stored, the other person's row untouched.
+TEST_F(MonthRowEditTest, CodesDifferingByATrailingBlankAreEditedApart) {
+    addPersons(2, 2);
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+              "VALUES ('P001 ', '员工甲', '01', '101', 1, 1), ('P002 ', '员工乙', '01', '101', 1, 1)");
+    db().exec(
+        "INSERT INTO hr_tm_MonthResult (cPsn_Num, cPsn_Name, vDepCode, cYear, cMonth, bcheck, nLeaveHours) "
+        "VALUES ('P001 ', '员工甲', '01', '2026', '3', 0, 1)");
+
+    MonthRowEdit add;
+    add.begin(db(), MonthEditState::Add, "2026", "3");
+    add.firstNewRow = FirstDataRow;
+    add.depCodes = {{FirstDataRow, "01"}};
+    MonthSaveOutcome out =
+        SaveMonthRows(db(), add, request({row(FirstDataRow, "P002 ", "员工乙", "总部", "8", "3")}));
+    ASSERT_TRUE(out.saved) << out.message.toStdString();
+    EXPECT_EQ(stored("nLeaveHours", "P002 ").toDouble(), 3.0);
+    EXPECT_EQ(stored("cPsn_Name", "P002 ").toString(), "员工乙");
+    EXPECT_TRUE(stored("nLeaveHours", "P002").isNull());
+
+    MonthRowEdit modify;
+    modify.begin(db(), MonthEditState::Modify, "2026", "3");
+    modify.recordChanged(FirstDataRow);
+    out = SaveMonthRows(db(), modify, request({row(FirstDataRow, "P001 ", "员工甲", "总部", "160", "7")}));
+    ASSERT_TRUE(out.saved) << out.message.toStdString();
+    EXPECT_EQ(out.written, 1);
+    EXPECT_EQ(stored("nLeaveHours", "P001 ").toDouble(), 7.0);
+    EXPECT_TRUE(stored("nLeaveHours", "P001").isNull());
+}
+
 // ---- overtime settlement ----------------------------------------------------------------------
 
 class SettlementTest : public MonthRowEditTest {

@@ -15,6 +15,7 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/Settings.h"
 #include "platform/services/clsLogin.h"
@@ -225,6 +226,21 @@ TEST_F(MonthWindowTest, ThirtyAndThirtyOneRowsAtThirtyAPage) {
     EXPECT_EQ(w.currentPage(), 1);
     EXPECT_EQ(w.SGrdMonthData->CellBackColor(FirstDataRow + 29, sys).rgb(),
               QColor(platform::IGrid::LockedColor).rgb());
+}
+
+// The classic list has no pages: it shows every row, also beyond the page size's limit.
+TEST_F(MonthWindowTest, TheClassicListShowsEveryRowPastTheLargestPage) {
+    platform::setEdition(platform::Edition::Classic);
+    const struct Back {
+        ~Back() { platform::setEdition(platform::Edition::Korva); }
+    } back;
+    addPersons(host::MaxPageSize + 1, host::MaxPageSize + 1);
+    auto& w = open();
+    ASSERT_TRUE(w.FraSelect->chkAll);
+    w.FraSelect->chkAll->click();
+    QTest::mouseClick(w.FraSelect->cmdSelAll, Qt::LeftButton);
+    w.cmdShow_Click();
+    EXPECT_EQ(dataRows(), host::MaxPageSize + 1);
 }
 
 TEST_F(MonthWindowTest, PageBoxes) {
@@ -570,6 +586,41 @@ TEST_F(MonthWindowTest, ModifyLocksApprovedRowsAndSavesByKey) {
     EXPECT_EQ(stored("nLeaveHours", "P001").toDouble(), 2.5);
     EXPECT_EQ(stored("iLeaveTimes", "P003").toInt(), 1);
     EXPECT_TRUE(freeForOthers("TM030103"));
+}
+
+// A code that differs from another person's only by a trailing blank: the list keeps it as
+// stored, and a modified or approved row is that person's own month row.
+TEST_F(MonthWindowTest, ACodeWithATrailingBlankIsModifiedAndApprovedAsItsOwnRow) {
+    addPersons(2, 2);
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+              "VALUES ('P001 ', '员工甲', '01', '101', 1, 1)");
+    db().exec(
+        "INSERT INTO hr_tm_MonthResult (cPsn_Num, cPsn_Name, vDepCode, cYear, cMonth, bcheck, nWorkHours) "
+        "VALUES ('P001 ', '员工甲', '01', '2026', '3', 0, 100)");
+    realEditing();
+    auto& w = open();
+    showAll();
+    ASSERT_EQ(dataRows(), 3);
+    int row = 0;
+    for (int r = FirstDataRow; r < FirstDataRow + 3; ++r)
+        if (cell(r, "cPsn_Name") == "员工甲")
+            row = r;
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(cell(row, "cPsn_Num"), "P001 ");
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
+    ASSERT_TRUE(typeInto(row, "nLeaveHours", "6"));
+    m_msg.clear();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(m_msg.prompts().join('|'), "");
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_EQ(stored("nLeaveHours", "P001 ").toDouble(), 6.0);
+    EXPECT_TRUE(stored("nLeaveHours", "P001").isNull());
+
+    w.SGrdMonthData->ClickCell(row, 2);
+    ASSERT_EQ(w.monthList().selectedRows({"cpsn_num"}).size(), 1u);
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Check"));
+    EXPECT_EQ(stored("bcheck", "P001 ").toInt(), 1);
+    EXPECT_EQ(stored("bcheck", "P001").toInt(), 0);
 }
 
 TEST_F(MonthWindowTest, EditRefusals) {

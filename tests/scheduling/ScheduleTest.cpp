@@ -228,6 +228,21 @@ TEST_F(ScheduleStoreTest, RestDaysByTeamThenRuleThenDefault) {
     LoadDayResultDefaults(db());
 }
 
+// A code that differs from another person's only by a trailing blank is another person: the
+// person table and the rest days written through it keep the code, and its own rule.
+TEST_F(ScheduleStoreTest, RestDaysOfAPaddedCodeAreItsOwn) {
+    const QDate d1(2026, 5, 1), d2(2026, 5, 2);
+    restDay("00", d1);
+    restDay("R1", d2);
+    person("000001", "01", QVariant());        // rule type R1
+    person("000001 ", QVariant(), QVariant()); // rule '00'
+    const QString table = personsTable({"000001 "});
+    EXPECT_EQ(db().scalar("SELECT cpsn_num FROM " + table).toString(), "000001 ");
+    ASSERT_TRUE(AddRestDays(db(), table, d1, QDate(2026, 5, 31)));
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = '000001'").toInt(), 0);
+    EXPECT_EQ(rows("cPsn_Num = '000001 '"), QStringList{"000001  05-01 _A"});
+}
+
 TEST_F(ScheduleStoreTest, OverlapCheckOverTheWholeRangeAndItsMargins) {
     for (const char* p : {"000001", "000002", "000003", "000004"})
         person(p, QVariant(), QVariant());
