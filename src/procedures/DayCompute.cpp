@@ -805,7 +805,8 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         // first is smaller still: the writer waits for it with nothing else to do.
         const int size = std::max(1, scope.chunkPersons / 2);
         for (qsizetype begin = 0; begin < codes.size();) {
-            const int n = static_cast<int>(std::min<qsizetype>(begin == 0 ? std::max(1, size / 8) : size, codes.size() - begin));
+            const qsizetype wanted = begin == 0 ? std::max(1, size / 8) : size;
+            const int n = static_cast<int>(std::min(wanted, codes.size() - begin));
             parts.push_back(known(ComputeScope::of(scope.from, scope.to, codes.mid(begin, n))));
             parts.back().chunkPersons = size;
             parts.back().personCount = n;
