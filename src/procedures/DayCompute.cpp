@@ -22,6 +22,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace korva::procedures {
 
@@ -571,11 +572,14 @@ ReadAheadOpener& readAheadOpener() {
     return opener;
 }
 
-// PostgreSQL: a second connection of the same account reads and computes the chunks ahead, each
-// in turn, on its own thread, while this connection writes the one before. The reads see only
-// committed rows, so this runs only when the caller's transaction had written nothing before the
-// computation (see readsOnlyCommitted): what the chunks read (day keys and shifts, swipes,
-// business, overtime) is then nothing but committed rows the computation does not write itself.
+// PostgreSQL: a second connection of the same account reads and computes chunks ahead, on its own
+// thread, while this connection writes. The reads see only committed rows, so this runs only when
+// the caller's transaction had written nothing before the computation (see readsOnlyCommitted):
+// what the chunks read (day keys and shifts, swipes, business, overtime) is then nothing but
+// committed rows the computation does not write itself, and this connection's own writes are
+// to other persons' rows. The two take the chunks from one list: this connection writes the chunk
+// the other has ready, and once the other has handed one over, reads the next one itself when none
+// is ready rather than wait (on the same cores the reader is seldom faster than the writer).
 // The second connection is made, used and closed on the reading thread alone (a connection
 // belongs to the thread that opened it); only finished chunks and the error cross over.
 class ChunksAhead {
@@ -594,19 +598,28 @@ public:
     ChunksAhead(const ChunksAhead&) = delete;
     ChunksAhead& operator=(const ChunksAhead&) = delete;
 
-    // The next chunk computed, waiting for it; null when the second connection could not be had
-    // or has no chunk left (the caller reads the chunk itself). Throws what the reader met.
-    std::unique_ptr<ComputedChunk> next() {
+    // The next chunk to write: its part, and its rows when the second connection computed them
+    // (null: the caller reads the part itself). Waits for the reader's first chunk, later only for
+    // a chunk the reader has begun; -1 when every part was given out. Throws what the reader met.
+    std::pair<int, std::unique_ptr<ComputedChunk>> next() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_ready.empty() || m_error || m_finished; });
-        if (m_ready.empty() && m_error)
+        m_changed.wait(lock, [&] {
+            return !m_ready.empty() || m_error || m_returned >= 0 || !m_reading ||
+                   (m_delivered && m_next < m_parts.size());
+        });
+        if (!m_ready.empty()) {
+            auto in = std::move(m_ready.front());
+            m_ready.pop_front();
+            m_changed.notify_all();
+            return in;
+        }
+        if (m_error)
             std::rethrow_exception(m_error);
-        if (m_ready.empty())
-            return nullptr;
-        std::unique_ptr<ComputedChunk> in = std::move(m_ready.front());
-        m_ready.pop_front();
-        m_changed.notify_all();
-        return in;
+        if (m_returned >= 0)
+            return {std::exchange(m_returned, -1), nullptr};
+        if (m_next < m_parts.size())
+            return {static_cast<int>(m_next++), nullptr};
+        return {-1, nullptr};
     }
 
 private:
@@ -647,14 +660,17 @@ private:
         const QVariant lockWait = reader.scalar(QStringLiteral("SELECT current_setting('lock_timeout')"));
         reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"),
                     {QStringLiteral("1s")});
-        for (const ComputeScope& part : m_parts) {
+        for (;;) {
             {
-                // One chunk ahead at most: memory stays at two chunks.
+                // One chunk ahead at most: memory stays at three chunks (this one, the one ready,
+                // the writer's).
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_changed.wait(lock, [&] { return m_ready.empty() || m_stop; });
-                if (m_stop)
+                if (m_stop || m_next >= m_parts.size())
                     return;
+                m_claimed = static_cast<int>(m_next++);
             }
+            const ComputeScope& part = m_parts[size_t(m_claimed)];
             auto in = std::make_unique<ComputedChunk>();
             {
                 ScopeTable persons(reader, part);
@@ -666,17 +682,19 @@ private:
             ProgressTicker silent(part, 0, 1); // the part has no progress: told by the writer
             in->rows = computeChunk(in->in, silent);
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_ready.push_back(std::move(in));
+            m_ready.emplace_back(std::exchange(m_claimed, -1), std::move(in));
             m_delivered = true;
             m_changed.notify_all();
         }
     }
 
-    // Whatever way the reader ends, the writer waits no longer for it.
+    // Whatever way the reader ends, the writer waits no longer for it; a part it took and did not
+    // hand over goes back to the writer.
     void finish(std::exception_ptr error) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_error = std::move(error);
-        m_finished = true;
+        m_returned = std::exchange(m_claimed, -1);
+        m_reading = false;
         m_changed.notify_all();
     }
 
@@ -684,11 +702,14 @@ private:
     const ReadAheadOpener m_open;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::unique_ptr<ComputedChunk>> m_ready;
+    std::deque<std::pair<int, std::unique_ptr<ComputedChunk>>> m_ready;
     std::exception_ptr m_error;
-    bool m_finished = false;
+    size_t m_next = 0;     // the first part nobody has taken
+    int m_claimed = -1;    // the part the reader reads now
+    int m_returned = -1;   // a part the reader took and gave back
+    bool m_reading = true; // the reader may still hand over a part
     bool m_stop = false;
-    bool m_delivered = false; // the reading thread's own: a chunk was handed over
+    bool m_delivered = false; // a chunk was handed over (set on the reading thread)
     std::thread m_thread; // last: started once everything above is made
 };
 
@@ -779,30 +800,50 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
 
         // This transaction holds the periods against sealing until its end, as its reads would.
         loadSealedDates(conn);
-        // The chunks forEachChunk makes below, without their progress (told on this thread).
         std::vector<ComputeScope> parts;
-        const int size = std::max(1, scope.chunkPersons);
-        for (qsizetype begin = 0; begin < codes.size(); begin += size) {
-            parts.push_back(known(ComputeScope::of(scope.from, scope.to, codes.mid(begin, size))));
+        // Half chunks: three may be held at once (the writer's, one ready, one being read). The
+        // first is smaller still: the writer waits for it with nothing else to do.
+        const int size = std::max(1, scope.chunkPersons / 2);
+        for (qsizetype begin = 0; begin < codes.size();) {
+            const qsizetype wanted = begin == 0 ? std::max(1, size / 8) : size;
+            const int n = static_cast<int>(std::min(wanted, codes.size() - begin));
+            parts.push_back(known(ComputeScope::of(scope.from, scope.to, codes.mid(begin, n))));
             parts.back().chunkPersons = size;
+            parts.back().personCount = n;
+            begin += n;
         }
-        ChunksAhead ahead(conn.connectionString(), std::move(parts));
-        forEachChunk(scope, codes, [&](const ComputeScope& part) {
+        // The reader's parts have no progress: it is told on this thread, in the order written.
+        ChunksAhead ahead(conn.connectionString(), parts);
+        const double total = static_cast<double>(codes.size());
+        qsizetype done = 0;
+        for (size_t written = 0; written < parts.size(); ++written) {
             QElapsedTimer clock;
             clock.start();
-            // Only the wait counts, as reading: the rest of the reading and computing was hidden
-            // behind the chunk before.
-            const std::unique_ptr<ComputedChunk> chunk = ahead.next();
-            if (!chunk)
-                return readAndWrite(known(part));
-            if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
-                qInfo("korva-compute: a chunk read ahead on a second connection");
-            ProgressTicker(part, 0.0, 0.6).tell(1);
-            st.rowsRead += chunk->in.dayRows;
-            st.swipesRead += chunk->in.swipeRows;
-            st.readSeconds += clock.nsecsElapsed() / 1e9;
-            writeChunk(conn, part, chunk->in, chunk->rows, fusion, st);
-        });
+            auto [index, chunk] = ahead.next();
+            if (index < 0)
+                throw DbError(QStringLiteral("a chunk of persons was not computed"));
+            ComputeScope& part = parts[size_t(index)];
+            const qsizetype before = done;
+            if (scope.progress)
+                part.progress = [&, before, n = part.personCount](double share) {
+                    scope.progress((before + share * n) / total);
+                };
+            if (!chunk) {
+                readAndWrite(part);
+            } else {
+                if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
+                    qInfo("korva-compute: a chunk read ahead on a second connection");
+                ProgressTicker(part, 0.0, 0.6).tell(1);
+                st.rowsRead += chunk->in.dayRows;
+                st.swipesRead += chunk->in.swipeRows;
+                // Only the wait counts, as reading: the rest was hidden behind the writes.
+                st.readSeconds += clock.nsecsElapsed() / 1e9;
+                writeChunk(conn, part, chunk->in, chunk->rows, fusion, st);
+            }
+            done += part.personCount;
+            if (scope.progress)
+                scope.progress(done / total);
+        }
     });
 }
 

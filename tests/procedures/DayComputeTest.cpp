@@ -425,6 +425,44 @@ TEST_F(DayComputeTest, ASecondConnectionLostOnTheWayWritesNothing) {
     EXPECT_EQ(number("E", kDay, "nWorkHours1"), 0);
 }
 
+// A second connection slower than the writer does not hold it up: once the second has handed over
+// its first chunk, the caller's connection reads each chunk nobody has begun itself.
+TEST_F(DayComputeTest, TheCallersConnectionReadsTheChunksASlowSecondOneHasNotBegun) {
+    if (!db().isPostgres())
+        GTEST_SKIP() << "only PostgreSQL reads ahead on a second connection";
+    const QStringList persons = addFivePersons(3);
+    ComputeScope scope = ComputeScope::of(kDay, kDay.addDays(2), persons);
+    scope.chunkPersons = 2;
+    const QStringList once = computedThenSpoiled(scope);
+    ASSERT_FALSE(HasFailure());
+    // The second connection reads the swipes through a view that waits a moment a read and counts them.
+    db().exec("CREATE SCHEMA korva_slow");
+    db().exec("CREATE SEQUENCE korva_slow.reads");
+    db().exec("CREATE FUNCTION korva_slow.wait() RETURNS bigint LANGUAGE sql VOLATILE AS "
+              "'SELECT nextval(''korva_slow.reads'') FROM pg_sleep(0.3)'");
+    db().exec("CREATE VIEW korva_slow.hr_tm_OriCardData AS SELECT * FROM hr_tm_OriCardData "
+              "WHERE (SELECT korva_slow.wait()) IS NOT NULL");
+    const auto reads = [&] { return db().scalar("SELECT last_value FROM korva_slow.reads").toLongLong(); };
+    ReadAheadOpenedBy opener([&](korva::platform::Connection& reader, const QString& cs) {
+        if (!reader.open(cs))
+            return false;
+        reader.exec("SELECT set_config('search_path', 'korva_slow, ' || quote_ident(current_schema()), false)");
+        return true;
+    });
+    qint64 firstChunk = 0;
+    scope.progress = [&](double) {
+        if (firstChunk == 0)
+            firstChunk = reads();
+    };
+    QString error;
+    EXPECT_TRUE(hr_sp_tm_DayCompute(db(), scope, &error)) << qPrintable(error);
+    EXPECT_EQ(dump(), once);
+    // Its first chunk and the one it had begun by then: the caller's connection read the other three.
+    EXPECT_GT(firstChunk, 0);
+    EXPECT_LE(reads(), 2 * firstChunk);
+    db().exec("DROP SCHEMA korva_slow CASCADE");
+}
+
 // Another session asks for a table the computation has already read (a maintenance job's
 // exclusive lock on the persons) before the second connection has read it: the second
 // connection would queue behind that request, which waits for the computation, which waits for
