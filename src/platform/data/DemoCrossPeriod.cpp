@@ -26,11 +26,12 @@ void addDemoCrossPeriodBusiness(Connection& conn, const DemoOptions& opt) {
         params << skip;
         return conn.query(sql + QStringLiteral(" ORDER BY d.cPsn_Num LIMIT 3 OFFSET ?"), params);
     };
+    // The afternoon of the last day (4.5 hours) and the next day's whole day shift (8 hours).
     const Recordset leaving = onDayShift(last, 0);
     for (int i = 0; i < leaving.RecordCount(); ++i)
         conn.exec(
             QStringLiteral("INSERT INTO hr_tm_Leave (cPsn_Num, cDepCode, cLeaveType, dBeginDate, dEndDate, "
-                           "vLeaveReason, nLeaveHours, bLastFlag) VALUES (?, ?, '01', ?, ?, ?, 13, 0)"),
+                           "vLeaveReason, nLeaveHours, bLastFlag) VALUES (?, ?, '01', ?, ?, ?, 12.5, 0)"),
             {leaving.at(i, 0), leaving.at(i, 1), bindDateTime(QDateTime(last, QTime(13, 0))),
              bindDateTime(QDateTime(last.addDays(1), QTime(17, 30))), QStringLiteral("跨月事假")});
     const Recordset travelling = onDayShift(first, 3);
