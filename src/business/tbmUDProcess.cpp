@@ -409,10 +409,11 @@ void tbmUDProcess::Form_Load() {
     }
     v.blnOkPress = false;
     blnCheckOk = false;
-    m_preview = GetPsnNumsByNames(conn(), v.strTable,
-                                  kind == 2   ? L.name->text()
-                                  : kind == 3 ? E.name->text()
-                                              : QString());
+    m_preview = !v.blnNew ? v.strPsnNum
+                          : GetPsnNumsByNames(conn(), v.strTable,
+                                              kind == 2   ? L.name->text()
+                                              : kind == 3 ? E.name->text()
+                                                          : QString());
     for (SpanPage* p : {&L, &E}) {
         p->amountLabel->hide();
         p->amount->hide();
@@ -522,6 +523,49 @@ void tbmUDProcess::InitSpanPage(SpanPage& p, int kind) {
     p.last->addItems({QStringLiteral("否"), QStringLiteral("是")});
     if (last == 0 || last == 1)
         p.last->setCurrentIndex(last);
+    m_storedSpan.clear();
+    m_amountSpan.clear();
+    m_storedAmount = m_editAmount = 0;
+    if (!v.blnNew) {
+        m_storedSpan = m_amountSpan = spanKey(kind);
+        m_storedAmount = amount;
+        p.amount->setProperty("Tag", p.amount->text()); // the stored amount is no typed one
+    }
+}
+
+QString tbmUDProcess::spanKey(int kind) {
+    const SpanPage* p = pageOf(kind);
+    if (!p)
+        return {};
+    const QString time = QStringLiteral("HH:mm:ss");
+    return p->bDate->Value().toString(Qt::ISODate) + QLatin1Char(' ') + p->bTime->Value().toString(time) +
+           QLatin1Char('|') + p->eDate->Value().toString(Qt::ISODate) + QLatin1Char(' ') +
+           p->eTime->Value().toString(time) + QLatin1Char('|') +
+           (kind == 5 ? QString() : p->type->currentText().trimmed());
+}
+
+// An edit whose span or type changed gets the amount a new entry of that span would get, unless
+// the clerk typed one; an edit that changed neither keeps the stored amount as it is. True when
+// the box holds a typed amount.
+bool tbmUDProcess::settleEditAmount(int kind) {
+    SpanPage& p = *pageOf(kind);
+    const bool shown = kind == 4 || kind == 5;
+    if (shown && p.amount->text().trimmed() != p.amount->property("Tag").toString().trimmed())
+        return true;
+    const QString key = spanKey(kind);
+    m_editAmount = m_storedAmount;
+    if (key != m_storedSpan) {
+        setIncludeRest(kind);
+        static const int units[] = {1, 3, 2, 4};
+        m_editAmount = ComputeDealTime(
+            conn(), units[kind - 2], p.bDate->Value().toString(Qt::ISODate),
+            p.bTime->Value().toString(QStringLiteral("HH:mm:ss")), p.eDate->Value().toString(Qt::ISODate),
+            p.eTime->Value().toString(QStringLiteral("HH:mm:ss")), v.strPsnNum, m_includeRest);
+    }
+    p.amount->setText(amountText(m_editAmount));
+    p.amount->setProperty("Tag", p.amount->text());
+    m_amountSpan = key;
+    return false;
 }
 
 void tbmUDProcess::InitHolPeriodPage() {
@@ -589,6 +633,19 @@ void tbmUDProcess::setIncludeRest(int kind) {
 }
 
 void tbmUDProcess::recompute(SpanPage& p, int unitCode) {
+    if (!v.blnNew) {
+        // An edit's box follows its span: passing through a field that was not changed keeps the
+        // box, typed or stored; the stored span shows the stored amount.
+        const QString key = spanKey(v.intDealtype);
+        if (key == m_amountSpan)
+            return;
+        m_amountSpan = key;
+        if (key == m_storedSpan) {
+            p.amount->setText(amountText(m_storedAmount));
+            p.amount->setProperty("Tag", p.amount->text());
+            return;
+        }
+    }
     const double amount = ComputeDealTime(
         conn(), unitCode, p.bDate->Value().toString(Qt::ISODate),
         p.bTime->Value().toString(QStringLiteral("HH:mm:ss")), p.eDate->Value().toString(Qt::ISODate),
@@ -758,7 +815,9 @@ void tbmUDProcess::cmdOk_Click() {
         host::ShowInfo(QStringLiteral("日期不正确，请重新输入！"));
         return;
     }
-    const Refusal r = CheckDealInput(conn(), v, in);
+    const bool edit = !v.blnNew && kind >= 2 && kind <= 5;
+    const bool editTyped = edit && settleEditAmount(kind);
+    const Refusal r = CheckDealInput(conn(), v, edit ? pageInput() : in);
     blnCheckOk = !r.refused();
     if (!blnCheckOk) {
         if (r.personBox)
@@ -770,8 +829,19 @@ void tbmUDProcess::cmdOk_Click() {
                 w->setFocus();
         return;
     }
+    if (edit && !editTyped) {
+        // A changed span that comes to nothing is not saved, as a new entry of it would not be.
+        if (m_editAmount == 0 && spanKey(kind) != m_storedSpan) {
+            host::ShowInfo(ZeroPeopleMessage({v.strPsnName.trimmed()}));
+            return;
+        }
+        (kind == 2   ? v.dblLHours
+         : kind == 3 ? v.dblEDays
+         : kind == 4 ? v.dblHDays
+                     : v.dblWOTtoRestDays) = m_editAmount;
+    }
     // The leave and trip pages hide their amount box: nothing there is typed. A new record gets
-    // each person's amount from the schedule; an edit keeps the record's own amount.
+    // each person's amount from the schedule; an edit's amount is settled above.
     const bool hiddenAmount = kind == 2 || kind == 3;
     SpanPage* p = pageOf(kind);
     if (p && !(hiddenAmount && !v.blnNew)) {

@@ -96,6 +96,8 @@ private:
     void selectByText(QComboBox* list, const QString& text);
     void setIncludeRest(int kind);
     void recompute(SpanPage& page, int unitCode);
+    QString spanKey(int kind);
+    bool settleEditAmount(int kind);
     void vacationLeft();
     void ShowVacRestRef();
     void ShowRestBalance();
@@ -110,6 +112,10 @@ private:
     bool blnCheckOk = false;
     QString m_preview;
     QString m_lastQuotaType;
+    // An edit: the span and type as stored, the stored amount, and the span the box was last filled for.
+    QString m_storedSpan, m_amountSpan;
+    double m_storedAmount = 0;
+    double m_editAmount = 0;
 };
 
 } // namespace korva::business

@@ -53,11 +53,12 @@ SqlCondition GetDeptRightFilter(const QString& field) {
 bool IsAttendancePerson(const QString& psnNum) {
     try {
         const SqlCondition filter = GetDeptRightFilter(QStringLiteral("cDept_num"));
-        QVariantList params{psnNum.trimmed()};
+        // The code as stored, or a typed code trimmed to the stored code it names.
+        QVariantList params{psnNum, psnNum.trimmed()};
         params += filter.params;
         const Recordset rs = sessionConnection().query(
             QStringLiteral("select cpsn_num,cpsn_name,cDept_num from hr_hi_person where rCheckInFlag = 1 "
-                           "And bTakeTm = 1 And cpsn_num = ? And ( %1)")
+                           "And bTakeTm = 1 And (cpsn_num = ? Or cpsn_num = ?) And ( %1)")
                 .arg(filter.text),
             params);
         return !rs.isEmpty();

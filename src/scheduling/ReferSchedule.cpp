@@ -15,7 +15,7 @@ const QString kAttendance = QStringLiteral("select cPsn_Num, cPsn_Name from hr_h
                                            "and bTakeTm = 1 and ");
 
 ReferMatch filled(ReferMatch::Kind kind, const platform::Recordset& rs) {
-    return {kind, rs.at(0, 0).toString().trimmed(), rs.at(0, 1).toString().trimmed()};
+    return {kind, rs.at(0, 0).toString(), rs.at(0, 1).toString().trimmed()}; // the code: a key, as stored
 }
 
 // Times as stored: a timestamp goes back as the same wall-clock value, Null and empty as they are.
@@ -28,13 +28,17 @@ QVariant storedTime(const QVariant& v) {
 } // namespace
 
 ReferMatch FindReferPerson(Connection& c, const QString& nameText, const QString& codeText) {
-    const QString name = nameText.trimmed(), code = codeText.trimmed();
+    // The code box holds a code as stored; the name box's text may be a typed code, which is
+    // trimmed only to find a person whose stored code is the trimmed text.
+    const QString name = nameText.trimmed(), code = codeText;
     if (name.isEmpty())
         return {};
-    if (!code.isEmpty() && !c.query(kAttendance + QStringLiteral("cPsn_Name = ? and cPsn_Num = ?"), {name, code})
-                                .isEmpty())
+    if (!code.trimmed().isEmpty() &&
+        !c.query(kAttendance + QStringLiteral("cPsn_Name = ? and cPsn_Num = ?"), {name, code}).isEmpty())
         return {ReferMatch::Kept, code, name};
-    platform::Recordset rs = c.query(kAttendance + QStringLiteral("cPsn_Num = ?"), {name});
+    platform::Recordset rs = c.query(kAttendance + QStringLiteral("cPsn_Num = ?"), {nameText});
+    if (rs.isEmpty() && name != nameText)
+        rs = c.query(kAttendance + QStringLiteral("cPsn_Num = ?"), {name});
     if (!rs.isEmpty())
         return filled(ReferMatch::Found, rs);
     rs = c.query(kAttendance + QStringLiteral("cPsn_Name = ? order by cPsn_Num"), {name});

@@ -128,7 +128,8 @@ void tbmTeamSetByOne::showReferenceList(const QString& condition, const QVariant
             binds);
         std::vector<QStringList> rows;
         for (const QVariantList& r : rs.rows())
-            rows.push_back({r.value(0).toString().trimmed(), r.value(1).toString(), r.value(2).toString()});
+            rows.push_back(
+                {r.value(0).toString(), r.value(1).toString(), r.value(2).toString()}); // code as stored
         const QStringList picked = platform::RefList::pick(
             this, QStringLiteral("参照员工"),
             {QStringLiteral("人员编码"), QStringLiteral("人员名称"), QStringLiteral("部门编码")}, rows,
@@ -199,8 +200,8 @@ void tbmTeamSetByOne::cmdOk_Click() {
         host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
         return;
     }
-    const QString code = txtCode->text().trimmed();
-    if (code.isEmpty()) {
+    const QString code = txtCode->text(); // the person's code as stored
+    if (code.trimmed().isEmpty()) {
         host::ShowInfo(QStringLiteral("请选择被参照员工！"));
         txtName->clear();
         txtCode->clear();

@@ -161,6 +161,17 @@ TEST_F(PersonInputTest, ReferencePicksAttendancePersonsInto) {
     }
     EXPECT_EQ(m_msg.prompts(), QStringList{"参照人员出现错误，请重试！"});
     EXPECT_EQ(box, QStringLiteral("张三,甲，乙"));
+
+    // A code with a trailing blank is picked as itself, not as the person without it.
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rCheckInFlag, bTakeTm, vCardNo) "
+              "VALUES ('P1 ', '张三二', '01', 1, 1, 'C1b')");
+    {
+        PickerScript s;
+        s.tick = {"P1 "};
+        EXPECT_TRUE(business::PickPersonsInto(db(), m_table, box));
+    }
+    EXPECT_EQ(codes(), QStringList{"P1 "});
+    EXPECT_EQ(box, QStringLiteral("张三二"));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The business entry dialog driven as a clerk drives it.
 #include "business/tbmUDProcess.h"
 #include "DealEntryFixture.h"
+#include "business/BusinessModify.h"
+#include "business/UsualDealModify.h"
+#include "business/tbmUsualDeal.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/services/MessageBox.h"
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <functional>
 
 namespace korva::test {
 namespace {
@@ -26,6 +30,33 @@ protected:
         p.bTime->setValue(b);
         p.eDate->setValue(d);
         p.eTime->setValue(e);
+    }
+    void TearDown() override {
+        platform::DialogService::clearHandler();
+        DealEntryFixture::TearDown();
+    }
+    // An edit as the workbench runs it: the record read by key and shown in the dialog, the
+    // clerk's steps, OK (then Cancel if the dialog stayed), the values written back by key.
+    void editStored(int kind, const QString& key, const std::function<void(tbmUDProcess&)>& clerk) {
+        business::tbmUsualDeal w;
+        w.strTempPsn = m_table;
+        business::RecordEdit e;
+        ASSERT_TRUE(LoadStoredRecord(db(), kind, key, e.record));
+        platform::DialogService::setHandler([&](QDialog& d) {
+            auto* u = dynamic_cast<tbmUDProcess*>(&d);
+            d.show();
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            clerk(*u);
+            QTest::mouseClick(u->cmdOk, Qt::LeftButton);
+            if (d.isVisible())
+                QTest::mouseClick(u->cmdCancel, Qt::LeftButton);
+            return d.result();
+        });
+        if (businessRecordEditor()(w, e)) {
+            const WriteResult r = SaveRecordModify(db(), e.record);
+            EXPECT_TRUE(r.ok) << r.message.toStdString();
+        }
     }
 };
 
@@ -227,6 +258,124 @@ TEST_F(tbmUDProcessTest, QuotaPageFollowsTheTypesFormula) {
     EXPECT_FALSE(d.chkBeComputed->isChecked());
     EXPECT_FALSE(v.bCompute);
     EXPECT_TRUE(d.edtHPTotal->isEnabled());
+}
+
+// An edited span or type stores the amount a new entry of it stores; an edit that leaves both
+// keeps the stored amount, and an amount the clerk types is theirs.
+TEST_F(tbmUDProcessTest, AnEditedSpanStoresItsScheduledAmountUnlessTyped) {
+    db().exec("INSERT INTO hr_tm_LeaveType (cCode, vName, bIncludeRest) VALUES ('02', '婚假', 1)");
+    db().exec(
+        "INSERT INTO hr_tm_VacRate (cPsn_Num, cYear, cVacType, dBeginDate, dEndDate, nTotal, nRested) VALUES "
+        "('P1', '2026', '01', '2026-01-01', '2026-12-31', 10, 0)");
+    db().exec("DELETE FROM hr_tm_OverTimeToRest"); // P1's 2 overtime hours are all there is to take
+
+    // What a new leave of 3 March 09:00-17:00 stores.
+    setPersons({"P2"});
+    UDProcessVars nv = newVars(2);
+    {
+        tbmUDProcess d(nv);
+        d.show();
+        setSpan(d.L, QDate(2026, 3, 3), QTime(9, 0), QTime(17, 0));
+        QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+        QTest::mouseClick(d.cmdCancel, Qt::LeftButton);
+    }
+    const double entered = db().scalar("SELECT nLeaveHours FROM hr_tm_Leave WHERE cPsn_Num = 'P2' AND "
+                                       "dBeginDate = '2026-03-03 09:00:00'")
+                               .toDouble();
+    EXPECT_EQ(entered, 7);
+    setPersons({"P1", "P2"});
+
+    const auto page = [](tbmUDProcess& d, int kind) -> tbmUDProcess::SpanPage& {
+        return kind == 2 ? d.L : kind == 3 ? d.E : kind == 4 ? d.H : d.R;
+    };
+    struct EditCase {
+        const char* name;
+        int kind;
+        const char *begin, *end; // day of March 2026 and time
+        double stored;
+        std::function<void(tbmUDProcess::SpanPage&)> clerk;
+        double expected;
+        QString prompt; // the message shown, "" none
+    };
+    // The clerk's steps.
+    using Page = tbmUDProcess::SpanPage;
+    const auto passThrough = [](Page& p) {
+        for (QWidget* w : {static_cast<QWidget*>(p.bDate), static_cast<QWidget*>(p.eDate),
+                           static_cast<QWidget*>(p.eTime), static_cast<QWidget*>(p.app)})
+            w->setFocus();
+    };
+    const auto endAt = [](QTime t) { return [t](Page& p) { p.eTime->setValue(t); }; };
+    const auto endNextDay = [](Page& p) { p.eDate->setValue(p.eDate->Value().addDays(1)); };
+    const auto remarkOnly = [](Page& p) { p.rem->setText("补"); };
+    const auto restDayType = [](Page& p) { p.type->setCurrentIndex(p.type->findText("婚假")); };
+    const auto ontoSaturday = [](Page& p) {
+        p.bDate->setValue(QDate(2026, 3, 7));
+        p.eDate->setValue(QDate(2026, 3, 7));
+    };
+    const auto endNextDayTyped = [&](Page& p) {
+        endNextDay(p);
+        passThrough(p);
+        p.amount->setText("1.5");
+    };
+    const EditCase cases[] = {
+        {"leave's end moved", 2, "03 09:00", "03 12:00", 3, endAt(QTime(17, 0)), entered, {}},
+        {"leave's remark only", 2, "03 09:00", "03 17:00", 5, remarkOnly, 5, {}},
+        {"leave's type now counts rest days", 2, "06 08:00", "08 17:00", 8, restDayType, 24, {}},
+        {"leave moved onto rest days comes to nothing: not saved", 2, "04 08:00", "04 12:00", 4, ontoSaturday,
+         4, "下列人员的时间为0，没有保存：\r\n张三"},
+        {"trip's end moved a day on", 3, "03 13:00", "03 17:00", 1, endNextDay, 1.5, {}},
+        {"vacation passed through, typed amount kept", 4, "03 08:00", "03 17:00", 0.5, passThrough, 0.5, {}},
+        {"vacation's end moved", 4, "03 08:00", "03 17:00", 0.5, endNextDay, 2, {}},
+        {"vacation's end moved, an amount typed", 4, "03 08:00", "03 17:00", 0.5, endNextDayTyped, 1.5, {}},
+        {"rest's end moved", 5, "03 13:00", "03 14:00", 0.5, endAt(QTime(15, 0)), 2, {}},
+    };
+    const char* const tables[] = {"hr_tm_Leave", "hr_tm_Errand", "hr_tm_Vac", "hr_tm_OverTimeToRest"};
+    const char* const amounts[] = {"nLeaveHours", "nErrandDates", "nVacDays", "nOTtoRest"};
+    const char* const keys[] = {"pk_hr_tm_Leave", "pk_hr_tm_Errand", "pk_hr_tm_Vac",
+                                "pk_hr_tm_OverTimeToRest"};
+    const auto march = [](const char* dayTime) {
+        return QStringLiteral("2026-03-%1:00").arg(QLatin1String(dayTime));
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QLatin1String(tables[c.kind - 2]);
+        const QString amount = QLatin1String(amounts[c.kind - 2]);
+        for (const char* t : tables) // the overlap test spans the kinds
+            db().exec(QStringLiteral("DELETE FROM %1 WHERE cPsn_Num = 'P1'").arg(QLatin1String(t)));
+        const QString type = c.kind == 2   ? ", cLeaveType"
+                             : c.kind == 3 ? ", cErrandType"
+                             : c.kind == 4 ? ", cVacType"
+                                           : "";
+        db().exec(
+            QStringLiteral("INSERT INTO %1 (cPsn_Num, dBeginDate, dEndDate, %2%3) VALUES ('P1', ?, ?, ?%4)")
+                .arg(table, amount, type, type.isEmpty() ? QString() : QStringLiteral(", '01'")),
+            {march(c.begin), march(c.end), c.stored});
+        const QString key = db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE cPsn_Num = 'P1' AND "
+                                                       "dBeginDate = ?")
+                                            .arg(QLatin1String(keys[c.kind - 2]), table),
+                                        {march(c.begin)})
+                                .toString();
+        m_msg.clear();
+        editStored(c.kind, key, [&](tbmUDProcess& d) { c.clerk(page(d, c.kind)); });
+        EXPECT_EQ(m_msg.prompts().join('|').toStdString(), c.prompt.toStdString());
+        EXPECT_DOUBLE_EQ(db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                         .arg(amount, table, QLatin1String(keys[c.kind - 2])),
+                                     {key})
+                             .toDouble(),
+                         c.expected);
+    }
+
+    // The quota test of a vacation sees the new amount: 2 days against 1 left asks, and No saves nothing.
+    db().exec("UPDATE hr_tm_VacRate SET nTotal = 1 WHERE cPsn_Num = 'P1'");
+    db().exec("DELETE FROM hr_tm_OverTimeToRest");
+    db().exec("INSERT INTO hr_tm_Vac (cPsn_Num, cVacType, dBeginDate, dEndDate, nVacDays) VALUES "
+              "('P1', '01', '2026-03-03 08:00:00', '2026-03-03 17:00:00', 1)");
+    const QString key = db().scalar("SELECT pk_hr_tm_Vac FROM hr_tm_Vac WHERE cPsn_Num = 'P1'").toString();
+    m_msg.clear();
+    m_msg.queueAnswer(7);
+    editStored(4, key, [](tbmUDProcess& d) { d.H.eDate->setValue(QDate(2026, 3, 4)); });
+    EXPECT_EQ(m_msg.prompts().join('|'), "部分或全部人员的休假时间大于剩余休假额度，是否保存？");
+    EXPECT_EQ(db().scalar("SELECT nVacDays FROM hr_tm_Vac WHERE pk_hr_tm_Vac = ?", {key}).toDouble(), 1);
 }
 
 } // namespace

@@ -80,5 +80,26 @@ TEST_F(RowCheckRefBrowserTest, ReferenceBrowserLooksUpByCodeThenName) {
     EXPECT_TRUE(b.Rows(db()).empty());
 }
 
+// A person code differing from another only by a trailing blank is another person: listed,
+// found by name and by its code as stored, and handed back so.
+TEST_F(RowCheckRefBrowserTest, APaddedPersonCodeStaysItsOwn) {
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, rCheckInFlag) VALUES ('A1', '甲', 1), ('A1 ', "
+              "'丙', 1)");
+    clsRefBrowser b;
+    b.RefKind = clsRefBrowser::Person;
+    const struct {
+        const char *typed, *code;
+    } cases[] = {{"丙", "A1 "}, {"A1 ", "A1 "}, {"A1", "A1"}, {" A1", "A1"}, {"甲", "A1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_TRUE(b.Lookup(db(), QString::fromUtf8(c.typed)));
+        EXPECT_EQ(b.Code(), QString::fromUtf8(c.code));
+    }
+    QStringList listed;
+    for (const QStringList& row : b.Rows(db()))
+        listed << row.value(0);
+    EXPECT_EQ(listed, (QStringList{"A1", "A1 "}));
+}
+
 } // namespace
 } // namespace korva::test

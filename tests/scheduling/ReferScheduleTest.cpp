@@ -1,3 +1,4 @@
+#include "scheduling/ReferSchedule.h"
 #include "host/PersonPanel.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/KeyedToolbar.h"
@@ -6,16 +7,16 @@
 #include "platform/data/DateBinding.h"
 #include "platform/services/Edition.h"
 #include "platform/services/PrintControl.h"
-#include "scheduling/ReferSchedule.h"
 #include "scheduling/ReferScheduleDialog.h"
 #include "scheduling/ScheduleStore.h"
+#include "scheduling/ScheduleTestDates.h"
 #include "scheduling/tbmTeamManage.h"
 #include "support/KorvaFixture.h"
-#include "scheduling/ScheduleTestDates.h"
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QTableWidget>
+#include <QToolButton>
 
 using namespace korva;
 using namespace korva::scheduling;
@@ -219,6 +220,68 @@ TEST_F(ReferScheduleFixture, TheClassicEditionKeepsPersonsOutOfService) {
     // R1 is not in service but stays among the targets.
     EXPECT_EQ(m_msg.lastPrompt(), "参照人员包含在要排班的人员之中！");
     EXPECT_EQ(rowsOf("A1"), "3:01:0::-");
+}
+
+// A code that differs from another only by a trailing blank names its own person: found, picked
+// and copied from as stored. "R1 " stands beside R1; "S2 " has no unpadded namesake.
+TEST_F(ReferScheduleFixture, APaddedCodeIsItsOwnReference) {
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm, "
+              "rtbmRule) VALUES ('R1 ', '补位人', '01', '20', 1, 1, '00'), ('S2 ', '独补', '01', '20', 1, 1, "
+              "'00')");
+    db().exec(
+        "INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, bManual, p1Start, p1End) "
+        "VALUES ('R1 ', '补位人', ?, '01', 0, ?, ?), ('S2 ', '独补', ?, '01', 0, ?, ?)",
+        {bindDate(d(4, 1)), platform::bindDateTime(QDateTime(d(4, 1), QTime(9, 0))),
+         platform::bindDateTime(QDateTime(d(4, 1), QTime(17, 0))), bindDate(d(4, 4)),
+         platform::bindDateTime(QDateTime(d(4, 4), QTime(10, 0))),
+         platform::bindDateTime(QDateTime(d(4, 4), QTime(17, 0)))});
+    struct Case {
+        const char *nameText, *codeText;
+        ReferMatch::Kind kind;
+        const char* code;
+    } cases[] = {
+        {"补位人", "", ReferMatch::Found, "R1 "},
+        {"补位人", "R1 ", ReferMatch::Kept, "R1 "},
+        {"R1 ", "", ReferMatch::Found, "R1 "},
+        {"参照人", "R1", ReferMatch::Kept, "R1"},
+        {"独补", "S2 ", ReferMatch::Kept, "S2 "},
+        {" S2", "", ReferMatch::NotFound, ""}, // trimmed it is "S2", no stored code
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.nameText) + "/" + c.codeText);
+        const ReferMatch m =
+            FindReferPerson(db(), QString::fromUtf8(c.nameText), QString::fromUtf8(c.codeText));
+        EXPECT_EQ(m.kind, c.kind);
+        EXPECT_EQ(m.code, QString::fromUtf8(c.code));
+    }
+
+    openAll();
+    answer("补位人", d(4, 1), d(4, 4));
+    m_msg.queueAnswer(platform::MsgYes);
+    run();
+    EXPECT_EQ(rowsOf("A1"), "1:01:1:01:9");
+
+    // Picked from the list.
+    platform::DialogService::setHandler([this](QDialog& dlg) {
+        if (auto* list = dynamic_cast<platform::RefList*>(&dlg)) {
+            for (int r = 0; r < list->table()->rowCount(); ++r)
+                if (list->table()->item(r, 0)->text() == "S2 ")
+                    list->pickRow(r);
+            return list->result();
+        }
+        auto& refer = dynamic_cast<tbmTeamSetByOne&>(dlg);
+        refer.cmdRef->click();
+        EXPECT_EQ(refer.txtName->text(), "独补");
+        refer.dtpStart->setValue(d(4, 1));
+        refer.dtpEnd->setValue(d(4, 4));
+        refer.cmdOk->click();
+        return refer.result();
+    });
+    m_msg.clear();
+    m_msg.queueAnswer(platform::MsgYes);
+    run();
+    EXPECT_FALSE(m_msg.prompts().contains("参与考勤人员中查无此人！"));
+    EXPECT_EQ(rowsOf("A1"), "4:01:1:01:10");
 }
 
 } // namespace

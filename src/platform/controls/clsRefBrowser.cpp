@@ -65,8 +65,11 @@ std::vector<QStringList> clsRefBrowser::Rows(Connection& conn) const {
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY %1").arg(s.code);
     const Recordset rs = conn.query(sql, Condition.trimmed().isEmpty() ? QVariantList() : ConditionParams);
+    // A person code is a key as stored: "P1 " is not "P1".
+    const bool asStored = RefKind == Person;
     for (const auto& row : rs.rows())
-        out.push_back({row[0].toString().trimmed(), row[1].toString().trimmed()});
+        out.push_back(
+            {asStored ? row[0].toString() : row[0].toString().trimmed(), row[1].toString().trimmed()});
     return out;
 }
 
@@ -101,13 +104,22 @@ bool clsRefBrowser::Lookup(Connection& conn, const QString& text) {
         filter += QStringLiteral(" AND (%1)").arg(Condition);
         params += ConditionParams;
     }
-    for (const QString& column : {s.code, s.name}) {
-        const Recordset rs =
-            conn.query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?%5 ORDER BY %1")
-                           .arg(s.code, s.name, s.table, column, filter),
-                       params);
+    // A person's code as typed first, then trimmed to the stored code it names.
+    const bool asStored = RefKind == Person;
+    std::vector<std::pair<QString, QVariantList>> tries;
+    if (asStored && text != text.trimmed()) {
+        QVariantList exact = params;
+        exact[0] = text;
+        tries.push_back({s.code, exact});
+    }
+    tries.push_back({s.code, params});
+    tries.push_back({s.name, params});
+    for (const auto& [column, values] : tries) {
+        const Recordset rs = conn.query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?%5 ORDER BY %1")
+                                            .arg(s.code, s.name, s.table, column, filter),
+                                        values);
         if (rs.RecordCount() > 0) {
-            m_code = rs.at(0, 0).toString().trimmed();
+            m_code = asStored ? rs.at(0, 0).toString() : rs.at(0, 0).toString().trimmed();
             m_name = rs.at(0, 1).toString().trimmed();
             return true;
         }
