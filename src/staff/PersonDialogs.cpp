@@ -1,4 +1,5 @@
 #include "PersonDialogs.h"
+#include "host/CharacterFilter.h"
 #include "host/CommonChecks.h"
 #include "host/Help.h"
 #include "host/LibraryState.h"
@@ -372,11 +373,9 @@ tbmPersonNumSet::tbmPersonNumSet(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("考勤人员编号"));
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
-    connect(Text1, &QLineEdit::textEdited, Text1, [this](const QString& text) {
-        const QString clean = korva::host::FilterNameText(text);
-        if (clean != text)
-            Text1->setText(clean);
-    });
+    // Typed, these characters go nowhere; pasted, they stay in the box and OK refuses them, so
+    // nothing pasted changes unseen.
+    new korva::host::CharacterFilter(this, QStringLiteral("\"%&'*;<>?_|"));
     cmdOk = new QPushButton(QStringLiteral("确定"), this);
     cmdCancel = new QPushButton(QStringLiteral("取消"), this);
     auto* l = new QVBoxLayout(this);
@@ -411,7 +410,7 @@ struct PersonCodeHook {
 void tbmPersonNumSet::cmdOk_Click() {
     const QString t = Text1->text().trimmed();
     if (!korva::host::CheckSpecialChars(t)) {
-        ShowInfo(QStringLiteral("人员编号含有非法字符，请重新输入！"));
+        ShowInfo(QStringLiteral("员工编码含有非法字符！"));
         Text1->setFocus();
         return;
     }

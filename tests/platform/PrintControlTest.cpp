@@ -365,3 +365,29 @@ TEST(TableExport, TheNamedSuffixWinsAndAFailedExportLeavesTheOldFile) {
     EXPECT_TRUE(QFileInfo(tmp.filePath("busy.xlsx")).isDir());
     EXPECT_FALSE(QFile::exists(tmp.filePath("busy.xlsx.part")));
 }
+
+// Cells a comma, quote or line end would split, and texts a spreadsheet would run as a formula,
+// come back as the list shows them; numbers and dates stay bare.
+TEST(TableExport, CsvCellsReadBackAsShown) {
+    const QStringList cells = {"甲,乙", "说\"好\"", "一行&#10;二行", "=SUM(A1:A9)", " +86 138", "@x",
+                               "-5", "-3.25", "2026-03-15", "00123", " 前后 "};
+    QString body;
+    for (const QString& c : cells)
+        body += QStringLiteral("<表体行><单元>%1</单元><单元>x</单元></表体行>").arg(c);
+    const QString data = QStringLiteral(
+                             "<?xml version=\"1.0\" standalone=\"yes\" ?><数据><任务><页眉/><标题>t</标题>"
+                             "<表头><字段/><字段/></表头><表体><表体头><单元>a</单元><单元>b</单元></表体头>%1"
+                             "</表体><表尾/><页脚/></任务></数据>")
+                             .arg(body);
+    QTemporaryDir tmp;
+    ScrivanePrint prn;
+    ASSERT_EQ(prn.LoadPrintJob(data, false, formatText(), false, 0), PrintCode::Ok);
+    ASSERT_EQ(prn.ExportJob(0, "10", "255", tmp.filePath("x.csv"), ""), PrintCode::Ok);
+    QFile csv(tmp.filePath("x.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().toStdString(),
+              "\xEF\xBB\xBF" + QString("a,b\r\n\"甲,乙\",x\r\n\"说\"\"好\"\"\",x\r\n\"一行\n二行\",x\r\n'=SUM(A1:A9),x\r\n"
+                      "' +86 138,x\r\n'@x,x\r\n-5,x\r\n-3.25,x\r\n2026-03-15,x\r\n00123,x\r\n\" 前后 \",x\r\n")
+                                        .toUtf8()
+                                        .toStdString());
+}

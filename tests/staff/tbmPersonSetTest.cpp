@@ -12,6 +12,8 @@
 #include "timeclock/tbmFigureBack.h"
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QTest>
 #include <QLabel>
@@ -241,7 +243,21 @@ TEST_F(tbmPersonSetTest, FacadeOpensTheCardDialogAndPersonCodesAreChecked) {
     codes.Text1->setText("001,0'2");
     codes.cmdOk_Click();
     EXPECT_FALSE(codes.blnOkPress);
-    EXPECT_EQ(said(), "人员编号含有非法字符，请重新输入！");
+    EXPECT_EQ(said(), "员工编码含有非法字符！");
+    // Typed, a forbidden character goes nowhere; pasted, it stays for OK to refuse, so the
+    // clerk never searches for a code other than the one pasted.
+    codes.Text1->clear();
+    QTest::keyClicks(codes.Text1, "0_1;");
+    EXPECT_EQ(codes.Text1->text(), "01");
+    QApplication::clipboard()->setText("001_A");
+    codes.Text1->clear();
+    codes.Text1->paste();
+    EXPECT_EQ(codes.Text1->text(), "001_A");
+    m_msg.clear();
+    codes.cmdOk_Click();
+    EXPECT_FALSE(codes.blnOkPress);
+    EXPECT_EQ(said(), "员工编码含有非法字符！");
+    EXPECT_EQ(codes.Text1->text(), "001_A");
     codes.Text1->setText(" 001,002 ");
     codes.cmdOk_Click();
     EXPECT_TRUE(codes.blnOkPress);

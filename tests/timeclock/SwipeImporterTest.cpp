@@ -492,3 +492,35 @@ TEST_F(SwipeImporterTest, ALogThatCannotBeWrittenUndoesNothing) {
     EXPECT_EQ(r.unknownCard, 1);
     EXPECT_EQ(stored().size(), 1);
 }
+
+// How a line is framed and spelt in the file: each file stores what its good lines say and
+// counts each bad line once under its reason.
+TEST_F(SwipeImporterTest, FramingAndSpellingOfLines) {
+    const QByteArray good = "C0000002202603020800";
+    const QByteArray huge(3 * 1024 * 1024, 'x'); // longer than a read of the file
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 lines, inserted, badTime, otherError;
+    } cases[] = {
+        {"a byte-order mark before the first card", "\xEF\xBB\xBF" + good + "\r\n", 1, 1, 0, 0},
+        {"a byte-order mark and a blank first line", "\xEF\xBB\xBF\r\n" + good, 1, 1, 0, 0},
+        {"seconds after the minute are no part of the layout", good + "59\r\n", 1, 1, 0, 0},
+        {"full-width digits", QString("C0000002２０２６0302０８００\r\n").toUtf8() + good, 2, 1, 1, 0},
+        {"a huge line between two swipes", good + "\r\n" + huge + "\r\nC0000002202603020900\r\n", 3, 2, 0, 1},
+        {"a huge last line without its end", good + "\n" + huge, 2, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_OriCardData");
+        writeFile(c.bytes);
+        const ImportResult r = import();
+        ASSERT_EQ(r.outcome, ImportResult::Imported) << r.error.toStdString();
+        EXPECT_EQ(r.lines, c.lines);
+        EXPECT_EQ(r.inserted, c.inserted);
+        EXPECT_EQ(r.badTime, c.badTime);
+        EXPECT_EQ(r.otherError, c.otherError);
+        EXPECT_EQ(r.unknownCard, 0);
+        EXPECT_EQ(stored().size(), c.inserted);
+    }
+}
