@@ -1,6 +1,7 @@
 #include "platform/services/TableExport.h"
 #include "platform/services/PrintControl.h"
 #include <QFile>
+#include <cstdio>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -228,10 +229,9 @@ int exportXlsx(const PrintDocument& job, const QString& path) {
         worksheet_freeze_panes(sheet, 1, 0);
     }
     ok &= workbook_close(book) == LXW_NO_ERROR;
-    if (ok) {
-        QFile::remove(path);
-        ok = QFile::rename(temporary, path);
-    }
+    // rename(2) replaces the old file in one step: a failure leaves it as it was.
+    if (ok)
+        ok = std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
     if (!ok) {
         QFile::remove(temporary);
         return PrintCode::ExportFailed;
