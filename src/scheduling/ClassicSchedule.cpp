@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "procedures/ComputeInputs.h"
 #include "scheduling/BatchSchedule.h"
 #include "scheduling/ScheduleConflicts.h"
 #include "scheduling/ScheduleMatrix.h"
@@ -307,6 +308,8 @@ QString ExchangeResult::message() const {
         return QStringLiteral("调班与加班业务数据有冲突，无法完成！");
     case ShiftConflict:
         return QStringLiteral("调班后的班次时间有冲突，调班失败！");
+    case Sealed:
+        return QStringLiteral("调班时间已经封存，无法调班！");
     case Failed:
         break;
     }
@@ -367,6 +370,12 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
+        // Either date may have been sealed since the checks.
+        const procedures::SealedDates sealed = procedures::loadSealedDates(c);
+        if (sealed.contains(a.date) || sealed.contains(b.date)) {
+            out.outcome = ExchangeResult::Sealed;
+            return out;
+        }
         for (qsizetype k = 0; k < a.codes.size(); ++k) {
             const QString p1 = a.codes[k], p2 = b.codes[k];
             if (meets(p2, *shiftA, a.date) || meets(p1, *shiftB, b.date)) {

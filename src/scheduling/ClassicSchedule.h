@@ -92,12 +92,12 @@ struct ExchangeRequest {
 // The first refusal of OK in its order; "" when the exchange may run. Throws DbError.
 QString CheckExchange(Connection& c, const ExchangeRequest& r);
 struct ExchangeResult {
-    enum Outcome { Exchanged, OvertimeConflict, ShiftConflict, Failed } outcome = Failed;
+    enum Outcome { Exchanged, OvertimeConflict, ShiftConflict, Sealed, Failed } outcome = Failed;
     QString message() const;
 };
-// Every pair in one transaction: the overtime test per pair (touching windows do not
-// conflict), each row moved with its old date, old shift and the reason and its results back
-// to their defaults, then the overlap check of both sides.
+// Every pair in one transaction, refused when either date is sealed by then: the overtime test
+// per pair (touching windows do not conflict), each row moved with its old date, old shift and
+// the reason and its results back to their defaults, then the overlap check of both sides.
 ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r);
 
 } // namespace korva::scheduling

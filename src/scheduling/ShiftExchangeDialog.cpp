@@ -354,6 +354,7 @@ void tbmTeamExchangePsn::cmdOk_Click() {
         return;
     case ExchangeResult::OvertimeConflict:
     case ExchangeResult::ShiftConflict:
+    case ExchangeResult::Sealed:
         host::ShowInfo(result.message());
         return; // the dialog stays open for corrections
     case ExchangeResult::Failed:

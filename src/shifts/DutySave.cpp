@@ -292,6 +292,40 @@ bool UpdateDutySwipeWindow(const QString& code) {
 
 namespace {
 
+// What uses the shift, as the start of the refusal; "" when nothing does. A failed test counts as a use.
+QString shiftUse(const QString& code) {
+    if (!calendar::IsValueAbsent(code, QStringLiteral("cDutyCode"), QStringLiteral("hr_tm_DayResult")))
+        return QStringLiteral("该班次已经被排班使用，");
+    if (!calendar::IsValueAbsent(code, QStringLiteral("cDefaultDuty"), QStringLiteral("hr_tm_Rule")))
+        return QStringLiteral("该班次已经被考勤规则使用，");
+    if (!calendar::IsValueAbsentLike(code, QStringLiteral("vDefaultBc"), QStringLiteral("hr_tm_DutyClass")))
+        return QStringLiteral("该班次已经被班组作为轮换班次使用，");
+    return {};
+}
+
+// True when the periods would be added, removed, or moved in their on, off or swipe times.
+bool periodTimesChange(Connection& c, const QString& code, const std::vector<PeriodInput>& periods) {
+    std::vector<ShiftPeriod> stored;
+    try {
+        stored = LoadShiftPeriods(c, code);
+    } catch (const DbError&) {
+        return true;
+    }
+    if (stored.size() != periods.size())
+        return true;
+    auto same = [](const QTime& typed, const QTime& kept) {
+        return TimeText(orMidnight(typed)) == TimeText(orMidnight(kept));
+    };
+    for (size_t i = 0; i < periods.size(); ++i) {
+        const PeriodInput& p = periods[i];
+        const ShiftPeriod& k = stored[i];
+        if (!same(p.onTime, k.onTime) || !same(p.offTime, k.offTime) || !same(p.swipeBegin, k.swipeBegin) ||
+            !same(p.swipeEnd, k.swipeEnd) || p.onIndex - 1 != k.onOffset || p.offIndex - 1 != k.offOffset)
+            return true;
+    }
+    return false;
+}
+
 // The uniqueness checks and the writes in one transaction, rolled back before any refusal
 // is shown: a failure anywhere leaves nothing behind. The settings engine shows its own
 // message for a failed statement; the step's message follows it.
@@ -317,6 +351,9 @@ std::optional<DutyRefusal> writeDuty(Connection& c, const DutyInput& d, const Se
             return refusal(MsgPeriodsFailed);
         }
     } else if (d.editMode == DutyModify) {
+        // Checked again here: the shift may have been put to use since the edit began.
+        if (const QString use = shiftUse(code); !use.isEmpty() && periodTimesChange(c, code, d.periods))
+            return DutyRefusal{use + QStringLiteral("不能增加、删除班次时段，不能修改班次时段的起止刷卡时间、上下班时间")};
         if (!calendar::IsValueUniqueExcept(name, QStringLiteral("vdutyName"), QStringLiteral("hr_tm_DutyBasic"), code,
                                            QStringLiteral("cDutyCode")))
             return refusal(MsgNameTaken, DutyControl::EdtName);

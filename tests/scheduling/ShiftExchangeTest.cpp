@@ -131,6 +131,19 @@ TEST_F(ShiftExchange, RowsMoveWithTheirHistoryAndLoseTheirResults) {
     EXPECT_EQ(rowOf("P001", md(3, 11)), "01:-:::-:8"); // untouched
 }
 
+TEST_F(ShiftExchange, APeriodSealedAfterTheChecksMovesNoRow) {
+    const ExchangeRequest request =
+        single(side(md(3, 10), "夜班", {"P002"}), side(md(3, 12), "夜班", {"P004"}), "家中有事");
+    ASSERT_EQ(CheckExchange(db(), request), "");
+    // Another clerk seals March between the checks and the exchange.
+    db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
+    const ExchangeResult r = ExchangeShifts(db(), request);
+    EXPECT_EQ(r.outcome, ExchangeResult::Sealed);
+    EXPECT_EQ(r.message(), "调班时间已经封存，无法调班！");
+    EXPECT_EQ(rowOf("P002", md(3, 10)), "02:-:::-:-");
+    EXPECT_EQ(rowOf("P004", md(3, 12)), "02:-:::-:-");
+}
+
 TEST_F(ShiftExchange, ConflictsUndoEveryPair) {
     // Overlapping shifts after the exchange: P001's new night reaches into its day on the 11th.
     nightUntilNextDay("08:00:00");

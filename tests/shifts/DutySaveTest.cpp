@@ -3,6 +3,7 @@
 #include "shifts/ShiftStore.h"
 #include "shifts/tbmSelectAddType.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/data/DateBinding.h"
 #include <QLineEdit>
 #include "support/KorvaFixture.h"
 #include "shifts/ShiftTestTimes.h"
@@ -287,6 +288,54 @@ TEST_F(DutySaveTest, ModifyRewritesPeriodsAndWindow) {
     EXPECT_FALSE(SaveDuty(gone));
     EXPECT_EQ(periodRows("G1"), 0);
     EXPECT_FALSE(m_msg.prompts().isEmpty());
+}
+
+TEST_F(DutySaveTest, AShiftPutToUseDuringTheEditKeepsItsPeriodTimes) {
+    ASSERT_TRUE(SaveDuty(dayShift())) << said();
+    const std::string window = storedWindow("D1");
+    // The edit began while nothing used the shift; meanwhile it was scheduled, made a rule's
+    // default or put into a class team's rotation.
+    struct Case {
+        const char* name;
+        const char* use;
+        const char* message;
+    } cases[] = {
+        {"scheduled", "INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('P1', ?, 'D1')",
+         "该班次已经被排班使用，"},
+        {"a rule's default", "INSERT INTO hr_tm_Rule (cCode, vName, cDefaultDuty) VALUES ('R1', '规则', 'D1')",
+         "该班次已经被考勤规则使用，"},
+        {"in a rotation", "INSERT INTO hr_tm_DutyClass (cCode, vName, vDefaultBc) VALUES ('T1', '甲班', 'D1 _A ')",
+         "该班次已经被班组作为轮换班次使用，"},
+    };
+    const QString tail = "不能增加、删除班次时段，不能修改班次时段的起止刷卡时间、上下班时间";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_DayResult");
+        db().exec("DELETE FROM hr_tm_Rule");
+        db().exec("DELETE FROM hr_tm_DutyClass");
+        if (QString::fromUtf8(c.use).contains('?'))
+            db().exec(c.use, {korva::platform::bindDate(QDate(2026, 3, 2))});
+        else
+            db().exec(c.use);
+        DutyInput d = dayShift();
+        d.editMode = DutyModify;
+        d.periods[0].onTime = t("08:30:00");
+        m_msg.clear();
+        EXPECT_FALSE(SaveDuty(d));
+        EXPECT_EQ(said(), (QString::fromUtf8(c.message) + tail).toStdString());
+        EXPECT_EQ(count("SELECT dDutyTime FROM hr_tm_DutyPeriod WHERE cDutyCode = 'D1' AND iOrder = 1").toString(),
+                  "08:00:00");
+        d.periods.pop_back();
+        EXPECT_FALSE(SaveDuty(d));
+        EXPECT_EQ(periodRows("D1"), 2);
+        EXPECT_EQ(storedWindow("D1"), window);
+        // The rest of the shift may still change.
+        d = dayShift();
+        d.editMode = DutyModify;
+        d.manHours = "7.5";
+        EXPECT_TRUE(SaveDuty(d)) << said();
+        EXPECT_EQ(count("SELECT ManHours FROM hr_tm_DutyBasic WHERE cDutyCode = 'D1'").toDouble(), 7.5);
+    }
 }
 
 TEST_F(DutySaveTest, FailedPeriodInsertLeavesNothingAndRetrySucceeds) {
