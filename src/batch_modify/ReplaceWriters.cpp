@@ -1,7 +1,7 @@
 #include "batch_modify/ReplaceWriters.h"
 #include "batch_modify/BusinessChecks.h"
+#include "business/DealEntry.h"
 #include "host/BusinessOverlap.h"
-#include "platform/data/WriterLock.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -10,6 +10,7 @@
 #include "platform/data/ColumnLimits.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/clsRowCheck.h"
 #include <QHash>
 #include <QSet>
@@ -476,6 +477,28 @@ void putValue(BusinessRecord& r, const QString& code, const ReplaceValue& v, con
         r.remark = v.text;
 }
 
+// The stored amount of leave, trip, vacation and rest records.
+const char* amountColumn(int kind) {
+    static const char* columns[] = {"nLeaveHours", "nErrandDates", "nVacDays", "nOTtoRest"};
+    return kind >= 2 && kind <= 5 ? columns[kind - 2] : nullptr;
+}
+
+// The amount a new entry of the record's span and type stores for its person: the person's
+// schedule, the type's counting of rest days; 0 when the span comes to nothing.
+double entryAmount(Connection& c, const BusinessRecord& r) {
+    static const int units[] = {1, 3, 2, 4};
+    static const char* typeTables[] = {"hr_tm_LeaveType", "hr_tm_ErrandType", "hr_tm_VacType"};
+    bool includeRest = false;
+    if (r.kind <= 4) {
+        const Recordset rs = c.query(QStringLiteral("SELECT bIncludeRest FROM %1 WHERE cCode = ?")
+                                         .arg(QLatin1String(typeTables[r.kind - 2])),
+                                     {r.typeCode});
+        includeRest = !rs.isEmpty() && rs.at(0, 0).toInt() != 0;
+    }
+    return business::ComputeDealTime(c, units[r.kind - 2], r.begin.left(10), r.begin.mid(11), r.end.left(10),
+                                     r.end.mid(11), r.psnNum, includeRest);
+}
+
 } // namespace
 
 ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
@@ -536,6 +559,11 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
         for (int i = 0; i < rs.RecordCount(); ++i)
             rowOf.insert(QString::number(rs.at(i, 0).toLongLong()), i);
 
+        // A new span or type gets the amount a new entry of it would get; a replaced amount is the
+        // clerk's own and a record whose span and type stay keeps its amount.
+        const bool spanItem = amountColumn(kind) && (code == QLatin1String("Dbegindate") ||
+                                                     code == QLatin1String("Denddate") || typeItem);
+        QList<QPair<QString, double>> amounts;
         for (const QString& key : order) {
             const int i = rowOf.value(QString::number(key.toLongLong()), -1);
             if (i < 0)
@@ -564,7 +592,20 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
             r.remark = rs.at(i, 8).toString();
             if (kind == 4)
                 r.recordNo = rs.at(i, 9).toString();
+            const QString storedType = r.typeCode;
             putValue(r, code, req.value, value);
+            if (spanItem && r.begin < r.end &&
+                (r.begin != r.storedBegin || r.end != r.storedEnd || r.typeCode != storedType)) {
+                const double amount = entryAmount(c, r);
+                // A span that comes to nothing is not saved, as a new entry of it would not be.
+                if (amount == 0) {
+                    host::ShowInfo(
+                        business::ZeroPeopleMessage({r.psnName.isEmpty() ? r.psnNum.trimmed() : r.psnName}));
+                    return refused(false);
+                }
+                r.amount = amount;
+                amounts.append({key, amount});
+            }
 
             bool focus = false;
             bool pass = false;
@@ -589,6 +630,11 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
                              {value});
         if (n != static_cast<int>(rows.size()))
             return vanished();
+        for (const auto& [key, amount] : amounts)
+            c.exec(
+                QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                    .arg(QLatin1String(kt.table), QLatin1String(amountColumn(kind)), QLatin1String(kt.key)),
+                {amount, recordKey(key)});
         // Planned hours follow the new hours where no swipe decides them.
         if (kind == 1 && code == QLatin1String("nOvertimeHours"))
             c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = ?") + where +

@@ -41,7 +41,9 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& request);
 // first refusal (its message) stops the run. Success shows "已被审核的数据将不会被替换！".
 ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& request);
 // Business records of one kind: every record passes its kind's check and, for spans, the
-// overlap with the person's other business before one statement writes them all.
+// overlap with the person's other business before one statement writes them all. A new begin, end
+// or type of a leave, trip, vacation or rest record stores the amount a new entry of that span
+// stores for the person; a span that comes to nothing refuses the run.
 ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& request);
 
 } // namespace korva::batch_modify

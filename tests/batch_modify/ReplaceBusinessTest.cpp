@@ -15,6 +15,23 @@ protected:
                                  .arg(QLatin1String(column), QLatin1String(table), QLatin1String(key)),
                              {k});
     }
+    // Shift D1 08:00-12:00 and 13:00-17:00, D2 09:00-12:00 and 13:00-18:00.
+    void addShifts() {
+        auto& c = db();
+        c.exec("INSERT INTO hr_tm_DutyType (cCode, vName) VALUES ('01', '常规')");
+        c.exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, cCode, ManHours) VALUES "
+               "('D1', '早班', '01', 8), ('D2', '晚班', '01', 8)");
+        c.exec(
+            "INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+            "dBeginTime, dEndTime) VALUES ('D1', 1, '08:00:00', 0, '12:00:00', 0, '07:00:00', '12:30:00'), "
+            "('D1', 2, '13:00:00', 0, '17:00:00', 0, '12:30:00', '18:00:00'), "
+            "('D2', 1, '09:00:00', 0, '12:00:00', 0, '08:00:00', '12:30:00'), "
+            "('D2', 2, '13:00:00', 0, '18:00:00', 0, '12:30:00', '19:00:00')");
+    }
+    void schedule(const QString& psn, const QString& date, const QString& duty) {
+        db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES (?, ?, ?)",
+                  {psn, date, duty});
+    }
     static QStringList keysOf(std::initializer_list<qlonglong> keys) {
         QStringList out;
         for (qlonglong k : keys)
@@ -30,8 +47,11 @@ TEST_F(ReplaceBusinessTest, ThirdOfFiveFailingWritesNothingThenAllAreWritten) {
     const char* persons[] = {"P1", "P2", "P3", "P4", "P5"};
     const char* begins[] = {"2009-03-02 09:00:00", "2009-03-03 09:00:00", "2009-03-12 09:00:00",
                             "2009-03-04 09:00:00", "2009-03-05 09:00:00"};
-    for (int i = 0; i < 5; ++i)
+    addShifts(); // each works D1 on the day their leave begins, and on no other day
+    for (int i = 0; i < 5; ++i) {
         keys.push_back(addLeave(persons[i], begins[i], QString::fromLatin1(begins[i]).left(10) + " 18:00:00", 8));
+        schedule(persons[i], QString::fromLatin1(begins[i]).left(10), "D1");
+    }
     QStringList selection;
     for (qlonglong k : keys)
         selection << QString::number(k);
@@ -48,8 +68,8 @@ TEST_F(ReplaceBusinessTest, ThirdOfFiveFailingWritesNothingThenAllAreWritten) {
     for (qlonglong k : keys) {
         EXPECT_EQ(platform::dateTimeFromDb(stored("hr_tm_Leave", "dEndDate", "pk_hr_tm_Leave", k)),
                   QDateTime(QDate(2009, 3, 13), QTime(17, 30)));
-        // The stored amount is kept as it is.
-        EXPECT_DOUBLE_EQ(stored("hr_tm_Leave", "nLeaveHours", "pk_hr_tm_Leave", k).toDouble(), 8);
+        // The amount follows the new span: the begin day's shift from 09:00.
+        EXPECT_DOUBLE_EQ(stored("hr_tm_Leave", "nLeaveHours", "pk_hr_tm_Leave", k).toDouble(), 7);
     }
 }
 
@@ -144,6 +164,120 @@ TEST_F(ReplaceBusinessTest, RestUpToTheBalancePasses) {
     r = ReplaceBusinessData(request(ReplaceTarget::BusRest, keysOf({rest}), hours, "5"));
     ASSERT_TRUE(r.ok()) << m_msg.lastPrompt().toStdString();
     EXPECT_DOUBLE_EQ(stored("hr_tm_OverTimeToRest", "nOTtoRest", "PK_hr_tm_OverTimeToRest", rest).toDouble(), 5);
+}
+
+// A replace that moves a span stores what a new entry of the span stores, by each person's own
+// schedule; one that leaves the span alone, or replaces the amount itself, keeps the amount; a
+// span coming to nothing refuses the whole replace.
+TEST_F(ReplaceBusinessTest, AMovedSpanStoresEachPersonsEntryAmount) {
+    // P1 works D1, P3 D2, Monday 2 to Friday 6 March 2009; P1 rests on the weekend.
+    addShifts();
+    for (int d = 2; d <= 6; ++d) {
+        const QString day = QStringLiteral("2009-03-%1").arg(d, 2, 10, QLatin1Char('0'));
+        schedule("P1", day, "D1");
+        schedule("P3", day, "D2");
+    }
+    schedule("P1", "2009-03-07", "_A");
+    schedule("P1", "2009-03-08", "_A");
+    addQuota("P1", "2009", "01", "2009-01-01", "2009-12-31", 10);
+    db().exec("UPDATE hr_tm_LeaveType SET bIncludeRest = 1 WHERE cCode = '03'");
+
+    struct Record {
+        const char* psn;
+        const char *begin, *end; // day of March 2009 and time
+        double stored, expected;
+    };
+    struct Case {
+        const char* name;
+        ReplaceTarget target;
+        const char* item;
+        int type;
+        const char* value;
+        const char* tag; // a type's code
+        std::vector<Record> records;
+        QString prompt; // a refusal's message, "" for a write
+    };
+    const int dt = TypeDateTime;
+    const Case cases[] = {
+        {"ends moved: each by their own schedule",
+         ReplaceTarget::BusLeave,
+         "Denddate",
+         dt,
+         "2009/03/03 17:00:00", "",
+         {{"P1", "03 08:00", "03 10:00", 2, 8}, {"P3", "03 09:00", "03 10:00", 1, 7}},
+         {}},
+        {"begins moved",
+         ReplaceTarget::BusLeave,
+         "Dbegindate",
+         dt,
+         "2009/03/04 13:00:00", "",
+         {{"P1", "04 15:00", "04 17:00", 2, 4}, {"P3", "04 15:00", "04 17:00", 2, 4}},
+         {}},
+        {"the end it already has",
+         ReplaceTarget::BusLeave,
+         "Denddate",
+         dt,
+         "2009/03/05 18:00:00", "",
+         {{"P3", "05 09:00", "05 18:00", 5.5, 5.5}},
+         {}},
+        {"a remark only",
+         ReplaceTarget::BusLeave,
+         "vRemark",
+         TypeText,
+         "补", "",
+         {{"P3", "02 09:00", "02 12:00", 2.75, 2.75}},
+         {}},
+        {"the vacation's amount replaced",
+         ReplaceTarget::BusVac,
+         "nVacDays",
+         TypeDecimal,
+         "0.5", "",
+         {{"P1", "05 08:00", "05 17:00", 1, 0.5}},
+         {}},
+        {"the type now counts rest days",
+         ReplaceTarget::BusLeave,
+         "CLeaveType",
+         TypeLeaveType,
+         "婚假", "03",
+         {{"P1", "06 13:00", "07 17:00", 4, 12}},
+         {}},
+        {"one span comes to nothing: nothing written",
+         ReplaceTarget::BusLeave,
+         "Denddate",
+         dt,
+         "2009/03/08 12:00:00", "",
+         {{"P3", "06 17:00", "06 18:00", 0.5, 0.5}, {"P1", "08 08:00", "08 09:00", 1, 1}},
+         QStringLiteral("下列人员的时间为0，没有保存：\r\n张三")},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        m_msg.clear();
+        const bool vac = t.target == ReplaceTarget::BusVac;
+        const char* table = vac ? "hr_tm_Vac" : "hr_tm_Leave";
+        const char* column = vac ? "nVacDays" : "nLeaveHours";
+        const char* key = vac ? "pk_hr_tm_Vac" : "pk_hr_tm_Leave";
+        std::vector<qlonglong> keys;
+        QStringList selection;
+        for (const Record& rec : t.records) {
+            const QString b = QStringLiteral("2009-03-%1:00").arg(QLatin1String(rec.begin));
+            const QString e = QStringLiteral("2009-03-%1:00").arg(QLatin1String(rec.end));
+            keys.push_back(vac ? addVac(rec.psn, b, e, rec.stored) : addLeave(rec.psn, b, e, rec.stored));
+            selection << QString::number(keys.back());
+        }
+        const auto r =
+            ReplaceBusinessData(request(t.target, selection, item(t.item, t.type, 255, 4), t.value, t.tag));
+        EXPECT_EQ(r.status, t.prompt.isEmpty() ? ReplaceOutcome::Written : ReplaceOutcome::Refused)
+            << m_msg.lastPrompt().toStdString();
+        EXPECT_EQ(m_msg.lastPrompt(), t.prompt);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_DOUBLE_EQ(stored(table, column, key, keys[i]).toDouble(), t.records[i].expected) << i;
+            if (!t.prompt.isEmpty())
+                EXPECT_EQ(
+                    platform::dateTimeFromDb(stored(table, "dEndDate", key, keys[i])).toString("dd HH:mm"),
+                    QLatin1String(t.records[i].end).left(2) + QLatin1String(" ") +
+                        QLatin1String(t.records[i].end).mid(3));
+        }
+    }
 }
 
 TEST_F(ReplaceBusinessTest, OvertimeRecordsTypesAndSealedDates) {
