@@ -47,7 +47,7 @@ TEST_F(ReplaceBusinessTest, ThirdOfFiveFailingWritesNothingThenAllAreWritten) {
     ASSERT_TRUE(r.ok()) << m_msg.lastPrompt().toStdString();
     for (qlonglong k : keys) {
         EXPECT_EQ(platform::dateTimeFromDb(stored("hr_tm_Leave", "dEndDate", "pk_hr_tm_Leave", k)),
-                  QDateTime(QDate(2009, 3, 13), QTime(17, 30)));
+                  korva::platform::wallClock(QDate(2009, 3, 13), QTime(17, 30)));
         // The stored amount is kept as it is.
         EXPECT_DOUBLE_EQ(stored("hr_tm_Leave", "nLeaveHours", "pk_hr_tm_Leave", k).toDouble(), 8);
     }
