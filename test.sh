@@ -20,6 +20,9 @@ stage "build" env KORVA_DEBUG_INFO="${KORVA_DEBUG_INFO:-0}" scripts/build.sh
 stage "tests on SQLite" bash -c 'cd build && ctest --output-on-failure -j "$1"' - "$JOBS"
 stage "tests on SQLite with TZ=Asia/Shanghai" \
   bash -c 'cd build && TZ=Asia/Shanghai ctest --output-on-failure -j "$1"' - "$JOBS"
+# A zone with daylight saving: wall-clock times must not move with the machine's clock changes.
+stage "tests on SQLite with TZ=Europe/Berlin" \
+  bash -c 'cd build && TZ=Europe/Berlin ctest --output-on-failure -j "$1"' - "$JOBS"
 # Every test binary makes databases of its own on the server, so they run side by side.
 stage "tests on PostgreSQL" scripts/with-postgres.sh bash -c 'cd build && ctest --output-on-failure -j "$1"' - "$JOBS"
 stage "documented commands" scripts/check-commands.sh

@@ -221,8 +221,8 @@ host::PageQuery DealListQuery(int kind, const QString& personTable, const QDate&
     // The span shares a calendar day with the range: it begins before the day after the range
     // and ends on or after its first day.
     q.where = QStringLiteral("aa.dBeginDate < ? AND aa.dEndDate >= ?");
-    q.params = {platform::bindDateTime(QDateTime(last.addDays(1), QTime(0, 0))),
-                platform::bindDateTime(QDateTime(first, QTime(0, 0)))};
+    q.params = {platform::bindDateTime(platform::wallClock(last.addDays(1), QTime(0, 0))),
+                platform::bindDateTime(platform::wallClock(first, QTime(0, 0)))};
     q.orderList = QStringLiteral("aa.cPsn_Num, aa.dBeginDate, ") + key;
     return q;
 }

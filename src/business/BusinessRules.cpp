@@ -99,7 +99,7 @@ QHash<QString, double> overtimeBalances(platform::Connection& conn, const QStrin
                                                      : QStringLiteral("x.dJbDate <= ?");
         resultParams << platform::bindDate(end.date());
         restCut = QStringLiteral("x.dBeginDate < ?");
-        restParams << platform::bindDateTime(QDateTime(end.date(), QTime(t.hour(), t.minute())));
+        restParams << platform::bindDateTime(platform::wallClock(end.date(), QTime(t.hour(), t.minute())));
     }
     if (!options.leaveOutRestKey.trimmed().isEmpty()) {
         bool ok = false;

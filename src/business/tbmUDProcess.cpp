@@ -12,6 +12,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/services/MessageBox.h"
+#include "platform/data/DateBinding.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
@@ -848,8 +849,8 @@ void tbmUDProcess::cmdOk_Click() {
         AmountBox box{p->amount->text(), p->amount->property("Tag").toString()};
         if (hiddenAmount)
             box.tag = box.text;
-        const QString refusal = ComputePersonTimes(conn(), v, box, QDateTime(in.beginDate, in.beginTime),
-                                                   QDateTime(in.endDate, in.endTime), m_includeRest);
+        const QString refusal = ComputePersonTimes(conn(), v, box, platform::wallClock(in.beginDate, in.beginTime),
+                                                   platform::wallClock(in.endDate, in.endTime), m_includeRest);
         if (!refusal.isEmpty()) {
             host::ShowInfo(refusal);
             p->amount->setFocus();

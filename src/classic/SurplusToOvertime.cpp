@@ -15,8 +15,17 @@ namespace {
 const QString kSwipeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 const QString kTimeFormat = QStringLiteral("hh:mm:ss");
 
+// A swipe's text as a wall-clock value; invalid unless it is exactly the swipe form.
+QDateTime swipeOf(const QString& text) {
+    if (text.size() != 19 || text.at(10) != u' ')
+        return {};
+    const QDate d = QDate::fromString(text.left(10), kSwipeFormat.left(10));
+    const QTime t = QTime::fromString(text.mid(11), kTimeFormat);
+    return d.isValid() && t.isValid() ? wallClock(d, t) : QDateTime();
+}
+
 QDateTime toMinute(const QDateTime& t) {
-    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
+    return wallClock(t.date(), QTime(t.time().hour(), t.time().minute()));
 }
 
 bool nameTaken(Connection& conn, const QString& name) {
@@ -50,8 +59,8 @@ SwipePair FindMarkedSwipes(const IGrid& grid) {
         return p;
     p.firstPsn = grid.TextMatrix(p.firstRow, 0); // codes as stored
     p.lastPsn = grid.TextMatrix(p.lastRow, 0);
-    p.first = QDateTime::fromString(grid.TextMatrix(p.firstRow, 3).trimmed(), kSwipeFormat);
-    p.last = QDateTime::fromString(grid.TextMatrix(p.lastRow, 3).trimmed(), kSwipeFormat);
+    p.first = swipeOf(grid.TextMatrix(p.firstRow, 3).trimmed());
+    p.last = swipeOf(grid.TextMatrix(p.lastRow, 3).trimmed());
     p.ok = p.first.isValid() && p.last.isValid();
     return p;
 }

@@ -143,7 +143,7 @@ QDateTime OverTimeMoment(const QDate& day, const QString& timeOfDay, int dayOffs
         time = QTime::fromString(t, QStringLiteral("H:mm"));
     if (!day.isValid() || !time.isValid())
         return {};
-    return QDateTime(day.addDays(dayOffset), time);
+    return platform::wallClock(day.addDays(dayOffset), time);
 }
 
 QStringList OverTimeCells(const QVariantList& r) {

@@ -151,7 +151,7 @@ DelayToOvertimeResult ConvertDelaysToOvertime(platform::Connection& conn,
             r.offTime = c->overtimeEnd.toString(QStringLiteral("HH:mm:ss"));
             r.overDate = ot.begin.dayOffset;
             r.overDate2 = ot.end.dayOffset;
-            r.ovStartCard = QDateTime(p.dutyDate.addDays(ot.begin.dayOffset), c->overtimeBegin)
+            r.ovStartCard = platform::wallClock(p.dutyDate.addDays(ot.begin.dayOffset), c->overtimeBegin)
                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             r.ovEndCard = r.cardTime;
             records.push_back(std::move(r));

@@ -1397,7 +1397,7 @@ void tbmDayResultCompute::CmdChangeToOverTime_Click() {
         }
         picks.push_back(
             {g.TextMatrix(r, DlCode),
-             QDateTime::fromString(swipe, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             platform::dateTimeFromDb(swipe),
              QDate::fromString(g.TextMatrix(r, DlDutyDate).trimmed(), QStringLiteral("yyyy-MM-dd"))});
     }
     tbmDelayToOT dialog(*this, std::move(picks), this);

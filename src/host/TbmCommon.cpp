@@ -4,6 +4,7 @@
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 #include "platform/controls/IComboList.h"
+#include "platform/data/DateBinding.h"
 #include <QDebug>
 #include <QLocale>
 #include <QRegularExpression>
@@ -149,7 +150,7 @@ QDateTime DateTimeFromText(const QString& text) {
         if (!t.isValid())
             return {};
     }
-    return QDateTime(d, t);
+    return wallClock(d, t);
 }
 
 QDate DateFromText(const QString& text) {

@@ -5,6 +5,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "procedures/ComputeInputs.h"
+#include "platform/data/DateBinding.h"
 #include <QDebug>
 #include <QSet>
 
@@ -54,7 +55,7 @@ SettlementOutcome SettleOvertimeBalance(Connection& conn, const SettlementReques
 
         business::BalanceOptions options;
         options.cut = true;
-        options.periodCut.periodEnd = QDateTime(period->end, QTime(23, 59, 59));
+        options.periodCut.periodEnd = platform::wallClock(period->end, QTime(23, 59, 59));
         options.periodCut.year = period->year.toInt();
         options.periodCut.month = period->month.toInt();
         options.periodCut.action = req.action;

@@ -26,6 +26,7 @@
 #include "platform/services/Edition.h"
 #include "platform/services/ScrivanePrint.h"
 #include "platform/services/clsLogin.h"
+#include "platform/data/DateBinding.h"
 #include <QComboBox>
 #include <QDebug>
 #include <QGroupBox>
@@ -62,7 +63,7 @@ MonthWindowHooks& hooks() {
 
 tbmMonthDataCollect::tbmMonthDataCollect(QWidget* parent) : host::ListFormFrame(parent) {
     setObjectName(QStringLiteral("tbmMonthDataCollect"));
-    dFrom = QDateTime(platform::Clock::today(), QTime(0, 0));
+    dFrom = platform::wallClock(platform::Clock::today(), QTime(0, 0));
     dEnd = dFrom;
     try {
         loadFrame(); // first: whatever fails later, closing gives the rights back
@@ -257,8 +258,8 @@ bool tbmMonthDataCollect::GetDateScale() {
     QDate from, end;
     if (!Period->GetDateScale(from, end))
         return false;
-    dFrom = QDateTime(from, QTime(0, 0));
-    dEnd = QDateTime(end, QTime(23, 59, 59));
+    dFrom = platform::wallClock(from, QTime(0, 0));
+    dEnd = platform::wallClock(end, QTime(23, 59, 59));
     return true;
 }
 

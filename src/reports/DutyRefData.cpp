@@ -82,8 +82,8 @@ QString touchesSpan(const char* table) {
         .arg(QLatin1String(table));
 }
 QVariantList spanParams(const QDate& first, const QDate& last) {
-    const QVariant f = bindDateTime(QDateTime(first, QTime(0, 0)));
-    const QVariant n = bindDateTime(QDateTime(last.addDays(1), QTime(0, 0)));
+    const QVariant f = bindDateTime(platform::wallClock(first, QTime(0, 0)));
+    const QVariant n = bindDateTime(platform::wallClock(last.addDays(1), QTime(0, 0)));
     return {f, n, f, n, f, f};
 }
 
@@ -102,7 +102,7 @@ RefList GetCardData(Connection& conn, const QString& personTable, const QDate& f
                     {QStringLiteral("刷卡时间"), 1500, 1},
                     {QStringLiteral("手工处理"), 1000, 1}}),
         QStringLiteral("取得刷卡数据的信息过程中发生错误，请重试！"), personTable, sql,
-        {bindDateTime(QDateTime(first, QTime(0, 0))), bindDateTime(QDateTime(last.addDays(1), QTime(0, 0)))},
+        {bindDateTime(platform::wallClock(first, QTime(0, 0))), bindDateTime(platform::wallClock(last.addDays(1), QTime(0, 0)))},
         [](const Row& r) {
             return QStringList{text(r[0]),
                                text(r[1]),

@@ -67,7 +67,7 @@ TEST_F(ReplaceBusinessTest, ThirdOfFiveFailingWritesNothingThenAllAreWritten) {
     ASSERT_TRUE(r.ok()) << m_msg.lastPrompt().toStdString();
     for (qlonglong k : keys) {
         EXPECT_EQ(platform::dateTimeFromDb(stored("hr_tm_Leave", "dEndDate", "pk_hr_tm_Leave", k)),
-                  QDateTime(QDate(2009, 3, 13), QTime(17, 30)));
+                  korva::platform::wallClock(QDate(2009, 3, 13), QTime(17, 30)));
         // The amount follows the new span: the begin day's shift from 09:00.
         EXPECT_DOUBLE_EQ(stored("hr_tm_Leave", "nLeaveHours", "pk_hr_tm_Leave", k).toDouble(), 7);
     }

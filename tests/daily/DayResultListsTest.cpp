@@ -4,6 +4,7 @@
 #include "host/CommonChecks.h"
 #include "platform/data/Connection.h"
 #include "support/PageOrderCheck.h"
+#include "platform/data/DateBinding.h"
 
 using namespace korva;
 using namespace korva::daily;
@@ -111,7 +112,7 @@ TEST(OverTimeCells, TimesAmountsAndEmptyValues) {
     EXPECT_EQ(c[OtComputeType], "1");
 
     EXPECT_FALSE(OverTimeMoment(QDate(2026, 3, 1), "25:00", 0).isValid());
-    EXPECT_EQ(OverTimeMoment(QDate(2026, 3, 1), "8:05", 2), QDateTime(QDate(2026, 3, 3), QTime(8, 5)));
+    EXPECT_EQ(OverTimeMoment(QDate(2026, 3, 1), "8:05", 2), korva::platform::wallClock(QDate(2026, 3, 3), QTime(8, 5)));
 }
 
 class DayResultQueryTest : public DailyFixture {

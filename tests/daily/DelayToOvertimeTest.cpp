@@ -2,6 +2,7 @@
 #include "DailyFixture.h"
 #include "daily/DelayCards.h"
 #include "daily/SurplusOvertime.h"
+#include "platform/data/DateBinding.h"
 
 using namespace korva;
 using namespace korva::daily;
@@ -58,7 +59,7 @@ protected:
 
 const QDate kDelayToOvertimeDay(2026, 3, 2);
 QDateTime at(const QDate& d, int h, int m) {
-    return QDateTime(d, QTime(h, m));
+    return korva::platform::wallClock(d, QTime(h, m));
 }
 
 TEST_F(DelayTest, ListsTheLastValidSwipeInTheWindowPerDayAndCard) {

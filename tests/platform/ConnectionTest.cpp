@@ -136,7 +136,7 @@ TEST_F(DbConnection, ATextNoDatabaseStoresExactlyIsRefusedBeforeEither) {
 }
 
 TEST_F(DbConnection, DatesRoundTripAsLocalWallClock) {
-    const QDateTime swipe(QDate(2026, 3, 1), QTime(8, 0, 0));
+    const QDateTime swipe = korva::platform::wallClock(QDate(2026, 3, 1), QTime(8, 0, 0));
     conn.exec("INSERT INTO t (id, d, ts) VALUES (1, ?, ?)", {bindDate(QDate(2026, 2, 28)), bindDateTime(swipe)});
     // Both databases give the stored text back, whatever the local time zone.
     EXPECT_EQ(conn.scalar("SELECT ts FROM t").toString(), "2026-03-01 08:00:00");

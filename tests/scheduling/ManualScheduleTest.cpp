@@ -14,6 +14,7 @@
 #include "scheduling/ScheduleWriter.h"
 #include "scheduling/ShiftDropDown.h"
 #include "scheduling/tbmTeamManageClassic.h"
+#include "platform/data/DateBinding.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -150,8 +151,8 @@ TEST_F(ManualRules, OnlyChangedCellsAreWritten) {
                    {bindDate(md(3, 5))});
     ASSERT_EQ(rs.RecordCount(), 1);
     EXPECT_EQ(rs.at(0, 0).toInt(), 1);
-    EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 1)), QDateTime(md(3, 5), QTime(7, 0)));
-    EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 2)), QDateTime(md(3, 5), QTime(19, 0)));
+    EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 1)), korva::platform::wallClock(md(3, 5), QTime(7, 0)));
+    EXPECT_EQ(platform::dateTimeFromDb(rs.at(0, 2)), korva::platform::wallClock(md(3, 5), QTime(19, 0)));
     EXPECT_EQ(rs.at(0, 3).toString(), "员工1");
     EXPECT_EQ(rs.at(0, 4).toString().trimmed(), "01");
 }
@@ -191,7 +192,7 @@ TEST_F(ManualRules, PeriodTimesAreFilledForTheDialogsRowsOnly) {
             db().scalar("SELECT p1Start FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?",
                         {person, bindDate(date)}));
     };
-    EXPECT_EQ(p1("P001", md(3, 20)), QDateTime(md(3, 20), QTime(7, 0)));
+    EXPECT_EQ(p1("P001", md(3, 20)), korva::platform::wallClock(md(3, 20), QTime(7, 0)));
     EXPECT_FALSE(p1("P003", md(3, 20)).isValid());
     EXPECT_FALSE(p1("P001", md(4, 1)).isValid());
     EXPECT_FALSE(p1("P002", md(3, 21)).isValid());

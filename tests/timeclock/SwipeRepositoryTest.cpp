@@ -1,6 +1,7 @@
 #include "platform/data/DbError.h"
 #include "support/KorvaFixture.h"
 #include "timeclock/SwipeRepository.h"
+#include "platform/data/DateBinding.h"
 
 using namespace korva::timeclock;
 using korva::test::KorvaFixture;
@@ -20,7 +21,9 @@ RawSwipe swipe(const QString& person, const QString& card, Instant at, int flag 
     return s;
 }
 
-QDateTime marchAt(int day, int h, int m, int s = 0) { return QDateTime(QDate(2026, 3, day), QTime(h, m, s)); }
+QDateTime marchAt(int day, int h, int m, int s = 0) {
+    return korva::platform::wallClock(QDate(2026, 3, day), QTime(h, m, s));
+}
 Instant wall(int day, int h, int m, int s = 0) {
     return korva::procedures::instantOf(QDate(2026, 3, day), h * 3600 + m * 60 + s);
 }

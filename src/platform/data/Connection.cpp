@@ -86,10 +86,11 @@ QVariant sameAsSqlite(const QVariant& v) {
     case QMetaType::QDateTime: {
         if (v.isNull())
             return QVariant(QMetaType::fromType<QString>());
-        // The fields as stored (wall clock): no shift to or from UTC.
+        // The fields as stored (wall clock): no shift to or from UTC. A time in the local zone's
+        // daylight-saving gap makes the driver's value invalid, but its fields stay as stored.
         const QDateTime dt = v.toDateTime();
         const QTime t = dt.time();
-        const QString text = dt.isValid() ? isoText(dt.date(), &t) : QString();
+        const QString text = isoText(dt.date(), &t);
         return QVariant(text.isNull() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : text);
     }
     case QMetaType::QTime:

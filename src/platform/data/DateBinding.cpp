@@ -1,5 +1,7 @@
 #include "platform/data/DateBinding.h"
 
+#include <QTimeZone>
+
 namespace korva::platform {
 
 QVariant bindDate(const QDate& d) {
@@ -54,26 +56,33 @@ QDate dateFromDb(const QVariant& v) {
     return QDate::fromString(d, QStringLiteral("yyyy-MM-dd"));
 }
 
+QDateTime wallClock(const QDate& d, const QTime& t) {
+    return QDateTime(d, t, QTimeZone::utc());
+}
+
 QDateTime dateTimeFromDb(const QVariant& v) {
     if (v.isNull())
         return {};
     if (v.metaType().id() == QMetaType::QDateTime) {
-        // The PostgreSQL driver hands back local wall-clock values; keep them as they are.
-        QDateTime dt = v.toDateTime();
-        return QDateTime(dt.date(), dt.time());
+        // The PostgreSQL driver hands back local wall-clock values; keep their fields as they are.
+        const QDateTime dt = v.toDateTime();
+        return wallClock(dt.date(), dt.time());
     }
     if (v.metaType().id() == QMetaType::QDate)
-        return QDateTime(v.toDate(), QTime(0, 0));
+        return wallClock(v.toDate());
     QString s = v.toString().trimmed();
     s.replace('T', ' ');
     s.replace('/', '-');
     if (s.size() == 10)
-        return QDateTime(QDate::fromString(s, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        return wallClock(QDate::fromString(s, QStringLiteral("yyyy-MM-dd")));
     if (s.size() > 19)
         s = s.left(19);
     if (s.size() == 16)
         s += QStringLiteral(":00");
-    return QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (s.size() != 19 || s.at(10) != u' ')
+        return {};
+    const QTime t = QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss"));
+    return t.isValid() ? wallClock(QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd")), t) : QDateTime();
 }
 
 QVariant bindDateText(const QString& text) {

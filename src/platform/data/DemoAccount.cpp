@@ -762,8 +762,8 @@ bool demoSwipes(Connection& conn, const DemoOptions& opt, int month, std::vector
         for (int i = 0; i < days.RecordCount(); ++i)
             schedule[days.at(i, 0).toString().trimmed()].insert(dateFromDb(days.at(i, 1)),
                                                                 days.at(i, 2).toString().trimmed());
-        const QVariantList spans{bindDateTime(QDateTime(first, QTime(0, 0))),
-                                 bindDateTime(QDateTime(last.addDays(1), QTime(0, 0)))};
+        const QVariantList spans{bindDateTime(platform::wallClock(first, QTime(0, 0))),
+                                 bindDateTime(platform::wallClock(last.addDays(1), QTime(0, 0)))};
         for (const char* table : {"hr_tm_Leave", "hr_tm_Errand", "hr_tm_Vac", "hr_tm_OverTimeToRest"}) {
             const Recordset rows = conn.query(
                 QStringLiteral("SELECT cPsn_Num, dBeginDate, dEndDate FROM %1 WHERE dBeginDate >= ? AND dBeginDate < ?")

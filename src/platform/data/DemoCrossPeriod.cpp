@@ -20,8 +20,8 @@ void addDemoCrossPeriodBusiness(Connection& conn, const DemoOptions& opt) {
             sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM %1 b WHERE b.cPsn_Num = d.cPsn_Num AND "
                                   "b.dBeginDate < ? AND b.dEndDate > ?)")
                        .arg(QLatin1String(table));
-            params << bindDateTime(QDateTime(d.addDays(2), QTime(0, 0)))
-                   << bindDateTime(QDateTime(d.addDays(-1), QTime(0, 0)));
+            params << bindDateTime(platform::wallClock(d.addDays(2), QTime(0, 0)))
+                   << bindDateTime(platform::wallClock(d.addDays(-1), QTime(0, 0)));
         }
         params << skip;
         return conn.query(sql + QStringLiteral(" ORDER BY d.cPsn_Num LIMIT 3 OFFSET ?"), params);
@@ -31,17 +31,23 @@ void addDemoCrossPeriodBusiness(Connection& conn, const DemoOptions& opt) {
     for (int i = 0; i < leaving.RecordCount(); ++i)
         conn.exec(
             QStringLiteral("INSERT INTO hr_tm_Leave (cPsn_Num, cDepCode, cLeaveType, dBeginDate, dEndDate, "
+<<<<<<< HEAD
                            "vLeaveReason, nLeaveHours, bLastFlag) VALUES (?, ?, '01', ?, ?, ?, 12.5, 0)"),
             {leaving.at(i, 0), leaving.at(i, 1), bindDateTime(QDateTime(last, QTime(13, 0))),
              bindDateTime(QDateTime(last.addDays(1), QTime(17, 30))), QStringLiteral("跨月事假")});
+=======
+                           "vLeaveReason, nLeaveHours, bLastFlag) VALUES (?, ?, '01', ?, ?, ?, 13, 0)"),
+            {leaving.at(i, 0), leaving.at(i, 1), bindDateTime(platform::wallClock(last, QTime(13, 0))),
+             bindDateTime(platform::wallClock(last.addDays(1), QTime(17, 30))), QStringLiteral("跨月事假")});
+>>>>>>> wt-dst
     const Recordset travelling = onDayShift(first, 3);
     for (int i = 0; i < travelling.RecordCount(); ++i)
         conn.exec(
             QStringLiteral("INSERT INTO hr_tm_Errand (cPsn_Num, cDepCode, cErrandType, dBeginDate, dEndDate, "
                            "vReason, nErrandDates, bLastFlag) VALUES (?, ?, '01', ?, ?, ?, 2, 0)"),
             {travelling.at(i, 0), travelling.at(i, 1),
-             bindDateTime(QDateTime(first.addDays(-1), QTime(8, 30))),
-             bindDateTime(QDateTime(first, QTime(17, 30))), QStringLiteral("跨月出差")});
+             bindDateTime(platform::wallClock(first.addDays(-1), QTime(8, 30))),
+             bindDateTime(platform::wallClock(first, QTime(17, 30))), QStringLiteral("跨月出差")});
 }
 
 } // namespace korva::platform

@@ -36,7 +36,7 @@ bool addDemoLateDepartures(Connection& conn, const DemoOptions& opt, QString* er
                 continue;
             const QDate day = dateFromDb(r[2]);
             const QTime at = QTime(18, 10).addSecs(60 * rng.bounded(105));
-            w.add({person, r[1].toString().trimmed(), bindDateTime(QDateTime(day, at)), 0, 0, 1});
+            w.add({person, r[1].toString().trimmed(), bindDateTime(platform::wallClock(day, at)), 0, 0, 1});
         }
         w.finish();
         if (!tx.commit())

@@ -1,5 +1,6 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/DateBinding.h"
 #include "platform/data/DemoAccount.h"
 #include "platform/services/SimClock.h"
 #include <QDir>
@@ -42,7 +43,8 @@ std::vector<CardSwipeRecord> readDemoFile(const QString& path) {
     for (const QString& l : lines) {
         if (l.size() < 22)
             continue;
-        const QDateTime t = QDateTime::fromString(l.mid(10, 12), QStringLiteral("yyyyMMddHHmm"));
+        const QDateTime t = platform::wallClock(QDate::fromString(l.mid(10, 8), QStringLiteral("yyyyMMdd")),
+                                                QTime::fromString(l.mid(18, 4), QStringLiteral("HHmm")));
         if (t.isValid())
             out.push_back({l.left(10).trimmed(), t});
     }

@@ -164,7 +164,7 @@ void addDemoRestAfternoons(Connection& conn, const DemoOptions& opt) {
         }
         if (taken == 2 || busy.contains(code + QLatin1Char('|') + d.toString(Qt::ISODate)))
             continue;
-        rest.add({code, bindDateTime(QDateTime(d, QTime(13, 0))), bindDateTime(QDateTime(d, QTime(17, 30))), 4.5,
+        rest.add({code, bindDateTime(platform::wallClock(d, QTime(13, 0))), bindDateTime(platform::wallClock(d, QTime(17, 30))), 4.5,
                   0});
         ++taken;
     }

@@ -15,7 +15,7 @@ bool addDemoStoredSwipes(Connection& conn, const DemoOptions& opt, QString* erro
             return false;
         // The rest of the month stays in the swipe files for the import.
         conn.exec(QStringLiteral("DELETE FROM hr_tm_OriCardData WHERE dDateTime >= ?"),
-                  {bindDateTime(QDateTime(before, QTime(0, 0)))});
+                  {bindDateTime(platform::wallClock(before, QTime(0, 0)))});
         if (!tx.commit()) {
             if (error)
                 *error = QStringLiteral("commit failed");

@@ -64,7 +64,8 @@ int bindVariant(const SqliteApi& api, sqlite3_stmt* st, int at, const QVariant& 
         return api.bindBlob(st, at, b->constData(), static_cast<int>(b->size()), keep);
     }
     case QMetaType::QDateTime: {
-        const QString s = v.toDateTime().toString(Qt::ISODateWithMs);
+        // The fields as they are, with no zone suffix: wall-clock values are held in UTC.
+        const QString s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
         return api.bindText16(st, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
     }
     case QMetaType::QTime: {

@@ -1,4 +1,5 @@
 #include "platform/services/Clock.h"
+#include "platform/data/DateBinding.h"
 
 namespace korva::platform {
 namespace {
@@ -8,7 +9,8 @@ QDateTime Clock::now() {
     if (s_fixed.isValid())
         return s_fixed;
     const QDateTime n = QDateTime::currentDateTime();
-    return QDateTime(n.date(), QTime(n.time().hour(), n.time().minute(), n.time().second()));
+    // The machine's own clock reading, held as a wall-clock value like every other.
+    return wallClock(n.date(), QTime(n.time().hour(), n.time().minute(), n.time().second()));
 }
 void Clock::setFixed(const QDateTime& dt) { s_fixed = dt; }
 } // namespace korva::platform

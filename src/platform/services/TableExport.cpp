@@ -1,5 +1,6 @@
 #include "platform/services/TableExport.h"
 #include "platform/services/PrintControl.h"
+#include "platform/data/DateBinding.h"
 #include <QFile>
 #include <cstdio>
 #include <QFileInfo>
@@ -125,7 +126,10 @@ SheetValue sheetValueOf(const QString& text) {
     for (const Form& f : forms) {
         if (text.size() != f.length || text.at(4) != QLatin1Char(f.qt[4]))
             continue;
-        const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(f.qt));
+        // Date and time parsed apart, as wall clock: a local daylight-saving gap refuses no time.
+        const QString form = QString::fromLatin1(f.qt);
+        const QDateTime dt = wallClock(QDate::fromString(text.left(10), form.left(10)),
+                                       f.length > 10 ? QTime::fromString(text.mid(11), form.mid(11)) : QTime(0, 0));
         if (dt.isValid() && dt.date().year() >= 1900 && dt.toString(QString::fromLatin1(f.qt)) == text) {
             v.kind = SheetValue::DateTime;
             v.dateTime = dt;
