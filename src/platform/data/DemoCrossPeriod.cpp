@@ -31,15 +31,9 @@ void addDemoCrossPeriodBusiness(Connection& conn, const DemoOptions& opt) {
     for (int i = 0; i < leaving.RecordCount(); ++i)
         conn.exec(
             QStringLiteral("INSERT INTO hr_tm_Leave (cPsn_Num, cDepCode, cLeaveType, dBeginDate, dEndDate, "
-<<<<<<< HEAD
                            "vLeaveReason, nLeaveHours, bLastFlag) VALUES (?, ?, '01', ?, ?, ?, 12.5, 0)"),
-            {leaving.at(i, 0), leaving.at(i, 1), bindDateTime(QDateTime(last, QTime(13, 0))),
-             bindDateTime(QDateTime(last.addDays(1), QTime(17, 30))), QStringLiteral("跨月事假")});
-=======
-                           "vLeaveReason, nLeaveHours, bLastFlag) VALUES (?, ?, '01', ?, ?, ?, 13, 0)"),
             {leaving.at(i, 0), leaving.at(i, 1), bindDateTime(platform::wallClock(last, QTime(13, 0))),
              bindDateTime(platform::wallClock(last.addDays(1), QTime(17, 30))), QStringLiteral("跨月事假")});
->>>>>>> wt-dst
     const Recordset travelling = onDayShift(first, 3);
     for (int i = 0; i < travelling.RecordCount(); ++i)
         conn.exec(
