@@ -275,13 +275,7 @@ TEST_F(UsualDealCommandsTest, BatchModifyOnTheScreen) {
     };
 
     business::tbmUsualDeal s;
-    s.resize(1280, 800);
-    s.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
-    s.fraLeft->chooseMode(host::PersonMode::All);
-    s.fraLeft->cmdSelAll->click();
-    s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
-    s.cmdOk->click();
+    ASSERT_NO_FATAL_FAILURE(showMarch(s));
     platform::DravikGrid* g = s.SGrdWorkOverTime;
     ASSERT_EQ(g->Rows(), 3);
     EXPECT_TRUE(s.TbrMain()->isButtonEnabled("BusReplace"));
@@ -367,13 +361,7 @@ TEST_F(UsualDealCommandsTest, CodesDifferingByATrailingBlankAreTwoPersonsForBatc
         return f.result();
     });
     business::tbmUsualDeal s;
-    s.resize(1280, 800);
-    s.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
-    s.fraLeft->chooseMode(host::PersonMode::All);
-    s.fraLeft->cmdSelAll->click();
-    s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
-    s.cmdOk->click();
+    ASSERT_NO_FATAL_FAILURE(showMarch(s));
     QTest::mouseClick(s.TabDeal, Qt::LeftButton, {}, s.TabDeal->tabRect(1).center());
     platform::DravikGrid* g = s.SGrdLeave;
     ASSERT_EQ(g->Rows(), 3);

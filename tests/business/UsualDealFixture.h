@@ -1,6 +1,12 @@
 #pragma once
+#include "business/tbmUsualDeal.h"
+#include "host/PeriodSelector.h"
+#include "host/PersonPanel.h"
 #include "platform/data/Connection.h"
 #include "support/KorvaFixture.h"
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
 
 namespace korva::test {
 
@@ -10,6 +16,17 @@ namespace korva::test {
 // with two rows to a page the sealed record is on page 2.
 class UsualDealFixture : public KorvaFixture {
 protected:
+    // The workbench at 1280x800 showing every person's March 2026.
+    static void showMarch(business::tbmUsualDeal& s) {
+        s.resize(1280, 800);
+        s.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+        s.fraLeft->chooseMode(host::PersonMode::All);
+        s.fraLeft->cmdSelAll->click();
+        s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
+        s.cmdOk->click();
+    }
+
     void SetUp() override {
         KorvaFixture::SetUp();
         if (HasFatalFailure())

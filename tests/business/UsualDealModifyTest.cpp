@@ -39,13 +39,7 @@ TEST_F(UsualDealModifyTest, OvertimeRecordThroughItsDialog) {
         return f.result();
     });
     business::tbmUsualDeal s;
-    s.resize(1280, 800);
-    s.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
-    s.fraLeft->chooseMode(host::PersonMode::All);
-    s.fraLeft->cmdSelAll->click();
-    s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
-    s.cmdOk->click();
+    ASSERT_NO_FATAL_FAILURE(showMarch(s));
     platform::DravikGrid* g = s.SGrdWorkOverTime;
     ASSERT_EQ(g->Rows(), 3);
     ASSERT_TRUE(s.TbrMain()->isButtonEnabled("Modify"));
@@ -118,13 +112,7 @@ TEST_F(UsualDealModifyTest, LeaveThroughTheRecordEditor) {
     // A sealed record on the page would keep Modify off.
     db().exec("DELETE FROM hr_tm_Leave WHERE dBeginDate < '2026-03-01'");
     business::tbmUsualDeal s;
-    s.resize(1280, 800);
-    s.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
-    s.fraLeft->chooseMode(host::PersonMode::All);
-    s.fraLeft->cmdSelAll->click();
-    s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
-    s.cmdOk->click();
+    ASSERT_NO_FATAL_FAILURE(showMarch(s));
     s.TabDeal_Click(2);
     platform::DravikGrid* g = s.SGrdLeave;
     int row = 0;
@@ -178,13 +166,7 @@ TEST_F(UsualDealModifyTest, APaddedCodeIsEditedAsItsOwnPerson) {
         return d.result();
     });
     business::tbmUsualDeal s;
-    s.resize(1280, 800);
-    s.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
-    s.fraLeft->chooseMode(host::PersonMode::All);
-    s.fraLeft->cmdSelAll->click();
-    s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
-    s.cmdOk->click();
+    ASSERT_NO_FATAL_FAILURE(showMarch(s));
     const auto modifyRowOf = [&](platform::DravikGrid* g, const QString& name) {
         int row = 0;
         for (int r = 1; r < g->Rows(); ++r)
