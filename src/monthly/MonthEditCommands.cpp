@@ -258,9 +258,9 @@ void batchReplace(tbmMonthDataCollect& w) {
     batch_modify::BatchReplaceRequest request;
     request.target = QStringLiteral("hr_tm_Monthresult");
     for (const host::MarkedRow& m : marked) {
+        // The code first, a key as stored; year and period trimmed.
         request.keys << QStringLiteral("%1 %2 %3 %4")
-                            .arg(m.values.value(0), m.values.value(1).trimmed(), // the code: a key, as stored
-                                 m.values.value(2).trimmed())
+                            .arg(m.values.value(0), m.values.value(1).trimmed(), m.values.value(2).trimmed())
                             .arg(m.row);
         request.rows << m.row;
     }
