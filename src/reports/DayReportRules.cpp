@@ -440,6 +440,7 @@ void ReadOverTime(Connection& conn, const QString& personTable, const QDate& fro
             s.end = e;
     }
     struct Line {
+        QString person; // as stored: codes apart by a trailing blank are two persons
         QStringList cells;
         QDateTime begin;
     };
@@ -454,7 +455,8 @@ void ReadOverTime(Connection& conn, const QString& personTable, const QDate& fro
             return at.isValid() ? SpanDateText(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                                 : QString();
         };
-        lines.push_back({{TrimmedText(r[0]), TrimmedText(r[1]), TrimmedText(r[2]), SpanDateText(r[3]),
+        lines.push_back({r[0].toString(),
+                         {TrimmedText(r[0]), TrimmedText(r[1]), TrimmedText(r[2]), SpanDateText(r[3]),
                           moment(s.begin), moment(s.end), TrimmedText(r[4]), AmountText(r[5], 2),
                           AmountText(r[6], 2), r[7].isNull() ? QString() : r[7].toString()},
                          s.begin});
@@ -462,7 +464,7 @@ void ReadOverTime(Connection& conn, const QString& personTable, const QDate& fro
     // By person and date from the statement, then by begin within each (none first).
     for (auto run = lines.begin(); run != lines.end();) {
         const auto next = std::find_if(run, lines.end(), [&run](const Line& l) {
-            return l.cells[0] != run->cells[0] || l.cells[3] != run->cells[3];
+            return l.person != run->person || l.cells[3] != run->cells[3];
         });
         std::stable_sort(run, next, [](const Line& a, const Line& b) {
             return a.begin.isValid() ? (b.begin.isValid() && a.begin < b.begin) : b.begin.isValid();

@@ -158,10 +158,11 @@ QueryResult QueryOverTimeSum(Connection& conn, const QString& personTable, const
         out.ok = false;
         return out;
     }
+    // The total at the amounts' four places: added up in binary, 1.4 + 0.2 falls short of 1.6.
     const QString sql =
         QStringLiteral(
             "select CC.cPsn_Num, DD.cPsn_Name, EE.cDepName, CC.SumHours from hr_hi_person DD "
-            "join (select AA.cPsn_Num, sum(AA.nOverTimeHours) as SumHours "
+            "join (select AA.cPsn_Num, round(sum(AA.nOverTimeHours), 4) as SumHours "
             "from hr_tm_OverTimeResult AA join %1 BB on BB.cPsn_Num = AA.cPsn_Num "
             "where AA.dJbDate between ? and ? group by AA.cPsn_Num) CC on CC.cPsn_Num = DD.cPsn_Num "
             "join Department EE on EE.cDepCode = DD.cDept_num "

@@ -71,7 +71,7 @@ tbmMonthDataStat::tbmMonthDataStat(QWidget* parent)
     m_report->setFormatter(&ReportCellText);
     if (classic) {
         PicPage->hide();
-        m_report->pages().setPageSize(host::MaxPageSize);
+        m_report->pages().setPageSize(host::WholeListPageSize, host::WholeListPageSize);
     }
 
     periodSelector()->load();

@@ -334,6 +334,31 @@ TEST_F(DayReportTest, OvertimeBeginAndEndOverItsCode) {
     EXPECT_EQ(list.row(2).value(9), " 备 "); // the overtime remark as stored
 }
 
+// Two persons whose codes differ by a trailing blank, overtime on the same day: each person's
+// rows stay together, in order of begin.
+TEST_F(DayReportTest, OvertimeOfCodesApartByABlankStaysByPerson) {
+    db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+              "VALUES ('077', '甲', '01', '101', 1, 1), ('077 ', '乙', '01', '101', 1, 1)");
+    const QDate day(2026, 3, 3);
+    std::vector<QVariantList> rows = {
+        {"077", bindDate(day), "01", 2, 1, 1, "07:00:00", 0, "08:00:00", 0, 11},
+        {"077", bindDate(day), "01", 2, 1, 1, "11:00:00", 0, "12:00:00", 0, 12},
+        {"077 ", bindDate(day), "01", 2, 1, 1, "09:00:00", 0, "10:00:00", 0, 13},
+    };
+    platform::BatchWriter::write(db(), "hr_tm_OverTimeResult",
+                                 {"cPsn_Num", "dJbDate", "vJbCode", "iComputeType", "nManHours", "nOverTimeHours",
+                                  "dDutyTime", "bOverDate", "dOffTime", "bOverDate2", "uOverTimeCode"},
+                                 rows);
+    KeptList list;
+    ReadOverTime(db(), persons({"077", "077 "}), day, day, list);
+    ASSERT_EQ(list.count(), 3);
+    QStringList listed;
+    for (int i = 0; i < list.count(); ++i)
+        listed << list.row(i).value(1) + ' ' + list.row(i).value(4).right(8);
+    const QStringList first{"甲 07:00:00", "甲 11:00:00"}, second{"乙 09:00:00"};
+    EXPECT_TRUE(listed == first + second || listed == second + first) << listed.join(", ").toStdString();
+}
+
 TEST_F(DayReportTest, DayResultCellTexts) {
     auto item = [](qint16 type, qint16 places, QVariant def = {}) {
         host::clsItemContent i;

@@ -368,6 +368,30 @@ TEST_F(MonthReportTest, ClassicShowsEveryRowWithoutPagesOrExport) {
     EXPECT_EQ(shownRows(), 64);
 }
 
+// Without a page bar, a period of more month rows than the largest page still shows every one.
+TEST_F(MonthReportTest, ClassicShowsMoreRowsThanTheLargestPage) {
+    std::vector<QVariantList> persons, months;
+    for (int i = 1; i <= host::MaxPageSize - 60; ++i) {
+        const QString code = QStringLiteral("M%1").arg(i, 5, 10, QLatin1Char('0'));
+        persons.push_back({code, code, "02", "101", 1, 1});
+        months.push_back({code, "2026", "3", 0, 8.0});
+    }
+    platform::BatchWriter::write(
+        db(), "hr_hi_person", {"cPsn_Num", "cPsn_Name", "cDept_num", "rPersonType", "rCheckInFlag", "bTakeTm"},
+        persons);
+    platform::BatchWriter::write(db(), "hr_tm_MonthResult", {"cPsn_Num", "cYear", "cMonth", "bcheck", "nWorkHours"},
+                                 months);
+    platform::setEdition(platform::Edition::Classic);
+    open();
+    clickNode("R");
+    EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+    EXPECT_EQ(shownRows(), host::MaxPageSize + 4);
+    const QStringList listed = codes();
+    EXPECT_EQ(listed.size(), host::MaxPageSize + 4);
+    for (const char* code : {"001", "M09940", "P061", "Q03"})
+        EXPECT_TRUE(listed.contains(QLatin1String(code))) << code;
+}
+
 // The report as the menu opens it: person codes typed into the asking box by their keys; the
 // list holds exactly the month rows the database has for them in the login period.
 TEST_F(MonthReportTest, OpenedFromTheMenuListsTheTypedPersonsAsStored) {

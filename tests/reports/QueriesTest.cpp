@@ -154,6 +154,44 @@ TEST_F(QueriesTest, OverTimeSums) {
     EXPECT_EQ(r.rows[1], QStringList({"P3", "名P3", "总部", "6.0000"}));
 }
 
+// Totals of amounts with four places reach a threshold they equal: 1.4 + 0.2 is 1.6, whatever
+// the database's arithmetic makes of the sum.
+TEST_F(QueriesTest, OverTimeTotalsReachAThresholdTheyEqual) {
+    struct Case {
+        const char* person;
+        std::vector<double> hours;
+        const char* threshold;
+        const char* total; // "" when not listed
+    } cases[] = {
+        {"S1", {1.4, 0.2}, "1.6", "1.6000"},
+        {"S2", {0.7, 0.1}, "0.8", "0.8000"},
+        {"S3", {2.6, 0.1, 0.1}, "2.8", "2.8000"},
+        {"S4", {1.4, 0.1999}, "1.6", ""},
+        {"S5", {1.4, 0.2}, "1.60001", ""},
+    };
+    for (const Case& c : cases) {
+        person(QString::fromLatin1(c.person), "");
+        for (size_t i = 0; i < c.hours.size(); ++i)
+            db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nOverTimeHours) "
+                      "VALUES (?, ?, '01', 1, ?)",
+                      {QString::fromLatin1(c.person), platform::bindDate(kQueriesFirst.addDays(int(i) * 16)),
+                       c.hours[i]});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.person);
+        const QueryInput in = CheckOverTimeInput(QString::fromLatin1(c.threshold), kQueriesFirst,
+                                                 kQueriesFirst.addDays(40));
+        ASSERT_TRUE(in.ok());
+        const QueryResult r = QueryOverTimeSum(db(), m_table, kQueriesFirst, kQueriesFirst.addDays(40), in.threshold);
+        ASSERT_TRUE(r.ok);
+        QString listed;
+        for (const QStringList& row : r.rows)
+            if (row[0] == QLatin1String(c.person))
+                listed = row[3];
+        EXPECT_EQ(listed, QString::fromLatin1(c.total));
+    }
+}
+
 TEST_F(QueriesTest, AbsenceWindow) {
     person("A", "8 8 8");
     frmQueryAbsence w(db(), m_table);
