@@ -64,8 +64,6 @@ CellVerdict ValidateOverTimeResultCell(int column, const QString& typed, const Q
         if (!number(text, &v) || v <= 0)
             return refuse(QStringLiteral("实际加班时间只能是正数！"), typed);
         CellVerdict out = accept(fixed(v, 2));
-        if (computeType.trimmed() == QLatin1String("1"))
-            out.manHours = out.text;
         double minimum = 0;
         bool use = false;
         int method = 0;
@@ -77,6 +75,9 @@ CellVerdict ValidateOverTimeResultCell(int column, const QString& typed, const Q
             out.message =
                 QStringLiteral("加班时间不能小于最小值 ") + fixed(minimum / 60.0, 2) + QStringLiteral("！");
         }
+        // Compute type 1 counts what it took; a refused value is not taken, so nothing follows it.
+        if (out.accepted && computeType.trimmed() == QLatin1String("1"))
+            out.manHours = out.text;
         return out;
     }
     if (text.isEmpty())
@@ -280,11 +281,28 @@ CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector
             }
             const QVariant manValue = row.manHours.trimmed().isEmpty() ? QVariant() : QVariant(man);
             const QVariant subValue = subText.isEmpty() ? QVariant() : QVariant(sub);
-            const int n = conn.exec(
-                QStringLiteral("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = ?, nSubOVTime = CAST(? AS "
-                               "numeric(10,4)), nManHours = CASE WHEN iComputeType IN (1, 2) THEN CAST(? AS "
-                               "numeric(10,4)) ELSE nManHours END WHERE uRecordID = ?"),
-                {hours, subValue, manValue, row.recordId.trimmed().toLongLong()});
+            // The list shows two decimals of four stored: an amount left as shown is not written back.
+            QStringList sets;
+            QVariantList values;
+            if (row.hoursChanged) {
+                sets << QStringLiteral("nOverTimeHours = ?");
+                values << hours;
+            }
+            if (row.subChanged) {
+                sets << QStringLiteral("nSubOVTime = CAST(? AS numeric(10,4))");
+                values << subValue;
+            }
+            if (row.manChanged) {
+                sets << QStringLiteral(
+                    "nManHours = CASE WHEN iComputeType IN (1, 2) THEN CAST(? AS numeric(10,4)) ELSE nManHours END");
+                values << manValue;
+            }
+            if (sets.isEmpty())
+                continue;
+            values << row.recordId.trimmed().toLongLong();
+            const int n = conn.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET %1 WHERE uRecordID = ?")
+                                        .arg(sets.join(QStringLiteral(", "))),
+                                    values);
             if (n != 1) {
                 out.message = failed;
                 out.reason = QStringLiteral("no overtime record %1").arg(row.recordId);

@@ -70,9 +70,11 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
 struct OverTimeEditRow {
     QString recordId;
     QString manHours, hours, subHours;
+    // Which of the three the clerk changed; one left as shown keeps its stored value.
+    bool manChanged = true, hoursChanged = true, subChanged = true;
 };
-// Writes the actual and deducted hours (an empty deduction as null), and the hours to count for
-// compute types 1 and 2 only, one transaction.
+// Writes the changed actual and deducted hours (an empty deduction as null), and the hours to
+// count for compute types 1 and 2 only, one transaction; a row with nothing changed is not written.
 CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector<OverTimeEditRow>& rows);
 
 } // namespace korva::daily

@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "procedures/ComputeInputs.h"
 #include "shifts/ShiftStore.h"
 #include <QSet>
 #include <cmath>
@@ -16,9 +17,10 @@ namespace {
 
 constexpr int kMinutesPerDay = 1440;
 
-// Minutes from a to b on the clock, a span past midnight counted from the day before.
+// Minutes from a to b on the clock, a span past midnight counted from the day before. Whole
+// minutes of each time: a swipe's seconds add nothing, before midnight or after it.
 int clockMinutes(const QTime& a, const QTime& b) {
-    int m = (b.msecsSinceStartOfDay() - a.msecsSinceStartOfDay()) / 60000;
+    int m = (b.hour() * 60 + b.minute()) - (a.hour() * 60 + a.minute());
     if (m < 0)
         m += kMinutesPerDay;
     return m;
@@ -93,6 +95,8 @@ DelayToOvertimeResult ConvertDelaysToOvertime(platform::Connection& conn,
     try {
         platform::TransactionGuard tx(conn);
         const OvertimeRounding unit = OvertimeRounding::read(conn);
+        // The list's check came before the dialog: a period sealed meanwhile is refused here.
+        const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
         std::vector<business::OvertimeRecord> records;
         QSet<QString> seen;
         for (const DelayPick& p : request.picks) {
@@ -129,6 +133,8 @@ DelayToOvertimeResult ConvertDelaysToOvertime(platform::Connection& conn,
             // swipe lies earlier in the day) up to the late swipe are consumed.
             const QDate beginDay = swipeTime < c->overtimeBegin ? p.swipe.date().addDays(-1) : p.swipe.date();
             const QDateTime consumedFrom(beginDay, c->overtimeBegin);
+            if (sealed.touches(beginDay, p.swipe.date()))
+                return refused(QStringLiteral("该数据已经被封存不能进行业务操作！"));
             result.flagged += conn.exec(
                 QStringLiteral(
                     "UPDATE hr_tm_OriCardData SET iFlag = 8 WHERE cPsn_Num = ? AND dDateTime BETWEEN ? "

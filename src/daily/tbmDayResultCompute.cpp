@@ -1118,6 +1118,7 @@ void tbmDayResultCompute::connectCorrection() {
 bool tbmDayResultCompute::BeginCorrection() {
     colEditedRows.clear();
     m_editedOtRows.clear();
+    m_otShown.clear();
     const int tab = currentTab();
     if (tab > TabOverTime) {
         ShowInfo(QStringLiteral("当前的页面内容不允许修改！"));
@@ -1158,6 +1159,7 @@ void tbmDayResultCompute::endCorrection() {
     SetSelectionControlsEnabled(true);
     colEditedRows.clear();
     m_editedOtRows.clear();
+    m_otShown.clear();
 }
 
 bool tbmDayResultCompute::SaveCorrection() {
@@ -1239,6 +1241,10 @@ void tbmDayResultCompute::ValidateDayResultCell(int row, int col, QString& text,
 }
 
 void tbmDayResultCompute::ValidateOverTimeResultCell(int row, int col, QString& text, bool& cancel) {
+    if (std::none_of(m_otShown.begin(), m_otShown.end(), [row](const auto& s) { return s.first == row; }))
+        m_otShown.push_back({row,
+                             {SGrdOTResult->TextMatrix(row, OtManHours), SGrdOTResult->TextMatrix(row, OtHours),
+                              SGrdOTResult->TextMatrix(row, OtSubHours)}});
     const CellVerdict v =
         daily::ValidateOverTimeResultCell(col, text, SGrdOTResult->TextMatrix(row, OtComputeType));
     text = v.text;
@@ -1312,8 +1318,17 @@ bool tbmDayResultCompute::SaveOverTimeResults() {
     for (int r : m_editedOtRows) {
         if (r < 1 || r >= g.Rows() || g.TextMatrix(r, OtRecordId).trimmed().isEmpty())
             continue;
-        rows.push_back({g.TextMatrix(r, OtRecordId), g.TextMatrix(r, OtManHours), g.TextMatrix(r, OtHours),
-                        g.TextMatrix(r, OtSubHours)});
+        OverTimeEditRow row{g.TextMatrix(r, OtRecordId), g.TextMatrix(r, OtManHours), g.TextMatrix(r, OtHours),
+                            g.TextMatrix(r, OtSubHours)};
+        const auto shown =
+            std::find_if(m_otShown.begin(), m_otShown.end(), [r](const auto& s) { return s.first == r; });
+        if (shown != m_otShown.end()) {
+            const std::array<QString, 3>& was = shown->second;
+            row.manChanged = row.manHours.trimmed() != was[0].trimmed();
+            row.hoursChanged = row.hours.trimmed() != was[1].trimmed();
+            row.subChanged = row.subHours.trimmed() != was[2].trimmed();
+        }
+        rows.push_back(std::move(row));
     }
     const CorrectionSave saved = daily::SaveOverTimeResults(host::sessionConnection(), rows);
     if (!saved.ok) {

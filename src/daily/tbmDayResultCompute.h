@@ -221,6 +221,9 @@ private:
     QString m_noCardTable, m_surplusTable; // snapshots of the last load of tabs 2 and 3
     std::unique_ptr<DelayCardTable> m_delayTable;
     std::vector<int> m_editedOtRows;
+    // Per edited overtime row, the amounts it showed before its first edit (hours due, actual,
+    // deducted): a save writes only those that changed, so two decimals shown do not round the rest.
+    std::vector<std::pair<int, std::array<QString, 3>>> m_otShown;
     QString m_surplusPersonTable; // the person table of the last surplus-to-overtime run, made here
 };
 

@@ -38,6 +38,7 @@ TEST_F(DayCorrectionTest, OverTimeCellsAreCheckedAsTheTableSays) {
         {"negative hours", OtHours, "-1", "2", false, "实际加班时间只能是正数！", "-1", ""},
         {"below the minimum", OtHours, "0.25", "2", false, "加班时间不能小于最小值 0.50！", "0.25", ""},
         {"type 1 carries the hours", OtHours, "1.5", "1", true, "", "1.50", "1.50"},
+        {"type 1 carries no refused hours", OtHours, "0.25", "1", false, "加班时间不能小于最小值 0.50！", "0.25", ""},
         {"type 2 keeps its own", OtHours, " 2 ", "2", true, "", "2.00", ""},
         {"empty deduction", OtSubHours, "", "2", true, "", "", ""},
         {"zero deduction", OtSubHours, "0", "2", true, "", "0.00", ""},

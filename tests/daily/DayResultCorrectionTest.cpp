@@ -330,6 +330,37 @@ TEST_F(DayResultCorrectionTest, ModifyOfOverTimeResults) {
     EXPECT_DOUBLE_EQ(rs.at(1, 2).toDouble(), 0.25);
 }
 
+// A save writes what the clerk changed and took: not a refused value that a neighbouring cell
+// followed, nor an amount the list rounds to two decimals.
+TEST_F(DayResultCorrectionTest, OverTimeSaveWritesOnlyWhatTheClerkChanged) {
+    db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = 1, nMinValue = 30 WHERE iCode = 4");
+    addOverTime("P001", kDay, 1, "01", "", 0, "", 0); // 2 hours due, 1.5 taken
+    addOverTime("P002", kDay, 2, "01", "18:00:00", 0, "19:40:00", 0);
+    db().exec("UPDATE hr_tm_OverTimeResult SET nManHours = 1.6667, nOverTimeHours = 1.6667 WHERE cPsn_Num = 'P002'");
+    auto& w = showMarch();
+    w.TabsResult->setCurrentIndex(TabOverTime);
+    DravikGrid& g = *w.SGrdOTResult;
+    ASSERT_EQ(g.Rows(), 3);
+    const QString due = g.TextMatrix(1, OtManHours);
+    ASSERT_TRUE(click("Modify"));
+    typeInto(g, 1, OtHours, "0.25");
+    EXPECT_EQ(said(), "加班时间不能小于最小值 0.50！");
+    escape(g);
+    EXPECT_EQ(g.TextMatrix(1, OtManHours), due);
+    m_msg.clear();
+    typeInto(g, 2, OtSubHours, "0.5");
+    ASSERT_TRUE(click("Save"));
+    EXPECT_TRUE(m_msg.shown().empty()) << said();
+    const platform::Recordset rs = db().query(
+        "SELECT nManHours, nOverTimeHours, nSubOVTime FROM hr_tm_OverTimeResult ORDER BY cPsn_Num");
+    ASSERT_EQ(rs.RecordCount(), 2);
+    EXPECT_DOUBLE_EQ(rs.at(0, 0).toDouble(), 2);
+    EXPECT_DOUBLE_EQ(rs.at(0, 1).toDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(rs.at(1, 0).toDouble(), 1.6667);
+    EXPECT_DOUBLE_EQ(rs.at(1, 1).toDouble(), 1.6667);
+    EXPECT_DOUBLE_EQ(rs.at(1, 2).toDouble(), 0.5);
+}
+
 TEST_F(DayResultCorrectionTest, ModifyOnAnEmptyListIsRefused) {
     auto& w = showMarch();
     ASSERT_TRUE(click("Modify"));

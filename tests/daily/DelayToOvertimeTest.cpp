@@ -135,6 +135,7 @@ TEST(DelayHours, RunFromTheOvertimeBeginCappedAndRounded) {
         {"an exact multiple stays up", {18, 0}, {22, 0}, {21, 0}, {true, 30, 1}, 3.0},
         {"capped at the window", {18, 0}, {22, 0}, {23, 50}, {}, 4.0},
         {"across midnight", {22, 0}, {2, 0}, {1, 0}, {}, 3.0},
+        {"seconds after midnight", {22, 0}, {2, 0}, {1, 0, 30}, {}, 3.0},
         {"at the begin", {18, 0}, {22, 0}, {18, 0}, {}, 0.0},
     };
     for (const Case& c : cases) {
@@ -238,6 +239,23 @@ TEST_F(DelayTest, ConversionRoundsByTheUnitAndRefusesAClassGone) {
     EXPECT_EQ(r.message.toStdString(), "人员P002在2026-03-02的班次已经不存在或者没有加班时间，不能转加班！");
     EXPECT_EQ(flag("P002", at(kDelayToOvertimeDay, 19, 0)), 0);
     EXPECT_FALSE(ConvertDelaysToOvertime(db(), {{{"P002", at(kDelayToOvertimeDay, 19, 0), kDelayToOvertimeDay}}, ""}).ok);
+}
+
+// The list refuses a sealed day before the dialog opens; the period may be sealed while it is open.
+TEST_F(DelayTest, ConversionRefusesASealedDayItself) {
+    const QDate sealed(2026, 1, 30); // January is sealed
+    day("P001", kDelayToOvertimeDay, "10");
+    swipe("P001", at(kDelayToOvertimeDay, 20, 0));
+    day("P002", sealed, "10");
+    swipe("P002", at(sealed, 20, 0));
+    const DelayToOvertimeResult r = ConvertDelaysToOvertime(
+        db(), {{{"P001", at(kDelayToOvertimeDay, 20, 0), kDelayToOvertimeDay}, {"P002", at(sealed, 20, 0), sealed}},
+               "02"});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message.toStdString(), "该数据已经被封存不能进行业务操作！");
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_OverTimeResult").toInt(), 0);
+    EXPECT_EQ(flag("P001", at(kDelayToOvertimeDay, 20, 0)), 0);
+    EXPECT_EQ(flag("P002", at(sealed, 20, 0)), 0);
 }
 
 TEST_F(DelayTest, SurplusOvertimeLaysOutEachComputeType) {
