@@ -8,6 +8,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "procedures/BusinessSpan.h"
 #include <QDebug>
 #include <QHash>
@@ -278,12 +279,15 @@ Refusal quotaFormula(Connection& conn, UDProcessVars& v) {
                 {v.strHPYear.trimmed(), code, v.dblHPTotal, platform::bindDateText(v.strHPBeginDT),
                  platform::bindDateText(v.strHPEndDT)});
         else
+            // The edited quota as it will be saved: a type or validity changed on the page is what
+            // the formula computes for, and what the save looks up.
             conn.exec(
                 QStringLiteral("INSERT INTO %1 (cPsn_num, cYear, cVacType, nTotal, dBeginDate, dEndDate) "
-                               "SELECT cPsn_Num, cYear, cVacType, COALESCE(nTotal, 0), dBeginDate, dEndDate "
-                               "FROM hr_tm_VacRate WHERE cPsn_Num = ? AND cYear = ? AND cVacType = ?")
+                               "SELECT cPsn_Num, ?, ?, COALESCE(nTotal, 0), ?, ? FROM hr_tm_VacRate "
+                               "WHERE pk_hr_tm_VacRate = ?")
                     .arg(table),
-                {v.strPsnNum, v.strHPYear.trimmed(), code});
+                {v.strHPYear.trimmed(), code, platform::bindDateText(v.strHPBeginDT),
+                 platform::bindDateText(v.strHPEndDT), v.strRecordID.trimmed().toLongLong()});
         if (!host::ComputeVacRates(table))
             return {failed, {}};
         const platform::Recordset rows =
@@ -617,8 +621,8 @@ Verdict checkHolidayQuota(Connection& conn, UDProcessVars& v) {
     return {};
 }
 
-Verdict checkRestBalance(Connection& conn, UDProcessVars& v) {
-    const QList<Person> persons = checkedPersons(conn, v);
+// The names of the persons whose rest exceeds their overtime balance.
+QStringList shortOfBalance(Connection& conn, const QList<Person>& persons, const UDProcessVars& v) {
     QStringList codes;
     for (const Person& p : persons)
         codes << p.code;
@@ -630,12 +634,20 @@ Verdict checkRestBalance(Connection& conn, UDProcessVars& v) {
     for (const Person& p : persons)
         if (balance.value(p.code, 0.0) + kEpsilon < amountOf(v, p.code, v.dblWOTtoRestDays))
             shortNames << p.name;
+    return shortNames;
+}
+
+QString shortPersonsMessage(const QStringList& names) {
+    return QStringLiteral("下列人员的需要调休的时间大于可调休时间！\r\n") + names.join(QStringLiteral("，"));
+}
+
+Verdict checkRestBalance(Connection& conn, UDProcessVars& v) {
+    const QStringList shortNames = shortOfBalance(conn, checkedPersons(conn, v), v);
     if (shortNames.isEmpty())
         return {};
     if (!v.blnNew)
         return refuse(QStringLiteral("该人员的需要调休的时间大于可调休时间！"));
-    return refuse(QStringLiteral("下列人员的需要调休的时间大于可调休时间！\r\n") +
-                  shortNames.join(QStringLiteral("，")));
+    return refuse(shortPersonsMessage(shortNames));
 }
 
 Verdict checkQuotaOverwrite(Connection& conn, UDProcessVars& v) {
@@ -831,11 +843,22 @@ SaveOutcome InsertNewDeals(Connection& conn, const UDProcessVars& v) {
                                                                  {}, v.strHAppName, v.strHRem, v.intHLast)),
                              persons, failed);
         }
-        if (v.intDealtype == 5)
-            return outcomeOf(store.insert(spanRecords<RestRecord>(
-                                 persons, v, {}, v.strWOTtoRestBeginDT, v.strWOTtoRestEndDT, {},
-                                 v.strWOTtoRestAppName, v.strWOTtoRestRem, v.intWOTtoRestLast)),
-                             persons, failed);
+        if (v.intDealtype == 5) {
+            // Rest another clerk saved since the check draws on the same balance: tested again
+            // under the lock every save of spans takes, in the transaction of the insert.
+            platform::TransactionGuard tx(conn);
+            platform::lockForWriter(conn, QStringLiteral("business spans"));
+            if (const QStringList shortNames = shortOfBalance(conn, persons, v); !shortNames.isEmpty())
+                return {false, shortPersonsMessage(shortNames), {}, 0};
+            const SaveOutcome out = outcomeOf(store.insert(spanRecords<RestRecord>(
+                                                  persons, v, {}, v.strWOTtoRestBeginDT, v.strWOTtoRestEndDT,
+                                                  {}, v.strWOTtoRestAppName, v.strWOTtoRestRem,
+                                                  v.intWOTtoRestLast)),
+                                              persons, failed);
+            if (out.ok && !tx.commit())
+                throw DbError(QStringLiteral("the transaction could not be committed"));
+            return out;
+        }
         if (v.intDealtype != 6)
             return {false, failed, {}, 0};
 

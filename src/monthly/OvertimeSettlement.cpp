@@ -4,6 +4,7 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
 #include "platform/data/DateBinding.h"
 #include <QDebug>
@@ -61,6 +62,9 @@ SettlementOutcome SettleOvertimeBalance(Connection& conn, const SettlementReques
         options.periodCut.action = req.action;
 
         platform::TransactionGuard tx(conn);
+        // A balance subtracts what other months settled or voided: a clerk settling the same
+        // persons meanwhile is waited for, and what he wrote is read.
+        platform::lockForWriter(conn, QStringLiteral("overtime settlement"));
         // Tested inside the transaction: a period sealed after the list was shown is refused, and
         // the periods stay locked against sealing until the commit.
         if (procedures::loadSealedDates(conn).touches(period->begin, period->end))

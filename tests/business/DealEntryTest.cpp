@@ -331,6 +331,34 @@ TEST_F(DealSaveTest, RestUpToTheBalanceNamesEveryShortPerson) {
     EXPECT_EQ(CheckDealConflict(db(), v).message, QStringLiteral("该人员的需要调休的时间大于可调休时间！"));
 }
 
+// Another clerk saved rest for the same person between this clerk's check and his save: the
+// save tests the balance again and writes nothing.
+TEST_F(DealSaveTest, RestSavedMeanwhileByAnotherClerkCountsAtTheSave) {
+    // P1: 10.5 carried in + 2 overtime - 4.5 rest = 8.
+    db().exec("INSERT INTO hr_tm_OverTimeBalance (cPsn_Num, nOverTimeBalance) VALUES ('P1', 10.5)");
+    setPersons({"P1"});
+    UDProcessVars v = newVars(5);
+    v.strWOTtoRestBeginDT = QStringLiteral("2026/04/01 09:00:00");
+    v.strWOTtoRestEndDT = QStringLiteral("2026/04/01 15:00:00");
+    v.colpersontime = {{"P1", "6"}};
+    ASSERT_TRUE(CheckDealConflict(db(), v).ok);
+    {
+        platform::Connection other;
+        ASSERT_TRUE(other.open(db().connectionString()));
+        other.exec("INSERT INTO hr_tm_OverTimeToRest (cPsn_Num, dBeginDate, dEndDate, nOTtoRest) VALUES "
+                   "('P1', '2026-04-02 09:00:00', '2026-04-02 13:00:00', 4)");
+    }
+    const SaveOutcome s = InsertNewDeals(db(), v);
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.message, QStringLiteral("下列人员的需要调休的时间大于可调休时间！\r\n张三"));
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OverTimeToRest WHERE cPsn_Num = 'P1'"), 2);
+    // Within what is left it is saved.
+    v.colpersontime = {{"P1", "4"}};
+    const SaveOutcome fits = InsertNewDeals(db(), v);
+    ASSERT_TRUE(fits.ok) << fits.message.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OverTimeToRest WHERE cPsn_Num = 'P1'"), 3);
+}
+
 TEST_F(DealSaveTest, QuotaOverwriteIsAskedAndWrittenWithTheInsert) {
     db().exec(
         "INSERT INTO hr_tm_VacRate (cPsn_Num, cYear, cVacType, dBeginDate, dEndDate, nTotal, nRested) VALUES "

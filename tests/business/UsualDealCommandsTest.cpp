@@ -1,5 +1,7 @@
 #include "UsualDealFixture.h"
 #include "batch_modify/frmBusReplace.h"
+#include "business/BusinessModify.h"
+#include "business/DealEntry.h"
 #include "business/BusinessLists.h"
 #include "business/UsualDealCommands.h"
 #include "business/tbmUsualDeal.h"
@@ -105,6 +107,50 @@ TEST(QuotaVetoTest, SpanAndYear) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(business::QuotaVeto({ComputedQuota{c.total, c.begin, c.end}}, c.unit), c.expected);
+    }
+}
+
+// A quota edited onto another type or validity with its total by formula: the formula computes
+// for the values on the page, its veto judges them, and the save stores its result.
+TEST_F(UsualDealCommandsTest, AnEditedQuotaIsComputedForItsNewTypeAndValidity) {
+    struct Case {
+        const char* name;
+        QString key, person;
+        QDate begin, end;
+        const char* refusal;
+        double total;
+    } cases[] = {
+        {"年假 becomes 婚假", m_q3, "P2", QDate(2026, 5, 1), QDate(2026, 10, 31), "", 7},
+        {"婚假 narrowed to two days", m_q2, "P1", QDate(2026, 6, 1), QDate(2026, 6, 2),
+         "部分或全部人员的总休时间超过开始截止时间之差，计算结果不会保存。", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        business::UDProcessVars v;
+        v.ResetDealFields(QDate(2026, 3, 14));
+        v.intDealtype = 6;
+        v.blnNew = false;
+        v.strRecordID = c.key;
+        v.strPsnNum = c.person;
+        v.strHPYear = "2026";
+        v.strTable = m_table;
+        v.strVacRateTable = db().uniqueTempName();
+        business::DealPageInput in;
+        in.type = "婚假";
+        in.beginDate = c.begin;
+        in.endDate = c.end;
+        in.formula = true;
+        const business::Refusal r = business::CheckDealInput(db(), v, in);
+        EXPECT_EQ(r.message, QString::fromUtf8(c.refusal));
+        if (!r.refused()) {
+            business::StoredRecord e;
+            ASSERT_TRUE(business::LoadStoredRecord(db(), 6, c.key, e));
+            e.typeName = v.strHPTypeName;
+            e.begin = v.strHPBeginDT;
+            e.end = v.strHPEndDT;
+            ASSERT_TRUE(business::SaveRecordModify(db(), e, true, v.strVacRateTable).ok);
+        }
+        EXPECT_DOUBLE_EQ(total(c.key), c.total);
     }
 }
 

@@ -4,6 +4,9 @@
 #include "platform/data/DateBinding.h"
 #include "platform/services/clsRowCheck.h"
 #include "support/KorvaFixture.h"
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace korva;
 using namespace korva::monthly;
@@ -453,6 +456,42 @@ TEST_F(SettlementTest, APeriodSealedBeforeTheWriteIsTestedInsideTheTransaction) 
         }
     }
     other.close();
+}
+
+// Two clerks at once: one settles March and has not committed when the other settles April for
+// the same person. April gets what March left, not the March hours a second time.
+TEST_F(SettlementTest, ASettlementMeanwhileIsWaitedForAndSubtracted) {
+    db().exec("INSERT INTO hr_tm_MonthResult (cPsn_Num, cPsn_Name, vDepCode, cYear, cMonth, bcheck) VALUES "
+              "('P001', '员工1', '01', '2026', '4', 0)");
+    auto request = [](const char* period) {
+        SettlementRequest r;
+        r.action = SettlementAction::Settle;
+        r.year = "2026";
+        r.period = period;
+        r.listHasRows = true;
+        r.selected = {{"P001"}};
+        return r;
+    };
+    std::promise<void> written;
+    std::thread march([&, cs = db().connectionString()] {
+        platform::Connection c;
+        bool ok = c.open(cs) && c.beginTransaction();
+        ok = ok && SettleOvertimeBalance(c, request("3")).written;
+        written.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ok = ok && c.commit();
+        EXPECT_TRUE(ok);
+    });
+    written.get_future().wait();
+    const SettlementOutcome april = SettleOvertimeBalance(db(), request("4"));
+    march.join();
+    ASSERT_TRUE(april.written) << april.message.toStdString();
+    // 10 carried in, 2 on 31 March, 5 on 1 April.
+    EXPECT_DOUBLE_EQ(stored("nOverTimeToSalary", "P001").toDouble(), 12);
+    EXPECT_DOUBLE_EQ(
+        db().scalar("SELECT nOverTimeToSalary FROM hr_tm_MonthResult WHERE cPsn_Num = 'P001' AND cMonth = '4'")
+            .toDouble(),
+        5);
 }
 
 // Codes differing by a trailing blank are two persons: each gets its own balance in its own row.
