@@ -341,7 +341,7 @@ TEST_F(tbmUDProcessTest, AnEditedSpanStoresItsScheduledAmountUnlessTyped) {
         const QString table = QLatin1String(tables[c.kind - 2]);
         const QString amount = QLatin1String(amounts[c.kind - 2]);
         for (const char* t : tables) // the overlap test spans the kinds
-            db().exec(QStringLiteral("DELETE FROM %1 WHERE cPsn_Num = 'P1'").arg(QLatin1String(t)));
+            db().exec(QStringLiteral("DELETE FROM %1 WHERE cPsn_Num = ?").arg(QLatin1String(t)), {QStringLiteral("P1")});
         const QString type = c.kind == 2   ? ", cLeaveType"
                              : c.kind == 3 ? ", cErrandType"
                              : c.kind == 4 ? ", cVacType"
