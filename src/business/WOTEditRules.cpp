@@ -5,6 +5,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/WallClock.h"
 #include "shifts/ShiftTimes.h"
@@ -331,6 +332,29 @@ OvertimeRecord RecordOfEntry(const WOTEditRequest& r, const QString& psnNum, con
     return o;
 }
 
+namespace {
+// The conflicts of a swipe window (types 2 to 5) tested again inside the save's transaction,
+// under the lock every save of an overtime window takes: a window another clerk saved since the
+// dialog's test counts. The message, "" when none.
+QString windowConflictAtSave(platform::Connection& conn, const WOTEditRequest& r) {
+    if (r.iComputeType < 2 || r.iComputeType > 5)
+        return {};
+    platform::lockForWriter(conn, QStringLiteral("overtime windows"));
+    const WOTWindow w = EntryWindow(r);
+    if (!w.valid)
+        return {};
+    switch (FindWOTConflict(conn, r, host::DateFromText(r.strDate), w)) {
+    case WOTConflict::Shift:
+        return QStringLiteral("与已存在的班次业务信息有冲突！");
+    case WOTConflict::Overtime:
+        return QStringLiteral("与已存在的加班业务信息有冲突！");
+    case WOTConflict::None:
+        break;
+    }
+    return {};
+}
+} // namespace
+
 WOTSaveResult SaveWOTEntry(platform::Connection& conn, const WOTEditRequest& r) {
     WOTSaveResult out;
     const QString failed = QStringLiteral("加班安排合法性检查过程中发生错误！");
@@ -352,6 +376,11 @@ WOTSaveResult SaveWOTEntry(platform::Connection& conn, const WOTEditRequest& r) 
         records.reserve(size_t(persons.RecordCount()));
         for (int i = 0; i < persons.RecordCount(); ++i)
             records.push_back(RecordOfEntry(r, persons.at(i, 0).toString(), code));
+        platform::TransactionGuard tx(conn);
+        if (const QString conflict = windowConflictAtSave(conn, r); !conflict.isEmpty()) {
+            out.message = conflict;
+            return out;
+        }
         const WriteResult w = BusinessStore(conn).insert(records);
         if (!w.ok) {
             if (!w.reason.isEmpty())
@@ -359,6 +388,8 @@ WOTSaveResult SaveWOTEntry(platform::Connection& conn, const WOTEditRequest& r) 
             out.message = w.failure == WriteResult::Failure::Database ? failed : w.message;
             return out;
         }
+        if (!tx.commit())
+            throw DbError(QStringLiteral("the transaction could not be committed"));
         out.persons = int(records.size());
         conn.exec(QStringLiteral("DELETE FROM %1").arg(r.strTable));
         out.ok = true;
@@ -439,7 +470,28 @@ WriteResult SaveWOTModify(platform::Connection& conn, const QString& key, const 
         w.message = QStringLiteral("加班类别“%1”不存在！").arg(r.strTypeName);
         return w;
     }
-    return BusinessStore(conn).modify(key, RecordOfEntry(r, r.cPsn_Num, code));
+    try {
+        platform::TransactionGuard tx(conn);
+        WOTEditRequest edited = r;
+        edited.blnNew = false;
+        edited.strRecordID = key.trimmed();
+        if (const QString conflict = windowConflictAtSave(conn, edited); !conflict.isEmpty()) {
+            WriteResult w;
+            w.failure = WriteResult::Failure::Overlap;
+            w.message = conflict;
+            return w;
+        }
+        const WriteResult w = BusinessStore(conn).modify(key, RecordOfEntry(r, r.cPsn_Num, code));
+        if (w.ok && !tx.commit())
+            throw DbError(QStringLiteral("the transaction could not be committed"));
+        return w;
+    } catch (const DbError& e) {
+        WriteResult w;
+        w.failure = WriteResult::Failure::Database;
+        w.message = QStringLiteral("修改日常业务过程中发生错误！");
+        w.reason = e.message();
+        return w;
+    }
 }
 
 } // namespace korva::business

@@ -324,3 +324,39 @@ TEST_F(WOTEditRulesTest, ModifyWritesTheColumnsOfItsType) {
               business::WriteResult::Failure::NotFound);
     EXPECT_FALSE(business::LoadWOTRecord(db(), QString::number(plain), p));
 }
+
+// Another clerk saves an overtime window of the same person after this clerk's check: the save,
+// new entry or modify, tests the window again and writes nothing.
+TEST_F(WOTEditRulesTest, AWindowSavedMeanwhileIsTestedAtTheSave) {
+    const auto committedMeanwhile = [&](const char* psn, const char* date, const char* begin, const char* end) {
+        platform::Connection other;
+        ASSERT_TRUE(other.open(db().connectionString()));
+        other.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                   "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES "
+                   "(?, ?, '01', 2, 1, 1, ?, 0, ?, 0, ?, ?)",
+                   {psn, date, begin, end, begin, end});
+    };
+    setPersons({"P1"});
+    WOTEditRequest r = newEntry(2);
+    ASSERT_TRUE(business::CheckWOTEntry(db(), r, evening(), nullptr).accepted());
+    ASSERT_NO_FATAL_FAILURE(committedMeanwhile("P1", "2026-03-20", "19:00:00", "20:30:00"));
+    const int before = overtimeRows();
+    const business::WOTSaveResult s = business::SaveWOTEntry(db(), r);
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.message, "与已存在的加班业务信息有冲突！");
+    EXPECT_EQ(overtimeRows(), before);
+    EXPECT_EQ(persons(), 1) << "the persons stay for another try";
+
+    // 李四's type 4 record of 1 April (window 31 March 08:00 to 1 April 09:00) to end at 10:00.
+    const qlonglong swipes = keyOf("P2", "2026-04-01");
+    WOTEditRequest m;
+    ASSERT_TRUE(business::LoadWOTRecord(db(), QString::number(swipes), m));
+    m.blnNew = false;
+    m.strECTime = "10:00:00";
+    ASSERT_NO_FATAL_FAILURE(committedMeanwhile("P2", "2026-04-01", "09:30:00", "10:30:00"));
+    const business::WriteResult w = business::SaveWOTModify(db(), QString::number(swipes), m);
+    EXPECT_EQ(w.failure, business::WriteResult::Failure::Overlap);
+    EXPECT_EQ(w.message, "与已存在的加班业务信息有冲突！");
+    EXPECT_EQ(db().scalar("SELECT dEndTime FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {swipes}).toString(),
+              "09:00:00");
+}
