@@ -2,7 +2,9 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "procedures/BusinessSpan.h"
 #include "procedures/ComputeScope.h"
+#include "procedures/WallClock.h"
 #include "procedures/MonthCollect.h"
 #include <QLocale>
 #include <algorithm>
@@ -23,11 +25,16 @@ struct Kind {
     const char* typeColumn;
     const char* amount;
     const char* reason; // nullptr: the kind has none
+    int unitCode;       // the kind's time unit row
+    int spanKind;       // the day computation's kind
+    bool scheduled;     // the total is what the day rows give now, not the stored amount
 };
+// Leave and trips store what the schedule gave at their save, which may be before the days were
+// scheduled; a vacation's amount is the clerk's and stays the total.
 const Kind kKinds[kCrossPeriodKinds] = {
-    {"请假", "hr_tm_Leave", "hr_tm_LeaveType", "cLeaveType", "nLeaveHours", "vLeaveReason"},
-    {"休假", "hr_tm_Vac", "hr_tm_VacType", "cVacType", "nVacDays", nullptr},
-    {"出差", "hr_tm_Errand", "hr_tm_ErrandType", "cErrandType", "nErrandDates", "vReason"},
+    {"请假", "hr_tm_Leave", "hr_tm_LeaveType", "cLeaveType", "nLeaveHours", "vLeaveReason", 1, procedures::Leave, true},
+    {"休假", "hr_tm_Vac", "hr_tm_VacType", "cVacType", "nVacDays", nullptr, 2, procedures::Vacation, false},
+    {"出差", "hr_tm_Errand", "hr_tm_ErrandType", "cErrandType", "nErrandDates", "vReason", 3, procedures::Trip, true},
 };
 
 QString personTableOf(const QString& name) {
@@ -83,12 +90,17 @@ std::vector<CrossPeriodRow> LoadCrossPeriodRows(Connection& conn, int kind, cons
     const QString persons = personTableOf(personTable);
     const QString reason = k.reason ? QStringLiteral("b.") + QLatin1String(k.reason) : QStringLiteral("''");
     std::vector<CrossPeriodRow> out;
+    std::vector<procedures::RecordSpan> spans;
+    bool inDays = false;
+    if (k.scheduled)
+        inDays = conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = ?"), {k.unitCode})
+                     .toInt() == 1;
     procedures::forEachRow(
         conn,
         QStringLiteral(
             "SELECT b.cPsn_Num, t.cPsn_name, d.cDepName, y.vName, b.%1, b.%2, CAST(b.dBeginDate AS "
-            "varchar(19)) AS bb, CAST(b.dEndDate AS varchar(19)) AS be, %3, b.vApprover, b.vRemark %4 "
-            "ORDER BY b.cPsn_Num, b.dBeginDate")
+            "varchar(19)) AS bb, CAST(b.dEndDate AS varchar(19)) AS be, %3, b.vApprover, b.vRemark, "
+            "y.bIncludeRest %4 ORDER BY b.cPsn_Num, b.dBeginDate")
             .arg(QLatin1String(k.typeColumn), QLatin1String(k.amount), reason, crossingSource(k, persons)),
         procedures::crossesSpanValues(from, to), [&](const QSqlQuery& q) {
             CrossPeriodRow r;
@@ -104,7 +116,20 @@ std::vector<CrossPeriodRow> LoadCrossPeriodRows(Connection& conn, int kind, cons
             r.approver = q.value(9).toString().trimmed();
             r.remark = q.value(10).toString().trimmed();
             out.push_back(r);
+            procedures::RecordSpan span;
+            span.person = r.person;
+            span.span.kind = k.spanKind;
+            span.span.includesRestDays = q.value(11).toInt() == 1;
+            span.span.inDays = inDays;
+            span.span.begin = procedures::instantFromDb(q.value(6));
+            span.span.end = procedures::instantFromDb(q.value(7));
+            spans.push_back(span);
         });
+    if (k.scheduled && !out.empty()) {
+        const std::vector<double> totals = procedures::businessRecordAmounts(conn, persons, spans);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i].total = totals[i];
+    }
     return out;
 }
 

@@ -23,7 +23,8 @@ struct CrossPeriodRow {
     QString person, name, dept, typeName;
     QString typeCode;      // carried with the row, written as it is
     QString participating; // typed by the clerk, empty at first
-    double total = 0;      // the record's amount, in its kind's unit
+    double total = 0;      // the record's amount, in its kind's unit: for leave and trips what the
+                           // schedule and day rows give it now, for vacation the stored amount
     QString begin, end, reason, approver, remark;
 };
 using CrossPeriodRows = std::array<std::vector<CrossPeriodRow>, kCrossPeriodKinds>;

@@ -21,7 +21,71 @@ bool plainName(const QString& s) {
             return false;
     return true;
 }
+using DayShifts = QHash<qint64, const Shift*>; // Julian day -> shift, nullptr for no working shift
+
+// The span's amount over a person's days, from two days before it to two days after it.
+double spanAmount(const SpanRequest& span, const DayShifts& own) {
+    BusinessType type;
+    type.kind = span.kind;
+    type.includesRestDays = span.includesRestDays;
+    const Business b{&type, span.begin, span.end};
+    const QDate first = dateOf(span.begin).addDays(-2), last = dateOf(span.end).addDays(2);
+    double sum = 0;
+    for (QDate d = first; d <= last; d = d.addDays(1)) {
+        const qint64 j = d.toJulianDay();
+        const DayShare share =
+            businessShare(b, d, own.value(j, nullptr), own.value(j - 1, nullptr), own.value(j + 1, nullptr));
+        sum += span.inDays ? share.days : share.hours;
+    }
+    return sum <= 0 ? 0.0 : std::round(sum * 10000.0) / 10000.0;
+}
+
 } // namespace
+
+std::vector<double> businessRecordAmounts(platform::Connection& conn, const QString& personTable,
+                                          const std::vector<RecordSpan>& records) {
+    std::vector<double> out(records.size(), 0.0);
+    const QString table = personTable.trimmed();
+    if (!plainName(table))
+        throw platform::DbError(QStringLiteral("person table is no plain name: %1").arg(personTable));
+    QDate first, last;
+    const auto counted = [](const RecordSpan& r) {
+        return r.span.begin != kNoInstant && r.span.end != kNoInstant && r.span.end > r.span.begin;
+    };
+    for (const RecordSpan& r : records) {
+        if (!counted(r))
+            continue;
+        const QDate b = dateOf(r.span.begin).addDays(-2), e = dateOf(r.span.end).addDays(2);
+        first = first.isValid() ? std::min(first, b) : b;
+        last = last.isValid() ? std::max(last, e) : e;
+    }
+    if (!first.isValid())
+        return out;
+    std::map<QString, std::unique_ptr<Shift>> shifts;
+    loadShifts(conn, shifts);
+    QHash<QString, DayShifts> days;
+    forEachRow(conn,
+               QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)), d.cDutyCode FROM hr_tm_DayResult d "
+                              "WHERE d.cPsn_Num IN (SELECT cPsn_Num FROM %1) AND d.dDutyDate BETWEEN ? AND ?")
+                   .arg(table),
+               {platform::bindDate(first), platform::bindDate(last)}, [&](const QSqlQuery& q) {
+                   const Instant d = instantFromDb(q.value(1));
+                   if (d == kNoInstant)
+                       return;
+                   auto it = shifts.find(q.value(2).toString().trimmed());
+                   days[q.value(0).toString()].insert(dateOf(d).toJulianDay(),
+                                                      it == shifts.end() ? nullptr : it->second.get());
+               });
+    const DayShifts none;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const RecordSpan& r = records[i];
+        if (!counted(r))
+            continue;
+        const auto it = days.constFind(r.person);
+        out[i] = spanAmount(r.span, it == days.constEnd() ? none : *it);
+    }
+    return out;
+}
 
 QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QString& personTable,
                                            const QString& onePerson, const SpanRequest& span) {
@@ -46,7 +110,7 @@ QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QSt
     loadShifts(conn, shifts);
 
     const QDate first = dateOf(span.begin).addDays(-2), last = dateOf(span.end).addDays(2);
-    QHash<QString, QHash<qint64, const Shift*>> days; // person -> Julian day -> shift
+    QHash<QString, DayShifts> days; // person -> its days
     const auto take = [&](const QSqlQuery& q) {
         const Instant d = instantFromDb(q.value(1));
         if (d == kNoInstant)
@@ -69,22 +133,10 @@ QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QSt
                        .arg(table),
                    {platform::bindDate(first), platform::bindDate(last)}, take);
 
-    BusinessType type;
-    type.kind = span.kind;
-    type.includesRestDays = span.includesRestDays;
-    const Business b{&type, span.begin, span.end};
-    const QHash<qint64, const Shift*> none;
+    const DayShifts none;
     for (const QString& p : persons) {
         const auto it = days.constFind(p);
-        const QHash<qint64, const Shift*>& own = it == days.constEnd() ? none : *it;
-        double sum = 0;
-        for (QDate d = first; d <= last; d = d.addDays(1)) {
-            const qint64 j = d.toJulianDay();
-            const DayShare share =
-                businessShare(b, d, own.value(j, nullptr), own.value(j - 1, nullptr), own.value(j + 1, nullptr));
-            sum += span.inDays ? share.days : share.hours;
-        }
-        out[p] = sum <= 0 ? 0.0 : std::round(sum * 10000.0) / 10000.0;
+        out[p] = spanAmount(span, it == days.constEnd() ? none : *it);
     }
     return out;
 }

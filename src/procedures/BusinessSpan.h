@@ -2,6 +2,7 @@
 #include "procedures/DayEngine.h"
 #include <QHash>
 #include <QString>
+#include <vector>
 
 namespace korva::platform {
 class Connection;
@@ -24,5 +25,17 @@ struct SpanRequest {
 // the table name is empty. Every person gets an entry. Throws DbError.
 QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QString& personTable,
                                            const QString& onePerson, const SpanRequest& span);
+
+// A stored record: its person (a key, as stored) and its span with its kind's counting.
+struct RecordSpan {
+    QString person;
+    SpanRequest span;
+};
+
+// Each record's amount as businessSpanAmounts gives it, from the day rows as they stand now,
+// in the records' order: the day rows of the persons of personTable (a plain name with
+// cPsn_Num) read once for all the records. Throws DbError.
+std::vector<double> businessRecordAmounts(platform::Connection& conn, const QString& personTable,
+                                          const std::vector<RecordSpan>& records);
 
 } // namespace korva::procedures

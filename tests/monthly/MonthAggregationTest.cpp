@@ -704,6 +704,13 @@ protected:
         });
         return CrossPeriodStep(nullptr, db(), m_persons, {2026, 3, 1}, {2026, 3, 31}, content);
     }
+    // The day shift 08:00-12:00 and 13:00-17:00, the night shift 16:00 to midnight.
+    void shiftTimes() {
+        db().exec("INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+                  "dBeginTime, dEndTime) VALUES ('01', 1, '08:00:00', 0, '12:00:00', 0, '07:00:00', '12:30:00'), "
+                  "('01', 2, '13:00:00', 0, '17:00:00', 0, '12:30:00', '18:00:00'), "
+                  "('02', 1, '16:00:00', 0, '00:00:00', 1, '14:00:00', '02:00:00')");
+    }
     int m_dialogs = 0;
 };
 
@@ -789,7 +796,12 @@ TEST_F(CrossPeriodTest, TheDialogChecksTypedTimesAndSavesOrCancels) {
     ASSERT_FALSE(content.isEmpty());
     EXPECT_TRUE(contentRows(content).isEmpty());
 
-    leave("A", "2026-03-31 20:00:00", "2026-04-01 17:00:00", "跨月", 4);
+    // The totals are what the day rows give: A 4 hours of the night of March 31 and 8 of April 1,
+    // B the days of February 27 and March 2.
+    shiftTimes();
+    day("B", {2026, 2, 27}, "01", {});
+    day("B", {2026, 3, 2}, "01", {});
+    leave("A", "2026-03-31 20:00:00", "2026-04-01 17:00:00", "跨月", 12);
     leave("B", "2026-02-27 08:00:00", "2026-03-02 17:00:00", "月初", 16);
     // Exit: an empty table, and the run is cancelled.
     m_msg.clear();
@@ -834,10 +846,10 @@ TEST_F(CrossPeriodTest, TheDialogChecksTypedTimesAndSavesOrCancels) {
             EXPECT_EQ(set.sgrdContent(CrossVacation)->Cols(), 10);
             EXPECT_EQ(g->TextMatrix(0, 4), "汇总参与时间");
             EXPECT_EQ(g->TextMatrix(1, 0), "A");
-            EXPECT_EQ(g->TextMatrix(1, 5), "4.0000");
+            EXPECT_EQ(g->TextMatrix(1, 5), "12.0000");
             EXPECT_FALSE(g->isCellEditable(1, 5)) << "the total is read-only";
             // Typed over the total: refused with its message, the cell keeps nothing.
-            EXPECT_FALSE(g->EditCell(1, 4, "5"));
+            EXPECT_FALSE(g->EditCell(1, 4, "13"));
             EXPECT_EQ(m_msg.lastPrompt(), "参与汇总时间不能大于总请假时间！");
             EXPECT_EQ(g->TextMatrix(1, 4), "");
             EXPECT_FALSE(g->EditCell(1, 4, "x1"));
@@ -870,6 +882,27 @@ TEST_F(CrossPeriodTest, TheDialogChecksTypedTimesAndSavesOrCancels) {
         },
         &saved));
     EXPECT_EQ(contentRows(saved), (QStringList{"A 01 2.5 1", "B 01 16 1"}));
+}
+
+// Leave and trips registered ahead of the schedule stored what it gave then, nothing: the dialog
+// offers what the day rows give them at the aggregation. A vacation's amount is the clerk's.
+TEST_F(CrossPeriodTest, TotalsOfLeaveAndTripsAreWhatTheDayRowsGiveNow) {
+    shiftTimes();
+    db().exec("UPDATE hr_tm_Leave SET nLeaveHours = 0");
+    db().exec("INSERT INTO hr_tm_Errand (cPsn_Num, dBeginDate, dEndDate, nErrandDates) VALUES "
+              "('A', '2026-03-31 16:00:00', '2026-04-01 17:00:00', 0)");
+    db().exec("INSERT INTO hr_tm_Vac (cPsn_Num, cVacType, dBeginDate, dEndDate, nVacDays) VALUES "
+              "('A', '01', '2026-03-31 16:00:00', '2026-04-01 12:00:00', 1.5)");
+    const auto totals = [&](int kind) {
+        QStringList out;
+        for (const CrossPeriodRow& r : LoadCrossPeriodRows(db(), kind, m_persons, {2026, 3, 1}, {2026, 3, 31}))
+            out << r.person + " " + r.begin + " " + QString::number(r.total);
+        return out;
+    };
+    EXPECT_EQ(totals(CrossLeave),
+              (QStringList{"A 2026-02-28 08:00:00 8", "A 2026-03-31 20:00:00 12"}));
+    EXPECT_EQ(totals(CrossTrip), QStringList{"A 2026-03-31 16:00:00 2"});
+    EXPECT_EQ(totals(CrossVacation), QStringList{"A 2026-03-31 16:00:00 1.5"});
 }
 
 TEST_F(CrossPeriodTest, TheClassicProceduresCountACrossingLeaveWithItsTypedTime) {
