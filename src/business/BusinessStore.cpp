@@ -298,22 +298,24 @@ bool keyNumber(const QString& key, qlonglong* out) {
     return ok;
 }
 
-// What a stored record covers, read inside the writing transaction.
+// What a stored record covers, and whose it is, read inside the writing transaction.
 bool storedSpan(platform::Connection& conn, BusinessKind kind, qlonglong key, Span* span,
-                int* computeType = nullptr) {
+                int* computeType = nullptr, QString* person = nullptr) {
     const KindInfo& k = info(kind);
     QString sql;
     if (kind == BusinessKind::Overtime)
-        sql = QStringLiteral("SELECT CAST(dJbDate AS varchar(10)), iComputeType FROM %1 WHERE %2 = ?");
+        sql = QStringLiteral("SELECT CAST(dJbDate AS varchar(10)), iComputeType, cPsn_Num FROM %1 WHERE %2 = ?");
     else if (kind == BusinessKind::VacRate)
-        sql = QStringLiteral(
-            "SELECT CAST(dBeginDate AS varchar(10)), CAST(dEndDate AS varchar(10)) FROM %1 WHERE %2 = ?");
+        sql = QStringLiteral("SELECT CAST(dBeginDate AS varchar(10)), CAST(dEndDate AS varchar(10)), cPsn_Num "
+                             "FROM %1 WHERE %2 = ?");
     else
-        sql = QStringLiteral(
-            "SELECT CAST(dBeginDate AS varchar(19)), CAST(dEndDate AS varchar(19)) FROM %1 WHERE %2 = ?");
+        sql = QStringLiteral("SELECT CAST(dBeginDate AS varchar(19)), CAST(dEndDate AS varchar(19)), cPsn_Num "
+                             "FROM %1 WHERE %2 = ?");
     const platform::Recordset rs = conn.query(sql.arg(QLatin1String(k.table), QLatin1String(k.key)), {key});
     if (rs.isEmpty())
         return false;
+    if (person)
+        *person = rs.at(0, 2).toString(); // a key, as stored
     if (kind == BusinessKind::Overtime) {
         *span = overtimeSpan(rs.at(0, 1).toInt(), platform::dateFromDb(rs.at(0, 0)));
         if (computeType)
@@ -483,9 +485,11 @@ bool isSpanKind(BusinessKind kind) {
 }
 
 // The message of the first stored leave, trip, vacation or rest span of the person that overlaps
-// [begin, end] to the minute, touching ends counted; "" when none does. Runs under the writer
-// lock of the spans, so two clerks saving overlapping spans at once cannot both pass.
-QString storedOverlap(platform::Connection& conn, const QString& person, QDateTime begin, QDateTime end) {
+// [begin, end] to the minute, touching ends counted; "" when none does. An edited record
+// (ownKey of ownKind) is left out. Runs under the writer lock of the spans, so two clerks saving
+// overlapping spans at once cannot both pass.
+QString storedOverlap(platform::Connection& conn, const QString& person, QDateTime begin, QDateTime end,
+                      BusinessKind ownKind = BusinessKind::Overtime, qlonglong ownKey = 0) {
     static const struct {
         BusinessKind kind;
         const char* conflict;
@@ -497,9 +501,13 @@ QString storedOverlap(platform::Connection& conn, const QString& person, QDateTi
     end.setTime(QTime(end.time().hour(), end.time().minute(), 59));
     for (const auto& k : kinds) {
         const KindInfo& t = info(k.kind);
-        const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE cPsn_Num = ? AND dBeginDate <= ? AND dEndDate >= ?")
+        QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE cPsn_Num = ? AND dBeginDate <= ? AND dEndDate >= ?")
                           .arg(QLatin1String(t.table));
-        const QVariantList params{person, platform::bindDateTime(end), platform::bindDateTime(begin)};
+        QVariantList params{person, platform::bindDateTime(end), platform::bindDateTime(begin)};
+        if (k.kind == ownKind) {
+            sql += QStringLiteral(" AND %1 <> ?").arg(QLatin1String(t.key));
+            params << ownKey;
+        }
         if (!conn.query(sql + QStringLiteral(" LIMIT 1"), params).isEmpty())
             return QString::fromUtf8(k.conflict);
     }
@@ -559,7 +567,16 @@ WriteResult prepareAndInsert(platform::Connection& conn, BusinessKind kind, cons
     return writeInserts(conn, kind, rows);
 }
 
-// One update by key: the stored and the new dates tested, then the row written.
+// A value of the row by column name; an invalid QVariant when the row has no such column.
+QVariant valueOf(const Row& row, const char* column) {
+    const int i = row.columns.indexOf(QLatin1String(column));
+    return i < 0 ? QVariant() : row.values[i];
+}
+
+// One update by key: the stored and the new dates tested, then the row written. A span's new
+// dates are tested against the person's other spans, and a rest record's new amount against the
+// balance, under the lock every save of spans takes: what another clerk saved since the dialog's
+// check counts.
 // expectedType: an overtime modify's compute type, which must be the stored one (0: not tested).
 WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QString& key, const Row& row,
                         const Span& newSpan, int expectedType = 0) {
@@ -571,15 +588,35 @@ WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QSt
     if (!keyNumber(key, &id))
         return refused(Failure::NotFound, 0, notFound);
     return inTransaction(conn, "修改", [&] {
+        // The periods first, then the spans' lock, in the order of a new entry.
+        const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
+        if (isSpanKind(kind))
+            platform::lockForWriter(conn, QStringLiteral("business spans"));
         Span old;
         int storedType = 0;
-        if (!storedSpan(conn, kind, id, &old, &storedType))
+        QString person;
+        if (!storedSpan(conn, kind, id, &old, &storedType, &person))
             return refused(Failure::NotFound, 0, notFound);
         if (expectedType != 0 && storedType != expectedType)
             return refused(Failure::BadInput, 0, label + QStringLiteral("加班的计算类别不能修改！"));
-        const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
         if (touchesSealed(sealed, old) || touchesSealed(sealed, newSpan))
             return refused(Failure::Sealed, 0, label + QString::fromUtf8(k.sealed));
+        if (isSpanKind(kind)) {
+            // An update may give the record another person; a modify keeps the stored one.
+            if (const QVariant given = valueOf(row, "cPsn_Num"); given.isValid())
+                person = given.toString();
+            if (const QString overlap = storedOverlap(conn, person, newSpan.begin, newSpan.end, kind, id);
+                !overlap.isEmpty())
+                return refused(Failure::Overlap, 0, label + overlap);
+            if (kind == BusinessKind::OverTimeToRest) {
+                BalanceOptions options;
+                options.leaveOutRestKey = QString::number(id);
+                const double balance = overtimeBalances(conn, {person}, options).value(person, 0.0);
+                if (balance + 1e-9 < valueOf(row, "nOTtoRest").toDouble())
+                    return refused(Failure::Balance, 0,
+                                   label + QStringLiteral("该人员的需要调休的时间大于可调休时间！"));
+            }
+        }
         QStringList sets;
         for (const QString& c : row.columns)
             sets << c + QStringLiteral(" = ?");

@@ -62,7 +62,7 @@ struct QuotaRecord {
 
 // The outcome of one write, every part named. Nothing was written unless ok.
 struct WriteResult {
-    enum class Failure { None, BadInput, Sealed, Overlap, NotFound, Database };
+    enum class Failure { None, BadInput, Sealed, Overlap, NotFound, Database, Balance };
     bool ok = false;
     Failure failure = Failure::None;
     QString message;      // for the clerk, naming the record refused
@@ -76,7 +76,9 @@ struct WriteResult {
 // transaction (or part of the caller's); each write re-tests the dates of every record it
 // writes, old and new, against the sealed periods inside that transaction. New leave, trips,
 // vacation and rest are also tested there against the person's stored spans of those kinds
-// (Overlap), under a writer lock, so that of two overlapping saves at once one is refused.
+// (Overlap), under a writer lock, so that of two overlapping saves at once one is refused. An
+// update or modify of those kinds tests its new span the same way, its own record left out, and
+// a rest record's new amount against the person's overtime balance without it (Balance).
 class BusinessStore {
 public:
     explicit BusinessStore(platform::Connection& conn) : m_conn(conn) {}

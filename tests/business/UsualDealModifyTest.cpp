@@ -111,6 +111,9 @@ TEST_F(UsualDealModifyTest, LeaveThroughTheRecordEditor) {
     };
     // A sealed record on the page would keep Modify off.
     db().exec("DELETE FROM hr_tm_Leave WHERE dBeginDate < '2026-03-01'");
+    // P1's trip and vacation over the same days would refuse the longer leave.
+    db().exec("DELETE FROM hr_tm_Errand WHERE cPsn_Num = 'P1'");
+    db().exec("DELETE FROM hr_tm_Vac WHERE cPsn_Num = 'P1'");
     business::tbmUsualDeal s;
     ASSERT_NO_FATAL_FAILURE(showMarch(s));
     s.TabDeal_Click(2);
