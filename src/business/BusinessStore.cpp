@@ -661,7 +661,12 @@ WriteResult BusinessStore::insertSpans(BusinessKind kind, const std::vector<cons
     for (const SpanRecord* r : records)
         plain.push_back(*r);
     return prepareAndInsert(m_conn, kind, plain, [kind](const SpanRecord& r, Span* s, bool* skip) {
-        return spanRow(kind, r, s, skip);
+        Row row = spanRow(kind, r, s, skip);
+        // Leave and trips are kept whatever the schedule now gives them (registered ahead of it,
+        // the month takes their share from the day rows); vacation and rest draw on a balance.
+        if (kind == BusinessKind::Leave || kind == BusinessKind::Errand)
+            *skip = false;
+        return row;
     });
 }
 

@@ -69,7 +69,7 @@ struct WriteResult {
     QString reason;       // a database failure: what the driver said, for the log
     int failedIndex = -1; // the refused record (insert: index into the records; delete: into the keys)
     QStringList keys;     // insert: the new keys, in the order of the records written
-    QStringList skipped;  // insert of kinds 2 to 5: persons whose amount was 0 or empty, not written
+    QStringList skipped;  // insert of kinds 4 and 5: persons whose amount was 0 or empty, not written
 };
 
 // The one write path of the six business tables. Every value is bound; each call is one
@@ -83,8 +83,9 @@ class BusinessStore {
 public:
     explicit BusinessStore(platform::Connection& conn) : m_conn(conn) {}
 
-    // One record per person. Kinds 2 to 5 skip (and list) persons whose amount is 0 or empty.
-    // Vacation records get iRecordID = their key.
+    // One record per person. Vacation and rest skip (and list) persons whose amount is 0 or
+    // empty; leave and trips are written whatever their amount. Vacation records get
+    // iRecordID = their key.
     WriteResult insert(const std::vector<OvertimeRecord>& records);
     WriteResult insert(const std::vector<LeaveRecord>& records);
     WriteResult insert(const std::vector<ErrandRecord>& records);

@@ -831,8 +831,9 @@ void tbmUDProcess::cmdOk_Click() {
         return;
     }
     if (edit && !editTyped) {
-        // A changed span that comes to nothing is not saved, as a new entry of it would not be.
-        if (m_editAmount == 0 && spanKey(kind) != m_storedSpan) {
+        // A vacation or rest span that comes to nothing is not saved, as a new entry of it would
+        // not be; leave and trips are kept ahead of the schedule.
+        if ((kind == 4 || kind == 5) && m_editAmount == 0 && spanKey(kind) != m_storedSpan) {
             host::ShowInfo(ZeroPeopleMessage({v.strPsnName.trimmed()}));
             return;
         }

@@ -77,15 +77,19 @@ TEST_F(BusinessStoreTest, InsertsOneRecordPerPersonInOneForm) {
         leave("P3", "2009-3-2 8:00", "2009-03-02 17:00", "0.00004"),
     });
     ASSERT_TRUE(r.ok) << r.message.toStdString() << r.reason.toStdString();
-    // Rounded to four decimals, 0.00004 is no amount.
-    EXPECT_EQ(r.skipped, QStringList{"P3"});
-    ASSERT_EQ(r.keys.size(), 2);
+    // Rounded to four decimals, 0.00004 is 0: a leave is kept all the same (registered ahead of
+    // the schedule).
+    EXPECT_TRUE(r.skipped.isEmpty());
+    ASSERT_EQ(r.keys.size(), 3);
     for (const QString& key : r.keys)
         EXPECT_EQ(storedLeave(key), "2009-03-02 08:00:00");
     EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = ? AND dEndDate = ?",
                           {bindDateTime({{2009, 3, 2}, {8, 0}}), bindDateTime({{2009, 3, 2}, {17, 0}})})
                   .toInt(),
-              2);
+              3);
+    EXPECT_EQ(db().scalar("SELECT nLeaveHours FROM hr_tm_Leave WHERE pk_hr_tm_Leave = ?", {r.keys[2].toLongLong()})
+                  .toDouble(),
+              0.0);
     const auto rs = db().query("SELECT cPsn_Num, cLeaveType, nLeaveHours, bLastFlag FROM hr_tm_Leave WHERE "
                                "pk_hr_tm_Leave = ?",
                                {r.keys[0].toLongLong()});

@@ -215,12 +215,16 @@ TEST_F(DealSaveTest, NewLeaveForThreePersonsCarriesOne) {
     // Older records without an amount stay.
     EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE nLeaveHours IS NULL"), 2);
 
+    // A person whose days the schedule does not give yet is registered all the same.
     v = leave("2026/04/02 09:00:00", "2026/04/02 17:00:00");
     v.colpersontime[1].second = QStringLiteral("0");
     const SaveOutcome z = SaveNewSpans(db(), v);
     ASSERT_TRUE(z.ok);
-    EXPECT_EQ(z.written, 2);
-    EXPECT_EQ(z.zeroPeople, QStringList{QStringLiteral("李四")});
+    EXPECT_EQ(z.written, 3);
+    EXPECT_TRUE(z.zeroPeople.isEmpty());
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = '2026-04-02 09:00:00' AND cPsn_Num = 'P2' "
+                    "AND nLeaveHours = 0"),
+              1);
 }
 
 // A code with a trailing blank is another person: the new record is that person's, not the other's.

@@ -136,6 +136,15 @@ TEST_F(tbmUDProcessTest, NewLeaveAndTripsHoldEachPersonsScheduledAmount) {
          QDateTime(QDate(2026, 3, 4), QTime(17, 0)),
          "SELECT cPsn_Num, nErrandDates FROM hr_tm_Errand WHERE dBeginDate = '2026-03-03 13:00:00' ORDER BY cPsn_Num",
          {"P1 1.5", "P2 1.5"}},
+        // Registered ahead of the schedule: kept with what the schedule gives now.
+        {"leave on days not yet scheduled", 2, QDateTime(QDate(2026, 4, 6), QTime(8, 0)),
+         QDateTime(QDate(2026, 4, 7), QTime(17, 0)),
+         "SELECT cPsn_Num, nLeaveHours FROM hr_tm_Leave WHERE dBeginDate = '2026-04-06 08:00:00' ORDER BY cPsn_Num",
+         {"P1 0", "P2 0"}},
+        {"a trip on days not yet scheduled", 3, QDateTime(QDate(2026, 4, 8), QTime(8, 0)),
+         QDateTime(QDate(2026, 4, 9), QTime(17, 0)),
+         "SELECT cPsn_Num, nErrandDates FROM hr_tm_Errand WHERE dBeginDate = '2026-04-08 08:00:00' ORDER BY cPsn_Num",
+         {"P1 0", "P2 0"}},
     };
     for (const SpanCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,6 +321,10 @@ TEST_F(tbmUDProcessTest, AnEditedSpanStoresItsScheduledAmountUnlessTyped) {
         p.bDate->setValue(QDate(2026, 3, 7));
         p.eDate->setValue(QDate(2026, 3, 7));
     };
+    const auto intoApril = [](Page& p) {
+        p.bDate->setValue(QDate(2026, 4, 6));
+        p.eDate->setValue(QDate(2026, 4, 6));
+    };
     const auto endNextDayTyped = [&](Page& p) {
         endNextDay(p);
         passThrough(p);
@@ -321,9 +334,12 @@ TEST_F(tbmUDProcessTest, AnEditedSpanStoresItsScheduledAmountUnlessTyped) {
         {"leave's end moved", 2, "03 09:00", "03 12:00", 3, endAt(QTime(17, 0)), entered, {}},
         {"leave's remark only", 2, "03 09:00", "03 17:00", 5, remarkOnly, 5, {}},
         {"leave's type now counts rest days", 2, "06 08:00", "08 17:00", 8, restDayType, 24, {}},
-        {"leave moved onto rest days comes to nothing: not saved", 2, "04 08:00", "04 12:00", 4, ontoSaturday,
-         4, "下列人员的时间为0，没有保存：\r\n张三"},
+        {"leave moved onto rest days: kept with the nothing they give", 2, "04 08:00", "04 12:00", 4, ontoSaturday,
+         0, {}},
         {"trip's end moved a day on", 3, "03 13:00", "03 17:00", 1, endNextDay, 1.5, {}},
+        {"trip moved onto days not yet scheduled", 3, "03 13:00", "03 17:00", 0.5, intoApril, 0, {}},
+        {"vacation moved onto rest days comes to nothing: not saved", 4, "04 08:00", "04 12:00", 0.5, ontoSaturday,
+         0.5, "休假时间不能为0！"},
         {"vacation passed through, typed amount kept", 4, "03 08:00", "03 17:00", 0.5, passThrough, 0.5, {}},
         {"vacation's end moved", 4, "03 08:00", "03 17:00", 0.5, endNextDay, 2, {}},
         {"vacation's end moved, an amount typed", 4, "03 08:00", "03 17:00", 0.5, endNextDayTyped, 1.5, {}},
