@@ -13,6 +13,7 @@
 #include "compute/ComputeCommand.h"
 #include "platform/services/MessageLog.h"
 #include <QCoreApplication>
+#include <QDebug>
 #include <QTextStream>
 #include <cstdio>
 
@@ -22,6 +23,13 @@ int main(int argc, char** argv) {
     // Warnings and errors go to the per-user log as well as to stderr.
     korva::platform::MessageLog::install(korva::platform::MessageLog::defaultPath());
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout), err(stderr);
-    return korva::compute::runComputeCommand(app.arguments(), out, err);
+    QTextStream out(stdout);
+    // A refusal or a failed step is an error of the program: to stderr through the log.
+    QString errors;
+    QTextStream err(&errors);
+    const int rc = korva::compute::runComputeCommand(app.arguments(), out, err);
+    err.flush();
+    for (const QString& line : errors.split(u'\n', Qt::SkipEmptyParts))
+        qCritical().noquote() << line;
+    return rc;
 }
