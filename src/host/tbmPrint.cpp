@@ -452,7 +452,7 @@ void setPrintWaitDelay(int ms) {
 
 namespace {
 
-// rowsNote, when given, stands at the right of the table header on every sheet.
+// rowsNote, when given, is the page header: the top line of every sheet.
 bool printWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, const QString& title, short action,
                        QString& errorText, const QString& rowsNote = QString()) {
     errorText.clear();
@@ -461,10 +461,8 @@ bool printWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, const QS
         std::vector<PrintItem> header, footer;
         QString pageFooter;
         BuildPrintHeader(header, footer, pageFooter);
-        if (!rowsNote.isEmpty())
-            header.back().text = rowsNote;
         const PrintDocuments docs =
-            BuildPrintData(grid, FirstBodyRow(kind), QString(), title, header, footer, pageFooter);
+            BuildPrintData(grid, FirstBodyRow(kind), rowsNote, title, header, footer, pageFooter);
 
         QString templatePath = UserTemplatePath(name);
         bool userCopy = true;

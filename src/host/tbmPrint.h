@@ -59,7 +59,7 @@ QString ShippedTemplatePath(const QString& templateName);
 void setShippedTemplateFolder(const QString& folder); // empty: the shipped resources
 
 // Previews (0), prints (1) or exports (2) a grid; reports to the user itself. rowsNote, when
-// given, stands at the right above the table on every sheet (PageRowsNote of a paged list).
+// given, is the top line of every sheet (PageRowsNote of a paged list).
 void PrintGrid(short action, const platform::IGrid& grid, platform::IPrintControl& prn, int kind,
                const QString& title, const QString& rowsNote = QString());
 // 输出 of a paged list: the rows of every page, in the list's order and columns, each page read
