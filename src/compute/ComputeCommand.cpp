@@ -19,33 +19,55 @@ using procedures::ComputeScope;
 
 namespace {
 
-// The listed person codes into the work table as stored, blanks left out, each once.
-void writeListedPersons(platform::Connection& conn, const QString& table, const QStringList& persons) {
+// The listed person codes into a work table as stored, each once. Throws DbError.
+QString listedPersonTable(platform::Connection& conn, const QString& prefix, const QStringList& persons) {
+    const QString table = conn.uniqueTempName(prefix);
+    conn.exec(conn.dialect().createTempTable(table, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
     QSet<QString> seen;
     platform::BatchWriter w(conn, table, {QStringLiteral("cPsn_Num")});
     for (const QString& code : persons) {
-        if (!code.trimmed().isEmpty() && !seen.contains(code)) {
+        if (!seen.contains(code)) {
             seen.insert(code);
             w.add({code});
         }
     }
     w.finish();
+    return table;
 }
 
-// The persons of a range run in a work table, as the workbench's panel gives them: attendance
-// persons only, the listed ones or all of them.
-QString rangePersonTable(platform::Connection& conn, const QStringList* persons) {
-    const QString table = conn.uniqueTempName(QStringLiteral("korva_daypsn_"));
-    conn.exec(conn.dialect().createTempTable(table, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
-    const QString attendance =
-        QStringLiteral("SELECT cPsn_Num FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1");
+const QString kAttendancePersons =
+    QStringLiteral("SELECT cPsn_Num FROM hr_hi_person WHERE rCheckInFlag = 1 AND bTakeTm = 1");
+
+// The persons of a run in a work table, as the workbench's panel gives them: every attendance
+// person, or the listed ones, each of which must be one (the codes that are not, in listed order,
+// go to *unknown and the table is then of no use). Throws DbError.
+QString personTable(platform::Connection& conn, const QString& prefix, const QStringList* persons,
+                    QStringList* unknown) {
     if (!persons) {
-        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) %2").arg(table, attendance));
+        const QString table = conn.uniqueTempName(prefix);
+        conn.exec(conn.dialect().createTempTable(table, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
+        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) %2").arg(table, kAttendancePersons));
         return table;
     }
-    writeListedPersons(conn, table, *persons);
-    conn.exec(QStringLiteral("DELETE FROM %1 WHERE cPsn_Num NOT IN (%2)").arg(table, attendance));
+    const QString table = listedPersonTable(conn, prefix, *persons);
+    platform::Recordset rs = conn.query(
+        QStringLiteral("SELECT cPsn_Num FROM %1 WHERE cPsn_Num NOT IN (%2)").arg(table, kAttendancePersons));
+    QSet<QString> missing;
+    for (int r = 0; r < rs.RecordCount(); ++r)
+        missing.insert(rs.at(r, 0).toString());
+    for (const QString& code : *persons)
+        if (missing.remove(code))
+            unknown->append(code);
     return table;
+}
+
+// "no attendance person has the code "x", "y "": quoted, so a blank at either end shows.
+QString unknownPersonsText(const QStringList& codes) {
+    QStringList quoted;
+    for (const QString& c : codes)
+        quoted << u'"' + c + u'"';
+    return QStringLiteral("no attendance person has the code %1; nothing was computed")
+        .arg(quoted.join(QStringLiteral(", ")));
 }
 
 // --from/--to: the daily Count of the workbench, step by step with its time.
@@ -54,11 +76,14 @@ int runRange(platform::Connection& conn, const QDate& from, const QDate& to, con
     daily::DayRunRequest request;
     request.from = from;
     request.to = to;
+    QStringList unknown;
     try {
-        request.personTable = rangePersonTable(conn, persons);
+        request.personTable = personTable(conn, QStringLiteral("korva_daypsn_"), persons, &unknown);
     } catch (const platform::DbError& e) {
         return failWith(e.message(), 1);
     }
+    if (!unknown.isEmpty())
+        return failWith(unknownPersonsText(unknown), 1);
     QElapsedTimer clock;
     QString step;
     const auto finishStep = [&] {
@@ -94,6 +119,7 @@ int runMonth(platform::Connection& conn, const QString& year, QString period, co
              QTextStream& out, const std::function<int(const QString&, int)>& failWith) {
     QDate from, to;
     QString table;
+    QStringList unknown;
     try {
         const QString sql = QStringLiteral("SELECT dBeginDate, dEndDate FROM hr_tm_Period WHERE cYear = ? AND cMonth = ?");
         platform::Recordset rs = conn.query(sql, {year, period});
@@ -106,18 +132,12 @@ int runMonth(platform::Connection& conn, const QString& year, QString period, co
             return failWith(QStringLiteral("there is no attendance period %1-%2").arg(year, period), 1);
         from = platform::dateFromDb(rs.at(0, 0));
         to = platform::dateFromDb(rs.at(0, 1));
-        table = conn.uniqueTempName(QStringLiteral("korva_monthpsn_"));
-        conn.exec(conn.dialect().createTempTable(table, QStringLiteral("cPsn_Num varchar(20) PRIMARY KEY")));
-        if (persons) {
-            writeListedPersons(conn, table, *persons);
-        } else {
-            conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) SELECT cPsn_Num FROM hr_hi_person WHERE "
-                                     "rCheckInFlag = 1 AND bTakeTm = 1")
-                          .arg(table));
-        }
+        table = personTable(conn, QStringLiteral("korva_monthpsn_"), persons, &unknown);
     } catch (const platform::DbError& e) {
         return failWith(e.message(), 1);
     }
+    if (!unknown.isEmpty())
+        return failWith(unknownPersonsText(unknown), 1);
     monthly::MonthAggregationRequest request;
     request.from = from;
     request.to = to;
@@ -165,8 +185,17 @@ int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStrea
     parser.addOption({QStringLiteral("month"),
                       QStringLiteral("Aggregates one attendance period (YEAR-PERIOD) into the month results."),
                       QStringLiteral("period")});
-    parser.addOption({QStringLiteral("persons"), QStringLiteral("Person codes separated by commas."),
+    parser.addOption({QStringLiteral("persons"),
+                      QStringLiteral("Person codes separated by commas; blanks around a code are part of it, "
+                                     "empty entries are left out."),
                       QStringLiteral("codes")});
+    parser.addOption(
+        {QStringLiteral("person"),
+         QStringLiteral("One person code, taken as it is: for a code holding a comma or a blank, "
+                        "quoted as the shell needs (--person \"A,1 \"). May be repeated and "
+                        "combined with --persons. A code that is no attendance person's stops "
+                        "the run before anything is computed."),
+         QStringLiteral("code")});
     if (!parser.parse(arguments))
         return failWith(parser.errorText());
     if (parser.isSet(help)) {
@@ -203,9 +232,18 @@ int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStrea
             return failWith(QStringLiteral("--from lies after --to"));
     }
 
-    const bool listed = parser.isSet(QStringLiteral("persons"));
-    const QStringList persons = listed ? parser.value(QStringLiteral("persons")).split(',') : QStringList();
-    if (listed && persons.join(QString()).trimmed().isEmpty())
+    const bool listed = parser.isSet(QStringLiteral("persons")) || parser.isSet(QStringLiteral("person"));
+    QStringList persons;
+    for (const QString& list : parser.values(QStringLiteral("persons")))
+        for (const QString& code : list.split(u','))
+            if (!code.trimmed().isEmpty())
+                persons << code;
+    for (const QString& code : parser.values(QStringLiteral("person"))) {
+        if (code.isEmpty())
+            return failWith(QStringLiteral("--person needs a code"));
+        persons << code;
+    }
+    if (listed && persons.isEmpty())
         return failWith(QStringLiteral("--persons names no person"));
 
     platform::Connection conn;

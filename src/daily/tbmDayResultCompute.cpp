@@ -976,11 +976,8 @@ void tbmDayResultCompute::printCurrent(host::PrintAction action) {
     DravikGrid* g = gridOf(tab);
     if (!g || !m_prn)
         return;
-    if (action == host::PrintExport)
-        host::ExportWholeList(*g, pagesOf(tab), [this, tab](int page) { showPageOf(tab, page); }, *m_prn, kPrintKind,
-                              DayResultPrintTitle(tab));
-    else
-        host::PrintGrid(action, *g, *m_prn, kPrintKind, DayResultPrintTitle(tab));
+    host::PrintPagedList(action, *g, pagesOf(tab), [this, tab](int page) { showPageOf(tab, page); }, *m_prn,
+                         kPrintKind, DayResultPrintTitle(tab));
 }
 
 // ---------------------------------------------------------------- selection

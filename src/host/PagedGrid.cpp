@@ -150,10 +150,7 @@ std::vector<MarkedRow> PagedGrid::selectedRows(const QStringList& fields) const 
 }
 
 void PagedGrid::print(short action, IPrintControl& prn, int kind, const QString& title) {
-    if (action == PrintExport)
-        ExportWholeList(m_grid, m_pages, [this](int page) { showPage(page); }, prn, kind, title);
-    else
-        PrintGrid(action, m_grid, prn, kind, title);
+    PrintPagedList(action, m_grid, m_pages, [this](int page) { showPage(page); }, prn, kind, title);
 }
 
 } // namespace korva::host

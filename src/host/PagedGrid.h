@@ -75,7 +75,8 @@ public:
     // The selected data rows with the texts of the columns of those fields (by the descriptor
     // row); a field not in the column set gives an empty text.
     std::vector<MarkedRow> selectedRows(const QStringList& fields) const;
-    // Preview (0) or print (1) of the page shown; export (2) of every row of every page.
+    // Preview (0) or print (1) of the page shown, saying which rows of how many it holds; export (2)
+    // of every row of every page.
     void print(short action, korva::platform::IPrintControl& prn, int kind, const QString& title);
 
 private:

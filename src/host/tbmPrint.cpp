@@ -452,8 +452,9 @@ void setPrintWaitDelay(int ms) {
 
 namespace {
 
+// rowsNote, when given, is the page header: the top line of every sheet.
 bool printWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, const QString& title, short action,
-                       QString& errorText) {
+                       QString& errorText, const QString& rowsNote = QString()) {
     errorText.clear();
     try {
         const QString name = PrintTemplateName(kind, grid);
@@ -461,7 +462,7 @@ bool printWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, const QS
         QString pageFooter;
         BuildPrintHeader(header, footer, pageFooter);
         const PrintDocuments docs =
-            BuildPrintData(grid, FirstBodyRow(kind), QString(), title, header, footer, pageFooter);
+            BuildPrintData(grid, FirstBodyRow(kind), rowsNote, title, header, footer, pageFooter);
 
         QString templatePath = UserTemplatePath(name);
         bool userCopy = true;
@@ -535,9 +536,9 @@ bool printWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, const QS
 
 // One job under a wait note (the caller's when it has one).
 void printGrid(short action, const IGrid& grid, IPrintControl& prn, int kind, const QString& title,
-               JobWait& wait) {
+               JobWait& wait, const QString& rowsNote = QString()) {
     QString errorText;
-    const bool ok = printWithTemplate(prn, grid, kind, title, action, errorText);
+    const bool ok = printWithTemplate(prn, grid, kind, title, action, errorText, rowsNote);
     wait.finish();
     if (!ok && !errorText.trimmed().isEmpty())
         ShowInfo(errorText);
@@ -553,9 +554,10 @@ bool PrintGridWithTemplate(IPrintControl& prn, const IGrid& grid, int kind, cons
     return printWithTemplate(prn, grid, kind, title, action, errorText);
 }
 
-void PrintGrid(short action, const IGrid& grid, IPrintControl& prn, int kind, const QString& title) {
+void PrintGrid(short action, const IGrid& grid, IPrintControl& prn, int kind, const QString& title,
+               const QString& rowsNote) {
     JobWait wait(prn);
-    printGrid(action, grid, prn, kind, title, wait);
+    printGrid(action, grid, prn, kind, title, wait, rowsNote);
 }
 
 namespace {
@@ -652,6 +654,33 @@ void ExportWholeList(IGrid& grid, PagedQuery& pages, const std::function<void(in
         return;
     }
     printGrid(PrintExport, *all, prn, kind, title, wait);
+}
+
+QString PageRowsNote(const PagedQuery& pages) {
+    return pages.hasQuery() ? PageRowsNote(pages.recordCount(), pages.pageSize(), pages.currentPage())
+                            : QString();
+}
+
+QString PageRowsNote(int total, int pageSize, int page) {
+    const int pages = CountPages(total, pageSize);
+    if (pages <= 1)
+        return QString();
+    pageSize = std::max(1, pageSize);
+    page = std::clamp(page, 1, pages);
+    const int first = (page - 1) * pageSize + 1;
+    const int last = std::min(total, page * pageSize);
+    if (first == last)
+        return QStringLiteral("第%1行，共%2行").arg(first).arg(total);
+    return QStringLiteral("第%1-%2行，共%3行").arg(first).arg(last).arg(total);
+}
+
+void PrintPagedList(short action, IGrid& grid, PagedQuery& pages, const std::function<void(int)>& showPage,
+                    IPrintControl& prn, int kind, const QString& title) {
+    if (action == PrintExport) {
+        ExportWholeList(grid, pages, showPage, prn, kind, title);
+        return;
+    }
+    PrintGrid(action, grid, prn, kind, title, PageRowsNote(pages));
 }
 
 void SavePrintSettings(const QString& first, const QString& second, const QString& templateName) {

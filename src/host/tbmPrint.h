@@ -58,14 +58,25 @@ QString UserTemplatePath(const QString& templateName);
 QString ShippedTemplatePath(const QString& templateName);
 void setShippedTemplateFolder(const QString& folder); // empty: the shipped resources
 
-// Previews (0), prints (1) or exports (2) a grid; reports to the user itself.
+// Previews (0), prints (1) or exports (2) a grid; reports to the user itself. rowsNote, when
+// given, is the top line of every sheet (PageRowsNote of a paged list).
 void PrintGrid(short action, const platform::IGrid& grid, platform::IPrintControl& prn, int kind,
-               const QString& title);
+               const QString& title, const QString& rowsNote = QString());
 // 输出 of a paged list: the rows of every page, in the list's order and columns, each page read
 // and laid out by the list's own showPage(page); the page shown before is shown again afterwards,
 // its rows painted as they were. Print and preview print the page shown (PrintGrid).
 void ExportWholeList(platform::IGrid& grid, PagedQuery& pages, const std::function<void(int page)>& showPage,
                      platform::IPrintControl& prn, int kind, const QString& title);
+// Preview and print of a paged list print the page shown, saying on it which rows of how many it
+// holds (PageRowsNote); export writes every page (ExportWholeList). Every paged list prints
+// through here.
+void PrintPagedList(short action, platform::IGrid& grid, PagedQuery& pages,
+                    const std::function<void(int page)>& showPage, platform::IPrintControl& prn, int kind,
+                    const QString& title);
+// "第31-32行，共32行" for the page shown of a list of several pages; empty when one page holds
+// every row, so a list seen whole prints as it did.
+QString PageRowsNote(const PagedQuery& pages);
+QString PageRowsNote(int recordCount, int pageSize, int page);
 // One job; false with the text to show in errorText (empty: nothing to show).
 bool PrintGridWithTemplate(platform::IPrintControl& prn, const platform::IGrid& grid, int kind,
                            const QString& title, short action, QString& errorText);

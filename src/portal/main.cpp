@@ -1,6 +1,7 @@
 // The stand-in host portal: logs in, loads KORVA and runs its menu commands.
 #include "PortalApp.h"
 #include "PortalWindow.h"
+#include "platform/services/MessageLog.h"
 #include <QApplication>
 #include <cstdio>
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Warnings and errors of the portal and of the library it loads go to the per-user log too.
+    korva::platform::MessageLog::install(korva::platform::MessageLog::defaultPath());
     QApplication app(argc, argv);
 
     korva::portal::PortalOptions options;

@@ -714,7 +714,10 @@ void tbmPersonSet::HookKeyDown(int& keyCode, int shift) {
 void tbmPersonSet::setupCommands() {
     const auto print = [this](host::PrintAction mode) {
         if (m_prn)
-            host::PrintGrid(mode, *SGrdPerson, *m_prn, 2, kTitle);
+            host::PrintGrid(mode, *SGrdPerson, *m_prn, 2, kTitle,
+                            mode == host::PrintExport
+                                ? QString()
+                                : host::PageRowsNote(m_list.count(), m_list.pageSize(), m_list.currentPage()));
     };
     // A second Modify or ModifyAll gives back the right the first one holds before taking it again.
     const auto retake = [](const QString& right) {

@@ -19,20 +19,21 @@ protected:
         ComputeFixture::SetUp();
         if (HasFatalFailure())
             return;
-        for (const QString p : {"A", "B", "C", "D"}) {
-            addPerson(p);
-            addDay(p, kDay, "01");
-            for (const char* t : {"07:55", "12:01", "12:55", "17:02", "18:00", "20:00"})
-                addSwipe(p, at(t));
-            db().exec(
-                "INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
-                "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES "
-                "(?, ?, '01', 4, 0, 99, '18:00:00', 0, '20:00:00', 0, '17:30:00', '20:30:00')",
-                {p, bindDate(kDay)});
-        }
+        for (const QString p : {"A", "B", "C", "D"})
+            addWorkedPerson(p);
         db().exec("UPDATE hr_hi_person SET bTakeTm = 0 WHERE cPsn_Num = 'B'");
         db().exec("UPDATE hr_hi_person SET rCheckInFlag = 0 WHERE cPsn_Num = 'C'");
         db().exec("UPDATE hr_hi_person SET bTakeTm = NULL WHERE cPsn_Num = 'D'");
+    }
+    void addWorkedPerson(const QString& p) {
+        addPerson(p);
+        addDay(p, kDay, "01");
+        for (const char* t : {"07:55", "12:01", "12:55", "17:02", "18:00", "20:00"})
+            addSwipe(p, at(t));
+        db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                  "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES "
+                  "(?, ?, '01', 4, 0, 99, '18:00:00', 0, '20:00:00', 0, '17:30:00', '20:30:00')",
+                  {p, bindDate(kDay)});
     }
     // korva-compute on the test account; what it printed on its error stream lands in m_err.
     int command(const QStringList& arguments) {
@@ -82,9 +83,14 @@ TEST_F(ComputeCommandTest, OnlyAttendancePersonsAndAcceptedYears) {
          true},
         {"command with --persons",
          [&] {
-             return command({"--from", day, "--to", day, "--persons", "A,B"}) == 0;
+             return command({"--from", day, "--to", day, "--persons", "A"}) == 0;
          },
          true},
+        {"command with --persons naming one who takes no attendance",
+         [&] {
+             return command({"--from", day, "--to", day, "--persons", "A,B"}) == 0;
+         },
+         false, "no attendance person has the code \"B\"; nothing was computed"},
         {"command to 9999-12-30",
          [&] {
              return command({"--from", day, "--to", "9999-12-30"}) == 0;
@@ -131,4 +137,41 @@ TEST_F(ComputeCommandTest, RunsTheDayFormulasAsTheWorkbenchCountDoesButNotOnSeal
                     .isNull());
     // Persons who take no attendance are not the Count's.
     EXPECT_TRUE(db().scalar("SELECT nUserItem FROM hr_tm_DayResult WHERE cPsn_Num = 'B'").isNull());
+}
+
+// A code holding a comma or a blank is named with --person, as stored; a code that is no attendance
+// person's, however it was named, stops the run before anything is computed, day or month.
+TEST_F(ComputeCommandTest, NamesCodesAsStoredAndRefusesCodesOfNoAttendancePerson) {
+    addWorkedPerson("E,1 ");
+    const QString day = kDay.toString(Qt::ISODate);
+    const QStringList range{"--from", day, "--to", day};
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool computes;
+        const char* error; // what korva-compute says when it refuses
+    } cases[] = {
+        {"--person with a comma and a trailing blank", range + QStringList{"--person", "E,1 ", "--person", "A"}, true,
+         ""},
+        {"--person and --persons together", range + QStringList{"--persons", "A", "--person", "E,1 "}, true, ""},
+        {"--person trimmed of its blank", range + QStringList{"--person", "E,1", "--person", "A"}, false,
+         "no attendance person has the code \"E,1\""},
+        {"--persons splits the code", range + QStringList{"--persons", "A,E,1 "}, false,
+         "no attendance person has the code \"E\", \"1 \""},
+        {"a month of an unknown person", {"--month", "2026-3", "--person", "A", "--person", "X"}, false,
+         "no attendance person has the code \"X\""},
+        {"an empty --person", range + QStringList{"--person", ""}, false, "--person needs a code"},
+        {"--persons of blanks only", range + QStringList{"--persons", " , "}, false, "--persons names no person"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+        db().exec("DELETE FROM hr_tm_MonthResult");
+        const int code = command(c.arguments);
+        EXPECT_EQ(code == 0, c.computes) << m_err.toStdString();
+        EXPECT_TRUE(m_err.contains(QLatin1String(c.error))) << m_err.toStdString();
+        for (const QString p : {"A", "E,1 "})
+            EXPECT_EQ(number(p, kDay, "nWorkHours1"), c.computes ? 8 : 99) << p.toStdString();
+        EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_MonthResult").toInt(), 0);
+    }
 }

@@ -12,6 +12,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +37,17 @@ int pdfPageObjects(const QString& path) {
         return -1;
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
     return int(QString::fromLatin1(f.readAll()).count(page));
+}
+
+// The text of a PDF with its white space left out; empty without pdftotext.
+QString pagedPdfText(const QString& path) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return {};
+    QProcess p;
+    p.start(tool, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 // A day-result-like table of 15 persons over 5 days, a person work table of 13 of them (65
@@ -288,4 +303,54 @@ TEST_F(PagedGridTest, ExportWritesEveryPagePrintThePageShown) {
     const QString data = scripted.calls()[0].args.value(0).toString();
     EXPECT_EQ(data.count("<表体行>"), 30);
     EXPECT_TRUE(data.contains("P008") && !data.contains("P002"));
+}
+
+// The preview of a paged list printed to PDF, as its dialog prints: the page says which rows of
+// how many it holds, so the clerk knows there is more to print; a list whose one page holds every
+// row says nothing of it.
+TEST_F(PagedGridTest, APrintedPageSaysWhichRowsOfHowManyItHolds) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    MemoryGrid grid("SGrdResult");
+    PagedGrid g(db(), grid, kKey);
+    ASSERT_TRUE(g.setupColumns(kPagedGridTable));
+    const QString pdf = m_settingsDir.filePath("preview.pdf");
+    platform::DialogService::setHandler([&](QDialog& d) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(&d);
+        if (!preview)
+            return int(QDialog::Rejected);
+        QPrinter* printer = preview->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        emit preview->paintRequested(printer);
+        return int(QDialog::Accepted);
+    });
+    struct Case {
+        const char* name;
+        int pageSize, page;
+        const char* note; // "" for none
+        const char* firstRow;
+    } cases[] = {
+        {"the first of three pages", 30, 1, "第1-30行，共65行", "P002"},
+        {"the second", 30, 2, "第31-60行，共65行", "P008"},
+        {"the last, not full", 30, 3, "第61-65行，共65行", "P014"},
+        {"a last page of one row", 32, 3, "第65行，共65行", "P014"},
+        {"one page holds every row", 65, 1, "", "P002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pdf);
+        g.pages().setPageSize(c.pageSize);
+        ASSERT_TRUE(g.show(query(g), c.page));
+        platform::ScrivanePrint prn;
+        g.print(PrintPreview, prn, 9, "月报");
+        const QString text = pagedPdfText(pdf);
+        ASSERT_TRUE(text.contains(QStringLiteral("月报")) && text.contains(QLatin1String(c.firstRow)))
+            << text.toStdString();
+        if (*c.note)
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.note))) << text.toStdString();
+        else
+            EXPECT_FALSE(text.contains(QStringLiteral("行，共"))) << text.toStdString();
+    }
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join(" | ").toStdString();
 }

@@ -32,6 +32,8 @@ ProgramRun runProgram(const QString& program, const QStringList& args) {
     if (passwordEnv.isEmpty())
         passwordEnv = QStringLiteral("KORVA_PG_PASSWORD");
     env.insert(QStringLiteral("PGPASSWORD"), qEnvironmentVariable(passwordEnv.toUtf8().constData()));
+    // A program's log goes there, not into the home folder.
+    env.insert(QStringLiteral("KORVA_DATA_DIR"), QDir::tempPath() + QStringLiteral("/korva-program-tests"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);

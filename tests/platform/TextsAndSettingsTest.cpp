@@ -1,13 +1,16 @@
 #include "platform/controls/WaitDialog.h"
 #include "platform/services/LangTexts.h"
 #include "platform/services/MessageBox.h"
+#include "platform/services/MessageLog.h"
 #include "platform/services/ProgIdRegistry.h"
 #include "platform/services/QtTranslations.h"
 #include "platform/services/Settings.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -185,4 +188,43 @@ TEST(QtMessageBoxTest, TheBoxShowsItsWholeTitle) {
         box.ShowMsgBox(QStringLiteral("成功！"), 64, title, {}, 0);
         EXPECT_GE(width, korva::platform::widthForTitle(title));
     }
+}
+
+// Warnings and errors, Qt's own among them (raised in another module of the process, as the
+// loaded library's are), reach the log file in the data folder; debug lines do not. Past its bound
+// the file starts afresh beside one older file, neither over the bound.
+TEST(MessageLogTest, WarningsAndErrorsReachTheBoundedFile) {
+    QTemporaryDir dir;
+    Settings::setDataRoot(dir.path());
+    const QString path = MessageLog::defaultPath();
+    EXPECT_EQ(path, dir.path() + QStringLiteral("/korva.log"));
+    ASSERT_TRUE(MessageLog::install(path, 4096));
+    EXPECT_FALSE(MessageLog::install(dir.path() + QStringLiteral("/other.log")));
+    const auto text = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    qWarning("korva test: a warning %d", 1);
+    qCritical() << "korva test: an error";
+    qDebug("korva test: a debug line");
+    QObject::connect(nullptr, SIGNAL(destroyed()), nullptr, SLOT(deleteLater()));
+    const QString first = text(path);
+    EXPECT_TRUE(first.contains(QStringLiteral(" warning ")) && first.contains("korva test: a warning 1"))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral(" error ")) && first.contains("korva test: an error"));
+    EXPECT_TRUE(first.contains("QObject::connect")) << first.toStdString();
+    EXPECT_FALSE(first.contains("debug line"));
+
+    for (int i = 0; i < 200; ++i)
+        qWarning("korva test: line %03d of a long run of warnings", i);
+    MessageLog::uninstall();
+    qWarning("korva test: after the log");
+    Settings::setDataRoot({});
+    EXPECT_LE(QFileInfo(path).size(), 4096);
+    EXPECT_LE(QFileInfo(path + ".1").size(), 4096);
+    EXPECT_GT(QFileInfo(path + ".1").size(), 3000);
+    EXPECT_TRUE(text(path).contains("line 199 of")) << text(path).toStdString();
+    EXPECT_FALSE(text(path + ".1").contains("line 199 of"));
+    EXPECT_FALSE(text(path).contains("after the log"));
+    EXPECT_FALSE(QFile::exists(path + ".2"));
 }

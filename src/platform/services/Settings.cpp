@@ -71,7 +71,7 @@ void Settings::SaveRegEdit(const QString& key, const QString& name, const QVaria
 
 void Settings::setDataRoot(const QString& dir) { dataRootRef() = dir; }
 
-QString Settings::dataFolder(const QString& accountId) {
+QString Settings::dataRoot() {
     QString root = dataRootRef();
     if (root.isEmpty())
         root = qEnvironmentVariable("KORVA_DATA_DIR");
@@ -79,6 +79,11 @@ QString Settings::dataFolder(const QString& accountId) {
         root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (root.isEmpty())
         root = QDir::homePath() + QStringLiteral("/.local/share/korva");
+    return root;
+}
+
+QString Settings::dataFolder(const QString& accountId) {
+    const QString root = dataRoot();
     // Login takes digits only; anything else never names a folder outside the root.
     QString id = accountId.isEmpty() ? QStringLiteral("000") : accountId;
     for (QChar& c : id)

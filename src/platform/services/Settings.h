@@ -19,6 +19,9 @@ public:
                                const QString& userId);
     static void SaveRegEdit(const QString& key, const QString& name, const QVariant& value,
                             const QString& userId);
+    // The per-user data folder: setDataRoot's, else $KORVA_DATA_DIR, else the application's
+    // data location. Account folders and the message log lie in it.
+    static QString dataRoot();
     // Writable folder of an account's files (templates, logs, device lists).
     static QString dataFolder(const QString& accountId);
     static void setDataRoot(const QString& dir);
