@@ -7,6 +7,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/MessageBox.h"
+#include <QSet>
 #include <stdexcept>
 
 using namespace korva::platform;
@@ -125,7 +126,8 @@ bool CheckLeaveValue(const BusinessRecord& r) {
     return guarded("部分请假业务数据已经被修改或删除！", [&] {
         if (!spanTests(r.begin, r.end, QStringLiteral("请假")))
             return false;
-        if (r.amount <= 0)
+        // A leave on days not yet scheduled holds 0 until the schedule gives it more.
+        if (r.amount < 0)
             return refuse(QStringLiteral("请假时间不能小于等于0！"));
         return sealedTest(r, r.begin, r.end, QStringLiteral("请假业务时间已经封存，无法完成操作！"));
     });
@@ -159,18 +161,30 @@ bool CheckVacValue(const BusinessRecord& r) {
         if (days > 366)
             return refuse(u.unit == 1 ? QStringLiteral("休假时间不能超过366天！")
                                       : QStringLiteral("折算后的休假时间不能超过366天！"));
-        if (!sealedTest(r, r.begin, r.end, QStringLiteral("休假业务时间已经封存，无法完成操作！")))
-            return false;
-        // The person's quotas of the type valid at the begin, this record's own use left out.
-        if (r.recordNo.trimmed().isEmpty())
-            throw CheckFailure("the vacation record has no number");
-        const auto remaining = business::remainingVacation(host::sessionConnection(), {r.psnNum}, r.typeCode,
-                                                           moment(r.begin), r.recordNo.trimmed());
-        if (remaining.value(r.psnNum, 0.0) >= r.amount - kEpsilon)
-            return true;
-        const int answer = host::ShowMsg(QStringLiteral("部分或全部人员的休假时间大于剩余休假额度，是否保存？"), 36,
-                                         host::AppTitle());
-        return answer != MsgNo;
+        return sealedTest(r, r.begin, r.end, QStringLiteral("休假业务时间已经封存，无法完成操作！"));
+    });
+}
+
+bool CheckVacQuotas(const std::vector<BusinessRecord>& records) {
+    return guarded("部分休假业务数据已经被修改或删除！", [&] {
+        QSet<QString> asked;
+        for (const BusinessRecord& r : records) {
+            if (asked.contains(r.psnNum))
+                continue;
+            // The person's quotas of the type valid at the begin, this record's own use left out.
+            if (r.recordNo.trimmed().isEmpty())
+                throw CheckFailure("the vacation record has no number");
+            const auto remaining = business::remainingVacation(host::sessionConnection(), {r.psnNum}, r.typeCode,
+                                                               moment(r.begin), r.recordNo.trimmed());
+            if (remaining.value(r.psnNum, 0.0) >= r.amount - kEpsilon)
+                continue;
+            const int answer = host::ShowMsg(
+                QStringLiteral("部分或全部人员的休假时间大于剩余休假额度，是否保存？"), 36, host::AppTitle());
+            if (answer == MsgNo)
+                return false;
+            asked.insert(r.psnNum);
+        }
+        return true;
     });
 }
 
@@ -233,13 +247,20 @@ bool CheckOverTimeToRestValue(const BusinessRecord& r, bool* focus) {
             throw CheckFailure("the overtime unit has no hours per day");
         if (r.amount / u.coefficient > 366)
             return refuse(QStringLiteral("折算后的调休时间不能超过366天！"));
-        if (!sealedTest(r, r.begin, r.end, QStringLiteral("调休业务时间已经封存，无法完成操作！")))
-            return false;
-        business::BalanceOptions options;
-        options.leaveOutRestKey = r.key;
-        const auto balances = business::overtimeBalances(host::sessionConnection(), {r.psnNum}, options);
-        if (balances.value(r.psnNum, 0.0) < r.amount - kEpsilon)
-            return refuse(QStringLiteral("该人员的需要调休的时间大于可调休时间！"));
+        return sealedTest(r, r.begin, r.end, QStringLiteral("调休业务时间已经封存，无法完成操作！"));
+    });
+}
+
+bool CheckRestBalances(const std::vector<BusinessRecord>& records) {
+    return guarded("部分调休业务数据已经被修改或删除！", [&] {
+        QStringList persons;
+        for (const BusinessRecord& r : records)
+            persons << r.psnNum;
+        // The new amounts are stored: a balance below zero is a selection drawing more than it.
+        const auto balances = business::overtimeBalances(host::sessionConnection(), persons);
+        for (const BusinessRecord& r : records)
+            if (balances.value(r.psnNum, 0.0) < -kEpsilon)
+                return refuse(QStringLiteral("该人员的需要调休的时间大于可调休时间！"));
         return true;
     });
 }

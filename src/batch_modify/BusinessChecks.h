@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <vector>
 
 namespace korva::batch_modify {
 
@@ -27,9 +28,20 @@ struct BusinessRecord {
 bool CheckOverTimeValue(const BusinessRecord& r, const QString& itemCode, bool* focus = nullptr);
 bool CheckLeaveValue(const BusinessRecord& r);
 bool CheckErrandValue(const BusinessRecord& r);
-// May ask whether to save a vacation above the remaining quota; No refuses.
+// A vacation's quota and a rest record's overtime balance are not tested here: a batch tests
+// them for all its records at once (below).
 bool CheckVacValue(const BusinessRecord& r);
 bool CheckVacRateValue(const BusinessRecord& r);
 bool CheckOverTimeToRestValue(const BusinessRecord& r, bool* focus = nullptr);
+
+// The tests of a batch's amounts, made after its new values are written, inside its transaction:
+// each person's selected records together, never one record against the others' old amounts.
+// Each vacation against the quota left without itself (the selection's other records at their
+// new amounts); a person short asks "部分或全部人员的休假时间大于剩余休假额度，是否保存？" once,
+// No refuses.
+bool CheckVacQuotas(const std::vector<BusinessRecord>& records);
+// Each person's overtime balance with every selected rest record at its new amount: below zero
+// refuses with "该人员的需要调休的时间大于可调休时间！".
+bool CheckRestBalances(const std::vector<BusinessRecord>& records);
 
 } // namespace korva::batch_modify

@@ -12,6 +12,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/WriterLock.h"
 #include "platform/services/clsRowCheck.h"
+#include "procedures/ComputeInputs.h"
 #include <QHash>
 #include <QSet>
 
@@ -210,6 +211,8 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
         TransactionGuard tx(c);
         if (numericRefused(c, req.target, req.item, req.value.text))
             return refused(true);
+        // Sealing waits for this run, so the sealed test holds until the commit.
+        procedures::loadSealedDates(c);
         KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), ddutydate date"),
                       {QStringLiteral("cpsn_num"), QStringLiteral("ddutydate")}, rows);
         const QVariant sealed = c.scalar(
@@ -251,6 +254,8 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
         TransactionGuard tx(c);
         if (numericRefused(c, req.target, req.item, req.value.text))
             return refused(true);
+        // Sealing waits for this run, so the sealed test holds until the commit.
+        procedures::loadSealedDates(c);
         KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
         // Each record by its own date.
         const QVariant sealed = c.scalar(
@@ -289,6 +294,8 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
         TransactionGuard tx(c);
         if (numericRefused(c, req.target, req.item, req.value.text))
             return refused(true);
+        // Sealing waits for this run, so the sealed test holds until the commit.
+        procedures::loadSealedDates(c);
         KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), cyear varchar(4), cmonth varchar(3)"),
                       {QStringLiteral("cpsn_num"), QStringLiteral("cyear"), QStringLiteral("cmonth")}, rows);
         const QString join = QStringLiteral("%1 k JOIN hr_tm_MonthResult m ON m.cPsn_Num = k.cpsn_num AND "
@@ -543,9 +550,11 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
                 return refused(true);
             }
         }
-        // Spans are tested for overlaps under the same lock as every other save of spans.
+        // Spans, and the overtime balance rest draws on, are tested under the lock every writer of
+        // them takes; the period rows stay locked against sealing until the commit.
         if (kind >= 2 && kind <= 5)
             platform::lockForWriter(c, QStringLiteral("business spans"));
+        procedures::loadSealedDates(c);
         KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
 
         // The records as stored; one gone since the list was shown ends the run.
@@ -559,11 +568,14 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
         for (int i = 0; i < rs.RecordCount(); ++i)
             rowOf.insert(QString::number(rs.at(i, 0).toLongLong()), i);
 
-        // A new span or type gets the amount a new entry of it would get; a replaced amount is the
-        // clerk's own and a record whose span and type stay keeps its amount.
-        const bool spanItem = amountColumn(kind) && (code == QLatin1String("Dbegindate") ||
-                                                     code == QLatin1String("Denddate") || typeItem);
+        // A leave or trip of a new span or type gets the amount a new entry of it would get, also 0
+        // on days not yet scheduled; nobody types those amounts. A vacation or rest amount is the
+        // clerk's own and stays unless it is the item replaced.
+        const bool spanItem = (kind == 2 || kind == 3) && (code == QLatin1String("Dbegindate") ||
+                                                            code == QLatin1String("Denddate") || typeItem);
         QList<QPair<QString, double>> amounts;
+        std::vector<BusinessRecord> records;
+        records.reserve(order.size());
         for (const QString& key : order) {
             const int i = rowOf.value(QString::number(key.toLongLong()), -1);
             if (i < 0)
@@ -596,15 +608,8 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
             putValue(r, code, req.value, value);
             if (spanItem && r.begin < r.end &&
                 (r.begin != r.storedBegin || r.end != r.storedEnd || r.typeCode != storedType)) {
-                const double amount = entryAmount(c, r);
-                // A span that comes to nothing is not saved, as a new entry of it would not be.
-                if (amount == 0) {
-                    host::ShowInfo(
-                        business::ZeroPeopleMessage({r.psnName.isEmpty() ? r.psnNum.trimmed() : r.psnName}));
-                    return refused(false);
-                }
-                r.amount = amount;
-                amounts.append({key, amount});
+                r.amount = entryAmount(c, r);
+                amounts.append({key, r.amount});
             }
 
             bool focus = false;
@@ -617,12 +622,9 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
             case 5: pass = CheckOverTimeToRestValue(r, &focus); break;
             default: pass = CheckVacRateValue(r); break;
             }
-            if (pass && kind >= 2 && kind <= 5) {
-                QString ownKey = r.key;
-                pass = host::CheckBusinessOverlap(QString(), kind, r.begin, r.end, r.psnNum, ownKey);
-            }
             if (!pass)
                 return refused(focus);
+            records.push_back(std::move(r));
         }
 
         const QString where = QStringLiteral(" WHERE %1 IN (SELECT k FROM %2)").arg(QLatin1String(kt.key), keys.name());
@@ -635,6 +637,16 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
                 QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
                     .arg(QLatin1String(kt.table), QLatin1String(amountColumn(kind)), QLatin1String(kt.key)),
                 {amount, recordKey(key)});
+        // The selection is tested as written, before the commit: two records of one person are
+        // tested against each other's new span and their new amounts draw on the balance together.
+        if (kind >= 2 && kind <= 5)
+            for (const BusinessRecord& r : records) {
+                QString ownKey = r.key;
+                if (!host::CheckBusinessOverlap(QString(), kind, r.begin, r.end, r.psnNum, ownKey))
+                    return refused();
+            }
+        if ((kind == 4 && !CheckVacQuotas(records)) || (kind == 5 && !CheckRestBalances(records)))
+            return refused();
         // Planned hours follow the new hours where no swipe decides them.
         if (kind == 1 && code == QLatin1String("nOvertimeHours"))
             c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = ?") + where +

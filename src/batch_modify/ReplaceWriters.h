@@ -40,10 +40,12 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& request);
 // name the item are evaluated on each other row as stored with the new value in place, and the
 // first refusal (its message) stops the run. Success shows "已被审核的数据将不会被替换！".
 ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& request);
-// Business records of one kind: every record passes its kind's check and, for spans, the
-// overlap with the person's other business before one statement writes them all. A new begin, end
-// or type of a leave, trip, vacation or rest record stores the amount a new entry of that span
-// stores for the person; a span that comes to nothing refuses the run.
+// Business records of one kind: every record passes its kind's check, one statement writes them
+// all, and before the commit the written selection is tested whole: spans for overlaps with the
+// person's other business (the selection's other records at their new spans), vacation quotas and
+// the overtime balance with each person's new amounts together. A new begin, end or type of a
+// leave or trip stores the amount a new entry of that span stores for the person (0 on days not
+// yet scheduled); vacation and rest keep their amounts unless the amount is the item replaced.
 ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& request);
 
 } // namespace korva::batch_modify

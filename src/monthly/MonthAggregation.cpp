@@ -257,6 +257,12 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
     QElapsedTimer clock;
     try {
         platform::TransactionGuard tx(conn);
+        // The periods stay locked against sealing until the commit, so the procedure's sealed test
+        // holds for the rows it writes (a period being sealed meanwhile is waited for). A table
+        // lock, not row locks: the transaction stays without an id, and the procedure may still
+        // read ahead on other connections. SQLite's write transaction already excludes the sealer.
+        if (monthTable && conn.isPostgres())
+            conn.exec(QStringLiteral("LOCK TABLE hr_tm_Period IN SHARE MODE"));
 
         clock.start();
         procedures::MonthCollectArgs args;

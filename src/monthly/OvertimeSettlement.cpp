@@ -62,9 +62,10 @@ SettlementOutcome SettleOvertimeBalance(Connection& conn, const SettlementReques
         options.periodCut.action = req.action;
 
         platform::TransactionGuard tx(conn);
-        // A balance subtracts what other months settled or voided: a clerk settling the same
-        // persons meanwhile is waited for, and what he wrote is read.
-        platform::lockForWriter(conn, QStringLiteral("overtime settlement"));
+        // The balance is read under the lock every writer of it takes (rest saved, edited or
+        // batch-modified, other settlements): one running meanwhile is waited for, and what it
+        // wrote is read.
+        platform::lockForWriter(conn, QStringLiteral("business spans"));
         // Tested inside the transaction: a period sealed after the list was shown is refused, and
         // the periods stay locked against sealing until the commit.
         if (procedures::loadSealedDates(conn).touches(period->begin, period->end))

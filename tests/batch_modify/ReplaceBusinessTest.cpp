@@ -166,9 +166,39 @@ TEST_F(ReplaceBusinessTest, RestUpToTheBalancePasses) {
     EXPECT_DOUBLE_EQ(stored("hr_tm_OverTimeToRest", "nOTtoRest", "PK_hr_tm_OverTimeToRest", rest).toDouble(), 5);
 }
 
-// A replace that moves a span stores what a new entry of the span stores, by each person's own
-// schedule; one that leaves the span alone, or replaces the amount itself, keeps the amount; a
-// span coming to nothing refuses the whole replace.
+// Two records of one person raised in one replace draw on the balance and the quota together:
+// neither is tested against the other's old amount.
+TEST_F(ReplaceBusinessTest, RecordsOfOnePersonDrawOnTheBalanceTogether) {
+    addOvertime("P3", "2009-03-02", 1, 5);
+    const qlonglong r1 = addRest("P3", "2009-03-10 09:00:00", "2009-03-10 18:00:00", 1);
+    const qlonglong r2 = addRest("P3", "2009-03-11 09:00:00", "2009-03-11 18:00:00", 1);
+    const auto hours = item("nOTtoRest", TypeDecimal, 10, 4);
+    auto r = ReplaceBusinessData(request(ReplaceTarget::BusRest, keysOf({r1, r2}), hours, "4"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+    EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("该人员的需要调休的时间大于可调休时间！"));
+    for (qlonglong k : {r1, r2})
+        EXPECT_DOUBLE_EQ(stored("hr_tm_OverTimeToRest", "nOTtoRest", "PK_hr_tm_OverTimeToRest", k).toDouble(), 1);
+    r = ReplaceBusinessData(request(ReplaceTarget::BusRest, keysOf({r1, r2}), hours, "2.5"));
+    ASSERT_TRUE(r.ok()) << m_msg.lastPrompt().toStdString();
+    for (qlonglong k : {r1, r2})
+        EXPECT_DOUBLE_EQ(stored("hr_tm_OverTimeToRest", "nOTtoRest", "PK_hr_tm_OverTimeToRest", k).toDouble(), 2.5);
+
+    // 5 days of quota, two vacations raised from 1 to 3 days: one question, No writes nothing.
+    addQuota("P3", "2009", "01", "2009-01-01", "2009-12-31", 5);
+    const qlonglong v1 = addVac("P3", "2009-03-16 09:00:00", "2009-03-18 17:00:00", 1);
+    const qlonglong v2 = addVac("P3", "2009-03-19 09:00:00", "2009-03-21 17:00:00", 1);
+    m_msg.clear();
+    m_msg.queueAnswer(platform::MsgNo);
+    r = ReplaceBusinessData(request(ReplaceTarget::BusVac, keysOf({v1, v2}), item("nVacDays", TypeDecimal, 10, 4), "3"));
+    EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+    EXPECT_EQ(m_msg.prompts(), QStringList{QStringLiteral("部分或全部人员的休假时间大于剩余休假额度，是否保存？")});
+    for (qlonglong k : {v1, v2})
+        EXPECT_DOUBLE_EQ(stored("hr_tm_Vac", "nVacDays", "pk_hr_tm_Vac", k).toDouble(), 1);
+}
+
+// A replace that moves a leave's span stores what a new entry of the span stores, by each person's
+// own schedule, also 0 on days not yet scheduled; one that leaves the span alone keeps the amount.
+// A vacation or rest amount is the clerk's own: it changes only when it is the item replaced.
 TEST_F(ReplaceBusinessTest, AMovedSpanStoresEachPersonsEntryAmount) {
     // P1 works D1, P3 D2, Monday 2 to Friday 6 March 2009; P1 rests on the weekend.
     addShifts();
@@ -180,6 +210,8 @@ TEST_F(ReplaceBusinessTest, AMovedSpanStoresEachPersonsEntryAmount) {
     schedule("P1", "2009-03-07", "_A");
     schedule("P1", "2009-03-08", "_A");
     addQuota("P1", "2009", "01", "2009-01-01", "2009-12-31", 10);
+    addQuota("P1", "2009", "02", "2009-01-01", "2009-12-31", 10);
+    addOvertime("P1", "2009-03-02", 1, 10);
     db().exec("UPDATE hr_tm_LeaveType SET bIncludeRest = 1 WHERE cCode = '03'");
 
     struct Record {
@@ -241,27 +273,50 @@ TEST_F(ReplaceBusinessTest, AMovedSpanStoresEachPersonsEntryAmount) {
          "婚假", "03",
          {{"P1", "06 13:00", "07 17:00", 4, 12}},
          {}},
-        {"one span comes to nothing: nothing written",
+        {"into rest days and days not yet scheduled: what the schedule gives, also 0",
          ReplaceTarget::BusLeave,
          "Denddate",
          dt,
-         "2009/03/08 12:00:00", "",
-         {{"P3", "06 17:00", "06 18:00", 0.5, 0.5}, {"P1", "08 08:00", "08 09:00", 1, 1}},
-         QStringLiteral("下列人员的时间为0，没有保存：\r\n张三")},
+         "2009/03/09 12:00:00", "",
+         {{"P3", "06 17:00", "06 18:00", 0.5, 1}, {"P1", "08 08:00", "08 09:00", 1, 0}},
+         {}},
+        {"the vacation's type replaced: its typed half day stays",
+         ReplaceTarget::BusVac,
+         "CVacType",
+         TypeVacType,
+         "探亲假", "02",
+         {{"P1", "10 08:00", "10 17:00", 0.5, 0.5}},
+         {}},
+        {"the rest's end an hour earlier: its typed hours stay",
+         ReplaceTarget::BusRest,
+         "Denddate",
+         dt,
+         "2009/03/11 16:00:00", "",
+         {{"P1", "11 08:00", "11 17:00", 4, 4}},
+         {}},
+        {"the rest's hours stay and no longer fit the span",
+         ReplaceTarget::BusRest,
+         "Denddate",
+         dt,
+         "2009/03/12 11:00:00", "",
+         {{"P1", "12 08:00", "12 17:00", 4, 4}},
+         QStringLiteral("调休时间不能超过开始时间到截止时间的小时数！")},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
         m_msg.clear();
-        const bool vac = t.target == ReplaceTarget::BusVac;
-        const char* table = vac ? "hr_tm_Vac" : "hr_tm_Leave";
-        const char* column = vac ? "nVacDays" : "nLeaveHours";
-        const char* key = vac ? "pk_hr_tm_Vac" : "pk_hr_tm_Leave";
+        const bool vac = t.target == ReplaceTarget::BusVac, rest = t.target == ReplaceTarget::BusRest;
+        const char* table = vac ? "hr_tm_Vac" : rest ? "hr_tm_OverTimeToRest" : "hr_tm_Leave";
+        const char* column = vac ? "nVacDays" : rest ? "nOTtoRest" : "nLeaveHours";
+        const char* key = vac ? "pk_hr_tm_Vac" : rest ? "PK_hr_tm_OverTimeToRest" : "pk_hr_tm_Leave";
         std::vector<qlonglong> keys;
         QStringList selection;
         for (const Record& rec : t.records) {
             const QString b = QStringLiteral("2009-03-%1:00").arg(QLatin1String(rec.begin));
             const QString e = QStringLiteral("2009-03-%1:00").arg(QLatin1String(rec.end));
-            keys.push_back(vac ? addVac(rec.psn, b, e, rec.stored) : addLeave(rec.psn, b, e, rec.stored));
+            keys.push_back(vac    ? addVac(rec.psn, b, e, rec.stored)
+                           : rest ? addRest(rec.psn, b, e, rec.stored)
+                                  : addLeave(rec.psn, b, e, rec.stored));
             selection << QString::number(keys.back());
         }
         const auto r =
@@ -271,11 +326,12 @@ TEST_F(ReplaceBusinessTest, AMovedSpanStoresEachPersonsEntryAmount) {
         EXPECT_EQ(m_msg.lastPrompt(), t.prompt);
         for (size_t i = 0; i < keys.size(); ++i) {
             EXPECT_DOUBLE_EQ(stored(table, column, key, keys[i]).toDouble(), t.records[i].expected) << i;
-            if (!t.prompt.isEmpty())
+            if (!t.prompt.isEmpty()) {
                 EXPECT_EQ(
                     platform::dateTimeFromDb(stored(table, "dEndDate", key, keys[i])).toString("dd HH:mm"),
                     QLatin1String(t.records[i].end).left(2) + QLatin1String(" ") +
                         QLatin1String(t.records[i].end).mid(3));
+            }
         }
     }
 }

@@ -1,5 +1,10 @@
 // Day results, overtime results and month rows: all or nothing, sealed periods, check rules.
 #include "BatchFixture.h"
+#include "platform/data/DbError.h"
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
 
 using namespace korva::batch_modify;
 
@@ -181,6 +186,65 @@ TEST_F(ReplaceWritersTest, MonthRulesSeeTheNewValueAndTheStoredOthers) {
     r = ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P1 2009 3 11", "P1 2009 2 10"}, leave, "1"));
     EXPECT_EQ(r.status, ReplaceOutcome::Refused);
     EXPECT_DOUBLE_EQ(monthValue("P1", "3", "nLeaveHours"), 14);
+}
+
+// Another clerk seals March and commits while a replace runs: the replace waits for him and
+// refuses (on PostgreSQL through the period rows it holds, on SQLite through the write lock).
+TEST_F(ReplaceWritersTest, APeriodSealedMeanwhileIsRefused) {
+    const qlonglong overtime = addOvertime("P1", "2009-03-02", 1, 2);
+    const qlonglong leave = addLeave("P1", "2009-03-03 09:00:00", "2009-03-03 10:00:00", 1);
+    const QString sealed = QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！");
+    const auto user = item("nUserA", TypeDecimal, 6, 2, false);
+    struct Case {
+        const char* name;
+        std::function<ReplaceOutcome()> run;
+        QString prompt;
+        std::function<QVariant()> value; // as it must stay
+    } cases[] = {
+        {"day results", [&] { return ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1 2009/03/02"}, user, "3")); },
+         sealed, [&] { return dayValue("P1", "2009-03-02"); }},
+        {"overtime results",
+         [&] {
+             return ReplaceOverTimeResult(request(ReplaceTarget::OverTimeResult, {QString::number(overtime)},
+                                                  item("nOvertimeHours", TypeDecimal, 3, 2), "3"));
+         },
+         sealed,
+         [&] { return scalarOutside("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {overtime}); }},
+        {"month rows", [&] { return ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P1 2009 3 11"}, user, "3")); },
+         sealed, [&] { return monthValue("P1", "3", "nUserA"); }},
+        {"leave",
+         [&] {
+             return ReplaceBusinessData(request(ReplaceTarget::BusLeave, {QString::number(leave)},
+                                                item("vRemark", TypeText, 255, 0), "x"));
+         },
+         QStringLiteral("请假业务时间已经封存，无法完成操作！"),
+         [&] { return scalarOutside("SELECT COALESCE(vRemark, '') FROM hr_tm_Leave WHERE pk_hr_tm_Leave = ?", {leave}); }},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        db().exec("UPDATE hr_tm_Period SET bSeal = 0 WHERE cMonth = '3'");
+        const QVariant before = t.value();
+        m_msg.clear();
+        std::promise<void> sealing;
+        std::thread clerk([&sealing, cs = db().connectionString()] {
+            platform::Connection c;
+            bool ok = c.open(cs) && c.beginTransaction();
+            try {
+                ok = ok && c.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'") == 1;
+            } catch (const platform::DbError&) {
+                ok = false;
+            }
+            sealing.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(ok && c.commit());
+        });
+        sealing.get_future().wait();
+        const ReplaceOutcome r = t.run();
+        clerk.join();
+        EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+        EXPECT_EQ(m_msg.lastPrompt(), t.prompt);
+        EXPECT_EQ(t.value(), before);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/FormulaEngine.h"
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTextStream>
+#include <chrono>
+#include <future>
 #include <latch>
 #include <thread>
 
@@ -444,6 +447,29 @@ TEST_F(MonthAggregationTest, TwoRunsOfAPeriodAtOnceGiveTheRowsOfOne) {
     EXPECT_TRUE(other.ok()) << other.reason.toStdString();
     EXPECT_EQ(mine.stats.inserted + other.stats.inserted, 3) << "each row inserted once";
     EXPECT_EQ(rowsWithoutKeys().join('\n').toStdString(), once.join('\n').toStdString());
+}
+
+// Another clerk seals March and commits while March is aggregated: the run waits for him and
+// refuses, and the sealed period keeps its rows (none).
+TEST_F(MonthAggregationTest, APeriodSealedMeanwhileIsNotAggregated) {
+    std::promise<void> sealing;
+    std::thread clerk([&sealing, account = m_db.connectionString()] {
+        korva::platform::Connection conn;
+        bool ok = conn.open(account) && conn.beginTransaction();
+        try {
+            ok = ok && conn.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'") == 1;
+        } catch (const korva::platform::DbError&) {
+            ok = false;
+        }
+        sealing.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(ok && conn.commit());
+    });
+    sealing.get_future().wait();
+    const MonthAggregationResult r = marchOn(db());
+    clerk.join();
+    EXPECT_EQ(r.outcome, MonthAggregationResult::Failed) << r.reason.toStdString();
+    EXPECT_EQ(rows(), 0);
 }
 
 // A run killed before it commits, in another process, leaves the month rows as they were; the

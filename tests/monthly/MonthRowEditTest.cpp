@@ -1,3 +1,4 @@
+#include "business/BusinessStore.h"
 #include "monthly/MonthRowEdit.h"
 #include "monthly/OvertimeSettlement.h"
 #include "platform/data/BatchWriter.h"
@@ -492,6 +493,32 @@ TEST_F(SettlementTest, ASettlementMeanwhileIsWaitedForAndSubtracted) {
         db().scalar("SELECT nOverTimeToSalary FROM hr_tm_MonthResult WHERE cPsn_Num = 'P001' AND cMonth = '4'")
             .toDouble(),
         5);
+}
+
+// A clerk's rest save of 4 h has not committed when the settlement of March runs: the
+// settlement waits for it and settles what the rest left, so the balance ends at 0, not -4.
+TEST_F(SettlementTest, ARestSaveInFlightIsWaitedForAndSubtracted) {
+    std::promise<void> saved;
+    std::thread clerk([&saved, cs = db().connectionString()] {
+        platform::Connection c;
+        bool ok = c.open(cs) && c.beginTransaction();
+        business::RestRecord rest;
+        rest.psnNum = "P001";
+        rest.begin = "2026-03-20 09:00:00";
+        rest.end = "2026-03-20 13:00:00";
+        rest.amount = "4";
+        ok = ok && business::BusinessStore(c).insert(std::vector<business::RestRecord>{rest}).ok;
+        saved.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(ok && c.commit());
+    });
+    saved.get_future().wait();
+    const SettlementOutcome out = run(SettlementAction::Settle, {{"P001"}});
+    clerk.join();
+    ASSERT_TRUE(out.written) << out.message.toStdString();
+    // 10 carried in and 2 on 31 March, less the 4 taken as rest.
+    EXPECT_DOUBLE_EQ(stored("nOverTimeToSalary", "P001").toDouble(), 8);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT SUM(nOTtoRest) FROM hr_tm_OverTimeToRest WHERE cPsn_Num = 'P001'").toDouble(), 4);
 }
 
 // Codes differing by a trailing blank are two persons: each gets its own balance in its own row.
