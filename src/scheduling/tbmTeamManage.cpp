@@ -7,6 +7,7 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/PageBar.h"
+#include "host/PagedQuery.h"
 #include "host/Paging.h"
 #include "host/PeriodSelector.h"
 #include "host/PersonPanel.h"
@@ -42,6 +43,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 using korva::host::ButtonDef;
 using korva::host::DateSpan;
@@ -276,8 +278,26 @@ void tbmTeamManage::refreshActionStates() {
 // ---- commands ---------------------------------------------------------------------------------
 
 void tbmTeamManage::printCommand(short action) {
-    if (m_prn)
+    if (!m_prn)
+        return;
+    if (SGrdByManual->Cols() <= MatrixFixedCols) { // no span shown: the heading alone
         host::PrintGrid(action, *SGrdByManual, *m_prn, 3, kTitle);
+        return;
+    }
+    // The matrix pages by persons: print and preview take the page shown, 输出 fills every page
+    // into the grid in turn and then shows the page shown again.
+    int persons = 0;
+    GetPageCount(persons);
+    host::PagedQuery pages(host::sessionConnection());
+    pages.keep(persons, [](int, int) { return platform::Recordset(); });
+    pages.setPageSize(m_pageSize, MatrixMaxPageSize);
+    pages.readPage(m_curPage);
+    const auto showPage = [this, &pages](int page) {
+        m_pageSize = pages.pageSize();
+        if (!fillMatrixPage(page))
+            throw std::runtime_error("显示排班信息过程中发生错误！");
+    };
+    host::PrintPagedList(action, *SGrdByManual, pages, showPage, *m_prn, 3, kTitle);
 }
 
 void tbmTeamManage::pageCommand(const QString& key) {
@@ -497,27 +517,29 @@ void tbmTeamManage::setPagingCaptions(int persons) {
 }
 
 void tbmTeamManage::FillScheduleGrid(int page) {
-    DravikGrid* g = SGrdByManual;
-    if (g->Cols() <= MatrixFixedCols) {
+    if (SGrdByManual->Cols() <= MatrixFixedCols) {
         host::ShowInfo(QStringLiteral("请正确设置考勤期间或日期！"));
         return;
     }
-    int persons = 0;
-    m_pageCount = GetPageCount(persons);
-    m_curPage = page;
-    setPagingCaptions(persons);
-    if (!m_persons->writeShownPersons(page, m_pageSize))
-        return;
-    std::vector<MatrixRow> rows;
     try {
-        rows = ReadMatrixPage(host::sessionConnection(), shownTable(), m_span);
+        fillMatrixPage(page);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: schedule page:" << e.message();
         host::ShowInfo(platform::lastStatementTimedOut()
                            ? QStringLiteral("显示数据量太大，查询时间较长，请减少查询人员进行显示！")
                            : QStringLiteral("显示排班信息过程中发生错误！"));
-        return;
     }
+}
+
+bool tbmTeamManage::fillMatrixPage(int page) {
+    DravikGrid* g = SGrdByManual;
+    int persons = 0;
+    m_pageCount = GetPageCount(persons);
+    m_curPage = page;
+    setPagingCaptions(persons);
+    if (!m_persons->writeShownPersons(page, m_pageSize))
+        return false;
+    const std::vector<MatrixRow> rows = ReadMatrixPage(host::sessionConnection(), shownTable(), m_span);
     g->setRedraw(false);
     g->setRows(1 + static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -531,6 +553,7 @@ void tbmTeamManage::FillScheduleGrid(int page) {
             g->setTextMatrix(r + 1, MatrixFixedCols + d, m.cells[d]);
     }
     g->setRedraw(true);
+    return true;
 }
 
 void tbmTeamManage::CmdPage_Click() {

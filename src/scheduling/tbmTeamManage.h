@@ -112,6 +112,9 @@ private:
     void cancelCommand();
     void arrange(const std::function<void(tbmTeamManage&)>& action, bool needsPeriod);
     void printCommand(short action);
+    // The page's persons and their days into the grid; false when the persons could not be
+    // written (the message is given). Throws DbError.
+    bool fillMatrixPage(int page);
     void setPagingCaptions(int persons);
     void paintRestMarks(const QString& restTypeCode);
 

@@ -90,6 +90,8 @@ public:
     int pageCount() const;
     int pageFirst(int page) const; // index of the first row of the page
     int pageRows(int page) const;  // rows on the page
+    // The list's pages, for 输出 of every page through the host's export.
+    korva::host::PagedQuery& pages() { return m_pages; }
 
     // Edits of one cell. Each returns "" when accepted, else the message and changes nothing.
     QString setTakeTm(const QString& psnNum, const QString& text);

@@ -712,12 +712,23 @@ void tbmPersonSet::HookKeyDown(int& keyCode, int shift) {
 }
 
 void tbmPersonSet::setupCommands() {
+    // Print and preview take the page shown; 输出 reads every page into the grid in turn (pending
+    // edits shown as on screen) and comes back to the page shown.
     const auto print = [this](host::PrintAction mode) {
-        if (m_prn)
-            host::PrintGrid(mode, *SGrdPerson, *m_prn, 2, kTitle,
-                            mode == host::PrintExport
-                                ? QString()
-                                : host::PageRowsNote(m_list.count(), m_list.pageSize(), m_list.currentPage()));
+        if (!m_prn)
+            return;
+        if (mode == host::PrintExport && SGrdPerson->isEditing()) {
+            SGrdPerson->EndEdit();
+            if (SGrdPerson->isEditing())
+                return; // the cell was refused and keeps its editor
+        }
+        host::PrintPagedList(
+            mode, *SGrdPerson, m_list.pages(),
+            [this](int page) {
+                m_list.loadPage(page);
+                FillPersonGrid(page);
+            },
+            *m_prn, 2, kTitle);
     };
     // A second Modify or ModifyAll gives back the right the first one holds before taking it again.
     const auto retake = [](const QString& right) {

@@ -8,12 +8,15 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
+#include "platform/services/MessageBox.h"
 #include "platform/services/PrintControl.h"
+#include "platform/services/ScrivanePrint.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/tbmTeamManage.h"
 #include "support/KorvaFixture.h"
 #include "scheduling/ScheduleTestDates.h"
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -357,6 +360,42 @@ TEST_F(TeamManageScreen, PagesOfSelectedPersons) {
     EXPECT_EQ(s.pageSize(), 10);
     EXPECT_EQ(s.currentPage(), 7);
     EXPECT_EQ(host::GetPageSize("TM0201"), 10);
+}
+
+// 输出 writes every selected person of every page once, in the matrix's order; the matrix stays
+// on its page. Print keeps to the page shown and says which rows it holds.
+TEST_F(TeamManageScreen, ExportWritesEveryPagePrintThePageShown) {
+    auto& s = openAll();
+    key(Qt::Key_PageDown);
+    ASSERT_EQ(s.currentPage(), 2);
+    ASSERT_TRUE(press("Print"));
+    ASSERT_FALSE(m_prn->calls().empty());
+    const QString data = m_prn->calls()[0].args.value(0).toString();
+    EXPECT_EQ(data.count("<表体行>"), 30);
+    EXPECT_TRUE(data.contains("第31-60行，共65行") && data.contains("P060") && !data.contains("P030"));
+
+    const QString csv = m_settingsDir.filePath("schedule.csv");
+    platform::FileDialogService::setNextFileName(csv);
+    s.setPrnControl(new platform::ScrivanePrint(&s));
+    m_msg.clear();
+    ASSERT_TRUE(press("Output"));
+    EXPECT_EQ(m_msg.prompts(), QStringList({"输出成功！"}));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 66);
+    EXPECT_TRUE(lines[0].startsWith("人员编号,人员姓名,")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("P001,员工1,生产部,,白班,Z9,")) << lines[1].toStdString();
+    for (int i = 1; i <= 65; ++i)
+        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("P%1,").arg(i, 3, 10, QLatin1Char('0'))))
+            << i << ": " << lines[i].toStdString();
+
+    EXPECT_EQ(s.currentPage(), 2);
+    EXPECT_EQ(s.pageSize(), 30);
+    EXPECT_EQ(s.SGrdByManual->Rows(), 31);
+    EXPECT_EQ(s.SGrdByManual->TextMatrix(1, 2), "P031");
+    EXPECT_EQ(s.edtCurPage->text(), "2");
+    EXPECT_EQ(s.EdtRecord->text(), "30");
 }
 
 TEST_F(TeamManageScreen, RestMarksAndSpans) {

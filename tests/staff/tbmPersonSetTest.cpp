@@ -5,6 +5,7 @@
 #include "platform/controls/PortalToolbar.h"
 #include "platform/controls/RefList.h"
 #include "platform/services/MessageBox.h"
+#include "platform/services/PrintControl.h"
 #include "staff/PersonDialogs.h"
 #include "staff/tbmPersonSet.h"
 #include "support/KorvaFixture.h"
@@ -336,4 +337,49 @@ TEST_F(tbmPersonSetTest, DeviceButtonsFollowTheDeviceKindAndOpenTheirStateWithTh
     s.TbrMain()->Button("WriteCard")->trigger();
     EXPECT_EQ(opened.join(" | ").toStdString(), "2: P002/C2 | 1: P002/C2 | 4: P002/C2,P010/");
     EXPECT_EQ(s.SGrdPerson->TextMatrix(rowOf("P002"), 7), "密码"); // at once, without a refresh
+}
+
+// 输出 writes every person of every page once, in the list's order and with the columns shown
+// (the backup column is hidden without a fingerprint device), pending edits as on screen; the
+// screen stays on its page with its selection and edit. Print keeps to the page shown.
+TEST_F(tbmPersonSetTest, ExportWritesEveryPagePrintThePageShown) {
+    auto& s = open();
+    s.TvwDept->ClickNode(s.TvwDept->NodeIndex("D01"));
+    ASSERT_TRUE(press("Next"));
+    ASSERT_EQ(s.SGrdPerson->TextMatrix(1, 0), "P031");
+    s.SGrdPerson->ClickCell(rowOf("P035"), 0);
+    ASSERT_TRUE(press("Modify"));
+    ASSERT_TRUE(s.SGrdPerson->EditCell(rowOf("P036"), 6, "甲班"));
+
+    const QString csv = m_settingsDir.filePath("staff.csv");
+    platform::FileDialogService::setNextFileName(csv);
+    ASSERT_TRUE(press("Output"));
+    EXPECT_EQ(said(), "输出成功！");
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 63);
+    EXPECT_EQ(lines[0], "人员编号,人员姓名,所属部门,是否考勤,考勤卡号,考勤规则,所属班组,人员类别,离职日期,到职日期");
+    for (int i = 1; i <= 61; ++i)
+        EXPECT_TRUE(lines[i].startsWith(test::code(i) + ",")) << i << ": " << lines[i].toStdString();
+    EXPECT_TRUE(lines[62].startsWith("S01,在编不考勤,车间,否,")) << lines[62].toStdString();
+    EXPECT_EQ(lines[36].toStdString(), "P036,人员36,总部,是,,默认规则,甲班,临时工,,");
+
+    EXPECT_EQ(s.list().currentPage(), 2);
+    EXPECT_EQ(s.SGrdPerson->Rows(), 31);
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(1, 0), "P031");
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(rowOf("P036"), 6), "甲班");
+    EXPECT_TRUE(s.SGrdPerson->isRowPainted(rowOf("P035")));
+    EXPECT_FALSE(s.SGrdPerson->isRowPainted(rowOf("P036")));
+    EXPECT_TRUE(s.list().hasPending());
+    ASSERT_TRUE(press("Save"));
+    EXPECT_EQ(stored("P036", "cDutyClass").toString(), "A1");
+
+    auto* scripted = new platform::ScriptedPrintControl(&s);
+    s.setPrnControl(scripted);
+    ASSERT_TRUE(press("Print"));
+    ASSERT_FALSE(scripted->calls().empty());
+    const QString data = scripted->calls()[0].args.value(0).toString();
+    EXPECT_EQ(data.count("<表体行>"), 30);
+    EXPECT_TRUE(data.contains("第31-60行，共62行") && data.contains("P060") && !data.contains("P030"));
 }
