@@ -194,10 +194,8 @@ ReplaceCatalog LoadReplaceItems(const QString& strGrid, const QString& userId) {
     return cat;
 }
 
-InputRule ItemInputRule(ReplaceTarget target, const ReplaceItem& item) {
+InputRule ItemInputRule(ReplaceTarget, const ReplaceItem& item) {
     InputRule r;
-    // Only the system items of the day and month rows may be negative.
-    const bool resultRow = target == ReplaceTarget::DayResult || target == ReplaceTarget::MonthResult;
     switch (item.type) {
     case TypeText1:
     case TypeText:
@@ -206,14 +204,9 @@ InputRule ItemInputRule(ReplaceTarget target, const ReplaceItem& item) {
         break;
     case TypeInteger:
         r.kind = InputRule::Integer;
-        r.maxLength = item.length;
-        r.minusAllowed = resultRow && item.system;
         break;
     case TypeDecimal:
         r.kind = InputRule::Decimal;
-        r.maxLength = item.length + 2;
-        r.decimals = item.decimals;
-        r.minusAllowed = resultRow && item.system;
         break;
     case TypeDate: r.kind = InputRule::Date; break;
     case TypeYesNo: r.kind = InputRule::YesNo; break;
@@ -235,13 +228,9 @@ InputRule ItemInputRule(ReplaceTarget target, const ReplaceItem& item) {
 }
 
 QString InputRule::pattern() const {
-    const QString minus = minusAllowed ? QStringLiteral("-?") : QString();
-    switch (kind) {
-    case Integer: return minus + QStringLiteral("[0-9]*");
-    case Decimal:
-        return minus + (decimals > 0 ? QStringLiteral("[0-9]*(\\.[0-9]{0,%1})?").arg(decimals) : QStringLiteral("[0-9]*"));
-    default: return QStringLiteral("[^<>'\"|&,]*");
-    }
+    if (kind == Integer || kind == Decimal)
+        return {};
+    return QStringLiteral("[^<>'\"|&,]*");
 }
 
 std::vector<std::pair<QString, QString>> LoadTypeList(int itemType) {

@@ -69,11 +69,10 @@ ReplaceCatalog LoadReplaceItems(const QString& strGrid, const QString& userId);
 struct InputRule {
     enum Kind { Text, Integer, Decimal, Date, YesNo, Reference, DateTime, Time, TypeList, Other };
     Kind kind = Other;
-    int maxLength = 0;
-    int decimals = 0;
-    bool minusAllowed = false;
-    // The whole text the box accepts (a typed or pasted text that does not match is refused):
-    // never one of < > ' " | & , and for numbers digits, a point and the minus sign by the rule.
+    int maxLength = 0; // texts and references; a number box takes any length
+    // The whole text a text or reference box accepts (a typed or pasted text that does not match
+    // is refused): never one of < > ' " | & ,. "" for a number box: it keeps whatever is typed or
+    // pasted, and the value check refuses a minus, a letter or a digit too many with its message.
     QString pattern() const;
 };
 InputRule ItemInputRule(ReplaceTarget target, const ReplaceItem& item);

@@ -156,9 +156,13 @@ void frmBusReplace::chooseItem(int index) {
     case InputRule::Integer:
     case InputRule::Decimal:
     case InputRule::Reference:
-        txtContent->setMaxLength(rule.maxLength);
-        txtContent->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(rule.pattern()), txtContent));
+        if (const QString pattern = rule.pattern(); !pattern.isEmpty()) {
+            txtContent->setMaxLength(rule.maxLength);
+            txtContent->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(pattern), txtContent));
+        } else {
+            txtContent->setMaxLength(32767); // a number keeps every key; the check refuses it
+        }
         cmdBrowser->setVisible(rule.kind == InputRule::Reference);
         valuePlace->setCurrentIndex(PageText);
         break;

@@ -1,4 +1,5 @@
 #include "business/DealEntry.h"
+#include "business/AmountText.h"
 #include "business/BusinessRules.h"
 #include "business/UsualDealCommands.h"
 #include "host/BusinessOverlap.h"
@@ -41,11 +42,7 @@ qint64 minutesBetween(const QDate& ad, const QTime& at, const QDate& bd, const Q
     return stamp(bd, bt) - stamp(ad, at);
 }
 bool readNumber(const QString& text, double* value) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (ok && std::isfinite(v))
-        *value = v;
-    return ok && std::isfinite(v);
+    return ReadAmountText(text, value);
 }
 
 struct TimeUnit {
@@ -145,6 +142,7 @@ struct AmountTexts {
     const char* focus;
     int unitCode;
     bool testsMinimum;
+    const char *what, *table, *column; // the column that keeps the amount
 };
 const AmountTexts kHolidayAmount{"休假时间不能为空！",
                                  "休假时间不能为0！",
@@ -157,7 +155,10 @@ const AmountTexts kHolidayAmount{"休假时间不能为空！",
                                  "折算后的休假时间不能超过366天！",
                                  "edtHDays",
                                  2,
-                                 true};
+                                 true,
+                                 "休假时间",
+                                 "hr_tm_Vac",
+                                 "nVacDays"};
 const AmountTexts kRestAmount{"调休时间不能为空！",
                               "调休时间不能为0！",
                               "调休时间不能小于0！",
@@ -169,7 +170,10 @@ const AmountTexts kRestAmount{"调休时间不能为空！",
                               "调休后的休假时间不能超过366天！",
                               "edtWOTtoRestHours",
                               4,
-                              false};
+                              false,
+                              "调休时间",
+                              "hr_tm_OverTimeToRest",
+                              "nOTtoRest"};
 
 Refusal amountRefusal(Connection& conn, const AmountTexts& t, const DealPageInput& in, double* amount) {
     const QString focus = QString::fromLatin1(t.focus);
@@ -179,10 +183,12 @@ Refusal amountRefusal(Connection& conn, const AmountTexts& t, const DealPageInpu
         return {QString::fromUtf8(t.notNumber), focus};
     if (*amount == 0)
         return {QString::fromUtf8(t.zero), focus};
-    // A negative amount would hand quota or overtime balance back; the key filter drops the minus
-    // sign, a paste does not.
+    // A negative amount would hand quota or overtime balance back.
     if (*amount < 0)
         return {QString::fromUtf8(t.negative), focus};
+    if (const QString digits = AmountDigitsRefusal(QString::fromUtf8(t.what), t.table, t.column, in.amount);
+        !digits.isEmpty())
+        return {digits, focus};
     const TimeUnit u = readUnit(conn, t.unitCode);
     if (!u.found)
         return {kNoUnit, focus};
@@ -326,6 +332,10 @@ Refusal checkQuota(Connection& conn, UDProcessVars& v, const DealPageInput& in) 
             return {QStringLiteral("总休假时间必须是数字！"), focus};
         if (amount < 0)
             return {QStringLiteral("总休假时间不能小于0！"), focus};
+        if (const QString digits =
+                AmountDigitsRefusal(QStringLiteral("总休假时间"), "hr_tm_VacRate", "nTotal", in.amount);
+            !digits.isEmpty())
+            return {digits, focus};
         const TimeUnit u = readUnit(conn, 2);
         if (!u.found)
             return {kNoUnit, focus};

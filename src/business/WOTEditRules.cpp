@@ -1,4 +1,5 @@
 #include "business/WOTEditRules.h"
+#include "business/AmountText.h"
 #include "host/CommonChecks.h"
 #include "host/IDayResultWindow.h"
 #include "host/TbmCommon.h"
@@ -9,11 +10,11 @@
 #include "procedures/ComputeInputs.h"
 #include "procedures/WallClock.h"
 #include "shifts/ShiftTimes.h"
+#include <QDebug>
 #include <QLocale>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-#include <QDebug>
 
 namespace korva::business {
 
@@ -76,14 +77,9 @@ WOTVerdict refuse(const QString& message, WOTField focus) {
     return {message, focus};
 }
 
-// A number box's text; false when it holds no number (the key filter lets letters through).
+// A number box's text; false when it holds no plain number (the boxes take every key).
 bool numberOf(const QString& textWOTEditRules, double* out) {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(textWOTEditRules.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
+    return ReadAmountText(textWOTEditRules, out);
 }
 
 QString timeText(const QTime& t) {
@@ -91,8 +87,8 @@ QString timeText(const QTime& t) {
 }
 
 // One allowance of compute type 3: empty, no number, above the limit.
-std::optional<WOTVerdict> allowance(const QString& textWOTEditRules, const char* what, double limit, const char* limitText,
-                                    WOTField focus, double* out) {
+std::optional<WOTVerdict> allowance(const QString& textWOTEditRules, const char* what, double limit,
+                                    const char* limitText, WOTField focus, double* out, const char* column) {
     const QString name = QString::fromUtf8(what);
     if (textWOTEditRules.trimmed().isEmpty())
         return refuse(QStringLiteral("%1不能为空！").arg(name), focus);
@@ -102,6 +98,9 @@ std::optional<WOTVerdict> allowance(const QString& textWOTEditRules, const char*
         return refuse(QStringLiteral("%1不能小于0！").arg(name), focus);
     if (*out > limit)
         return refuse(QStringLiteral("%1不能大于%2！").arg(name, QLatin1String(limitText)), focus);
+    if (const QString digits = AmountDigitsRefusal(name, "hr_tm_OverTimeResult", column, textWOTEditRules);
+        !digits.isEmpty())
+        return refuse(digits, focus);
     return std::nullopt;
 }
 
@@ -210,6 +209,10 @@ WOTVerdict CheckWOTEntry(platform::Connection& conn, WOTEditRequest& r, const WO
             return refuse(QStringLiteral("加班时间必须大于０！"), WOTField::Hours);
         if (r.dblTime > 99.99)
             return refuse(QStringLiteral("加班时间不能大于99.99！"), WOTField::Hours);
+        if (const QString digits =
+                AmountDigitsRefusal(QStringLiteral("加班时间"), "hr_tm_OverTimeResult", "nManHours", f.hours);
+            !digits.isEmpty())
+            return refuse(digits, WOTField::Hours);
         const platform::Recordset unit =
             conn.query(QStringLiteral("SELECT bUseMinValue, nMinValue FROM hr_tm_timeunit WHERE iCode = 4"));
         if (!unit.isEmpty() && unit.at(0, 0).toInt() != 0) {
@@ -254,14 +257,17 @@ WOTVerdict CheckWOTEntry(platform::Connection& conn, WOTEditRequest& r, const WO
                 procedures::instantOf(date.addDays(r.intKua2), procedures::secondsOfDay(r.strOffTime));
             if (off <= on)
                 return refuse(QStringLiteral("加班上班时间必须早于加班下班时间！"), WOTField::OnTime);
-            if (auto v = allowance(f.delay, "允许加班迟到时间", 1440, "1440", WOTField::Delay, &r.dblDelay))
+            if (auto v = allowance(f.delay, "允许加班迟到时间", 1440, "1440", WOTField::Delay, &r.dblDelay,
+                                   "nMaxDelay"))
                 return *v;
             if (auto v = allowance(f.leaveEarly, "允许加班早退时间", 1440, "1440", WOTField::LeaveEarly,
-                                   &r.dblLeaveEarly))
+                                   &r.dblLeaveEarly, "nMaxLeave"))
                 return *v;
-            if (auto v = allowance(f.card0, "零刷卡所扣加班时间", 24, "24", WOTField::Card0, &r.dbl0Card))
+            if (auto v = allowance(f.card0, "零刷卡所扣加班时间", 24, "24", WOTField::Card0, &r.dbl0Card,
+                                   "nAbsent0"))
                 return *v;
-            if (auto v = allowance(f.card1, "单刷卡所扣加班时间", 24, "24", WOTField::Card1, &r.dbl1Card))
+            if (auto v = allowance(f.card1, "单刷卡所扣加班时间", 24, "24", WOTField::Card1, &r.dbl1Card,
+                                   "nAbsent1"))
                 return *v;
         }
         if (procedures::loadSealedDates(conn).contains(f.date))

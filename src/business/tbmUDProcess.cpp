@@ -123,8 +123,9 @@ tbmUDProcess::SpanPage tbmUDProcess::buildSpanPage(const QString& caption, const
         t->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     }
     p.amountLabel = new QLabel;
+    // An amount box keeps whatever is typed or pasted (a minus, letters, more digits than the
+    // column keeps): OK refuses it with the page's message rather than the box changing it.
     p.amount = edit(QStringLiteral("edt%1Amount").arg(k));
-    host::AttachCodeFilter(p.amount, true);
     p.unitLabel = new QLabel;
     p.app = edit(QStringLiteral("txt%1App").arg(k));
     p.reason = edit(QStringLiteral("txt%1Reason").arg(k));
@@ -237,7 +238,6 @@ void tbmUDProcess::buildControls() {
         dtpHPEDate->setObjectName(QStringLiteral("dtpHPEDate"));
         edtHPTotal = new QLineEdit;
         edtHPTotal->setObjectName(QStringLiteral("edtHPTotal"));
-        host::AttachCodeFilter(edtHPTotal, true);
         chkBeComputed = new QCheckBox(QStringLiteral("公式生成总休时间"));
         chkBeComputed->setObjectName(QStringLiteral("chkBeComputed"));
         txtHPRem = new QLineEdit;
@@ -275,24 +275,22 @@ void tbmUDProcess::buildControls() {
         g->setColumnStretch(3, 1);
         g->setRowStretch(row + 1, 1);
     }
-    // No box takes more than its column keeps.
+    // No text box takes more than its column keeps.
     const struct {
         SpanPage* page;
-        const char *table, *reason, *amount;
-    } columns[] = {{&L, "hr_tm_Leave", "vLeaveReason", "nLeaveHours"},
-                   {&E, "hr_tm_Errand", "vReason", "nErrandDates"},
-                   {&H, "hr_tm_Vac", nullptr, "nVacDays"},
-                   {&R, "hr_tm_OverTimeToRest", nullptr, "nOTtoRest"}};
+        const char *table, *reason;
+    } columns[] = {{&L, "hr_tm_Leave", "vLeaveReason"},
+                   {&E, "hr_tm_Errand", "vReason"},
+                   {&H, "hr_tm_Vac", nullptr},
+                   {&R, "hr_tm_OverTimeToRest", nullptr}};
     for (const auto& c : columns) {
         const QString table = QLatin1String(c.table);
         platform::limitToColumn(c.page->app, table, QStringLiteral("vApprover"));
         platform::limitToColumn(c.page->rem, table, QStringLiteral("vRemark"));
         if (c.reason)
             platform::limitToColumn(c.page->reason, table, QLatin1String(c.reason));
-        platform::limitToNumericColumn(c.page->amount, table, QLatin1String(c.amount));
     }
     platform::limitToColumn(txtHPRem, QStringLiteral("hr_tm_VacRate"), QStringLiteral("vRemark"));
-    platform::limitToNumericColumn(edtHPTotal, QStringLiteral("hr_tm_VacRate"), QStringLiteral("nTotal"));
     for (QWidget* w :
          {static_cast<QWidget*>(L.frame), static_cast<QWidget*>(E.frame), static_cast<QWidget*>(H.frame),
           static_cast<QWidget*>(R.frame), static_cast<QWidget*>(FraHP)})
@@ -525,10 +523,10 @@ void tbmUDProcess::InitSpanPage(SpanPage& p, int kind) {
     if (last == 0 || last == 1)
         p.last->setCurrentIndex(last);
     m_storedSpan.clear();
-    m_amountSpan.clear();
+    m_amountSpan = spanKey(kind); // the box holds this span's amount: 0 for a new entry's empty span
     m_storedAmount = m_editAmount = 0;
     if (!v.blnNew) {
-        m_storedSpan = m_amountSpan = spanKey(kind);
+        m_storedSpan = m_amountSpan;
         m_storedAmount = amount;
         p.amount->setProperty("Tag", p.amount->text()); // the stored amount is no typed one
     }
@@ -634,18 +632,16 @@ void tbmUDProcess::setIncludeRest(int kind) {
 }
 
 void tbmUDProcess::recompute(SpanPage& p, int unitCode) {
-    if (!v.blnNew) {
-        // An edit's box follows its span: passing through a field that was not changed keeps the
-        // box, typed or stored; the stored span shows the stored amount.
-        const QString key = spanKey(v.intDealtype);
-        if (key == m_amountSpan)
-            return;
-        m_amountSpan = key;
-        if (key == m_storedSpan) {
-            p.amount->setText(amountText(m_storedAmount));
-            p.amount->setProperty("Tag", p.amount->text());
-            return;
-        }
+    // The box follows the span: passing through a field that was not changed keeps the box,
+    // typed or computed; an edit's stored span shows the stored amount.
+    const QString key = spanKey(v.intDealtype);
+    if (key == m_amountSpan)
+        return;
+    m_amountSpan = key;
+    if (!v.blnNew && key == m_storedSpan) {
+        p.amount->setText(amountText(m_storedAmount));
+        p.amount->setProperty("Tag", p.amount->text());
+        return;
     }
     const double amount = ComputeDealTime(
         conn(), unitCode, p.bDate->Value().toString(Qt::ISODate),
@@ -731,6 +727,7 @@ void tbmUDProcess::lookAtPersonBox(SpanPage& p, int unitCode) {
         return;
     }
     m_preview = GetPsnNumsByNames(conn(), v.strTable, p.name->text());
+    m_amountSpan.clear(); // another person's schedule: the same span may come to another amount
     recompute(p, unitCode);
 }
 

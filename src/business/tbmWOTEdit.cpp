@@ -7,15 +7,14 @@
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
 #include "platform/controls/DatePicker.h"
-#include "platform/controls/InputLimits.h"
 #include "platform/controls/IComboList.h"
+#include "platform/controls/InputLimits.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Clock.h"
 #include "platform/services/MessageBox.h"
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
@@ -25,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -114,7 +112,6 @@ tbmWOTEdit::tbmWOTEdit(QWidget* parent)
     dtpWOT = new platform::DatePicker(this);
     dtpWOT->setObjectName(QStringLiteral("dtpWOT"));
     txtTime = edit("txtTime");
-    txtTime->setMaxLength(5);
     comType = new QComboBox(this);
     comType->setObjectName(QStringLiteral("comType"));
     comType->setMinimumWidth(140);
@@ -238,17 +235,9 @@ tbmWOTEdit::tbmWOTEdit(QWidget* parent)
     // Key preview: Enter moves on, the boxes filter their keys.
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
-    for (QLineEdit* box : {txtTime, txtDelay, txtLeaveEarly, txt0SC, txt1SC}) {
-        box->setContextMenuPolicy(Qt::NoContextMenu); // pasting goes through the key, checked there
-        box->setAcceptDrops(false);
-    }
 }
 
 tbmWOTEdit::~tbmWOTEdit() = default;
-
-bool tbmWOTEdit::isNumberBox(const QObject* o) const {
-    return o == txtTime || o == txtDelay || o == txtLeaveEarly || o == txt0SC || o == txt1SC;
-}
 
 bool tbmWOTEdit::eventFilter(QObject* watched, QEvent* event) {
     // Only a typed change is read again: names as shown are the table's persons already.
@@ -269,23 +258,12 @@ bool tbmWOTEdit::eventFilter(QObject* watched, QEvent* event) {
         focusNextChild();
         return true;
     }
-    if (isNumberBox(watched) && k->matches(QKeySequence::Paste)) {
-        const QString pasted = QApplication::clipboard()->text().trimmed();
-        bool ok = false;
-        QLocale::c().toDouble(pasted, &ok);
-        if (!ok) {
-            ShowInfo(QStringLiteral("只能输入数字！"));
-            return true;
-        }
-        return false;
-    }
+    // The number boxes take every key and paste: OK refuses what is no number, never the box.
     const QString t = k->text();
-    if (t.size() == 1 && t[0].unicode() >= 32 && !(k->modifiers() & Qt::ControlModifier)) {
+    if (t.size() == 1 && t[0].unicode() >= 32 && !(k->modifiers() & Qt::ControlModifier) &&
+        (watched == txtApp || watched == txtMem || watched == txtReason || watched == txtPersonName)) {
         int key = t[0].unicode();
-        if (isNumberBox(watched))
-            host::FilterCodeKey(key, true);
-        else if (watched == txtApp || watched == txtMem || watched == txtReason || watched == txtPersonName)
-            host::FilterNameKey(key);
+        host::FilterNameKey(key);
         if (key == 0)
             return true;
     }

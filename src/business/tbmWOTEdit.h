@@ -71,7 +71,6 @@ protected:
 private:
     void focusField(WOTField field);
     void showPersons(const QString& sql, const QVariantList& params);
-    bool isNumberBox(const QObject* o) const;
 
     WOTEditRequest m_own; // until an opener hands its request
     WOTEditRequest* m_request = &m_own;

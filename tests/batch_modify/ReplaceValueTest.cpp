@@ -84,15 +84,15 @@ TEST_F(ReplaceValueTest, LengthRulesOfWholeNumbers) {
     EXPECT_EQ(lengthOf(month, "iOverTimeToRestTimes"), 6);
 }
 
-TEST_F(ReplaceValueTest, SignRuleAndRefusedCharacters) {
+// A text box refuses the characters no text may hold; a number box takes every key, and the
+// value check (below) refuses a minus, a letter or a digit too many with its message.
+TEST_F(ReplaceValueTest, TextBoxesRefuseCharactersNumberBoxesTakeEveryKey) {
     const auto user = item("nUserA", TypeDecimal, 6, 2, false);
     const auto system = item("nAbsentHour", TypeDecimal, 8, 4, true);
-    EXPECT_FALSE(ItemInputRule(ReplaceTarget::DayResult, user).minusAllowed);
-    EXPECT_TRUE(ItemInputRule(ReplaceTarget::DayResult, system).minusAllowed);
-    EXPECT_TRUE(ItemInputRule(ReplaceTarget::MonthResult, system).minusAllowed);
-    EXPECT_FALSE(ItemInputRule(ReplaceTarget::OverTimeResult, system).minusAllowed);
-    EXPECT_FALSE(ItemInputRule(ReplaceTarget::BusVac, system).minusAllowed);
-    EXPECT_EQ(ItemInputRule(ReplaceTarget::DayResult, system).maxLength, 10);
+    const auto whole = item("iUserInt", TypeInteger, 3, 0, false);
+    for (ReplaceTarget t : {ReplaceTarget::DayResult, ReplaceTarget::MonthResult, ReplaceTarget::BusVac})
+        for (const ReplaceItem& it : {user, system, whole})
+            EXPECT_TRUE(ItemInputRule(t, it).pattern().isEmpty());
 
     struct Case {
         const char* name;
@@ -100,17 +100,11 @@ TEST_F(ReplaceValueTest, SignRuleAndRefusedCharacters) {
         const char* text;
         bool accepted;
     } cases[] = {
-        {"text", {InputRule::Text, 20, 0, false}, "a-b c", true},
-        {"text <", {InputRule::Text, 20, 0, false}, "a<b", false},
-        {"text apostrophe", {InputRule::Text, 20, 0, false}, "O'Brien", false},
-        {"text comma", {InputRule::Text, 20, 0, false}, "a,b", false},
-        {"reference |", {InputRule::Reference, 20, 0, false}, "a|b", false},
-        {"decimal", {InputRule::Decimal, 8, 2, false}, "12.25", true},
-        {"decimal too many places", {InputRule::Decimal, 8, 2, false}, "12.255", false},
-        {"decimal minus refused", {InputRule::Decimal, 8, 2, false}, "-1", false},
-        {"decimal minus allowed", {InputRule::Decimal, 8, 2, true}, "-1.5", true},
-        {"integer point", {InputRule::Integer, 3, 0, false}, "1.5", false},
-        {"integer minus", {InputRule::Integer, 3, 0, true}, "-12", true},
+        {"text", {InputRule::Text, 20}, "a-b c", true},
+        {"text <", {InputRule::Text, 20}, "a<b", false},
+        {"text apostrophe", {InputRule::Text, 20}, "O'Brien", false},
+        {"text comma", {InputRule::Text, 20}, "a,b", false},
+        {"reference |", {InputRule::Reference, 20}, "a|b", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 // The dialog driven as a clerk drives it, with a stand-in opener.
-#include "BatchFixture.h"
 #include "batch_modify/frmBusReplace.h"
+#include "BatchFixture.h"
 #include "platform/services/MessageBox.h"
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,6 +92,54 @@ TEST_F(frmBusReplaceTest, NoItemNoDialog) {
     platform::DialogService::clearHandler();
     EXPECT_FALSE(r.shown);
     EXPECT_FALSE(shown);
+}
+
+// The value box of a number keeps what the clerk types or pastes, a minus and letters too; the
+// check refuses it with its own message, and the record keeps its amount.
+TEST_F(frmBusReplaceTest, TypedAmountsAreKeptAndRefusedNeverChanged) {
+    const qlonglong rest = addRest("P1", "2009-03-02 13:00:00", "2009-03-02 17:00:00", 4);
+    frmBusReplace f({"5", {QString::number(rest)}, {1}, 0, nullptr});
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.CmbItemName->setCurrentIndex(indexOf(f, "nOTtoRest"));
+    const QString range =
+        QStringLiteral("你输入的数值超出了调休时间的范围：整数部分最多8位，小数部分最多4位！");
+    struct Case {
+        const char* name;
+        const char* typed;
+        bool paste;
+        QString message;
+    } cases[] = {
+        {"a minus", "-1", false, QStringLiteral("你输入的数值不能小于零！")},
+        {"a letter", "2a", false, QStringLiteral("你输入的不是数值型的内容！")},
+        {"an upper-case letter", "2E1", false, QStringLiteral("你输入的不是数值型的内容！")},
+        {"a fifth decimal", "1.23456", false, range},
+        {"a ninth digit", "123456789", false, range},
+        {"a pasted minus", "-3", true, QStringLiteral("你输入的数值不能小于零！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString typed = QString::fromUtf8(c.typed);
+        f.txtContent->clear();
+        f.txtContent->setFocus();
+        if (c.paste) {
+            QApplication::clipboard()->setText(typed);
+            QTest::keyClick(f.txtContent, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(f.txtContent, typed);
+        }
+        EXPECT_EQ(f.txtContent->text(), typed);
+        m_msg.clear();
+        QTest::mouseClick(f.cmdOK, Qt::LeftButton);
+        EXPECT_EQ(m_msg.prompts().join('|'), c.message);
+        EXPECT_EQ(f.txtContent->text(), typed);
+        EXPECT_TRUE(f.isVisible());
+    }
+    EXPECT_EQ(
+        scalarOutside("SELECT nOTtoRest FROM hr_tm_OverTimeToRest WHERE PK_hr_tm_OverTimeToRest = ?", {rest})
+            .toDouble(),
+        4.0);
 }
 
 } // namespace

@@ -163,13 +163,14 @@ TEST_F(DealEntryTest, AmountsAgainstTheTimeUnit) {
 }
 
 TEST_F(DealEntryTest, NegativeAmountsAreRefusedByTheDialogsOwnCheck) {
-    // The amount boxes drop a minus sign; the check guards every other way a text gets there.
+    // The amount boxes keep a typed or pasted minus sign: the check refuses it, before any limit.
     const QDate d(2026, 4, 1);
     const QTime t9(9, 0), t17(17, 0);
     const InputCase cases[] = {
         {"vacation -1 day", 4, span(d, t9, d, t17, "-1"), "休假时间不能小于0！", "edtHDays"},
         {"vacation -0.5 day", 4, span(d, t9, d, t17, "-0.5"), "休假时间不能小于0！", "edtHDays"},
-        {"vacation -1e308 days", 4, span(d, t9, d, t17, "-1e308"), "休假时间不能小于0！", "edtHDays"},
+        {"vacation of twelve digits below 0", 4, span(d, t9, d, t17, "-123456789012"), "休假时间不能小于0！",
+         "edtHDays"},
         {"rest -8 hours", 5, span(d, t9, d, t17, "-8"), "调休时间不能小于0！", "edtWOTtoRestHours"},
         {"quota -5", 6, span(d, {}, d.addDays(30), {}, "-5"), "总休假时间不能小于0！", "edtHPTotal"},
     };

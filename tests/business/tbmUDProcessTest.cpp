@@ -9,6 +9,7 @@
 #include "platform/services/MessageBox.h"
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -231,12 +232,13 @@ TEST_F(tbmUDProcessTest, BoxesTakeNoMoreThanTheirColumns) {
     d.L.reason->insert(QString(199, QChar(u'病')));
     QTest::keyClicks(d.L.reason, QStringLiteral("ab"));
     EXPECT_EQ(d.L.reason->text(), QString(199, QChar(u'病')) + QLatin1Char('a'));
+    // The amount boxes take any length: a digit too many is refused at OK, not dropped.
     const struct {
         QLineEdit* box;
         int length;
-    } boxes[] = {{d.L.app, 40},     {d.L.rem, 200},      {d.E.reason, 200}, {d.H.rem, 200},
-                 {d.R.app, 40},     {d.txtHPRem, 200},   {d.L.amount, 13},  {d.E.amount, 13},
-                 {d.H.amount, 13},  {d.R.amount, 13},    {d.edtHPTotal, 13}};
+    } boxes[] = {{d.L.app, 40},       {d.L.rem, 200},      {d.E.reason, 200},
+                 {d.H.rem, 200},      {d.R.app, 40},       {d.txtHPRem, 200},
+                 {d.H.amount, 32767}, {d.R.amount, 32767}, {d.edtHPTotal, 32767}};
     for (const auto& b : boxes) {
         SCOPED_TRACE(b.box->objectName().toStdString());
         EXPECT_EQ(b.box->maxLength(), b.length);
@@ -392,6 +394,136 @@ TEST_F(tbmUDProcessTest, AnEditedSpanStoresItsScheduledAmountUnlessTyped) {
     editStored(4, key, [](tbmUDProcess& d) { d.H.eDate->setValue(QDate(2026, 3, 4)); });
     EXPECT_EQ(m_msg.prompts().join('|'), "部分或全部人员的休假时间大于剩余休假额度，是否保存？");
     EXPECT_EQ(db().scalar("SELECT nVacDays FROM hr_tm_Vac WHERE pk_hr_tm_Vac = ?", {key}).toDouble(), 1);
+}
+
+// What the clerk types or pastes into an amount box stays there; OK refuses what is no amount of
+// the page with the page's own message and writes nothing.
+TEST_F(tbmUDProcessTest, TypedAmountsAreKeptAndRefusedNeverChanged) {
+    db().exec(
+        "INSERT INTO hr_tm_VacRate (cPsn_Num, cYear, cVacType, dBeginDate, dEndDate, nTotal, nRested) VALUES "
+        "('P1', '2026', '01', '2026-01-01', '2026-12-31', 10, 0)");
+    setPersons({"P1"});
+    const QString range = QStringLiteral("%1超出了范围：整数部分最多8位，小数部分最多4位！");
+    struct Case {
+        int kind; // 4 vacation, 5 rest, 6 quota
+        const char* typed;
+        bool paste;
+        QString message;
+    } cases[] = {
+        {4, "-1", false, QStringLiteral("休假时间不能小于0！")},
+        {5, "-3", false, QStringLiteral("调休时间不能小于0！")},
+        {5, "-1", true, QStringLiteral("调休时间不能小于0！")},
+        {4, "1E1", false, QStringLiteral("休假时间必须是数字！")},
+        {5, "1e1", false, QStringLiteral("调休时间必须是数字！")},
+        {5, "2a", true, QStringLiteral("调休时间必须是数字！")},
+        {4, "0.12345", false, range.arg(QStringLiteral("休假时间"))},
+        {5, "123456789012345", false, range.arg(QStringLiteral("调休时间"))},
+        {6, "-5", false, QStringLiteral("总休假时间不能小于0！")},
+        {6, "1.00001", true, range.arg(QStringLiteral("总休假时间"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + c.typed);
+        UDProcessVars v = newVars(c.kind);
+        v.strHPYear = QStringLiteral("2026");
+        tbmUDProcess d(v);
+        d.setCommit([](UDProcessVars&) { return true; });
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        QLineEdit* box = c.kind == 4 ? d.H.amount : c.kind == 5 ? d.R.amount : d.edtHPTotal;
+        if (c.kind != 6)
+            setSpan(c.kind == 4 ? d.H : d.R, QDate(2026, 3, 2), QTime(8, 0), QTime(17, 0));
+        box->setFocus();
+        box->selectAll();
+        const QString typed = QString::fromUtf8(c.typed);
+        if (c.paste) {
+            QApplication::clipboard()->setText(typed);
+            QTest::keySequence(box, QKeySequence::Paste);
+        } else {
+            QTest::keyClicks(box, typed);
+        }
+        EXPECT_EQ(box->text(), typed);
+        m_msg.clear();
+        QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+        EXPECT_EQ(m_msg.prompts().join('|'), c.message);
+        EXPECT_EQ(box->text(), typed);
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        EXPECT_FALSE(v.blnOkPress);
+        EXPECT_TRUE(d.isVisible());
+    }
+}
+
+// The rest box follows the span as the vacation box does: a changed time shows what a new entry
+// of that span stores; a typed amount stays until the span changes again.
+TEST_F(tbmUDProcessTest, RestBoxFollowsTheSpan) {
+    setPersons({"P1"});
+    db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+              "nOverTimeHours) VALUES ('P1', '2026-03-01', '01', 1, 20, 20)");
+    UDProcessVars v = newVars(5);
+    tbmUDProcess d(v);
+    d.setCommit([this](UDProcessVars& vars) { return InsertNewDeals(db(), vars).ok; });
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    tbmUDProcess::SpanPage& p = d.R;
+    const auto typeInto = [](QWidget* box, const char* keys) {
+        box->setFocus();
+        if (auto* e = qobject_cast<QLineEdit*>(box))
+            e->selectAll();
+        QTest::keyClicks(box, QString::fromUtf8(keys));
+    };
+    const auto passThrough = [&] {
+        for (QWidget* w :
+             {static_cast<QWidget*>(p.bDate), static_cast<QWidget*>(p.bTime), static_cast<QWidget*>(p.eDate),
+              static_cast<QWidget*>(p.eTime), static_cast<QWidget*>(p.app)})
+            w->setFocus();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> clerk;
+        const char* box;
+    } steps[] = {
+        {"the begin time typed",
+         [&] {
+             p.bDate->setValue(QDate(2026, 3, 3));
+             p.eDate->setValue(QDate(2026, 3, 3));
+             typeInto(p.bTime, "0800");
+             typeInto(p.eTime, "1700");
+             p.app->setFocus();
+         },
+         "8.0000"},
+        {"the end time typed",
+         [&] {
+             typeInto(p.eTime, "1500");
+             p.app->setFocus();
+         },
+         "6.0000"},
+        {"an amount typed, the fields passed through",
+         [&] {
+             typeInto(p.amount, "2");
+             passThrough();
+         },
+         "2"},
+        {"the end time changed again",
+         [&] {
+             typeInto(p.eTime, "1600");
+             p.app->setFocus();
+         },
+         "7.0000"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.clerk();
+        EXPECT_EQ(p.amount->text(), QString::fromUtf8(s.box));
+        EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+    }
+    // What the box shows is what OK stores.
+    QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+    EXPECT_TRUE(v.blnOkPress) << m_msg.lastPrompt().toStdString();
+    EXPECT_EQ(
+        count("SELECT count(*) FROM hr_tm_OverTimeToRest WHERE cPsn_Num = 'P1' AND "
+              "dBeginDate = '2026-03-03 08:00:00' AND dEndDate = '2026-03-03 16:00:00' AND nOTtoRest = 7"),
+        1);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-#include "UsualDealFixture.h"
 #include "business/tbmUsualDeal.h"
+#include "UsualDealFixture.h"
+#include "business/tbmUDProcess.h"
+#include "business/tbmWOTEdit.h"
 #include "host/PagedGrid.h"
 #include "host/Paging.h"
 #include "host/PeriodSelector.h"
@@ -14,10 +16,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace korva;
 using business::tbmUsualDeal;
@@ -388,4 +392,65 @@ TEST_F(tbmUsualDealTest, ClassicEdition) {
     EXPECT_GE(s.minimumWidth(), 8000 / 15);
     clickTab(4);
     EXPECT_EQ(s.SGrdHoliday->Rows(), 4);
+}
+
+// A dialog opened by its key ends with Escape as with 取消, in both editions: the key that
+// opened it does not open it again. The dialogs run modally, as the workbench runs them.
+TEST_F(tbmUsualDealTest, EscapeEndsADialogTheKeyOpened) {
+    struct Case {
+        const char* name;
+        platform::Edition edition;
+        int kind;
+        Qt::Key key;
+    } cases[] = {
+        {"portal, F5 on the leave list", platform::Edition::Korva, 2, Qt::Key_F5},
+        {"portal, F8 on the overtime list", platform::Edition::Korva, 1, Qt::Key_F8},
+        {"classic, F5 on the leave list", platform::Edition::Classic, 2, Qt::Key_F5},
+        {"classic, F8 on the overtime list", platform::Edition::Classic, 1, Qt::Key_F8},
+    };
+    struct Restore {
+        ~Restore() { platform::setEdition(platform::Edition::Korva); }
+    } restore;
+    UsualDealMembers::instance() = m_saved; // the real add and modify
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::setEdition(c.edition);
+        auto& s = openWithPersons();
+        s.cmdOk->click();
+        s.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+        clickTab(c.kind);
+        DravikGrid* g = s.dealGrid(c.kind);
+        clickRow(g, 1);
+        const int rows = g->Rows();
+        // The clerk presses Escape in each entry dialog once it has the focus; a fourth one is
+        // closed by the test so a fault cannot loop.
+        int opened = 0;
+        QPointer<QWidget> last;
+        QTimer clerk;
+        clerk.setInterval(20);
+        QObject::connect(&clerk, &QTimer::timeout, [&] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || !(qobject_cast<business::tbmUDProcess*>(m) || qobject_cast<business::tbmWOTEdit*>(m)) ||
+                !m->isActiveWindow())
+                return;
+            if (m != last) {
+                ++opened;
+                last = m;
+            }
+            if (opened > 3)
+                m->close();
+            else
+                QTest::keyClick(m->focusWidget() ? m->focusWidget() : m, Qt::Key_Escape);
+        });
+        clerk.start();
+        QTest::keyClick(g, c.key);
+        QTest::qWait(200);
+        clerk.stop();
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(g->Rows(), rows);
+        EXPECT_EQ(said(), "");
+        m_screen.reset();
+    }
 }

@@ -115,24 +115,47 @@ TEST_F(tbmWOTEditTest, SwitchingTypesClearsTimesAndKeepsTexts) {
     EXPECT_TRUE(d.txtTime->isEnabled());
 }
 
+// The reason drops the refused characters; the hours box keeps whatever is typed or pasted and
+// OK refuses what is no amount with its message, writing nothing.
 TEST_F(tbmWOTEditTest, KeysAndPastesTheBoxesRefuse) {
     setPersons({"P1"});
+    const int before = overtimeRows();
     WOTEditRequest r = workbenchEntry();
     tbmWOTEdit& d = open(r);
     d.txtReason->setFocus();
     QTest::keyClicks(d.txtReason, "a'b%c");
     EXPECT_EQ(d.txtReason->text(), "abc");
-    d.txtTime->clear();
-    QTest::keyClicks(d.txtTime, "1A.a5");
-    EXPECT_EQ(d.txtTime->text(), "1.a5");
-    d.txtTime->clear();
-    QApplication::clipboard()->setText("abc");
-    QTest::keySequence(d.txtTime, QKeySequence::Paste);
-    EXPECT_EQ(d.txtTime->text(), "");
-    EXPECT_EQ(m_msg.lastPrompt(), "只能输入数字！");
-    QApplication::clipboard()->setText("2.5");
-    QTest::keySequence(d.txtTime, QKeySequence::Paste);
-    EXPECT_EQ(d.txtTime->text(), "2.5");
+    struct Case {
+        const char* typed;
+        bool paste;
+        const char* message;
+    } cases[] = {
+        {"-3", false, "加班时间必须大于０！"},
+        {"1A.a5", false, "加班时间必须是数字！"},
+        {"1e1", false, "加班时间必须是数字！"},
+        {"123.45", false, "加班时间不能大于99.99！"},
+        {"1.23456", false, "加班时间超出了范围：整数部分最多6位，小数部分最多4位！"},
+        {"abc", true, "加班时间必须是数字！"},
+        {"-0.5", true, "加班时间必须大于０！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        d.txtTime->clear();
+        d.txtTime->setFocus();
+        if (c.paste) {
+            QApplication::clipboard()->setText(c.typed);
+            QTest::keySequence(d.txtTime, QKeySequence::Paste);
+        } else {
+            QTest::keyClicks(d.txtTime, c.typed);
+        }
+        EXPECT_EQ(d.txtTime->text(), c.typed);
+        m_msg.clear();
+        QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+        EXPECT_EQ(m_msg.prompts().join('|'), c.message);
+        EXPECT_EQ(d.txtTime->text(), c.typed);
+        EXPECT_EQ(QApplication::focusWidget(), d.txtTime);
+        EXPECT_EQ(overtimeRows(), before);
+    }
     // Enter moves to the next field.
     d.txtTime->setFocus();
     QTest::keyClick(d.txtTime, Qt::Key_Return);

@@ -12,16 +12,6 @@ int limitToColumn(QLineEdit* edit, const QString& table, const QString& column) 
     return length;
 }
 
-int limitToNumericColumn(QLineEdit* edit, const QString& table, const QString& column) {
-    const std::optional<NumericLimits> limits = declaredNumeric(table, column);
-    if (!limits)
-        return 0;
-    const int length = limits->precision + (limits->scale > 0 ? 1 : 0);
-    if (edit)
-        edit->setMaxLength(length);
-    return length;
-}
-
 int limitToColumn(DravikGrid* grid, int gridColumn, const QString& table, const QString& column) {
     const int length = columnLength(table, column);
     if (grid)

@@ -10,9 +10,6 @@ class DravikGrid;
 // Caps an edit box at its column's length from the schema, so a clerk cannot type more than the
 // column keeps; a column without a length leaves the box as it is. The length in use.
 int limitToColumn(QLineEdit* edit, const QString& table, const QString& column);
-// Caps an amount box at the characters of its numeric column's largest value (numeric(12,4): 8
-// digits, the point and 4 decimals); a column that is no numeric leaves the box as it is.
-int limitToNumericColumn(QLineEdit* edit, const QString& table, const QString& column);
 // The same for the cells of one grid column.
 int limitToColumn(DravikGrid* grid, int gridColumn, const QString& table, const QString& column);
 

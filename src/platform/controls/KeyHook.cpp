@@ -64,7 +64,14 @@ bool KeyHook::eventFilter(QObject* watched, QEvent* event) {
     int code = hostKeyCode(ke->key());
     if (code == 0 || editorTakes(watched, ke))
         return false;
+    const QPointer<KeyHook> alive(this); // the key may close the form and its hook
     emit HookKeyDown(code, hostShift(ke->modifiers()));
+    // A dialog the key opened ran its own keys meanwhile: this key's climb to the parents is
+    // still this key, never a new stroke (Escape in the dialog would open it again).
+    if (alive) {
+        m_last = event;
+        m_lastWatched = watched;
+    }
     if (code == 0) {
         event->accept();
         return true;

@@ -1,0 +1,32 @@
+#include "business/AmountText.h"
+#include "platform/data/ColumnLimits.h"
+#include <QRegularExpression>
+#include <cmath>
+
+namespace korva::business {
+
+bool ReadAmountText(const QString& text, double* value) {
+    static const QRegularExpression plain(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    const QString t = text.trimmed();
+    if (!plain.match(t).hasMatch())
+        return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+QString AmountDigitsRefusal(const QString& what, const char* table, const char* column, const QString& text) {
+    const std::optional<platform::NumericLimits> limits =
+        platform::declaredNumeric(QLatin1String(table), QLatin1String(column));
+    if (!limits || platform::fitsNumeric(text, *limits))
+        return {};
+    return QStringLiteral("%1超出了范围：整数部分最多%2位，小数部分最多%3位！")
+        .arg(what)
+        .arg(limits->precision - limits->scale)
+        .arg(limits->scale);
+}
+
+} // namespace korva::business

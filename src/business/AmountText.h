@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+namespace korva::business {
+
+// An amount box's text as the clerk typed it: a plain decimal ("8", "-3", "0.5", ".5", "+2"),
+// blanks around it allowed. No exponent, letter or grouping: "1e1" is no 10. False otherwise.
+bool ReadAmountText(const QString& text, double* value);
+
+// "" when the column keeps the typed amount exactly, else the refusal naming the field ("休假时间
+// 超出了范围：整数部分最多8位，小数部分最多4位！"): the store would round it, and what a clerk
+// types is kept as typed or refused, never changed. A column that is no numeric refuses nothing.
+QString AmountDigitsRefusal(const QString& what, const char* table, const char* column, const QString& text);
+
+} // namespace korva::business
