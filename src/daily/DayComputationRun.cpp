@@ -253,6 +253,8 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
                                          },
                                          doneFirst, planned, result.dayStats.personsComputed) ||
                            result.formulas.message != formula::overflowMessage()) {
+                    // A step of its own: on SQLite the commit writes every changed page to the file.
+                    tell(request, "提交结果", 1.0);
                     if (!guard.commit()) {
                         result.dayWork.ok = false;
                         result.dayWork.message = kDayFailed;
