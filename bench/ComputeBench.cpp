@@ -461,12 +461,14 @@ void run(Connection& conn, const QString& label, const Options& opt) {
         };
         const ComputeStats& day = r.dayStats;
         std::printf("         Count %.3f s: overtime %d records %.3f s (read %.2f, compute %.2f, write %.2f); day %d "
-                    "rows, %d written, %.3f s (read %.2f, compute %.2f, write %.2f); %d formulas %.3f s; commit %.3f s\n"
+                    "rows, %d written, %.3f s (read %.2f, of which stored values %.2f, compute %.2f, write %.2f); %d "
+                    "formulas %.3f s; commit %.3f s\n"
                     "         peak memory %ld MB (before %ld MB); the program's own memory at most %ld MB (before "
                     "%ld MB), the rest is the mapped database\n",
                     total, r.overTimeStats.rowsWritten, stepSeconds("计算加班结果"), r.overTimeStats.readSeconds,
                     r.overTimeStats.computeSeconds, r.overTimeStats.writeSeconds, day.rowsWritten, day.rowsChanged,
-                    stepSeconds("计算上班结果"), day.readSeconds, day.computeSeconds, day.writeSeconds,
+                    stepSeconds("计算上班结果"), day.readSeconds, day.storedReadSeconds, day.computeSeconds,
+                    day.writeSeconds,
                     r.formulasApplied, stepSeconds("公式计算"), stepSeconds("提交结果"), peakKb() / 1024, before / 1024, own.kb() / 1024,
                     ownBefore / 1024);
         const QString digest = resultDigest(conn);

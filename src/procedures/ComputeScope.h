@@ -78,6 +78,7 @@ struct ComputeStats {
     QStringList columnsWritten; // the columns of those values, the key left out
     QStringList personsComputed; // the persons whose day rows in scope were computed
     double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
+    double storedReadSeconds = 0; // day rows: of the reading, the stored values read to compare with
 };
 
 // One call of a computation: checks the range (dates of the accepted years, from not after to),

@@ -875,6 +875,7 @@ struct ComputedChunk {
     ComputeInputs in;
     std::vector<DayOut> rows; // the rows that change
     int computed = 0, unchanged = 0;
+    double storedReadSeconds = 0;
 };
 
 // The chunk's rows computed, less those the day table holds as computed (read before, on the
@@ -998,7 +999,10 @@ private:
                 ScopeTable persons(reader, part);
                 if (!persons.empty()) {
                     loadDayInputs(reader, part, persons, in->in);
+                    QElapsedTimer clock;
+                    clock.start();
                     stored.read(reader, part, persons, in->in, m_fusion);
+                    in->storedReadSeconds = clock.nsecsElapsed() / 1e9;
                 }
             }
             if (!m_delivered)
@@ -1109,7 +1113,10 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
                 ScopeTable persons(conn, part);
                 if (!persons.empty()) {
                     loadDayInputs(conn, part, persons, in, [&](double share) { reading.tell(share); });
+                    QElapsedTimer storedClock;
+                    storedClock.start();
                     stored.read(conn, part, persons, in, fusion);
+                    st.storedReadSeconds += storedClock.nsecsElapsed() / 1e9;
                 }
             }
             st.rowsRead += in.dayRows;
@@ -1169,6 +1176,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
                 // Only the wait counts, as reading: the rest was hidden behind the writes.
                 st.readSeconds += clock.nsecsElapsed() / 1e9;
                 st.rowsUnchanged += chunk->unchanged;
+                st.storedReadSeconds += chunk->storedReadSeconds;
                 writeChunk(conn, part, chunk->in, chunk->rows, chunk->computed, fusion, st);
             }
             done += part.personCount;
