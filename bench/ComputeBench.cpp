@@ -1,14 +1,16 @@
 // Makes the demo company at a given size with the demo generator's month (schedule, leave, trips,
 // overtime and the swipes that go with them) and three day formulas, then times the daily Count as
 // the workbench and korva-compute run it (RunDayComputation: the overtime step in its own
-// transaction, the day rows and the formulas in another), a first run and a rerun, against the bare
-// cost, measured in the same run, of reading the month's swipes and writing as many result rows, as
-// wide, through the batching writer. On PostgreSQL it also times the best client-side write of the
-// first run's rows (binary COPY of 20,000-row parts into a work table, UPDATE ... FROM it) into a
-// copy of the day table as it was before the run, indexes and fill factor included: the floor of
-// the day write. Each run is checked (rows computed, formulas applied, the same digest of the
-// results twice); it prints the cores it may use and the load of the machine, the time of one
-// person's day and the peak memory.
+// transaction, the day rows and the formulas in another, then its commit): a first run, a rerun,
+// and a rerun after a change to a few persons (a swipe voided, a Count-owned column set by hand).
+// Its yardstick, measured in the same run: (a) the Count's own reads (day rows, persons, shifts,
+// swipes, business and overtime records of the scope) as plain queries straight from the driver,
+// and (b) the floor of its write of the first run's rows into a copy of the day table as it was
+// before the run, indexes included: on SQLite one UPDATE ... FROM inside the engine, on PostgreSQL
+// the best client-side write (binary COPY of 20,000-row parts into a work table, UPDATE ... FROM
+// it, the fill factor included), commit included on both. Each run is checked (rows computed and
+// written, formulas applied, the same digest of the results twice); it prints the cores it may
+// use and the load of the machine, the time of one person's day and the peak memory.
 //
 //   korva-bench-compute [--persons N] [--month YYYY-MM] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 //
@@ -32,6 +34,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <malloc.h>
@@ -56,68 +59,6 @@ QDate lastOf(const QDate& first) {
     return first.addMonths(1).addDays(-1);
 }
 
-// A table as wide as a day row: the day row's value kinds in its order (3 amounts, 7 counts, 12
-// times with the third period's empty, then amounts), and one row of such values.
-struct BareRows {
-    QStringList columns{QStringLiteral("pk")}, defs{QStringLiteral("pk bigint PRIMARY KEY")}, selects{QStringLiteral("g.i")};
-    QVariantList row{0};
-    explicit BareRows(int valuesPerRow) {
-        const QString card = QStringLiteral("2026-03-02 08:00:00");
-        for (int i = 1; i < std::max(valuesPerRow, 23); ++i) {
-            columns << QStringLiteral("v%1").arg(i);
-            if (i <= 3 || i >= 23) {
-                defs << columns.last() + QStringLiteral(" numeric(8,4)");
-                row << 7.5;
-                selects << QStringLiteral("7.5");
-            } else if (i <= 10) {
-                defs << columns.last() + QStringLiteral(" integer");
-                row << 0;
-                selects << QStringLiteral("0");
-            } else if (i == 15 || i == 16 || i == 21 || i == 22) {
-                defs << columns.last() + QStringLiteral(" timestamp(0)");
-                row << QVariant(QMetaType::fromType<QString>());
-                selects << QStringLiteral("CAST(NULL AS timestamp)");
-            } else {
-                defs << columns.last() + QStringLiteral(" timestamp(0)");
-                row << card;
-                selects << QStringLiteral("TIMESTAMP '%1'").arg(card);
-            }
-        }
-    }
-};
-
-// What any computation must pay at least: the month's swipes read and the result rows written,
-// as many values a row as the day computation writes (key, amounts, counts, card and period
-// times, business amounts and summary columns).
-double bareCost(Connection& conn, const Options& opt, int rows, int valuesPerRow) {
-    QElapsedTimer t;
-    t.start();
-    TransactionGuard tx(conn);
-    long count = 0;
-    forEachRow(conn,
-               QStringLiteral("SELECT cPsn_Num, CAST(dDateTime AS varchar(19)) AS dt FROM hr_tm_OriCardData "
-                              "WHERE dDateTime >= ? AND dDateTime < ? AND iFlag <> 9"),
-               {bindDate(opt.first.addDays(-4)), bindDate(lastOf(opt.first).addDays(5))},
-               [&](const QSqlQuery& q) { count += instantFromDb(q.value(1)) != kNoInstant; });
-    BareRows bare(valuesPerRow);
-    // A table of the account, not a work table: result rows are logged and kept like the day rows.
-    const QString table = conn.uniqueTempName(QStringLiteral("korva_bare_"));
-    conn.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, bare.defs.join(QStringLiteral(", "))));
-    {
-        BatchWriter w(conn, table, bare.columns);
-        for (int i = 0; i < rows; ++i) {
-            bare.row[0] = i + 1;
-            w.add(bare.row);
-        }
-        w.finish();
-    }
-    conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
-    tx.commit();
-    std::printf("  bare cost: read %ld swipes, wrote %d rows of %lld values  %8.3f s\n", count, rows,
-                static_cast<long long>(bare.columns.size()), t.nsecsElapsed() / 1e9);
-    return t.nsecsElapsed() / 1e9;
-}
-
 // The cores this process may run on and the machine's load, as /proc/loadavg gives it.
 QString machineLoad() {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -127,6 +68,134 @@ QString machineLoad() {
     CPU_ZERO(&set);
     const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
     return QStringLiteral("%1 cores, load %2").arg(cores).arg(load);
+}
+
+// The Count's own reads done plainly, straight from the driver (no inputs built, nothing
+// computed): the scope's day rows with their shifts, two days either side; its persons' rules;
+// the shifts and their periods; the swipes of every window; the leave, vacation, trip and rest
+// records over them; the overtime records (the overtime step's and the day step's). Seconds.
+double ownReads(Connection& conn, const QString& persons, const Options& opt) {
+    QElapsedTimer t;
+    t.start();
+    TransactionGuard tx(conn); // PostgreSQL's cursor reads live in one, as the Count's do
+    const QDate from = opt.first.addDays(-2), to = lastOf(opt.first).addDays(2);
+    const QString inScope = QStringLiteral("%1 s_ CROSS JOIN %2 %3 WHERE s_.cPsn_Num = %3.cPsn_Num AND ").arg(persons);
+    struct Read {
+        const char* what;
+        QString sql;
+        QVariantList params;
+    } reads[] = {
+        {"day rows", inScope.arg(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")) +
+                         QStringLiteral("d.dDutyDate BETWEEN ? AND ?"),
+         {bindDate(from), bindDate(to)}},
+        {"persons", inScope.arg(QStringLiteral("hr_hi_person"), QStringLiteral("p")) + QStringLiteral("1 = 1"), {}},
+        {"shifts", QStringLiteral("hr_tm_DutyBasic b WHERE 1 = 1"), {}},
+        {"shift periods", QStringLiteral("hr_tm_DutyPeriod p WHERE 1 = 1"), {}},
+        {"swipes", inScope.arg(QStringLiteral("hr_tm_OriCardData"), QStringLiteral("o")) +
+                       QStringLiteral("o.dDateTime >= ? AND o.dDateTime < ? AND o.iFlag <> 9"),
+         {bindDate(from.addDays(-2)), bindDate(to.addDays(3))}},
+        {"leave", inScope.arg(QStringLiteral("hr_tm_Leave"), QStringLiteral("b")) +
+                      QStringLiteral("b.dBeginDate < ? AND b.dEndDate > ?"),
+         {bindDate(to.addDays(3)), bindDate(from.addDays(-2))}},
+        {"vacation", inScope.arg(QStringLiteral("hr_tm_Vac"), QStringLiteral("b")) +
+                         QStringLiteral("b.dBeginDate < ? AND b.dEndDate > ?"),
+         {bindDate(to.addDays(3)), bindDate(from.addDays(-2))}},
+        {"trips", inScope.arg(QStringLiteral("hr_tm_Errand"), QStringLiteral("b")) +
+                      QStringLiteral("b.dBeginDate < ? AND b.dEndDate > ?"),
+         {bindDate(to.addDays(3)), bindDate(from.addDays(-2))}},
+        {"rest", inScope.arg(QStringLiteral("hr_tm_OverTimeToRest"), QStringLiteral("b")) +
+                     QStringLiteral("b.dBeginDate < ? AND b.dEndDate > ?"),
+         {bindDate(to.addDays(3)), bindDate(from.addDays(-2))}},
+        {"overtime", inScope.arg(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")) +
+                         QStringLiteral("o.dJbDate BETWEEN ? AND ?"),
+         {bindDate(from.addDays(-3)), bindDate(to.addDays(3))}},
+    };
+    // Each row's columns the Count reads, every value touched.
+    const char* columns[] = {
+        "d.pk_hr_tm_DayResult, d.cPsn_Num, d.dDutyDate, d.cDutyCode",
+        "p.cPsn_Num, p.rtbmRule, p.cDutyClass",
+        "b.cDutyCode, b.ManHours",
+        "p.cDutyCode, p.iOrder, p.dDutyTime, p.bOverDate, p.dOffTime, p.bOverDate2, p.dBeginTime, p.dEndTime, "
+        "p.nMaxDelay, p.nMaxLeave, p.nAbsent0, p.nAbsent1, p.nAbsent2, p.nAbsent3",
+        "o.cPsn_Num, o.dDateTime",
+        "b.cPsn_Num, b.cLeaveType, b.dBeginDate, b.dEndDate",
+        "b.cPsn_Num, b.cVacType, b.dBeginDate, b.dEndDate",
+        "b.cPsn_Num, b.cErrandType, b.dBeginDate, b.dEndDate",
+        "b.cPsn_Num, b.dBeginDate, b.dEndDate, b.nOTtoRest",
+        "o.uRecordID, o.cPsn_Num, o.dJbDate, o.vJbCode, o.iComputeType, o.dDutyTime, o.bOverDate, o.dOffTime, "
+        "o.bOverDate2, o.dBeginTime, o.dEndTime, o.nOverTimeHours, o.dOvStartCard, o.dOvEndCard",
+    };
+    QStringList counts;
+    qint64 bytes = 0;
+    for (size_t r = 0; r < std::size(reads); ++r) {
+        const int n = static_cast<int>(QString::fromLatin1(columns[r]).count(QLatin1Char(',')) + 1);
+        qint64 rows = 0;
+        forEachRowValues(conn, QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(columns[r]), reads[r].sql),
+                         reads[r].params, [&](const RowValues& v) {
+                             ++rows;
+                             for (int c = 0; c < n; ++c)
+                                 bytes += v.isNull(c) ? 0 : static_cast<qint64>(v.text(c).size());
+                         });
+        counts << QStringLiteral("%1 %2").arg(rows).arg(QLatin1String(reads[r].what));
+    }
+    tx.commit();
+    const double seconds = t.nsecsElapsed() / 1e9;
+    std::printf("  (a) the Count's reads, plain: %s (%lld bytes)  %8.3f s\n", qPrintable(counts.join(QStringLiteral(", "))),
+                static_cast<long long>(bytes), seconds);
+    return seconds;
+}
+
+// SQLite: a copy of the day table as it is now (before the first run), its indexes included, in
+// the same file: the floor's write.
+QString copyOfDayTableSqlite(Connection& conn) {
+    const QString table = conn.uniqueTempName(QStringLiteral("korva_floorday_"));
+    const Recordset ddl = conn.query(QStringLiteral(
+        "SELECT sql FROM sqlite_master WHERE lower(tbl_name) = 'hr_tm_dayresult' AND sql IS NOT NULL ORDER BY type DESC"));
+    const QRegularExpression name(QStringLiteral("\\bhr_tm_DayResult\\b"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression index(QStringLiteral("INDEX\\s+(\\w+)\\s+ON"), QRegularExpression::CaseInsensitiveOption);
+    for (const QVariantList& row : ddl.rows()) {
+        QString sql = row.front().toString();
+        sql.replace(index, QStringLiteral("INDEX \\1_%1 ON").arg(table));
+        sql.replace(name, table);
+        conn.exec(sql);
+    }
+    conn.exec(QStringLiteral("INSERT INTO %1 SELECT * FROM hr_tm_DayResult").arg(table));
+    return table;
+}
+
+// SQLite: the floor of the day write inside the engine: the first run's values of the scope's
+// rows (copied untimed into a work table of the key and those columns, as the Count holds them)
+// set on the copy of the day table made before the run by one UPDATE ... FROM, commit included.
+// Seconds.
+double sqliteUpdateFloor(Connection& conn, const QString& target, const QStringList& columns, const Options& opt) {
+    QStringList sets;
+    for (const QString& c : columns) {
+        if (!BatchWriter::isIdentifier(c))
+            throw DbError(QStringLiteral("floor: no column ") + c);
+        sets << QStringLiteral("%1 = v.%1").arg(c);
+    }
+    const QString values = conn.uniqueTempName(QStringLiteral("korva_floorvalues_"));
+    conn.exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT pk_hr_tm_DayResult AS pk, %2 FROM hr_tm_DayResult WHERE "
+                             "dDutyDate BETWEEN ? AND ? ORDER BY pk_hr_tm_DayResult")
+                  .arg(values, columns.join(QStringLiteral(", "))),
+              {bindDate(opt.first), bindDate(lastOf(opt.first))});
+    QElapsedTimer t;
+    t.start();
+    LargeCache cache(conn); // the page cache the Count's write has
+    TransactionGuard tx(conn);
+    conn.exec(QStringLiteral("UPDATE %1 SET %2 FROM %3 AS v WHERE %1.pk_hr_tm_DayResult = v.pk")
+                  .arg(target, sets.join(QStringLiteral(", ")), values));
+    const qint64 rows = conn.scalar(QStringLiteral("SELECT changes()")).toLongLong();
+    if (!tx.commit())
+        throw DbError(QStringLiteral("floor: commit failed"));
+    const double seconds = t.nsecsElapsed() / 1e9;
+    conn.exec(QStringLiteral("DROP TABLE %1").arg(target));
+    conn.exec(QStringLiteral("DROP TABLE %1").arg(values));
+    std::printf("  (b) write floor: one UPDATE ... FROM of the first run's %lld rows of %lld values into a copy of "
+                "the day table, commit included %8.3f s (%s)\n",
+                static_cast<long long>(rows), static_cast<long long>(columns.size() + 1), seconds,
+                qPrintable(machineLoad()));
+    return seconds;
 }
 
 bool failed = false;
@@ -159,7 +228,7 @@ QString copyOfDayTable(Connection& conn) {
 // before it: the rows' values (read untimed, 20,000 rows a part, in key order) go by binary COPY
 // into a work table of the columns' own types, and one UPDATE ... FROM it over the part's key
 // range, with the day write's work_mem, in one transaction. Rows per second.
-double copyUpdateFloor(Connection& conn, const QString& target, const QStringList& columns) {
+double copyUpdateFloor(Connection& conn, const QString& target, const QStringList& columns) { // seconds
     // Each column's type, and how the read gives it: whole numbers, ten-thousandths, seconds.
     enum Kind { Int4, Int8, Amount, Time };
     std::vector<Kind> kinds;
@@ -253,11 +322,11 @@ double copyUpdateFloor(Connection& conn, const QString& target, const QStringLis
         throw DbError(QStringLiteral("floor: commit failed"));
     seconds += t.nsecsElapsed() / 1e9;
     conn.exec(QStringLiteral("DROP TABLE %1").arg(work));
-    std::printf("  floor: COPY + UPDATE ... FROM of the first run's %lld rows of %lld values into a copy of the day "
-                "table %8.3f s, %.0f rows/s (%s)\n",
+    std::printf("  (b) write floor: COPY + UPDATE ... FROM of the first run's %lld rows of %lld values into a copy of "
+                "the day table, commit included %8.3f s, %.0f rows/s (%s)\n",
                 static_cast<long long>(rows), static_cast<long long>(names.size()), seconds, rows / seconds,
                 qPrintable(machineLoad()));
-    return rows / seconds;
+    return seconds;
 }
 
 // Sums over every computed column of the day rows and the overtime records: two runs, or two
@@ -319,15 +388,33 @@ void run(Connection& conn, const QString& label, const Options& opt) {
     std::printf("  made in %.1f s: %d person-day rows (%d in the month's Count), %d swipes\n", t.nsecsElapsed() / 1e9,
                 dayRows, inScope, swipeRows);
     std::fflush(stdout);
-    const QString floorTable = conn.isPostgres() ? copyOfDayTable(conn) : QString();
+    const QString floorTable = conn.isPostgres() ? copyOfDayTable(conn) : copyOfDayTableSqlite(conn);
+    // The third run follows a change to a few persons' inputs, as a clerk's correction.
+    constexpr int kChangedPersons = 10;
 
-    double bare = 0, floorRate = 0;
+    double reads = 0, floor = 0;
     std::vector<double> totals;
     std::vector<ComputeStats> days;
     QString firstDigest;
     int firstOverTime = 0;
-    for (int round = 0; round < 2; ++round) {
-        std::printf("  run %d (%s)\n", round + 1, qPrintable(machineLoad()));
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) {
+            // A swipe of theirs voided and a Count-owned column set by hand, each on another day.
+            const QVariantList firstOnes{kChangedPersons};
+            conn.exec(QStringLiteral("UPDATE hr_tm_OriCardData SET iFlag = 9 WHERE uRecordId IN (SELECT "
+                                     "min(o.uRecordId) FROM hr_tm_OriCardData o WHERE o.cPsn_Num IN (SELECT "
+                                     "cPsn_Num FROM %1 ORDER BY cPsn_Num LIMIT ?) AND o.dDateTime >= ? AND o.dDateTime "
+                                     "< ? GROUP BY o.cPsn_Num)")
+                          .arg(persons),
+                      {kChangedPersons, bindDate(opt.first.addDays(9)), bindDate(opt.first.addDays(10))});
+            conn.exec(QStringLiteral("UPDATE hr_tm_DayResult SET nWorkHours1 = 0.5 WHERE dDutyDate = ? AND cPsn_Num IN "
+                                     "(SELECT cPsn_Num FROM %1 ORDER BY cPsn_Num DESC LIMIT ?)")
+                          .arg(persons),
+                      {bindDate(opt.first.addDays(11)), kChangedPersons});
+        }
+        std::printf("  run %d%s (%s)\n", round + 1,
+                    round == 0 ? ", first" : round == 1 ? ", rerun" : ", rerun after a change to a few persons",
+                    qPrintable(machineLoad()));
         std::fflush(stdout);
         resetPeak();
         const long before = peakKb();
@@ -374,13 +461,15 @@ void run(Connection& conn, const QString& label, const Options& opt) {
         };
         const ComputeStats& day = r.dayStats;
         std::printf("         Count %.3f s: overtime %d records %.3f s (read %.2f, compute %.2f, write %.2f); day %d "
-                    "rows %.3f s (read %.2f, compute %.2f, write %.2f); %d formulas %.3f s\n"
+                    "rows, %d written, %.3f s (read %.2f, of which stored values %.2f, compute %.2f, write %.2f); %d "
+                    "formulas %.3f s; commit %.3f s\n"
                     "         peak memory %ld MB (before %ld MB); the program's own memory at most %ld MB (before "
                     "%ld MB), the rest is the mapped database\n",
                     total, r.overTimeStats.rowsWritten, stepSeconds("计算加班结果"), r.overTimeStats.readSeconds,
-                    r.overTimeStats.computeSeconds, r.overTimeStats.writeSeconds, day.rowsWritten,
-                    stepSeconds("计算上班结果"), day.readSeconds, day.computeSeconds, day.writeSeconds,
-                    r.formulasApplied, stepSeconds("公式计算"), peakKb() / 1024, before / 1024, own.kb() / 1024,
+                    r.overTimeStats.computeSeconds, r.overTimeStats.writeSeconds, day.rowsWritten, day.rowsChanged,
+                    stepSeconds("计算上班结果"), day.readSeconds, day.storedReadSeconds, day.computeSeconds,
+                    day.writeSeconds,
+                    r.formulasApplied, stepSeconds("公式计算"), stepSeconds("提交结果"), peakKb() / 1024, before / 1024, own.kb() / 1024,
                     ownBefore / 1024);
         const QString digest = resultDigest(conn);
         std::printf("         results digest: %s\n", qPrintable(digest));
@@ -391,9 +480,13 @@ void run(Connection& conn, const QString& label, const Options& opt) {
             firstDigest = digest;
             firstOverTime = r.overTimeStats.rowsWritten;
             check(r.overTimeStats.rowsWritten > 0, QStringLiteral("%1 overtime records computed").arg(r.overTimeStats.rowsWritten));
-        } else {
+        } else if (round == 1) {
             check(digest == firstDigest && r.overTimeStats.rowsWritten == firstOverTime,
                   QStringLiteral("the rerun's digest and overtime records are the first run's"));
+            check(day.rowsChanged == 0, QStringLiteral("the rerun wrote %1 day rows").arg(day.rowsChanged));
+        } else {
+            check(day.rowsChanged >= kChangedPersons && day.rowsChanged <= 4 * kChangedPersons,
+                  QStringLiteral("the rerun after the change wrote %1 day rows").arg(day.rowsChanged));
         }
         std::fflush(stdout);
         days.push_back(day);
@@ -402,18 +495,25 @@ void run(Connection& conn, const QString& label, const Options& opt) {
             // The first run's old row versions cleared, as autovacuum would right after it:
             // otherwise it works through them while the next measurements run.
             vacuumAnalyze(conn);
-            if (!floorTable.isEmpty()) {
-                floorRate = copyUpdateFloor(conn, floorTable, day.columnsWritten);
+            if (conn.isPostgres()) {
+                floor = copyUpdateFloor(conn, floorTable, day.columnsWritten);
                 conn.exec(QStringLiteral("DROP TABLE %1").arg(floorTable));
+            } else {
+                floor = sqliteUpdateFloor(conn, floorTable, day.columnsWritten, opt);
             }
-            bare = bareCost(conn, opt, dayRows, day.valuesPerRow);
+            reads = ownReads(conn, persons, opt);
             vacuumAnalyze(conn);
         }
     }
-    std::printf("  first run / bare cost: %.2fx; rerun / bare cost: %.2fx\n", totals[0] / bare, totals[1] / bare);
-    if (floorRate > 0) {
+    const double yardstick = reads + floor;
+    std::printf("  yardstick (a)+(b) %.3f s; first run %.3f s = %.2fx; rerun %.3f s = %.2fx (%.2fx the first run); "
+                "rerun after a change to %d persons %.3f s = %.2fx (%.2fx the first run) (%s)\n",
+                yardstick, totals[0], totals[0] / yardstick, totals[1], totals[1] / yardstick, totals[1] / totals[0],
+                kChangedPersons, totals[2], totals[2] / yardstick, totals[2] / totals[0], qPrintable(machineLoad()));
+    {
         const double rate = days[0].rowsWritten / std::max(days[0].writeSeconds, 1e-9);
-        std::printf("  first run: day write %.0f rows/s = %.2fx the floor's COPY + UPDATE\n", rate, rate / floorRate);
+        std::printf("  first run: day write (commit apart) %.3f s, %.0f rows/s; floor (b) %.3f s\n", days[0].writeSeconds,
+                    rate, floor);
     }
 
     const QString someone = conn.scalar(QStringLiteral("SELECT min(cPsn_Num) FROM hr_tm_DayResult")).toString();

@@ -235,6 +235,10 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
         tell(request, "计算上班结果", kOverTimeEnd);
         result.dayWork.ran = true;
         try {
+            // SQLite: the day write's large page cache kept until the commit; given back before it,
+            // the pages it holds written would be spilled to the file by whatever reads next (the
+            // formulas), not by the commit.
+            procedures::LargeCache cache(conn);
             platform::TransactionGuard guard(conn);
             result.dayWork.ok =
                 procedures::hr_sp_tm_DayCompute(conn, dayScope, &result.dayWork.error, &result.dayStats);
@@ -253,6 +257,8 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
                                          },
                                          doneFirst, planned, result.dayStats.personsComputed) ||
                            result.formulas.message != formula::overflowMessage()) {
+                    // A step of its own: on SQLite the commit writes every changed page to the file.
+                    tell(request, "提交结果", 1.0);
                     if (!guard.commit()) {
                         result.dayWork.ok = false;
                         result.dayWork.message = kDayFailed;

@@ -17,7 +17,7 @@ struct DayRunRequest {
     QString personTable;
     QStringList persons; // used when there is no table
     QDate from, to;
-    // The step under way ("计算加班结果", "计算上班结果", "公式计算") and the share of the run done.
+    // The step under way ("计算加班结果", "计算上班结果", "公式计算", "提交结果") and the share of the run done.
     std::function<void(const QString& step, double done)> progress;
 };
 

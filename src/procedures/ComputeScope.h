@@ -71,12 +71,14 @@ struct ComputeScope {
 // What a computation call did, for the runner and the benchmark.
 struct ComputeStats {
     int rowsRead = 0;    // person-day rows or overtime records in scope
-    int rowsWritten = 0; // rows updated
+    int rowsWritten = 0; // rows computed (day rows) or updated
+    int rowsChanged = 0, rowsUnchanged = 0; // day rows computed: sent to be written, found as stored
     int swipesRead = 0;
     int valuesPerRow = 0; // values written for each row, its key included
     QStringList columnsWritten; // the columns of those values, the key left out
     QStringList personsComputed; // the persons whose day rows in scope were computed
     double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
+    double storedReadSeconds = 0; // day rows: of the reading, the stored values read to compare with
 };
 
 // One call of a computation: checks the range (dates of the accepted years, from not after to),

@@ -10,7 +10,9 @@
 #include "procedures/DayEngine.h"
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QSet>
 #include <algorithm>
+#include <bit>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <functional>
@@ -231,6 +233,314 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
     // returns() holds only where a check has no guard, so unfit has that check.
     return QStringLiteral("%1 RETURNING %2 AS unfit").arg(update, unfit.join(QStringLiteral(" OR ")));
 }
+
+// What the day rows of a chunk hold now in the columns the write sets, each value as the write
+// compares it with a computed one: a rerun sends only the rows it computes otherwise. (Sending
+// every row to have the database compare it costs about what writing it does, and a clerk runs
+// the Count again after every correction and every import.)
+class StoredRows {
+public:
+    // Reads the rows of the chunk's days. Knows nothing, so that every row is sent, where a value
+    // cannot be compared here exactly as the database would: a formula reading a column that both
+    // the computation and a formula write (it reads the computed value, which no row keeps), a
+    // column of an unexpected type, PostgreSQL without a cursor.
+    void read(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, const ComputeInputs& in,
+              const Fusion& fusion) {
+        m_known = false;
+        const QStringList columns = kOutColumns.mid(1) + in.sumColumns;
+        m_columns = static_cast<size_t>(columns.size());
+        // A column a formula writes too is compared as the formula's value (below), not as computed.
+        m_byFormula.assign(m_columns, false);
+        QSet<QString> shared;
+        for (const QString& target : fusion.targets) {
+            const qsizetype i = columns.indexOf(target, Qt::CaseInsensitive);
+            if (i >= 0) {
+                m_byFormula[static_cast<size_t>(i)] = true;
+                shared.insert(target.toLower());
+            }
+        }
+        m_kinds.assign(m_columns, Real);
+        m_scales.assign(m_columns, 4);
+        const bool pg = conn.isPostgres();
+        QHash<QString, std::pair<QString, int>> types; // PostgreSQL: by column in lower case
+        if (pg)
+            forEachRow(conn,
+                       QStringLiteral("SELECT attname, format_type(atttypid, atttypmod), atttypmod FROM pg_attribute "
+                                      "WHERE attrelid = CAST('hr_tm_dayresult' AS regclass) AND attnum > 0 AND NOT "
+                                      "attisdropped"),
+                       {}, [&](const QSqlQuery& q) {
+                           types.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toInt()});
+                       });
+        QStringList select{QStringLiteral("d.pk_hr_tm_DayResult")};
+        for (size_t i = 0; i < m_columns; ++i) {
+            const int column = static_cast<int>(i) + 1;
+            const QString& name = columns.at(static_cast<qsizetype>(i));
+            if (!BatchWriter::isIdentifier(name))
+                return;
+            select << QStringLiteral("d.") + name;
+            const bool instant = column >= 11 && column <= 22;
+            if (!pg) {
+                m_kinds[i] = instant ? Text : Real;
+                continue;
+            }
+            const auto type = types.constFind(name.toLower());
+            if (type == types.cend())
+                return;
+            const QString& t = type->first;
+            if (instant && t.startsWith(QLatin1String("timestamp")) && !t.contains(QLatin1String("with time zone"))) {
+                m_kinds[i] = Time;
+            } else if (!instant && t.startsWith(QLatin1String("numeric")) && type->second >= 4) {
+                m_kinds[i] = Numeric;
+                m_scales[i] = (type->second - 4) & 0xffff;
+            } else if (!instant && (t == QLatin1String("integer") || t == QLatin1String("bigint") ||
+                                    t == QLatin1String("smallint")) &&
+                       ((column >= 4 && column <= 10))) {
+                m_kinds[i] = Int;
+            } else {
+                return;
+            }
+        }
+        // Whether a formula written with the row would change it although its own values are the
+        // computed ones: the formula then reads the stored values, the same as the computed ones.
+        QStringList stale;
+        for (int i = 0; i < fusion.targets.size(); ++i) {
+            const QString& target = fusion.targets.at(i);
+            if (!BatchWriter::isIdentifier(target))
+                return;
+            bool readsComputed = false;
+            const QString v = QStringLiteral("(%1)").arg(
+                platform::formula::resolveFused(fusion.values.at(i), [&](const QString& column) {
+                    readsComputed = readsComputed || shared.contains(column.toLower());
+                    return QStringLiteral("d.") + column;
+                }));
+            if (readsComputed)
+                return;
+            stale << QStringLiteral("d.%1 IS DISTINCT FROM %2").arg(target, v);
+            const QString check = fusion.checks.value(i);
+            if (!check.isEmpty())
+                stale << QStringLiteral("(%1)").arg(platform::formula::resolveFused(
+                    check, [&](const QString&) { return QStringLiteral("d.") + target; }));
+        }
+        select << (stale.isEmpty() ? QStringLiteral("0")
+                                   : QStringLiteral("CAST(CASE WHEN %1 THEN 1 ELSE 0 END AS integer)")
+                                         .arg(stale.join(QStringLiteral(" OR "))));
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4d.dDutyDate BETWEEN ? AND ?")
+                                .arg(select.join(QStringLiteral(", ")),
+                                     persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")),
+                                     persons.where(QStringLiteral("d")), persons.attending(QStringLiteral("d")));
+        const QVariantList params{bindDate(scope.from), bindDate(scope.to)};
+        m_rows.clear();
+        m_values.clear();
+        m_states.clear();
+        m_formulas.clear();
+        m_rows.reserve(static_cast<size_t>(in.dayRows));
+        m_values.reserve(static_cast<size_t>(in.dayRows) * m_columns);
+        m_states.reserve(static_cast<size_t>(in.dayRows) * m_columns);
+        const int flag = static_cast<int>(m_columns) + 1;
+        if (pg) {
+            const bool read = forEachBinaryRow(conn, sql, params, [&](const RowValues& r) {
+                m_rows.emplace_back(signedBigEndian(r.text(0)), m_rows.size());
+                for (size_t i = 0; i < m_columns; ++i) {
+                    const int c = static_cast<int>(i) + 1;
+                    if (r.isNull(c)) {
+                        add(Null, 0);
+                        continue;
+                    }
+                    const std::string_view v = r.text(c);
+                    switch (m_kinds[i]) {
+                    case Int: add(Value, signedBigEndian(v)); break;
+                    case Time: add(v.size() == 8 ? Value : Odd, instantOfMicros(signedBigEndian(v))); break;
+                    default: {
+                        qint64 scaled = 0;
+                        const bool exact = numericTenThousandths(v, scaled);
+                        add(exact ? Value : Odd, scaled);
+                    }
+                    }
+                }
+                m_formulas.push_back(!r.isNull(flag) && signedBigEndian(r.text(flag)) != 0);
+            });
+            if (!read)
+                return;
+        } else {
+            forEachRowValues(conn, sql, params, [&](const RowValues& r) {
+                m_rows.emplace_back(r.integer(0), m_rows.size());
+                for (size_t i = 0; i < m_columns; ++i) {
+                    const int c = static_cast<int>(i) + 1;
+                    if (r.isNull(c)) {
+                        add(Null, 0);
+                    } else if (m_kinds[i] == Text) {
+                        const Instant t = canonicalInstant(r.text(c));
+                        add(t == kNoInstant ? Odd : Value, t);
+                    } else {
+                        add(Value, realBits(r.real(c)));
+                    }
+                }
+                m_formulas.push_back(r.integer(flag) != 0);
+            });
+        }
+        std::sort(m_rows.begin(), m_rows.end());
+        m_known = true;
+    }
+
+    // rows (ascending keys) less those whose stored values are the computed ones and that no
+    // formula written with them would change; the rows dropped are counted in unchanged.
+    void dropUnchanged(std::vector<DayOut>& rows, int sums, int& unchanged) const {
+        if (!m_known)
+            return;
+        struct {
+            const StoredRows& s;
+            std::vector<qint64> v;
+            std::vector<uint8_t> state;
+            void integer(int column, qint64 x) {
+                if (column == 0)
+                    return;
+                const size_t i = static_cast<size_t>(column) - 1;
+                state[i] = Value;
+                v[i] = s.m_kinds[i] == Real      ? realBits(static_cast<double>(x))
+                       : s.m_kinds[i] == Numeric ? toScale(x * 10000, s.m_scales[i])
+                                                 : x;
+            }
+            void amount(int column, double x) {
+                const size_t i = static_cast<size_t>(column) - 1;
+                state[i] = Value;
+                v[i] = s.m_kinds[i] == Real ? realBits(std::round(x * 10000.0) / 10000.0)
+                                            : toScale(std::llround(x * 10000.0), s.m_scales[i]);
+            }
+            void instant(int column, Instant t) {
+                const size_t i = static_cast<size_t>(column) - 1;
+                state[i] = t == kNoInstant ? Null : Value;
+                v[i] = t == kNoInstant ? 0 : t;
+            }
+        } now{*this, std::vector<qint64>(m_columns), std::vector<uint8_t>(m_columns)};
+        size_t at = 0, kept = 0;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const DayOut& r = rows[k];
+            while (at < m_rows.size() && m_rows[at].first < r.key)
+                ++at;
+            bool same = at < m_rows.size() && m_rows[at].first == r.key;
+            if (same) {
+                const size_t row = m_rows[at].second;
+                same = !m_formulas[row];
+                eachValue(r, sums, now);
+                for (size_t i = 0; same && i < m_columns; ++i) {
+                    const uint8_t stored = m_states[row * m_columns + i];
+                    const int column = static_cast<int>(i) + 1;
+                    if (m_byFormula[i])
+                        continue;
+                    if (column >= 17 && column <= 22) // the schedule's instants: only filled where empty
+                        same = !(stored == Null && now.state[i] == Value);
+                    else
+                        same = stored == now.state[i] &&
+                               (stored == Null || m_values[row * m_columns + i] == now.v[i]);
+                }
+            }
+            if (same) {
+                ++unchanged;
+                continue;
+            }
+            if (kept != k)
+                rows[kept] = std::move(rows[k]);
+            ++kept;
+        }
+        rows.resize(kept);
+    }
+
+private:
+    enum Kind : uint8_t { Real, Text, Int, Numeric, Time };
+    enum State : uint8_t { Value, Null, Odd };
+
+    void add(State state, qint64 v) {
+        m_states.push_back(state);
+        m_values.push_back(v);
+    }
+    // SQLite compares numbers by value: 7 stored as an integer equals 7.0.
+    static qint64 realBits(double v) {
+        return std::bit_cast<qint64>(v == 0 ? 0.0 : v);
+    }
+    // A value in ten-thousandths rounded to a column of scale decimals, as PostgreSQL rounds
+    // (half away from zero).
+    static qint64 toScale(qint64 tenThousandths, int scale) {
+        if (scale >= 4)
+            return tenThousandths;
+        qint64 f = 1;
+        for (int i = scale; i < 4; ++i)
+            f *= 10;
+        const qint64 m = (std::llabs(tenThousandths) + f / 2) / f * f;
+        return tenThousandths < 0 ? -m : m;
+    }
+    static qint64 signedBigEndian(std::string_view v) {
+        quint64 n = 0;
+        for (char c : v)
+            n = n << 8 | static_cast<unsigned char>(c);
+        if (!v.empty() && v.size() < 8 && (static_cast<unsigned char>(v[0]) & 0x80))
+            n |= ~quint64(0) << (8 * v.size());
+        return static_cast<qint64>(n);
+    }
+    // PostgreSQL's binary timestamp: microseconds from 2000-01-01 00:00:00.
+    static Instant instantOfMicros(qint64 micro) {
+        constexpr Instant k2000 = 2451545LL * kSecondsPerDay;
+        return k2000 + micro / 1000000 - (micro % 1000000 < 0 ? 1 : 0);
+    }
+    // PostgreSQL's binary numeric in ten-thousandths; false for what has none (NaN, finer
+    // digits, too large).
+    static bool numericTenThousandths(std::string_view v, qint64& out) {
+        const auto u16 = [&](size_t at) {
+            return static_cast<int>(static_cast<unsigned char>(v[at]) << 8 | static_cast<unsigned char>(v[at + 1]));
+        };
+        if (v.size() < 8)
+            return false;
+        const int ndigits = u16(0), weight = static_cast<qint16>(u16(2)), sign = u16(4);
+        if ((sign != 0 && sign != 0x4000) || v.size() < 8 + 2 * static_cast<size_t>(ndigits))
+            return false;
+        qint64 total = 0;
+        for (int i = 0; i < ndigits; ++i) {
+            const int digit = u16(8 + 2 * static_cast<size_t>(i));
+            const int power = weight - i + 1; // of 10000, in ten-thousandths
+            if (power < 0) {
+                if (digit != 0)
+                    return false;
+                continue;
+            }
+            if (power > 4)
+                return false;
+            qint64 d = digit;
+            for (int p = 0; p < power; ++p)
+                d *= 10000;
+            total += d;
+        }
+        out = sign == 0x4000 ? -total : total;
+        return true;
+    }
+    // "YYYY-MM-DD HH:MM:SS" exactly as the write gives it; kNoInstant for any other text, which
+    // the database compares as unequal to it.
+    static Instant canonicalInstant(std::string_view t) {
+        if (t.size() != static_cast<size_t>(kInstantChars) || t[4] != '-' || t[7] != '-' || t[10] != ' ' ||
+            t[13] != ':' || t[16] != ':')
+            return kNoInstant;
+        int n[6] = {0, 0, 0, 0, 0, 0};
+        const int begin[6] = {0, 5, 8, 11, 14, 17}, length[6] = {4, 2, 2, 2, 2, 2};
+        for (int k = 0; k < 6; ++k)
+            for (int i = begin[k]; i < begin[k] + length[k]; ++i) {
+                if (t[size_t(i)] < '0' || t[size_t(i)] > '9')
+                    return kNoInstant;
+                n[k] = n[k] * 10 + (t[size_t(i)] - '0');
+            }
+        const QDate date(n[0], n[1], n[2]);
+        if (!date.isValid() || n[0] < 1000 || n[3] > 23 || n[4] > 59 || n[5] > 59)
+            return kNoInstant;
+        return instantOf(date, n[3] * 3600 + n[4] * 60 + n[5]);
+    }
+
+    bool m_known = false;
+    size_t m_columns = 0;
+    std::vector<Kind> m_kinds; // of each column after the key
+    std::vector<bool> m_byFormula; // a formula has the last word on the column
+    std::vector<int> m_scales; // PostgreSQL numerics' decimals
+    std::vector<std::pair<qint64, size_t>> m_rows; // key and row read, ascending keys
+    std::vector<qint64> m_values;
+    std::vector<uint8_t> m_states;
+    std::vector<uint8_t> m_formulas; // a formula written with the row changes it
+};
 
 void refuseUnfit() { throw DbError(QStringLiteral("a day formula's value does not fit its item")); }
 
@@ -550,12 +860,6 @@ void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStri
         qInfo("korva-compute: day rows updated");
 }
 
-// A chunk's inputs and its results, computed and in key order.
-struct ComputedChunk {
-    ComputeInputs in;
-    std::vector<DayOut> rows;
-};
-
 // Computes a chunk's rows from its inputs, in key order (the written chunk is one range of the
 // table), telling the ticker.
 std::vector<DayOut> computeChunk(const ComputeInputs& in, ProgressTicker& ticker) {
@@ -563,6 +867,24 @@ std::vector<DayOut> computeChunk(const ComputeInputs& in, ProgressTicker& ticker
     std::vector<DayOut> rows = computeAll(in, ticker);
     std::sort(rows.begin(), rows.end(), [](const DayOut& a, const DayOut& b) { return a.key < b.key; });
     ticker.tell(1);
+    return rows;
+}
+
+// A chunk's inputs and its results, computed and in key order.
+struct ComputedChunk {
+    ComputeInputs in;
+    std::vector<DayOut> rows; // the rows that change
+    int computed = 0, unchanged = 0;
+    double storedReadSeconds = 0;
+};
+
+// The chunk's rows computed, less those the day table holds as computed (read before, on the
+// connection that read the inputs); unchanged counts them.
+std::vector<DayOut> changedRows(const ComputeInputs& in, const StoredRows& stored, ProgressTicker& ticker,
+                                int& computed, int& unchanged) {
+    std::vector<DayOut> rows = computeChunk(in, ticker);
+    computed = static_cast<int>(rows.size());
+    stored.dropUnchanged(rows, static_cast<int>(in.sumColumns.size()), unchanged);
     return rows;
 }
 
@@ -584,8 +906,8 @@ ReadAheadOpener& readAheadOpener() {
 // belongs to the thread that opened it); only finished chunks and the error cross over.
 class ChunksAhead {
 public:
-    ChunksAhead(QString connectionString, std::vector<ComputeScope> parts)
-        : m_parts(std::move(parts)), m_open(readAheadOpener()),
+    ChunksAhead(QString connectionString, std::vector<ComputeScope> parts, Fusion fusion)
+        : m_parts(std::move(parts)), m_fusion(std::move(fusion)), m_open(readAheadOpener()),
           m_thread([this, cs = std::move(connectionString)] { run(cs); }) {}
     ~ChunksAhead() {
         {
@@ -672,15 +994,21 @@ private:
             }
             const ComputeScope& part = m_parts[size_t(m_claimed)];
             auto in = std::make_unique<ComputedChunk>();
+            StoredRows stored;
             {
                 ScopeTable persons(reader, part);
-                if (!persons.empty())
+                if (!persons.empty()) {
                     loadDayInputs(reader, part, persons, in->in);
+                    QElapsedTimer clock;
+                    clock.start();
+                    stored.read(reader, part, persons, in->in, m_fusion);
+                    in->storedReadSeconds = clock.nsecsElapsed() / 1e9;
+                }
             }
             if (!m_delivered)
                 reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"), {lockWait});
             ProgressTicker silent(part, 0, 1); // the part has no progress: told by the writer
-            in->rows = computeChunk(in->in, silent);
+            in->rows = changedRows(in->in, stored, silent, in->computed, in->unchanged);
             std::lock_guard<std::mutex> lock(m_mutex);
             m_ready.emplace_back(std::exchange(m_claimed, -1), std::move(in));
             m_delivered = true;
@@ -699,6 +1027,7 @@ private:
     }
 
     const std::vector<ComputeScope> m_parts;
+    const Fusion m_fusion;
     const ReadAheadOpener m_open;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -713,9 +1042,9 @@ private:
     std::thread m_thread; // last: started once everything above is made
 };
 
-// One chunk's results written.
+// One chunk's results written: rows, those of the computed that change.
 void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs& in, const std::vector<DayOut>& rows,
-                const Fusion& fusion, ComputeStats& st) {
+                int computed, const Fusion& fusion, ComputeStats& st) {
     QElapsedTimer clock;
     clock.start();
     if (!rows.empty()) {
@@ -724,7 +1053,8 @@ void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs&
     }
     for (const QString& code : in.codes)
         st.personsComputed << code;
-    st.rowsWritten += static_cast<int>(rows.size());
+    st.rowsWritten += computed;
+    st.rowsChanged += static_cast<int>(rows.size());
     st.valuesPerRow = static_cast<int>(kOutColumns.size() + in.sumColumns.size());
     st.columnsWritten = kOutColumns.mid(1) + in.sumColumns;
     st.writeSeconds += clock.nsecsElapsed() / 1e9;
@@ -777,11 +1107,17 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             QElapsedTimer clock;
             clock.start();
             ComputeInputs in;
+            StoredRows stored;
             {
                 ProgressTicker reading(part, 0.0, 0.3);
                 ScopeTable persons(conn, part);
-                if (!persons.empty())
+                if (!persons.empty()) {
                     loadDayInputs(conn, part, persons, in, [&](double share) { reading.tell(share); });
+                    QElapsedTimer storedClock;
+                    storedClock.start();
+                    stored.read(conn, part, persons, in, fusion);
+                    st.storedReadSeconds += storedClock.nsecsElapsed() / 1e9;
+                }
             }
             st.rowsRead += in.dayRows;
             st.swipesRead += in.swipeRows;
@@ -789,9 +1125,10 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             clock.restart();
             // Reading is about a third of a chunk's time, computing a third, writing the rest.
             ProgressTicker computing(part, 0.3, 0.6);
-            const std::vector<DayOut> rows = computeChunk(in, computing);
+            int computed = 0;
+            const std::vector<DayOut> rows = changedRows(in, stored, computing, computed, st.rowsUnchanged);
             st.computeSeconds += clock.nsecsElapsed() / 1e9;
-            writeChunk(conn, part, in, rows, fusion, st);
+            writeChunk(conn, part, in, rows, computed, fusion, st);
         };
         if (!chunked)
             return forEachChunkOf(scope, codes, readAndWrite);
@@ -813,7 +1150,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             begin += n;
         }
         // The reader's parts have no progress: it is told on this thread, in the order written.
-        ChunksAhead ahead(conn.connectionString(), parts);
+        ChunksAhead ahead(conn.connectionString(), parts, fusion);
         const double total = static_cast<double>(codes.size());
         qsizetype done = 0;
         for (size_t written = 0; written < parts.size(); ++written) {
@@ -838,7 +1175,9 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
                 st.swipesRead += chunk->in.swipeRows;
                 // Only the wait counts, as reading: the rest was hidden behind the writes.
                 st.readSeconds += clock.nsecsElapsed() / 1e9;
-                writeChunk(conn, part, chunk->in, chunk->rows, fusion, st);
+                st.rowsUnchanged += chunk->unchanged;
+                st.storedReadSeconds += chunk->storedReadSeconds;
+                writeChunk(conn, part, chunk->in, chunk->rows, chunk->computed, fusion, st);
             }
             done += part.personCount;
             if (scope.progress)

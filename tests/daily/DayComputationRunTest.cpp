@@ -120,6 +120,11 @@ TEST_F(DayComputationRunTest, FormulasInComputeOrderOverThePersonsAndDaysOfTheRu
     EXPECT_TRUE(isNull("nUserItem", "P001", 5));
     EXPECT_EQ(m_steps.value(0), "计算加班结果 0");
     EXPECT_GE(m_steps.size(), 3);
+    // The commit is told as a step of its own, after the formulas' last and before the end.
+    const qsizetype commit = m_steps.indexOf("提交结果 1");
+    ASSERT_GE(commit, 1) << m_steps.join(", ").toStdString();
+    EXPECT_TRUE(m_steps.at(commit - 1).startsWith("公式计算")) << m_steps.join(", ").toStdString();
+    EXPECT_EQ(m_steps.value(commit + 1), "完成 1");
 }
 
 TEST_F(DayComputationRunTest, FormulasLeaveTheDaysOfTheSealedPeriodAlone) {

@@ -122,22 +122,27 @@ protected:
 // on its own give: values the write gives read as written, a formula having the last word on a
 // column the computation writes, an item read before a formula writes it, the clamp,
 // persons the computation does not reach, the sealed day left alone. Each set starts from the rows
-// the one before left. A rerun of formulas that read no item they write gives the same rows.
+// the one before left. A rerun of formulas that read no item they write gives the same rows, and
+// writes none of them unless a formula reads a column the computation writes and a formula too
+// (no row keeps the computed value it reads); a formula's item set by hand is put back.
 TEST_F(DayFormulasInWriteTest, GiveTheRowsOfTheFormulasRunAfterTheWrite) {
     struct Set {
         const char* name;
         std::vector<std::pair<const char*, const char*>> formulas;
         bool rerunSame; // no formula reads an item the set writes
+        const char* byHand; // a formula's column, set by hand before a rerun
+        int rerunWrites;    // day rows a rerun that finds them as computed writes
     };
     const Set sets[] = {
         {"items from the written values",
          {{"nU1", "{nWorkHours} * 2 - {iLAbsentTimes} + {nU1}"}, {"nU2", "{nU1} + {nlabsentminute} / 7"}},
-         false},
+         false, nullptr, 0},
         {"a computed column rewritten, then read",
          {{"nWorkHours", "{nWorkHours} / 3"}, {"nU2", "{nWorkHours} * 3 + {nLeavetime}"}},
-         true},
-        {"clamped and read on", {{"nU1", "{nWorkHours} - 7.5"}, {"nU2", "{nU1} + 1"}}, true},
-        {"read before it is rewritten", {{"nU2", "{nU1}"}, {"nU1", "{iOneCheckTimes} + 4"}}, false},
+         true, "nWorkHours", 9},
+        {"clamped and read on", {{"nU1", "{nWorkHours} - 7.5"}, {"nU2", "{nU1} + 1"}}, true, "nU2", 0},
+        {"a computed column from another", {{"nWorkHours1", "{nWorkHours} + 1"}}, true, "nWorkHours1", 0},
+        {"read before it is rewritten", {{"nU2", "{nU1}"}, {"nU1", "{iOneCheckTimes} + 4"}}, false, nullptr, 0},
     };
     for (const Set& set : sets) {
         SCOPED_TRACE(set.name);
@@ -162,9 +167,19 @@ TEST_F(DayFormulasInWriteTest, GiveTheRowsOfTheFormulasRunAfterTheWrite) {
                             << r.formulas.error.toStdString();
         EXPECT_EQ(r.formulasApplied, int(set.formulas.size()));
         EXPECT_EQ(dump().join('\n').toStdString(), after.join('\n').toStdString());
-        ASSERT_TRUE(daily::RunDayComputation(db(), request()).ok());
-        if (set.rerunSame)
-            EXPECT_EQ(dump().join('\n').toStdString(), after.join('\n').toStdString()) << "a rerun";
+        const daily::DayRunResult rerun = daily::RunDayComputation(db(), request());
+        ASSERT_TRUE(rerun.ok());
+        if (!set.rerunSame)
+            continue;
+        EXPECT_EQ(dump().join('\n').toStdString(), after.join('\n').toStdString()) << "a rerun";
+        EXPECT_EQ(rerun.dayStats.rowsChanged, set.rerunWrites);
+        db().exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = 3 WHERE cPsn_Num = 'B' AND dDutyDate = ?")
+                      .arg(QLatin1String(set.byHand)),
+                  {bindDate(kDay)});
+        const daily::DayRunResult again = daily::RunDayComputation(db(), request());
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(dump().join('\n').toStdString(), after.join('\n').toStdString()) << "set by hand";
+        EXPECT_EQ(again.dayStats.rowsChanged, std::max(1, set.rerunWrites));
     }
 }
 

@@ -231,6 +231,88 @@ TEST_F(DayComputeTest, RerunIsIdenticalAndTouchesOnlyTheScope) {
     EXPECT_EQ(dump(), once);
 }
 
+// A rerun sends only the rows it computes otherwise: a changed input rewrites its person's rows
+// that change, a value set by hand in a column the computation owns is put back, and every other
+// row is left as it is; the rows are those a computation of spoiled rows gives.
+TEST_F(DayComputeTest, ARerunWritesOnlyTheRowsThatChange) {
+    const QStringList persons{"A", "B", "C"};
+    const QDate from = kDay.addDays(-1), to = kDay.addDays(3);
+    for (const QString& p : persons) {
+        addPerson(p);
+        for (QDate d = from; d <= to; d = d.addDays(1)) {
+            addDay(p, d, "01");
+            // B has no swipes on the last day.
+            for (const char* t : {"07:58:00", "12:02:00", "12:57:00", "17:01:00"})
+                if (p != "B" || d != to)
+                    addSwipe(p, d.toString("yyyy-MM-dd ") + t);
+        }
+    }
+    const auto day = [](const QDate& d) { return bindDate(d); };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int rows; // rewritten
+    } cases[] = {
+        {"nothing changed", [] {}, 0},
+        {"a swipe added",
+         [&] {
+             addSwipe("B", to.toString("yyyy-MM-dd ") + "07:50:00");
+         },
+         1},
+        {"a schedule changed",
+         [&] {
+             db().exec("UPDATE hr_tm_DayResult SET cDutyCode = '_A' WHERE cPsn_Num = 'C' AND dDutyDate = ?",
+                       {day(kDay.addDays(1))});
+         },
+         1},
+        {"a leave added",
+         [&] {
+             db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate, nLeaveHours) VALUES "
+                       "('A', '01', ?, ?, 2)",
+                       {at("+08:00"), at("+10:00")});
+         },
+         1},
+        {"worked hours set by hand",
+         [&] { db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 5 WHERE cPsn_Num = 'A' AND dDutyDate = ?", {day(from)}); },
+         1},
+        {"a count set by hand",
+         [&] { db().exec("UPDATE hr_tm_DayResult SET iLAbsentTimes = 2 WHERE cPsn_Num = 'C' AND dDutyDate = ?", {day(to)}); },
+         1},
+        {"a card time cleared and another moved by hand",
+         [&] {
+             db().exec("UPDATE hr_tm_DayResult SET p1startcard = NULL WHERE cPsn_Num = 'B' AND dDutyDate = ?", {day(from)});
+             db().exec("UPDATE hr_tm_DayResult SET p2endcard = '2026-03-03 17:02:00' WHERE cPsn_Num = 'C' AND "
+                       "dDutyDate = ?",
+                       {day(from)});
+         },
+         2},
+        {"a planned time set by hand stays",
+         [&] {
+             db().exec("UPDATE hr_tm_DayResult SET p1Start = '2026-03-04 08:30:00' WHERE cPsn_Num = 'A' AND "
+                       "dDutyDate = ?",
+                       {day(kDay)});
+         },
+         0},
+    };
+    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), ComputeScope::of(from, to, persons)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        ComputeStats stats;
+        ASSERT_TRUE(hr_sp_tm_DayCompute(db(), ComputeScope::of(from, to, persons), nullptr, &stats));
+        EXPECT_EQ(stats.rowsWritten, 15);
+        EXPECT_EQ(stats.rowsChanged, c.rows);
+        EXPECT_EQ(stats.rowsUnchanged, 15 - c.rows);
+        // What a computation of every row gives, the planned times kept.
+        const QStringList rerun = dump();
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99, iAbsentTimes = 7, p1startcard = NULL, nLeavetime = 3");
+        ASSERT_TRUE(hr_sp_tm_DayCompute(db(), ComputeScope::of(from, to, persons), nullptr, &stats));
+        EXPECT_EQ(stats.rowsChanged, 15);
+        EXPECT_EQ(dump(), rerun);
+    }
+    EXPECT_EQ(text("A", kDay, "p1Start"), "2026-03-04 08:30:00");
+}
+
 // On PostgreSQL the chunks are read ahead on a second connection, or on the caller's own when
 // no second one opens or its first read fails: the same rows either way.
 TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) {
