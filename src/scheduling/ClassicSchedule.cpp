@@ -236,6 +236,8 @@ ManualOutcome SaveManualSchedule(Connection& c, const QString& personsTable, con
         return ManualOutcome::Conflict;
     case EditSave::Sealed:
         return ManualOutcome::Sealed;
+    case EditSave::SavedMeanwhile:
+        return ManualOutcome::SavedMeanwhile;
     case EditSave::Failed:
         break;
     }

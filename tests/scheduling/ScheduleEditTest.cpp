@@ -15,6 +15,7 @@
 #include "scheduling/tbmTeamManage.h"
 #include "shifts/ShiftStore.h"
 #include "support/KorvaFixture.h"
+#include "support/OtherClerk.h"
 #include "scheduling/ScheduleTestDates.h"
 #include <QApplication>
 #include <QMouseEvent>
@@ -184,6 +185,52 @@ TEST_F(ScheduleEditRules, SavesOnlyChangedCellsOfPersonsInService) {
     EXPECT_EQ(s.outcome, EditSave::AllBlank);
     EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num <> 'Q1'").toInt(), 0);
     EXPECT_EQ(rowsOf("Q1"), "1:01");
+}
+
+// Two clerks save the same person and day at once: the first one's row stays and the second is
+// told another clerk saved that day meanwhile, whether the day was empty or held a shift.
+TEST_F(ScheduleEditRules, TheSecondOfTwoSavesOfOneDayIsToldAnotherClerkSavedIt) {
+    host::PersonSelection sel(db(), host::tbmTeamManagePersons());
+    ASSERT_EQ(sel.listAll(), "");
+    sel.selectAll();
+    ASSERT_EQ(sel.writeShownPersons(1, 30), "");
+    const host::DateSpan span{d(4, 1), d(4, 7)};
+    LoadDayResultDefaults(db());
+    struct Case {
+        const char* name;
+        int day;        // of April, P1's
+        const char* rows; // P1's rows afterwards: the other clerk's 长班 (04) on that day
+    } cases[] = {
+        {"an empty day", 2, "1:05 2:04 3:01"},
+        {"a day with a shift", 3, "1:05 2:04 3:04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QHash<QString, QStringList> stored;
+        std::vector<EditedRow> rows;
+        for (const MatrixRow& r : ReadMatrixPage(db(), sel.shownTable(), span)) {
+            stored.insert(r.code, r.cells);
+            rows.push_back({r.inService, r.deptCode, r.code, r.name, r.cells});
+            if (r.code == QLatin1String("P1"))
+                rows.back().cells[c.day - 1] = "中班";
+        }
+        EditSave s;
+        {
+            // The other clerk's save of the day: the row replaced, not yet committed.
+            test::OtherClerk other(db().connectionString(), [day = d(4, c.day)](platform::Connection& o) {
+                o.exec("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = 'P1' AND dDutyDate = ?", {bindDate(day)});
+                o.exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, bManual) VALUES "
+                       "('P1', '员工P1', ?, '04', 1)",
+                       {bindDate(day)});
+            });
+            ASSERT_TRUE(other.ran());
+            s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, {}, true);
+            EXPECT_TRUE(other.finish());
+        }
+        EXPECT_EQ(s.outcome, EditSave::SavedMeanwhile);
+        EXPECT_EQ(rowsOf("P1").toStdString(), c.rows);
+        EXPECT_EQ(SavedMeanwhileText(), "部分或全部人员的排班已经被其他用户保存，请点击“显示”刷新后再排班！");
+    }
 }
 
 TEST_F(ScheduleEditRules, OvertimeAgainstTheCells) {
