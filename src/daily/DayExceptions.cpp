@@ -530,8 +530,16 @@ WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, cons
                             const QDateTime& sysTime) {
     WriteOutcome out;
     const QString failed = QStringLiteral("补刷卡的操作没有成功,请重试！");
+    const QString sealedText = QStringLiteral("该数据部分已经被封存不能进行业务操作！");
     try {
         TransactionGuard tx(c);
+        // The list tested the days before; a period may be sealed meanwhile.
+        const procedures::SealedDates sealed = procedures::loadSealedDates(c);
+        for (const DayRef& d : days)
+            if (sealed.contains(d.date)) {
+                out.message = sealedText;
+                return out;
+            }
         const Shifts shifts = loadShifts(c);
         std::vector<timeclock::RawSwipe> swipes;
         std::set<std::pair<QString, Instant>> planned;
@@ -550,6 +558,11 @@ WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, cons
             for (const shifts::ShiftPeriod* p : periodsOf(*s)) {
                 const shifts::PeriodInstants t = shifts::PeriodOnDate(*p, d.date);
                 for (const Instant at : {t.on, t.off}) {
+                    // A night's swipe may fall on the next day.
+                    if (sealed.contains(procedures::dateOf(at))) {
+                        out.message = sealedText;
+                        return out;
+                    }
                     if (!planned.insert({d.person, at}).second)
                         continue;
                     const Instant minute = at - (at % 60 + 60) % 60;

@@ -460,22 +460,28 @@ TEST_F(DayExceptionsTest, MakeUpCardRemarkHeldToItsColumn) {
 // seal itself inside its transaction and writes nothing.
 TEST_F(DayExceptionsTest, APeriodSealedMeanwhileIsRefusedByTheWriteItself) {
     day("P001", march(8), "_A");
+    day("P002", march(9), "D2");
     swipe("P001", at(8, "03:00:10"));
     const procedures::Instant swiped = procedures::instantFromText(u"2026-03-08 03:00:10");
+    const QDateTime now(march(20), QTime(9, 0));
     const auto said = [](const WriteOutcome& w) { return w.ok ? QStringLiteral("written") : w.message; };
+    const char* const sealed = "该数据已经被封存不能进行业务操作！";
     struct Case {
         const char* name;
         std::function<QString()> write;
+        const char* message;
         const char* written; // counts what the write would have written
     } cases[] = {
-        {"作废", [&] { return said(VoidSurplusSwipes(db(), {{"P001", "CP001", swiped}})); },
+        {"补刷卡", [&] { return said(RepairCardDays(db(), {{"P002", march(9)}}, "demo", now)); },
+         "该数据部分已经被封存不能进行业务操作！", "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P002'"},
+        {"作废", [&] { return said(VoidSurplusSwipes(db(), {{"P001", "CP001", swiped}})); }, sealed,
          "SELECT count(*) FROM hr_tm_OriCardData WHERE iFlag = 9"},
         {"补卡",
          [&] {
              return said(AddMendSwipes(db(), {{"P001", "CP001", 0}}, MendCardInstant(march(8), QTime(9, 0)), "01",
-                                       "", "demo", QDateTime(march(20), QTime(9, 0))));
+                                       "", "demo", now));
          },
-         "SELECT count(*) FROM hr_tm_OriCardData WHERE bManual = 1"},
+         sealed, "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P001' AND bManual = 1"},
         {"补排班",
          [&] {
              ToClassRequest r;
@@ -485,16 +491,16 @@ TEST_F(DayExceptionsTest, APeriodSealedMeanwhileIsRefusedByTheWriteItself) {
              const ToClassOutcome o = ScheduleSurplusDay(db(), r);
              return o.ok ? QStringLiteral("written") : o.messages.join('|');
          },
-         "SELECT count(*) FROM hr_tm_DayResult WHERE cDutyCode <> '_A'"},
+         sealed, "SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND cDutyCode <> '_A'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            test::OtherClerk other(db().connectionString(), [](platform::Connection& c) {
-                c.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
+            test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
+                o.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
             });
             ASSERT_TRUE(other.ran());
-            EXPECT_EQ(c.write().toStdString(), "该数据已经被封存不能进行业务操作！");
+            EXPECT_EQ(c.write().toStdString(), c.message);
             EXPECT_TRUE(other.finish());
         }
         EXPECT_EQ(count(c.written), 0);
