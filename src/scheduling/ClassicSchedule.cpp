@@ -92,10 +92,11 @@ ScheduleDelete DeleteScheduleRows(Connection& c, const std::vector<ScheduleRowKe
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
-        // Every row is checked here, not by the state the list had when it was shown.
-        const auto sealed = SealedPeriods(c);
+        // Every row is checked here, not by the state the list had when it was shown; the periods
+        // stay locked against sealing until the delete commits.
+        const procedures::SealedDates sealed = procedures::loadSealedDates(c);
         for (const ScheduleRowKey& r : rows)
-            if (InSealedPeriods(sealed, r.date)) {
+            if (sealed.contains(r.date)) {
                 out.outcome = ScheduleDelete::Sealed;
                 return out;
             }
