@@ -1,4 +1,5 @@
 #include "timeclock/SwipeImporter.h"
+#include "procedures/ComputeInputs.h"
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -39,6 +40,10 @@ int SignTimeSpace(Connection& conn) {
 }
 
 QDate SealedEndDate(Connection& conn) {
+    // Inside a write the periods stay locked against sealing until it ends (a seal in flight is
+    // waited for, then read).
+    if (conn.transactionDepth() > 0)
+        procedures::loadSealedDates(conn);
     return korva::platform::dateFromDb(
         conn.scalar(QStringLiteral("SELECT max(dEndDate) AS dEndDate FROM hr_tm_Period WHERE bSeal = 1")));
 }
