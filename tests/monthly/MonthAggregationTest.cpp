@@ -18,6 +18,7 @@
 #include "support/ChunkCheck.h"
 #include "support/KilledChild.h"
 #include "support/KorvaFixture.h"
+#include "support/OtherClerk.h"
 #include <QTest>
 #include <QApplication>
 #include <QLineEdit>
@@ -361,6 +362,22 @@ TEST_F(MonthAggregationTest, RefusalsFailuresAndOverflowsWriteNothing) {
         EXPECT_EQ(r.message(), c.message);
         EXPECT_EQ(rows(), 0) << "nothing written, the procedure's rows undone";
     }
+}
+
+// Another clerk seals March after the aggregation's first test and before its write: the write
+// tests the seal again and nothing is written.
+TEST_F(MonthAggregationTest, APeriodSealedMeanwhileWritesNothing) {
+    MonthAggregationResult r;
+    {
+        korva::test::OtherClerk other(db().connectionString(), [](korva::platform::Connection& o) {
+            o.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
+        });
+        ASSERT_TRUE(other.ran());
+        r = run(3);
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_EQ(r.outcome, MonthAggregationResult::Failed) << r.reason.toStdString();
+    EXPECT_EQ(rows(), 0);
 }
 
 TEST_F(MonthAggregationTest, CalledByNameAndFromTheCommandLine) {
