@@ -899,6 +899,7 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
         // The sealed test, the collision tests and the write are one transaction: a period sealed
         // or a shift laid meanwhile is seen here.
         TransactionGuard tx(c);
+        scheduling::LockScheduleWriters(c);
         if (procedures::loadSealedDates(c).contains(request.date)) {
             say(QStringLiteral("该数据已经被封存不能进行业务操作！"));
             return out;

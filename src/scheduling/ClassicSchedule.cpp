@@ -373,6 +373,7 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
+        LockScheduleWriters(c);
         // Either date may have been sealed since the checks.
         const procedures::SealedDates sealed = procedures::loadSealedDates(c);
         if (sealed.contains(a.date) || sealed.contains(b.date)) {

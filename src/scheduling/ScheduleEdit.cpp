@@ -268,6 +268,7 @@ EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& 
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
+        LockScheduleWriters(c);
         // The period may have been sealed since editing began.
         if (first <= SealedEnd(c)) {
             out.outcome = EditSave::Sealed;

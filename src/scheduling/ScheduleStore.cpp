@@ -1,4 +1,5 @@
 #include "scheduling/ScheduleStore.h"
+#include "platform/data/WriterLock.h"
 #include "host/Messages.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
@@ -67,6 +68,10 @@ QString windowEnd(Connection& c, const QString& psnNum, const QDate& date, bool 
 void RequireTableName(const QString& name) {
     if (!BatchWriter::isIdentifier(name))
         throw DbError(QStringLiteral("not a work-table name: %1").arg(name));
+}
+
+void LockScheduleWriters(Connection& c) {
+    platform::lockForWriter(c, QStringLiteral("schedule rows"));
 }
 
 SwipeWindow ScheduleWindow(const ShiftClass& shift) {

@@ -233,6 +233,40 @@ TEST_F(ScheduleEditRules, TheSecondOfTwoSavesOfOneDayIsToldAnotherClerkSavedIt) 
     }
 }
 
+// Another clerk's save, not yet committed, gives P3 a long shift reaching into 2 April; this save
+// gives P3 a day shift on 2 April. It waits for the other and finds the overlap.
+TEST_F(ScheduleEditRules, AnOverlapWithAnotherClerksSaveInFlightIsFound) {
+    host::PersonSelection sel(db(), host::tbmTeamManagePersons());
+    ASSERT_EQ(sel.listAll(), "");
+    sel.selectAll();
+    ASSERT_EQ(sel.writeShownPersons(1, 30), "");
+    const host::DateSpan span{d(4, 1), d(4, 7)};
+    LoadDayResultDefaults(db());
+    QHash<QString, QStringList> stored;
+    std::vector<EditedRow> rows;
+    for (const MatrixRow& r : ReadMatrixPage(db(), sel.shownTable(), span)) {
+        stored.insert(r.code, r.cells);
+        rows.push_back({r.inService, r.deptCode, r.code, r.name, r.cells});
+        if (r.code == QLatin1String("P3"))
+            rows.back().cells[1] = "白班";
+    }
+    EditSave s;
+    {
+        test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
+            LockScheduleWriters(o);
+            o.exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, bManual) VALUES "
+                   "('P3', '员工P3', ?, '04', 1)",
+                   {bindDate(d(4, 1))});
+        });
+        ASSERT_TRUE(other.ran());
+        s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, {}, true);
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_EQ(s.outcome, EditSave::Conflicts);
+    EXPECT_EQ(s.shiftConflicts, QStringList{"P3"});
+    EXPECT_EQ(rowsOf("P3").toStdString(), "1:04");
+}
+
 TEST_F(ScheduleEditRules, OvertimeAgainstTheCells) {
     host::PersonSelection sel(db(), host::tbmTeamManagePersons());
     ASSERT_EQ(sel.listAll(), "");
