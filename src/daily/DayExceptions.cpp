@@ -774,8 +774,9 @@ WriteOutcome AddMendSwipes(Connection& c, const std::vector<SwipeRef>& rows, Ins
     const QString kept = remark.trimmed();
     const int limit = platform::columnLength(QStringLiteral("hr_tm_OriCardData"), QStringLiteral("vRemark"));
     if (const int length = platform::textLength(kept); limit > 0 && length > limit) {
-        out.message = host::FormatResString(QStringLiteral("ZN.HR.TM.KORVA.InputLimits.001"), 3,
-                                            QStringLiteral("备注"), QString::number(limit), QString::number(length));
+        out.message =
+            host::FormatResString(QStringLiteral("ZN.HR.TM.KORVA.InputLimits.001"), 3, QStringLiteral("备注"),
+                                  QString::number(limit), QString::number(length));
         return out;
     }
     try {
@@ -959,9 +960,8 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
-        const QString insert =
-            QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (%2)")
-                .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        const QString insert = QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (%2)")
+                                   .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         for (const QString& p : persons) {
             c.exec(QStringLiteral("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ? AND "
                                   "cDutyCode = '_A'"),
@@ -970,8 +970,7 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
                 QStringLiteral("SELECT cPsn_Name, cDept_num FROM hr_hi_person WHERE cPsn_Num = ?"), {p});
             if (who.RecordCount() == 0)
                 throw DbError(QStringLiteral("person %1 is gone").arg(p));
-            QVariantList values{p,     who.at(0, 0),  bindDate(request.date),
-                                shift, cls->manHours, who.at(0, 1)};
+            QVariantList values{p, who.at(0, 0), bindDate(request.date), shift, cls->manHours, who.at(0, 1)};
             values << scheduling::BindPeriodValues(periods) << defaults.values;
             c.exec(insert, values);
         }

@@ -36,7 +36,7 @@ struct SavedMeanwhile {};
 // What is stored now on each day of the shown persons from first to last, by person and day: the
 // shift's name and code ("" and "" for no row; no name for a shift without class).
 QHash<QString, QHash<int, std::pair<QString, QString>>> storedNow(Connection& c, const QString& shownTable,
-                                                                   const QDate& first, const QDate& last) {
+                                                                  const QDate& first, const QDate& last) {
     QHash<QString, QHash<int, std::pair<QString, QString>>> out;
     const platform::Recordset rs = c.query(
         QStringLiteral("select d.cPsn_Num, d.dDutyDate, b.vDutyName, d.cDutyCode from "
@@ -65,8 +65,9 @@ bool storedAsShown(const std::pair<QString, QString>& now, const QString& shown)
 // The changed cells of the persons to write, as deletes of every changed date and inserts of
 // the non-blank ones. Runs inside the caller's transaction; throws DbError, or SavedMeanwhile
 // before writing anything.
-void writeChanges(Connection& c, const QString& shownTable, const QDate& first, const std::vector<EditedRow>& rows,
-                  const QHash<QString, QStringList>& stored, const QSet<QString>& leaveOut, EditSave& out) {
+void writeChanges(Connection& c, const QString& shownTable, const QDate& first,
+                  const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored,
+                  const QSet<QString>& leaveOut, EditSave& out) {
     int days = 0;
     for (const EditedRow& r : rows)
         days = std::max(days, static_cast<int>(r.cells.size()));
@@ -304,8 +305,9 @@ EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& 
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: schedule not saved:" << e.message();
         // Another clerk's row of the same person and day, committed while this save waited for it.
-        out.outcome = platform::isUniqueViolation(platform::lastStatementErrorCode()) ? EditSave::SavedMeanwhile
-                                                                                       : EditSave::Failed;
+        out.outcome = platform::isUniqueViolation(platform::lastStatementErrorCode())
+                          ? EditSave::SavedMeanwhile
+                          : EditSave::Failed;
     }
     return out;
 }

@@ -1,10 +1,10 @@
 #include "scheduling/ScheduleStore.h"
-#include "platform/data/WriterLock.h"
 #include "host/Messages.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/Edition.h"
 #include "shifts/ShiftStore.h"
 #include <QDebug>

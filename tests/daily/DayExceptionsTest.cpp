@@ -446,8 +446,9 @@ TEST_F(DayExceptionsTest, MakeUpCardRemarkHeldToItsColumn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db().exec("DELETE FROM hr_tm_OriCardData");
-        const WriteOutcome w = AddMendSwipes(db(), {{"P001", "CP001", 0}}, MendCardInstant(march(8), QTime(9, 0)),
-                                             "01", c.remark, "demo", QDateTime(march(20), QTime(9, 0)));
+        const WriteOutcome w =
+            AddMendSwipes(db(), {{"P001", "CP001", 0}}, MendCardInstant(march(8), QTime(9, 0)), "01",
+                          c.remark, "demo", QDateTime(march(20), QTime(9, 0)));
         EXPECT_EQ(w.message.toStdString(), c.message);
         if (*c.message)
             EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData"), 0);
@@ -472,14 +473,21 @@ TEST_F(DayExceptionsTest, APeriodSealedMeanwhileIsRefusedByTheWriteItself) {
         const char* message;
         const char* written; // counts what the write would have written
     } cases[] = {
-        {"补刷卡", [&] { return said(RepairCardDays(db(), {{"P002", march(9)}}, "demo", now)); },
-         "该数据部分已经被封存不能进行业务操作！", "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P002'"},
-        {"作废", [&] { return said(VoidSurplusSwipes(db(), {{"P001", "CP001", swiped}})); }, sealed,
-         "SELECT count(*) FROM hr_tm_OriCardData WHERE iFlag = 9"},
+        {"补刷卡",
+         [&] {
+             return said(RepairCardDays(db(), {{"P002", march(9)}}, "demo", now));
+         },
+         "该数据部分已经被封存不能进行业务操作！",
+         "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P002'"},
+        {"作废",
+         [&] {
+             return said(VoidSurplusSwipes(db(), {{"P001", "CP001", swiped}}));
+         },
+         sealed, "SELECT count(*) FROM hr_tm_OriCardData WHERE iFlag = 9"},
         {"补卡",
          [&] {
-             return said(AddMendSwipes(db(), {{"P001", "CP001", 0}}, MendCardInstant(march(8), QTime(9, 0)), "01",
-                                       "", "demo", now));
+             return said(AddMendSwipes(db(), {{"P001", "CP001", 0}}, MendCardInstant(march(8), QTime(9, 0)),
+                                       "01", "", "demo", now));
          },
          sealed, "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P001' AND bManual = 1"},
         {"补排班",

@@ -1,3 +1,4 @@
+#include "scheduling/ScheduleEdit.h"
 #include "host/LibraryState.h"
 #include "host/MenuCommands.h"
 #include "host/PersonPanel.h"
@@ -9,14 +10,13 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
 #include "platform/services/PrintControl.h"
-#include "scheduling/ScheduleEdit.h"
 #include "scheduling/ScheduleMatrix.h"
+#include "scheduling/ScheduleTestDates.h"
 #include "scheduling/ShiftDropDown.h"
 #include "scheduling/tbmTeamManage.h"
 #include "shifts/ShiftStore.h"
 #include "support/KorvaFixture.h"
 #include "support/OtherClerk.h"
-#include "scheduling/ScheduleTestDates.h"
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -198,7 +198,7 @@ TEST_F(ScheduleEditRules, TheSecondOfTwoSavesOfOneDayIsToldAnotherClerkSavedIt) 
     LoadDayResultDefaults(db());
     struct Case {
         const char* name;
-        int day;        // of April, P1's
+        int day;          // of April, P1's
         const char* rows; // P1's rows afterwards: the other clerk's 长班 (04) on that day
     } cases[] = {
         {"an empty day", 2, "1:05 2:04 3:01"},
@@ -218,10 +218,12 @@ TEST_F(ScheduleEditRules, TheSecondOfTwoSavesOfOneDayIsToldAnotherClerkSavedIt) 
         {
             // The other clerk's save of the day: the row replaced, not yet committed.
             test::OtherClerk other(db().connectionString(), [day = d(4, c.day)](platform::Connection& o) {
-                o.exec("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = 'P1' AND dDutyDate = ?", {bindDate(day)});
-                o.exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, bManual) VALUES "
-                       "('P1', '员工P1', ?, '04', 1)",
+                o.exec("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = 'P1' AND dDutyDate = ?",
                        {bindDate(day)});
+                o.exec(
+                    "INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, bManual) VALUES "
+                    "('P1', '员工P1', ?, '04', 1)",
+                    {bindDate(day)});
             });
             ASSERT_TRUE(other.ran());
             s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, {}, true);

@@ -13,23 +13,24 @@ namespace korva::test {
 // The constructor returns once the work ran; the destructor waits for the commit.
 class OtherClerk {
 public:
-    OtherClerk(const QString& connectionString, std::function<void(platform::Connection&)> work, int holdMs = 300) {
+    OtherClerk(const QString& connectionString, std::function<void(platform::Connection&)> work,
+               int holdMs = 300) {
         std::promise<bool> ran;
         std::future<bool> ranFuture = ran.get_future();
-        m_thread = std::thread([ran = std::move(ran), cs = connectionString, work = std::move(work),
-                                holdMs, this]() mutable {
-            platform::Connection c;
-            bool ok = c.open(cs) && c.beginTransaction();
-            try {
-                if (ok)
-                    work(c);
-            } catch (...) {
-                ok = false;
-            }
-            ran.set_value(ok);
-            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-            m_committed = ok && c.commit();
-        });
+        m_thread = std::thread(
+            [ran = std::move(ran), cs = connectionString, work = std::move(work), holdMs, this]() mutable {
+                platform::Connection c;
+                bool ok = c.open(cs) && c.beginTransaction();
+                try {
+                    if (ok)
+                        work(c);
+                } catch (...) {
+                    ok = false;
+                }
+                ran.set_value(ok);
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                m_committed = ok && c.commit();
+            });
         m_ran = ranFuture.get();
     }
     ~OtherClerk() { finish(); }

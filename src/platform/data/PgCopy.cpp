@@ -200,7 +200,8 @@ bool PgCopy::copy(const QString& table, const QStringList& columns, const QByteA
                                .toUtf8();
     // A refused row is told by its code as a statement's would be (a unique key: another writer's row).
     const auto noteCode = [&](PGresult* r) {
-        const char* code = r && m_api->resultErrorField ? m_api->resultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const char* code =
+            r && m_api->resultErrorField ? m_api->resultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         noteStatementErrorCode(code ? QString::fromLatin1(code) : QString());
     };
     PGresult* start = m_api->exec(pg, sql.constData());
