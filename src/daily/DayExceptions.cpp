@@ -5,6 +5,7 @@
 #include "host/Messages.h"
 #include "host/PersonSelection.h"
 #include "platform/data/BatchWriter.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -529,8 +530,16 @@ WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, cons
                             const QDateTime& sysTime) {
     WriteOutcome out;
     const QString failed = QStringLiteral("补刷卡的操作没有成功,请重试！");
+    const QString sealedText = QStringLiteral("该数据部分已经被封存不能进行业务操作！");
     try {
         TransactionGuard tx(c);
+        // The list tested the days before; a period may be sealed meanwhile.
+        const procedures::SealedDates sealed = procedures::loadSealedDates(c);
+        for (const DayRef& d : days)
+            if (sealed.contains(d.date)) {
+                out.message = sealedText;
+                return out;
+            }
         const Shifts shifts = loadShifts(c);
         std::vector<timeclock::RawSwipe> swipes;
         std::set<std::pair<QString, Instant>> planned;
@@ -549,6 +558,11 @@ WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, cons
             for (const shifts::ShiftPeriod* p : periodsOf(*s)) {
                 const shifts::PeriodInstants t = shifts::PeriodOnDate(*p, d.date);
                 for (const Instant at : {t.on, t.off}) {
+                    // A night's swipe may fall on the next day.
+                    if (sealed.contains(procedures::dateOf(at))) {
+                        out.message = sealedText;
+                        return out;
+                    }
                     if (!planned.insert({d.person, at}).second)
                         continue;
                     const Instant minute = at - (at % 60 + 60) % 60;
@@ -715,10 +729,22 @@ MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
 
 // ---------------------------------------------------------------- 作废 and 补卡
 
+namespace {
+const char* const kSwipeSealed = "该数据已经被封存不能进行业务操作！";
+} // namespace
+
 WriteOutcome VoidSurplusSwipes(Connection& c, const std::vector<SwipeRef>& swipes) {
     WriteOutcome out;
     try {
         TransactionGuard tx(c);
+        // The list refused a sealed first row before asking; a period may be sealed meanwhile,
+        // and every swipe counts, not the first.
+        const procedures::SealedDates sealed = procedures::loadSealedDates(c);
+        for (const SwipeRef& s : swipes)
+            if (sealed.contains(procedures::dateOf(s.at))) {
+                out.message = QString::fromUtf8(kSwipeSealed);
+                return out;
+            }
         for (const SwipeRef& s : swipes) {
             const Instant minute = s.at - (s.at % 60 + 60) % 60;
             out.written += c.exec(QStringLiteral("UPDATE hr_tm_OriCardData SET iFlag = 9 WHERE cPsn_Num = ? "
@@ -745,8 +771,20 @@ WriteOutcome AddMendSwipes(Connection& c, const std::vector<SwipeRef>& rows, Ins
                            const QString& reasonCode, const QString& remark, const QString& operatorId,
                            const QDateTime& sysTime) {
     WriteOutcome out;
+    const QString kept = remark.trimmed();
+    const int limit = platform::columnLength(QStringLiteral("hr_tm_OriCardData"), QStringLiteral("vRemark"));
+    if (const int length = platform::textLength(kept); limit > 0 && length > limit) {
+        out.message =
+            host::FormatResString(QStringLiteral("ZN.HR.TM.KORVA.InputLimits.001"), 3, QStringLiteral("备注"),
+                                  QString::number(limit), QString::number(length));
+        return out;
+    }
     try {
         TransactionGuard tx(c);
+        if (procedures::loadSealedDates(c).contains(procedures::dateOf(at))) {
+            out.message = QString::fromUtf8(kSwipeSealed);
+            return out;
+        }
         std::vector<timeclock::RawSwipe> swipes;
         for (const SwipeRef& s : rows) {
             timeclock::RawSwipe r;
@@ -756,7 +794,7 @@ WriteOutcome AddMendSwipes(Connection& c, const std::vector<SwipeRef>& rows, Ins
             r.bManual = 1;
             r.dSysTime = sysTime;
             r.cOptPsn_Num = operatorId;
-            r.vRemark = remark.trimmed();
+            r.vRemark = kept;
             r.vReason = reasonCode.trimmed();
             swipes.push_back(r);
         }
@@ -859,6 +897,10 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
         if (!p.trimmed().isEmpty() && !persons.contains(p))
             persons << p;
     try {
+        // The sealed test, the collision tests and the write are one transaction: a period sealed
+        // or a shift laid meanwhile is seen here.
+        TransactionGuard tx(c);
+        scheduling::LockScheduleWriters(c);
         if (procedures::loadSealedDates(c).contains(request.date)) {
             say(QStringLiteral("该数据已经被封存不能进行业务操作！"));
             return out;
@@ -898,47 +940,42 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
         }
         const QVariantList periods = scheduling::BuildDutyPeriodValues(c, request.date, shift);
         const scheduling::DayDefaults defaults = scheduling::CurrentDayDefaults();
-        {
-            TransactionGuard tx(c);
-            for (const QString& p : persons) {
-                if (c.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = ? AND "
-                                            "dDutyDate = ? AND cDutyCode <> '_A'"),
-                             {p, bindDate(request.date)})
-                        .toInt() > 0) {
-                    out.existingShift = true;
-                    say(QStringLiteral("部分或全部人员在%1已经有排班！")
-                            .arg(request.date.toString(QStringLiteral("yyyy-MM-dd"))));
-                    return out;
-                }
+        for (const QString& p : persons) {
+            if (c.scalar(QStringLiteral("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = ? AND "
+                                        "dDutyDate = ? AND cDutyCode <> '_A'"),
+                         {p, bindDate(request.date)})
+                    .toInt() > 0) {
+                out.existingShift = true;
+                say(QStringLiteral("部分或全部人员在%1已经有排班！")
+                        .arg(request.date.toString(QStringLiteral("yyyy-MM-dd"))));
+                return out;
             }
-            QStringList columns{
-                QStringLiteral("cPsn_Num"),  QStringLiteral("cPsn_Name"),  QStringLiteral("dDutyDate"),
-                QStringLiteral("cDutyCode"), QStringLiteral("nWorkHours"), QStringLiteral("cDepCode"),
-                QStringLiteral("p1Start"),   QStringLiteral("p1End"),      QStringLiteral("p2Start"),
-                QStringLiteral("p2End"),     QStringLiteral("p3Start"),    QStringLiteral("p3End")};
-            columns << defaults.items;
-            QStringList marks;
-            for (int i = 0; i < columns.size(); ++i)
-                marks << QStringLiteral("?");
-            const QString insert =
-                QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (%2)")
-                    .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-            for (const QString& p : persons) {
-                c.exec(QStringLiteral("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ? AND "
-                                      "cDutyCode = '_A'"),
-                       {p, bindDate(request.date)});
-                const platform::Recordset who = c.query(
-                    QStringLiteral("SELECT cPsn_Name, cDept_num FROM hr_hi_person WHERE cPsn_Num = ?"), {p});
-                if (who.RecordCount() == 0)
-                    throw DbError(QStringLiteral("person %1 is gone").arg(p));
-                QVariantList values{p,     who.at(0, 0),  bindDate(request.date),
-                                    shift, cls->manHours, who.at(0, 1)};
-                values << scheduling::BindPeriodValues(periods) << defaults.values;
-                c.exec(insert, values);
-            }
-            if (!tx.commit())
-                throw DbError(QStringLiteral("commit failed"));
         }
+        QStringList columns{
+            QStringLiteral("cPsn_Num"),  QStringLiteral("cPsn_Name"),  QStringLiteral("dDutyDate"),
+            QStringLiteral("cDutyCode"), QStringLiteral("nWorkHours"), QStringLiteral("cDepCode"),
+            QStringLiteral("p1Start"),   QStringLiteral("p1End"),      QStringLiteral("p2Start"),
+            QStringLiteral("p2End"),     QStringLiteral("p3Start"),    QStringLiteral("p3End")};
+        columns << defaults.items;
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString insert = QStringLiteral("INSERT INTO hr_tm_DayResult (%1) VALUES (%2)")
+                                   .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        for (const QString& p : persons) {
+            c.exec(QStringLiteral("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ? AND "
+                                  "cDutyCode = '_A'"),
+                   {p, bindDate(request.date)});
+            const platform::Recordset who = c.query(
+                QStringLiteral("SELECT cPsn_Name, cDept_num FROM hr_hi_person WHERE cPsn_Num = ?"), {p});
+            if (who.RecordCount() == 0)
+                throw DbError(QStringLiteral("person %1 is gone").arg(p));
+            QVariantList values{p, who.at(0, 0), bindDate(request.date), shift, cls->manHours, who.at(0, 1)};
+            values << scheduling::BindPeriodValues(periods) << defaults.values;
+            c.exec(insert, values);
+        }
+        if (!tx.commit())
+            throw DbError(QStringLiteral("commit failed"));
         out.ok = true;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: surplus day to shift failed:" << e.message();

@@ -6,6 +6,7 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "procedures/ComputeInputs.h"
 #include <QDebug>
 #include <QSet>
 #include <cmath>
@@ -26,6 +27,7 @@ const QString kCheckFailed = QStringLiteral("校验没有成功，请重试！")
 const QString kWriteFailed = QStringLiteral("保存月结果的数据格式不正确，请检查后重试！");
 const QString kSaveFailed = QStringLiteral("保存月结果的过程中没有成功，请重试！");
 const QString kExists = QStringLiteral("将要增加的月结果信息已存在，不能增加！");
+const QString kSealed = QStringLiteral("要保存的数据全部或部分已经被封存，请确定后重试！");
 
 bool sameField(const QString& a, const QString& b) {
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
@@ -327,7 +329,7 @@ public:
             if (!adding && m_edit.mode() != MonthEditState::Modify)
                 return out;
             if (host::IsInSealedPeriod(m_req.from.toString(Qt::ISODate), m_req.end.toString(Qt::ISODate)))
-                throw SaveRefused{QStringLiteral("要保存的数据全部或部分已经被封存，请确定后重试！")};
+                throw SaveRefused{kSealed};
             checkPersons(adding);
             if (adding && !addedRowsAbsent())
                 throw SaveRefused{kExists};
@@ -421,6 +423,12 @@ private:
         }
     }
 
+    // Inside the write's transaction: the test before it may be passed by a period sealed since.
+    void refuseSealed() {
+        if (procedures::loadSealedDates(m_conn).touches(m_req.from, m_req.end))
+            throw SaveRefused{kSealed};
+    }
+
     void checkRow(const MonthSheetRow& r) const {
         for (const clsCheckRule& rule : m_edit.rules()) {
             QString error;
@@ -459,6 +467,7 @@ private:
             valueCols.push_back(static_cast<int>(c));
         }
         platform::TransactionGuard tx(m_conn);
+        refuseSealed();
         for (const MonthSheetRow* r : rows)
             checkRow(*r);
         // Nothing is deleted first: a row of the period stored meanwhile refuses the save.
@@ -526,6 +535,7 @@ private:
             return true;
 
         platform::TransactionGuard tx(m_conn);
+        refuseSealed();
         for (const MonthSheetRow* r : changed)
             checkRow(*r);
         QStringList fields;

@@ -1031,8 +1031,13 @@ MonthCollectResult collect(Connection& conn, const MonthCollectArgs& args, Month
         platform::TransactionGuard tx(conn);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot start a transaction"));
-        if (monthTable)
+        if (monthTable) {
             platform::lockForWriter(conn, kMonthTable);
+            // The test above ran before the transaction: a period sealed since is refused here, and
+            // the periods stay locked against sealing until the rows are written.
+            if (loadSealedDates(conn).touches(args.from, args.to))
+                throw Refusal{QStringLiteral("the span lies wholly or partly in a sealed period")};
+        }
 
         // The persons: codes as stored, blanks and repeats dropped, only those of the register.
         work = conn.uniqueTempName(QStringLiteral("korva_month_"));

@@ -183,6 +183,7 @@ RotationResult WriteRotation(Connection& c, const RotationInput& input, const Ro
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
+        LockScheduleWriters(c);
         if (SealedWithin(c, input.from, input.to)) {
             result.outcome = RotationResult::Sealed;
             return result;

@@ -92,10 +92,11 @@ ScheduleDelete DeleteScheduleRows(Connection& c, const std::vector<ScheduleRowKe
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
-        // Every row is checked here, not by the state the list had when it was shown.
-        const auto sealed = SealedPeriods(c);
+        // Every row is checked here, not by the state the list had when it was shown; the periods
+        // stay locked against sealing until the delete commits.
+        const procedures::SealedDates sealed = procedures::loadSealedDates(c);
         for (const ScheduleRowKey& r : rows)
-            if (InSealedPeriods(sealed, r.date)) {
+            if (sealed.contains(r.date)) {
                 out.outcome = ScheduleDelete::Sealed;
                 return out;
             }
@@ -236,6 +237,8 @@ ManualOutcome SaveManualSchedule(Connection& c, const QString& personsTable, con
         return ManualOutcome::Conflict;
     case EditSave::Sealed:
         return ManualOutcome::Sealed;
+    case EditSave::SavedMeanwhile:
+        return ManualOutcome::SavedMeanwhile;
     case EditSave::Failed:
         break;
     }
@@ -370,6 +373,7 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
+        LockScheduleWriters(c);
         // Either date may have been sealed since the checks.
         const procedures::SealedDates sealed = procedures::loadSealedDates(c);
         if (sealed.contains(a.date) || sealed.contains(b.date)) {

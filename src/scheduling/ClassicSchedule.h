@@ -71,7 +71,7 @@ QString ManualOvertimeMessage(Connection& c, const QString& personsTable, const 
 
 // The changed cells in one transaction with the overlap check and the period times filled in
 // for the table's rows of the period; stored: the comparison copy by person code.
-enum class ManualOutcome { Saved, AllBlank, Conflict, Sealed, Failed };
+enum class ManualOutcome { Saved, AllBlank, Conflict, Sealed, SavedMeanwhile, Failed };
 ManualOutcome SaveManualSchedule(Connection& c, const QString& personsTable, const QDate& begin,
                                  const QDate& end, const std::vector<EditedRow>& rows,
                                  const QHash<QString, QStringList>& stored);

@@ -153,6 +153,12 @@ void tbmTeamManualSet::cmdOk_Click() {
         blnOkPress = false;
         QDialog::reject();
         return;
+    case ManualOutcome::SavedMeanwhile:
+        // The grid shows what was stored when it opened: closed, so it is read again.
+        host::ShowInfo(SavedMeanwhileText());
+        blnOkPress = false;
+        QDialog::reject();
+        return;
     case ManualOutcome::AllBlank:
         host::ShowInfo(QStringLiteral("排班的所有班次设置为空!"));
         break;

@@ -214,6 +214,9 @@ bool SaveSchedule(tbmTeamManage& w) {
     case EditSave::Sealed:
         host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
         return false;
+    case EditSave::SavedMeanwhile:
+        host::ShowInfo(SavedMeanwhileText());
+        return false;
     case EditSave::AllBlank:
         host::ShowInfo(QStringLiteral("排班的所有班次设置为空!"));
         w.IntOpt = 0;
@@ -241,6 +244,10 @@ bool SaveSchedule(tbmTeamManage& w) {
     wait.reset();
     if (second.outcome == EditSave::Sealed) {
         host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+        return false;
+    }
+    if (second.outcome == EditSave::SavedMeanwhile) {
+        host::ShowInfo(SavedMeanwhileText());
         return false;
     }
     if (second.outcome == EditSave::Failed)

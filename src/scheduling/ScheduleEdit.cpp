@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "procedures/ComputeInputs.h"
 #include "scheduling/ScheduleConflicts.h"
 #include "shifts/ShiftStore.h"
@@ -29,10 +30,61 @@ const ShiftClass* findByName(const QHash<QString, ShiftClass>& byName, const QSt
     return nullptr;
 }
 
+// Thrown when a day about to be written is no longer stored as the clerk's list had it.
+struct SavedMeanwhile {};
+
+// What is stored now on each day of the shown persons from first to last, by person and day: the
+// shift's name and code ("" and "" for no row; no name for a shift without class).
+QHash<QString, QHash<int, std::pair<QString, QString>>> storedNow(Connection& c, const QString& shownTable,
+                                                                  const QDate& first, const QDate& last) {
+    QHash<QString, QHash<int, std::pair<QString, QString>>> out;
+    const platform::Recordset rs = c.query(
+        QStringLiteral("select d.cPsn_Num, d.dDutyDate, b.vDutyName, d.cDutyCode from "
+                       "hr_tm_DayResult d left join hr_tm_DutyBasic b on b.cDutyCode = d.cDutyCode where "
+                       "d.dDutyDate >= ? and d.dDutyDate <= ? and d.cPsn_Num in (select cpsn_num from %1) "
+                       "order by d.cPsn_Num, d.dDutyDate%2")
+            // PostgreSQL: a row another save is replacing is waited for and read as it then is.
+            .arg(shownTable, c.isPostgres() ? QStringLiteral(" for update of d") : QString()),
+        {bindDate(first), bindDate(last)});
+    for (const QVariantList& r : rs.rows())
+        out[r[0].toString()].insert(static_cast<int>(first.daysTo(platform::dateFromDb(r[1]))),
+                                    {r[2].toString(), r[3].toString()});
+    return out;
+}
+
+// A day still stored as the list showed it. The lists show a shift without class by its code
+// (the matrix) or not at all (the classic grid).
+bool storedAsShown(const std::pair<QString, QString>& now, const QString& shown) {
+    if (now.second.isEmpty())
+        return !CellChanged(QString(), shown);
+    if (!now.first.isEmpty())
+        return !CellChanged(now.first, shown);
+    return !CellChanged(now.second, shown) || !CellChanged(QString(), shown);
+}
+
 // The changed cells of the persons to write, as deletes of every changed date and inserts of
-// the non-blank ones. Runs inside the caller's transaction; throws DbError.
-void writeChanges(Connection& c, const QDate& first, const std::vector<EditedRow>& rows,
-                  const QHash<QString, QStringList>& stored, const QSet<QString>& leaveOut, EditSave& out) {
+// the non-blank ones. Runs inside the caller's transaction; throws DbError, or SavedMeanwhile
+// before writing anything.
+void writeChanges(Connection& c, const QString& shownTable, const QDate& first,
+                  const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored,
+                  const QSet<QString>& leaveOut, EditSave& out) {
+    int days = 0;
+    for (const EditedRow& r : rows)
+        days = std::max(days, static_cast<int>(r.cells.size()));
+    if (days == 0)
+        return;
+    const auto now = storedNow(c, shownTable, first, first.addDays(days - 1));
+    for (const EditedRow& r : rows) {
+        if (!r.inService || leaveOut.contains(r.code))
+            continue;
+        const QStringList before = stored.value(r.code);
+        const auto mine = now.value(r.code);
+        for (int i = 0; i < r.cells.size(); ++i) {
+            const QString was = i < before.size() ? before[i] : QString();
+            if (CellChanged(r.cells[i], was) && !storedAsShown(mine.value(i), was))
+                throw SavedMeanwhile{};
+        }
+    }
     const QHash<QString, ShiftClass> byName = ShiftsByName(shifts::LoadShiftClasses(c));
     const DayDefaults& defaults = CurrentDayDefaults();
     QStringList columns{QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"), QStringLiteral("dDutyDate"),
@@ -217,12 +269,13 @@ EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& 
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
+        LockScheduleWriters(c);
         // The period may have been sealed since editing began.
         if (first <= SealedEnd(c)) {
             out.outcome = EditSave::Sealed;
             return out;
         }
-        writeChanges(c, first, rows, stored, leaveOut, out);
+        writeChanges(c, shownTable, first, rows, stored, leaveOut, out);
         if (check && !HasAnyShift(rows)) {
             out.outcome = EditSave::AllBlank;
         } else if (check) {
@@ -247,11 +300,20 @@ EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& 
             beforeCommit(c);
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
+    } catch (const SavedMeanwhile&) {
+        out.outcome = EditSave::SavedMeanwhile;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: schedule not saved:" << e.message();
-        out.outcome = EditSave::Failed;
+        // Another clerk's row of the same person and day, committed while this save waited for it.
+        out.outcome = platform::isUniqueViolation(platform::lastStatementErrorCode())
+                          ? EditSave::SavedMeanwhile
+                          : EditSave::Failed;
     }
     return out;
+}
+
+QString SavedMeanwhileText() {
+    return QStringLiteral("部分或全部人员的排班已经被其他用户保存，请点击“显示”刷新后再排班！");
 }
 
 QString PartialSaveQuestion(Connection& c, const QStringList& shiftConflicts, const QStringList& overtimeConflicts) {

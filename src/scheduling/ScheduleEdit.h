@@ -77,7 +77,7 @@ QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& f
 
 // ---- save
 struct EditSave {
-    enum Outcome { Saved, AllBlank, Conflicts, Sealed, Failed } outcome = Failed;
+    enum Outcome { Saved, AllBlank, Conflicts, Sealed, SavedMeanwhile, Failed } outcome = Failed;
     QStringList shiftConflicts, overtimeConflicts; // person codes
     int inserts = 0, deletes = 0;
 };
@@ -88,12 +88,15 @@ struct EditSave {
 // overlap check over the shown persons commits when no one conflicts and the overtime list is
 // empty, and otherwise rolls back (Conflicts). Without check it commits what it wrote. Failed
 // (rolled back) on any error; Sealed (nothing written) when the first date is not after the
-// sealed periods.
+// sealed periods. SavedMeanwhile (rolled back) when a changed cell's day is no longer stored as
+// in stored: another clerk saved that person and day since.
 // beforeCommit runs in the transaction right before a commit (it throws DbError to fail).
 EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& first,
                          const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored,
                          const QStringList& overtimeConflicts, const QSet<QString>& leaveOut, bool check,
                          const std::function<void(Connection&)>& beforeCommit = {});
+// What the clerk reads after SavedMeanwhile.
+QString SavedMeanwhileText();
 // The partial-save question, naming the persons of both lists. Throws DbError.
 QString PartialSaveQuestion(Connection& c, const QStringList& shiftConflicts, const QStringList& overtimeConflicts);
 

@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/Edition.h"
 #include "shifts/ShiftStore.h"
 #include <QDebug>
@@ -67,6 +68,10 @@ QString windowEnd(Connection& c, const QString& psnNum, const QDate& date, bool 
 void RequireTableName(const QString& name) {
     if (!BatchWriter::isIdentifier(name))
         throw DbError(QStringLiteral("not a work-table name: %1").arg(name));
+}
+
+void LockScheduleWriters(Connection& c) {
+    platform::lockForWriter(c, QStringLiteral("schedule rows"));
 }
 
 SwipeWindow ScheduleWindow(const ShiftClass& shift) {

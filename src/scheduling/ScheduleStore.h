@@ -83,4 +83,9 @@ QString Placeholders(qsizetype n);
 // Checks a work-table name before it is spliced into a statement; throws DbError otherwise.
 void RequireTableName(const QString& name);
 
+// Inside the caller's write transaction: waits for every other writer of schedule rows and keeps
+// them out until it ends, so its shift-overlap test sees their rows (SQLite's write transaction
+// does this already). Throws DbError.
+void LockScheduleWriters(Connection& c);
+
 } // namespace korva::scheduling

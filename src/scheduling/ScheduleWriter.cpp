@@ -22,6 +22,7 @@ PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, co
         platform::TransactionGuard tx(c);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot begin a transaction"));
+        LockScheduleWriters(c);
         bool sealed = SealedWithin(c, from, to);
         for (const PlannedRow& r : rows)
             sealed = sealed || SealedWithin(c, r.date, r.date);

@@ -4,10 +4,11 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Clock.h"
-#include "timeclock/FileLayout.h"
-#include "timeclock/SwipeLine.h"
-#include "timeclock/SwipeIntake.h"
+#include "procedures/ComputeInputs.h"
 #include "timeclock/ClassicSwipeIntake.h"
+#include "timeclock/FileLayout.h"
+#include "timeclock/SwipeIntake.h"
+#include "timeclock/SwipeLine.h"
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -39,6 +40,10 @@ int SignTimeSpace(Connection& conn) {
 }
 
 QDate SealedEndDate(Connection& conn) {
+    // Inside a write the periods stay locked against sealing until it ends (a seal in flight is
+    // waited for, then read).
+    if (conn.transactionDepth() > 0)
+        procedures::loadSealedDates(conn);
     return korva::platform::dateFromDb(
         conn.scalar(QStringLiteral("SELECT max(dEndDate) AS dEndDate FROM hr_tm_Period WHERE bSeal = 1")));
 }

@@ -1,6 +1,7 @@
 #include "DayExceptionsFixture.h"
 #include "platform/services/Edition.h"
 #include "procedures/WallClock.h"
+#include "support/OtherClerk.h"
 #include <QSqlQuery>
 
 using namespace korva;
@@ -427,6 +428,92 @@ TEST_F(DayExceptionsTest, MakeUpCardSwipesAllOrNothing) {
                     "AND dDateTime = ?",
                     {platform::bindDateTime(at(8, "09:15:00"))}),
               3);
+}
+
+// The remark is held to its column (200 characters, as the database counts them) before the write,
+// on both databases, and a longer one is refused with the field named, never cut.
+TEST_F(DayExceptionsTest, MakeUpCardRemarkHeldToItsColumn) {
+    const QString wide = QString::fromUcs4(U"\U00020000");
+    struct Case {
+        const char* name;
+        QString remark;
+        const char* message; // "" when stored as typed
+    } cases[] = {
+        {"200 characters", QString(200, QChar(u'备')), ""},
+        {"200 characters outside the basic plane", wide.repeated(200), ""},
+        {"201 characters", QString(201, QChar(u'备')), "备注最多200个字符，输入了201个字符，请修改！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_OriCardData");
+        const WriteOutcome w =
+            AddMendSwipes(db(), {{"P001", "CP001", 0}}, MendCardInstant(march(8), QTime(9, 0)), "01",
+                          c.remark, "demo", QDateTime(march(20), QTime(9, 0)));
+        EXPECT_EQ(w.message.toStdString(), c.message);
+        if (*c.message)
+            EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OriCardData"), 0);
+        else
+            EXPECT_EQ(db().scalar("SELECT vRemark FROM hr_tm_OriCardData").toString(), c.remark);
+    }
+}
+
+// Another clerk seals March after the list's check and before the write: each writer tests the
+// seal itself inside its transaction and writes nothing.
+TEST_F(DayExceptionsTest, APeriodSealedMeanwhileIsRefusedByTheWriteItself) {
+    day("P001", march(8), "_A");
+    day("P002", march(9), "D2");
+    swipe("P001", at(8, "03:00:10"));
+    const procedures::Instant swiped = procedures::instantFromText(u"2026-03-08 03:00:10");
+    const QDateTime now(march(20), QTime(9, 0));
+    const auto said = [](const WriteOutcome& w) { return w.ok ? QStringLiteral("written") : w.message; };
+    const char* const sealed = "该数据已经被封存不能进行业务操作！";
+    struct Case {
+        const char* name;
+        std::function<QString()> write;
+        const char* message;
+        const char* written; // counts what the write would have written
+    } cases[] = {
+        {"补刷卡",
+         [&] {
+             return said(RepairCardDays(db(), {{"P002", march(9)}}, "demo", now));
+         },
+         "该数据部分已经被封存不能进行业务操作！",
+         "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P002'"},
+        {"作废",
+         [&] {
+             return said(VoidSurplusSwipes(db(), {{"P001", "CP001", swiped}}));
+         },
+         sealed, "SELECT count(*) FROM hr_tm_OriCardData WHERE iFlag = 9"},
+        {"补卡",
+         [&] {
+             return said(AddMendSwipes(db(), {{"P001", "CP001", 0}}, MendCardInstant(march(8), QTime(9, 0)),
+                                       "01", "", "demo", now));
+         },
+         sealed, "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P001' AND bManual = 1"},
+        {"补排班",
+         [&] {
+             ToClassRequest r;
+             r.persons = {"P001"};
+             r.swipeDay = r.date = march(8);
+             r.shift = "D2";
+             const ToClassOutcome o = ScheduleSurplusDay(db(), r);
+             return o.ok ? QStringLiteral("written") : o.messages.join('|');
+         },
+         sealed, "SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND cDutyCode <> '_A'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
+                o.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
+            });
+            ASSERT_TRUE(other.ran());
+            EXPECT_EQ(c.write().toStdString(), c.message);
+            EXPECT_TRUE(other.finish());
+        }
+        EXPECT_EQ(count(c.written), 0);
+        db().exec("UPDATE hr_tm_Period SET bSeal = 0 WHERE cMonth = '3'");
+    }
 }
 
 TEST_F(DayExceptionsTest, SurplusDayToShiftRefusals) {

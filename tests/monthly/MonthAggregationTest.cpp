@@ -1,28 +1,29 @@
 #include "monthly/MonthAggregation.h"
-#include "monthly/basFormula.h"
-#include "monthly/CrossPeriodTimes.h"
-#include "monthly/tbmMonthCollectSet.h"
-#include "monthly/tbmMonthDataCollectTemp.h"
+#include "compute/ComputeCommand.h"
 #include "host/ColumnSets.h"
 #include "host/PeriodSelector.h"
+#include "monthly/CrossPeriodTimes.h"
+#include "monthly/basFormula.h"
+#include "monthly/tbmMonthCollectSet.h"
+#include "monthly/tbmMonthDataCollectTemp.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
-#include "platform/services/MessageBox.h"
 #include "platform/services/FormulaEngine.h"
-#include "compute/ComputeCommand.h"
+#include "platform/services/MessageBox.h"
 #include "procedures/DayCompute.h"
 #include "procedures/Procedures.h"
 #include "support/ChunkCheck.h"
 #include "support/KilledChild.h"
 #include "support/KorvaFixture.h"
-#include <QTest>
+#include "support/OtherClerk.h"
 #include <QApplication>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextStream>
 #include <chrono>
 #include <future>
@@ -364,6 +365,22 @@ TEST_F(MonthAggregationTest, RefusalsFailuresAndOverflowsWriteNothing) {
         EXPECT_EQ(r.message(), c.message);
         EXPECT_EQ(rows(), 0) << "nothing written, the procedure's rows undone";
     }
+}
+
+// Another clerk seals March after the aggregation's first test and before its write: the write
+// tests the seal again and nothing is written.
+TEST_F(MonthAggregationTest, APeriodSealedMeanwhileWritesNothing) {
+    MonthAggregationResult r;
+    {
+        korva::test::OtherClerk other(db().connectionString(), [](korva::platform::Connection& o) {
+            o.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
+        });
+        ASSERT_TRUE(other.ran());
+        r = run(3);
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_EQ(r.outcome, MonthAggregationResult::Failed) << r.reason.toStdString();
+    EXPECT_EQ(rows(), 0);
 }
 
 TEST_F(MonthAggregationTest, CalledByNameAndFromTheCommandLine) {

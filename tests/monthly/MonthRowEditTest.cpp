@@ -5,6 +5,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/services/clsRowCheck.h"
 #include "support/KorvaFixture.h"
+#include "support/OtherClerk.h"
 #include <chrono>
 #include <future>
 #include <thread>
@@ -250,6 +251,36 @@ TEST_F(MonthRowEditTest, AddRefusals) {
         EXPECT_FALSE(out.saved);
         EXPECT_EQ(out.message, QString::fromUtf8(c.message));
         EXPECT_EQ(monthRows(), 1);
+        db().exec("UPDATE hr_tm_Period SET bSeal = 0");
+    }
+}
+
+// Another clerk seals March after the save's first test and before its write: the write tests
+// the seal again inside its transaction, and neither added nor changed rows are written.
+TEST_F(MonthRowEditTest, APeriodSealedMeanwhileIsRefusedInsideTheWrite) {
+    addPersons(2, 1);
+    for (const MonthEditState::Mode mode : {MonthEditState::Add, MonthEditState::Modify}) {
+        SCOPED_TRACE(mode == MonthEditState::Add ? "add" : "modify");
+        MonthRowEdit edit;
+        edit.begin(db(), mode, "2026", "3");
+        edit.firstNewRow = mode == MonthEditState::Add ? FirstDataRow : FirstDataRow + 1;
+        edit.depCodes.insert(FirstDataRow, "01");
+        edit.recordChanged(FirstDataRow);
+        const auto req = request({row(FirstDataRow, mode == MonthEditState::Add ? "P002" : "P001",
+                                      mode == MonthEditState::Add ? "员工2" : "员工1", "总部", "8", "5")});
+        MonthSaveOutcome out;
+        {
+            test::OtherClerk other(db().connectionString(), [](platform::Connection& c) {
+                c.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
+            });
+            ASSERT_TRUE(other.ran());
+            out = SaveMonthRows(db(), edit, req);
+            EXPECT_TRUE(other.finish());
+        }
+        EXPECT_FALSE(out.saved);
+        EXPECT_EQ(out.message, "要保存的数据全部或部分已经被封存，请确定后重试！");
+        EXPECT_EQ(monthRows(), 1);
+        EXPECT_NE(stored("nLeaveHours", "P001").toDouble(), 5.0);
         db().exec("UPDATE hr_tm_Period SET bSeal = 0");
     }
 }

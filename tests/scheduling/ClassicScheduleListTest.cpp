@@ -9,6 +9,7 @@
 #include "platform/services/PrintControl.h"
 #include "scheduling/ClassicSchedule.h"
 #include "scheduling/tbmTeamManageClassic.h"
+#include "support/OtherClerk.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -114,6 +115,16 @@ TEST_F(ClassicListRules, DeleteChecksEveryRowItDeletes) {
     EXPECT_EQ(r.outcome, ScheduleDelete::Deleted);
     EXPECT_EQ(r.rows, 1);
     EXPECT_EQ(rowsOf("P001"), "2/20:01 3/2:01");
+    EXPECT_EQ(rowsOf("P002"), "3/2:01");
+    // Another clerk seals March while the delete runs: the delete waits for the seal and refuses.
+    {
+        test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
+            o.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'");
+        });
+        ASSERT_TRUE(other.ran());
+        EXPECT_EQ(DeleteScheduleRows(db(), {key("P002", md(3, 2))}).outcome, ScheduleDelete::Sealed);
+        EXPECT_TRUE(other.finish());
+    }
     EXPECT_EQ(rowsOf("P002"), "3/2:01");
 }
 

@@ -1,3 +1,4 @@
+#include "scheduling/ScheduleEdit.h"
 #include "host/LibraryState.h"
 #include "host/MenuCommands.h"
 #include "host/PersonPanel.h"
@@ -9,13 +10,13 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
 #include "platform/services/PrintControl.h"
-#include "scheduling/ScheduleEdit.h"
 #include "scheduling/ScheduleMatrix.h"
+#include "scheduling/ScheduleTestDates.h"
 #include "scheduling/ShiftDropDown.h"
 #include "scheduling/tbmTeamManage.h"
 #include "shifts/ShiftStore.h"
 #include "support/KorvaFixture.h"
-#include "scheduling/ScheduleTestDates.h"
+#include "support/OtherClerk.h"
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -184,6 +185,88 @@ TEST_F(ScheduleEditRules, SavesOnlyChangedCellsOfPersonsInService) {
     EXPECT_EQ(s.outcome, EditSave::AllBlank);
     EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num <> 'Q1'").toInt(), 0);
     EXPECT_EQ(rowsOf("Q1"), "1:01");
+}
+
+// Two clerks save the same person and day at once: the first one's row stays and the second is
+// told another clerk saved that day meanwhile, whether the day was empty or held a shift.
+TEST_F(ScheduleEditRules, TheSecondOfTwoSavesOfOneDayIsToldAnotherClerkSavedIt) {
+    host::PersonSelection sel(db(), host::tbmTeamManagePersons());
+    ASSERT_EQ(sel.listAll(), "");
+    sel.selectAll();
+    ASSERT_EQ(sel.writeShownPersons(1, 30), "");
+    const host::DateSpan span{d(4, 1), d(4, 7)};
+    LoadDayResultDefaults(db());
+    struct Case {
+        const char* name;
+        int day;          // of April, P1's
+        const char* rows; // P1's rows afterwards: the other clerk's 长班 (04) on that day
+    } cases[] = {
+        {"an empty day", 2, "1:05 2:04 3:01"},
+        {"a day with a shift", 3, "1:05 2:04 3:04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QHash<QString, QStringList> stored;
+        std::vector<EditedRow> rows;
+        for (const MatrixRow& r : ReadMatrixPage(db(), sel.shownTable(), span)) {
+            stored.insert(r.code, r.cells);
+            rows.push_back({r.inService, r.deptCode, r.code, r.name, r.cells});
+            if (r.code == QLatin1String("P1"))
+                rows.back().cells[c.day - 1] = "中班";
+        }
+        EditSave s;
+        {
+            // The other clerk's save of the day: the row replaced, not yet committed.
+            test::OtherClerk other(db().connectionString(), [day = d(4, c.day)](platform::Connection& o) {
+                o.exec("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = 'P1' AND dDutyDate = ?",
+                       {bindDate(day)});
+                o.exec(
+                    "INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, bManual) VALUES "
+                    "('P1', '员工P1', ?, '04', 1)",
+                    {bindDate(day)});
+            });
+            ASSERT_TRUE(other.ran());
+            s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, {}, true);
+            EXPECT_TRUE(other.finish());
+        }
+        EXPECT_EQ(s.outcome, EditSave::SavedMeanwhile);
+        EXPECT_EQ(rowsOf("P1").toStdString(), c.rows);
+        EXPECT_EQ(SavedMeanwhileText(), "部分或全部人员的排班已经被其他用户保存，请点击“显示”刷新后再排班！");
+    }
+}
+
+// Another clerk's save, not yet committed, gives P3 a long shift reaching into 2 April; this save
+// gives P3 a day shift on 2 April. It waits for the other and finds the overlap.
+TEST_F(ScheduleEditRules, AnOverlapWithAnotherClerksSaveInFlightIsFound) {
+    host::PersonSelection sel(db(), host::tbmTeamManagePersons());
+    ASSERT_EQ(sel.listAll(), "");
+    sel.selectAll();
+    ASSERT_EQ(sel.writeShownPersons(1, 30), "");
+    const host::DateSpan span{d(4, 1), d(4, 7)};
+    LoadDayResultDefaults(db());
+    QHash<QString, QStringList> stored;
+    std::vector<EditedRow> rows;
+    for (const MatrixRow& r : ReadMatrixPage(db(), sel.shownTable(), span)) {
+        stored.insert(r.code, r.cells);
+        rows.push_back({r.inService, r.deptCode, r.code, r.name, r.cells});
+        if (r.code == QLatin1String("P3"))
+            rows.back().cells[1] = "白班";
+    }
+    EditSave s;
+    {
+        test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
+            LockScheduleWriters(o);
+            o.exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, bManual) VALUES "
+                   "('P3', '员工P3', ?, '04', 1)",
+                   {bindDate(d(4, 1))});
+        });
+        ASSERT_TRUE(other.ran());
+        s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, {}, true);
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_EQ(s.outcome, EditSave::Conflicts);
+    EXPECT_EQ(s.shiftConflicts, QStringList{"P3"});
+    EXPECT_EQ(rowsOf("P3").toStdString(), "1:04");
 }
 
 TEST_F(ScheduleEditRules, OvertimeAgainstTheCells) {

@@ -1,9 +1,10 @@
+#include "timeclock/SwipeImporter.h"
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "support/KorvaFixture.h"
+#include "support/OtherClerk.h"
 #include "timeclock/CardErrLog.h"
-#include "timeclock/SwipeImporter.h"
 #include "timeclock/SwipeLine.h"
 #include "timeclock/SwipeMerge.h"
 #include "timeclock/SwipeRepository.h"
@@ -289,6 +290,26 @@ TEST_F(SwipeImporterTest, TheLastSealedDayIsSealed) {
     EXPECT_EQ(r.inserted, 1);
     EXPECT_EQ(stored().join(" | ").toStdString(), "000002 C0000002 2026-02-01 00:00 10");
     EXPECT_EQ(logLines().at(1), "C0000002202601311730[刷卡时间在封存期间内，2026-03-15 10:00:00]");
+}
+
+// Another clerk seals February while the import reads its file: the write waits for the seal and
+// refuses February's swipes.
+TEST_F(SwipeImporterTest, APeriodSealedMeanwhileRefusesItsSwipes) {
+    db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
+              "('2026', '2', '2026-02-01', '2026-02-28', 0)");
+    writeFile("C0000002202602100800\r\n");
+    ImportResult r;
+    {
+        korva::test::OtherClerk other(db().connectionString(), [](korva::platform::Connection& o) {
+            o.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '2'");
+        });
+        ASSERT_TRUE(other.ran());
+        r = import();
+        EXPECT_TRUE(other.finish());
+    }
+    ASSERT_EQ(r.outcome, ImportResult::Imported) << r.error.toStdString();
+    EXPECT_EQ(r.sealed, 1);
+    EXPECT_EQ(stored().join(" | ").toStdString(), "");
 }
 
 TEST_F(SwipeImporterTest, LineEndsAndEncodingsGiveTheSameRows) {

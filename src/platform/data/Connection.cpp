@@ -28,6 +28,9 @@ QString lastStatementErrorCode() {
 bool lastStatementTimedOut() {
     return t_lastErrorCode == QLatin1String("57014");
 }
+bool isUniqueViolation(const QString& code) {
+    return code == QLatin1String("23505") || code == QLatin1String("2067") || code == QLatin1String("1555");
+}
 void noteStatementErrorCode(const QString& code) {
     t_lastErrorCode = code;
 }

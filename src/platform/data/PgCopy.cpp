@@ -198,9 +198,16 @@ bool PgCopy::copy(const QString& table, const QStringList& columns, const QByteA
                                .arg(table, columns.join(QStringLiteral(", ")),
                                     binary ? QStringLiteral(" WITH (FORMAT binary)") : QString())
                                .toUtf8();
+    // A refused row is told by its code as a statement's would be (a unique key: another writer's row).
+    const auto noteCode = [&](PGresult* r) {
+        const char* code =
+            r && m_api->resultErrorField ? m_api->resultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        noteStatementErrorCode(code ? QString::fromLatin1(code) : QString());
+    };
     PGresult* start = m_api->exec(pg, sql.constData());
     const bool copying = start && m_api->resultStatus(start) == PGRES_COPY_IN;
     if (!copying) {
+        noteCode(start);
         *error = QString::fromUtf8(start ? m_api->resultErrorMessage(start) : m_api->errorMessage(pg)).trimmed();
         if (start)
             m_api->clear(start);
@@ -224,8 +231,10 @@ bool PgCopy::copy(const QString& table, const QStringList& columns, const QByteA
     bool ok = sent;
     while (PGresult* r = m_api->getResult(pg)) {
         if (m_api->resultStatus(r) != PGRES_COMMAND_OK) {
-            if (ok)
+            if (ok) {
+                noteCode(r);
                 *error = QString::fromUtf8(m_api->resultErrorMessage(r)).trimmed();
+            }
             ok = false;
         }
         m_api->clear(r);
