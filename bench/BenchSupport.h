@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -141,9 +142,22 @@ inline QString loadAverage() {
                              : QString::fromLatin1(fields[0] + ' ' + fields[1] + ' ' + fields[2]);
 }
 
-// The load beside what a benchmark prints: the figures mean little without it.
+// The cores this process may run on, as a list ("4,5"; "?" unknown).
+inline QString allowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return QStringLiteral("?");
+    QStringList cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set))
+            cores << QString::number(c);
+    return cores.join(QLatin1Char(','));
+}
+
+// The cores and the load beside what a benchmark prints: the figures mean little without them.
 inline void printLoad(const char* when) {
-    std::printf("load average %s (%s)\n", qPrintable(loadAverage()), when);
+    std::printf("cores %s, load average %s (%s)\n", qPrintable(allowedCores()), qPrintable(loadAverage()), when);
     std::fflush(stdout);
 }
 

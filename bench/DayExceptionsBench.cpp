@@ -104,10 +104,16 @@ void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char*
     w.TabsResult->setCurrentIndex(index);
     // What the switch left for the event loop runs before the clerk can click.
     QCoreApplication::processEvents();
-    const double show = ms([&] { w.CmdShow->click(); });
+    // The best of three, as the bare read: the first Show of a process reads a cold cache.
+    const double show = bestMs([&] { w.CmdShow->click(); });
     const QString table = w.strSelectedPersonTable;
-    const BareRead bare = bareRead(conn, table, index);
-    const double load = ms([&] {
+    BareRead bare;
+    for (int i = 0; i < 3; ++i) {
+        const BareRead b = bareRead(conn, table, index);
+        if (i == 0 || b.ms < bare.ms)
+            bare = b;
+    }
+    const double load = bestMs([&] {
         if (index == daily::TabNoCard)
             w.GetNoCardData(kFirst, kLast);
         else
@@ -116,9 +122,10 @@ void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char*
     host::PagedQuery& p = w.pagesOf(index);
     std::printf(
         "  %s: Show %.1f ms, the list's load alone %.1f ms for %d rows; bare read of %d swipes and day rows "
-        "%.1f ms (day rows %.1f, swipes a row each %.1f, a text per person %.1f); ratio %.2f\n",
+        "%.1f ms (day rows %.1f, swipes a row each %.1f, a text per person %.1f); Show / bare %.2f, load / bare "
+        "%.2f\n",
         name, show, load, p.recordCount(), bare.rows, bare.ms, bare.days, bare.each, bare.joined,
-        load / std::max(bare.ms, 0.001));
+        show / std::max(bare.ms, 0.001), load / std::max(bare.ms, 0.001));
     auto measure = [&](const char* what, const std::function<void()>& command) {
         const double t = ms(command);
         const int page = p.currentPage();

@@ -19,6 +19,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/RowReader.h"
+#include "procedures/ComputeScope.h"
 #include "reports/DayReportRules.h"
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,17 +40,28 @@ double msSince(const QElapsedTimer& t) {
     return t.nsecsElapsed() / 1e6;
 }
 
-// Every value of every row touched, nothing kept: what the database and the driver cost.
-int bareRead(Connection& conn, const reports::TabStatement& s) {
+// Every value of every row touched, nothing kept, straight from the driver (no QVariant a value;
+// on PostgreSQL through a cursor planned for all rows): what the database and the driver cost.
+int bareRead(Connection& conn, const QString& sql, const QVariantList& params, int columns) {
     int rows = 0;
-    const QString sql = s.limit > 0 ? s.sql + QStringLiteral(" limit %1").arg(s.limit) : s.sql;
-    forEachRow(conn, sql, s.params, nullptr, [&rows](const QVariantList& row) {
-        for (const QVariant& v : row)
-            (void)v.isNull();
+    qint64 bytes = 0;
+    std::optional<TransactionGuard> tx;
+    procedures::beginWholeRead(conn, tx);
+    procedures::forEachRowValues(conn, sql, params, [&](const procedures::RowValues& r) {
+        for (int c = 0; c < columns; ++c)
+            bytes += r.isNull(c) ? 0 : static_cast<qint64>(r.text(c).size());
         ++rows;
-        return true;
     });
+    if (tx)
+        tx->commit();
+    static volatile qint64 sink;
+    sink = bytes;
     return rows;
+}
+int bareRead(Connection& conn, const reports::TabStatement& s) {
+    const QString sql = s.limit > 0 ? s.sql + QStringLiteral(" limit %1").arg(s.limit) : s.sql;
+    const int from = static_cast<int>(s.sql.indexOf(QStringLiteral(" from "), 0, Qt::CaseInsensitive));
+    return bareRead(conn, sql, s.params, PageTiming::topLevelItems(s.sql.mid(7, from - 7)));
 }
 
 void run(Connection& conn, const QString& label, int persons) {
@@ -137,24 +149,29 @@ void run(Connection& conn, const QString& label, int persons) {
     double bareMs[reports::DayTabCount] = {};
     double bareTotal = 0;
     int rows[reports::DayTabCount] = {};
+    // The paged day tab shows its count and page 1: read bare, the count and page 1 by the plain
+    // statement (sorted and cut); every other tab keeps every row.
     for (int i = 0; i < reports::DayTabCount; ++i) {
-        QElapsedTimer b;
-        b.start();
-        rows[i] = bareRead(conn, statements[i]);
-        bareMs[i] = msSince(b);
+        rows[i] = 0;
+        bareMs[i] = i == 0 ? PageTiming(conn).bareShowMs(lists[0]->pages())
+                           : bestMs([&] { rows[i] = bareRead(conn, statements[i]); }, 1);
         bareTotal += bareMs[i];
     }
     for (int i = 0; i < reports::DayTabCount; ++i) {
         const int shown = i == 0 ? lists[0]->pages().recordCount() : kept[i].count();
-        std::printf("  tab %d %7d rows %s (%d read bare): read and page 1 %8.1f ms, bare read of every row "
-                    "%8.1f ms\n",
-                    i + 1, shown, i == 0 ? "paged" : "kept", rows[i], readMs[i], bareMs[i]);
+        if (i == 0)
+            std::printf("  tab 1 %7d rows paged: count and page 1 %8.1f ms, bare count and page 1 %8.1f ms\n",
+                        shown, readMs[i], bareMs[i]);
+        else
+            std::printf("  tab %d %7d rows kept (%d read bare): read and page 1 %8.1f ms, bare read of every row "
+                        "%8.1f ms\n",
+                        i + 1, shown, rows[i], readMs[i], bareMs[i]);
     }
     std::printf("  person table %.1f ms\n", personsMs);
-    std::printf(
-        "  full refresh (first page of every tab) %.1f ms, bare reads of every row %.1f ms; peak memory %ld MB "
-        "(%ld MB before)\n",
-        refreshMs, bareTotal, peak / 1024, before / 1024);
+    std::printf("  full refresh (first page of every tab) %.1f ms, bare reads %.1f ms (the person table left out "
+                "of both: %.1f ms without it, ratio %.2f); peak memory %ld MB (%ld MB before)\n",
+                refreshMs, bareTotal, refreshMs - personsMs, (refreshMs - personsMs) / std::max(bareTotal, 0.001),
+                peak / 1024, before / 1024);
 
     PageTiming timing(conn);
     host::PagedGrid& g = *lists[0];

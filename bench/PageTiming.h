@@ -6,6 +6,8 @@
 #include "BenchSupport.h"
 #include "host/PagedQuery.h"
 #include "platform/data/Recordset.h"
+#include "procedures/ComputeScope.h"
+#include <optional>
 #include <string>
 
 namespace korva::bench {
@@ -42,11 +44,58 @@ public:
         const double t = bestMs(command);
         const bool keyed = pages.keysOrdered();
         const double order = keyed ? bestMs([&] { pages.refresh(); }, 1) : 0;
-        std::printf("    %-22s %-10s %d rows, %d pages of %d: %8.1f ms (ordering the keys alone %.1f ms)\n",
-                    list.c_str(), "Show", pages.recordCount(), pages.pageCount(), pages.pageSize(), t, order);
+        const double bare = bareShowMs(pages);
+        std::printf("    %-22s %-10s %d rows, %d pages of %d: %8.1f ms (ordering the keys alone %.1f ms); bare "
+                    "read (count and page 1 by the plain statement) %.1f ms, ratio %.2f\n",
+                    list.c_str(), "Show", pages.recordCount(), pages.pageCount(), pages.pageSize(), t, order, bare,
+                    t / std::max(bare, 0.001));
         noteShow(list + " Show", t);
         if (keyed && qEnvironmentVariableIsSet("KORVA_PLAN"))
             explain(pages.keyOrderSql(), pages.query().params);
+    }
+    // A Show's yardstick: what it shows read plainly, straight from the driver (no QVariant a
+    // value, every value touched; on PostgreSQL through a cursor planned for all rows): the count
+    // of the list's rows and page 1 by the list's own statement sorted and cut (ORDER BY ... LIMIT).
+    double bareShowMs(host::PagedQuery& pages) {
+        const host::PageQuery& q = pages.query();
+        if (q.isEmpty())
+            return 0;
+        const QString where = q.where.trimmed().isEmpty() ? QString() : QStringLiteral(" where ") + q.where;
+        const QString page = QStringLiteral("select ") + q.selectList + QStringLiteral(" from ") + q.fromClause +
+                             where +
+                             (q.orderList.trimmed().isEmpty() ? QString() : QStringLiteral(" order by ") + q.orderList) +
+                             QStringLiteral(" limit %1").arg(pages.pageSize());
+        const int columns = topLevelItems(q.selectList);
+        return bestMs([&] {
+            std::optional<platform::TransactionGuard> tx;
+            procedures::beginWholeRead(m_conn, tx);
+            qint64 touched = 0;
+            procedures::forEachRowValues(m_conn, pages.countSql(), q.params,
+                                         [&](const procedures::RowValues& r) { touched += r.integer(0); });
+            procedures::forEachRowValues(m_conn, page, q.params, [&](const procedures::RowValues& r) {
+                for (int c = 0; c < columns; ++c)
+                    touched += r.isNull(c) ? 0 : static_cast<qint64>(r.text(c).size());
+            });
+            if (tx)
+                tx->commit();
+            (void)touched;
+        });
+    }
+    // The expressions of a select list (commas outside brackets and quotes).
+    static int topLevelItems(const QString& list) {
+        int depth = 0, items = 1;
+        bool quoted = false;
+        for (const QChar c : list) {
+            if (c == QLatin1Char('\''))
+                quoted = !quoted;
+            else if (!quoted && c == QLatin1Char('('))
+                ++depth;
+            else if (!quoted && c == QLatin1Char(')'))
+                --depth;
+            else if (!quoted && depth == 0 && c == QLatin1Char(','))
+                ++items;
+        }
+        return items;
     }
     // The statement and the database's plan of it.
     void explain(const QString& sql, const QVariantList& params) {

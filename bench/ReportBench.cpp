@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <cstdio>
+#include <optional>
 
 using namespace korva;
 using namespace korva::platform;
@@ -128,9 +129,15 @@ void run(Connection& conn, const QString& label, int persons) {
         if (!absent.ok)
             throw DbError(QStringLiteral("the absence query failed"));
     });
-    // The rows the query reads: the day results reaching the threshold, with their names.
+    // The rows the query reads: the day results reaching the threshold, with their names, straight
+    // from the driver (no QVariant a value, every value touched; on PostgreSQL through a cursor).
+    int bareRows = 0;
     bareMs = bestMs([&] {
-        bare = conn.query(
+        bareRows = 0;
+        qint64 bytes = 0;
+        std::optional<TransactionGuard> tx;
+        procedures::beginWholeRead(conn, tx);
+        procedures::forEachRowValues(conn,
             QStringLiteral("select d.cDepName, p.cPsn_Name, r.cPsn_Num, r.dDutyDate, r.nAbsentHour "
                            "from hr_tm_DayResult r join %1 w on w.cPsn_Num = r.cPsn_Num "
                            "join hr_hi_person p on p.cPsn_Num = r.cPsn_Num "
@@ -138,12 +145,20 @@ void run(Connection& conn, const QString& label, int persons) {
                            "where r.dDutyDate between ? and ? and r.nAbsentHour >= ? "
                            "order by r.cPsn_Num, r.dDutyDate")
                 .arg(persons_.personTable()),
-            {bindDate(kFirst), bindDate(kLast), 8.0});
+            {bindDate(kFirst), bindDate(kLast), 8.0}, [&](const procedures::RowValues& r) {
+                for (int c = 0; c < 5; ++c)
+                    bytes += r.isNull(c) ? 0 : static_cast<qint64>(r.text(c).size());
+                ++bareRows;
+            });
+        if (tx)
+            tx->commit();
+        static volatile qint64 sink;
+        sink = bytes;
     });
     if (absent.rows.empty())
         throw DbError(QStringLiteral("the absence query listed nobody"));
     std::printf("  absence query: %zu rows listed\n", absent.rows.size());
-    line("absence query over the quarter", absence, bare.RecordCount(), bareMs);
+    line("absence query over the quarter", absence, bareRows, bareMs);
 
     reports::QueryResult overtime;
     const double summary = bestMs([&] {

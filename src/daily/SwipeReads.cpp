@@ -129,6 +129,36 @@ std::vector<PersonSwipes> swipesByPerson(Connection& c, const QString& personTab
                 out.push_back(std::move(p));
             }))
         return out;
+    if (!c.isPostgres()) {
+        // SQLite hands over a row for less than its group_concat costs: a row a swipe, a person's
+        // rows together in the order of the codes (the indexes' order, no sort; the same rows as
+        // the grouped read, a code listed twice twice over).
+        QString rowsSql = codeList.isNull()
+                              ? QStringLiteral("SELECT w.cPsn_Num, o.dDateTime FROM %1 w CROSS JOIN hr_tm_OriCardData o "
+                                               "WHERE o.cPsn_Num = w.cPsn_Num AND %2 ORDER BY w.cPsn_Num")
+                                    .arg(personTable, range)
+                              : QStringLiteral("SELECT o.cPsn_Num, o.dDateTime FROM hr_tm_OriCardData o WHERE "
+                                               "o.cPsn_Num IN (SELECT value FROM json_each(?)) AND %1 ORDER BY o.cPsn_Num")
+                                    .arg(range);
+        std::string last;
+        bool any = false;
+        procedures::forEachRowValues(c, rowsSql, params, [&](const procedures::RowValues& r) {
+            const std::string_view code = r.text(0);
+            if (!any || code != last) {
+                any = true;
+                last.assign(code);
+                out.push_back({QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())), {}});
+            }
+            if (r.isNull(1))
+                return;
+            const Instant t = procedures::instantFromUtf8(r.text(1));
+            if (t != kNoInstant)
+                out.back().times.push_back(t);
+        });
+        for (PersonSwipes& p : out)
+            std::sort(p.times.begin(), p.times.end());
+        return out;
+    }
     procedures::forEachRowValues(c, sql, params, [&](const procedures::RowValues& r) {
         const std::string_view code = r.text(0), text = r.text(1);
         PersonSwipes p{QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())), {}};

@@ -268,21 +268,23 @@ void BatchWriter::sendCopy() {
 
 namespace {
 
-// Raises the connection's page cache once a write has grown large (oldSize: the size before).
-void raiseSqliteCache(Connection& conn, int written, int& oldSize) {
-    if (written >= kSqliteLargeWrite && oldSize == 0) {
-        const int cache = conn.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
-        if (cache >= 0 || -cache < kSqliteWriteCacheKiB) {
-            conn.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kSqliteWriteCacheKiB));
-            oldSize = cache == 0 ? -2000 : cache;
-        }
+// Raises the connection's page cache once a write has grown large (oldSize: the size before),
+// looking at it once per writer: a cache an earlier writer left raised must not cost a PRAGMA a row.
+void raiseSqliteCache(Connection& conn, int written, int& oldSize, bool& checked) {
+    if (written < kSqliteLargeWrite || checked)
+        return;
+    checked = true;
+    const int cache = conn.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
+    if (cache >= 0 || -cache < kSqliteWriteCacheKiB) {
+        conn.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kSqliteWriteCacheKiB));
+        oldSize = cache == 0 ? -2000 : cache;
     }
 }
 
 } // namespace
 
 void BatchWriter::sendSqlite() {
-    raiseSqliteCache(m_conn, m_written, m_oldCacheSize);
+    raiseSqliteCache(m_conn, m_written, m_oldCacheSize, m_cacheChecked);
     // A full chunk runs the statement prepared once; the last, shorter one a statement of its size.
     const bool full = m_buffered == m_rowsPerStatement;
     if (m_direct) {
@@ -332,7 +334,7 @@ void BatchWriter::add(const QVariant* row, qsizetype count) {
     }
     if (m_direct && m_rowsPerStatement == 1) {
         // A row a statement: bound straight from the caller's values, never copied into a chunk.
-        raiseSqliteCache(m_conn, m_written, m_oldCacheSize);
+        raiseSqliteCache(m_conn, m_written, m_oldCacheSize, m_cacheChecked);
         QString error;
         if (!m_direct->run(m_direct->full, row, count, &error))
             fail(error);

@@ -84,6 +84,7 @@ private:
     std::vector<QVariantList> m_buffer; // PostgreSQL: the chunk's values, one list per column
     QVariantList m_rows;                // SQLite: the chunk's values, row after row
     int m_oldCacheSize = 0;             // SQLite: page cache size before this writer raised it, 0 when not
+    bool m_cacheChecked = false;        // SQLite: the page cache looked at (once, when the write grew large)
     int m_buffered = 0;
     int m_written = 0;
     bool m_finished = false;
