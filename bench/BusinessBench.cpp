@@ -153,7 +153,8 @@ void tabSwitches(Connection& conn, const QDate& first, const QDate& last) {
     }
 }
 
-// A type 3 overtime entry for 1,000 persons: the two conflict reads and the insert (asked: under
+// A type 3 overtime entry for 1,000 persons: the two conflict reads and the save, which tests the
+// conflicts again inside its transaction, with the insert (asked: under
 // 1 s on SQLite, 2 s on PostgreSQL).
 void overtimeEntry(Connection& conn, const QDate& day) {
     const QString table = conn.uniqueTempName(QStringLiteral("HR_TM_"));
@@ -181,8 +182,12 @@ void overtimeEntry(Connection& conn, const QDate& day) {
         r.strReason = QStringLiteral("bench");
         QElapsedTimer t;
         t.start();
-        business::FindWOTConflict(conn, r, day, business::EntryWindow(r));
+        const business::WOTConflict conflict = business::FindWOTConflict(conn, r, day, business::EntryWindow(r));
         const double conflicts = t.nsecsElapsed() / 1e9;
+        if (conflict != business::WOTConflict::None)
+            throw DbError(QStringLiteral("overtime entry: the window conflicts with a shift or an overtime of the "
+                                         "persons on %1; the save would refuse it")
+                              .arg(day.toString(Qt::ISODate)));
         const business::WOTSaveResult saved = business::SaveWOTEntry(conn, r);
         if (!saved.ok)
             throw DbError(QStringLiteral("overtime entry: ") + saved.message);
@@ -350,7 +355,11 @@ void run(Connection& conn, const QString& label, int persons) {
     tabSwitches(conn, QDate(demo.year, demo.scheduleMonth, 1),
                 QDate(demo.year, demo.scheduleMonth, 1).addMonths(1).addDays(-1));
     vacationEntry(conn, demo);
-    overtimeEntry(conn, QDate(demo.year, demo.scheduleMonth, 16));
+    // A Sunday, a rest day of every shift: the evening window touches no one's shift window.
+    QDate sunday(demo.year, demo.scheduleMonth, 15);
+    while (sunday.dayOfWeek() != Qt::Sunday)
+        sunday = sunday.addDays(1);
+    overtimeEntry(conn, sunday);
     std::printf("  peak memory: %ld MiB\n", bench::peakKb() / 1024);
 }
 
