@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the README's commands that the tests do not: the portal's start through ./run.sh, and the
-# usage of every program in build/bin. (scripts/with-postgres.sh and scripts/create-pg-account.sh are
+# Runs the documented commands that the tests do not: the portal's start through ./run.sh, the
+# usage of every program in build/bin, and a check of every command in the README and the
+# performance document (its program there, its options in its usage). (scripts/with-postgres.sh and scripts/create-pg-account.sh are
 # run by the PostgreSQL tests.) Fails on the first command that fails or prints no usage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,3 +24,58 @@ for p in build/bin/korva-*; do
 done
 [ "$n" -gt 0 ] || fail "no programs in build/bin"
 echo "--help of $n programs: ok"
+
+# Every command in the indented code blocks of the README and the performance document: its program
+# (and a wrapper's inner one) must be there, and every --option it shows must be in that program's usage.
+declare -A usage_of=()
+usage() { # cached --help text of a built program
+  local p=$1
+  if [ -z "${usage_of[$p]+x}" ]; then
+    usage_of[$p]="$(QT_QPA_PLATFORM=offscreen timeout 60 "$p" --help 2>&1)" || fail "$p --help failed"
+  fi
+  printf '%s' "${usage_of[$p]}"
+}
+check_command() { # $1: the document, $2: one command line, continuations joined
+  local doc=$1 line=$2 toks i prog opt
+  line="$(sed -E 's/"[^"]*"/ARG/g; s/ #.*$//' <<<"$line")"
+  read -ra toks <<<"$line"
+  i=0
+  while ((i < ${#toks[@]})); do # environment assignments and wrappers in front of the program
+    case "${toks[i]}" in
+      [A-Za-z_]*=*) i=$((i + 1)) ;;
+      taskset) i=$((i + 3)) ;;
+      scripts/with-postgres.sh | scripts/fresh-debian.sh)
+        [ -x "${toks[i]}" ] || fail "$doc: ${toks[i]} is not there"
+        i=$((i + 1)) ;;
+      *) break ;;
+    esac
+  done
+  ((i < ${#toks[@]})) || return 0 # a connection string or the like, not a command
+  prog="${toks[i]}"
+  case "$prog" in
+    build/bin/*)
+      [ -x "$prog" ] || fail "$doc: $prog is not built"
+      for opt in "${toks[@]:i+1}"; do
+        opt="${opt#[}"; opt="${opt%]}"; opt="${opt%%=*}"
+        [[ "$opt" == --?* ]] || continue
+        grep -q -- "$opt" <<<"$(usage "$prog")" || fail "$doc: $prog has no option $opt: $line"
+      done ;;
+    ./* | scripts/*) [ -x "$prog" ] || fail "$doc: $prog is not there" ;;
+    *) command -v "$prog" >/dev/null || fail "$doc: $prog is not installed: $line" ;;
+  esac
+  checked=$((checked + 1))
+}
+checked=0
+for doc in README.md docs/performance.md; do
+  [ -f "$doc" ] || fail "$doc is missing"
+  joined=""
+  while IFS= read -r l; do
+    if [[ "$l" =~ ^"    "[^\ ] ]] || { [ -n "$joined" ] && [[ "$l" =~ ^"    " ]]; }; then
+      l="${l#    }"
+      if [[ "$l" == *\\ ]]; then joined+="${l%\\} "; continue; fi
+      check_command "$doc" "$joined$l"
+      joined=""
+    fi
+  done <"$doc"
+done
+echo "commands of README.md and docs/performance.md: $checked ok"
