@@ -221,6 +221,26 @@ TEST_F(tbmUDProcessTest, VacationShowsItsReferenceAndCommitsOnOk) {
     EXPECT_EQ(v.dblHDays, 1.0);
 }
 
+// Several persons, the first listed without a schedule that day: the vacation box shows the
+// amount OK stores for the others, not the first one's nothing.
+TEST_F(tbmUDProcessTest, VacationBoxShowsWhatOkStoresForSeveralPersons) {
+    db().exec("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = 'P1' AND dDutyDate = '2026-03-02'");
+    setPersons({"P1", "P2"});
+    UDProcessVars v = newVars(4);
+    tbmUDProcess d(v);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.H.bDate->setValue(QDate(2026, 3, 2));
+    d.H.eDate->setValue(QDate(2026, 3, 2));
+    for (auto [box, keys] : {std::pair{d.H.bTime, "0800"}, std::pair{d.H.eTime, "1700"}}) {
+        box->setFocus();
+        QTest::keyClicks(box, QString::fromLatin1(keys));
+    }
+    d.H.app->setFocus();
+    EXPECT_EQ(d.H.amount->text(), QStringLiteral("1.0000"));
+}
+
 TEST_F(tbmUDProcessTest, BoxesTakeNoMoreThanTheirColumns) {
     UDProcessVars v = newVars(2);
     tbmUDProcess d(v);
