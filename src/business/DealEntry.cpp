@@ -457,24 +457,51 @@ int GetIncludeRest(Connection& conn, int kind, const QString& typeName) {
     }
 }
 
+namespace {
+// Each person's amount of a span, the work table's persons or the one person.
+QHash<QString, double> dealTimes(Connection& conn, int unitCode, const QString& beginDate, const QString& beginTime,
+                                 const QString& endDate, const QString& endTime, const QString& table,
+                                 const QString& psnNum, bool includeRest) {
+    const QDate bd = host::DateFromText(beginDate), ed = host::DateFromText(endDate);
+    const int bt = procedures::secondsOfDay(beginTime.trimmed()), et = procedures::secondsOfDay(endTime.trimmed());
+    if (!bd.isValid() || !ed.isValid() || bt < 0 || et < 0)
+        return {};
+    const platform::Recordset rs =
+        conn.query(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = ?"), {unitCode});
+    procedures::SpanRequest req;
+    req.kind = spanKindOf(unitCode);
+    req.includesRestDays = includeRest;
+    req.inDays = !rs.isEmpty() && rs.at(0, 0).toInt() == 1;
+    req.begin = procedures::instantOf(bd, bt);
+    req.end = procedures::instantOf(ed, et);
+    return procedures::businessSpanAmounts(conn, table, psnNum, req);
+}
+} // namespace
+
+double ComputeTableDealTime(Connection& conn, int unitCode, const QString& beginDate, const QString& beginTime,
+                            const QString& endDate, const QString& endTime, const QString& table,
+                            bool includeRest) {
+    try {
+        const QHash<QString, double> amounts =
+            dealTimes(conn, unitCode, beginDate, beginTime, endDate, endTime, table.trimmed(), {}, includeRest);
+        QStringList codes = amounts.keys();
+        codes.sort();
+        for (const QString& code : codes)
+            if (amounts.value(code) != 0)
+                return amounts.value(code);
+        return 0;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "korva: ComputeTableDealTime:" << e.what();
+        return 0;
+    }
+}
+
 double ComputeDealTime(Connection& conn, int unitCode, const QString& beginDate, const QString& beginTime,
                        const QString& endDate, const QString& endTime, const QString& psnNum,
                        bool includeRest) {
     try {
-        const QDate bd = host::DateFromText(beginDate), ed = host::DateFromText(endDate);
-        const int bt = procedures::secondsOfDay(beginTime.trimmed()),
-                  et = procedures::secondsOfDay(endTime.trimmed());
-        if (!bd.isValid() || !ed.isValid() || bt < 0 || et < 0)
-            return 0;
-        const platform::Recordset rs =
-            conn.query(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = ?"), {unitCode});
-        procedures::SpanRequest req;
-        req.kind = spanKindOf(unitCode);
-        req.includesRestDays = includeRest;
-        req.inDays = !rs.isEmpty() && rs.at(0, 0).toInt() == 1;
-        req.begin = procedures::instantOf(bd, bt);
-        req.end = procedures::instantOf(ed, et);
-        return procedures::businessSpanAmounts(conn, {}, psnNum, req).value(psnNum, 0.0);
+        return dealTimes(conn, unitCode, beginDate, beginTime, endDate, endTime, {}, psnNum, includeRest)
+            .value(psnNum, 0.0);
     } catch (const std::exception& e) {
         qWarning().noquote() << "korva: ComputeDealTime:" << e.what();
         return 0;

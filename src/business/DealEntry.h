@@ -82,6 +82,12 @@ int GetIncludeRest(platform::Connection& conn, int kind, const QString& typeName
 double ComputeDealTime(platform::Connection& conn, int unitCode, const QString& beginDate,
                        const QString& beginTime, const QString& endDate, const QString& endTime,
                        const QString& psnNum, bool includeRest);
+// What a new vacation or rest entry stores for the work table's persons, as its box shows it:
+// the first person's amount, in code order, of those the span comes to something for; 0 when it
+// comes to nothing for all of them or on any failure.
+double ComputeTableDealTime(platform::Connection& conn, int unitCode, const QString& beginDate,
+                            const QString& beginTime, const QString& endDate, const QString& endTime,
+                            const QString& table, bool includeRest);
 // The person whose schedule gives the duration shown: the first name of the box (leave and
 // trips) among the work table's persons, else the table's first person; "" when none.
 QString GetPsnNumsByNames(platform::Connection& conn, const QString& table, const QString& nameBox);

@@ -643,10 +643,15 @@ void tbmUDProcess::recompute(SpanPage& p, int unitCode) {
         p.amount->setProperty("Tag", p.amount->text());
         return;
     }
-    const double amount = ComputeDealTime(
-        conn(), unitCode, p.bDate->Value().toString(Qt::ISODate),
-        p.bTime->Value().toString(QStringLiteral("HH:mm:ss")), p.eDate->Value().toString(Qt::ISODate),
-        p.eTime->Value().toString(QStringLiteral("HH:mm:ss")), m_preview, m_includeRest);
+    const QString bDate = p.bDate->Value().toString(Qt::ISODate), eDate = p.eDate->Value().toString(Qt::ISODate),
+                  bTime = p.bTime->Value().toString(QStringLiteral("HH:mm:ss")),
+                  eTime = p.eTime->Value().toString(QStringLiteral("HH:mm:ss"));
+    // A new vacation or rest entry stores each listed person's own amount: the box shows one
+    // that OK stores, not the table's first person's, who may have no schedule for the span.
+    const bool forTable = v.blnNew && (&p == &H || &p == &R);
+    const double amount =
+        forTable ? ComputeTableDealTime(conn(), unitCode, bDate, bTime, eDate, eTime, v.strTable, m_includeRest)
+                 : ComputeDealTime(conn(), unitCode, bDate, bTime, eDate, eTime, m_preview, m_includeRest);
     p.amount->setText(amountText(amount));
     p.amount->setProperty("Tag", p.amount->text());
 }

@@ -221,6 +221,26 @@ TEST_F(tbmUDProcessTest, VacationShowsItsReferenceAndCommitsOnOk) {
     EXPECT_EQ(v.dblHDays, 1.0);
 }
 
+// Several persons, the first listed without a schedule that day: the vacation box shows the
+// amount OK stores for the others, not the first one's nothing.
+TEST_F(tbmUDProcessTest, VacationBoxShowsWhatOkStoresForSeveralPersons) {
+    db().exec("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = 'P1' AND dDutyDate = '2026-03-02'");
+    setPersons({"P1", "P2"});
+    UDProcessVars v = newVars(4);
+    tbmUDProcess d(v);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.H.bDate->setValue(QDate(2026, 3, 2));
+    d.H.eDate->setValue(QDate(2026, 3, 2));
+    for (auto [box, keys] : {std::pair{d.H.bTime, "0800"}, std::pair{d.H.eTime, "1700"}}) {
+        box->setFocus();
+        QTest::keyClicks(box, QString::fromLatin1(keys));
+    }
+    d.H.app->setFocus();
+    EXPECT_EQ(d.H.amount->text(), QStringLiteral("1.0000"));
+}
+
 TEST_F(tbmUDProcessTest, BoxesTakeNoMoreThanTheirColumns) {
     UDProcessVars v = newVars(2);
     tbmUDProcess d(v);
@@ -454,76 +474,97 @@ TEST_F(tbmUDProcessTest, TypedAmountsAreKeptAndRefusedNeverChanged) {
 }
 
 // The rest box follows the span as the vacation box does: a changed time shows what a new entry
-// of that span stores; a typed amount stays until the span changes again.
+// of that span stores; a typed amount stays until the span changes again. With several persons
+// it shows the first one's, in code order, that the span comes to something for.
 TEST_F(tbmUDProcessTest, RestBoxFollowsTheSpan) {
-    setPersons({"P1"});
-    db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
-              "nOverTimeHours) VALUES ('P1', '2026-03-01', '01', 1, 20, 20)");
-    UDProcessVars v = newVars(5);
-    tbmUDProcess d(v);
-    d.setCommit([this](UDProcessVars& vars) { return InsertNewDeals(db(), vars).ok; });
-    d.show();
-    d.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-    tbmUDProcess::SpanPage& p = d.R;
-    const auto typeInto = [](QWidget* box, const char* keys) {
-        box->setFocus();
-        if (auto* e = qobject_cast<QLineEdit*>(box))
-            e->selectAll();
-        QTest::keyClicks(box, QString::fromUtf8(keys));
-    };
-    const auto passThrough = [&] {
-        for (QWidget* w :
-             {static_cast<QWidget*>(p.bDate), static_cast<QWidget*>(p.bTime), static_cast<QWidget*>(p.eDate),
-              static_cast<QWidget*>(p.eTime), static_cast<QWidget*>(p.app)})
-            w->setFocus();
-    };
-    struct Step {
+    const struct {
         const char* name;
-        std::function<void()> clerk;
-        const char* box;
-    } steps[] = {
-        {"the begin time typed",
-         [&] {
-             p.bDate->setValue(QDate(2026, 3, 3));
-             p.eDate->setValue(QDate(2026, 3, 3));
-             typeInto(p.bTime, "0800");
-             typeInto(p.eTime, "1700");
-             p.app->setFocus();
-         },
-         "8.0000"},
-        {"the end time typed",
-         [&] {
-             typeInto(p.eTime, "1500");
-             p.app->setFocus();
-         },
-         "6.0000"},
-        {"an amount typed, the fields passed through",
-         [&] {
-             typeInto(p.amount, "2");
-             passThrough();
-         },
-         "2"},
-        {"the end time changed again",
-         [&] {
-             typeInto(p.eTime, "1600");
-             p.app->setFocus();
-         },
-         "7.0000"},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.name);
-        s.clerk();
-        EXPECT_EQ(p.amount->text(), QString::fromUtf8(s.box));
-        EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+        QStringList persons;
+        bool firstUnscheduled; // P1 has no schedule on the day
+    } cases[] = {{"one person", {"P1"}, false},
+                 {"several persons, the first listed without a schedule that day", {"P1", "P2"}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_OverTimeToRest");
+        db().exec("DELETE FROM hr_tm_OverTimeResult");
+        if (c.firstUnscheduled)
+            db().exec("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = 'P1' AND dDutyDate = '2026-03-03'");
+        setPersons(c.persons);
+        for (const QString& person : c.persons)
+            db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                      "nOverTimeHours) VALUES (?, '2026-03-01', '01', 1, 20, 20)",
+                      {person});
+        UDProcessVars v = newVars(5);
+        tbmUDProcess d(v);
+        d.setCommit([this](UDProcessVars& vars) { return InsertNewDeals(db(), vars).ok; });
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        tbmUDProcess::SpanPage& p = d.R;
+        const auto typeInto = [](QWidget* box, const char* keys) {
+            box->setFocus();
+            if (auto* e = qobject_cast<QLineEdit*>(box))
+                e->selectAll();
+            QTest::keyClicks(box, QString::fromUtf8(keys));
+        };
+        const auto passThrough = [&] {
+            for (QWidget* w : {static_cast<QWidget*>(p.bDate), static_cast<QWidget*>(p.bTime),
+                               static_cast<QWidget*>(p.eDate), static_cast<QWidget*>(p.eTime),
+                               static_cast<QWidget*>(p.app)})
+                w->setFocus();
+        };
+        struct Step {
+            const char* name;
+            std::function<void()> clerk;
+            const char* box;
+        } steps[] = {
+            {"the begin time typed",
+             [&] {
+                 p.bDate->setValue(QDate(2026, 3, 3));
+                 p.eDate->setValue(QDate(2026, 3, 3));
+                 typeInto(p.bTime, "0800");
+                 typeInto(p.eTime, "1700");
+                 p.app->setFocus();
+             },
+             "8.0000"},
+            {"the end time typed",
+             [&] {
+                 typeInto(p.eTime, "1500");
+                 p.app->setFocus();
+             },
+             "6.0000"},
+            {"an amount typed, the fields passed through",
+             [&] {
+                 typeInto(p.amount, "2");
+                 passThrough();
+             },
+             "2"},
+            {"the end time changed again",
+             [&] {
+                 typeInto(p.eTime, "1600");
+                 p.app->setFocus();
+             },
+             "7.0000"},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.name);
+            s.clerk();
+            EXPECT_EQ(p.amount->text(), QString::fromUtf8(s.box));
+            EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+        }
+        // What the box shows is what OK stores; each person keeps their own amount.
+        QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+        EXPECT_TRUE(v.blnOkPress) << m_msg.lastPrompt().toStdString();
+        const char* stored = "SELECT count(*) FROM hr_tm_OverTimeToRest WHERE cPsn_Num = ? AND "
+                             "dBeginDate = '2026-03-03 08:00:00' AND dEndDate = '2026-03-03 16:00:00' AND "
+                             "nOTtoRest = 7";
+        EXPECT_EQ(count(stored, {"P1"}), c.firstUnscheduled ? 0 : 1);
+        if (c.firstUnscheduled) {
+            EXPECT_EQ(count(stored, {"P2"}), 1);
+            EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OverTimeToRest WHERE cPsn_Num = 'P1'"), 0);
+        }
+        m_msg.clear();
     }
-    // What the box shows is what OK stores.
-    QTest::mouseClick(d.cmdOk, Qt::LeftButton);
-    EXPECT_TRUE(v.blnOkPress) << m_msg.lastPrompt().toStdString();
-    EXPECT_EQ(
-        count("SELECT count(*) FROM hr_tm_OverTimeToRest WHERE cPsn_Num = 'P1' AND "
-              "dBeginDate = '2026-03-03 08:00:00' AND dEndDate = '2026-03-03 16:00:00' AND nOTtoRest = 7"),
-        1);
 }
 
 } // namespace
