@@ -338,11 +338,7 @@ OvertimeRecord RecordOfEntry(const WOTEditRequest& r, const QString& psnNum, con
     return o;
 }
 
-namespace {
-// The conflicts of a swipe window (types 2 to 5) tested again inside the save's transaction,
-// under the lock every save of an overtime window takes: a window another clerk saved since the
-// dialog's test counts. The message, "" when none.
-QString windowConflictAtSave(platform::Connection& conn, const WOTEditRequest& r) {
+QString WOTWindowConflictAtSave(platform::Connection& conn, const WOTEditRequest& r) {
     if (r.iComputeType < 2 || r.iComputeType > 5)
         return {};
     platform::lockForWriter(conn, QStringLiteral("overtime windows"));
@@ -359,7 +355,6 @@ QString windowConflictAtSave(platform::Connection& conn, const WOTEditRequest& r
     }
     return {};
 }
-} // namespace
 
 WOTSaveResult SaveWOTEntry(platform::Connection& conn, const WOTEditRequest& r) {
     WOTSaveResult out;
@@ -383,7 +378,7 @@ WOTSaveResult SaveWOTEntry(platform::Connection& conn, const WOTEditRequest& r) 
         for (int i = 0; i < persons.RecordCount(); ++i)
             records.push_back(RecordOfEntry(r, persons.at(i, 0).toString(), code));
         platform::TransactionGuard tx(conn);
-        if (const QString conflict = windowConflictAtSave(conn, r); !conflict.isEmpty()) {
+        if (const QString conflict = WOTWindowConflictAtSave(conn, r); !conflict.isEmpty()) {
             out.message = conflict;
             return out;
         }
@@ -481,7 +476,7 @@ WriteResult SaveWOTModify(platform::Connection& conn, const QString& key, const 
         WOTEditRequest edited = r;
         edited.blnNew = false;
         edited.strRecordID = key.trimmed();
-        if (const QString conflict = windowConflictAtSave(conn, edited); !conflict.isEmpty()) {
+        if (const QString conflict = WOTWindowConflictAtSave(conn, edited); !conflict.isEmpty()) {
             WriteResult w;
             w.failure = WriteResult::Failure::Overlap;
             w.message = conflict;

@@ -76,6 +76,12 @@ enum class WOTConflict { None, Shift, Overtime };
 WOTConflict FindWOTConflict(platform::Connection& conn, const WOTEditRequest& r, const QDate& date,
                             const WOTWindow& window);
 
+// The conflicts of a new or modified swipe window (types 2 to 5) tested again inside the caller's
+// write transaction, under the "overtime windows" lock every writer of an overtime window takes:
+// a window another clerk saved since the dialog's test counts. The dialog's message, "" when none.
+// Throws DbError.
+QString WOTWindowConflictAtSave(platform::Connection& conn, const WOTEditRequest& r);
+
 // The record of a person as the accepted entry gives it (the insert's columns by compute type).
 // typeCode: the code of r.strTypeName.
 OvertimeRecord RecordOfEntry(const WOTEditRequest& r, const QString& psnNum, const QString& typeCode);

@@ -1,5 +1,6 @@
 #include "SurplusOvertime.h"
 #include "business/BusinessStore.h"
+#include "business/WOTEditRules.h"
 #include "host/ColumnSets.h"
 #include "host/TbmCommon.h"
 #include "platform/data/BatchWriter.h"
@@ -82,12 +83,31 @@ SurplusOvertimeWrite WriteSurplusOvertime(platform::Connection& conn, const QStr
             }
             records.push_back(std::move(r));
         }
+        // The dialog's window conflicts tested again with the writers of overtime windows held off.
+        business::WOTEditRequest window;
+        window.blnNew = true;
+        window.strTable = personTable;
+        window.iComputeType = static_cast<short>(type);
+        window.strDate = e.strDate;
+        window.strOnTime = e.strOnTime;
+        window.strOffTime = e.strOffTime;
+        window.strSCTime = e.strSCTime;
+        window.strECTime = e.strECTime;
+        window.intKua1 = static_cast<short>(e.intKua1);
+        window.intKua2 = static_cast<short>(e.intKua2);
+        platform::TransactionGuard tx(conn);
+        if (const QString conflict = business::WOTWindowConflictAtSave(conn, window); !conflict.isEmpty()) {
+            out.message = conflict;
+            return out;
+        }
         const business::WriteResult w = business::BusinessStore(conn).insert(records);
         if (!w.ok) {
             out.message = w.message.isEmpty() ? failed : w.message;
             out.reason = w.reason;
             return out;
         }
+        if (!tx.commit())
+            throw platform::DbError(QStringLiteral("the overtime records could not be committed"));
         out.written = static_cast<int>(w.keys.size());
         out.ok = true;
     } catch (const platform::DbError& ex) {

@@ -21,7 +21,9 @@ struct SurplusOvertimeWrite {
 };
 
 // One overtime record per person of the work table, all with the entry's date, times and hours,
-// laid out by its compute type (2 to 5; any other writes nothing), in one transaction.
+// laid out by its compute type (2 to 5; any other writes nothing), in one transaction. A window
+// that conflicts with a person's shift or overtime window, saved meanwhile too, is refused with
+// the overtime entry's message and nothing is written.
 SurplusOvertimeWrite WriteSurplusOvertime(platform::Connection& conn, const QString& personTable,
                                           const host::SurplusOvertimeEntry& entry);
 

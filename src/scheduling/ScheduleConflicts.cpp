@@ -244,8 +244,28 @@ OvertimeAnswer AskOvertimeInSchedule(Connection& c, const QString& personsTable,
 }
 
 void DeleteAskedOvertime(Connection& c, const std::vector<qint64>& ids) {
-    for (qint64 id : ids)
+    if (ids.empty())
+        return;
+    // A period sealed since the question freezes its overtime as the question would have: it
+    // stays. The periods are read in the writer's transaction, locked against sealing until it ends.
+    const procedures::SealedDates sealed = procedures::loadSealedDates(c);
+    const bool classic = platform::isClassic();
+    for (qint64 id : ids) {
+        const platform::Recordset rs = c.query(
+            QStringLiteral(
+                "select o.dJbDate, a.dJbDate from hr_tm_OverTimeResult o left join hr_tm_OverTime a on "
+                "a.uOverTimeCode=o.uOverTimeCode where o.uRecordID=?"),
+            {id});
+        if (rs.isEmpty())
+            continue;
+        const auto frozen = [&](const QVariant& v) {
+            const QDate d = platform::dateFromDb(v);
+            return d.isValid() && sealed.contains(d);
+        };
+        if (frozen(rs.at(0, 0)) || (classic && frozen(rs.at(0, 1))))
+            continue;
         c.exec(QStringLiteral("delete from hr_tm_OverTimeResult where uRecordID=?"), {id});
+    }
 }
 
 bool CheckOvertimeInSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,

@@ -34,7 +34,8 @@ struct OvertimeAnswer {
     std::vector<qint64> toDelete;
 };
 OvertimeAnswer AskOvertimeInSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to);
-// Deletes the overtime rows a question named. Throws DbError.
+// Deletes the overtime rows a question named, inside the writer's transaction; a row dated in a
+// period sealed since the question stays, as it would not have asked. Throws DbError.
 void DeleteAskedOvertime(Connection& c, const std::vector<qint64>& ids);
 
 // Sealed attendance periods as date ranges, read on the caller's connection. Throws DbError.

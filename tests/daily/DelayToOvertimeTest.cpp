@@ -3,6 +3,8 @@
 #include "daily/DelayCards.h"
 #include "daily/SurplusOvertime.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/WriterLock.h"
+#include "support/OtherClerk.h"
 
 using namespace korva;
 using namespace korva::daily;
@@ -310,6 +312,43 @@ TEST_F(DelayTest, SurplusOvertimeLaysOutEachComputeType) {
         EXPECT_EQ(rs.at(0, 5).toString(), "02");
         EXPECT_EQ(rs.at(0, 6).toInt(), c.type);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Another clerk saves an overtime window of one of the persons while the surplus entry, already
+// accepted by the dialog, is written: the write tests the window again and writes nothing.
+TEST_F(DelayTest, SurplusOvertimeTestsAWindowSavedMeanwhile) {
+    host::SurplusOvertimeEntry e;
+    e.blnOkPress = true;
+    e.iComputeType = 2;
+    e.dblTime = 2;
+    e.strDate = "2026/03/03";
+    e.strTypeName = "延时加班";
+    e.strSCTime = "19:00:00";
+    e.strECTime = "21:00:00";
+    const QString persons = SavePickedPersons(db(), {"P001", "P002"});
+    {
+        test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
+            platform::lockForWriter(o, QStringLiteral("overtime windows"));
+            o.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                   "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES "
+                   "('P002', '2026-03-03', '02', 2, 1, 1, '20:30:00', 0, '21:30:00', 0, '20:30:00', "
+                   "'21:30:00')");
+        });
+        ASSERT_TRUE(other.ran());
+        const SurplusOvertimeWrite w = WriteSurplusOvertime(db(), persons, e);
+        EXPECT_FALSE(w.ok);
+        EXPECT_EQ(w.message.toStdString(), "与已存在的加班业务信息有冲突！");
+        EXPECT_EQ(w.written, 0);
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_OverTimeResult").toInt(), 1);
+    // Without it the same entry is written for both.
+    db().exec("DELETE FROM hr_tm_OverTimeResult");
+    EXPECT_EQ(WriteSurplusOvertime(db(), persons, e).written, 2);
 }
 
 } // namespace

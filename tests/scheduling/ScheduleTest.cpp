@@ -6,6 +6,7 @@
 #include "scheduling/ScheduleStore.h"
 #include "shifts/ShiftStore.h"
 #include "support/KorvaFixture.h"
+#include "support/OtherClerk.h"
 
 using namespace korva::scheduling;
 using korva::platform::bindDate;
@@ -418,6 +419,37 @@ TEST_F(OvertimeQuestionTest, NothingDatedInASealedPeriodGoes) {
     korva::platform::setEdition(korva::platform::Edition::Korva);
     EXPECT_EQ(m_msg.prompts(), QStringList{});
     EXPECT_EQ(overtimeRows(), 3);
+}
+
+// The day before the range is sealed by another clerk after the question was answered Yes: the
+// writer's delete tests the seal again and keeps the overtime of that day.
+TEST_F(OvertimeQuestionTest, ADaySealedAfterTheQuestionKeepsItsOvertime) {
+    person("000001", QVariant(), QVariant());
+    const QString table = personsTable({"000001"});
+    const QDate from(2026, 4, 10), to(2026, 4, 12);
+    db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
+              "('2026', '4', '2026-04-01', '2026-04-09', 0), ('2026', '5', '2026-04-10', '2026-05-09', 0)");
+    overtime(2, from.addDays(-1), "18:00:00", 0, "20:00:00", 0);
+    overtime(2, from, "18:00:00", 0, "20:00:00", 0);
+    m_msg.queueAnswer(korva::platform::MsgYes);
+    const OvertimeAnswer answer = AskOvertimeInSchedule(db(), table, from, to);
+    ASSERT_TRUE(answer.proceed);
+    ASSERT_EQ(answer.toDelete.size(), 2u);
+    {
+        korva::test::OtherClerk sealer(db().connectionString(), [](korva::platform::Connection& o) {
+            o.exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '4'");
+        });
+        ASSERT_TRUE(sealer.ran());
+        korva::platform::TransactionGuard writer(db());
+        DeleteAskedOvertime(db(), answer.toDelete);
+        EXPECT_TRUE(writer.commit());
+        EXPECT_TRUE(sealer.finish());
+    }
+    EXPECT_EQ(overtimeRows(), 1);
+    EXPECT_EQ(scalarOutside("SELECT COUNT(*) FROM hr_tm_OverTimeResult WHERE dJbDate = ?",
+                            {bindDate(from.addDays(-1))})
+                  .toInt(),
+              1);
 }
 
 // The demo company's month: every attending person scheduled, weekends rest, no overlap.
