@@ -6,6 +6,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 
 using namespace korva::platform;
 
@@ -77,6 +78,8 @@ SurplusOvertimeSave SaveSurplusOvertime(Connection& conn, const SwipePair& swipe
     SurplusOvertimeSave out;
     try {
         TransactionGuard tx(conn);
+        // It writes a type 2 overtime window: the entries' conflict tests must see it or wait for it.
+        korva::platform::lockForWriter(conn, QStringLiteral("overtime windows"));
         if (nameTaken(conn, name))
             return refuse(QStringLiteral("加班名称与已经存在的加班重复，无法保存！"), SurplusField::Name);
         if (in.category.trimmed().isEmpty())
