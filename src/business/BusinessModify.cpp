@@ -67,8 +67,9 @@ bool LoadStoredRecord(platform::Connection& conn, int kind, const QString& key, 
             .arg(kind == 6 ? QStringLiteral("NULL") : QStringLiteral("b.vApprover"))
             .arg(kind == 6 ? QStringLiteral("b.nRested, b.cYear") : QStringLiteral("NULL, NULL"))
             .arg(QLatin1String(k->table))
+            // A rest record has no department of its own: the person's, as the list shows it.
             .arg(k->depColumn ? QStringLiteral("LEFT JOIN Department d ON d.cDepCode = b.%1").arg(QLatin1String(k->depColumn))
-                              : QStringLiteral("LEFT JOIN Department d ON 1 = 0"))
+                              : QStringLiteral("LEFT JOIN Department d ON d.cDepCode = p.cDept_num"))
             .arg(k->typeColumn ? QStringLiteral("LEFT JOIN %1 t ON t.cCode = b.%2")
                                      .arg(QLatin1String(k->typeTable), QLatin1String(k->typeColumn))
                                : QString())

@@ -416,6 +416,54 @@ TEST_F(tbmUDProcessTest, AnEditedSpanStoresItsScheduledAmountUnlessTyped) {
     EXPECT_EQ(db().scalar("SELECT nVacDays FROM hr_tm_Vac WHERE pk_hr_tm_Vac = ?", {key}).toDouble(), 1);
 }
 
+// An edit shows the department the list shows for the record (a rest record's is the person's)
+// and saving it keeps the record's own department.
+TEST_F(tbmUDProcessTest, AnEditShowsTheRecordsDepartmentAndKeepsIt) {
+    db().exec("DELETE FROM hr_tm_OverTimeToRest"); // P1's 2 overtime hours are all there is to take
+    db().exec(
+        "INSERT INTO hr_tm_VacRate (cPsn_Num, cYear, cVacType, dBeginDate, dEndDate, nTotal, nRested) VALUES "
+        "('P1', '2026', '01', '2026-01-01', '2026-12-31', 10, 0)");
+    struct Case {
+        int kind;
+        const char *table, *key, *columns, *values, *day;
+    } cases[] = {
+        {2, "hr_tm_Leave", "pk_hr_tm_Leave", "cDepCode, cLeaveType, nLeaveHours", "'01', '01', 1", "02"},
+        {3, "hr_tm_Errand", "pk_hr_tm_Errand", "cDepCode, cErrandType, nErrandDates", "'01', '01', 0.125", "03"},
+        {4, "hr_tm_Vac", "pk_hr_tm_Vac", "cDepCode, cVacType, nVacDays", "'01', '01', 0.5", "04"},
+        {5, "hr_tm_OverTimeToRest", "pk_hr_tm_OverTimeToRest", "nOTtoRest", "0.5", "09"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString begin = QStringLiteral("2026-03-%1 09:00:00").arg(QLatin1String(c.day));
+        db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, dBeginDate, dEndDate, %2) VALUES ('P1', ?, ?, %3)")
+                      .arg(QLatin1String(c.table), QLatin1String(c.columns), QLatin1String(c.values)),
+                  {begin, QStringLiteral("2026-03-%1 10:00:00").arg(QLatin1String(c.day))});
+        const QString key =
+            db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE cPsn_Num = 'P1' AND dBeginDate = ?")
+                            .arg(QLatin1String(c.key), QLatin1String(c.table)),
+                        {begin})
+                .toString();
+        m_msg.clear();
+        QString shown;
+        bool visible = false;
+        editStored(c.kind, key, [&](tbmUDProcess& d) {
+            tbmUDProcess::SpanPage& p = c.kind == 2 ? d.L : c.kind == 3 ? d.E : c.kind == 4 ? d.H : d.R;
+            shown = p.dep->text();
+            visible = p.dep->isVisible();
+            p.rem->setText("改");
+        });
+        EXPECT_EQ(shown, "行政部");
+        EXPECT_EQ(visible, c.kind >= 4); // leave and trip keep the box hidden
+        EXPECT_EQ(m_msg.prompts().join('|'), "");
+        const QString dep = c.kind == 5 ? QStringLiteral("'-'") : QStringLiteral("cDepCode");
+        const auto rs = db().query(QStringLiteral("SELECT vRemark, %1 FROM %2 WHERE %3 = ?")
+                                       .arg(dep, QLatin1String(c.table), QLatin1String(c.key)),
+                                   {key});
+        EXPECT_EQ(rs.at(0, 0).toString(), "改");
+        EXPECT_EQ(rs.at(0, 1).toString(), c.kind == 5 ? "-" : "01");
+    }
+}
+
 // What the clerk types or pastes into an amount box stays there; OK refuses what is no amount of
 // the page with the page's own message and writes nothing.
 TEST_F(tbmUDProcessTest, TypedAmountsAreKeptAndRefusedNeverChanged) {
