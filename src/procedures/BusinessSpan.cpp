@@ -23,6 +23,16 @@ bool plainName(const QString& s) {
 }
 using DayShifts = QHash<qint64, const Shift*>; // Julian day -> shift, nullptr for no working shift
 
+// Files one day row (person, date, shift code) under its person and day.
+void addDayShift(QHash<QString, DayShifts>& days, const std::map<QString, std::unique_ptr<Shift>>& shifts,
+                 const QSqlQuery& q) {
+    const Instant d = instantFromDb(q.value(1));
+    if (d == kNoInstant)
+        return;
+    auto it = shifts.find(q.value(2).toString().trimmed());
+    days[q.value(0).toString()].insert(dateOf(d).toJulianDay(), it == shifts.end() ? nullptr : it->second.get());
+}
+
 // The span's amount over a person's days, from two days before it to two days after it.
 double spanAmount(const SpanRequest& span, const DayShifts& own) {
     BusinessType type;
@@ -68,14 +78,8 @@ std::vector<double> businessRecordAmounts(platform::Connection& conn, const QStr
                QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)), d.cDutyCode FROM hr_tm_DayResult d "
                               "WHERE d.cPsn_Num IN (SELECT cPsn_Num FROM %1) AND d.dDutyDate BETWEEN ? AND ?")
                    .arg(table),
-               {platform::bindDate(first), platform::bindDate(last)}, [&](const QSqlQuery& q) {
-                   const Instant d = instantFromDb(q.value(1));
-                   if (d == kNoInstant)
-                       return;
-                   auto it = shifts.find(q.value(2).toString().trimmed());
-                   days[q.value(0).toString()].insert(dateOf(d).toJulianDay(),
-                                                      it == shifts.end() ? nullptr : it->second.get());
-               });
+               {platform::bindDate(first), platform::bindDate(last)},
+               [&](const QSqlQuery& q) { addDayShift(days, shifts, q); });
     const DayShifts none;
     for (size_t i = 0; i < records.size(); ++i) {
         const RecordSpan& r = records[i];
@@ -111,14 +115,7 @@ QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QSt
 
     const QDate first = dateOf(span.begin).addDays(-2), last = dateOf(span.end).addDays(2);
     QHash<QString, DayShifts> days; // person -> its days
-    const auto take = [&](const QSqlQuery& q) {
-        const Instant d = instantFromDb(q.value(1));
-        if (d == kNoInstant)
-            return;
-        auto it = shifts.find(q.value(2).toString().trimmed());
-        days[q.value(0).toString()].insert(dateOf(d).toJulianDay(),
-                                           it == shifts.end() ? nullptr : it->second.get());
-    };
+    const auto take = [&](const QSqlQuery& q) { addDayShift(days, shifts, q); };
     if (table.isEmpty())
         forEachRow(
             conn,
