@@ -223,6 +223,10 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
             host::ShowInfo(kSealed);
             return refused();
         }
+        // In the Count's order, so the two wait for each other instead of deadlocking.
+        procedures::lockDayRows(c, QStringLiteral("FROM %1 k JOIN hr_tm_DayResult d ON d.cPsn_Num = k.cpsn_num AND "
+                                                  "d.dDutyDate = k.ddutydate")
+                                       .arg(keys.name()));
         const int n = c.exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = ? WHERE pk_hr_tm_DayResult IN "
                                             "(SELECT d.pk_hr_tm_DayResult FROM %2 k JOIN hr_tm_DayResult d ON "
                                             "d.cPsn_Num = k.cpsn_num AND d.dDutyDate = k.ddutydate)")

@@ -6,6 +6,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
+#include "platform/data/WholeWrite.h"
 #include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/ComputeScope.h"
@@ -272,8 +274,9 @@ WriteResult refused(Failure f, int index, const QString& message) {
 
 WriteResult databaseFailure(const DbError& e, const char* what) {
     WriteResult r;
-    r.failure = Failure::Database;
-    r.message = QStringLiteral("%1日常业务数据过程发生错误！").arg(QString::fromUtf8(what));
+    const bool busy = platform::isBusyCode(e.code());
+    r.failure = busy ? Failure::Busy : Failure::Database;
+    r.message = busy ? platform::busyText() : QStringLiteral("%1日常业务数据过程发生错误！").arg(QString::fromUtf8(what));
     r.reason = e.message();
     return r;
 }
@@ -281,11 +284,13 @@ WriteResult databaseFailure(const DbError& e, const char* what) {
 // Runs body in one transaction: a refusal it returns rolls back, as does a failed statement.
 template <class Body> WriteResult inTransaction(platform::Connection& conn, const char* what, Body body) {
     try {
-        platform::TransactionGuard tx(conn);
-        WriteResult r = body();
-        if (r.ok && !tx.commit())
-            throw DbError(QStringLiteral("the transaction could not be committed"));
-        return r;
+        return platform::writeWhole(conn, [&] {
+            platform::TransactionGuard tx(conn);
+            WriteResult r = body();
+            if (r.ok && !tx.commit())
+                throw DbError(QStringLiteral("the transaction could not be committed"));
+            return r;
+        });
     } catch (const DbError& e) {
         return databaseFailure(e, what);
     }

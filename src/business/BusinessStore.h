@@ -62,7 +62,8 @@ struct QuotaRecord {
 
 // The outcome of one write, every part named. Nothing was written unless ok.
 struct WriteResult {
-    enum class Failure { None, BadInput, Sealed, Overlap, NotFound, Database, Balance };
+    // Busy: another user's write kept this one from finishing; the message says to try again.
+    enum class Failure { None, BadInput, Sealed, Overlap, NotFound, Database, Balance, Busy };
     bool ok = false;
     Failure failure = Failure::None;
     QString message;      // for the clerk, naming the record refused

@@ -9,6 +9,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 #include "procedures/BusinessSpan.h"
 #include <QDebug>
@@ -832,7 +833,7 @@ SaveOutcome SaveNewSpans(Connection& conn, const UDProcessVars& v) {
         persons = readPersons(conn, v.strTable);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: business save:" << e.message();
-        return {false, failed, {}, 0};
+        return {false, platform::failureText(e, failed), {}, 0};
     }
     if (persons.isEmpty())
         return {true, {}, {}, 0};
@@ -954,7 +955,7 @@ SaveOutcome InsertNewDeals(Connection& conn, const UDProcessVars& v) {
         return outcomeOf(inserted, persons, failed);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: business insert:" << e.message() << e.sql();
-        return {false, failed, {}, 0};
+        return {false, platform::failureText(e, failed), {}, 0};
     }
 }
 

@@ -4,6 +4,7 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "tbmUDProcess.h"
@@ -72,7 +73,10 @@ void addDeal(tbmUsualDeal& w) {
     // Vacation, rest and quotas are written before the dialog closes, so a failed insert keeps
     // it open with the clerk's entry.
     const auto insert = [](UDProcessVars& vars) {
-        const SaveOutcome saved = InsertNewDeals(host::sessionConnection(), vars);
+        const SaveOutcome saved = [&] {
+            const platform::WaitCursor waiting;
+            return InsertNewDeals(host::sessionConnection(), vars);
+        }();
         if (!saved.ok) {
             ShowInfo(saved.message.isEmpty() ? QStringLiteral("新增日常业务数据失败！") : saved.message);
             return false;

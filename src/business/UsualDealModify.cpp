@@ -6,6 +6,7 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Clock.h"
@@ -58,7 +59,10 @@ void modifyOvertime(tbmUsualDeal& w, const QString& key) {
     r.helpContext = 40000203;
     if (!ShowWOTEdit(r, &w))
         return;
-    const WriteResult saved = SaveWOTModify(conn, key, r);
+    const WriteResult saved = [&] {
+        const platform::WaitCursor waiting;
+        return SaveWOTModify(conn, key, r);
+    }();
     if (saved.ok) {
         reload(w, 1);
         return;
@@ -92,7 +96,10 @@ void modifyRecord(tbmUsualDeal& w, int kind, const QString& key) {
     }
     if (!editor(w, edit))
         return;
-    const WriteResult saved = SaveRecordModify(conn, edit.record, kind == 6 && edit.compute, w.strVacRateTable);
+    const WriteResult saved = [&] {
+        const platform::WaitCursor waiting;
+        return SaveRecordModify(conn, edit.record, kind == 6 && edit.compute, w.strVacRateTable);
+    }();
     if (saved.ok || saved.failure == WriteResult::Failure::NotFound) {
         if (!saved.ok)
             ShowInfo(goneMessage(kind));

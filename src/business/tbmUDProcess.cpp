@@ -9,6 +9,7 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/InputLimits.h"
 #include "platform/controls/TimePicker.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/services/MessageBox.h"
@@ -870,7 +871,10 @@ void tbmUDProcess::cmdOk_Click() {
     }
     v.blnOkPress = true;
     if (v.blnNew && (kind == 2 || kind == 3)) {
-        const SaveOutcome saved = SaveNewSpans(conn(), v);
+        const SaveOutcome saved = [&] {
+            const platform::WaitCursor waiting;
+            return SaveNewSpans(conn(), v);
+        }();
         if (!saved.ok) {
             v.blnOkPress = false;
             host::ShowInfo(saved.message);

@@ -3,6 +3,7 @@
 #include "host/TbmCommon.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -673,9 +674,13 @@ bool setSeal(SealAction action, const QString& year, const QString& period) {
         ShowInfo(seal ? msg::SealOrder : msg::UnsealOrder);
         return false;
     }
-    const std::optional<bool> done = SealArchivePeriod(year, period, seal);
+    QString failure;
+    const std::optional<bool> done = [&] {
+        const platform::WaitCursor waiting;
+        return SealArchivePeriod(year, period, seal, &failure);
+    }();
     if (!done) {
-        ShowInfo(seal ? msg::SealError : msg::UnsealError);
+        ShowInfo(failure.isEmpty() ? (seal ? msg::SealError : msg::UnsealError) : failure);
         return false;
     }
     if (!*done) {

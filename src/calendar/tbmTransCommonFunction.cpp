@@ -6,6 +6,9 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
+#include "platform/data/WholeWrite.h"
+#include "platform/data/WriterLock.h"
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
@@ -599,6 +602,8 @@ void guardPeriodRewrite(Connection& c, const QString& year, const std::vector<Se
 // The checks a write must pass, run in its transaction before its statements.
 void guard(Connection& c, Op op, const QString& table, int mode, const SettingsRecord& r) {
     if (table == kPeriod) {
+        // No writer is between its sealed test and its commit while the periods change.
+        platform::lockPeriods(c, true);
         const auto& rows = r.rows(QStringLiteral("SGrdPeriod"));
         if (op == Op::Insert) {
             QStringList years;
@@ -651,18 +656,24 @@ ArchiveResult writeArchive(Op op, const QString& table, int mode, const Settings
                                               : buildDelete(table, mode, r, batch);
         if (!known)
             return ArchiveResult::NotHandled;
-        TransactionGuard tx(*c);
-        guard(*c, op, table, mode, r);
-        for (const Statement& s : batch)
-            if (c->exec(s.sql, bound(s.params)) == 0 && s.mustMatch)
-                throw RowGone();
-        if (!tx.commit())
-            throw DbError(QStringLiteral("commit failed"));
-        return ArchiveResult::Written;
+        return platform::writeWhole(*c, [&] {
+            TransactionGuard tx(*c);
+            guard(*c, op, table, mode, r);
+            for (const Statement& s : batch)
+                if (c->exec(s.sql, bound(s.params)) == 0 && s.mustMatch)
+                    throw RowGone();
+            if (!tx.commit())
+                throw DbError(QStringLiteral("commit failed"));
+            return ArchiveResult::Written;
+        });
     } catch (const BadValue& e) {
         qWarning().noquote() << "korva: settings write refused on" << table << ":" << e.what();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         // The connection has logged the statement and its values.
+        if (platform::isBusyCode(e.code())) {
+            host::ShowInfo(platform::busyText());
+            return ArchiveResult::Refused;
+        }
     } catch (const Refusal& e) {
         host::ShowInfo(e.text);
         return ArchiveResult::Refused;
@@ -844,7 +855,7 @@ QString TooLongText(const QString& caption, int limit, int length) {
                                  QString::number(limit), QString::number(length));
 }
 
-std::optional<bool> SealArchivePeriod(const QString& year, const QString& period, bool seal) {
+std::optional<bool> SealArchivePeriod(const QString& year, const QString& period, bool seal, QString* failure) {
     Connection* c = sessionTransCommonFunction();
     bool yearOk = false, periodOk = false;
     const int y = year.trimmed().toInt(&yearOk);
@@ -852,45 +863,51 @@ std::optional<bool> SealArchivePeriod(const QString& year, const QString& period
     if (!c || !yearOk || !periodOk)
         return std::nullopt;
     try {
-        TransactionGuard tx(*c);
-        // Every period a test reads is locked until the seal is written.
-        auto sealedAt = [&](int yy, int mm) {
-            return anyRow(*c, locked(*c, QStringLiteral("select cMonth from hr_tm_Period where bSeal=1 and cYear=? and cMonth=?")),
-                          {QString::number(yy), QString::number(mm)});
-        };
-        auto bound = [&](const char* fn, int yy) {
-            return c->scalar(QStringLiteral("select %1(CAST(cMonth AS INTEGER)) from hr_tm_Period where cYear=?")
-                                 .arg(QLatin1String(fn)),
-                             {QString::number(yy)});
-        };
-        bool orderOk = true;
-        if (seal) {
-            if (m == 1) {
-                // Across years only the neighbouring year number counts.
-                const QVariant last = bound("MAX", y - 1);
-                orderOk = last.isNull() || sealedAt(y - 1, last.toInt());
+        return platform::writeWhole(*c, [&]() -> std::optional<bool> {
+            TransactionGuard tx(*c);
+            // Writers test the sealed periods under the periods' shared lock: the seal waits for them.
+            platform::lockPeriods(*c, true);
+            // Every period a test reads is locked until the seal is written.
+            auto sealedAt = [&](int yy, int mm) {
+                return anyRow(*c, locked(*c, QStringLiteral("select cMonth from hr_tm_Period where bSeal=1 and cYear=? and cMonth=?")),
+                              {QString::number(yy), QString::number(mm)});
+            };
+            auto bound = [&](const char* fn, int yy) {
+                return c->scalar(QStringLiteral("select %1(CAST(cMonth AS INTEGER)) from hr_tm_Period where cYear=?")
+                                     .arg(QLatin1String(fn)),
+                                 {QString::number(yy)});
+            };
+            bool orderOk = true;
+            if (seal) {
+                if (m == 1) {
+                    // Across years only the neighbouring year number counts.
+                    const QVariant last = bound("MAX", y - 1);
+                    orderOk = last.isNull() || sealedAt(y - 1, last.toInt());
+                } else {
+                    orderOk = sealedAt(y, m - 1);
+                }
             } else {
-                orderOk = sealedAt(y, m - 1);
+                const QVariant last = bound("MAX", y);
+                if (!last.isNull() && last.toInt() == m) {
+                    const QVariant first = bound("MIN", y + 1);
+                    orderOk = first.isNull() || !sealedAt(y + 1, first.toInt());
+                } else {
+                    orderOk = !sealedAt(y, m + 1);
+                }
             }
-        } else {
-            const QVariant last = bound("MAX", y);
-            if (!last.isNull() && last.toInt() == m) {
-                const QVariant first = bound("MIN", y + 1);
-                orderOk = first.isNull() || !sealedAt(y + 1, first.toInt());
-            } else {
-                orderOk = !sealedAt(y, m + 1);
-            }
-        }
-        if (!orderOk)
-            return false;
-        const int n = c->exec(QStringLiteral("update hr_tm_Period set bSeal=? where cYear=? and cMonth=?"),
-                              {seal ? 1 : 0, year.trimmed(), period.trimmed()});
-        if (n != 1)
-            throw DbError(QStringLiteral("period not found"));
-        if (!tx.commit())
-            throw DbError(QStringLiteral("commit failed"));
-        return true;
-    } catch (const DbError&) {
+            if (!orderOk)
+                return false;
+            const int n = c->exec(QStringLiteral("update hr_tm_Period set bSeal=? where cYear=? and cMonth=?"),
+                                  {seal ? 1 : 0, year.trimmed(), period.trimmed()});
+            if (n != 1)
+                throw DbError(QStringLiteral("period not found"));
+            if (!tx.commit())
+                throw DbError(QStringLiteral("commit failed"));
+            return true;
+        });
+    } catch (const DbError& e) {
+        if (failure && platform::isBusyCode(e.code()))
+            *failure = platform::busyText();
         return std::nullopt;
     }
 }

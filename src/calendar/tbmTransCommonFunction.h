@@ -39,8 +39,10 @@ ArchiveResult WriteArchive(ArchiveOp op, const QString& table, int mode, const S
 
 // Seals or unseals one period with its order test in one transaction: sealing needs the
 // period before sealed, unsealing the period after not sealed. nullopt: the test or write failed
-// (nothing said); false: the order refuses (nothing said).
-std::optional<bool> SealArchivePeriod(const QString& year, const QString& period, bool seal);
+// (nothing said; failure gets the busy text when another user's write kept it from finishing);
+// false: the order refuses (nothing said).
+std::optional<bool> SealArchivePeriod(const QString& year, const QString& period, bool seal,
+                                      QString* failure = nullptr);
 
 // The text shown when a row to change was changed or deleted by someone else meanwhile.
 QString ChangedMeanwhileText();

@@ -6,6 +6,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 
 using namespace korva::platform;
@@ -153,6 +154,7 @@ SurplusOvertimeSave SaveSurplusOvertime(Connection& conn, const SwipePair& swipe
     } catch (const DbError& e) {
         out = {};
         out.reason = e.message();
+        out.message = failureText(e, QString());
     }
     // Another operator may have taken the name meanwhile: the unique index refused it.
     if (!out.ok && !out.reason.isEmpty()) {

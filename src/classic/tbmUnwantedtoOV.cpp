@@ -8,6 +8,7 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/controls/HostKeys.h"
 #include "platform/data/DbError.h"
 #include <QComboBox>
@@ -118,7 +119,10 @@ void tbmUnwantedtoOV::CmdOK_Click() {
     in.reason = EdtCause->text();
     in.approver = EdtApprover->text();
     in.remark = EdtRemark->text();
-    const SurplusOvertimeSave saved = SaveSurplusOvertime(host::sessionConnection(), swipes, in);
+    const SurplusOvertimeSave saved = [&] {
+        const platform::WaitCursor waiting;
+        return SaveSurplusOvertime(host::sessionConnection(), swipes, in);
+    }();
     if (!swipes.ok && saved.focus == SurplusField::Hours)
         ShowInfo(QStringLiteral("计算加班时间的过程中没有成功，请重试！"));
     if (!saved.ok) {

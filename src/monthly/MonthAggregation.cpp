@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/Edition.h"
 #include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeScope.h"
@@ -258,11 +259,11 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
     try {
         platform::TransactionGuard tx(conn);
         // The periods stay locked against sealing until the commit, so the procedure's sealed test
-        // holds for the rows it writes (a period being sealed meanwhile is waited for). A table
-        // lock, not row locks: the transaction stays without an id, and the procedure may still
-        // read ahead on other connections. SQLite's write transaction already excludes the sealer.
-        if (monthTable && conn.isPostgres())
-            conn.exec(QStringLiteral("LOCK TABLE hr_tm_Period IN SHARE MODE"));
+        // holds for the rows it writes (a period being sealed meanwhile is waited for). No row
+        // locks: the transaction stays without an id, and the procedure may still read ahead on
+        // other connections.
+        if (monthTable)
+            platform::lockPeriods(conn, false);
 
         clock.start();
         procedures::MonthCollectArgs args;

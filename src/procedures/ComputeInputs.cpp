@@ -1,6 +1,7 @@
 #include "procedures/ComputeInputs.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/WriterLock.h"
 #include "timeclock/RawSwipe.h"
 #include "shifts/ShiftTimes.h"
 #include <QHash>
@@ -219,18 +220,22 @@ QDate SealedDates::lastDay() const {
 
 SealedDates loadSealedDates(Connection& conn) {
     SealedDates sealed;
-    // Every row is locked, not only the sealed ones: a row being sealed right now must wait for
-    // this transaction (or be seen sealed), and a row filtered out by bSeal would not be locked.
-    const bool lock = conn.isPostgres() && conn.transactionDepth() > 0;
-    forEachRow(conn,
-               QStringLiteral("SELECT CAST(dBeginDate AS varchar(10)) AS b, CAST(dEndDate AS varchar(10)) AS e, "
-                              "bSeal FROM hr_tm_Period%1")
-                   .arg(lock ? QStringLiteral(" FOR SHARE") : QString()),
+    // Inside a write the periods stay as read until it ends: no period is sealed meanwhile.
+    if (conn.transactionDepth() > 0)
+        platform::lockPeriods(conn, false);
+    forEachRow(conn, QStringLiteral("SELECT CAST(dBeginDate AS varchar(10)) AS b, CAST(dEndDate AS varchar(10)) AS e, "
+                                    "bSeal FROM hr_tm_Period"),
                {}, [&](const QSqlQuery& q) {
                    if (!q.value(2).isNull() && q.value(2).toInt() == 1)
                        sealed.ranges.emplace_back(dateFromText(q.value(0)), dateFromText(q.value(1)));
                });
     return sealed;
+}
+
+void lockDayRows(Connection& conn, const QString& from, const QVariantList& params) {
+    if (!conn.isPostgres())
+        return;
+    conn.exec(QStringLiteral("SELECT 1 %1 ORDER BY d.cPsn_Num, d.dDutyDate FOR UPDATE OF d").arg(from), params);
 }
 
 void loadShifts(Connection& conn, std::map<QString, std::unique_ptr<Shift>>& shifts) {

@@ -69,9 +69,12 @@ struct SealedDates {
     // The last sealed day; invalid when nothing is sealed.
     QDate lastDay() const;
 };
-// Inside a write transaction the period rows stay locked against sealing until it ends (PostgreSQL
-// reads them FOR SHARE; SQLite's write transaction already excludes the sealer), so a writer's test
-// holds until its commit.
+// Inside a write transaction the periods stay locked against sealing until it ends (the periods'
+// shared writer lock), so a writer's test holds until its commit.
 SealedDates loadSealedDates(platform::Connection& conn);
+// Locks the day rows `from` names (aliased d, as "FROM ... WHERE ..." text) in key order, person
+// code then date, before they are written: two writers of the same day rows then wait for each
+// other and never cross. PostgreSQL only; SQLite's write transaction has every row already.
+void lockDayRows(platform::Connection& conn, const QString& from, const QVariantList& params = {});
 
 } // namespace korva::procedures

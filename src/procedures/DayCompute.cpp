@@ -852,6 +852,19 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
 // of the rows written as the writing goes. A formula value that does not fit fails the write.
 void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
                   const Fusion& fusion, const std::function<void(double)>& progress) {
+    if (conn.isPostgres() && !rows.empty()) {
+        // The chunk's rows taken at once in person and date order, before the writes lock them in
+        // key order: a batch modify of the same rows takes them in that order too.
+        std::string keys = "{";
+        for (const DayOut& r : rows) {
+            if (keys.size() > 1)
+                keys.push_back(',');
+            keys += std::to_string(r.key);
+        }
+        keys.push_back('}');
+        lockDayRows(conn, QStringLiteral("FROM hr_tm_DayResult d WHERE d.pk_hr_tm_DayResult = ANY(CAST(? AS bigint[]))"),
+                    {QString::fromStdString(keys)});
+    }
     if (conn.isPostgres())
         writePostgres(conn, rows, sumColumns, fusion, progress);
     else

@@ -31,12 +31,38 @@ bool lastStatementTimedOut() {
 bool isUniqueViolation(const QString& code) {
     return code == QLatin1String("23505") || code == QLatin1String("2067") || code == QLatin1String("1555");
 }
+bool isRepeatableCode(const QString& code) {
+    return code == QLatin1String("40P01") || code == QLatin1String("40001");
+}
+bool isBusyCode(const QString& code) {
+    if (code == QLatin1String("55P03") || isRepeatableCode(code))
+        return true;
+    // SQLite's primary codes 5 (busy) and 6 (locked), and their extended forms.
+    bool ok = false;
+    const int n = code.toInt(&ok);
+    return ok && n > 0 && ((n & 0xff) == 5 || (n & 0xff) == 6);
+}
+QString busyText() {
+    return QStringLiteral("数据正被其他用户修改，请稍后重试。");
+}
+QString failureText(const DbError& e, const QString& otherwise) {
+    return isBusyCode(e.code()) ? busyText() : otherwise;
+}
 void noteStatementErrorCode(const QString& code) {
     t_lastErrorCode = code;
 }
 
 namespace {
 QAtomicInteger<qint64> s_connectionSerial = 0;
+
+// How long a statement waits for another session's lock (milliseconds): the connection string's
+// BusyTimeout, or 15 s.
+int busyTimeout(const ConnectionString& cs) {
+    constexpr int kDefaultBusyTimeoutMs = 15000;
+    bool ok = false;
+    const int busy = cs.value("busytimeout").toInt(&ok);
+    return ok && busy >= 0 ? busy : kDefaultBusyTimeoutMs;
+}
 
 QString describeParams(const QVariantList& params) {
     QStringList out;
@@ -157,10 +183,7 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
             return fail(QStringLiteral("database file not found"), OpenFailure::FileMissing);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
-        // How long a write waits for another session's write lock (milliseconds).
-        bool timeoutOk = false;
-        const int busy = cs.value("busytimeout").toInt(&timeoutOk);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeoutOk && busy >= 0 ? busy : 15000));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout(cs)));
         if (!db.open())
             return fail(db.lastError().text());
         try {
@@ -191,8 +214,6 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
         db.setUserName(cs.value("user"));
         db.setPassword(pgPassword(cs));
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-        bool timeoutOk = false;
-        const int busy = cs.value("busytimeout").toInt(&timeoutOk);
         if (!db.open()) {
             const QString why = db.lastError().text();
             const bool refused = why.contains(QStringLiteral("password"), Qt::CaseInsensitive) ||
@@ -211,8 +232,8 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
                 exec(QStringLiteral("SET search_path TO \"%1\", public").arg(quoted));
             }
             exec(QStringLiteral("SET client_min_messages TO warning"));
-            if (timeoutOk && busy >= 0)
-                exec(QStringLiteral("SET lock_timeout = %1").arg(busy));
+            // A clerk waits for another session's lock as long as on SQLite, then hears of it.
+            exec(QStringLiteral("SET lock_timeout = %1").arg(busyTimeout(cs)));
         } catch (const DbError& e) {
             return fail(e.message());
         }
@@ -231,6 +252,7 @@ void Connection::close() {
     m_depth = 0;
     m_rollbackOnly = false;
     m_aborted = false;
+    m_writerLocks.clear();
 }
 
 std::future<bool> Connection::onSideConnection(std::function<void(Connection&)> fn) {
@@ -248,6 +270,8 @@ QSqlDatabase Connection::db() const { return QSqlDatabase::database(m_name, fals
 bool Connection::beginTransaction() {
     if (m_depth == 0) {
         m_beginError.clear();
+        m_beginErrorCode.clear();
+        m_writerLocks.clear();
         if (!isOpen()) {
             m_beginError = QStringLiteral("connection is not open");
             return false;
@@ -255,15 +279,19 @@ bool Connection::beginTransaction() {
         bool ok = false;
         if (isPostgres()) {
             ok = db().transaction();
-            if (!ok)
+            if (!ok) {
                 m_beginError = db().lastError().text();
+                m_beginErrorCode = db().lastError().nativeErrorCode();
+            }
         } else {
             // The write lock is taken at the start, so a check read in the transaction still
             // holds when its write runs (no other session writes in between).
             QSqlQuery q(db());
             ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-            if (!ok)
+            if (!ok) {
                 m_beginError = q.lastError().text();
+                m_beginErrorCode = q.lastError().nativeErrorCode();
+            }
         }
         if (!ok) {
             qWarning().noquote() << "korva: BEGIN failed:" << m_beginError;
@@ -281,6 +309,7 @@ bool Connection::commit() {
         return false;
     if (--m_depth > 0)
         return !m_rollbackOnly;
+    m_writerLocks.clear();
     if (m_rollbackOnly) {
         db().rollback();
         m_rollbackOnly = false;
@@ -289,6 +318,7 @@ bool Connection::commit() {
     }
     if (!db().commit()) {
         qWarning().noquote() << "korva: COMMIT failed:" << db().lastError().text();
+        t_lastErrorCode = db().lastError().nativeErrorCode();
         db().rollback();
         return false;
     }
@@ -304,6 +334,7 @@ bool Connection::rollback() {
     }
     m_rollbackOnly = false;
     m_aborted = false;
+    m_writerLocks.clear();
     return db().rollback();
 }
 
@@ -433,7 +464,7 @@ int Connection::execOne(const QString& sql, const QVariantList& params) {
         qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
         noteFailure();
         t_lastErrorCode = q.lastError().nativeErrorCode();
-        throw DbError(msg, sql);
+        throw DbError(msg, sql, t_lastErrorCode);
     }
     return q.numRowsAffected();
 }
@@ -474,7 +505,7 @@ void forEachRow(Connection& conn, const QString& sql, const QVariantList& params
         qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
         conn.noteFailure();
         t_lastErrorCode = q.lastError().nativeErrorCode();
-        return DbError(msg, sql);
+        return DbError(msg, sql, t_lastErrorCode);
     };
     bool ran = false;
     if (params.isEmpty() && Connection::countPlaceholders(sql) == 0) {
@@ -540,7 +571,8 @@ TransactionGuard::TransactionGuard(Connection& c) : m_conn(c) {
     // Writing on without a transaction would commit statement by statement.
     m_active = m_conn.beginTransaction();
     if (!m_active)
-        throw DbError(QStringLiteral("cannot begin a transaction: %1").arg(m_conn.lastBeginError()));
+        throw DbError(QStringLiteral("cannot begin a transaction: %1").arg(m_conn.lastBeginError()), {},
+                      m_conn.lastBeginErrorCode());
 }
 
 TransactionGuard::~TransactionGuard() {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace korva::platform {
 
@@ -41,9 +43,12 @@ public:
     // On SQLite the outermost level takes the database's write lock at once (BEGIN IMMEDIATE).
     bool beginTransaction();
     QString lastBeginError() const { return m_beginError; }
+    QString lastBeginErrorCode() const { return m_beginErrorCode; }
     bool commit();
     bool rollback();
     int transactionDepth() const { return m_depth; }
+    // The writer locks the open transaction holds, in the order taken (key, exclusive).
+    std::vector<std::pair<QString, bool>>& writerLocksHeld() { return m_writerLocks; }
     // A statement failed inside the open transaction: it can only be rolled back now, and
     // further statements in it are refused (as PostgreSQL does). For writers that run their
     // own QSqlQuery on db().
@@ -80,6 +85,8 @@ private:
     bool m_aborted = false;
     qint64 m_tempCounter = 0;
     QString m_beginError;
+    QString m_beginErrorCode;
+    std::vector<std::pair<QString, bool>> m_writerLocks;
     OpenFailure m_openFailure = OpenFailure::None;
     std::unique_ptr<SideConnection> m_side;
 };

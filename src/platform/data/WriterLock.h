@@ -11,6 +11,18 @@ class Connection;
 // PostgreSQL takes a transaction-level advisory lock; on SQLite the write transaction (BEGIN
 // IMMEDIATE) already excludes every other writer. Throws DbError outside a transaction or when
 // the lock cannot be taken.
+//
+// The keys have one order (writerLockRank), outermost first; every writer takes the periods
+// shared before any of them. Taking a key after one that comes later is a programming error
+// (std::logic_error): two writers taking the same keys in other orders can deadlock.
 void lockForWriter(Connection& conn, const QString& key);
+
+// The periods: taken shared by every writer that tests sealed periods, exclusive by the seal and
+// the period settings, so no period changes under a writer and no two orders of row locks meet.
+inline const QString kPeriodsLock = QStringLiteral("the periods");
+void lockPeriods(Connection& conn, bool exclusive);
+
+// The key's place in the order (1 outermost); 0 for a key outside it.
+int writerLockRank(const QString& key);
 
 } // namespace korva::platform

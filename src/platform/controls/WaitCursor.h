@@ -1,0 +1,15 @@
+#pragma once
+
+namespace korva::platform {
+
+// The wait cursor while a step that may wait for another user's write runs (a save, a seal): the
+// window shows it is busy rather than frozen. Back to the cursor before when destroyed.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace korva::platform
