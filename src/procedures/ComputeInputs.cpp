@@ -220,11 +220,17 @@ QDate SealedDates::lastDay() const {
 
 SealedDates loadSealedDates(Connection& conn) {
     SealedDates sealed;
-    // Inside a write the periods stay as read until it ends: no period is sealed meanwhile.
-    if (conn.transactionDepth() > 0)
+    // Inside a write the periods stay as read until it ends: the periods' shared lock keeps the
+    // seal and the period settings out, which take it alone and first. The rows are locked as
+    // well (a row being changed is waited for), in key order; a row filtered out by bSeal would
+    // not be locked.
+    const bool inWrite = conn.transactionDepth() > 0;
+    if (inWrite)
         platform::lockPeriods(conn, false);
-    forEachRow(conn, QStringLiteral("SELECT CAST(dBeginDate AS varchar(10)) AS b, CAST(dEndDate AS varchar(10)) AS e, "
-                                    "bSeal FROM hr_tm_Period"),
+    forEachRow(conn,
+               QStringLiteral("SELECT CAST(dBeginDate AS varchar(10)) AS b, CAST(dEndDate AS varchar(10)) AS e, "
+                              "bSeal FROM hr_tm_Period%1")
+                   .arg(inWrite && conn.isPostgres() ? QStringLiteral(" ORDER BY cYear, cMonth FOR SHARE") : QString()),
                {}, [&](const QSqlQuery& q) {
                    if (!q.value(2).isNull() && q.value(2).toInt() == 1)
                        sealed.ranges.emplace_back(dateFromText(q.value(0)), dateFromText(q.value(1)));

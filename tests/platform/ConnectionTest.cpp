@@ -2,11 +2,18 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
+#include "platform/data/WholeWrite.h"
+#include "platform/data/WriterLock.h"
 #include "support/TestDatabase.h"
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <thread>
 
 using namespace korva::platform;
 
@@ -339,4 +346,163 @@ TEST_F(DbConnection, ATransactionKeepsOthersFromWritingWhatItRead) {
     conn.exec("UPDATE t SET v = 'c' WHERE id = 1");
     EXPECT_TRUE(g.commit());
     EXPECT_EQ(other.scalar("SELECT v FROM t WHERE id = 1").toString(), "c");
+}
+
+// Writers take their locks outermost first, in one order; a writer taking one out of it is a
+// programming error, caught here before two writers can deadlock on it.
+TEST_F(DbConnection, WriterLocksAreTakenInOneOrderOnly) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, bool>> takes; // key ("" the periods exclusive), exclusive
+        bool refused;
+    } cases[] = {
+        {"the order", {{"business spans", true}, {"schedule rows", true}, {"hr_tm_OriCardData", true},
+                       {"hr_tm_MonthResult", true}}, false},
+        {"a gap", {{"business spans", true}, {"hr_tm_MonthResult", true}}, false},
+        {"one key again", {{"hr_tm_OriCardData", true}, {"hr_tm_OriCardData", true}}, false},
+        {"the periods shared again after another", {{"business spans", true}, {"the periods", false}}, false},
+        {"the periods exclusive, then a writer's", {{"the periods", true}, {"business spans", true}}, false},
+        {"backwards", {{"hr_tm_OriCardData", true}, {"business spans", true}}, true},
+        {"the month before the swipes", {{"hr_tm_MonthResult", true}, {"hr_tm_OriCardData", true}}, true},
+        {"shared, then exclusive", {{"the periods", false}, {"the periods", true}}, true},
+        {"a writer's, then the periods exclusive", {{"business spans", true}, {"the periods", true}}, true},
+        {"a key outside the order", {{"some rows", true}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransactionGuard g(conn);
+        bool refused = false;
+        try {
+            for (const auto& [key, exclusive] : c.takes)
+                if (QLatin1String(key) == kPeriodsLock)
+                    lockPeriods(conn, exclusive);
+                else
+                    lockForWriter(conn, QString::fromLatin1(key));
+        } catch (const std::logic_error&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.refused);
+    }
+    // What a transaction took ends with it: the next one starts anew.
+    {
+        TransactionGuard g(conn);
+        lockForWriter(conn, QStringLiteral("hr_tm_MonthResult"));
+        EXPECT_TRUE(g.commit());
+    }
+    {
+        TransactionGuard g(conn);
+        EXPECT_NO_THROW(lockForWriter(conn, QStringLiteral("business spans")));
+    }
+    EXPECT_THROW(lockForWriter(conn, QStringLiteral("business spans")), DbError) << "outside a transaction";
+}
+
+// A session waits for another's lock as long as SQLite's busy timeout, 15 s unless the connection
+// string says otherwise, on both databases; the failure then says another user is writing.
+TEST_F(DbConnection, AWaitForAnotherWriterIsBoundedAndSaysSo) {
+    const QString wait = conn.isPostgres() ? QStringLiteral("SELECT current_setting('lock_timeout')")
+                                           : QStringLiteral("PRAGMA busy_timeout");
+    EXPECT_EQ(conn.scalar(wait).toString(), conn.isPostgres() ? QStringLiteral("15s") : QStringLiteral("15000"));
+    conn.exec("INSERT INTO t (id, v) VALUES (1, 'a')");
+    Connection other;
+    ASSERT_TRUE(other.open(testDb.connectionString() + QStringLiteral(";BusyTimeout=100")));
+    EXPECT_EQ(other.scalar(wait).toString(), conn.isPostgres() ? QStringLiteral("100ms") : QStringLiteral("100"));
+    TransactionGuard g(conn);
+    conn.exec("UPDATE t SET v = 'b' WHERE id = 1");
+    try {
+        TransactionGuard o(other);
+        other.exec("UPDATE t SET v = 'c' WHERE id = 1");
+        ADD_FAILURE() << "the write did not wait for the other";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(isBusyCode(e.code())) << qPrintable(e.code() + QLatin1Char(' ') + e.message());
+        EXPECT_EQ(failureText(e, QStringLiteral("保存失败")), QStringLiteral("数据正被其他用户修改，请稍后重试。"));
+    }
+    EXPECT_TRUE(g.commit());
+    EXPECT_EQ(other.scalar("SELECT v FROM t WHERE id = 1").toString(), "b");
+    EXPECT_EQ(failureText(DbError(QStringLiteral("syntax error"), {}, QStringLiteral("42601")), QStringLiteral("保存失败")),
+              QStringLiteral("保存失败"));
+}
+
+// A whole write the server undid runs again, a few times at most; a part of a caller's
+// transaction, or a failure of another kind, is not repeated.
+TEST_F(DbConnection, AWholeWriteIsRepeatedOnlyWhenTheServerUndidIt) {
+    struct Case {
+        const char* name;
+        const char* code;
+        int failures;
+        bool inCallersTransaction;
+        int runs;
+        bool done;
+    } cases[] = {
+        {"deadlock victim once", "40P01", 1, false, 2, true},
+        {"serialization failure twice", "40001", 2, false, 3, true},
+        {"always a victim: given up", "40P01", 99, false, 4, false},
+        {"lock wait ran out: the clerk decides", "55P03", 1, false, 1, false},
+        {"another failure", "23505", 1, false, 1, false},
+        {"inside a caller's transaction", "40P01", 1, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<TransactionGuard> caller;
+        if (c.inCallersTransaction)
+            caller.emplace(conn);
+        int runs = 0;
+        bool done = false;
+        try {
+            done = writeWhole(conn, [&] {
+                TransactionGuard tx(conn);
+                conn.exec("INSERT INTO t (id, v) VALUES (?, 'x')", {runs + 1});
+                if (++runs <= c.failures)
+                    throw DbError(QStringLiteral("undone"), {}, QString::fromLatin1(c.code));
+                return tx.commit();
+            });
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code(), QString::fromLatin1(c.code));
+        }
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(done, c.done);
+        caller.reset();
+        EXPECT_EQ(conn.scalar("SELECT count(*) FROM t").toInt(), c.done ? 1 : 0) << "nothing half-written";
+        conn.exec("DELETE FROM t");
+    }
+}
+
+// Two writers crossing on two rows: the server undoes the one that waited first, and that one,
+// a whole write, runs again and goes through.
+TEST_F(DbConnection, ADeadlockVictimRunsAgainAndGoesThrough) {
+    if (!conn.isPostgres())
+        GTEST_SKIP() << "SQLite's writers queue behind one write lock and never cross";
+    conn.exec("INSERT INTO t (id, v) VALUES (1, 'a'), (2, 'a')");
+    std::promise<void> otherHolds, mineHeld;
+    std::future<void> otherHoldsNow = otherHolds.get_future();
+    std::shared_future<void> mineHeldNow = mineHeld.get_future().share();
+    bool otherCommitted = false;
+    std::thread other([&, cs = testDb.connectionString()] {
+        Connection o;
+        if (!o.open(cs))
+            return otherHolds.set_value();
+        TransactionGuard g(o);
+        o.exec("UPDATE t SET v = 'other' WHERE id = 2");
+        otherHolds.set_value();
+        mineHeldNow.wait();
+        // The write below waits on this one's row 2 by now (the server's deadlock check runs a
+        // second after a wait begins: the first to wait is the victim).
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        o.exec("UPDATE t SET v = 'other' WHERE id = 1");
+        otherCommitted = g.commit();
+    });
+    otherHoldsNow.wait();
+    int runs = 0;
+    const bool done = writeWhole(conn, [&] {
+        TransactionGuard tx(conn);
+        conn.exec("UPDATE t SET v = 'mine' WHERE id = 1");
+        if (++runs == 1)
+            mineHeld.set_value();
+        conn.exec("UPDATE t SET v = 'mine' WHERE id = 2");
+        return tx.commit();
+    });
+    other.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(otherCommitted);
+    EXPECT_EQ(conn.scalar("SELECT string_agg(v, ',' ORDER BY id) FROM t").toString(), "mine,mine");
 }

@@ -1,3 +1,4 @@
+#include "batch_modify/ReplaceWriters.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -8,6 +9,8 @@
 #include "support/ChunkCheck.h"
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <latch>
 #include <thread>
 #include <ctime>
@@ -433,6 +436,60 @@ TEST_F(DayComputeTest, ProgressMovesWhileAChunkIsReadAndWritten) {
     // Reading is the chunk's first 30 per cent, writing its last 40: each is told on its way.
     EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](double d) { return d > 0 && d < 0.3; }));
     EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](double d) { return d > 0.6 && d < 1.0; }));
+}
+
+// The Count writes its chunks in person order in one transaction; a batch modify of the same day
+// rows meanwhile takes them in that order too, so it waits for the Count instead of crossing it.
+// B's row lies before A's in the table, where a write in the table's own order would start.
+TEST_F(DayComputeTest, ABatchModifyOfTheRowsBeingCountedWaitsAndNeverDeadlocks) {
+    for (const QString p : {"B", "A"}) {
+        addPerson(p);
+        addDay(p, kDay, "01");
+        addSwipe(p, at("07:58"));
+        addSwipe(p, at("17:01"));
+    }
+    ComputeScope scope = ComputeScope::of(kDay, kDay, {"A", "B"});
+    scope.chunkPersons = 1;
+    computedThenSpoiled(scope);
+    ASSERT_FALSE(HasFailure());
+
+    std::promise<void> firstWritten;
+    bool told = false;
+    // Between its chunks the Count pauses, A's row written and B's not yet.
+    scope.progress = [&](double done) {
+        if (told || done < 0.5 || done >= 1)
+            return;
+        told = true;
+        firstWritten.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    };
+    std::future<void> firstWrittenNow = firstWritten.get_future();
+    QString countError = QStringLiteral("not run");
+    std::thread count([&, cs = db().connectionString()] {
+        korva::platform::Connection c;
+        if (c.open(cs) && hr_sp_tm_DayCompute(c, scope, &countError))
+            countError.clear();
+        if (!told)
+            firstWritten.set_value();
+    });
+    ASSERT_EQ(firstWrittenNow.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    korva::batch_modify::ReplaceRequest r;
+    r.target = korva::batch_modify::ReplaceTarget::DayResult;
+    const QString day = kDay.toString("yyyy/MM/dd");
+    r.keys = {"B " + day, "A " + day};
+    r.item.code = r.item.caption = QStringLiteral("nWorkHours1");
+    r.item.type = korva::batch_modify::TypeDecimal;
+    r.item.length = 6;
+    r.item.decimals = 2;
+    r.value.text = QStringLiteral("5");
+    const auto replaced = korva::batch_modify::ReplaceDayResult(r);
+    count.join();
+    EXPECT_TRUE(countError.isEmpty()) << qPrintable(countError);
+    EXPECT_TRUE(replaced.ok()) << qPrintable(replaced.error + QLatin1Char(' ') + m_msg.lastPrompt());
+    // The batch modify waited for the Count's commit, then wrote over it.
+    EXPECT_DOUBLE_EQ(number("A", kDay, "nWorkHours1"), 5);
+    EXPECT_DOUBLE_EQ(number("B", kDay, "nWorkHours1"), 5);
+    EXPECT_DOUBLE_EQ(number("A", kDay, "nWorkHours"), 8) << "the Count's own results stay";
 }
 
 TEST_F(DayComputeTest, FailureWritesNothing) {
