@@ -6,6 +6,7 @@
 #include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 #include "support/OtherClerk.h"
+#include <chrono>
 #include <thread>
 
 using namespace korva::business;
@@ -62,33 +63,40 @@ TEST_F(TwoClerksTest, AWriteThatWaitsTooLongForAnotherClerkSaysSoAndWritesNothin
 }
 
 // The seal takes the periods alone; each leave save takes them shared first, as every writer does.
-TEST_F(TwoClerksTest, LeaveSavesBesideSealingAndUnsealingNeverDeadlock) {
-    constexpr int kRounds = 60;
-    QStringList saveFailures;
-    std::thread saver([&, cs = m_db.connectionString()] {
+// Here the seal of April waits for a row of March that another session holds, and a leave save
+// comes meanwhile: April's row lies before March's in the table (March's row was sealed last),
+// where a save reading the rows in the table's order would hold April's and wait for March's,
+// which the seal, holding March's, then crosses to write April's.
+TEST_F(TwoClerksTest, ALeaveSaveBesideASealNeverDeadlocks) {
+    db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES "
+              "('2009', '4', '2009-04-01', '2009-04-30', 0)");
+    db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cYear = '2009' AND cMonth = '3'");
+    const QString account = m_db.connectionString();
+    OtherClerk holder(
+        account,
+        [](Connection& c) {
+            // On SQLite the open write transaction holds everything already.
+            if (c.isPostgres())
+                c.query("SELECT cMonth FROM hr_tm_Period WHERE cMonth = '3' FOR UPDATE");
+        },
+        600);
+    ASSERT_TRUE(holder.ran());
+    WriteResult saved;
+    std::thread saver([&] {
+        // Once the seal waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         Connection c;
-        if (!c.open(cs)) {
-            saveFailures << QStringLiteral("cannot open");
-            return;
-        }
-        BusinessStore store(c);
-        for (int i = 0; i < kRounds; ++i) {
-            // Half an hour each hour in April, outside every period: only a lock can refuse it.
-            const QDateTime at(QDate(2009, 4, 1).addDays(i / 8), QTime(8 + i % 8, 0));
-            const WriteResult r = store.insert(std::vector<LeaveRecord>{leaveOf("P2", at)});
-            if (!r.ok)
-                saveFailures << r.message + QLatin1Char(' ') + r.reason;
-        }
+        if (c.open(account))
+            saved = BusinessStore(c).insert(
+                std::vector<LeaveRecord>{leaveOf("P2", QDateTime(QDate(2009, 6, 1), QTime(8, 0)))});
     });
-    int sealFailures = 0;
-    for (int i = 0; i < kRounds; ++i)
-        if (calendar::SealArchivePeriod("2009", "3", i % 2 == 0) != std::optional<bool>(true))
-            ++sealFailures;
+    const std::optional<bool> sealed = calendar::SealArchivePeriod("2009", "4", true);
     saver.join();
-    EXPECT_TRUE(saveFailures.isEmpty()) << saveFailures.size() << " failed: " << saveFailures.value(0).toStdString();
-    EXPECT_EQ(sealFailures, 0);
-    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_Leave WHERE cPsn_Num = 'P2'").toInt(), kRounds);
-    EXPECT_EQ(marchSealed(), 0);
+    EXPECT_TRUE(holder.finish());
+    EXPECT_EQ(sealed, std::optional<bool>(true));
+    EXPECT_EQ(db().scalar("SELECT bSeal FROM hr_tm_Period WHERE cMonth = '4'").toInt(), 1);
+    EXPECT_TRUE(saved.ok) << qPrintable(saved.message + QLatin1Char(' ') + saved.reason);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate >= '2009-06-01'").toInt(), 1);
 }
 
 } // namespace
