@@ -157,19 +157,22 @@ int refreshScheduledAmounts(platform::Connection& conn, const QString& personTab
     int changed = 0;
     for (const Kind& k : kinds) {
         const bool inDays =
-            conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = ?"), {k.unitCode}).toInt() == 1;
+            conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = ?"), {k.unitCode})
+                .toInt() == 1;
         // A day counts in the share of its neighbours: records up to two days away are counted again.
         std::vector<RecordSpan> spans;
         std::vector<std::pair<qint64, double>> stored; // key, amount
         forEachRow(
             conn,
-            QStringLiteral("SELECT b.%1, b.cPsn_Num, CAST(b.dBeginDate AS varchar(19)), CAST(b.dEndDate AS "
-                           "varchar(19)), y.bIncludeRest, b.%2 FROM %3 b LEFT JOIN %4 y ON y.cCode = b.%5 "
-                           "WHERE b.cPsn_Num IN (SELECT cPsn_Num FROM %6) AND b.dBeginDate < ? AND b.dEndDate >= ? "
-                           "ORDER BY b.cPsn_Num, b.dBeginDate, b.%1")
+            QStringLiteral(
+                "SELECT b.%1, b.cPsn_Num, CAST(b.dBeginDate AS varchar(19)), CAST(b.dEndDate AS "
+                "varchar(19)), y.bIncludeRest, b.%2 FROM %3 b LEFT JOIN %4 y ON y.cCode = b.%5 "
+                "WHERE b.cPsn_Num IN (SELECT cPsn_Num FROM %6) AND b.dBeginDate < ? AND b.dEndDate >= ? "
+                "ORDER BY b.cPsn_Num, b.dBeginDate, b.%1")
                 .arg(QLatin1String(k.key), QLatin1String(k.amount), QLatin1String(k.table),
                      QLatin1String(k.typeTable), QLatin1String(k.typeColumn), table),
-            {platform::bindDate(to.addDays(3)), platform::bindDate(from.addDays(-2))}, [&](const QSqlQuery& q) {
+            {platform::bindDate(to.addDays(3)), platform::bindDate(from.addDays(-2))},
+            [&](const QSqlQuery& q) {
                 RecordSpan r;
                 r.person = q.value(1).toString(); // a key, as stored
                 r.span.kind = k.spanKind;
@@ -181,7 +184,8 @@ int refreshScheduledAmounts(platform::Connection& conn, const QString& personTab
                     sealed.touches(dateOf(r.span.begin), dateOf(r.span.end)))
                     return;
                 spans.push_back(r);
-                stored.emplace_back(q.value(0).toLongLong(), q.value(5).isNull() ? -1.0 : q.value(5).toDouble());
+                stored.emplace_back(q.value(0).toLongLong(),
+                                    q.value(5).isNull() ? -1.0 : q.value(5).toDouble());
             });
         if (spans.empty())
             continue;

@@ -392,7 +392,8 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
         }
         // Read under the lock every writer of an overtime window takes: one saved since counts.
         const DropTable persons{c, MakePersonsTable(c, a.codes + b.codes)};
-        overtime = ReadClassicOvertimeSpans(c, persons.name, std::min(a.date, b.date), std::max(a.date, b.date));
+        overtime =
+            ReadClassicOvertimeSpans(c, persons.name, std::min(a.date, b.date), std::max(a.date, b.date));
         for (qsizetype k = 0; k < a.codes.size(); ++k) {
             const QString p1 = a.codes[k], p2 = b.codes[k];
             if (meets(p2, *shiftA, a.date) || meets(p1, *shiftB, b.date)) {

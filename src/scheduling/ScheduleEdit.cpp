@@ -244,7 +244,8 @@ const OvertimeSpan* FirstOvertimeConflict(const EditedRow& row, const QDate& fir
     return nullptr;
 }
 
-QStringList OvertimeUnderShifts(Connection& c, const QString& personsTable, const QDate& from, const QDate& to) {
+QStringList OvertimeUnderShifts(Connection& c, const QString& personsTable, const QDate& from,
+                                const QDate& to) {
     RequireTableName(personsTable);
     const std::vector<OvertimeSpan> overtime = ReadOvertimeSpans(c, personsTable, from, to);
     if (overtime.empty())

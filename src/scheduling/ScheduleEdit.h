@@ -73,7 +73,8 @@ const OvertimeSpan* FirstOvertimeConflict(const EditedRow& row, const QDate& fir
 // The persons of personsTable whose stored shift on a day from `from` to `to` meets one of their
 // overtime windows as a cell's does, in code order: a writer's test inside its transaction once
 // its rows are written. Throws DbError.
-QStringList OvertimeUnderShifts(Connection& c, const QString& personsTable, const QDate& from, const QDate& to);
+QStringList OvertimeUnderShifts(Connection& c, const QString& personsTable, const QDate& from,
+                                const QDate& to);
 // The in-service persons whose rows are not free of overtime, in row order.
 QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& first,
                               const QHash<QString, shifts::ShiftClass>& byName,

@@ -378,7 +378,8 @@ TEST_F(WOTEditRulesTest, AShiftLaidMeanwhileIsTestedAtTheSave) {
     {
         test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
             scheduling::LockScheduleWriters(o);
-            o.exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('P1', '2026-03-20', 'D1')");
+            o.exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('P1', '2026-03-20', "
+                   "'D1')");
         });
         ASSERT_TRUE(other.ran());
         s = business::SaveWOTEntry(db(), r);

@@ -199,7 +199,8 @@ TEST_F(SurplusOvertimeTest, SwipesUnderTheShiftAreRefused) {
     db().exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName) VALUES ('D1', '白班')");
     db().exec("INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
               "dBeginTime, dEndTime) VALUES ('D1', 1, '08:00:00', 0, '17:00:00', 0, '07:30:00', '17:30:00')");
-    db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('0001', '2009-05-04', 'D1')");
+    db().exec(
+        "INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('0001', '2009-05-04', 'D1')");
     struct Case {
         const char *name, *from, *hours, *message;
     } cases[] = {
@@ -210,8 +211,8 @@ TEST_F(SurplusOvertimeTest, SwipesUnderTheShiftAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fill({{"0001", c.from, true}, {"0001", "2009-05-04 19:00:00", true}});
-        const SurplusOvertimeSave s =
-            SaveSurplusOvertime(db(), FindMarkedSwipes(grid), input(c.hours, QStringLiteral("晚%1").arg(++n)));
+        const SurplusOvertimeSave s = SaveSurplusOvertime(db(), FindMarkedSwipes(grid),
+                                                          input(c.hours, QStringLiteral("晚%1").arg(++n)));
         EXPECT_EQ(s.message.toStdString(), c.message);
         EXPECT_EQ(s.ok, QString(c.message).isEmpty());
     }

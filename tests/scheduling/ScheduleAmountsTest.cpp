@@ -54,8 +54,9 @@ protected:
             db().query("SELECT nLeaveHours FROM hr_tm_Leave ORDER BY cPsn_Num, dBeginDate DESC");
         for (const QVariantList& r : rs.rows())
             leave << QString::number(r[0].toDouble());
-        return leave.join(", ") + " | " + QString::number(db().scalar("SELECT nErrandDates FROM hr_tm_Errand").toDouble()) +
-               " | " + QString::number(db().scalar("SELECT nVacDays FROM hr_tm_Vac").toDouble());
+        return leave.join(", ") + " | " +
+               QString::number(db().scalar("SELECT nErrandDates FROM hr_tm_Errand").toDouble()) + " | " +
+               QString::number(db().scalar("SELECT nVacDays FROM hr_tm_Vac").toDouble());
     }
 };
 
@@ -70,16 +71,21 @@ TEST_F(ScheduleAmountsTest, LeaveAndTripsFollowEveryScheduleWriter) {
          [](platform::Connection& c) {
              const DropTable t{c, MakePersonsTable(c, {"A"})};
              const std::vector<EditedRow> rows{{true, "", "A", "A", {"白班"}}};
-             return SaveEditedCells(c, t.name, test::kDay, rows, {{"A", {""}}}, {}, true).outcome == EditSave::Saved;
+             return SaveEditedCells(c, t.name, test::kDay, rows, {{"A", {""}}}, {}, true).outcome ==
+                    EditSave::Saved;
          }},
         {"a pattern",
          [](platform::Connection& c) {
              const DropTable t{c, MakePersonsTable(c, {"A"})};
-             const std::vector<PlannedRow> rows{{"A", "A", "", test::kDay, "01", BuildDutyPeriodValues(c, test::kDay, "01")}};
-             return WritePlannedSchedule(c, t.name, test::kDay, test::kDay, rows).outcome == PlannedWrite::Written;
+             const std::vector<PlannedRow> rows{
+                 {"A", "A", "", test::kDay, "01", BuildDutyPeriodValues(c, test::kDay, "01")}};
+             return WritePlannedSchedule(c, t.name, test::kDay, test::kDay, rows).outcome ==
+                    PlannedWrite::Written;
          }},
         {"a shift for surplus swipes",
-         [](platform::Connection& c) { return daily::ScheduleSurplusDay(c, {{"A"}, test::kDay, test::kDay, "01"}).ok; }},
+         [](platform::Connection& c) {
+             return daily::ScheduleSurplusDay(c, {{"A"}, test::kDay, test::kDay, "01"}).ok;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,9 +97,11 @@ TEST_F(ScheduleAmountsTest, LeaveAndTripsFollowEveryScheduleWriter) {
         EXPECT_EQ(amounts(), "8, 0, 0 | 1 | 0.5");
     }
     // Deleting the day again takes the amounts back to nothing.
-    const platform::Recordset row = db().query("SELECT pk_hr_tm_DayResult FROM hr_tm_DayResult WHERE cPsn_Num = 'A'");
+    const platform::Recordset row =
+        db().query("SELECT pk_hr_tm_DayResult FROM hr_tm_DayResult WHERE cPsn_Num = 'A'");
     ASSERT_EQ(row.RecordCount(), 1);
-    ASSERT_EQ(DeleteScheduleRows(db(), {{row.at(0, 0).toLongLong(), "A", test::kDay}}).outcome, ScheduleDelete::Deleted);
+    ASSERT_EQ(DeleteScheduleRows(db(), {{row.at(0, 0).toLongLong(), "A", test::kDay}}).outcome,
+              ScheduleDelete::Deleted);
     EXPECT_EQ(amounts(), "0, 0, 0 | 0 | 0.5");
 }
 
@@ -101,7 +109,8 @@ TEST_F(ScheduleAmountsTest, LeaveAndTripsFollowEveryScheduleWriter) {
 TEST_F(ScheduleAmountsTest, TheDailyReportShowsTheScheduledAmount) {
     const DropTable t{db(), MakePersonsTable(db(), {"A"})};
     const std::vector<EditedRow> rows{{true, "", "A", "A", {"白班"}}};
-    ASSERT_EQ(SaveEditedCells(db(), t.name, test::kDay, rows, {{"A", {""}}}, {}, true).outcome, EditSave::Saved);
+    ASSERT_EQ(SaveEditedCells(db(), t.name, test::kDay, rows, {{"A", {""}}}, {}, true).outcome,
+              EditSave::Saved);
     reports::KeptList leave, trips;
     reports::ReadLeave(db(), t.name, test::kDay, test::kDay, leave);
     // The record from February keeps what it held: its period is sealed.

@@ -10,8 +10,8 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/WriterLock.h"
-#include "platform/services/ProgIdRegistry.h"
 #include "platform/services/PrintControl.h"
+#include "platform/services/ProgIdRegistry.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ScheduleTestDates.h"
 #include "scheduling/ShiftDropDown.h"
@@ -307,13 +307,17 @@ TEST_F(ScheduleEditRules, AnOvertimeWindowSavedMeanwhileKeepsItsPersonOut) {
         db().exec("DELETE FROM hr_tm_OverTimeResult");
         EditSave s;
         {
-            test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
-                platform::lockForWriter(o, QLatin1String(platform::kShiftsAndOvertimeLock));
-                o.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, dDutyTime, bOverDate, "
-                       "dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES ('P4', ?, 2, '09:00:00', 0, "
-                       "'12:00:00', 0, '09:00:00', '12:00:00')",
-                       {bindDate(d(4, 1))});
-            }, 100);
+            test::OtherClerk other(
+                db().connectionString(),
+                [](platform::Connection& o) {
+                    platform::lockForWriter(o, QLatin1String(platform::kShiftsAndOvertimeLock));
+                    o.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, dDutyTime, "
+                           "bOverDate, "
+                           "dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES ('P4', ?, 2, '09:00:00', 0, "
+                           "'12:00:00', 0, '09:00:00', '12:00:00')",
+                           {bindDate(d(4, 1))});
+                },
+                100);
             ASSERT_TRUE(other.ran());
             s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, c.leaveOut, c.check);
             EXPECT_TRUE(other.finish());
@@ -524,7 +528,8 @@ TEST_F(ScheduleEditScreen, OvertimeSavedWhileTheQuestionIsOpenIsAskedAbout) {
     auto& s = openShown();
     key(Qt::Key_F8);
     ASSERT_EQ(s.IntOpt, 2);
-    db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode) VALUES ('P3', '员工P3', ?, '04')",
+    db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode) VALUES ('P3', "
+              "'员工P3', ?, '04')",
               {bindDate(d(3, 31))});
     grid().setTextMatrix(3, MatrixFixedCols, "白班"); // P3: under the long shift of the day before
     grid().setTextMatrix(4, MatrixFixedCols, "中班"); // P4: 12:00 to 22:00
@@ -545,10 +550,11 @@ TEST_F(ScheduleEditScreen, OvertimeSavedWhileTheQuestionIsOpenIsAskedAbout) {
     box->meanwhile = [this] {
         platform::Connection other;
         ASSERT_TRUE(other.open(db().connectionString()));
-        other.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, dDutyTime, bOverDate, "
-                   "dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES ('P4', ?, 2, '18:00:00', 0, '20:00:00', 0, "
-                   "'18:00:00', '20:00:00')",
-                   {bindDate(d(4, 1))});
+        other.exec(
+            "INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, dDutyTime, bOverDate, "
+            "dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES ('P4', ?, 2, '18:00:00', 0, '20:00:00', 0, "
+            "'18:00:00', '20:00:00')",
+            {bindDate(d(4, 1))});
     };
     platform::ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"), [box]() {
         return std::make_unique<platform::ForwardingMessageBox>(box.get());
