@@ -4,6 +4,8 @@
 #include "scheduling/ClassicSchedule.h"
 #include "scheduling/ScheduleEdit.h"
 #include "scheduling/ScheduleWriter.h"
+#include "platform/data/WriterLock.h"
+#include "support/OtherClerk.h"
 #include <functional>
 
 using namespace korva;
@@ -14,7 +16,7 @@ namespace {
 
 // Leave and trips registered before their days were scheduled hold 0; a vacation holds what the
 // clerk typed. Leave type 01 leaves rest days out; A is in service, B is not scheduled here.
-class ScheduleAmountsTest : public test::ComputeFixture {
+class ScheduleWritersTest : public test::ComputeFixture {
 protected:
     void SetUp() override {
         ComputeFixture::SetUp();
@@ -62,7 +64,7 @@ protected:
 
 // Every writer of shifts gives the leave and trips of the days it writes the amount the entry
 // computes; a record reaching into a sealed period, another person's and a vacation keep theirs.
-TEST_F(ScheduleAmountsTest, LeaveAndTripsFollowEveryScheduleWriter) {
+TEST_F(ScheduleWritersTest, LeaveAndTripsFollowEveryScheduleWriter) {
     struct Case {
         const char* name;
         std::function<bool(platform::Connection&)> lay; // A's day shift 01 on the checked day
@@ -106,7 +108,7 @@ TEST_F(ScheduleAmountsTest, LeaveAndTripsFollowEveryScheduleWriter) {
 }
 
 // The daily report's leave and trip tabs, read after the schedule is laid, show what the days give.
-TEST_F(ScheduleAmountsTest, TheDailyReportShowsTheScheduledAmount) {
+TEST_F(ScheduleWritersTest, TheDailyReportShowsTheScheduledAmount) {
     const DropTable t{db(), MakePersonsTable(db(), {"A"})};
     const std::vector<EditedRow> rows{{true, "", "A", "A", {"白班"}}};
     ASSERT_EQ(SaveEditedCells(db(), t.name, test::kDay, rows, {{"A", {""}}}, {}, true).outcome,
@@ -122,6 +124,80 @@ TEST_F(ScheduleAmountsTest, TheDailyReportShowsTheScheduledAmount) {
     reports::ReadErrand(db(), t.name, test::kDay, test::kDay, trips);
     ASSERT_EQ(trips.count(), 1);
     EXPECT_EQ(trips.row(0).value(6), "1.0000");
+}
+
+// Another clerk's overtime window of A, 09:00 to 11:00 and not yet committed, lies under the day
+// shift a writer is about to give A: every writer waits for it, sees it and writes no shift there.
+TEST_F(ScheduleWritersTest, EveryScheduleWriterMeetsAnOvertimeWindowSavedMeanwhile) {
+    const QDate next = test::kDay.addDays(1);
+    struct Case {
+        const char* name;
+        QDate overtime;                                 // A's window's day
+        std::function<bool(platform::Connection&)> lay; // true: refused
+        const char* rows;                               // A's rows afterwards
+    } cases[] = {
+        {"the schedule matrix", test::kDay,
+         [](platform::Connection& c) {
+             const DropTable t{c, MakePersonsTable(c, {"A"})};
+             const std::vector<EditedRow> rows{{true, "", "A", "A", {"白班"}}};
+             const EditSave s = SaveEditedCells(c, t.name, test::kDay, rows, {{"A", {""}}}, {}, true);
+             return s.outcome == EditSave::Conflicts && s.overtimeConflicts == QStringList{"A"};
+         },
+         ""},
+        {"a pattern", test::kDay,
+         [](platform::Connection& c) {
+             const DropTable t{c, MakePersonsTable(c, {"A"})};
+             const std::vector<PlannedRow> rows{
+                 {"A", "A", "", test::kDay, "01", BuildDutyPeriodValues(c, test::kDay, "01")}};
+             const PlannedWrite w = WritePlannedSchedule(c, t.name, test::kDay, test::kDay, rows);
+             return w.outcome == PlannedWrite::Conflict && w.overtimeConflicts == QStringList{"A"};
+         },
+         ""},
+        {"a shift for surplus swipes", test::kDay,
+         [](platform::Connection& c) {
+             return !daily::ScheduleSurplusDay(c, {{"A"}, test::kDay, test::kDay, "01"}).ok;
+         },
+         ""},
+        {"a shift exchange", next,
+         [next](platform::Connection& c) {
+             c.exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('A', ?, '01'), "
+                    "('B', ?, '01')",
+                    {bindDate(test::kDay), bindDate(next)});
+             ExchangeRequest r;
+             r.one = {test::kDay, "白班", {"A"}, {"A"}};
+             r.two = {next, "白班", {"B"}, {"B"}};
+             return ExchangeShifts(c, r).outcome == ExchangeResult::OvertimeConflict;
+         },
+         "4:01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_DayResult");
+        db().exec("DELETE FROM hr_tm_OverTimeResult");
+        bool refused = false;
+        {
+            test::OtherClerk other(
+                db().connectionString(),
+                [day = c.overtime](platform::Connection& o) {
+                    platform::lockForWriter(o, QLatin1String(platform::kShiftsAndOvertimeLock));
+                    o.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, dDutyTime, "
+                           "bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES ('A', ?, 2, '09:00:00', "
+                           "0, '11:00:00', 0, '09:00:00', '11:00:00')",
+                           {bindDate(day)});
+                },
+                100);
+            ASSERT_TRUE(other.ran());
+            refused = c.lay(db());
+            EXPECT_TRUE(other.finish());
+        }
+        EXPECT_TRUE(refused);
+        QStringList rows;
+        const platform::Recordset rs =
+            db().query("SELECT dDutyDate, cDutyCode FROM hr_tm_DayResult WHERE cPsn_Num = 'A' ORDER BY dDutyDate");
+        for (const QVariantList& r : rs.rows())
+            rows << QString::number(platform::dateFromDb(r[0]).day()) + ":" + r[1].toString().trimmed();
+        EXPECT_EQ(rows.join(' ').toStdString(), c.rows);
+    }
 }
 
 } // namespace
