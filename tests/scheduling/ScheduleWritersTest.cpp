@@ -1,10 +1,10 @@
 #include "daily/DayExceptions.h"
+#include "platform/data/WriterLock.h"
 #include "procedures/ComputeFixture.h"
 #include "reports/DayReportRules.h"
 #include "scheduling/ClassicSchedule.h"
 #include "scheduling/ScheduleEdit.h"
 #include "scheduling/ScheduleWriter.h"
-#include "platform/data/WriterLock.h"
 #include "support/OtherClerk.h"
 #include <functional>
 
@@ -181,7 +181,8 @@ TEST_F(ScheduleWritersTest, EveryScheduleWriterMeetsAnOvertimeWindowSavedMeanwhi
                 [day = c.overtime](platform::Connection& o) {
                     platform::lockForWriter(o, QLatin1String(platform::kShiftsAndOvertimeLock));
                     o.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, dDutyTime, "
-                           "bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES ('A', ?, 2, '09:00:00', "
+                           "bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES ('A', ?, 2, "
+                           "'09:00:00', "
                            "0, '11:00:00', 0, '09:00:00', '11:00:00')",
                            {bindDate(day)});
                 },
@@ -192,8 +193,8 @@ TEST_F(ScheduleWritersTest, EveryScheduleWriterMeetsAnOvertimeWindowSavedMeanwhi
         }
         EXPECT_TRUE(refused);
         QStringList rows;
-        const platform::Recordset rs =
-            db().query("SELECT dDutyDate, cDutyCode FROM hr_tm_DayResult WHERE cPsn_Num = 'A' ORDER BY dDutyDate");
+        const platform::Recordset rs = db().query(
+            "SELECT dDutyDate, cDutyCode FROM hr_tm_DayResult WHERE cPsn_Num = 'A' ORDER BY dDutyDate");
         for (const QVariantList& r : rs.rows())
             rows << QString::number(platform::dateFromDb(r[0]).day()) + ":" + r[1].toString().trimmed();
         EXPECT_EQ(rows.join(' ').toStdString(), c.rows);
