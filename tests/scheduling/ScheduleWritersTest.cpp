@@ -182,8 +182,7 @@ TEST_F(ScheduleWritersTest, EveryScheduleWriterMeetsAnOvertimeWindowSavedMeanwhi
                     platform::lockForWriter(o, QLatin1String(platform::kShiftsAndOvertimeLock));
                     o.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, dDutyTime, "
                            "bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES ('A', ?, 2, "
-                           "'09:00:00', "
-                           "0, '11:00:00', 0, '09:00:00', '11:00:00')",
+                           "'09:00:00', 0, '11:00:00', 0, '09:00:00', '11:00:00')",
                            {bindDate(day)});
                 },
                 100);
