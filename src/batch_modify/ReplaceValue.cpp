@@ -8,6 +8,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/StatementError.h"
 #include <QDebug>
 #include <QRegularExpression>
 #include <initializer_list>
@@ -184,7 +185,7 @@ QString DatabaseFailureReason(const char* step, const QString& driverText) {
         return QStringLiteral("内容含有无法保存的字符。");
     if (says({"database is locked", "busy", "deadlock", "could not obtain lock", "lock timeout",
               "could not serialize"}))
-        return QStringLiteral("数据正被其他用户修改，请稍后重试。");
+        return platform::busyText();
     if (says({"server closed the connection", "connection to server", "no connection", "connection lost"}))
         return QStringLiteral("与数据库的连接已中断，请重新登录后重试。");
     return QStringLiteral("数据库没有完成这一步操作，详细原因已记入日志。");

@@ -356,7 +356,7 @@ TEST_F(DbConnection, WriterLocksAreTakenInOneOrderOnly) {
         std::vector<std::pair<const char*, bool>> takes; // key ("" the periods exclusive), exclusive
         bool refused;
     } cases[] = {
-        {"the order", {{"business spans", true}, {"schedule rows", true}, {"hr_tm_OriCardData", true},
+        {"the order", {{"business spans", true}, {kShiftsAndOvertimeLock, true}, {"hr_tm_OriCardData", true},
                        {"hr_tm_MonthResult", true}}, false},
         {"a gap", {{"business spans", true}, {"hr_tm_MonthResult", true}}, false},
         {"one key again", {{"hr_tm_OriCardData", true}, {"hr_tm_OriCardData", true}}, false},

@@ -14,8 +14,7 @@ struct Ranked {
 };
 // Outermost first. Data rows come after all of them, in key order (person code, then date).
 constexpr Ranked kOrder[] = {
-    {"the periods", 1},      {"business spans", 2},    {"schedule rows", 3},
-    {"overtime windows", 3}, {"hr_tm_OriCardData", 4}, {"hr_tm_MonthResult", 5},
+    {"the periods", 1},      {"business spans", 2},    {kShiftsAndOvertimeLock, 3}, {"hr_tm_OriCardData", 4}, {"hr_tm_MonthResult", 5},
 };
 
 [[noreturn]] void outOfOrder(const QString& what) {

@@ -25,4 +25,8 @@ void lockPeriods(Connection& conn, bool exclusive);
 // The key's place in the order (1 outermost); 0 for a key outside it.
 int writerLockRank(const QString& key);
 
+// The one key every writer of shifts and every writer of overtime windows takes: each tests the
+// other's rows, and two keys would let a shift and an overtime window be saved at once unseen.
+inline constexpr const char* kShiftsAndOvertimeLock = "shifts and overtime windows";
+
 } // namespace korva::platform
