@@ -218,7 +218,7 @@ constexpr int kClearAfterRows = 1000;
 
 void clearOldVersions(Connection& conn, DayRunResult& result) {
     if (!conn.isPostgres() || conn.transactionDepth() > 0 || !result.dayWork.ok ||
-        result.dayStats.rowsUpdated < kClearAfterRows || qEnvironmentVariableIsSet("KORVA_NO_DAY_VACUUM"))
+        result.dayStats.rowsUpdated < kClearAfterRows)
         return;
     QElapsedTimer clock;
     clock.start();
