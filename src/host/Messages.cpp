@@ -21,7 +21,39 @@ LangState& lang() {
 }
 } // namespace
 
+namespace {
+thread_local BoxesAfterWrite* t_keeping = nullptr;
+} // namespace
+
+BoxesAfterWrite::BoxesAfterWrite() : m_outer(t_keeping) { t_keeping = this; }
+
+BoxesAfterWrite::~BoxesAfterWrite() {
+    t_keeping = m_outer;
+    show();
+}
+
+void BoxesAfterWrite::show() {
+    std::vector<Kept> kept;
+    kept.swap(m_kept);
+    for (Kept& k : kept) {
+        if (m_outer)
+            m_outer->m_kept.push_back(std::move(k));
+        else {
+            // Shown as themselves: not kept again by this scope while it is still the current one.
+            BoxesAfterWrite* const keeping = t_keeping;
+            t_keeping = nullptr;
+            ShowMsg(k.prompt, k.buttons, k.title, k.helpFile, k.helpContext);
+            t_keeping = keeping;
+        }
+    }
+}
+
 int ShowMsg(const QString& prompt, int buttons, const QString& title, const QString& helpFile, int helpContext) {
+    if (t_keeping && (buttons & 0xF) == 0) {
+        t_keeping->m_kept.push_back({prompt, buttons, title, helpFile, helpContext});
+        return MsgOk;
+    }
+    checkNothingHeld(prompt);
     // A new component for each box, as the host creates them.
     std::unique_ptr<IMessageBox> box = ProgIdRegistry::instance().create<IMessageBox>(QStringLiteral("ZNMsgBox.ZNMsgBox"));
     if (!box)
