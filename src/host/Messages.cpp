@@ -29,22 +29,11 @@ BoxesAfterWrite::BoxesAfterWrite() : m_outer(t_keeping) { t_keeping = this; }
 
 BoxesAfterWrite::~BoxesAfterWrite() {
     t_keeping = m_outer;
-    show();
-}
-
-void BoxesAfterWrite::show() {
-    std::vector<Kept> kept;
-    kept.swap(m_kept);
-    for (Kept& k : kept) {
+    for (Kept& k : m_kept) {
         if (m_outer)
             m_outer->m_kept.push_back(std::move(k));
-        else {
-            // Shown as themselves: not kept again by this scope while it is still the current one.
-            BoxesAfterWrite* const keeping = t_keeping;
-            t_keeping = nullptr;
+        else
             ShowMsg(k.prompt, k.buttons, k.title, k.helpFile, k.helpContext);
-            t_keeping = keeping;
-        }
     }
 }
 

@@ -13,15 +13,14 @@ void ShowInfo(const QString& prompt);
 // A writer's messages wait here until its transaction has ended: a box open inside it would hold
 // its locks while the clerk reads. While one lives on this thread, ShowMsg of an OK box keeps the
 // box and answers OK; questions are not kept (a writer asks after its rollback). The kept boxes
-// are shown in order by show() or at the end of the scope, or handed to an enclosing one.
-// Declared before the writer's TransactionGuard, it outlives it.
+// are shown in order at the end of the scope, or handed to an enclosing one. Declared before the
+// writer's TransactionGuard, it outlives it.
 class BoxesAfterWrite {
 public:
     BoxesAfterWrite();
     ~BoxesAfterWrite();
     BoxesAfterWrite(const BoxesAfterWrite&) = delete;
     BoxesAfterWrite& operator=(const BoxesAfterWrite&) = delete;
-    void show();
 
 private:
     friend int ShowMsg(const QString&, int, const QString&, const QString&, int);
