@@ -25,7 +25,9 @@ namespace {
 thread_local BoxesAfterWrite* t_keeping = nullptr;
 } // namespace
 
-BoxesAfterWrite::BoxesAfterWrite() : m_outer(t_keeping) { t_keeping = this; }
+BoxesAfterWrite::BoxesAfterWrite() : m_outer(t_keeping) {
+    t_keeping = this;
+}
 
 BoxesAfterWrite::~BoxesAfterWrite() {
     t_keeping = m_outer;

@@ -157,10 +157,20 @@ TEST_F(ReplaceBusinessTest, TheQuotaQuestionHoldsNothingAndYesTestsEverythingAga
         QStringList prompts;
         double days;
     } cases[] = {
-        {"written", "UPDATE hr_tm_Vac SET vRemark = 'other' WHERE pk_hr_tm_Vac = ?", true, "3",
-         ReplaceOutcome::Written, {question}, 3},
-        {"sealed meanwhile", "UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'", false, "4",
-         ReplaceOutcome::Refused, {question, QStringLiteral("休假业务时间已经封存，无法完成操作！")}, 3},
+        {"written",
+         "UPDATE hr_tm_Vac SET vRemark = 'other' WHERE pk_hr_tm_Vac = ?",
+         true,
+         "3",
+         ReplaceOutcome::Written,
+         {question},
+         3},
+        {"sealed meanwhile",
+         "UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'",
+         false,
+         "4",
+         ReplaceOutcome::Refused,
+         {question, QStringLiteral("休假业务时间已经封存，无法完成操作！")},
+         3},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
@@ -169,9 +179,11 @@ TEST_F(ReplaceBusinessTest, TheQuotaQuestionHoldsNothingAndYesTestsEverythingAga
         std::vector<bool> wrote;
         m_msg.setWhileShown([&](const platform::ScriptedMessageBox::Shown& shown) {
             if (shown.prompt == question)
-                wrote.push_back(otherClerkWrites(QString::fromLatin1(t.otherSql), t.keyed ? QVariantList{v} : QVariantList{}));
+                wrote.push_back(otherClerkWrites(QString::fromLatin1(t.otherSql),
+                                                 t.keyed ? QVariantList{v} : QVariantList{}));
         });
-        const ReplaceOutcome r = ReplaceBusinessData(request(ReplaceTarget::BusVac, keysOf({v}), days, t.value));
+        const ReplaceOutcome r =
+            ReplaceBusinessData(request(ReplaceTarget::BusVac, keysOf({v}), days, t.value));
         m_msg.setWhileShown(nullptr);
         EXPECT_EQ(r.status, t.status);
         EXPECT_EQ(m_msg.prompts(), t.prompts);

@@ -209,28 +209,35 @@ TEST_F(ReplaceWritersTest, ARefusalBoxHoldsNothingWhileItIsOpen) {
              return ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1 2009/02/27"},
                                              item("nUserA", TypeDecimal, 6, 2, false), "3"));
          },
-         sealed, "UPDATE hr_tm_DayResult SET nAbsentHour = 2 WHERE cPsn_Num = 'P1' AND dDutyDate = ?",
+         sealed,
+         "UPDATE hr_tm_DayResult SET nAbsentHour = 2 WHERE cPsn_Num = 'P1' AND dDutyDate = ?",
          {platform::bindDate(QDate(2009, 2, 27))}},
         {"sealed overtime result",
          [&] {
-             return ReplaceOverTimeResult(request(ReplaceTarget::OverTimeResult, {QString::number(sealedOvertime)},
+             return ReplaceOverTimeResult(request(ReplaceTarget::OverTimeResult,
+                                                  {QString::number(sealedOvertime)},
                                                   item("nOvertimeHours", TypeDecimal, 3, 2), "3"));
          },
-         sealed, "UPDATE hr_tm_OverTimeResult SET nSubOVTime = 1 WHERE uRecordID = ?", {sealedOvertime}},
+         sealed,
+         "UPDATE hr_tm_OverTimeResult SET nSubOVTime = 1 WHERE uRecordID = ?",
+         {sealedOvertime}},
         {"month rule",
          [&] {
              return ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P3 2009 3 12"},
                                                item("nLeaveHours", TypeDecimal, 10, 4), "21"));
          },
          QStringLiteral("请假不能超过20！"),
-         "UPDATE hr_tm_MonthResult SET nVacDays = 2 WHERE cPsn_Num = 'P3' AND cMonth = '3'", {}},
+         "UPDATE hr_tm_MonthResult SET nVacDays = 2 WHERE cPsn_Num = 'P3' AND cMonth = '3'",
+         {}},
         {"leave overlap",
          [&] {
              return ReplaceBusinessData(request(ReplaceTarget::BusLeave, {QString::number(leave)},
-                                                item("Denddate", TypeDateTime, 19, 0), "2009/03/04 09:30:00"));
+                                                item("Denddate", TypeDateTime, 19, 0),
+                                                "2009/03/04 09:30:00"));
          },
          QStringLiteral("部分人员在该时间存在请假业务！"),
-         "UPDATE hr_tm_Leave SET vRemark = 'x' WHERE pk_hr_tm_Leave = ?", {leave}},
+         "UPDATE hr_tm_Leave SET vRemark = 'x' WHERE pk_hr_tm_Leave = ?",
+         {leave}},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);

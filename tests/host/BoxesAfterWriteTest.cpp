@@ -52,7 +52,8 @@ TEST_F(BoxesAfterWriteTest, ABoxOrDialogShownWhileATransactionIsOpenIsCaught) {
     });
     other.join();
     host::ShowMsg(QStringLiteral("提交之后"), 64, host::AppTitle());
-    EXPECT_EQ(m_held, (QStringList{QStringLiteral("内层"), QStringLiteral("对话框"), QStringLiteral("选择文件")}));
+    EXPECT_EQ(m_held,
+              (QStringList{QStringLiteral("内层"), QStringLiteral("对话框"), QStringLiteral("选择文件")}));
     EXPECT_EQ(m_msg.prompts().size(), 4);
 }
 
@@ -72,7 +73,8 @@ TEST_F(BoxesAfterWriteTest, AWritersMessagesShowAfterItsTransactionAndQuestionsA
         EXPECT_EQ(m_msg.prompts(), QStringList{QStringLiteral("问")});
     }
     EXPECT_EQ(answer, MsgNo);
-    EXPECT_EQ(m_msg.prompts(), (QStringList{QStringLiteral("问"), QStringLiteral("一"), QStringLiteral("二")}));
+    EXPECT_EQ(m_msg.prompts(),
+              (QStringList{QStringLiteral("问"), QStringLiteral("一"), QStringLiteral("二")}));
     EXPECT_EQ(m_held, QStringList{QStringLiteral("问")});
     m_msg.clear();
     host::ShowInfo(QStringLiteral("三")); // no writer: shown at once

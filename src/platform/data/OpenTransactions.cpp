@@ -7,10 +7,14 @@ namespace {
 thread_local int t_open = 0;
 } // namespace
 
-int openTransactionsOnThisThread() { return t_open; }
+int openTransactionsOnThisThread() {
+    return t_open;
+}
 
 namespace detail {
-void transactionOpened() { ++t_open; }
+void transactionOpened() {
+    ++t_open;
+}
 void transactionClosed() {
     if (t_open > 0)
         --t_open;
