@@ -1,6 +1,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/ColumnLimits.h"
 #include "platform/data/DbError.h"
+#include "platform/data/OpenTransactions.h"
 #include "platform/data/RowReader.h"
 #include "platform/data/SideConnection.h"
 #include "platform/data/SqliteApi.h"
@@ -228,6 +229,8 @@ void Connection::close() {
         if (db.isOpen())
             db.close();
     }
+    if (m_depth > 0)
+        detail::transactionClosed();
     m_depth = 0;
     m_rollbackOnly = false;
     m_aborted = false;
@@ -271,6 +274,7 @@ bool Connection::beginTransaction() {
         }
         m_rollbackOnly = false;
         m_aborted = false;
+        detail::transactionOpened();
     }
     ++m_depth;
     return true;
@@ -281,6 +285,7 @@ bool Connection::commit() {
         return false;
     if (--m_depth > 0)
         return !m_rollbackOnly;
+    detail::transactionClosed();
     if (m_rollbackOnly) {
         db().rollback();
         m_rollbackOnly = false;
@@ -302,6 +307,7 @@ bool Connection::rollback() {
         m_rollbackOnly = true;
         return true;
     }
+    detail::transactionClosed();
     m_rollbackOnly = false;
     m_aborted = false;
     return db().rollback();
