@@ -39,6 +39,24 @@ inline double bestMs(const std::function<void()>& before, const std::function<vo
 }
 inline double bestMs(const std::function<void()>& f, int runs = 3) { return bestMs({}, f, runs); }
 
+// The first of runs timings of f (a clerk's first after opening a window: colder caches) and the
+// best, in milliseconds.
+struct FirstAndBest {
+    double first = 0, best = 0;
+};
+inline FirstAndBest firstAndBestMs(const std::function<void()>& f, int runs = 3) {
+    FirstAndBest out;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        const double ms = t.nsecsElapsed() / 1e6;
+        out.first = i == 0 ? ms : out.first;
+        out.best = i == 0 ? ms : std::min(out.best, ms);
+    }
+    return out;
+}
+
 inline QString argValue(const QStringList& args, const QString& name) {
     const int i = args.indexOf(name);
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();

@@ -5,7 +5,7 @@
 // and a rerun after a change to a few persons (a swipe voided, a Count-owned column set by hand).
 // Its yardstick, measured in the same run: (a) the Count's own reads (day rows, persons, shifts,
 // swipes, business and overtime records of the scope) as plain queries straight from the driver,
-// and (b) the floor of its write of the first run's rows into a copy of the day table as it was
+// and (b) the floor of its write of the rows the runs wrote into a copy of the day table as it was
 // before the run, indexes included: on SQLite one UPDATE ... FROM inside the engine, on PostgreSQL
 // the best client-side write (binary COPY of 20,000-row parts into a work table, UPDATE ... FROM
 // it, the fill factor included), commit included on both. Each run is checked (rows computed and
@@ -163,7 +163,7 @@ QString copyOfDayTableSqlite(Connection& conn) {
     return table;
 }
 
-// SQLite: the floor of the day write inside the engine: the first run's values of the scope's
+// SQLite: the floor of the day write inside the engine: the values the runs left in the scope's
 // rows (copied untimed into a work table of the key and those columns, as the Count holds them)
 // set on the copy of the day table made before the run by one UPDATE ... FROM, commit included.
 // Seconds.
@@ -191,7 +191,7 @@ double sqliteUpdateFloor(Connection& conn, const QString& target, const QStringL
     const double seconds = t.nsecsElapsed() / 1e9;
     conn.exec(QStringLiteral("DROP TABLE %1").arg(target));
     conn.exec(QStringLiteral("DROP TABLE %1").arg(values));
-    std::printf("  (b) write floor: one UPDATE ... FROM of the first run's %lld rows of %lld values into a copy of "
+    std::printf("  (b) write floor: one UPDATE ... FROM of the Count's %lld rows of %lld values into a copy of "
                 "the day table, commit included %8.3f s (%s)\n",
                 static_cast<long long>(rows), static_cast<long long>(columns.size() + 1), seconds,
                 qPrintable(machineLoad()));
@@ -322,7 +322,7 @@ double copyUpdateFloor(Connection& conn, const QString& target, const QStringLis
         throw DbError(QStringLiteral("floor: commit failed"));
     seconds += t.nsecsElapsed() / 1e9;
     conn.exec(QStringLiteral("DROP TABLE %1").arg(work));
-    std::printf("  (b) write floor: COPY + UPDATE ... FROM of the first run's %lld rows of %lld values into a copy of "
+    std::printf("  (b) write floor: COPY + UPDATE ... FROM of the Count's %lld rows of %lld values into a copy of "
                 "the day table, commit included %8.3f s, %.0f rows/s (%s)\n",
                 static_cast<long long>(rows), static_cast<long long>(names.size()), seconds, rows / seconds,
                 qPrintable(machineLoad()));
@@ -461,16 +461,23 @@ void run(Connection& conn, const QString& label, const Options& opt) {
         };
         const ComputeStats& day = r.dayStats;
         std::printf("         Count %.3f s: overtime %d records %.3f s (read %.2f, compute %.2f, write %.2f); day %d "
-                    "rows, %d written, %.3f s (read %.2f, of which stored values %.2f, compute %.2f, write %.2f); %d "
-                    "formulas %.3f s; commit %.3f s\n"
-                    "         peak memory %ld MB (before %ld MB); the program's own memory at most %ld MB (before "
-                    "%ld MB), the rest is the mapped database\n",
+                    "rows, %d sent, %d written, stored values of %d read, %.3f s (read %.2f, of which stored values %.2f; "
+                    "compute %.2f; write %.2f); %d formulas %.3f s; commit %.3f s\n",
                     total, r.overTimeStats.rowsWritten, stepSeconds("计算加班结果"), r.overTimeStats.readSeconds,
                     r.overTimeStats.computeSeconds, r.overTimeStats.writeSeconds, day.rowsWritten, day.rowsChanged,
-                    stepSeconds("计算上班结果"), day.readSeconds, day.storedReadSeconds, day.computeSeconds,
-                    day.writeSeconds,
-                    r.formulasApplied, stepSeconds("公式计算"), stepSeconds("提交结果"), peakKb() / 1024, before / 1024, own.kb() / 1024,
-                    ownBefore / 1024);
+                    day.rowsUpdated, day.rowsCompared, stepSeconds("计算上班结果"), day.readSeconds, day.storedReadSeconds,
+                    day.computeSeconds, day.writeSeconds, r.formulasApplied, stepSeconds("公式计算"),
+                    stepSeconds("提交结果"));
+        if (r.oldVersionsCleared)
+            std::printf("         of the Count, the day rows' old versions cleared after the commit (VACUUM) %.3f s\n",
+                        r.clearSeconds);
+        if (day.aheadReadSeconds > 0)
+            std::printf("         beside the writes, on the second connection: read %.2f s, of which stored values "
+                        "%.2f s (of the day step's read above only the writer's wait for it counts)\n",
+                        day.aheadReadSeconds, day.aheadStoredReadSeconds);
+        std::printf("         peak memory %ld MB (before %ld MB); the program's own memory at most %ld MB (before "
+                    "%ld MB), the rest is the mapped database\n",
+                    peakKb() / 1024, before / 1024, own.kb() / 1024, ownBefore / 1024);
         const QString digest = resultDigest(conn);
         std::printf("         results digest: %s\n", qPrintable(digest));
         check(day.rowsWritten == inScope, QStringLiteral("%1 day rows computed of %2 in scope").arg(day.rowsWritten).arg(inScope));
@@ -483,28 +490,25 @@ void run(Connection& conn, const QString& label, const Options& opt) {
         } else if (round == 1) {
             check(digest == firstDigest && r.overTimeStats.rowsWritten == firstOverTime,
                   QStringLiteral("the rerun's digest and overtime records are the first run's"));
-            check(day.rowsChanged == 0, QStringLiteral("the rerun wrote %1 day rows").arg(day.rowsChanged));
+            check(day.rowsChanged == 0 && day.rowsUpdated == 0,
+                  QStringLiteral("the rerun sent %1 day rows, wrote %2").arg(day.rowsChanged).arg(day.rowsUpdated));
         } else {
-            check(day.rowsChanged >= kChangedPersons && day.rowsChanged <= 4 * kChangedPersons,
-                  QStringLiteral("the rerun after the change wrote %1 day rows").arg(day.rowsChanged));
+            check(day.rowsUpdated >= kChangedPersons && day.rowsUpdated <= 4 * kChangedPersons,
+                  QStringLiteral("the rerun after the change wrote %1 day rows").arg(day.rowsUpdated));
         }
         std::fflush(stdout);
         days.push_back(day);
-        // Between the runs, once the rows and their width are known.
-        if (round == 0) {
-            // The first run's old row versions cleared, as autovacuum would right after it:
-            // otherwise it works through them while the next measurements run.
-            vacuumAnalyze(conn);
-            if (conn.isPostgres()) {
-                floor = copyUpdateFloor(conn, floorTable, day.columnsWritten);
-                conn.exec(QStringLiteral("DROP TABLE %1").arg(floorTable));
-            } else {
-                floor = sqliteUpdateFloor(conn, floorTable, day.columnsWritten, opt);
-            }
-            reads = ownReads(conn, persons, opt);
-            vacuumAnalyze(conn);
-        }
     }
+    // The yardstick once the three runs are done: nothing runs between a clerk's runs that a clerk
+    // does not run. The floor writes the rows as the runs left them (the first run's values but
+    // those of the few persons changed).
+    if (conn.isPostgres()) {
+        floor = copyUpdateFloor(conn, floorTable, days[0].columnsWritten);
+        conn.exec(QStringLiteral("DROP TABLE %1").arg(floorTable));
+    } else {
+        floor = sqliteUpdateFloor(conn, floorTable, days[0].columnsWritten, opt);
+    }
+    reads = ownReads(conn, persons, opt);
     const double yardstick = reads + floor;
     std::printf("  yardstick (a)+(b) %.3f s; first run %.3f s = %.2fx; rerun %.3f s = %.2fx (%.2fx the first run); "
                 "rerun after a change to %d persons %.3f s = %.2fx (%.2fx the first run) (%s)\n",

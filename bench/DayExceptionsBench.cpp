@@ -104,8 +104,9 @@ void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char*
     w.TabsResult->setCurrentIndex(index);
     // What the switch left for the event loop runs before the clerk can click.
     QCoreApplication::processEvents();
-    // The best of three, as the bare read: the first Show of a process reads a cold cache.
-    const double show = bestMs([&] { w.CmdShow->click(); });
+    // The best of three, as the bare read, and the first (a clerk's first Show reads a colder cache).
+    const FirstAndBest shown = firstAndBestMs([&] { w.CmdShow->click(); });
+    const double show = shown.best;
     const QString table = w.strSelectedPersonTable;
     BareRead bare;
     for (int i = 0; i < 3; ++i) {
@@ -121,10 +122,10 @@ void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char*
     });
     host::PagedQuery& p = w.pagesOf(index);
     std::printf(
-        "  %s: Show %.1f ms, the list's load alone %.1f ms for %d rows; bare read of %d swipes and day rows "
-        "%.1f ms (day rows %.1f, swipes a row each %.1f, a text per person %.1f); Show / bare %.2f, load / bare "
-        "%.2f\n",
-        name, show, load, p.recordCount(), bare.rows, bare.ms, bare.days, bare.each, bare.joined,
+        "  %s: Show %.1f ms (the first %.1f ms), the list's load alone %.1f ms for %d rows; bare read of %d "
+        "swipes and day rows %.1f ms (day rows %.1f, swipes a row each %.1f, a text per person %.1f); Show / bare "
+        "%.2f, load / bare %.2f\n",
+        name, show, shown.first, load, p.recordCount(), bare.rows, bare.ms, bare.days, bare.each, bare.joined,
         show / std::max(bare.ms, 0.001), load / std::max(bare.ms, 0.001));
     auto measure = [&](const char* what, const std::function<void()>& command) {
         const double t = ms(command);

@@ -132,7 +132,7 @@ void run(Connection& conn, const QString& label, int persons) {
         timed(6, [&] { reports::ReadOverTimeToRest(conn, w, kFirst, kLast, kept[5]); });
         return msSince(t);
     };
-    refresh(); // the database's pages come in
+    const double firstMs = refresh(); // the database's pages come in: a clerk's first
     resetPeak();
     const long before = peakKb();
     const double refreshMs = refresh();
@@ -175,7 +175,8 @@ void run(Connection& conn, const QString& label, int persons) {
 
     PageTiming timing(conn);
     host::PagedGrid& g = *lists[0];
-    timing.noteShow("day results refresh (six tabs)", refreshMs);
+    std::printf("  the first refresh %.1f ms\n", firstMs);
+    timing.noteShow("day results refresh (six tabs)", refreshMs, firstMs);
     timing.commands(
         "day results", g.pages(), [&](int size) { g.pages().setPageSize(size); },
         [&](const char* key) { g.pageCommand(QString::fromLatin1(key)); }, [&](int page) { g.showPage(page); });

@@ -46,6 +46,8 @@ double ms(const std::function<void()>& f) {
 void pages(PageTiming& timing, daily::tbmDayResultCompute& w, int tab, const char* name) {
     w.TabsResult->setCurrentIndex(tab);
     host::PagedQuery& p = w.pagesOf(tab);
+    // One page size for the Show on both databases: the window keeps the size the last run left.
+    p.setPageSize(30);
     timing.show(name, p, [&] { w.CmdShow->click(); });
     timing.commands(
         name, p,

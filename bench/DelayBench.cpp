@@ -105,15 +105,16 @@ void run(Connection& conn, const QString& label, int persons) {
     daily::DelayCardTable delays(conn);
     host::PagedQuery pages(conn);
     int rows = 0;
-    const double list = bestMs([&] {
+    const FirstAndBest shown = firstAndBestMs([&] {
         rows = delays.load(table, kFirst, kLast);
         pages.setQuery(delays.query());
         pages.refresh();
         pages.readPage(1);
     });
-    std::printf("  late departures: page 1 of %d rows %.1f ms, bare reads %.1f ms (day rows %.1f, swipes a row "
-                "each %.1f, a text per person %.1f, an array per person %.1f), ratio %.2f\n",
-                rows, list, bare, dayRows, each, joined, arrays, list / std::max(bare, 0.001));
+    const double list = shown.best;
+    std::printf("  late departures: page 1 of %d rows %.1f ms (the first %.1f ms), bare reads %.1f ms (day rows "
+                "%.1f, swipes a row each %.1f, a text per person %.1f, an array per person %.1f), ratio %.2f\n",
+                rows, list, shown.first, bare, dayRows, each, joined, arrays, list / std::max(bare, 0.001));
 
     // 150 corrected day rows.
     const Recordset days = conn.query(QStringLiteral(

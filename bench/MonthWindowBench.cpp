@@ -72,22 +72,24 @@ void run(Connection& conn, const QString& label, int persons) {
             {year, month});
         bareRows = rs.RecordCount();
     };
-    double showMs = 1e18, bareMs = 1e18;
+    double showMs = 1e18, bareMs = 1e18, firstMs = 0;
     for (int round = 0; round < 3; ++round) {
-        showMs = std::min(showMs, bestMs(show));
+        const FirstAndBest shown = firstAndBestMs(show);
+        firstMs = round == 0 ? shown.first : firstMs;
+        showMs = std::min(showMs, shown.best);
         bareMs = std::min(bareMs, bestMs(bare));
     }
     const double limit = conn.isPostgres() ? 2000 : 1000;
     std::printf("%s: %d persons selected, %d month rows of %s-%s%s\n", qPrintable(label),
                 panel.selectedCount(), g.pages().recordCount(), qPrintable(year), qPrintable(month),
                 written.isEmpty() ? "" : qPrintable(QStringLiteral(" (write failed: %1)").arg(written)));
-    std::printf("  Show (work table, count, page 1): %8.1f ms  bare SELECT of the %d rows %8.1f ms  "
-                "(%.2fx; asked: 2x and %.0f ms)  %s\n",
-                showMs, bareRows, bareMs, showMs / std::max(0.001, bareMs), limit,
+    std::printf("  Show (work table, count, page 1): %8.1f ms (the first %.1f ms)  bare SELECT of the %d rows "
+                "%8.1f ms  (%.2fx; asked: 2x and %.0f ms)  %s\n",
+                showMs, firstMs, bareRows, bareMs, showMs / std::max(0.001, bareMs), limit,
                 showMs <= 2 * bareMs && showMs < limit ? "ok" : "OVER");
 
     PageTiming timing(conn);
-    timing.noteShow("month rows Show", showMs);
+    timing.noteShow("month rows Show", showMs, firstMs);
     timing.commands(
         "month rows", g.pages(), [&](int size) { g.pages().setPageSize(size); },
         [&](const char* key) { g.pageCommand(QString::fromLatin1(key)); }, [&](int page) { g.showPage(page); });

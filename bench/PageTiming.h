@@ -41,15 +41,16 @@ public:
     // Recordset of the same statement is not). KORVA_PLAN=1 prints that statement and the
     // database's plan of it.
     void show(const std::string& list, host::PagedQuery& pages, const std::function<void()>& command) {
-        const double t = bestMs(command);
+        const FirstAndBest shown = firstAndBestMs(command);
+        const double t = shown.best;
         const bool keyed = pages.keysOrdered();
         const double order = keyed ? bestMs([&] { pages.refresh(); }, 1) : 0;
         const double bare = bareShowMs(pages);
-        std::printf("    %-22s %-10s %d rows, %d pages of %d: %8.1f ms (ordering the keys alone %.1f ms); bare "
-                    "read (count and page 1 by the plain statement) %.1f ms, ratio %.2f\n",
-                    list.c_str(), "Show", pages.recordCount(), pages.pageCount(), pages.pageSize(), t, order, bare,
-                    t / std::max(bare, 0.001));
-        noteShow(list + " Show", t);
+        std::printf("    %-22s %-10s %d rows, %d pages of %d: %8.1f ms, the first %.1f ms (ordering the keys alone "
+                    "%.1f ms); bare read (count and page 1 by the plain statement) %.1f ms, ratio %.2f\n",
+                    list.c_str(), "Show", pages.recordCount(), pages.pageCount(), pages.pageSize(), t, shown.first,
+                    order, bare, t / std::max(bare, 0.001));
+        noteShow(list + " Show", t, shown.first);
         if (keyed && qEnvironmentVariableIsSet("KORVA_PLAN"))
             explain(pages.keyOrderSql(), pages.query().params);
     }
@@ -149,21 +150,29 @@ public:
             m_worstWhat = what;
         }
     }
-    void noteShow(const std::string& what, double ms) {
+    // A Show's best time and, where measured, its first.
+    void noteShow(const std::string& what, double ms, double first = 0) {
         if (ms > m_worstShow) {
             m_worstShow = ms;
             m_worstShowWhat = what;
         }
+        if (first > m_worstFirst) {
+            m_worstFirst = first;
+            m_worstFirstWhat = what;
+        }
     }
     void printWorst() const {
-        std::printf("  worst page: %.1f ms (%s); worst Show: %.1f ms (%s)\n", m_worst, m_worstWhat.c_str(),
-                    m_worstShow, m_worstShowWhat.c_str());
+        std::printf("  worst page: %.1f ms (%s); worst Show: %.1f ms (%s)", m_worst, m_worstWhat.c_str(), m_worstShow,
+                    m_worstShowWhat.c_str());
+        if (m_worstFirst > 0)
+            std::printf("; worst first Show: %.1f ms (%s)", m_worstFirst, m_worstFirstWhat.c_str());
+        std::printf("\n");
     }
 
 private:
     platform::Connection& m_conn;
-    double m_worst = 0, m_worstShow = 0;
-    std::string m_worstWhat, m_worstShowWhat;
+    double m_worst = 0, m_worstShow = 0, m_worstFirst = 0;
+    std::string m_worstWhat, m_worstShowWhat, m_worstFirstWhat;
     QStringList m_planned;
 };
 

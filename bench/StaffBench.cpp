@@ -7,6 +7,7 @@
 // scratch database is made and dropped).
 #include "BenchSupport.h"
 #include "DemoSession.h"
+#include "PageTiming.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DemoAccount.h"
@@ -29,14 +30,14 @@ void run(Connection& conn, const QString& label, int persons) {
     PersonList list(conn, [](const QString&) { return korva::host::SqlCondition{QStringLiteral("1=1 "), {}}; });
 
     list.setPageSize(30);
+    const korva::bench::FirstAndBest load = korva::bench::firstAndBestMs([&] { list.loadDepartment(QString(), true); });
+    // What it shows read plainly: the count and page 1 by the list's own statement, sorted and cut.
+    const double bareMs = korva::bench::PageTiming(conn).bareShowMs(list.pages());
     QElapsedTimer t;
-    t.start();
-    list.loadDepartment(QString(), true);
-    const double loadMs = t.nsecsElapsed() / 1e6;
 
     // Every page read in turn, one rule change on every 100th person on the way.
     const auto rules = list.listRules();
-    t.restart();
+    t.start();
     qint64 cells = 0;
     double worst = 0;
     for (int page = 1; page <= list.pageCount(); ++page) {
@@ -56,7 +57,9 @@ void run(Connection& conn, const QString& label, int persons) {
     const double saveMs = t.nsecsElapsed() / 1e6;
 
     std::printf("  staff register, %d persons listed\n", list.count());
-    std::printf("  counted, page 1 read:  %8.1f ms\n", loadMs);
+    std::printf("  counted, page 1 read:  %8.1f ms, the first %.1f ms; plain read of the count and page 1 %.1f ms "
+                "(ratio %.2f)\n",
+                load.best, load.first, bareMs, load.best / std::max(bareMs, 0.001));
     std::printf("  all %d pages read:   %8.1f ms (%.3f ms a page, the worst %.1f ms)\n", list.pageCount(),
                 pagesMs, pagesMs / std::max(1, list.pageCount()), worst);
     std::printf("  save of %d edits:     %8.1f ms (%s)\n\n", saved.written, saveMs,

@@ -55,15 +55,17 @@ void run(Connection& conn, const QString& label, int persons) {
     const long before = peakKb();
     PageTiming timing(conn);
     host::PagedQuery& p = w.list().pages();
+    const auto setPageSize = [&](int size) {
+        w.EdtRecord->setText(QString::number(size));
+        w.edtCurPage->setText(QStringLiteral("1"));
+        w.CmdPage->click();
+    };
+    // One page size for the Show on both databases: the window keeps the size the last run left.
+    setPageSize(30);
     timing.show("swipes", p, [&] { w.cmdShow_Click(); });
     std::printf("  %d swipes, %d listed, %d pages of %d\n", swipes, p.recordCount(), p.pageCount(), p.pageSize());
     timing.commands(
-        "swipes", p,
-        [&](int size) {
-            w.EdtRecord->setText(QString::number(size));
-            w.edtCurPage->setText(QStringLiteral("1"));
-            w.CmdPage->click();
-        },
+        "swipes", p, setPageSize,
         [&](const char* key) { w.DispatchImportCommand(QString::fromLatin1(key)); },
         [&](int page) {
             w.edtCurPage->setText(QString::number(page));

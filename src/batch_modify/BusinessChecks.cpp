@@ -165,24 +165,21 @@ bool CheckVacValue(const BusinessRecord& r) {
     });
 }
 
-bool CheckVacQuotas(const std::vector<BusinessRecord>& records) {
+const char* const kVacQuotaQuestion = "部分或全部人员的休假时间大于剩余休假额度，是否保存？";
+
+bool CheckVacQuotas(const std::vector<BusinessRecord>& records, bool shortAccepted, bool* isShort) {
+    *isShort = false;
     return guarded("部分休假业务数据已经被修改或删除！", [&] {
-        QSet<QString> asked;
         for (const BusinessRecord& r : records) {
-            if (asked.contains(r.psnNum))
-                continue;
             // The person's quotas of the type valid at the begin, this record's own use left out.
             if (r.recordNo.trimmed().isEmpty())
                 throw CheckFailure("the vacation record has no number");
             const auto remaining = business::remainingVacation(host::sessionConnection(), {r.psnNum}, r.typeCode,
                                                                moment(r.begin), r.recordNo.trimmed());
-            if (remaining.value(r.psnNum, 0.0) >= r.amount - kEpsilon)
+            if (shortAccepted || remaining.value(r.psnNum, 0.0) >= r.amount - kEpsilon)
                 continue;
-            const int answer = host::ShowMsg(
-                QStringLiteral("部分或全部人员的休假时间大于剩余休假额度，是否保存？"), 36, host::AppTitle());
-            if (answer == MsgNo)
-                return false;
-            asked.insert(r.psnNum);
+            *isShort = true;
+            return false;
         }
         return true;
     });

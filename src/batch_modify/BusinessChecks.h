@@ -37,9 +37,10 @@ bool CheckOverTimeToRestValue(const BusinessRecord& r, bool* focus = nullptr);
 // The tests of a batch's amounts, made after its new values are written, inside its transaction:
 // each person's selected records together, never one record against the others' old amounts.
 // Each vacation against the quota left without itself (the selection's other records at their
-// new amounts); a person short asks "部分或全部人员的休假时间大于剩余休假额度，是否保存？" once,
-// No refuses.
-bool CheckVacQuotas(const std::vector<BusinessRecord>& records);
+// new amounts). A person short refuses with *isShort set and shows nothing, unless the clerk has
+// already accepted that (shortAccepted): the writer asks after its rollback and runs again.
+bool CheckVacQuotas(const std::vector<BusinessRecord>& records, bool shortAccepted, bool* isShort);
+extern const char* const kVacQuotaQuestion;
 // Each person's overtime balance with every selected rest record at its new amount: below zero
 // refuses with "该人员的需要调休的时间大于可调休时间！".
 bool CheckRestBalances(const std::vector<BusinessRecord>& records);

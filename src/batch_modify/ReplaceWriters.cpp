@@ -201,6 +201,7 @@ QVariant recordKey(const QString& text) {
 // ---- day results and overtime results ------------------------------------------------------
 
 ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
+    const host::BoxesAfterWrite boxes; // outlives the transaction: its boxes show with nothing held
     const QString failure = QStringLiteral("批量替换没有成功！");
     try {
         Connection& c = host::sessionConnection();
@@ -243,6 +244,7 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
 }
 
 ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
+    const host::BoxesAfterWrite boxes; // outlives the transaction: its boxes show with nothing held
     const QString failure = QStringLiteral("批量替换没有成功！");
     try {
         Connection& c = host::sessionConnection();
@@ -288,6 +290,7 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
 // ---- month rows ----------------------------------------------------------------------------
 
 ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
+    const host::BoxesAfterWrite boxes; // outlives the transaction: its boxes show with nothing held
     const QString failure = QStringLiteral("替换没有成功！");
     try {
         Connection& c = host::sessionConnection();
@@ -512,7 +515,12 @@ double entryAmount(Connection& c, const BusinessRecord& r) {
 
 } // namespace
 
-ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
+namespace {
+
+// One run of a business replace; *quotaShort: refused because a vacation quota falls short and
+// the clerk has not accepted that yet (nothing shown for it).
+ReplaceOutcome replaceBusinessOnce(const ReplaceRequest& req, bool shortAccepted, bool* quotaShort) {
+    const host::BoxesAfterWrite boxes; // outlives the transaction: its boxes show with nothing held
     const QString failure = QStringLiteral("批改过程中发生错误！");
     const int kind = businessKind(req.target);
     const QString code = req.item.code;
@@ -649,7 +657,8 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
                 if (!host::CheckBusinessOverlap(QString(), kind, r.begin, r.end, r.psnNum, ownKey))
                     return refused();
             }
-        if ((kind == 4 && !CheckVacQuotas(records)) || (kind == 5 && !CheckRestBalances(records)))
+        if ((kind == 4 && !CheckVacQuotas(records, shortAccepted, quotaShort)) ||
+            (kind == 5 && !CheckRestBalances(records)))
             return refused();
         // Planned hours follow the new hours where no swipe decides them.
         if (kind == 1 && code == QLatin1String("nOvertimeHours"))
@@ -662,6 +671,19 @@ ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
     } catch (const DbError& e) {
         return failed(e.message(), failure);
     }
+}
+
+} // namespace
+
+ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& req) {
+    bool quotaShort = false;
+    ReplaceOutcome outcome = replaceBusinessOnce(req, false, &quotaShort);
+    if (!quotaShort)
+        return outcome;
+    // Asked with the run rolled back; on Yes everything is read and tested again.
+    if (host::ShowMsg(QString::fromUtf8(kVacQuotaQuestion), 36, host::AppTitle()) != MsgYes)
+        return outcome;
+    return replaceBusinessOnce(req, true, &quotaShort);
 }
 
 } // namespace korva::batch_modify

@@ -30,7 +30,8 @@ struct ReplaceOutcome {
 
 // Each run is one transaction: the selected records are re-read (gone ones end the run with
 // "某些所选业务数据已经被其他用户删除，批改操作无法完成！"), checked against the sealed periods
-// and their rules, and written all or nothing. Every message is shown here.
+// and their rules, and written all or nothing. Every message is shown here, once the transaction
+// has ended: nothing stays locked while the clerk reads it.
 
 // Day results by person and duty date; overtime results by record (man-hours follow the hours
 // on compute types 1 and 2). A failure shows "批量替换没有成功！".
@@ -46,6 +47,8 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& request);
 // the overtime balance with each person's new amounts together. A new begin, end or type of a
 // leave or trip stores the amount a new entry of that span stores for the person (0 on days not
 // yet scheduled); vacation and rest keep their amounts unless the amount is the item replaced.
+// A vacation quota falling short rolls the run back, asks "部分或全部人员的休假时间大于剩余休假额度，
+// 是否保存？" once, and on Yes runs it again whole with the shortfall accepted.
 ReplaceOutcome ReplaceBusinessData(const ReplaceRequest& request);
 
 } // namespace korva::batch_modify

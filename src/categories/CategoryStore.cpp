@@ -2,6 +2,7 @@
 #include "calendar/SettingsRecord.h"
 #include "calendar/tbmTransCommonFunction.h"
 #include "host/LibraryState.h"
+#include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/services/FormulaEngine.h"
@@ -287,6 +288,7 @@ Outcome DeleteCategory(int kind, const QString& codeIn) {
     if (kind < KindDuty || kind > KindErrand || code.isEmpty() || !c)
         return Outcome::refused(failed);
     const KindInfo& k = kindInfo(kind);
+    const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
         TransactionGuard tx(*c);
         if (!tx.active())

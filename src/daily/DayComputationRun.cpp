@@ -11,6 +11,7 @@
 #include "platform/data/BatchWriter.h"
 #include "procedures/OverTimeCompute.h"
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QSet>
 
 using korva::platform::Connection;
@@ -111,8 +112,19 @@ bool applyFormulas(Connection& conn, const QString& personTable, const QDate& fr
             for (const QString& code : pending)
                 w.add({code});
             w.finish();
-            req.pendingScope =
-                QStringLiteral("hr_tm_dayresult.cpsn_num in (select cPsn_Num from %1)").arg(pendingTable);
+            // Persons without a day row in the range (those the day step found none for, most
+            // often) would cost each range its statements for nothing.
+            conn.exec(QStringLiteral("DELETE FROM %1 WHERE NOT EXISTS (SELECT 1 FROM hr_tm_DayResult d WHERE "
+                                     "d.cPsn_Num = %1.cPsn_Num AND d.dDutyDate BETWEEN ? AND ?)")
+                          .arg(pendingTable),
+                      {platform::bindDate(from), platform::bindDate(to)});
+            if (conn.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(pendingTable)).toInt() > 0) {
+                req.pendingScope =
+                    QStringLiteral("hr_tm_dayresult.cpsn_num in (select cPsn_Num from %1)").arg(pendingTable);
+            } else {
+                conn.exec(QStringLiteral("DROP TABLE %1").arg(pendingTable));
+                pendingTable.clear();
+            }
         }
         const int ranges = int(bounds.size() / 2);
         for (int i = 0; i < std::max(1, ranges); ++i) {
@@ -193,6 +205,30 @@ int fuseDayFormulas(Connection& conn, const DayRunRequest& request, procedures::
         qWarning().noquote() << "korva: day formulas run after the day rows' write:" << e.message();
         return 0;
     }
+}
+
+// PostgreSQL: each day row the Count updated left its old version behind, and the next read of its
+// page (a re-Count right after, a list) would clear it and mark the page's rows as committed at the
+// cost of much of that read. Cleared here instead, right after the commit, by a VACUUM of the day
+// table, which visits only the pages written since the one before. Not inside a caller's
+// transaction (it cannot run there), not for a few rows (the next read clears those cheaply);
+// another session's VACUUM of the table is not waited for. A failure only goes to the log: the
+// results are committed.
+constexpr int kClearAfterRows = 1000;
+
+void clearOldVersions(Connection& conn, DayRunResult& result) {
+    if (!conn.isPostgres() || conn.transactionDepth() > 0 || !result.dayWork.ok ||
+        result.dayStats.rowsUpdated < kClearAfterRows)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        conn.exec(QStringLiteral("VACUUM (SKIP_LOCKED, TRUNCATE false) hr_tm_DayResult"));
+        result.oldVersionsCleared = true;
+    } catch (const platform::DbError& e) {
+        qWarning().noquote() << "korva: the day rows' old versions were left to the server:" << e.message();
+    }
+    result.clearSeconds = clock.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -286,6 +322,7 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
     }
     if (!result.formulas.ran)
         result.formulas.ok = result.dayWork.ok;
+    clearOldVersions(conn, result);
     tell(request, "完成", 1.0);
     for (const DayRunStep* s : {&result.overTime, &result.dayWork, &result.formulas})
         if (!s->error.isEmpty())

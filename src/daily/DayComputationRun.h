@@ -34,6 +34,9 @@ struct DayRunResult {
     int formulasApplied = 0;
     QStringList skippedFormulas; // "<name>: <reason>"
     procedures::ComputeStats overTimeStats, dayStats; // what each computation read and wrote
+    // PostgreSQL: the old versions of the day rows written cleared after the commit, and its time.
+    bool oldVersionsCleared = false;
+    double clearSeconds = 0;
     bool ok() const { return overTime.ok && dayWork.ok && formulas.ok; }
     // The failures' texts, in the order of the steps.
     QStringList messages() const;

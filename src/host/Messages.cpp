@@ -21,7 +21,30 @@ LangState& lang() {
 }
 } // namespace
 
+namespace {
+thread_local BoxesAfterWrite* t_keeping = nullptr;
+} // namespace
+
+BoxesAfterWrite::BoxesAfterWrite() : m_outer(t_keeping) {
+    t_keeping = this;
+}
+
+BoxesAfterWrite::~BoxesAfterWrite() {
+    t_keeping = m_outer;
+    for (Kept& k : m_kept) {
+        if (m_outer)
+            m_outer->m_kept.push_back(std::move(k));
+        else
+            ShowMsg(k.prompt, k.buttons, k.title, k.helpFile, k.helpContext);
+    }
+}
+
 int ShowMsg(const QString& prompt, int buttons, const QString& title, const QString& helpFile, int helpContext) {
+    if (t_keeping && (buttons & 0xF) == 0) {
+        t_keeping->m_kept.push_back({prompt, buttons, title, helpFile, helpContext});
+        return MsgOk;
+    }
+    checkNothingHeld(prompt);
     // A new component for each box, as the host creates them.
     std::unique_ptr<IMessageBox> box = ProgIdRegistry::instance().create<IMessageBox>(QStringLiteral("ZNMsgBox.ZNMsgBox"));
     if (!box)

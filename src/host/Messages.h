@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 namespace korva::host {
 
@@ -7,6 +9,31 @@ namespace korva::host {
 int ShowMsg(const QString& prompt, int buttons, const QString& title, const QString& helpFile = QString(),
             int helpContext = 0);
 void ShowInfo(const QString& prompt);
+
+// A writer's messages wait here until its transaction has ended: a box open inside it would hold
+// its locks while the clerk reads. While one lives on this thread, ShowMsg of an OK box keeps the
+// box and answers OK; questions are not kept (a writer asks after its rollback). The kept boxes
+// are shown in order at the end of the scope, or handed to an enclosing one. Declared before the
+// writer's TransactionGuard, it outlives it.
+class BoxesAfterWrite {
+public:
+    BoxesAfterWrite();
+    ~BoxesAfterWrite();
+    BoxesAfterWrite(const BoxesAfterWrite&) = delete;
+    BoxesAfterWrite& operator=(const BoxesAfterWrite&) = delete;
+
+private:
+    friend int ShowMsg(const QString&, int, const QString&, const QString&, int);
+    struct Kept {
+        QString prompt;
+        int buttons;
+        QString title;
+        QString helpFile;
+        int helpContext;
+    };
+    std::vector<Kept> m_kept;
+    BoxesAfterWrite* m_outer;
+};
 void InitMultiLang();
 QString GetResString(const QString& key);
 QString FormatResString(const QString& key, int count, const QString& t1 = QString(), const QString& t2 = QString(),

@@ -247,7 +247,8 @@ bool tbmFormulaEdit::SaveFormula() {
             return false;
         }
         FormulaValues v{tableCode(), in.fieldCode, in.name.trimmed(), order, m_used->isChecked(), m_formulaId};
-        // The designed text and the formula row are one write.
+        // The designed text and the formula row are one write; its messages show after it.
+        const host::BoxesAfterWrite boxes;
         TransactionGuard tx(conn);
         if (m_designed) {
             QString sid = m_formulaId;

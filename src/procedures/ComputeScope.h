@@ -73,12 +73,17 @@ struct ComputeStats {
     int rowsRead = 0;    // person-day rows or overtime records in scope
     int rowsWritten = 0; // rows computed (day rows) or updated
     int rowsChanged = 0, rowsUnchanged = 0; // day rows computed: sent to be written, found as stored
+    int rowsUpdated = 0; // day rows the database found changed and wrote, of those sent
+    int rowsCompared = 0; // day rows computed whose stored values were read to find those unchanged
     int swipesRead = 0;
     int valuesPerRow = 0; // values written for each row, its key included
     QStringList columnsWritten; // the columns of those values, the key left out
     QStringList personsComputed; // the persons whose day rows in scope were computed
     double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
     double storedReadSeconds = 0; // day rows: of the reading, the stored values read to compare with
+    // PostgreSQL: the second connection's reading beside the writes (see readSeconds: what the
+    // writer waited for it), and of it the stored values.
+    double aheadReadSeconds = 0, aheadStoredReadSeconds = 0;
 };
 
 // One call of a computation: checks the range (dates of the accepted years, from not after to),

@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -243,8 +244,8 @@ public:
     // Reads the rows of the chunk's days. Knows nothing, so that every row is sent, where a value
     // cannot be compared here exactly as the database would: a formula reading a column that both
     // the computation and a formula write (it reads the computed value, which no row keeps), a
-    // column of an unexpected type, PostgreSQL without a cursor.
-    void read(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, const ComputeInputs& in,
+    // column of an unexpected type, PostgreSQL without a cursor. Whether it knows them.
+    bool read(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, const ComputeInputs& in,
               const Fusion& fusion) {
         m_known = false;
         const QStringList columns = kOutColumns.mid(1) + in.sumColumns;
@@ -276,7 +277,7 @@ public:
             const int column = static_cast<int>(i) + 1;
             const QString& name = columns.at(static_cast<qsizetype>(i));
             if (!BatchWriter::isIdentifier(name))
-                return;
+                return false;
             select << QStringLiteral("d.") + name;
             const bool instant = column >= 11 && column <= 22;
             if (!pg) {
@@ -285,7 +286,7 @@ public:
             }
             const auto type = types.constFind(name.toLower());
             if (type == types.cend())
-                return;
+                return false;
             const QString& t = type->first;
             if (instant && t.startsWith(QLatin1String("timestamp")) && !t.contains(QLatin1String("with time zone"))) {
                 m_kinds[i] = Time;
@@ -297,7 +298,7 @@ public:
                        ((column >= 4 && column <= 10))) {
                 m_kinds[i] = Int;
             } else {
-                return;
+                return false;
             }
         }
         // Whether a formula written with the row would change it although its own values are the
@@ -306,7 +307,7 @@ public:
         for (int i = 0; i < fusion.targets.size(); ++i) {
             const QString& target = fusion.targets.at(i);
             if (!BatchWriter::isIdentifier(target))
-                return;
+                return false;
             bool readsComputed = false;
             const QString v = QStringLiteral("(%1)").arg(
                 platform::formula::resolveFused(fusion.values.at(i), [&](const QString& column) {
@@ -314,7 +315,7 @@ public:
                     return QStringLiteral("d.") + column;
                 }));
             if (readsComputed)
-                return;
+                return false;
             stale << QStringLiteral("d.%1 IS DISTINCT FROM %2").arg(target, v);
             const QString check = fusion.checks.value(i);
             if (!check.isEmpty())
@@ -360,7 +361,7 @@ public:
                 m_formulas.push_back(!r.isNull(flag) && signedBigEndian(r.text(flag)) != 0);
             });
             if (!read)
-                return;
+                return false;
         } else {
             forEachRowValues(conn, sql, params, [&](const RowValues& r) {
                 m_rows.emplace_back(r.integer(0), m_rows.size());
@@ -380,6 +381,7 @@ public:
         }
         std::sort(m_rows.begin(), m_rows.end());
         m_known = true;
+        return true;
     }
 
     // rows (ascending keys) less those whose stored values are the computed ones and that no
@@ -554,7 +556,8 @@ void exec(Connection& conn, QSqlQuery& q) {
 // SQLite: prepared UPDATEs, the values bound straight on the driver's handle when it can be
 // reached (hundreds of thousands of rows, no QVariant); else through the driver, a chunk of rows
 // given as a VALUES list a statement. Refuses a formula value that does not fit, as writePostgres.
-void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
+// The rows it updated: those the database found changed.
+int writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
                  const Fusion& given, const std::function<void(double)>& progress) {
     Fusion fusion = given;
     fusion.checked = !given.targets.isEmpty();
@@ -606,26 +609,31 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
                 st->bindKeptText(p++, std::string_view(mine, static_cast<size_t>(instantChars(t, mine))));
             }
         } out{st.get(), {}};
+        int updated = 0;
         for (const DayOut& r : rows) {
             out.p = 1;
             eachValue(r, sums, out);
             if (!returns) {
                 st->run();
+                updated += st->changes();
             } else {
                 bool unfit = false;
-                while (st->next())
+                while (st->next()) {
                     unfit = unfit || st->integer(0) != 0;
+                    ++updated;
+                }
                 if (unfit)
                     refuseUnfit();
             }
             ticker.row();
         }
-        return;
+        return updated;
     }
 
     QSqlQuery full(conn.db());
     if (rows.size() >= kChunk)
         prepare(full, kChunk);
+    int updated = 0;
     for (size_t begin = 0; begin < rows.size(); begin += kChunk) {
         const size_t end = std::min(rows.size(), begin + kChunk);
         QSqlQuery rest(conn.db());
@@ -639,12 +647,17 @@ void writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStrin
                 q.bindValue(p++, x);
         }
         exec(conn, q);
-        while (returns && q.next())
+        if (!returns)
+            updated += std::max(0, q.numRowsAffected());
+        while (returns && q.next()) {
+            ++updated;
             if (q.value(0).toLongLong() != 0)
                 refuseUnfit();
+        }
         for (size_t k = begin; k < end; ++k)
             ticker.row();
     }
+    return updated;
 }
 
 // PostgreSQL array literals of a chunk of rows, one per column, written straight from the
@@ -708,7 +721,7 @@ private:
 
 // PostgreSQL without the driver's libpq link: chunks of rows travel as one array per column,
 // unnested into the UPDATE's FROM (one statement per row costs a round trip each).
-void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
+int writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
                          const Fusion& fusion, const std::function<void(double)>& progress) {
     // The arrays' amounts are not of the day columns' scales: a formula would read other values
     // than the row keeps.
@@ -740,6 +753,7 @@ void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, cons
     }
     constexpr size_t kChunk = 5000;
     ArrayTexts texts(columns);
+    int updated = 0;
     for (size_t begin = 0; begin < rows.size(); begin += kChunk) {
         const size_t end = std::min(rows.size(), begin + kChunk);
         texts.clear();
@@ -750,14 +764,16 @@ void writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, cons
         q.bindValue(columns, rows[begin].key);
         q.bindValue(columns + 1, rows[end - 1].key);
         exec(conn, q);
+        updated += std::max(0, q.numRowsAffected());
         if (progress)
             progress(double(end) / double(rows.size()));
     }
+    return updated;
 }
 
 // PostgreSQL: the rows go by binary COPY into a private work table, then one UPDATE ... FROM it.
 // Amounts and times travel as the server stores them: no text of millions of values to read.
-void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
+int writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
                    const Fusion& fusion, const std::function<void(double)>& progress) {
     std::unique_ptr<platform::PgCopy> copy = platform::PgCopy::forConnection(conn);
     if (!copy || !copy->ready())
@@ -798,7 +814,7 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
         QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"),
         checked);
     const QString counted =
-        QStringLiteral("WITH written AS (%1) SELECT count(*) FROM written WHERE unfit").arg(update);
+        QStringLiteral("WITH written AS (%1) SELECT count(*) FILTER (WHERE unfit), count(*) FROM written").arg(update);
     platform::PgBinaryRows out;
     // Each value as its work-table column stores it: the minute counts go into numerics.
     struct {
@@ -821,6 +837,7 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
     } sink{out};
     // A batch fits the session's buffers for work tables.
     constexpr size_t kRowsPerCopy = 20000;
+    int updated = 0;
     for (size_t begin = 0; begin < rows.size(); begin += kRowsPerCopy) {
         const size_t end = std::min(rows.size(), begin + kRowsPerCopy);
         out.clear();
@@ -836,22 +853,28 @@ void writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStr
         // The copy and the update take about as long as each other.
         if (progress)
             progress((double(begin) + double(end)) / 2 / double(rows.size()));
-        if (!checked.returns())
-            conn.exec(update, {rows[begin].key, rows[end - 1].key});
-        else if (conn.scalar(counted, {rows[begin].key, rows[end - 1].key}).toLongLong() > 0)
-            refuseUnfit();
+        if (!checked.returns()) {
+            updated += conn.exec(update, {rows[begin].key, rows[end - 1].key});
+        } else {
+            const platform::Recordset written = conn.query(counted, {rows[begin].key, rows[end - 1].key});
+            if (written.at(0, 0).toLongLong() > 0)
+                refuseUnfit();
+            updated += written.at(0, 1).toInt();
+        }
         conn.exec(QStringLiteral("TRUNCATE %1").arg(table));
         if (progress)
             progress(double(end) / double(rows.size()));
     }
     conn.exec(QStringLiteral("SELECT set_config('work_mem', CAST(? AS text), true)"), {workMem});
     conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
+    return updated;
 }
 
 // rows: ascending keys, so that each chunk is one range of the table. progress gets the share
 // of the rows written as the writing goes. A formula value that does not fit fails the write.
-void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
-                  const Fusion& fusion, const std::function<void(double)>& progress) {
+// The rows updated: the others held the values already.
+int writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
+                 const Fusion& fusion, const std::function<void(double)>& progress) {
     if (conn.isPostgres() && !rows.empty()) {
         // The chunk's rows taken at once in person and date order, before the writes lock them in
         // key order: a batch modify of the same rows takes them in that order too.
@@ -865,12 +888,11 @@ void writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStri
         lockDayRows(conn, QStringLiteral("FROM hr_tm_DayResult d WHERE d.pk_hr_tm_DayResult = ANY(CAST(? AS bigint[]))"),
                     {QString::fromStdString(keys)});
     }
-    if (conn.isPostgres())
-        writePostgres(conn, rows, sumColumns, fusion, progress);
-    else
-        writeSqlite(conn, rows, sumColumns, fusion, progress);
+    const int updated = conn.isPostgres() ? writePostgres(conn, rows, sumColumns, fusion, progress)
+                                          : writeSqlite(conn, rows, sumColumns, fusion, progress);
     if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
         qInfo("korva-compute: day rows updated");
+    return updated;
 }
 
 // Computes a chunk's rows from its inputs, in key order (the written chunk is one range of the
@@ -888,7 +910,24 @@ struct ComputedChunk {
     ComputeInputs in;
     std::vector<DayOut> rows; // the rows that change
     int computed = 0, unchanged = 0;
-    double storedReadSeconds = 0;
+    bool compared = false; // with the stored values
+    double readSeconds = 0, storedReadSeconds = 0; // the second connection's: all its reads, the stored values
+};
+
+// Whether a chunk's stored values are read before its write. They spare the write of each row a
+// rerun computes as stored; on a first run every row changes, and reading them is pure cost. Each
+// chunk tells what it found, by the comparison or by the write: they are read while at least a
+// quarter of a chunk's rows turn out unchanged (about where the read costs what it spares).
+class CompareChoice {
+public:
+    bool wanted() const { return m_wanted.load(); }
+    void found(int computed, int unchanged) {
+        if (computed > 0)
+            m_wanted = static_cast<qint64>(unchanged) * 4 >= computed;
+    }
+
+private:
+    std::atomic<bool> m_wanted{true};
 };
 
 // The chunk's rows computed, less those the day table holds as computed (read before, on the
@@ -919,8 +958,8 @@ ReadAheadOpener& readAheadOpener() {
 // belongs to the thread that opened it); only finished chunks and the error cross over.
 class ChunksAhead {
 public:
-    ChunksAhead(QString connectionString, std::vector<ComputeScope> parts, Fusion fusion)
-        : m_parts(std::move(parts)), m_fusion(std::move(fusion)), m_open(readAheadOpener()),
+    ChunksAhead(QString connectionString, std::vector<ComputeScope> parts, Fusion fusion, CompareChoice& compare)
+        : m_parts(std::move(parts)), m_fusion(std::move(fusion)), m_compare(compare), m_open(readAheadOpener()),
           m_thread([this, cs = std::move(connectionString)] { run(cs); }) {}
     ~ChunksAhead() {
         {
@@ -1010,18 +1049,25 @@ private:
             StoredRows stored;
             {
                 ScopeTable persons(reader, part);
+                QElapsedTimer clock;
+                clock.start();
                 if (!persons.empty()) {
                     loadDayInputs(reader, part, persons, in->in);
-                    QElapsedTimer clock;
-                    clock.start();
-                    stored.read(reader, part, persons, in->in, m_fusion);
-                    in->storedReadSeconds = clock.nsecsElapsed() / 1e9;
+                    if (m_compare.wanted()) {
+                        QElapsedTimer storedClock;
+                        storedClock.start();
+                        in->compared = stored.read(reader, part, persons, in->in, m_fusion);
+                        in->storedReadSeconds = storedClock.nsecsElapsed() / 1e9;
+                    }
                 }
+                in->readSeconds = clock.nsecsElapsed() / 1e9;
             }
             if (!m_delivered)
                 reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"), {lockWait});
             ProgressTicker silent(part, 0, 1); // the part has no progress: told by the writer
             in->rows = changedRows(in->in, stored, silent, in->computed, in->unchanged);
+            if (in->compared)
+                m_compare.found(in->computed, in->unchanged);
             std::lock_guard<std::mutex> lock(m_mutex);
             m_ready.emplace_back(std::exchange(m_claimed, -1), std::move(in));
             m_delivered = true;
@@ -1041,6 +1087,7 @@ private:
 
     const std::vector<ComputeScope> m_parts;
     const Fusion m_fusion;
+    CompareChoice& m_compare;
     const ReadAheadOpener m_open;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -1055,19 +1102,26 @@ private:
     std::thread m_thread; // last: started once everything above is made
 };
 
-// One chunk's results written: rows, those of the computed that change.
+// One chunk's results written: rows, those of the computed that change (all of them where the
+// stored values were not compared, which the write then tells compare about).
 void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs& in, const std::vector<DayOut>& rows,
-                int computed, const Fusion& fusion, ComputeStats& st) {
+                int computed, bool compared, CompareChoice& compare, const Fusion& fusion, ComputeStats& st) {
     QElapsedTimer clock;
     clock.start();
+    int updated = 0;
     if (!rows.empty()) {
         ProgressTicker writing(part, 0.6, 1.0);
-        writeResults(conn, rows, in.sumColumns, fusion, [&](double share) { writing.tell(share); });
+        updated = writeResults(conn, rows, in.sumColumns, fusion, [&](double share) { writing.tell(share); });
+        if (!compared)
+            compare.found(computed, computed - updated);
     }
+    if (compared)
+        st.rowsCompared += computed;
+    st.rowsChanged += static_cast<int>(rows.size());
+    st.rowsUpdated += updated;
     for (const QString& code : in.codes)
         st.personsComputed << code;
     st.rowsWritten += computed;
-    st.rowsChanged += static_cast<int>(rows.size());
     st.valuesPerRow = static_cast<int>(kOutColumns.size() + in.sumColumns.size());
     st.columnsWritten = kOutColumns.mid(1) + in.sumColumns;
     st.writeSeconds += clock.nsecsElapsed() / 1e9;
@@ -1108,6 +1162,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         // First, before this computation's own work tables give the transaction an id.
         const bool readAhead = conn.isPostgres() && readsOnlyCommitted(conn);
         const Fusion fusion = Fusion::of(scope);
+        CompareChoice compare;
         const QStringList codes = attendancePersons(conn, scope);
         const bool chunked = codes.size() > std::max(1, scope.chunkPersons);
         // The chunks' persons were read as attendance persons just now.
@@ -1121,15 +1176,18 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             clock.start();
             ComputeInputs in;
             StoredRows stored;
+            bool compared = false;
             {
                 ProgressTicker reading(part, 0.0, 0.3);
                 ScopeTable persons(conn, part);
                 if (!persons.empty()) {
                     loadDayInputs(conn, part, persons, in, [&](double share) { reading.tell(share); });
-                    QElapsedTimer storedClock;
-                    storedClock.start();
-                    stored.read(conn, part, persons, in, fusion);
-                    st.storedReadSeconds += storedClock.nsecsElapsed() / 1e9;
+                    if (compare.wanted()) {
+                        QElapsedTimer storedClock;
+                        storedClock.start();
+                        compared = stored.read(conn, part, persons, in, fusion);
+                        st.storedReadSeconds += storedClock.nsecsElapsed() / 1e9;
+                    }
                 }
             }
             st.rowsRead += in.dayRows;
@@ -1139,14 +1197,33 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             // Reading is about a third of a chunk's time, computing a third, writing the rest.
             ProgressTicker computing(part, 0.3, 0.6);
             int computed = 0;
-            const std::vector<DayOut> rows = changedRows(in, stored, computing, computed, st.rowsUnchanged);
+            int unchanged = 0;
+            const std::vector<DayOut> rows = changedRows(in, stored, computing, computed, unchanged);
+            st.rowsUnchanged += unchanged;
+            if (compared)
+                compare.found(computed, unchanged);
             st.computeSeconds += clock.nsecsElapsed() / 1e9;
-            writeChunk(conn, part, in, rows, computed, fusion, st);
+            writeChunk(conn, part, in, rows, computed, compared, compare, fusion, st);
         };
-        if (!chunked)
+        // Too few persons to be worth a chunk of their own.
+        constexpr qsizetype kSmallestHead = 64;
+        if (!chunked && codes.size() < 2 * kSmallestHead)
             return forEachChunkOf(scope, codes, readAndWrite);
-        if (!readAhead)
-            return forEachChunk(scope, codes, [&](const ComputeScope& part) { readAndWrite(known(part)); });
+        if (!chunked || !readAhead) {
+            // The first chunk small: on a first run it alone reads the stored values, for nothing.
+            const qsizetype head = std::min<qsizetype>(
+                codes.size(), chunked ? std::max(1, scope.chunkPersons / 8)
+                                      : std::max(kSmallestHead, std::min<qsizetype>(codes.size(), scope.chunkPersons) / 8));
+            const double share = static_cast<double>(head) / static_cast<double>(codes.size());
+            ComputeScope first = scope, rest = scope;
+            if (scope.progress) {
+                first.progress = [&](double done) { scope.progress(done * share); };
+                rest.progress = [&](double done) { scope.progress(share + done * (1 - share)); };
+            }
+            const auto body = [&](const ComputeScope& part) { readAndWrite(known(part)); };
+            forEachChunk(first, codes.mid(0, head), body);
+            return forEachChunk(rest, codes.mid(head), body);
+        }
 
         // This transaction holds the periods against sealing until its end, as its reads would.
         loadSealedDates(conn);
@@ -1163,7 +1240,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             begin += n;
         }
         // The reader's parts have no progress: it is told on this thread, in the order written.
-        ChunksAhead ahead(conn.connectionString(), parts, fusion);
+        ChunksAhead ahead(conn.connectionString(), parts, fusion, compare);
         const double total = static_cast<double>(codes.size());
         qsizetype done = 0;
         for (size_t written = 0; written < parts.size(); ++written) {
@@ -1189,8 +1266,9 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
                 // Only the wait counts, as reading: the rest was hidden behind the writes.
                 st.readSeconds += clock.nsecsElapsed() / 1e9;
                 st.rowsUnchanged += chunk->unchanged;
-                st.storedReadSeconds += chunk->storedReadSeconds;
-                writeChunk(conn, part, chunk->in, chunk->rows, chunk->computed, fusion, st);
+                st.aheadReadSeconds += chunk->readSeconds;
+                st.aheadStoredReadSeconds += chunk->storedReadSeconds;
+                writeChunk(conn, part, chunk->in, chunk->rows, chunk->computed, chunk->compared, compare, fusion, st);
             }
             done += part.personCount;
             if (scope.progress)

@@ -284,7 +284,7 @@ bool CheckOvertimeInSchedule(Connection& c, const QString& personsTable, const Q
     const OvertimeAnswer answer = AskOvertimeInSchedule(c, personsTable, from, to);
     if (!answer.proceed || answer.toDelete.empty())
         return answer.proceed;
-    // Only the rows that asked go, in the writer's transaction: a writer that rolls back keeps them.
+    // Only the rows that asked go.
     try {
         platform::TransactionGuard guard(c);
         if (!guard.active())

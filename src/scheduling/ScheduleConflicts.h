@@ -21,8 +21,9 @@ bool CheckShiftOverlapPersons(Connection& c, const QStringList& persons, const Q
 // Overtime results of the persons with compute types 2 to 5 whose card window reaches into the
 // span from (`from` - 1) 00:00:01 to (`to` + 1) 23:59:59. None, or noPrompt: true. Otherwise the
 // operator is asked: Cancel false; No true, keeping them; Yes deletes exactly those rows and
-// answers true. Call it inside the writer's transaction, so that a writer that rolls back
-// afterwards keeps the overtime. A failed read or delete answers false.
+// answers true, in a transaction of its own. It asks: never call it with a transaction open (a
+// writer asks with AskOvertimeInSchedule before its transaction and deletes inside it). A failed
+// read or delete answers false.
 bool CheckOvertimeInSchedule(Connection& c, const QString& personsTable, const QDate& from, const QDate& to,
                              bool noPrompt);
 

@@ -240,6 +240,7 @@ TeamSaveResult SaveClassTeam(const TeamInput& in, TeamRefusal* refusal) {
         .setTreeKey(QStringLiteral("TvwTeam"), QStringLiteral("r") + teamCode);
     // The uniqueness tests, the existence of the team being modified and the write share one
     // transaction, so nothing another session writes in between slips past them.
+    const host::BoxesAfterWrite boxes; // a refusal shows after the rollback
     try {
         TransactionGuard tx(*c);
         if (in.editMode == 1) {
@@ -270,6 +271,7 @@ QString DeleteClassTeam(const QString& code) {
         return msg::DeleteFailed;
     SettingsRecord r;
     r.setTreeKey(QStringLiteral("TvwTeam"), QStringLiteral("r") + code.trimmed());
+    const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
         TransactionGuard tx(*c);
         if (!calendar::CanDeleteArchive(kTeamTable, r))
@@ -288,6 +290,7 @@ QString DeleteShiftClass(const QString& categoryCode, const QString& code) {
     SettingsRecord r;
     r.setTreeKey(QStringLiteral("TvwClass"), QStringLiteral("r") + categoryCode.trimmed() + code.trimmed())
         .setText(QStringLiteral("EdtCode"), code.trimmed());
+    const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
         TransactionGuard tx(*c);
         if (!calendar::CanDeleteArchive(kShiftTable, r))

@@ -332,6 +332,7 @@ bool periodTimesChange(Connection& c, const QString& code, const std::vector<Per
 std::optional<DutyRefusal> writeDuty(Connection& c, const DutyInput& d, const SettingsRecord& record) {
     const QString code = d.code.trimmed();
     const QString name = d.name.trimmed();
+    const host::BoxesAfterWrite boxes; // the engine's and this step's messages, after the rollback
     TransactionGuard guard(c);
     if (!guard.active())
         return refusal(MsgSaveFailed);

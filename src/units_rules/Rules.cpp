@@ -1,6 +1,7 @@
 #include "Rules.h"
 #include "calendar/SettingsRecord.h"
 #include "calendar/tbmTransCommonFunction.h"
+#include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include <QDebug>
@@ -75,6 +76,7 @@ QString DeleteRule(Connection& c, const QString& codeIn) {
     const QString code = codeIn.trimmed();
     if (code == QLatin1String("00"))
         return QStringLiteral("默认规则不能删除！");
+    const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
         TransactionGuard tx(c);
         if (!tx.active() || code.isEmpty())

@@ -273,6 +273,7 @@ bool tbmRuleManage::SaveRule() {
     // The duplicate tests and the write run in one transaction.
     bool saved = false;
     QString failure = QStringLiteral("保存没有成功，请重试！");
+    const host::BoxesAfterWrite boxes; // a refusal shows after the rollback
     try {
         platform::Connection& c = host::sessionConnection();
         platform::TransactionGuard tx(c);

@@ -3,6 +3,8 @@
 #include "batch_modify/ReplaceValue.h"
 #include "batch_modify/ReplaceWriters.h"
 #include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "support/KorvaFixture.h"
 #include <QSqlQuery>
 
@@ -96,6 +98,22 @@ protected:
             ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER trg_refuse BEFORE UPDATE OF %1 ON %2 "
                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                                    .arg(column, table)));
+        }
+    }
+
+    // Another clerk, who gives up after 0.2 s where something is held: in one transaction takes the
+    // business spans, touches every period row, runs sql, commits. Whether it all went through.
+    bool otherClerkWrites(const QString& sql, const QVariantList& params = {}) {
+        platform::Connection c;
+        if (!c.open(m_db.connectionString() + QStringLiteral(";BusyTimeout=200")))
+            return false;
+        try {
+            platform::TransactionGuard tx(c);
+            platform::lockForWriter(c, QStringLiteral("business spans"));
+            c.exec("UPDATE hr_tm_Period SET bSeal = bSeal");
+            return c.exec(sql, params) > 0 && tx.commit();
+        } catch (const platform::DbError&) {
+            return false;
         }
     }
 

@@ -140,6 +140,59 @@ TEST_F(ReplaceBusinessTest, NamesakesKeepTheirOwnQuotaAndTheQuestionDecides) {
     EXPECT_DOUBLE_EQ(stored("hr_tm_Vac", "nVacDays", "pk_hr_tm_Vac", v2).toDouble(), 3);
 }
 
+// The quota question is asked with the run rolled back: another clerk writes the same vacation, the
+// periods and the business spans while it is open. Yes runs it again, every test anew: a March
+// sealed while the question was open refuses it.
+TEST_F(ReplaceBusinessTest, TheQuotaQuestionHoldsNothingAndYesTestsEverythingAgain) {
+    addQuota("P1", "2009", "01", "2009-01-01", "2009-12-31", 2);
+    const qlonglong v = addVac("P1", "2009-03-02 09:00:00", "2009-03-06 17:00:00", 1);
+    const auto days = item("nVacDays", TypeDecimal, 10, 4);
+    const QString question = QStringLiteral("部分或全部人员的休假时间大于剩余休假额度，是否保存？");
+    struct Case {
+        const char* name;
+        const char* otherSql;
+        bool keyed; // the sql takes the vacation's key
+        const char* value;
+        ReplaceOutcome::Status status;
+        QStringList prompts;
+        double days;
+    } cases[] = {
+        {"written",
+         "UPDATE hr_tm_Vac SET vRemark = 'other' WHERE pk_hr_tm_Vac = ?",
+         true,
+         "3",
+         ReplaceOutcome::Written,
+         {question},
+         3},
+        {"sealed meanwhile",
+         "UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'",
+         false,
+         "4",
+         ReplaceOutcome::Refused,
+         {question, QStringLiteral("休假业务时间已经封存，无法完成操作！")},
+         3},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        m_msg.clear();
+        m_msg.queueAnswer(platform::MsgYes);
+        std::vector<bool> wrote;
+        m_msg.setWhileShown([&](const platform::ScriptedMessageBox::Shown& shown) {
+            if (shown.prompt == question)
+                wrote.push_back(otherClerkWrites(QString::fromLatin1(t.otherSql),
+                                                 t.keyed ? QVariantList{v} : QVariantList{}));
+        });
+        const ReplaceOutcome r =
+            ReplaceBusinessData(request(ReplaceTarget::BusVac, keysOf({v}), days, t.value));
+        m_msg.setWhileShown(nullptr);
+        EXPECT_EQ(r.status, t.status);
+        EXPECT_EQ(m_msg.prompts(), t.prompts);
+        EXPECT_EQ(wrote, std::vector<bool>{true});
+        EXPECT_DOUBLE_EQ(stored("hr_tm_Vac", "nVacDays", "pk_hr_tm_Vac", v).toDouble(), t.days);
+        EXPECT_EQ(stored("hr_tm_Vac", "vRemark", "pk_hr_tm_Vac", v).toString(), QStringLiteral("other"));
+    }
+}
+
 TEST_F(ReplaceBusinessTest, QuotaPeriodEnclosingAnotherIsRefusedAndRemarkIsStoredExactly) {
     addQuota("P1", "2009", "01", "2009-04-01", "2009-04-30", 10);
     const qlonglong b = addQuota("P1", "2009", "02", "2009-06-01", "2009-06-30", 10);

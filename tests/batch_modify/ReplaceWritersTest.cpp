@@ -1,5 +1,6 @@
 // Day results, overtime results and month rows: all or nothing, sealed periods, check rules.
 #include "BatchFixture.h"
+#include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include <chrono>
 #include <functional>
@@ -186,6 +187,71 @@ TEST_F(ReplaceWritersTest, MonthRulesSeeTheNewValueAndTheStoredOthers) {
     r = ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P1 2009 3 11", "P1 2009 2 10"}, leave, "1"));
     EXPECT_EQ(r.status, ReplaceOutcome::Refused);
     EXPECT_DOUBLE_EQ(monthValue("P1", "3", "nLeaveHours"), 14);
+}
+
+// A refusal is shown with the run rolled back: another clerk writes the refused rows, the periods
+// and the business spans while the box is open.
+TEST_F(ReplaceWritersTest, ARefusalBoxHoldsNothingWhileItIsOpen) {
+    const qlonglong sealedOvertime = addOvertime("P1", "2009-02-27", 1, 2);
+    const qlonglong leave = addLeave("P1", "2009-03-03 09:00:00", "2009-03-03 10:00:00", 1);
+    addLeave("P1", "2009-03-04 09:00:00", "2009-03-04 10:00:00", 1);
+    addRule(1, "{nLeaveHours} <= 20", "请假不能超过20！");
+    const QString sealed = QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！");
+    struct Case {
+        const char* name;
+        std::function<ReplaceOutcome()> run;
+        QString prompt;
+        QString otherSql; // the other clerk's write of a refused row
+        QVariantList params;
+    } cases[] = {
+        {"sealed day result",
+         [&] {
+             return ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1 2009/02/27"},
+                                             item("nUserA", TypeDecimal, 6, 2, false), "3"));
+         },
+         sealed,
+         "UPDATE hr_tm_DayResult SET nAbsentHour = 2 WHERE cPsn_Num = 'P1' AND dDutyDate = ?",
+         {platform::bindDate(QDate(2009, 2, 27))}},
+        {"sealed overtime result",
+         [&] {
+             return ReplaceOverTimeResult(request(ReplaceTarget::OverTimeResult,
+                                                  {QString::number(sealedOvertime)},
+                                                  item("nOvertimeHours", TypeDecimal, 3, 2), "3"));
+         },
+         sealed,
+         "UPDATE hr_tm_OverTimeResult SET nSubOVTime = 1 WHERE uRecordID = ?",
+         {sealedOvertime}},
+        {"month rule",
+         [&] {
+             return ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P3 2009 3 12"},
+                                               item("nLeaveHours", TypeDecimal, 10, 4), "21"));
+         },
+         QStringLiteral("请假不能超过20！"),
+         "UPDATE hr_tm_MonthResult SET nVacDays = 2 WHERE cPsn_Num = 'P3' AND cMonth = '3'",
+         {}},
+        {"leave overlap",
+         [&] {
+             return ReplaceBusinessData(request(ReplaceTarget::BusLeave, {QString::number(leave)},
+                                                item("Denddate", TypeDateTime, 19, 0),
+                                                "2009/03/04 09:30:00"));
+         },
+         QStringLiteral("部分人员在该时间存在请假业务！"),
+         "UPDATE hr_tm_Leave SET vRemark = 'x' WHERE pk_hr_tm_Leave = ?",
+         {leave}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        m_msg.clear();
+        std::vector<bool> wrote;
+        m_msg.setWhileShown([&](const platform::ScriptedMessageBox::Shown&) {
+            wrote.push_back(otherClerkWrites(t.otherSql, t.params));
+        });
+        const ReplaceOutcome r = t.run();
+        m_msg.setWhileShown(nullptr);
+        EXPECT_EQ(r.status, ReplaceOutcome::Refused);
+        EXPECT_EQ(m_msg.prompts(), QStringList{t.prompt});
+        EXPECT_EQ(wrote, std::vector<bool>{true});
+    }
 }
 
 // Another clerk seals March and commits while a replace runs: the replace waits for him and

@@ -1,4 +1,5 @@
 #include "calendar/tbmTransCommonFunction.h"
+#include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "support/KorvaFixture.h"
@@ -534,8 +535,10 @@ TEST_F(SettingsEngineTest, BadValuesAreRefusedWhole) {
 }
 
 // A failure inside a caller's own transaction spoils that transaction too.
+// The engine's message waits for the caller's rollback: no box holds the caller's transaction.
 TEST_F(SettingsEngineTest, FailedWriteInsideACallersTransactionUndoesIt) {
     {
+        const host::BoxesAfterWrite boxes;
         platform::TransactionGuard outer(db());
         ASSERT_TRUE(SaveArchive(
             "hr_tm_RestType", ModeAdd,
@@ -544,7 +547,9 @@ TEST_F(SettingsEngineTest, FailedWriteInsideACallersTransactionUndoesIt) {
             "hr_tm_RestType", ModeAdd,
             SettingsRecord().setText("EdtCode", "05").setText("EdtName", QStringLiteral("节日x"))));
         EXPECT_FALSE(outer.commit());
+        EXPECT_EQ(m_msg.prompts(), QStringList());
     }
+    EXPECT_EQ(m_msg.prompts(), QStringList{QStringLiteral("保存增加内容的过程中发生错误，请重试！")});
     EXPECT_EQ(count("select count(*) from hr_tm_RestType where cCode='05'"), 0);
 }
 

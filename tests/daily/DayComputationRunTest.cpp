@@ -4,6 +4,7 @@
 #include "monthly/basFormula.h"
 #include "platform/services/FormulaEngine.h"
 #include <QSqlQuery>
+#include <optional>
 
 using namespace korva;
 using namespace korva::daily;
@@ -207,6 +208,56 @@ TEST_F(DayComputationRunTest, FailuresLeaveTheirStepAsItWas) {
         if (std::string(c.name) != "nothing translates") {
             EXPECT_EQ(rows(), before);
         }
+    }
+}
+
+// On PostgreSQL a Count that rewrote many day rows clears their old versions after its commit,
+// so that the next read of the rows does not; not for a few rows, not inside a caller's
+// transaction (the Count still succeeds there). The rows are the Count's either way.
+TEST_F(DayComputationRunTest, ALargeCountClearsTheOldVersionsOfItsRows) {
+    QStringList marks;
+    QVariantList codes;
+    for (int i = 0; i < 40; ++i) {
+        const QString code = QStringLiteral("Q%1").arg(i, 3, 10, QLatin1Char('0'));
+        db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+                  "VALUES (?, ?, '01', '101', 1, 1)",
+                  {code, code});
+        addDays(code, QDate(2026, 3, 1), 26);
+        marks << "(?)";
+        codes << code;
+    }
+    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES %2").arg(m_table, marks.join(',')), codes);
+    const auto vacuums = [&] {
+        return db().isPostgres() ? db().scalar("SELECT vacuum_count FROM pg_stat_user_tables WHERE relid = "
+                                               "CAST('hr_tm_dayresult' AS regclass)")
+                                       .toInt()
+                                 : 0;
+    };
+    const auto spoil = [&] { db().exec("UPDATE hr_tm_DayResult SET nWorkHours = 99"); };
+    struct Case {
+        const char* name;
+        QDate to;
+        bool inTransaction, cleared;
+    } cases[] = {
+        {"1,000 rows and more", QDate(2026, 3, 26), false, true},
+        {"a few rows", QDate(2026, 3, 1), false, false},
+        {"inside a caller's transaction", QDate(2026, 3, 26), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spoil();
+        const int before = vacuums();
+        std::optional<platform::TransactionGuard> tx;
+        if (c.inTransaction)
+            tx.emplace(db());
+        const DayRunResult r = run(QDate(2026, 3, 1), c.to);
+        ASSERT_TRUE(r.ok()) << r.messages().join(' ').toStdString() << r.dayWork.error.toStdString();
+        if (tx)
+            ASSERT_TRUE(tx->commit());
+        EXPECT_GE(r.dayStats.rowsUpdated, c.cleared ? 1000 : 1);
+        EXPECT_EQ(r.oldVersionsCleared, c.cleared && db().isPostgres());
+        EXPECT_EQ(vacuums() - before, r.oldVersionsCleared ? 1 : 0);
+        EXPECT_NE(item("nWorkHours", "Q000", 1), 99);
     }
 }
 

@@ -235,6 +235,8 @@ TEST_F(ColumnSetsTest, UnreadableItemsFailTheLoadWithTheMessage) {
          "UPDATE hr_sys_itemdict_base SET vreferenceobj = 'department d;' WHERE citemcode = 'cdepcode'"},
         {"sort direction that is not one", "UPDATE AA_Columnset_base SET corder = 'asc;' WHERE cFld = 'vname'"},
     };
+    // The test's own transaction stages the damage and undoes it; the load only reads.
+    const platform::HeldWhileShownHandler failing = platform::setHeldWhileShownHandler([](const QString&) {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(db().beginTransaction());
@@ -248,6 +250,7 @@ TEST_F(ColumnSetsTest, UnreadableItemsFailTheLoadWithTheMessage) {
         EXPECT_EQ(l.fixed, -1);
         db().rollback();
     }
+    platform::setHeldWhileShownHandler(failing);
     // A table without displayed items gives nothing, quietly.
     m_msg.clear();
     Loaded none;

@@ -316,6 +316,56 @@ TEST_F(DayComputeTest, ARerunWritesOnlyTheRowsThatChange) {
     EXPECT_EQ(text("A", kDay, "p1Start"), "2026-03-04 08:30:00");
 }
 
+// The stored values are read to spare writes only while they spare some: a first run reads those
+// of its first chunk alone, a rerun those of every chunk, and a chunk whose write finds its rows
+// as they were brings the reading back. Every run leaves the rows a computation of every row gives.
+TEST_F(DayComputeTest, StoredValuesAreReadOnlyWhileTheySpareWrites) {
+    const QStringList persons = addFivePersons(5);
+    const QDate from = kDay, to = kDay.addDays(4);
+    const auto run = [&] {
+        ComputeScope scope = ComputeScope::of(from, to, persons);
+        scope.chunkPersons = 2;
+        ComputeStats stats;
+        EXPECT_TRUE(hr_sp_tm_DayCompute(db(), scope, nullptr, &stats));
+        return stats;
+    };
+    const auto spoil = [&](const QStringList& who) {
+        for (const QString& p : who)
+            db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99, p1startcard = NULL WHERE cPsn_Num = ?", {p});
+    };
+    const ComputeStats first = run();
+    const QStringList computed = dump();
+    EXPECT_EQ(first.rowsUpdated, 25);
+    EXPECT_GT(first.rowsCompared, 0);
+    EXPECT_LE(first.rowsCompared, 10); // the first chunk's
+    struct Case {
+        const char* name;
+        QStringList spoiled;
+        int changed;
+    } cases[] = {
+        {"nothing changed", {}, 0},
+        {"the first chunk's persons changed, the others not", {"A", "B"}, 10},
+        {"every person changed", persons, 25},
+        {"the last person changed", {"E"}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spoil(c.spoiled);
+        const ComputeStats st = run();
+        EXPECT_EQ(st.rowsWritten, 25);
+        EXPECT_EQ(st.rowsUpdated, c.changed);
+        EXPECT_EQ(st.rowsChanged + st.rowsUnchanged, 25); // each sent or found as stored
+        EXPECT_EQ(dump(), computed);
+        // On PostgreSQL the two connections share the later chunks as they come: only the bounds hold.
+        if (c.changed == 0 || c.spoiled == QStringList{"E"})
+            EXPECT_EQ(st.rowsCompared, db().isPostgres() ? std::clamp(st.rowsCompared, 5, 25) : 25);
+        else if (c.changed == 25)
+            EXPECT_LE(st.rowsCompared, 10);
+        else
+            EXPECT_LT(st.rowsCompared, 25); // the second chunk's rows sent unread
+    }
+}
+
 // On PostgreSQL the chunks are read ahead on a second connection, or on the caller's own when
 // no second one opens or its first read fails: the same rows either way.
 TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) {

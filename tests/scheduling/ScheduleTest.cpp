@@ -328,20 +328,24 @@ TEST_F(OvertimeQuestionTest, AnswersAndTheWritersTransaction) {
     EXPECT_TRUE(CheckOvertimeInSchedule(db(), table, from, to, false));
     EXPECT_EQ(overtimeRows(), 4);
 
-    // Yes inside a writer that then rolls back: the overtime stays.
+    // A writer asks before its transaction and deletes inside it: Yes, then a rollback keeps the
+    // overtime.
+    m_msg.queueAnswer(korva::platform::MsgYes);
+    OvertimeAnswer answer = AskOvertimeInSchedule(db(), table, from, to);
+    EXPECT_TRUE(answer.proceed);
     {
         korva::platform::TransactionGuard writer(db());
-        m_msg.queueAnswer(korva::platform::MsgYes);
-        EXPECT_TRUE(CheckOvertimeInSchedule(db(), table, from, to, false));
+        DeleteAskedOvertime(db(), answer.toDelete);
         EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_OverTimeResult").toInt(), 2);
     }
     EXPECT_EQ(overtimeRows(), 4);
 
-    // Yes inside a writer that commits: only the rows that asked (types 2 to 5 in the span) go.
+    // Yes, then a writer that commits: only the rows that asked (types 2 to 5 in the span) go.
+    m_msg.queueAnswer(korva::platform::MsgYes);
+    answer = AskOvertimeInSchedule(db(), table, from, to);
     {
         korva::platform::TransactionGuard writer(db());
-        m_msg.queueAnswer(korva::platform::MsgYes);
-        EXPECT_TRUE(CheckOvertimeInSchedule(db(), table, from, to, false));
+        DeleteAskedOvertime(db(), answer.toDelete);
         EXPECT_TRUE(writer.commit());
     }
     EXPECT_EQ(scalarOutside("SELECT COUNT(*) FROM hr_tm_OverTimeResult WHERE iComputeType IN (1, 3)").toInt(), 2);

@@ -17,6 +17,7 @@ namespace {
 enum { ColShown = 0, ColCaption = 1, ColWidth = 2 };
 
 void tell(const QString& text) {
+    checkNothingHeld(text);
     std::unique_ptr<IMessageBox> box =
         ProgIdRegistry::instance().create<IMessageBox>(QStringLiteral("ZNMsgBox.ZNMsgBox"));
     if (!box)

@@ -1,6 +1,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/ColumnLimits.h"
 #include "platform/data/DbError.h"
+#include "platform/data/OpenTransactions.h"
 #include "platform/data/RowReader.h"
 #include "platform/data/SideConnection.h"
 #include "platform/data/SqliteApi.h"
@@ -249,6 +250,8 @@ void Connection::close() {
         if (db.isOpen())
             db.close();
     }
+    if (m_depth > 0)
+        detail::transactionClosed();
     m_depth = 0;
     m_rollbackOnly = false;
     m_aborted = false;
@@ -299,6 +302,7 @@ bool Connection::beginTransaction() {
         }
         m_rollbackOnly = false;
         m_aborted = false;
+        detail::transactionOpened();
     }
     ++m_depth;
     return true;
@@ -310,6 +314,7 @@ bool Connection::commit() {
     if (--m_depth > 0)
         return !m_rollbackOnly;
     m_writerLocks.clear();
+    detail::transactionClosed();
     if (m_rollbackOnly) {
         db().rollback();
         m_rollbackOnly = false;
@@ -332,6 +337,7 @@ bool Connection::rollback() {
         m_rollbackOnly = true;
         return true;
     }
+    detail::transactionClosed();
     m_rollbackOnly = false;
     m_aborted = false;
     m_writerLocks.clear();

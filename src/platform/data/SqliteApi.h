@@ -29,6 +29,7 @@ struct SqliteApi {
     decltype(&sqlite3_column_double) columnDouble = nullptr;
     decltype(&sqlite3_column_text) columnText = nullptr;
     decltype(&sqlite3_column_bytes) columnBytes = nullptr;
+    decltype(&sqlite3_changes) changes = nullptr;
     // Functions of our own in SQL.
     decltype(&sqlite3_create_function_v2) createFunction = nullptr;
     decltype(&sqlite3_value_type) valueType = nullptr;

@@ -98,7 +98,7 @@ const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
                          sym(a.limit, "sqlite3_limit") && sym(a.columnType, "sqlite3_column_type") &&
                          sym(a.columnInt64, "sqlite3_column_int64") && sym(a.columnDouble, "sqlite3_column_double") &&
                          sym(a.columnText, "sqlite3_column_text") &&
-                         sym(a.columnBytes, "sqlite3_column_bytes") && sym(a.createFunction, "sqlite3_create_function_v2") &&
+                         sym(a.columnBytes, "sqlite3_column_bytes") && sym(a.changes, "sqlite3_changes") && sym(a.createFunction, "sqlite3_create_function_v2") &&
                          sym(a.valueType, "sqlite3_value_type") && sym(a.valueInt64, "sqlite3_value_int64") &&
                          sym(a.valueDouble, "sqlite3_value_double") && sym(a.valueText, "sqlite3_value_text") &&
                          sym(a.valueBytes, "sqlite3_value_bytes") &&
@@ -204,5 +204,7 @@ void SqliteStatement::run() {
     while (next()) {
     }
 }
+
+int SqliteStatement::changes() const { return m_api->changes(m_db); }
 
 } // namespace korva::platform

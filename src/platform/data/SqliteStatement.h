@@ -34,6 +34,8 @@ public:
     // Runs the statement to its end and resets it for the next values; throws DbError (the
     // connection's failure noted) when it fails.
     void run();
+    // Rows the last statement run on the connection inserted, updated or deleted.
+    int changes() const;
     // Reads: the next row, false after the last (the statement is then reset for new values);
     // throws DbError when it fails. Columns count from 0; a text is valid until the next row.
     bool next();

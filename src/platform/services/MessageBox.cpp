@@ -1,14 +1,16 @@
 #include "platform/services/MessageBox.h"
 #include "platform/controls/WaitDialog.h"
+#include "platform/data/OpenTransactions.h"
 #include <QApplication>
+#include <QDebug>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,6 +30,27 @@ int defaultAnswer(int buttons) {
 
 int widthForTitle(const QString& title) {
     return QFontMetrics(QApplication::font()).horizontalAdvance(title) * 5 / 4 + 140;
+}
+
+namespace {
+HeldWhileShownHandler& heldWhileShownHandler() {
+    static HeldWhileShownHandler h;
+    return h;
+}
+} // namespace
+
+void checkNothingHeld(const QString& what) {
+    if (openTransactionsOnThisThread() == 0)
+        return;
+    if (heldWhileShownHandler())
+        heldWhileShownHandler()(what);
+    else
+        qWarning().noquote() << "korva: shown with a transaction open:" << what;
+}
+
+HeldWhileShownHandler setHeldWhileShownHandler(HeldWhileShownHandler handler) {
+    std::swap(heldWhileShownHandler(), handler);
+    return handler;
 }
 
 namespace {
@@ -116,6 +139,8 @@ int QtMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& 
 int ScriptedMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString&,
                                    int) {
     m_shown.push_back({prompt, buttons, title});
+    if (m_whileShown)
+        m_whileShown(m_shown.back());
     int answer = defaultAnswer(buttons);
     if (!m_answers.empty()) {
         answer = m_answers.front();
@@ -177,6 +202,7 @@ QString& nextFileType() {
 } // namespace
 
 int DialogService::exec(QDialog& dialog) {
+    checkNothingHeld(dialog.windowTitle());
     const WaitNotesHidden notesAside; // a wait note stays on top: it would cover the dialog
     if (dialogHandler())
         return dialogHandler()(dialog);
@@ -187,6 +213,7 @@ void DialogService::clearHandler() { dialogHandler() = nullptr; }
 
 QString FileDialogService::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                            const QString& filter) {
+    checkNothingHeld(caption);
     if (nextFileName()) {
         QString n = *nextFileName();
         nextFileName().reset();
@@ -197,6 +224,7 @@ QString FileDialogService::getOpenFileName(QWidget* parent, const QString& capti
 }
 QString FileDialogService::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                            const QString& filter, QString* selectedFilter) {
+    checkNothingHeld(caption);
     if (nextFileName()) {
         QString n = *nextFileName();
         nextFileName().reset();

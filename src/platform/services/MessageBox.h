@@ -46,6 +46,15 @@ private:
     IMessageBox* m_target;
 };
 
+// Every box, question, dialog and file picker calls this before it shows (what: its title or
+// prompt). A box shown with a transaction of this thread open would keep the transaction's locks
+// held while the clerk reads it; a writer tests inside, rolls back, then asks. Such a box is logged,
+// or handed to the handler a test sets (which fails the test).
+void checkNothingHeld(const QString& what);
+using HeldWhileShownHandler = std::function<void(const QString& what)>;
+// Returns the handler it replaces.
+HeldWhileShownHandler setHeldWhileShownHandler(HeldWhileShownHandler handler);
+
 // The answer a box gives when nobody answers: OK, Yes, or No for the No-default box.
 int defaultAnswer(int buttons);
 
@@ -72,12 +81,15 @@ public:
     void setAnswerDelay(int ms) { m_delayMs = ms; }
     // The widget that had the focus while the last box was open.
     QWidget* focusWhileShown() const { return m_focusWhileShown; }
+    // Run while each box is open, before it answers (another clerk's work meanwhile).
+    void setWhileShown(std::function<void(const Shown&)> fn) { m_whileShown = std::move(fn); }
 
 private:
     std::vector<Shown> m_shown;
     std::deque<int> m_answers;
     int m_delayMs = 2;
     QWidget* m_focusWhileShown = nullptr;
+    std::function<void(const Shown&)> m_whileShown;
 };
 
 // Every modal dialog of the system is run through here, so a test can answer it.
