@@ -1,5 +1,6 @@
 #include "platform/services/MessageBox.h"
 #include "platform/controls/WaitDialog.h"
+#include "platform/controls/WindowPlacement.h"
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -32,34 +33,38 @@ int widthForTitle(const QString& title) {
 
 namespace {
 // A message box as wide as its title needs: it sizes itself to its text when shown and at
-// every layout request, and is widened after each.
+// every layout request, and is widened after each. It opens over the window that asked it,
+// whole on the screen.
 class TitledMessageBox : public QMessageBox {
+public:
+    explicit TitledMessageBox(QWidget* asker) : QMessageBox(asker) {}
+
 protected:
     bool event(QEvent* e) override {
         const bool result = QMessageBox::event(e);
-        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest)
-            fitTitle(e->type() == QEvent::Show);
+        // Not before the box has sized itself at its show: a fixed size taken from a box not laid
+        // out yet may reach the window manager first and stand.
+        if (e->type() == QEvent::Show || (e->type() == QEvent::LayoutRequest && isVisible()))
+            fitTitle();
         return result;
     }
 
 private:
-    void fitTitle(bool shown) {
+    void fitTitle() {
         int need = widthForTitle(windowTitle());
         if (const QScreen* s = screen())
             need = std::min(need, s->availableGeometry().width());
-        if (width() >= need)
-            return;
-        const int extra = need - width();
-        setFixedSize(need, height());
-        if (shown)
-            move(x() - extra / 2, y()); // kept where it was centred
+        if (width() < need)
+            setFixedSize(need, height());
+        placeOver(this, parentWidget() ? parentWidget()->window() : nullptr);
     }
 };
 } // namespace
 
 int QtMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString&, int) {
     const WaitNotesHidden notesAside;
-    TitledMessageBox box;
+    // A box without a parent is placed by the screen, not by the window that asked it.
+    TitledMessageBox box(askingWindow());
     box.setWindowTitle(title);
     box.setText(prompt);
     const int kind = buttons & 0xF;
