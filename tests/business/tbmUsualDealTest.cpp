@@ -395,7 +395,8 @@ TEST_F(tbmUsualDealTest, ClassicEdition) {
     // Every picture of the toolbar, 输出's included, is as large as the others.
     for (const QString& key : s.TbrMain()->ButtonKeys())
         if (const QAction* b = s.TbrMain()->Button(key); b && !b->isSeparator())
-            EXPECT_EQ(b->icon().actualSize(s.TbrMain()->iconSize()), s.TbrMain()->iconSize()) << key.toStdString();
+            EXPECT_EQ(b->icon().actualSize(s.TbrMain()->iconSize()), s.TbrMain()->iconSize())
+                << key.toStdString();
 }
 
 // A dialog opened by its key ends with Escape as with 取消, in both editions: the key that

@@ -278,7 +278,8 @@ TEST_F(FrmMain, TheNotepadOpensOverTheRoomBesideTheTreeAndEscapeClosesIt) {
     ASSERT_NE(pad, nullptr);
     const QRect area = m_main->formArea();
     EXPECT_TRUE(area.contains(pad->frameGeometry()))
-        << pad->frameGeometry().x() << "," << pad->frameGeometry().y() << " in " << area.x() << "," << area.y();
+        << pad->frameGeometry().x() << "," << pad->frameGeometry().y() << " in " << area.x() << ","
+        << area.y();
     auto* edit = pad->findChild<QPlainTextEdit*>(QStringLiteral("NotepadText"));
     ASSERT_NE(edit, nullptr);
     QTest::keyClicks(edit, QStringLiteral("note"));
@@ -288,7 +289,8 @@ TEST_F(FrmMain, TheNotepadOpensOverTheRoomBesideTheTreeAndEscapeClosesIt) {
     EXPECT_TRUE(!open || !open->isVisible());
     m_main->barJSB->trigger();
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* again = w->findChild<QPlainTextEdit*>(QStringLiteral("NotepadText")); again && w->isVisible()) {
+        if (auto* again = w->findChild<QPlainTextEdit*>(QStringLiteral("NotepadText"));
+            again && w->isVisible()) {
             EXPECT_TRUE(again->toPlainText().endsWith(QStringLiteral("note")));
             w->close();
         }

@@ -11,10 +11,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QScreen>
-#include <QTest>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -202,7 +202,8 @@ TEST(QtMessageBoxTest, TheBoxOpensOverTheWindowThatAskedItWholeOnTheScreen) {
         bool dialogInFront;
     } cases[] = {
         {"a window off the screen's middle", QRect(screen.left() + 40, screen.top() + 60, 360, 240), false},
-        {"a window at the bottom right corner", QRect(screen.right() - 150, screen.bottom() - 80, 300, 200), false},
+        {"a window at the bottom right corner", QRect(screen.right() - 150, screen.bottom() - 80, 300, 200),
+         false},
         {"a dialog in front of its window", QRect(screen.left() + 20, screen.top() + 30, 500, 400), true},
     };
     for (const Case& c : cases) {
@@ -238,10 +239,12 @@ TEST(QtMessageBoxTest, TheBoxOpensOverTheWindowThatAskedItWholeOnTheScreen) {
                     return;
                 }
         });
-        korva::platform::QtMessageBox().ShowMsgBox(QStringLiteral("输出成功！"), 64, QStringLiteral("考勤休假管理"), {}, 0);
+        korva::platform::QtMessageBox().ShowMsgBox(QStringLiteral("输出成功！"), 64,
+                                                   QStringLiteral("考勤休假管理"), {}, 0);
         EXPECT_EQ(owner, asker);
         EXPECT_TRUE(shownWhole) << box.height();
-        EXPECT_TRUE(screen.contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+        EXPECT_TRUE(screen.contains(box))
+            << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
         // Centred over the asker, unless that would leave the screen.
         const QRect kept = box.translated(asker->geometry().center() - box.center());
         if (screen.contains(kept)) {

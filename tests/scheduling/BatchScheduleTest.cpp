@@ -4,14 +4,14 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
+#include "platform/services/Edition.h"
 #include "platform/services/PrintControl.h"
 #include "scheduling/BatchScheduleDialog.h"
 #include "scheduling/BlockGestures.h"
+#include "scheduling/ScheduleTestDates.h"
 #include "scheduling/ShiftDropDown.h"
 #include "scheduling/tbmTeamManage.h"
-#include "platform/services/Edition.h"
 #include "support/KorvaFixture.h"
-#include "scheduling/ScheduleTestDates.h"
 #include <QComboBox>
 #include <QPushButton>
 

@@ -33,7 +33,8 @@ inline void pickBlock(platform::DravikGrid& g, BlockWay way, int r1, int c1, int
     case BlockWay::Drag: {
         QTest::mousePress(vp, Qt::LeftButton, {}, gridCellPos(g, r1, c1));
         const QPoint to = gridCellPos(g, r2, c2);
-        QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(vp, &move);
         QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
         break;
@@ -64,7 +65,8 @@ inline void dropDownPick(platform::DravikGrid& g, scheduling::ShiftDropDown& lis
 }
 
 // The cells from the first row and column on that hold the text, as "row/col" in row order.
-inline std::string cellsHolding(const platform::DravikGrid& g, const QString& text, int firstRow, int firstCol) {
+inline std::string cellsHolding(const platform::DravikGrid& g, const QString& text, int firstRow,
+                                int firstCol) {
     QStringList out;
     for (int r = firstRow; r < g.Rows(); ++r)
         for (int c = firstCol; c < g.Cols(); ++c)

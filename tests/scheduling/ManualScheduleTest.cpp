@@ -7,6 +7,7 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
+#include "platform/data/DateBinding.h"
 #include "platform/services/PrintControl.h"
 #include "scheduling/BlockGestures.h"
 #include "scheduling/ClassicSchedule.h"
@@ -15,7 +16,6 @@
 #include "scheduling/ScheduleWriter.h"
 #include "scheduling/ShiftDropDown.h"
 #include "scheduling/tbmTeamManageClassic.h"
-#include "platform/data/DateBinding.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>

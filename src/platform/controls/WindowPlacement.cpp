@@ -50,10 +50,12 @@ void placeOver(QWidget* window, const QWidget* over) {
     const QPoint centre = over ? over->geometry().center() : area.center();
     QPoint at(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
     // Placed by its inside: the frame and the title bar around it stay on the screen too.
-    at.setX(std::clamp(at.x(), area.left() + frame.left(),
-                       std::max(area.left() + frame.left(), area.right() - frame.right() - size.width() + 1)));
-    at.setY(std::clamp(at.y(), area.top() + frame.top(),
-                       std::max(area.top() + frame.top(), area.bottom() - frame.bottom() - size.height() + 1)));
+    at.setX(
+        std::clamp(at.x(), area.left() + frame.left(),
+                   std::max(area.left() + frame.left(), area.right() - frame.right() - size.width() + 1)));
+    at.setY(
+        std::clamp(at.y(), area.top() + frame.top(),
+                   std::max(area.top() + frame.top(), area.bottom() - frame.bottom() - size.height() + 1)));
     window->setGeometry(QRect(at, size));
 }
 

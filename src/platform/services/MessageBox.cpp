@@ -5,11 +5,11 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
