@@ -119,7 +119,7 @@ double ownReads(Connection& conn, const QString& persons, const Options& opt) {
         "p.nMaxDelay, p.nMaxLeave, p.nAbsent0, p.nAbsent1, p.nAbsent2, p.nAbsent3",
         "o.cPsn_Num, o.dDateTime",
         "b.cPsn_Num, b.cLeaveType, b.dBeginDate, b.dEndDate",
-        "b.cPsn_Num, b.cVacType, b.dBeginDate, b.dEndDate",
+        "b.cPsn_Num, b.cVacType, b.dBeginDate, b.dEndDate, b.nVacDays",
         "b.cPsn_Num, b.cErrandType, b.dBeginDate, b.dEndDate",
         "b.cPsn_Num, b.dBeginDate, b.dEndDate, b.nOTtoRest",
         "o.uRecordID, o.cPsn_Num, o.dJbDate, o.vJbCode, o.iComputeType, o.dDutyTime, o.bOverDate, o.dOffTime, "

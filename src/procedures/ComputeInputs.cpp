@@ -263,6 +263,35 @@ void loadShifts(Connection& conn, std::map<QString, std::unique_ptr<Shift>>& shi
                });
 }
 
+double drawnBefore(Connection& conn, const std::map<QString, std::unique_ptr<Shift>>& shifts,
+                   const QString& person, const Business& record, bool inDays, const QDate& before) {
+    // From the day before the record's first (its night shift reaches into the record), each day
+    // with the rows either side of it: a neighbour's periods shape a rest day's share.
+    QHash<qint64, const Shift*> days;
+    forEachRow(
+        conn,
+        QStringLiteral("SELECT CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM hr_tm_DayResult d "
+                       "WHERE d.cPsn_Num = ? AND d.dDutyDate BETWEEN ? AND ?"),
+        {person, bindDate(dateOf(record.begin).addDays(-2)), bindDate(before)}, [&](const QSqlQuery& q) {
+            const QDate date = dateFromText(q.value(0));
+            if (!date.isValid())
+                return;
+            auto shift = shifts.find(q.value(1).toString().trimmed());
+            days.insert(date.toJulianDay(), shift == shifts.end() ? nullptr : shift->second.get());
+        });
+    double drawn = 0;
+    for (QDate d = dateOf(record.begin).addDays(-1); d < before; d = d.addDays(1)) {
+        const qint64 j = d.toJulianDay();
+        const auto own = days.constFind(j);
+        if (own == days.constEnd())
+            continue;
+        const DayShare share =
+            businessShare(record, d, *own, days.value(j - 1, nullptr), days.value(j + 1, nullptr));
+        drawn += inDays ? share.days : share.hours;
+    }
+    return drawn;
+}
+
 void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, ComputeInputs& in,
                    const std::function<void(double)>& progress) {
     in.settings.absenceInDays =
@@ -418,10 +447,10 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
         int kind;
     };
     const Source sources[4] = {{"hr_tm_Leave", "cLeaveType", nullptr, Leave},
-                               {"hr_tm_Vac", "cVacType", nullptr, Vacation},
+                               {"hr_tm_Vac", "cVacType", "nVacDays", Vacation},
                                {"hr_tm_Errand", "cErrandType", nullptr, Trip},
                                {"hr_tm_OverTimeToRest", nullptr, "nOTtoRest", Rest}};
-    // Rest records that began before the first day read: (person, record) to look back for.
+    // Records holding their amount that began before the first day read: (person, record) to look back for.
     std::vector<std::pair<int, size_t>> earlier;
     for (const Source& src : sources) {
         forEachRow(conn,
@@ -451,23 +480,10 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                        p.covers.push_back({b, e, false});
                    });
     }
-    // What such a record's days before the first day read drew on it, as the days themselves
-    // would have: each day row's share of the record, in the kind's unit.
     for (const auto& [person, k] : earlier) {
         Business& record = in.persons[static_cast<size_t>(person)].business[k];
-        const bool inDays = in.settings.inDays[static_cast<size_t>(record.type->kind)];
-        forEachRow(conn,
-                   QStringLiteral("SELECT CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode FROM hr_tm_DayResult d "
-                                  "WHERE d.cPsn_Num = ? AND d.dDutyDate BETWEEN ? AND ?"),
-                   {in.codes[static_cast<size_t>(person)], bindDate(dateOf(record.begin).addDays(-1)),
-                    bindDate(from.addDays(-1))},
-                   [&](const QSqlQuery& q) {
-                       const QDate date = dateFromText(q.value(0));
-                       auto shift = in.shifts.find(q.value(1).toString().trimmed());
-                       const DayShare share =
-                           businessShare(record, date, shift == in.shifts.end() ? nullptr : shift->second.get());
-                       record.drawnBefore += inDays ? share.days : share.hours;
-                   });
+        record.drawnBefore = drawnBefore(conn, in.shifts, in.codes[static_cast<size_t>(person)], record,
+                                         in.settings.inDays[static_cast<size_t>(record.type->kind)], from);
     }
     if (!overtimeColumns.isEmpty()) {
         forEachRow(conn,

@@ -60,6 +60,12 @@ void loadShifts(platform::Connection& conn, std::map<QString, std::unique_ptr<Sh
 void loadDayInputs(platform::Connection& conn, const ComputeScope& scope, const ScopeTable& persons,
                    ComputeInputs& in, const std::function<void(double share)>& progress = {});
 
+// What a record holding its amount had drawn on it by the day before `before`: each of the
+// person's day rows from the record's first day on credits its share, in the kind's unit, as the
+// day computation credits it.
+double drawnBefore(platform::Connection& conn, const std::map<QString, std::unique_ptr<Shift>>& shifts,
+                   const QString& person, const Business& record, bool inDays, const QDate& before);
+
 // Sealed attendance periods as date ranges.
 struct SealedDates {
     std::vector<std::pair<QDate, QDate>> ranges;

@@ -125,6 +125,13 @@ DayShare businessShare(const Business& b, const QDate& date, const Shift* shift,
     return share;
 }
 
+double drawOn(double& left, double share) {
+    // Stored amounts carry four decimals: a share within half of the last one is whole.
+    const double credited = share <= left + kAmountTolerance ? share : left;
+    left = std::max(0.0, left - share);
+    return credited;
+}
+
 void computePerson(const PersonIn& in, const EngineSettings& settings, std::vector<DayOut>& out) {
     std::vector<Placed> placed;
     for (int i = 0; i < static_cast<int>(in.days.size()); ++i) {
@@ -224,9 +231,7 @@ void computePerson(const PersonIn& in, const EngineSettings& settings, std::vect
             const double amount = inDays ? share.days : share.hours;
             if (amount <= 0)
                 continue;
-            // Stored amounts carry four decimals: a share within half of the last one is whole.
-            drawn[k][i] = amount <= left + kAmountTolerance ? amount : left;
-            left = std::max(0.0, left - amount);
+            drawn[k][i] = drawOn(left, amount);
         }
     }
 

@@ -53,8 +53,9 @@ struct BusinessType {
 struct Business {
     const BusinessType* type = nullptr;
     Instant begin = 0, end = 0;
-    // Overtime taken as rest: the amount the record holds (in its kind's unit; negative when it
-    // holds none), and what the record's days before those read drew on it.
+    // Vacation and overtime taken as rest, whose amount the clerk types: the amount the record
+    // holds (in its kind's unit; negative when it holds none), and what the record's days before
+    // those read drew on it.
     double limit = -1;
     double drawnBefore = 0;
 };
@@ -116,6 +117,10 @@ struct DayShare {
 };
 DayShare businessShare(const Business& b, const QDate& date, const Shift* shift, const Shift* before = nullptr,
                        const Shift* after = nullptr);
+
+// What a day credits of a record that holds its amount, of its share there: the share while
+// enough is left, else what is left. Takes it off left; the record's days draw in date order.
+double drawOn(double& left, double share);
 
 // Matches one person's swipes to the periods of the days and works out the day results of the
 // days marked compute. Deterministic: the same input always gives the same output.

@@ -333,10 +333,12 @@ struct CrossKind {
     const char* typeTable;
     const char* monthTime; // the month column of the kind's time
     int kind;              // DayEngine's BusinessKind
+    const char* limit;     // the typed amount a record's days draw on, as the day computation credits them
 };
-const CrossKind kCrossKinds[] = {{"hr_tm_Leave", "cLeaveType", "hr_tm_LeaveType", "nleavehours", Leave},
-                                 {"hr_tm_Vac", "cVacType", "hr_tm_VacType", "nvacdays", Vacation},
-                                 {"hr_tm_Errand", "cErrandType", "hr_tm_ErrandType", "nerranddays", Trip}};
+const CrossKind kCrossKinds[] = {
+    {"hr_tm_Leave", "cLeaveType", "hr_tm_LeaveType", "nleavehours", Leave, nullptr},
+    {"hr_tm_Vac", "cVacType", "hr_tm_VacType", "nvacdays", Vacation, "nVacDays"},
+    {"hr_tm_Errand", "cErrandType", "hr_tm_ErrandType", "nerranddays", Trip, nullptr}};
 
 // What a call with a cross-period table needs to take a crossing record's share out of the day
 // sums: the shifts, the types and the units, read once when the table has rows.
@@ -615,6 +617,10 @@ void replaceCrossingShares(Call& call, const QVariantList& chunk, const QHash<QS
                            days[q.value(0).toString()].emplace_back(
                                dateOf(d), shift == cross.shifts.end() ? nullptr : shift->second.get());
                        });
+            // In date order: a record holding its amount is drawn on day by day.
+            for (auto& own : days)
+                std::sort(own.begin(), own.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         const Plan::Records& records = call.plan.records[k];
         const int kindTime = call.plan.byName.value(QLatin1String(kind.monthTime), -1);
@@ -629,38 +635,61 @@ void replaceCrossingShares(Call& call, const QVariantList& chunk, const QHash<QS
         };
         BusinessType fallback;
         fallback.kind = kind.kind;
-        forEachRow(conn,
-                   QStringLiteral("SELECT b.cPsn_Num, b.%1, CAST(b.dBeginDate AS varchar(19)) AS bb, "
-                                  "CAST(b.dEndDate AS varchar(19)) AS be FROM %2 w CROSS JOIN %3 b WHERE %4w.cPsn_Num = "
-                                  "b.cPsn_Num AND %5")
-                       .arg(QLatin1String(kind.typeColumn), call.work, QLatin1String(kind.table), inChunk(QStringLiteral("b")),
-                            crossesSpan(QStringLiteral("b"))),
-                   chunk + chunk + crossesSpanValues(call.args.from, call.args.to), [&](const QSqlQuery& q) {
-                       const QString person = q.value(0).toString(), type = q.value(1).toString().trimmed();
-                       if (!typed.contains(person + QLatin1Char('\n') + type))
-                           return;
-                       const Instant b = instantFromDb(q.value(2)), e = instantFromDb(q.value(3));
-                       if (b == kNoInstant || e == kNoInstant || e <= b)
-                           return;
-                       const auto t = cross.types[k].constFind(type);
-                       const Business record{t == cross.types[k].constEnd() ? &fallback : t->get(), b, e};
-                       double share = 0;
-                       const std::vector<std::pair<QDate, const Shift*>> own = days.value(person);
-                       const auto shiftOn = [&](const QDate& d) -> const Shift* {
-                           for (const auto& [date, shift] : own)
-                               if (date == d)
-                                   return shift;
-                           return nullptr;
-                       };
-                       for (const auto& [date, shift] : own) {
-                           if (date < call.args.from || date > call.args.to)
-                               continue;
-                           const DayShare s =
-                               businessShare(record, date, shift, shiftOn(date.addDays(-1)), shiftOn(date.addDays(1)));
-                           share += std::round((cross.inDays[k] ? s.days : s.hours) * 10000.0) / 10000.0;
-                       }
-                       move(person, type, -share);
-                   });
+        struct Crossed {
+            QString person, type;
+            Business record;
+        };
+        std::vector<Crossed> crossed;
+        forEachRow(
+            conn,
+            QStringLiteral(
+                "SELECT b.cPsn_Num, b.%1, CAST(b.dBeginDate AS varchar(19)) AS bb, "
+                "CAST(b.dEndDate AS varchar(19)) AS be, %6 FROM %2 w CROSS JOIN %3 b WHERE %4w.cPsn_Num = "
+                "b.cPsn_Num AND %5")
+                .arg(QLatin1String(kind.typeColumn), call.work, QLatin1String(kind.table),
+                     inChunk(QStringLiteral("b")), crossesSpan(QStringLiteral("b")),
+                     kind.limit ? QStringLiteral("b.%1").arg(QLatin1String(kind.limit))
+                                : QStringLiteral("NULL")),
+            chunk + chunk + crossesSpanValues(call.args.from, call.args.to), [&](const QSqlQuery& q) {
+                const QString person = q.value(0).toString(), type = q.value(1).toString().trimmed();
+                if (!typed.contains(person + QLatin1Char('\n') + type))
+                    return;
+                const Instant b = instantFromDb(q.value(2)), e = instantFromDb(q.value(3));
+                if (b == kNoInstant || e == kNoInstant || e <= b)
+                    return;
+                const auto t = cross.types[k].constFind(type);
+                Crossed c{person, type, {t == cross.types[k].constEnd() ? &fallback : t->get(), b, e}};
+                if (kind.limit && !q.value(4).isNull())
+                    c.record.limit = std::max(0.0, q.value(4).toDouble());
+                crossed.push_back(std::move(c));
+            });
+        for (const Crossed& c : crossed) {
+            const Business& record = c.record;
+            // What a record holding its amount has left to draw on; negative: no limit.
+            double left = record.limit < 0
+                              ? -1.0
+                              : std::max(0.0, record.limit - drawnBefore(conn, cross.shifts, c.person, record,
+                                                                         cross.inDays[k], call.args.from));
+            double share = 0;
+            const std::vector<std::pair<QDate, const Shift*>> own = days.value(c.person);
+            const auto shiftOn = [&](const QDate& d) -> const Shift* {
+                for (const auto& [date, shift] : own)
+                    if (date == d)
+                        return shift;
+                return nullptr;
+            };
+            for (const auto& [date, shift] : own) {
+                if (date < call.args.from || date > call.args.to)
+                    continue;
+                const DayShare s =
+                    businessShare(record, date, shift, shiftOn(date.addDays(-1)), shiftOn(date.addDays(1)));
+                double amount = cross.inDays[k] ? s.days : s.hours;
+                if (left >= 0 && amount > 0)
+                    amount = drawOn(left, amount);
+                share += std::round(amount * 10000.0) / 10000.0;
+            }
+            move(c.person, c.type, -share);
+        }
         for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
             const qsizetype cut = it.key().indexOf(QLatin1Char('\n'));
             move(it.key().left(cut), it.key().mid(cut + 1), it.value());

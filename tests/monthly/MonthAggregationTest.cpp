@@ -1030,3 +1030,37 @@ TEST_F(CrossPeriodTest, ACrossingLeaveOverANightBeforeARestDayTakesNothingOfTheR
     EXPECT_DOUBLE_EQ(value("nLeaveHours", "B").toDouble(), 0);
     EXPECT_DOUBLE_EQ(value("OptSumAFTime01", "B").toDouble(), 0);
 }
+
+// A vacation over March 31 and April 1 typed 1.5: March's day draws first, April's day holds the
+// half left. Each month holds what its days credited; the classic month takes that half, not the
+// day's whole share, out of April before it puts the typed participating time in.
+TEST_F(CrossPeriodTest, ACrossingVacationTypedBelowItsDaysCountsWhatItsDaysCredited) {
+    shiftTimes();
+    day("B", {2026, 3, 31}, "01", {});
+    day("B", {2026, 4, 1}, "01", {});
+    db().exec("INSERT INTO hr_tm_Vac (cPsn_Num, cVacType, dBeginDate, dEndDate, nVacDays) VALUES "
+              "('B', '01', '2026-03-31 08:00:00', '2026-04-01 17:00:00', 1.5)");
+    QString error;
+    ASSERT_TRUE(korva::procedures::hr_sp_tm_DayCompute(
+        db(), korva::procedures::ComputeScope::of({2026, 3, 31}, {2026, 4, 1}, {"B"}), &error))
+        << error.toStdString();
+    ASSERT_TRUE(run(3).ok());
+    ASSERT_TRUE(run(4).ok());
+    EXPECT_DOUBLE_EQ(value("nVacDays", "B", 3).toDouble(), 1);
+    EXPECT_DOUBLE_EQ(value("nVacDays", "B", 4).toDouble(), 0.5);
+
+    korva::platform::setEdition(korva::platform::Edition::Classic);
+    const QString content = CreateCrossPeriodTable(db());
+    CrossPeriodRows rows;
+    for (CrossPeriodRow r :
+         LoadCrossPeriodRows(db(), CrossVacation, m_persons, {2026, 4, 1}, {2026, 4, 30})) {
+        r.participating = "0.25";
+        rows[CrossVacation].push_back(r);
+    }
+    ASSERT_EQ(rows[CrossVacation].size(), 1u);
+    WriteCrossPeriodTimes(db(), content, rows);
+    const MonthAggregationResult r =
+        run(4, "hr_tm_monthresult", {}, {}, [&](MonthAggregationRequest& q) { q.contentTable = content; });
+    ASSERT_TRUE(r.ok()) << r.reason.toStdString();
+    EXPECT_DOUBLE_EQ(value("nVacDays", "B", 4).toDouble(), 0.25);
+}

@@ -2,6 +2,7 @@
 #include "procedures/BusinessSpan.h"
 #include "procedures/DayCompute.h"
 #include "procedures/MonthCollect.h"
+#include <array>
 
 using namespace korva::procedures;
 using korva::platform::bindDate;
@@ -74,6 +75,37 @@ protected:
                   "('01', '事假', 1, 'OptSumAFTime01', 0, 0), ('02', '婚假', 0, '', 1, 0)");
         db().exec("INSERT INTO hr_tm_ErrandType (cCode, vName, bSumTime, vSumField, bIncludeRest, bIncludeDuty) "
                   "VALUES ('01', '公出', 1, 'OptSumOuterTime01', 0, 1)");
+    }
+    // Night shift 05, from 22:00 of the day before its duty date to 06:00.
+    void addEveningNightShift() {
+        db().exec(
+            "INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, ManHours, bTimeType, bDisplayFlag) VALUES "
+            "('05', '前夜', 8, 0, 1)");
+        db().exec(
+            "INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+            "dBeginTime, dEndTime, nMaxDelay, nMaxLeave, nAbsent0, nAbsent1, nAbsent2, nAbsent3) VALUES "
+            "('05', 1, '22:00:00', -1, '06:00:00', 0, '20:00:00', '09:00:00', 30, 30, 0.5, 0.5, 0.25, 0.25)");
+    }
+    // March's month rows of the persons, as the aggregation writes them.
+    void collectMarch(const QStringList& codes) {
+        const QString persons = db().uniqueTempName("korva_test_psn_");
+        db().exec(db().dialect().createTempTable(persons, "cPsn_Num varchar(20) NOT NULL"));
+        for (const QString& code : codes)
+            db().exec("INSERT INTO " + persons + " (cPsn_Num) VALUES (?)", {code});
+        korva::procedures::MonthCollectArgs args;
+        args.from = QDate(2026, 3, 1);
+        args.to = QDate(2026, 3, 31);
+        args.year = "2026";
+        args.period = "3";
+        args.personTable = persons;
+        args.target = "hr_tm_MonthResult";
+        const auto month = korva::procedures::hr_sp_tm_MonthCollect2(db(), args);
+        ASSERT_TRUE(month.ok()) << month.error.toStdString();
+    }
+    double month(const QString& code, const QString& column) {
+        return db()
+            .scalar(QStringLiteral("SELECT %1 FROM hr_tm_MonthResult WHERE cPsn_Num = ?").arg(column), {code})
+            .toDouble();
     }
 };
 
@@ -226,20 +258,181 @@ TEST_F(BusinessAmountsTest, RestNeverCreditsMoreThanTheRecordHolds) {
     }
 
     // The month of the first case: what its day credited, not the span's 3.5 hours.
-    const QString persons = db().uniqueTempName("korva_test_psn_");
-    db().exec(db().dialect().createTempTable(persons, "cPsn_Num varchar(20) NOT NULL"));
-    db().exec("INSERT INTO " + persons + " (cPsn_Num) VALUES ('R1')");
-    korva::procedures::MonthCollectArgs args;
-    args.from = QDate(2026, 3, 1);
-    args.to = QDate(2026, 3, 31);
-    args.year = "2026";
-    args.period = "3";
-    args.personTable = persons;
-    args.target = "hr_tm_MonthResult";
-    const auto month = korva::procedures::hr_sp_tm_MonthCollect2(db(), args);
-    ASSERT_TRUE(month.ok()) << month.error.toStdString();
-    EXPECT_NEAR(db().scalar("SELECT nOverTimeToRestHours FROM hr_tm_MonthResult WHERE cPsn_Num = 'R1'").toDouble(), 3,
-                1e-4);
+    collectMarch({"R1"});
+    EXPECT_NEAR(month("R1", "nOverTimeToRestHours"), 3, 1e-4);
+}
+
+// A vacation's days draw on the amount the clerk typed, in date order, in the vacation's unit:
+// never more than the record holds, what its days in a sealed period or before those computed
+// drew included; the month holds what the days credited. Vacation type 01 excludes rest days and
+// sums into OptSumHolidayTime01, 02 includes rest days. kDay is Wednesday March 4; February is sealed.
+TEST_F(BusinessAmountsTest, VacationDaysDrawOnTheTypedAmount) {
+    addSummaryColumn("OptSumHolidayTime01");
+    db().exec(
+        "INSERT INTO hr_tm_VacType (cCode, vName, bSumTime, vSumField, bIncludeRest, bIncludeDuty) VALUES "
+        "('01', '年假', 1, 'OptSumHolidayTime01', 0, 0), ('02', '探亲假', 0, '', 1, 0)");
+    addEveningNightShift();
+    struct VacCase {
+        const char* name;
+        int unit; // of time unit 2: 1 days, 2 hours
+        const char* type;
+        int first;          // the first day row, days from kDay
+        const char* duties; // a day each from first: 1 day shift, 5 night from the evening before, A rest
+        int beginDay;       // days from kDay
+        const char* beginTime;
+        int endDay;
+        const char* endTime;
+        double holds;                 // nVacDays as typed
+        std::vector<double> credited; // nholidaytime of each day from first
+    };
+    const std::vector<VacCase> cases = {
+        {"typed as the two days give", 1, "01", 0, "11", 0, "08:00", 1, "17:00", 2, {1, 1}},
+        {"typed 1.5: the second day gets the half left",
+         1,
+         "01",
+         0,
+         "11",
+         0,
+         "08:00",
+         1,
+         "17:00",
+         1.5,
+         {1, 0.5}},
+        {"typed 0.5: nothing left for the second day",
+         1,
+         "01",
+         0,
+         "11",
+         0,
+         "08:00",
+         1,
+         "17:00",
+         0.5,
+         {0.5, 0}},
+        {"a half day typed as it gives", 1, "01", 0, "1", 0, "08:00", 0, "12:00", 0.5, {0.5}},
+        {"a half day typed as a whole one credits the half",
+         1,
+         "01",
+         0,
+         "1",
+         0,
+         "08:00",
+         0,
+         "12:00",
+         1,
+         {0.5}},
+        {"a half day typed less", 1, "01", 0, "1", 0, "13:00", 0, "17:00", 0.25, {0.25}},
+        {"over a rest day of a type counting rest days",
+         1,
+         "02",
+         0,
+         "1A1",
+         0,
+         "08:00",
+         2,
+         "17:00",
+         2.5,
+         {1, 1, 0.5}},
+        {"over a rest day of a type not counting them",
+         1,
+         "01",
+         0,
+         "1A1",
+         0,
+         "08:00",
+         2,
+         "17:00",
+         1.5,
+         {1, 0, 0.5}},
+        {"in hours: 12 of the two days' 16", 2, "01", 0, "11", 0, "08:00", 1, "17:00", 12, {8, 4}},
+        {"in hours: a quarter of an hour left", 2, "01", 0, "11", 0, "08:00", 1, "17:00", 8.25, {8, 0.25}},
+        {"begun in the sealed February: its days there drew first",
+         1,
+         "01",
+         -6,
+         "11AA111",
+         -6,
+         "08:00",
+         0,
+         "17:00",
+         4.5,
+         {1, 1, 0, 0, 1, 1, 0.5}},
+        {"begun on a rest evening where a night shift starts: the rest day drew nothing",
+         1,
+         "02",
+         -5,
+         "A5A111",
+         -5,
+         "22:00",
+         0,
+         "17:00",
+         4.5,
+         {0, 1, 1, 1, 1, 0.5}},
+    };
+    // Days from kDay - 2 on are computed; those before are sealed or lie before the days read.
+    constexpr int kFirstComputed = -2;
+    QStringList codes;
+    std::array<QStringList, 2> byUnit; // the persons counted in days, in hours
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const VacCase& c = cases[i];
+        const QString code = QStringLiteral("V%1").arg(i + 1, 2, 10, QChar('0'));
+        codes << code;
+        byUnit[static_cast<size_t>(c.unit - 1)] << code;
+        addPerson(code);
+        for (int d = 0; c.duties[d]; ++d) {
+            const char duty = c.duties[d];
+            addDay(code, kDay.addDays(c.first + d),
+                   duty == 'A' ? QStringLiteral("_A") : QStringLiteral("0%1").arg(duty));
+        }
+        db().exec("INSERT INTO hr_tm_Vac (cPsn_Num, cVacType, dBeginDate, dEndDate, nVacDays) VALUES (?, ?, "
+                  "?, ?, ?)",
+                  {code, c.type, kDay.addDays(c.beginDay).toString("yyyy-MM-dd ") + c.beginTime + ":00",
+                   kDay.addDays(c.endDay).toString("yyyy-MM-dd ") + c.endTime + ":00", c.holds});
+    }
+    for (int unit = 1; unit <= 2; ++unit) {
+        db().exec("UPDATE hr_tm_timeunit SET iUnit = ? WHERE iCode = 2", {unit});
+        QString error;
+        ASSERT_TRUE(compute(kDay.addDays(kFirstComputed), kDay.addDays(2),
+                            byUnit[static_cast<size_t>(unit - 1)], &error))
+            << error.toStdString();
+    }
+    QHash<QString, double> march; // what the computed days credited
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const VacCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString& code = codes[static_cast<qsizetype>(i)];
+        for (size_t d = 0; d < c.credited.size(); ++d) {
+            const int day = c.first + static_cast<int>(d);
+            if (day < kFirstComputed)
+                continue;
+            SCOPED_TRACE(day);
+            EXPECT_NEAR(number(code, kDay.addDays(day), "nholidaytime"), c.credited[d], 1e-4);
+            EXPECT_NEAR(number(code, kDay.addDays(day), "OptSumHolidayTime01"),
+                        QLatin1String(c.type) == "01" ? c.credited[d] : 0, 1e-4);
+            march[code] += c.credited[d];
+        }
+    }
+    collectMarch(codes);
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        EXPECT_NEAR(month(code, "nVacDays"), march.value(code), 1e-4);
+    }
+
+    // The clerk edits the amount of the first case's record down to 1.5 and back to 2: each
+    // Count stores what a first Count of that amount stores (the second and first cases).
+    const char* columns[] = {"nholidaytime", "OptSumHolidayTime01", "nWorkHours1", "nAbsentHour",
+                             "iAbsentTimes"};
+    for (const auto& [amount, like] : {std::pair{1.5, "V02"}, std::pair{2.0, "V01"}}) {
+        SCOPED_TRACE(amount);
+        db().exec("UPDATE hr_tm_timeunit SET iUnit = 1 WHERE iCode = 2");
+        db().exec("UPDATE hr_tm_Vac SET nVacDays = ? WHERE cPsn_Num = 'V01'", {amount});
+        QString error;
+        ASSERT_TRUE(compute(kDay, kDay.addDays(1), {"V01"}, &error)) << error.toStdString();
+        for (int day = 0; day <= 1; ++day)
+            for (const char* column : columns)
+                EXPECT_EQ(text("V01", kDay.addDays(day), column), text(like, kDay.addDays(day), column))
+                    << column << " of day " << day;
+    }
 }
 
 // A rest day next to a night shift: the night's time that reaches into the rest day is the
@@ -247,11 +440,7 @@ TEST_F(BusinessAmountsTest, RestNeverCreditsMoreThanTheRecordHolds) {
 // day rows and in the amount the entry computes for the span. Leave type 02 includes rest days.
 TEST_F(BusinessAmountsTest, NightShiftTimeIsNoRestDayTime) {
     db().exec("UPDATE hr_tm_timeunit SET iUnit = 1 WHERE iCode = 1");
-    db().exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, ManHours, bTimeType, bDisplayFlag) VALUES "
-              "('05', '前夜', 8, 0, 1)");
-    db().exec("INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
-              "dBeginTime, dEndTime, nMaxDelay, nMaxLeave, nAbsent0, nAbsent1, nAbsent2, nAbsent3) VALUES "
-              "('05', 1, '22:00:00', -1, '06:00:00', 0, '20:00:00', '09:00:00', 30, 30, 0.5, 0.5, 0.25, 0.25)");
+    addEveningNightShift();
     struct NightCase {
         const char* name;
         const char* first; // duty of the first day (kDay), then of the day after
@@ -268,6 +457,7 @@ TEST_F(BusinessAmountsTest, NightShiftTimeIsNoRestDayTime) {
         {"leave over the rest day's evening", "_A", "05", "18:00", "+06:00", 0.5, 1},
     };
     QStringList codes;
+    QHash<QString, double> march; // what the computed days credited
     for (size_t i = 0; i < cases.size(); ++i) {
         const NightCase& c = cases[i];
         const QString code = QStringLiteral("N%1").arg(i + 1);
