@@ -44,20 +44,32 @@ protected:
         const bool result = QMessageBox::event(e);
         // Not before the box has sized itself at its show: a fixed size taken from a box not laid
         // out yet may reach the window manager first and stand.
-        if (e->type() == QEvent::Show || (e->type() == QEvent::LayoutRequest && isVisible()))
+        if (e->type() == QEvent::Show) {
             fitTitle();
+            place();
+        } else if (e->type() == QEvent::LayoutRequest && isVisible() && fitTitle()) {
+            place();
+        } else if (e->type() == QEvent::WindowActivate && !m_framed) {
+            // Framed by now: placed again with its real frame, in case the window manager took
+            // the first place before it knew the box's owner.
+            m_framed = true;
+            place();
+        }
         return result;
     }
 
 private:
-    void fitTitle() {
+    bool fitTitle() {
         int need = widthForTitle(windowTitle());
         if (const QScreen* s = screen())
             need = std::min(need, s->availableGeometry().width());
-        if (width() < need)
-            setFixedSize(need, height());
-        placeOver(this, parentWidget() ? parentWidget()->window() : nullptr);
+        if (width() >= need)
+            return false;
+        setFixedSize(need, height());
+        return true;
     }
+    void place() { placeOver(this, parentWidget() ? parentWidget()->window() : nullptr); }
+    bool m_framed = false;
 };
 } // namespace
 
