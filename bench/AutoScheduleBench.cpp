@@ -55,8 +55,8 @@ double savePage(Connection& conn, const QDate& from, const QDate& to, int* cells
     }
     *cells = static_cast<int>(rows.size()) * static_cast<int>(span.days());
     EditSave s;
-    const double ms = elapsedMs(
-        [&] { s = SaveEditedCells(conn, sel.shownTable(), from, rows, stored, {}, {}, false); });
+    const double ms =
+        elapsedMs([&] { s = SaveEditedCells(conn, sel.shownTable(), from, rows, stored, {}, false); });
     if (s.outcome == EditSave::Failed)
         throw DbError(QStringLiteral("the page was not saved"));
     return ms;

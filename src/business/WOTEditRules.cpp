@@ -341,7 +341,9 @@ OvertimeRecord RecordOfEntry(const WOTEditRequest& r, const QString& psnNum, con
 QString WOTWindowConflictAtSave(platform::Connection& conn, const WOTEditRequest& r) {
     if (r.iComputeType < 2 || r.iComputeType > 5)
         return {};
-    platform::lockForWriter(conn, QStringLiteral("overtime windows"));
+    // The periods go before the shifts, in the order every writer takes them.
+    procedures::loadSealedDates(conn);
+    platform::lockForWriter(conn, QLatin1String(platform::kShiftsAndOvertimeLock));
     const WOTWindow w = EntryWindow(r);
     if (!w.valid)
         return {};

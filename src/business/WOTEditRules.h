@@ -77,8 +77,8 @@ WOTConflict FindWOTConflict(platform::Connection& conn, const WOTEditRequest& r,
                             const WOTWindow& window);
 
 // The conflicts of a new or modified swipe window (types 2 to 5) tested again inside the caller's
-// write transaction, under the "overtime windows" lock every writer of an overtime window takes:
-// a window another clerk saved since the dialog's test counts. The dialog's message, "" when none.
+// write transaction, under the lock every writer of a shift or an overtime window takes: a shift
+// or window another clerk saved since the dialog's test counts. The dialog's message, "" when none.
 // Throws DbError.
 QString WOTWindowConflictAtSave(platform::Connection& conn, const WOTEditRequest& r);
 

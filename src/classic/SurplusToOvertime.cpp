@@ -1,5 +1,6 @@
 #include "SurplusToOvertime.h"
 #include "business/BusinessStore.h"
+#include "business/WOTEditRules.h"
 #include "host/CommonChecks.h"
 #include "host/TbmCommon.h"
 #include "platform/controls/IGrid.h"
@@ -7,6 +8,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/WriterLock.h"
+#include "procedures/ComputeInputs.h"
 
 using namespace korva::platform;
 
@@ -32,6 +34,21 @@ QDateTime toMinute(const QDateTime& t) {
 bool nameTaken(Connection& conn, const QString& name) {
     return !conn.query(QStringLiteral("SELECT 1 FROM hr_tm_OverTime WHERE vOverTimeName = ?"), {name})
                 .isEmpty();
+}
+
+// A shift of the person meets the window: a shift and an overtime window never cover the same hours.
+bool shiftUnder(Connection& conn, const QString& person, const QDate& date, const QString& begin,
+                const QString& end, int overDate) {
+    business::WOTEditRequest r;
+    r.blnNew = false;
+    r.cPsn_Num = person;
+    r.iComputeType = 2;
+    r.strDate = date.toString(QStringLiteral("yyyy/MM/dd"));
+    r.strOnTime = r.strSCTime = begin;
+    r.strOffTime = r.strECTime = end;
+    r.intKua2 = static_cast<short>(overDate);
+    const business::WOTWindow w = business::EntryWindow(r);
+    return w.valid && business::FindWOTConflict(conn, r, date, w) == business::WOTConflict::Shift;
 }
 
 SurplusOvertimeSave refuse(const QString& message, SurplusField focus) {
@@ -78,8 +95,10 @@ SurplusOvertimeSave SaveSurplusOvertime(Connection& conn, const SwipePair& swipe
     SurplusOvertimeSave out;
     try {
         TransactionGuard tx(conn);
-        // It writes a type 2 overtime window: the entries' conflict tests must see it or wait for it.
-        korva::platform::lockForWriter(conn, QStringLiteral("overtime windows"));
+        // It writes a type 2 overtime window: the entries' conflict tests must see it or wait for it,
+        // and it sees the shifts saved meanwhile. The periods go first, as every writer takes them.
+        procedures::loadSealedDates(conn);
+        korva::platform::lockForWriter(conn, QLatin1String(korva::platform::kShiftsAndOvertimeLock));
         if (nameTaken(conn, name))
             return refuse(QStringLiteral("加班名称与已经存在的加班重复，无法保存！"), SurplusField::Name);
         if (in.category.trimmed().isEmpty())
@@ -106,6 +125,10 @@ SurplusOvertimeSave SaveSurplusOvertime(Connection& conn, const SwipePair& swipe
             return refuse(QStringLiteral("加班业务时间已经封存，无法完成操作！"), SurplusField::Ok);
 
         const int overDate = swipes.overDate() ? 1 : 0;
+        const QString begin = earlier.time().toString(kTimeFormat);
+        const QString end = later.time().toString(kTimeFormat);
+        if (shiftUnder(conn, swipes.firstPsn, earlier.date(), begin, end, overDate))
+            return refuse(QStringLiteral("与已存在的班次业务信息有冲突！"), SurplusField::Ok);
         const Recordset key = conn.query(
             QStringLiteral(
                 "INSERT INTO hr_tm_OverTime (vOverTimeName, nManHours, dJbDate, bOverDate, vJbCode, "
@@ -115,8 +138,6 @@ SurplusOvertimeSave SaveSurplusOvertime(Connection& conn, const SwipePair& swipe
         if (key.isEmpty())
             throw DbError(QStringLiteral("the new arrangement's key was not returned"));
         const qint64 arrangement = key.at(0, 0).toLongLong();
-        const QString begin = earlier.time().toString(kTimeFormat);
-        const QString end = later.time().toString(kTimeFormat);
         conn.exec(
             QStringLiteral("INSERT INTO hr_tm_OverTimePeriod (uOverTimeCode, iOrder, dDutyTime, bOverDate, "
                            "dOffTime, bOverDate2, dBeginTime, dEndTime, nMaxDelay, nMaxLeave, nAbsent0, "

@@ -10,6 +10,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Recordset.h"
+#include "procedures/BusinessSpan.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/Procedures.h"
@@ -973,6 +974,11 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
             QVariantList values{p, who.at(0, 0), bindDate(request.date), shift, cls->manHours, who.at(0, 1)};
             values << scheduling::BindPeriodValues(periods) << defaults.values;
             c.exec(insert, values);
+        }
+        {
+            // The leave and trips of the day follow the new shift.
+            const scheduling::DropTable table{c, scheduling::MakePersonsTable(c, persons)};
+            procedures::refreshScheduledAmounts(c, table.name, request.date, request.date);
         }
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));

@@ -138,4 +138,68 @@ QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QSt
     return out;
 }
 
+int refreshScheduledAmounts(platform::Connection& conn, const QString& personTable, const QDate& from,
+                            const QDate& to) {
+    const QString table = personTable.trimmed();
+    if (!plainName(table))
+        throw platform::DbError(QStringLiteral("person table is no plain name: %1").arg(personTable));
+    if (!from.isValid() || !to.isValid() || to < from)
+        return 0;
+    struct Kind {
+        const char *table, *key, *typeTable, *typeColumn, *amount;
+        int unitCode, spanKind;
+    };
+    static const Kind kinds[] = {
+        {"hr_tm_Leave", "pk_hr_tm_Leave", "hr_tm_LeaveType", "cLeaveType", "nLeaveHours", 1, Leave},
+        {"hr_tm_Errand", "pk_hr_tm_Errand", "hr_tm_ErrandType", "cErrandType", "nErrandDates", 3, Trip},
+    };
+    const SealedDates sealed = loadSealedDates(conn);
+    int changed = 0;
+    for (const Kind& k : kinds) {
+        const bool inDays =
+            conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = ?"), {k.unitCode})
+                .toInt() == 1;
+        // A day counts in the share of its neighbours: records up to two days away are counted again.
+        std::vector<RecordSpan> spans;
+        std::vector<std::pair<qint64, double>> stored; // key, amount
+        forEachRow(
+            conn,
+            QStringLiteral(
+                "SELECT b.%1, b.cPsn_Num, CAST(b.dBeginDate AS varchar(19)), CAST(b.dEndDate AS "
+                "varchar(19)), y.bIncludeRest, b.%2 FROM %3 b LEFT JOIN %4 y ON y.cCode = b.%5 "
+                "WHERE b.cPsn_Num IN (SELECT cPsn_Num FROM %6) AND b.dBeginDate < ? AND b.dEndDate >= ? "
+                "ORDER BY b.cPsn_Num, b.dBeginDate, b.%1")
+                .arg(QLatin1String(k.key), QLatin1String(k.amount), QLatin1String(k.table),
+                     QLatin1String(k.typeTable), QLatin1String(k.typeColumn), table),
+            {platform::bindDate(to.addDays(3)), platform::bindDate(from.addDays(-2))},
+            [&](const QSqlQuery& q) {
+                RecordSpan r;
+                r.person = q.value(1).toString(); // a key, as stored
+                r.span.kind = k.spanKind;
+                r.span.includesRestDays = !q.value(4).isNull() && q.value(4).toInt() == 1;
+                r.span.inDays = inDays;
+                r.span.begin = instantFromDb(q.value(2));
+                r.span.end = instantFromDb(q.value(3));
+                if (r.span.begin == kNoInstant || r.span.end == kNoInstant ||
+                    sealed.touches(dateOf(r.span.begin), dateOf(r.span.end)))
+                    return;
+                spans.push_back(r);
+                stored.emplace_back(q.value(0).toLongLong(),
+                                    q.value(5).isNull() ? -1.0 : q.value(5).toDouble());
+            });
+        if (spans.empty())
+            continue;
+        const std::vector<double> amounts = businessRecordAmounts(conn, table, spans);
+        const QString update =
+            QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                .arg(QLatin1String(k.table), QLatin1String(k.amount), QLatin1String(k.key));
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (std::abs(amounts[i] - stored[i].second) < 1e-9)
+                continue;
+            changed += conn.exec(update, {amounts[i], stored[i].first});
+        }
+    }
+    return changed;
+}
+
 } // namespace korva::procedures

@@ -38,4 +38,12 @@ struct RecordSpan {
 std::vector<double> businessRecordAmounts(platform::Connection& conn, const QString& personTable,
                                           const std::vector<RecordSpan>& records);
 
+// Inside a writer of shifts, after its rows are written: every leave and trip of the persons of
+// personTable (a plain name with cPsn_Num) whose amount the days from `from` to `to` enter gets
+// the amount the entry computes from the day rows as they now stand. A record touching a sealed
+// period keeps its amount; vacation and rest amounts, which a clerk types, are not touched.
+// Returns the records whose amount changed. Throws DbError.
+int refreshScheduledAmounts(platform::Connection& conn, const QString& personTable, const QDate& from,
+                            const QDate& to);
+
 } // namespace korva::procedures

@@ -3,7 +3,9 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "procedures/BusinessSpan.h"
 #include "scheduling/ScheduleConflicts.h"
+#include "scheduling/ScheduleEdit.h"
 #include "scheduling/ScheduleStore.h"
 #include <QDebug>
 #include <algorithm>
@@ -207,7 +209,9 @@ RotationResult WriteRotation(Connection& c, const RotationInput& input, const Ro
             writer.add(row);
         }
         result.rows = writer.finish();
-        if (!CheckShiftOverlapRange(c, writtenTable, input.from, input.to)) {
+        // An overtime window kept by the clerk's answer or saved since lies under no shift either.
+        if (!CheckShiftOverlapRange(c, writtenTable, input.from, input.to) ||
+            !OvertimeUnderShifts(c, writtenTable, input.from, input.to).isEmpty()) {
             result.outcome = RotationResult::Conflict;
             return result; // the guard rolls back
         }
@@ -215,6 +219,7 @@ RotationResult WriteRotation(Connection& c, const RotationInput& input, const Ro
             result.outcome = RotationResult::RestDaysFailed;
             return result; // everything goes back
         }
+        procedures::refreshScheduledAmounts(c, writtenTable, input.from, input.to);
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
         result.outcome = RotationResult::Written;

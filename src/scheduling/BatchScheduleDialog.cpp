@@ -154,11 +154,12 @@ void tbmTeamBatchSet::cmdOk_Click() {
         host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
     } else if (result.outcome == PlannedWrite::Conflict) {
         // A check that failed names nobody; that is a failure, not a conflict.
-        if (result.conflicts.isEmpty())
+        if (result.conflicts.isEmpty() && result.overtimeConflicts.isEmpty())
             return fail();
+        const QStringList leftOut = result.conflicts + result.overtimeConflicts;
         QString question;
         try {
-            question = PartialSaveQuestion(conn, result.conflicts, {});
+            question = PartialSaveQuestion(conn, result.conflicts, result.overtimeConflicts);
         } catch (const DbError& e) {
             qWarning().noquote() << "korva: conflict names:" << e.message();
             return fail();
@@ -168,8 +169,8 @@ void tbmTeamBatchSet::cmdOk_Click() {
             PlannedWrite partial;
             try {
                 partial = WritePlannedSchedule(conn, strTempTable, first, last,
-                                               PlanBatchRows(conn, persons, first, cells, result.conflicts),
-                                               overtime.toDelete, result.conflicts);
+                                               PlanBatchRows(conn, persons, first, cells, leftOut),
+                                               overtime.toDelete, leftOut);
             } catch (const DbError& e) {
                 qWarning().noquote() << "korva: batch schedule:" << e.message();
             }

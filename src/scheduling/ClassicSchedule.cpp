@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "procedures/BusinessSpan.h"
 #include "procedures/ComputeInputs.h"
 #include "scheduling/BatchSchedule.h"
 #include "scheduling/ScheduleConflicts.h"
@@ -94,6 +95,7 @@ ScheduleDelete DeleteScheduleRows(Connection& c, const std::vector<ScheduleRowKe
             throw DbError(QStringLiteral("cannot begin a transaction"));
         // Every row is checked here, not by the state the list had when it was shown; the periods
         // stay locked against sealing until the delete commits.
+        LockScheduleWriters(c);
         const procedures::SealedDates sealed = procedures::loadSealedDates(c);
         for (const ScheduleRowKey& r : rows)
             if (sealed.contains(r.date)) {
@@ -105,6 +107,19 @@ ScheduleDelete DeleteScheduleRows(Connection& c, const std::vector<ScheduleRowKe
                 c.exec(QStringLiteral("delete from hr_tm_DayResult where cPsn_Num=? and dDutyDate=? and "
                                       "pk_hr_tm_DayResult=?"),
                        {r.code, bindDate(r.date), r.key});
+        if (!rows.empty()) {
+            // The leave and trips of those days follow the schedule that is left.
+            QStringList codes;
+            QDate from = rows.front().date, to = from;
+            for (const ScheduleRowKey& r : rows) {
+                if (!codes.contains(r.code))
+                    codes << r.code;
+                from = std::min(from, r.date);
+                to = std::max(to, r.date);
+            }
+            const DropTable persons{c, MakePersonsTable(c, codes)};
+            procedures::refreshScheduledAmounts(c, persons.name, from, to);
+        }
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
         out.outcome = ScheduleDelete::Deleted;
@@ -226,7 +241,7 @@ ManualOutcome SaveManualSchedule(Connection& c, const QString& personsTable, con
                                  const QDate& end, const std::vector<EditedRow>& rows,
                                  const QHash<QString, QStringList>& stored) {
     const EditSave save =
-        SaveEditedCells(c, personsTable, begin, rows, stored, {}, {}, true,
+        SaveEditedCells(c, personsTable, begin, rows, stored, {}, true,
                         [&](Connection& conn) { FillMissingPeriodTimes(conn, personsTable, begin, end); });
     switch (save.outcome) {
     case EditSave::Saved:
@@ -334,11 +349,6 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
         if (!shiftA || !shiftB)
             throw DbError(QStringLiteral("a shift without class"));
         std::vector<OvertimeSpan> overtime;
-        {
-            DropTable table{c, MakePersonsTable(c, a.codes + b.codes)};
-            overtime =
-                ReadClassicOvertimeSpans(c, table.name, std::min(a.date, b.date), std::max(a.date, b.date));
-        }
         // Touching windows do not conflict here.
         auto meets = [&overtime](const QString& person, const ShiftClass& shift, const QDate& date) {
             const shifts::SwipeWindow w = ScheduleWindow(shift);
@@ -380,6 +390,10 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
             out.outcome = ExchangeResult::Sealed;
             return out;
         }
+        // Read under the lock every writer of an overtime window takes: one saved since counts.
+        const DropTable persons{c, MakePersonsTable(c, a.codes + b.codes)};
+        overtime =
+            ReadClassicOvertimeSpans(c, persons.name, std::min(a.date, b.date), std::max(a.date, b.date));
         for (qsizetype k = 0; k < a.codes.size(); ++k) {
             const QString p1 = a.codes[k], p2 = b.codes[k];
             if (meets(p2, *shiftA, a.date) || meets(p1, *shiftB, b.date)) {
@@ -393,6 +407,8 @@ ExchangeResult ExchangeShifts(Connection& c, const ExchangeRequest& r) {
             out.outcome = ExchangeResult::ShiftConflict;
             return out;
         }
+        for (const QDate& day : {a.date, b.date})
+            procedures::refreshScheduledAmounts(c, persons.name, day, day);
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
         out.outcome = ExchangeResult::Exchanged;

@@ -192,68 +192,64 @@ bool SaveSchedule(tbmTeamManage& w) {
     w.lstTeam->hide();
     auto wait = showWait(&w, waitText);
     QHash<QString, QStringList> stored;
-    QStringList overtime;
     try {
         for (const MatrixRow& r : ReadMatrixPage(conn, w.shownTable(), span))
             stored.insert(r.code, r.cells);
-        if (HasAnyShift(rows))
-            overtime = OvertimeConflicts(rows, span.begin, ShiftsByName(shifts::LoadShiftClasses(conn)),
-                                         ReadOvertimeSpans(conn, w.shownTable(), span.begin, span.end));
         LoadDayResultDefaults(conn);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: schedule save:" << e.message();
         wait.reset();
         return fail();
     }
-    QSet<QString> leaveOut(overtime.begin(), overtime.end());
-    const EditSave first = SaveEditedCells(conn, w.shownTable(), span.begin, rows, stored, overtime, leaveOut, true);
+    // The conflicts are tested inside each pass; the clerk is asked with nothing held, and a pass
+    // after Yes that meets a conflict not yet named asks again.
+    QSet<QString> leaveOut;
+    QStringList shiftNamed, overtimeNamed;
+    EditSave save = SaveEditedCells(conn, w.shownTable(), span.begin, rows, stored, leaveOut, true);
     wait.reset();
-    switch (first.outcome) {
-    case EditSave::Failed:
-        return fail();
-    case EditSave::Sealed:
-        host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
-        return false;
-    case EditSave::SavedMeanwhile:
-        host::ShowInfo(SavedMeanwhileText());
-        return false;
-    case EditSave::AllBlank:
-        host::ShowInfo(QStringLiteral("排班的所有班次设置为空!"));
-        w.IntOpt = 0;
-        return true;
-    case EditSave::Saved:
-        w.IntOpt = 0;
-        return true;
-    case EditSave::Conflicts:
-        break;
+    for (;;) {
+        switch (save.outcome) {
+        case EditSave::Failed:
+            return fail();
+        case EditSave::Sealed:
+            host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+            return false;
+        case EditSave::SavedMeanwhile:
+            host::ShowInfo(SavedMeanwhileText());
+            return false;
+        case EditSave::AllBlank:
+            host::ShowInfo(QStringLiteral("排班的所有班次设置为空!"));
+            w.IntOpt = 0;
+            return true;
+        case EditSave::Saved:
+            w.IntOpt = 0;
+            return true;
+        case EditSave::Conflicts:
+            break;
+        }
+        // A question after Yes still names the persons left out before.
+        for (const QString& code : std::as_const(save.shiftConflicts))
+            if (!shiftNamed.contains(code))
+                shiftNamed << code;
+        for (const QString& code : std::as_const(save.overtimeConflicts))
+            if (!overtimeNamed.contains(code))
+                overtimeNamed << code;
+        QString question;
+        try {
+            question = PartialSaveQuestion(conn, shiftNamed, overtimeNamed);
+        } catch (const DbError& e) {
+            qWarning().noquote() << "korva: conflict names:" << e.message();
+            return fail();
+        }
+        // No keeps editing with the clerk's cells, so the conflicts can be put right.
+        if (host::ShowMsg(question, 36, host::AppTitle()) != platform::MsgYes)
+            return true;
+        for (const QString& code : shiftNamed + overtimeNamed)
+            leaveOut.insert(code);
+        wait = showWait(&w, waitText);
+        save = SaveEditedCells(conn, w.shownTable(), span.begin, rows, stored, leaveOut, false);
+        wait.reset();
     }
-    QString question;
-    try {
-        question = PartialSaveQuestion(conn, first.shiftConflicts, first.overtimeConflicts);
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: conflict names:" << e.message();
-        return fail();
-    }
-    // No keeps editing with the clerk's cells, so the conflicts can be put right.
-    if (host::ShowMsg(question, 36, host::AppTitle()) != platform::MsgYes)
-        return true;
-    for (const QString& code : first.shiftConflicts)
-        leaveOut.insert(code);
-    wait = showWait(&w, waitText);
-    const EditSave second = SaveEditedCells(conn, w.shownTable(), span.begin, rows, stored, {}, leaveOut, false);
-    wait.reset();
-    if (second.outcome == EditSave::Sealed) {
-        host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
-        return false;
-    }
-    if (second.outcome == EditSave::SavedMeanwhile) {
-        host::ShowInfo(SavedMeanwhileText());
-        return false;
-    }
-    if (second.outcome == EditSave::Failed)
-        return fail();
-    w.IntOpt = 0;
-    return true;
 }
 
 void CancelSchedule(tbmTeamManage& w) {

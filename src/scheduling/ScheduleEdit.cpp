@@ -4,6 +4,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
+#include "procedures/BusinessSpan.h"
 #include "procedures/ComputeInputs.h"
 #include "scheduling/ScheduleConflicts.h"
 #include "shifts/ShiftStore.h"
@@ -214,6 +215,13 @@ QHash<QString, ShiftClass> ShiftsByName(const ShiftMap& shifts) {
     return out;
 }
 
+namespace {
+// A shift's swipe window from t1 to t2 meets the overtime's card window, bounds included.
+bool meets(const OvertimeSpan& o, shifts::WallTime t1, shifts::WallTime t2) {
+    return (o.begin >= t1 && o.begin <= t2) || (o.end >= t1 && o.end <= t2) || (t1 >= o.begin && t1 <= o.end);
+}
+} // namespace
+
 const OvertimeSpan* FirstOvertimeConflict(const EditedRow& row, const QDate& first,
                                           const QHash<QString, ShiftClass>& byName,
                                           const std::vector<OvertimeSpan>& overtime) {
@@ -229,14 +237,49 @@ const OvertimeSpan* FirstOvertimeConflict(const EditedRow& row, const QDate& fir
             continue;
         const QDate date = first.addDays(i);
         const shifts::WallTime t1 = w.beginOn(date), t2 = w.endOn(date);
-        for (const OvertimeSpan& o : overtime) {
-            if (o.person != code)
-                continue;
-            if ((o.begin >= t1 && o.begin <= t2) || (o.end >= t1 && o.end <= t2) || (t1 >= o.begin && t1 <= o.end))
+        for (const OvertimeSpan& o : overtime)
+            if (o.person == code && meets(o, t1, t2))
                 return &o;
-        }
     }
     return nullptr;
+}
+
+QStringList OvertimeUnderShifts(Connection& c, const QString& personsTable, const QDate& from,
+                                const QDate& to) {
+    RequireTableName(personsTable);
+    const std::vector<OvertimeSpan> overtime = ReadOvertimeSpans(c, personsTable, from, to);
+    if (overtime.empty())
+        return {};
+    QHash<QString, std::vector<const OvertimeSpan*>> byPerson;
+    for (const OvertimeSpan& o : overtime)
+        byPerson[o.person].push_back(&o);
+    const ShiftMap classes = shifts::LoadShiftClasses(c);
+    QStringList out;
+    const platform::Recordset rs = c.query(
+        QStringLiteral("select cPsn_Num, dDutyDate, cDutyCode from hr_tm_DayResult where dDutyDate>=? and "
+                       "dDutyDate<=? and cPsn_Num in (select cpsn_num from %1) order by cPsn_Num, dDutyDate")
+            .arg(personsTable),
+        {bindDate(from), bindDate(to)});
+    for (const QVariantList& r : rs.rows()) {
+        const QString person = r[0].toString();
+        const auto mine = byPerson.constFind(person);
+        if (mine == byPerson.constEnd() || out.contains(person))
+            continue;
+        const auto shift = classes.constFind(r[2].toString().trimmed());
+        if (shift == classes.constEnd())
+            continue;
+        const shifts::SwipeWindow w = ScheduleWindow(*shift);
+        if (!w.isValid())
+            continue;
+        const QDate date = platform::dateFromDb(r[1]);
+        const shifts::WallTime t1 = w.beginOn(date), t2 = w.endOn(date);
+        for (const OvertimeSpan* o : *mine)
+            if (meets(*o, t1, t2)) {
+                out << person;
+                break;
+            }
+    }
+    return out;
 }
 
 bool IsRowOvertimeFree(const EditedRow& row, const QDate& first, const QHash<QString, ShiftClass>& byName,
@@ -260,10 +303,9 @@ QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& f
 
 EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& first,
                          const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored,
-                         const QStringList& overtimeConflicts, const QSet<QString>& leaveOut, bool check,
+                         const QSet<QString>& leaveOut, bool check,
                          const std::function<void(Connection&)>& beforeCommit) {
     EditSave out;
-    out.overtimeConflicts = overtimeConflicts;
     try {
         RequireTableName(shownTable);
         platform::TransactionGuard tx(c);
@@ -275,19 +317,32 @@ EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& 
             out.outcome = EditSave::Sealed;
             return out;
         }
-        writeChanges(c, shownTable, first, rows, stored, leaveOut, out);
-        if (check && !HasAnyShift(rows)) {
+        int days = 0;
+        for (const EditedRow& r : rows)
+            days = std::max(days, static_cast<int>(r.cells.size()));
+        const QDate last = first.addDays(std::max(0, days - 1));
+        const bool anyShift = HasAnyShift(rows);
+        // Overtime windows as they stand under the lock their writers take: one saved while the
+        // clerk was asked counts too.
+        if (anyShift)
+            out.overtimeConflicts = OvertimeConflicts(rows, first, ShiftsByName(shifts::LoadShiftClasses(c)),
+                                                      ReadOvertimeSpans(c, shownTable, first, last));
+        QSet<QString> skipped = leaveOut;
+        for (const QString& code : std::as_const(out.overtimeConflicts))
+            skipped.insert(code);
+        writeChanges(c, shownTable, first, rows, stored, skipped, out);
+        if (check && !anyShift) {
             out.outcome = EditSave::AllBlank;
-        } else if (check) {
-            int days = 0;
-            for (const EditedRow& r : rows)
-                days = std::max(days, static_cast<int>(r.cells.size()));
-            const QDate last = first.addDays(std::max(0, days - 1));
+        } else if (anyShift) {
             QStringList found;
             const bool free = CheckShiftOverlap(c, shownTable, first, last, &found);
             if (!free && found.isEmpty())
                 throw DbError(QStringLiteral("the shift overlap check failed"));
-            if (!found.isEmpty() || !overtimeConflicts.isEmpty()) {
+            // After the partial-save question only a conflict the clerk has not heard of stops it.
+            bool unheard = check && (!found.isEmpty() || !out.overtimeConflicts.isEmpty());
+            for (const QString& code : found + out.overtimeConflicts)
+                unheard = unheard || !leaveOut.contains(code);
+            if (unheard) {
                 out.shiftConflicts = found;
                 out.outcome = EditSave::Conflicts;
                 return out; // the guard rolls back
@@ -296,6 +351,7 @@ EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& 
         } else {
             out.outcome = EditSave::Saved;
         }
+        procedures::refreshScheduledAmounts(c, shownTable, first, last);
         if (beforeCommit)
             beforeCommit(c);
         if (!tx.commit())

@@ -70,6 +70,11 @@ bool IsRowOvertimeFree(const EditedRow& row, const QDate& first, const QHash<QSt
 const OvertimeSpan* FirstOvertimeConflict(const EditedRow& row, const QDate& first,
                                           const QHash<QString, shifts::ShiftClass>& byName,
                                           const std::vector<OvertimeSpan>& overtime);
+// The persons of personsTable whose stored shift on a day from `from` to `to` meets one of their
+// overtime windows as a cell's does, in code order: a writer's test inside its transaction once
+// its rows are written. Throws DbError.
+QStringList OvertimeUnderShifts(Connection& c, const QString& personsTable, const QDate& from,
+                                const QDate& to);
 // The in-service persons whose rows are not free of overtime, in row order.
 QStringList OvertimeConflicts(const std::vector<EditedRow>& rows, const QDate& first,
                               const QHash<QString, shifts::ShiftClass>& byName,
@@ -84,16 +89,20 @@ struct EditSave {
 // Writes the changed cells of the in-service persons not in leaveOut, in one transaction:
 // each changed cell deletes the person's row of the date, a non-blank one inserts the new row
 // (bManual 1, its periods, the current day-result defaults). stored: the stored texts by person
-// code (ReadMatrixPage's). With check: a matrix without any shift commits (AllBlank); else the
-// overlap check over the shown persons commits when no one conflicts and the overtime list is
-// empty, and otherwise rolls back (Conflicts). Without check it commits what it wrote. Failed
+// code (ReadMatrixPage's). The overtime test of the cells runs inside, under the lock every
+// writer of an overtime window takes: the persons it lists (overtimeConflicts) are not written.
+// With check: a matrix without any shift commits (AllBlank); else the overlap check over the
+// shown persons commits when no one conflicts and the overtime list is empty, and otherwise
+// rolls back (Conflicts). Without check (the second pass, after the clerk agreed to save the
+// others) both tests run again and only a conflicting person not in leaveOut rolls back
+// (Conflicts). Leave and trip amounts of the shown persons follow the days written. Failed
 // (rolled back) on any error; Sealed (nothing written) when the first date is not after the
 // sealed periods. SavedMeanwhile (rolled back) when a changed cell's day is no longer stored as
 // in stored: another clerk saved that person and day since.
 // beforeCommit runs in the transaction right before a commit (it throws DbError to fail).
 EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& first,
                          const std::vector<EditedRow>& rows, const QHash<QString, QStringList>& stored,
-                         const QStringList& overtimeConflicts, const QSet<QString>& leaveOut, bool check,
+                         const QSet<QString>& leaveOut, bool check,
                          const std::function<void(Connection&)>& beforeCommit = {});
 // What the clerk reads after SavedMeanwhile.
 QString SavedMeanwhileText();

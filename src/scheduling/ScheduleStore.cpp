@@ -6,6 +6,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/WriterLock.h"
 #include "platform/services/Edition.h"
+#include "procedures/ComputeInputs.h"
 #include "shifts/ShiftStore.h"
 #include <QDebug>
 
@@ -71,7 +72,9 @@ void RequireTableName(const QString& name) {
 }
 
 void LockScheduleWriters(Connection& c) {
-    platform::lockForWriter(c, QStringLiteral("schedule rows"));
+    procedures::loadSealedDates(c);
+    platform::lockForWriter(c, QStringLiteral("business spans"));
+    platform::lockForWriter(c, QLatin1String(platform::kShiftsAndOvertimeLock));
 }
 
 SwipeWindow ScheduleWindow(const ShiftClass& shift) {

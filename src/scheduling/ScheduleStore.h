@@ -83,9 +83,11 @@ QString Placeholders(qsizetype n);
 // Checks a work-table name before it is spliced into a statement; throws DbError otherwise.
 void RequireTableName(const QString& name);
 
-// Inside the caller's write transaction: waits for every other writer of schedule rows and keeps
-// them out until it ends, so its shift-overlap test sees their rows (SQLite's write transaction
-// does this already). Throws DbError.
+// Inside the caller's write transaction: waits for every other writer of shifts or overtime
+// windows and keeps them out until it ends, so its overlap and overtime tests see their rows
+// (SQLite's write transaction does this already). The periods and the business spans are taken
+// first, in the order every writer keeps: a leave saved meanwhile gets its amount from these
+// shifts. Throws DbError.
 void LockScheduleWriters(Connection& c);
 
 } // namespace korva::scheduling

@@ -3,7 +3,9 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "procedures/BusinessSpan.h"
 #include "scheduling/ScheduleConflicts.h"
+#include "scheduling/ScheduleEdit.h"
 #include "scheduling/ScheduleStore.h"
 #include <QDebug>
 
@@ -65,6 +67,15 @@ PlannedWrite WritePlannedSchedule(Connection& c, const QString& personsTable, co
             result.outcome = PlannedWrite::Conflict;
             return result; // the guard rolls back
         }
+        // Overtime kept by the clerk's answer or saved since lies under no shift written here.
+        for (const QString& code : OvertimeUnderShifts(c, personsTable, from, to))
+            if (!leaveOut.contains(code))
+                result.overtimeConflicts << code;
+        if (!result.overtimeConflicts.isEmpty()) {
+            result.outcome = PlannedWrite::Conflict;
+            return result;
+        }
+        procedures::refreshScheduledAmounts(c, personsTable, from, to);
         if (!tx.commit())
             throw DbError(QStringLiteral("commit failed"));
         result.outcome = PlannedWrite::Written;

@@ -1,5 +1,7 @@
 #include "WOTFixture.h"
 #include "platform/data/DbError.h"
+#include "scheduling/ScheduleStore.h"
+#include "support/OtherClerk.h"
 #include <functional>
 
 using namespace korva;
@@ -359,4 +361,31 @@ TEST_F(WOTEditRulesTest, AWindowSavedMeanwhileIsTestedAtTheSave) {
     EXPECT_EQ(w.message, "与已存在的加班业务信息有冲突！");
     EXPECT_EQ(db().scalar("SELECT dEndTime FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {swipes}).toString(),
               "09:00:00");
+}
+
+// A schedule save, not yet committed, lays a day shift 07:30-17:30 (swipe window) for 张三 on
+// 20 March; the overtime entry 09:00-12:00 accepted before it waits for it and refuses.
+TEST_F(WOTEditRulesTest, AShiftLaidMeanwhileIsTestedAtTheSave) {
+    setPersons({"P1"});
+    WOTEditRequest r = newEntry(2);
+    WOTEditFields f = evening();
+    f.scTime = f.onTime = QTime(9, 0);
+    f.ecTime = f.offTime = QTime(12, 0);
+    f.hours = "3";
+    ASSERT_TRUE(business::CheckWOTEntry(db(), r, f, nullptr).accepted());
+    const int before = overtimeRows();
+    business::WOTSaveResult s;
+    {
+        test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
+            scheduling::LockScheduleWriters(o);
+            o.exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('P1', '2026-03-20', "
+                   "'D1')");
+        });
+        ASSERT_TRUE(other.ran());
+        s = business::SaveWOTEntry(db(), r);
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.message, "与已存在的班次业务信息有冲突！");
+    EXPECT_EQ(overtimeRows(), before);
 }

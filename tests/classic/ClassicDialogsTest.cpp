@@ -193,6 +193,33 @@ TEST_F(SurplusOvertimeTest, TheArrangementSpansTheTwoSwipesInEitherOrder) {
     }
 }
 
+// A shift and an overtime window never cover the same hours: the person's day shift (swipe
+// window 07:30 to 17:30) refuses swipes reaching into it and lets later ones through.
+TEST_F(SurplusOvertimeTest, SwipesUnderTheShiftAreRefused) {
+    db().exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName) VALUES ('D1', '白班')");
+    db().exec("INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+              "dBeginTime, dEndTime) VALUES ('D1', 1, '08:00:00', 0, '17:00:00', 0, '07:30:00', '17:30:00')");
+    db().exec(
+        "INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('0001', '2009-05-04', 'D1')");
+    struct Case {
+        const char *name, *from, *hours, *message;
+    } cases[] = {
+        {"reaching into the window", "2009-05-04 17:20:00", "1", "与已存在的班次业务信息有冲突！"},
+        {"after it", "2009-05-04 17:40:00", "1", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill({{"0001", c.from, true}, {"0001", "2009-05-04 19:00:00", true}});
+        const SurplusOvertimeSave s = SaveSurplusOvertime(db(), FindMarkedSwipes(grid),
+                                                          input(c.hours, QStringLiteral("晚%1").arg(++n)));
+        EXPECT_EQ(s.message.toStdString(), c.message);
+        EXPECT_EQ(s.ok, QString(c.message).isEmpty());
+    }
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_OverTime").toInt(), 1);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_OverTimeResult").toInt(), 1);
+}
+
 TEST_F(SurplusOvertimeTest, RefusalsKeepTheDatabaseAsItWas) {
     fill({{"0001", "2009-05-04 18:00:00", true}, {"0001", "2009-05-04 19:40:00", true}});
     ASSERT_TRUE(SaveSurplusOvertime(db(), FindMarkedSwipes(grid), input("1.00", "已用名称")).ok);

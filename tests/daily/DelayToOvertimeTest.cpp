@@ -332,7 +332,7 @@ TEST_F(DelayTest, SurplusOvertimeTestsAWindowSavedMeanwhile) {
     const QString persons = SavePickedPersons(db(), {"P001", "P002"});
     {
         test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
-            platform::lockForWriter(o, QStringLiteral("overtime windows"));
+            platform::lockForWriter(o, QLatin1String(platform::kShiftsAndOvertimeLock));
             o.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
                    "nOverTimeHours, dDutyTime, bOverDate, dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES "
                    "('P002', '2026-03-03', '02', 2, 1, 1, '20:30:00', 0, '21:30:00', 0, '20:30:00', "

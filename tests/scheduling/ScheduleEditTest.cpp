@@ -9,7 +9,9 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/PrintControl.h"
+#include "platform/services/ProgIdRegistry.h"
 #include "scheduling/BlockGestures.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ScheduleTestDates.h"
@@ -150,7 +152,7 @@ TEST_F(ScheduleEditRules, SavesOnlyChangedCellsOfPersonsInService) {
     LoadDayResultDefaults(db());
 
     // Unchanged: nothing runs.
-    EditSave s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, {}, true);
+    EditSave s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, true);
     EXPECT_EQ(s.outcome, EditSave::Saved);
     EXPECT_EQ(s.inserts + s.deletes, 0);
 
@@ -160,7 +162,7 @@ TEST_F(ScheduleEditRules, SavesOnlyChangedCellsOfPersonsInService) {
     cells("P2")[0] = "白班";   // a shift without class is replaced
     cells("Q1")[1] = "白班";   // not in service: never written
     cells("P5")[0] = "中班";   // an apostrophe in the name
-    s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, {}, true);
+    s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, true);
     EXPECT_EQ(s.outcome, EditSave::Saved);
     EXPECT_EQ(s.inserts, 3);
     EXPECT_EQ(s.deletes, 2);
@@ -182,7 +184,7 @@ TEST_F(ScheduleEditRules, SavesOnlyChangedCellsOfPersonsInService) {
     for (EditedRow& r : rows)
         for (QString& c : r.cells)
             c.clear();
-    s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, {}, true);
+    s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, true);
     EXPECT_EQ(s.outcome, EditSave::AllBlank);
     EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num <> 'Q1'").toInt(), 0);
     EXPECT_EQ(rowsOf("Q1"), "1:01");
@@ -227,7 +229,7 @@ TEST_F(ScheduleEditRules, TheSecondOfTwoSavesOfOneDayIsToldAnotherClerkSavedIt) 
                     {bindDate(day)});
             });
             ASSERT_TRUE(other.ran());
-            s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, {}, true);
+            s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, true);
             EXPECT_TRUE(other.finish());
         }
         EXPECT_EQ(s.outcome, EditSave::SavedMeanwhile);
@@ -262,12 +264,71 @@ TEST_F(ScheduleEditRules, AnOverlapWithAnotherClerksSaveInFlightIsFound) {
                    {bindDate(d(4, 1))});
         });
         ASSERT_TRUE(other.ran());
-        s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, {}, true);
+        s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, {}, true);
         EXPECT_TRUE(other.finish());
     }
     EXPECT_EQ(s.outcome, EditSave::Conflicts);
     EXPECT_EQ(s.shiftConflicts, QStringList{"P3"});
     EXPECT_EQ(rowsOf("P3").toStdString(), "1:04");
+}
+
+// Another clerk's overtime window of P4, 09:00 to 12:00 on 1 April and not yet committed, lies
+// under the day shift this save gives P4: the save waits for it and leaves P4 out, on the first
+// pass and on the pass after the partial-save question alike; the others' cells are written.
+TEST_F(ScheduleEditRules, AnOvertimeWindowSavedMeanwhileKeepsItsPersonOut) {
+    host::PersonSelection sel(db(), host::tbmTeamManagePersons());
+    ASSERT_EQ(sel.listAll(), "");
+    sel.selectAll();
+    ASSERT_EQ(sel.writeShownPersons(1, 30), "");
+    const host::DateSpan span{d(4, 1), d(4, 7)};
+    LoadDayResultDefaults(db());
+    QHash<QString, QStringList> stored;
+    std::vector<EditedRow> rows;
+    for (const MatrixRow& r : ReadMatrixPage(db(), sel.shownTable(), span)) {
+        stored.insert(r.code, r.cells);
+        rows.push_back({r.inService, r.deptCode, r.code, r.name, r.cells});
+        if (r.code == QLatin1String("P4"))
+            rows.back().cells[0] = "白班";
+        if (r.code == QLatin1String("P2"))
+            rows.back().cells[1] = "中班";
+    }
+    struct Case {
+        const char* name;
+        bool check;
+        QSet<QString> leaveOut;
+        EditSave::Outcome outcome;
+        const char* p2; // P2's rows afterwards
+    } cases[] = {
+        {"the first pass", true, {}, EditSave::Conflicts, "1:Z9"},
+        {"the pass after Yes", false, {}, EditSave::Conflicts, "1:Z9"},
+        {"the pass after Yes to P4 too", false, {"P4"}, EditSave::Saved, "1:Z9 2:03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_OverTimeResult");
+        EditSave s;
+        {
+            test::OtherClerk other(
+                db().connectionString(),
+                [](platform::Connection& o) {
+                    platform::lockForWriter(o, QLatin1String(platform::kShiftsAndOvertimeLock));
+                    o.exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, dDutyTime, "
+                           "bOverDate, "
+                           "dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES ('P4', ?, 2, '09:00:00', 0, "
+                           "'12:00:00', 0, '09:00:00', '12:00:00')",
+                           {bindDate(d(4, 1))});
+                },
+                100);
+            ASSERT_TRUE(other.ran());
+            s = SaveEditedCells(db(), sel.shownTable(), span.begin, rows, stored, c.leaveOut, c.check);
+            EXPECT_TRUE(other.finish());
+        }
+        EXPECT_EQ(s.outcome, c.outcome);
+        EXPECT_EQ(s.overtimeConflicts, QStringList{"P4"});
+        EXPECT_EQ(s.shiftConflicts, QStringList{});
+        EXPECT_EQ(rowsOf("P4"), "");
+        EXPECT_EQ(rowsOf("P2").toStdString(), c.p2);
+    }
 }
 
 TEST_F(ScheduleEditRules, OvertimeAgainstTheCells) {
@@ -474,6 +535,58 @@ TEST_F(ScheduleEditScreen, ConflictsAskBeforeAPartialSave) {
     EXPECT_EQ(rowsOf("P3"), "31:04");
     EXPECT_EQ(cell(3, 1), ""); // read again from the database
     EXPECT_EQ(cell(4, 1), "中班");
+}
+
+// While the partial-save question is open another clerk saves an overtime window under P4's new
+// shift: after Yes the save tests again, names P4 in a second question, and after Yes again
+// saves the others only.
+TEST_F(ScheduleEditScreen, OvertimeSavedWhileTheQuestionIsOpenIsAskedAbout) {
+    auto& s = openShown();
+    key(Qt::Key_F8);
+    ASSERT_EQ(s.IntOpt, 2);
+    db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode) VALUES ('P3', "
+              "'员工P3', ?, '04')",
+              {bindDate(d(3, 31))});
+    grid().setTextMatrix(3, MatrixFixedCols, "白班"); // P3: under the long shift of the day before
+    grid().setTextMatrix(4, MatrixFixedCols, "中班"); // P4: 12:00 to 22:00
+    grid().setTextMatrix(2, MatrixFixedCols + 1, "白班");
+    // The first question is answered once the other clerk's window is committed.
+    struct SaveWhileAsked : platform::IMessageBox {
+        platform::ScriptedMessageBox* answers = nullptr;
+        std::function<void()> meanwhile;
+        int ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString& helpFile,
+                       int helpContext) override {
+            if (meanwhile)
+                std::exchange(meanwhile, {})();
+            return answers->ShowMsgBox(prompt, buttons, title, helpFile, helpContext);
+        }
+    };
+    auto box = std::make_shared<SaveWhileAsked>();
+    box->answers = &m_msg;
+    box->meanwhile = [this] {
+        platform::Connection other;
+        ASSERT_TRUE(other.open(db().connectionString()));
+        other.exec(
+            "INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, iComputeType, dDutyTime, bOverDate, "
+            "dOffTime, bOverDate2, dBeginTime, dEndTime) VALUES ('P4', ?, 2, '18:00:00', 0, '20:00:00', 0, "
+            "'18:00:00', '20:00:00')",
+            {bindDate(d(4, 1))});
+    };
+    platform::ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"), [box]() {
+        return std::make_unique<platform::ForwardingMessageBox>(box.get());
+    });
+    m_msg.queueAnswer(platform::MsgYes);
+    m_msg.queueAnswer(platform::MsgYes);
+    key(Qt::Key_F6);
+    ASSERT_EQ(m_msg.prompts().size(), 2) << m_msg.prompts().join('|').toStdString();
+    EXPECT_EQ(m_msg.prompts()[0], "部分人员排班的班次时间有冲突，是否保存没有班次冲突的人员的排班？\r\n\r\n"
+                                  "**班次冲突人员：员工P3");
+    EXPECT_EQ(m_msg.prompts()[1], "部分人员排班的班次时间有冲突，是否保存没有班次冲突的人员的排班？\r\n\r\n"
+                                  "**班次冲突人员：员工P3\r\n\r\n**加班冲突人员：员工P4");
+    EXPECT_EQ(s.IntOpt, 0);
+    EXPECT_EQ(rowsOf("P4"), "");
+    EXPECT_EQ(rowsOf("P3"), "31:04");
+    EXPECT_EQ(rowsOf("P2"), "1:Z9 2:01");
 }
 
 TEST_F(ScheduleEditScreen, AFailedSaveKeepsEditing) {

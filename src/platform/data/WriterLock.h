@@ -13,4 +13,8 @@ class Connection;
 // the lock cannot be taken.
 void lockForWriter(Connection& conn, const QString& key);
 
+// The one key every writer of shifts and every writer of overtime windows takes: each tests the
+// other's rows, and two keys would let a shift and an overtime window be saved at once unseen.
+inline constexpr const char* kShiftsAndOvertimeLock = "shifts and overtime windows";
+
 } // namespace korva::platform
