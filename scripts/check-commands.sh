@@ -59,13 +59,35 @@ check_command() { # $1: the document, $2: one command line, continuations joined
         opt="${opt#[}"; opt="${opt%]}"; opt="${opt%%=*}"
         [[ "$opt" == --?* ]] || continue
         grep -q -- "$opt" <<<"$(usage "$prog")" || fail "$doc: $prog has no option $opt: $line"
-      done ;;
+      done
+      check_bare_database "$doc" "$prog" "$line" "${toks[@]:i+1}" ;;
     ./* | scripts/*) [ -x "$prog" ] || fail "$doc: $prog is not there" ;;
     *) command -v "$prog" >/dev/null || fail "$doc: $prog is not installed: $line" ;;
   esac
   checked=$((checked + 1))
 }
+# A bare file path as --database: the program must take that form, its usage and the document
+# must both say where the system database then comes from.
+bare_note='qvsystem.db in the same folder'
+one_line() { tr '\n' ' ' | tr -d '`' | tr -s ' '; } # wrapped text as one line, without code marks
+check_bare_database() { # $1: the document, $2: the program, $3: the line, then its arguments
+  local doc=$1 prog=$2 line=$3 value=""
+  shift 3
+  while (($#)); do
+    case "$1" in
+      --database=*) value="${1#--database=}" ;;
+      --database) value="${2-}" ;;
+    esac
+    shift
+  done
+  [ -n "$value" ] && [ "$value" != ARG ] && [[ "$value" != *=* ]] || return 0
+  one_line <<<"$(usage "$prog")" | grep -q "$bare_note" || fail "$doc: $prog takes no bare database file: $line"
+  one_line <"$doc" | grep -q "$bare_note" ||
+    fail "$doc: a bare --database file is shown but the document does not say $bare_note"
+  bare=$((bare + 1))
+}
 checked=0
+bare=0
 for doc in README.md docs/performance.md; do
   [ -f "$doc" ] || fail "$doc is missing"
   joined=""
@@ -78,4 +100,4 @@ for doc in README.md docs/performance.md; do
     fi
   done <"$doc"
 done
-echo "commands of README.md and docs/performance.md: $checked ok"
+echo "commands of README.md and docs/performance.md: $checked ok ($bare with a bare database file)"

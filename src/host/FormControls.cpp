@@ -43,6 +43,8 @@ QLineEdit* numberEdit(const QString& name, int digits, int decimals, QWidget* pa
 }
 
 QIcon iconResource(int id) {
+    // A toolbar picture comes from a standard icon that the style draws at toolbar size too (a
+    // picture of 16 pixels only would be drawn smaller than its neighbours).
     QStyle* s = QApplication::style();
     switch (id) {
     case 101: // print
@@ -80,7 +82,7 @@ QIcon iconResource(int id) {
     case 167: // window
         return s->standardIcon(QStyle::SP_FileDialogListView);
     case 104: // output
-        return s->standardIcon(QStyle::SP_DriveFDIcon);
+        return s->standardIcon(QStyle::SP_ArrowUp);
     case 129: // rules
         return s->standardIcon(QStyle::SP_FileDialogInfoView);
     case 130: // query
@@ -90,7 +92,7 @@ QIcon iconResource(int id) {
     case 144: // count
         return s->standardIcon(QStyle::SP_MediaSeekForward);
     case 180: // years
-        return s->standardIcon(QStyle::SP_FileDialogStart);
+        return s->standardIcon(QStyle::SP_FileDialogToParent);
     case 183: // confirm
         return s->standardIcon(QStyle::SP_DialogOkButton);
     default:
@@ -120,7 +122,7 @@ QIcon toolbarIcon(const QString& key) {
         {QStringLiteral("last"), QStyle::SP_MediaSkipForward},
         {QStringLiteral("import"), QStyle::SP_ArrowDown},
         {QStringLiteral("download"), QStyle::SP_ArrowDown},
-        {QStringLiteral("backup"), QStyle::SP_DriveHDIcon},
+        {QStringLiteral("backup"), QStyle::SP_DialogSaveButton},
         {QStringLiteral("locate"), QStyle::SP_FileDialogContentsView},
         {QStringLiteral("supplement"), QStyle::SP_FileDialogNewFolder},
         {QStringLiteral("abolish"), QStyle::SP_DialogDiscardButton},
@@ -145,7 +147,7 @@ QIcon toolbarIcon(const QString& key) {
         {QStringLiteral("writecard"), QStyle::SP_DialogSaveButton},
     };
     QStyle* s = QApplication::style();
-    return s->standardIcon(own.value(k, QStyle::SP_CommandLink));
+    return s->standardIcon(own.value(k, QStyle::SP_FileIcon));
 }
 
 namespace {

@@ -29,9 +29,11 @@ bool PortalOptions::parse(const QStringList& arguments, PortalOptions* out, QStr
                                 QStringLiteral("id"));
     const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Login date (yyyy-MM-dd)."),
                                   QStringLiteral("date"));
-    const QCommandLineOption database(QStringLiteral("database"),
-                                      QStringLiteral("Connection string, or the account's SQLite file."),
-                                      QStringLiteral("db"));
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("Connection string, or the account's SQLite file (its system "
+                       "database: qvsystem.db in the same folder)."),
+        QStringLiteral("db"));
     p.addOptions({demo, classic, standalone, account, year, op, date, database});
     if (!p.parse(arguments)) {
         if (error)

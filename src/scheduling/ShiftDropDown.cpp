@@ -72,7 +72,9 @@ void ShiftDropDown::dropDownAt(const QPoint& viewportPos) {
 
 void ShiftDropDown::pick(const QString& entry) {
     const QString value = entry == QString::fromUtf8(ClearEntry) ? QString() : entry.trimmed();
-    CellBlock b = DropDownBlock(m_grid->Row(), m_grid->Col(), m_grid->RowSel(), m_grid->ColSel(), m_firstCol);
+    // The block as drawn: Row/RowSel follow a drag only, not a Shift+click or Shift+arrows.
+    const QRect block = m_grid->PickedBlock();
+    CellBlock b = DropDownBlock(block.top(), block.left(), block.bottom(), block.right(), m_firstCol);
     b.top = std::max(b.top, m_grid->FixedRows());
     b.right = std::min(b.right, m_grid->Cols() - 1);
     b.bottom = std::min(b.bottom, m_grid->Rows() - 1);

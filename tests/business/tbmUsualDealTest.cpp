@@ -392,6 +392,11 @@ TEST_F(tbmUsualDealTest, ClassicEdition) {
     EXPECT_GE(s.minimumWidth(), 8000 / 15);
     clickTab(4);
     EXPECT_EQ(s.SGrdHoliday->Rows(), 4);
+    // Every picture of the toolbar, 输出's included, is as large as the others.
+    for (const QString& key : s.TbrMain()->ButtonKeys())
+        if (const QAction* b = s.TbrMain()->Button(key); b && !b->isSeparator())
+            EXPECT_EQ(b->icon().actualSize(s.TbrMain()->iconSize()), s.TbrMain()->iconSize())
+                << key.toStdString();
 }
 
 // A dialog opened by its key ends with Escape as with 取消, in both editions: the key that

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
 
@@ -261,4 +262,37 @@ TEST_F(FrmMain, FormsOpenBesideTheTreeInFrontOfTheMainWindowWithPicturedButtons)
                 }
             }
     }
+}
+
+// The notepad opens over the main window's room beside the tree, clear of the menu bar and the
+// tree's top; Escape closes it and what was typed stays.
+TEST_F(FrmMain, TheNotepadOpensOverTheRoomBesideTheTreeAndEscapeClosesIt) {
+    m_main->resize(1280, 760);
+    m_main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
+    m_main->barJSB->trigger();
+    QWidget* pad = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("Notepad") && w->isVisible())
+            pad = w;
+    ASSERT_NE(pad, nullptr);
+    const QRect area = m_main->formArea();
+    EXPECT_TRUE(area.contains(pad->frameGeometry()))
+        << pad->frameGeometry().x() << "," << pad->frameGeometry().y() << " in " << area.x() << ","
+        << area.y();
+    auto* edit = pad->findChild<QPlainTextEdit*>(QStringLiteral("NotepadText"));
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, QStringLiteral("note"));
+    QPointer<QWidget> open(pad);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!open || !open->isVisible());
+    m_main->barJSB->trigger();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* again = w->findChild<QPlainTextEdit*>(QStringLiteral("NotepadText"));
+            again && w->isVisible()) {
+            EXPECT_TRUE(again->toPlainText().endsWith(QStringLiteral("note")));
+            w->close();
+        }
+    host::ResetNotepad();
 }

@@ -1,15 +1,16 @@
+#include "host/ListFormFrame.h"
+#include "host/FormControls.h"
 #include "host/IBusiness.h"
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
-#include "host/ListFormFrame.h"
 #include "host/Rights.h"
 #include "host/ToolbarStyle.h"
 #include "platform/controls/DravikGrid.h"
-#include "platform/services/Edition.h"
 #include "platform/controls/KeyHook.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
 #include "platform/controls/PortalToolbar.h"
+#include "platform/services/Edition.h"
 #include "support/KorvaFixture.h"
 #include <QAction>
 #include <QFrame>
@@ -338,6 +339,20 @@ TEST_F(ListFormFrameTest, ClassicBuildShowsImagesAndAnExitButtonWithoutPortalTag
     EXPECT_EQ(m_rec.calls.size(), kRights.size());
     EXPECT_TRUE(frame.commands.isEmpty());
     host::state().business = nullptr;
+}
+
+// A classic toolbar's pictures are all drawn at the toolbar's size: a picture the style has only
+// small is drawn smaller than its neighbours.
+TEST_F(ListFormFrameTest, ClassicToolbarPicturesFillTheToolbarSize) {
+    KeyedToolbar bar;
+    const QSize size = bar.iconSize();
+    for (const char* key :
+         {"Print",  "Preview", "Output",  "Add",        "Modify", "Delete", "Save",          "Cancel",
+          "Seal",   "UnSeal",  "Refresh", "Count",      "Column", "Help",   "Exit",          "Years",
+          "Backup", "Import",  "Collect", "BusReplace", "First",  "Next",   "an unknown key"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(host::toolbarIcon(QString::fromLatin1(key)).actualSize(size), size);
+    }
 }
 
 TEST_F(ListFormFrameTest, MinimumSizeAndPaneLimits) {

@@ -12,7 +12,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -187,6 +189,69 @@ TEST(QtMessageBoxTest, TheBoxShowsItsWholeTitle) {
         korva::platform::QtMessageBox box;
         box.ShowMsgBox(QStringLiteral("成功！"), 64, title, {}, 0);
         EXPECT_GE(width, korva::platform::widthForTitle(title));
+    }
+}
+
+// A box opens over the window that asked it, the modal dialog in front when one is, and whole
+// on the screen however near its edge that window stands.
+TEST(QtMessageBoxTest, TheBoxOpensOverTheWindowThatAskedItWholeOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QRect window;
+        bool dialogInFront;
+    } cases[] = {
+        {"a window off the screen's middle", QRect(screen.left() + 40, screen.top() + 60, 360, 240), false},
+        {"a window at the bottom right corner", QRect(screen.right() - 150, screen.bottom() - 80, 300, 200),
+         false},
+        {"a dialog in front of its window", QRect(screen.left() + 20, screen.top() + 30, 500, 400), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setGeometry(c.window);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QDialog dialog(&window);
+        QWidget* asker = &window;
+        if (c.dialogInFront) {
+            dialog.setModal(true);
+            dialog.resize(200, 120);
+            dialog.show();
+            dialog.move(c.window.topLeft() + QPoint(260, 220));
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            asker = &dialog;
+        }
+        QWidget* owner = nullptr;
+        QRect box;
+        bool shownWhole = false;
+        QTimer::singleShot(50, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            owner = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+            box = modal->geometry();
+            shownWhole = box.height() >= modal->minimumSizeHint().height();
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (qobject_cast<QDialogButtonBox*>(b->parentWidget())) {
+                    b->click();
+                    return;
+                }
+        });
+        korva::platform::QtMessageBox().ShowMsgBox(QStringLiteral("输出成功！"), 64,
+                                                   QStringLiteral("考勤休假管理"), {}, 0);
+        EXPECT_EQ(owner, asker);
+        EXPECT_TRUE(shownWhole) << box.height();
+        EXPECT_TRUE(screen.contains(box))
+            << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+        // Centred over the asker, unless that would leave the screen.
+        const QRect kept = box.translated(asker->geometry().center() - box.center());
+        if (screen.contains(kept)) {
+            EXPECT_LE((box.center() - asker->geometry().center()).manhattanLength(), 2);
+        } else {
+            EXPECT_TRUE(box.intersects(asker->geometry()));
+        }
     }
 }
 

@@ -4,12 +4,14 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
+#include "platform/services/Edition.h"
 #include "platform/services/PrintControl.h"
 #include "scheduling/BatchScheduleDialog.h"
+#include "scheduling/BlockGestures.h"
+#include "scheduling/ScheduleTestDates.h"
 #include "scheduling/ShiftDropDown.h"
 #include "scheduling/tbmTeamManage.h"
 #include "support/KorvaFixture.h"
-#include "scheduling/ScheduleTestDates.h"
 #include <QComboBox>
 #include <QPushButton>
 
@@ -151,6 +153,26 @@ TEST_F(BatchScheduleFixture, TheGridShowsThePeriodAndItsRestDays) {
     EXPECT_EQ(g->TextMatrix(1, 1), "");
     EXPECT_NE(g->CellBackColor(0, 4), red);
     EXPECT_EQ(g->CellBackColor(0, 6), red);
+}
+
+// The dialog is the same in both editions: however the block of days is picked, the entry fills
+// every day of it and none beside it.
+TEST_F(BatchScheduleFixture, EveryWayOfPickingABlockFillsItWholeInBothEditions) {
+    for (const bool classic : {false, true}) {
+        platform::setEdition(classic ? platform::Edition::Classic : platform::Edition::Korva);
+        for (const test::BlockWayCase& w : test::kBlockWays) {
+            SCOPED_TRACE(std::string(classic ? "classic, " : "KORVA, ") + w.name);
+            tbmTeamBatchSet dlg;
+            dlg.resize(1280, 300);
+            dlg.show();
+            platform::DravikGrid& g = *dlg.SGrdByManual;
+            // 8 to 12 March, picked from the right.
+            test::pickBlock(g, w.way, 1, 12, 1, 8);
+            test::dropDownPick(g, *dlg.lstTeam, 1, 10, "长班");
+            EXPECT_EQ(test::cellsHolding(g, "长班", 1, 0), test::blockCells(1, 8, 1, 12));
+        }
+    }
+    platform::setEdition(platform::Edition::Korva);
 }
 
 TEST_F(BatchScheduleFixture, OkReplacesThePeriodAndSavesThoseWithoutConflict) {

@@ -7,14 +7,15 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
+#include "platform/data/DateBinding.h"
 #include "platform/services/PrintControl.h"
+#include "scheduling/BlockGestures.h"
 #include "scheduling/ClassicSchedule.h"
 #include "scheduling/ManualScheduleDialog.h"
 #include "scheduling/ScheduleStore.h"
 #include "scheduling/ScheduleWriter.h"
 #include "scheduling/ShiftDropDown.h"
 #include "scheduling/tbmTeamManageClassic.h"
-#include "platform/data/DateBinding.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -345,6 +346,32 @@ TEST_F(ManualScreen, ShiftsPickedFromTheDropDownAreSavedAndListed) {
     ASSERT_EQ(s.SGrdTeamShow->Rows(), 2);
     EXPECT_EQ(s.SGrdTeamShow->TextMatrix(1, 5), "夜班");
     EXPECT_EQ(s.SGrdTeamShow->TextMatrix(1, 9), "是");
+}
+
+// However the clerk picks the block, the entry fills every cell of it and none beside it.
+TEST_F(ManualScreen, EveryWayOfPickingABlockFillsItWhole) {
+    auto& s = open(2);
+    s.optPeriod->click();
+    for (const test::BlockWayCase& w : test::kBlockWays) {
+        SCOPED_TRACE(w.name);
+        int shown = 0;
+        platform::DialogService::setHandler([&w, &shown](QDialog& dlg) {
+            auto& manual = dynamic_cast<tbmTeamManualSet&>(dlg);
+            platform::DravikGrid& g = *manual.SGrdByManual;
+            ++shown;
+            dlg.resize(1280, 600);
+            dlg.show();
+            // Both persons from 10 to 14 March, picked from the bottom right corner: ten cells.
+            test::pickBlock(g, w.way, 2, 3 + 14, 1, 3 + 10);
+            test::dropDownPick(g, *manual.lstTeam, 1, 3 + 12, "夜班");
+            EXPECT_EQ(test::cellsHolding(g, "夜班", 1, 3), test::blockCells(1, 3 + 10, 2, 3 + 14));
+            manual.cmdCancel->click();
+            return dlg.result();
+        });
+        run();
+        EXPECT_EQ(shown, 1);
+    }
+    EXPECT_EQ(dayRows(), 0);
 }
 
 TEST_F(ManualScreen, ASealedPeriodOnlyTellsSo) {

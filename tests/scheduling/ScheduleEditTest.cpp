@@ -12,6 +12,7 @@
 #include "platform/data/WriterLock.h"
 #include "platform/services/PrintControl.h"
 #include "platform/services/ProgIdRegistry.h"
+#include "scheduling/BlockGestures.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ScheduleTestDates.h"
 #include "scheduling/ShiftDropDown.h"
@@ -428,6 +429,21 @@ protected:
     }
     std::unique_ptr<tbmTeamManage> m_screen;
 };
+
+// However the clerk picks the block, the entry fills every cell of it and none beside it.
+TEST_F(ScheduleEditScreen, EveryWayOfPickingABlockFillsItWhole) {
+    for (const test::BlockWayCase& w : test::kBlockWays) {
+        SCOPED_TRACE(w.name);
+        auto& s = openShown();
+        key(Qt::Key_F8);
+        ASSERT_EQ(s.IntOpt, 2);
+        // P2 and P3 from 2 to 6 April, picked from the bottom right corner.
+        test::pickBlock(grid(), w.way, 3, MatrixFixedCols + 5, 2, MatrixFixedCols + 1);
+        test::dropDownPick(grid(), *s.lstTeam, 2, MatrixFixedCols + 3, "长班");
+        EXPECT_EQ(test::cellsHolding(grid(), "长班", 1, MatrixFixedCols),
+                  test::blockCells(2, MatrixFixedCols + 1, 3, MatrixFixedCols + 5));
+    }
+}
 
 TEST_F(ScheduleEditScreen, EnteringTheEdit) {
     auto& s = openShown();

@@ -362,6 +362,17 @@ void DravikGrid::moveCurrent(int r, int c) {
     selectionModel()->setCurrentIndex(m_model->index(r, c), QItemSelectionModel::ClearAndSelect);
 }
 
+QRect DravikGrid::PickedBlock() const {
+    QRect block;
+    if (selectionModel())
+        for (const QItemSelectionRange& range : selectionModel()->selection())
+            block |= QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom()));
+    if (block.isEmpty())
+        block = QRect(QPoint(std::min(m_col, m_colSel), std::min(m_row, m_rowSel)),
+                      QPoint(std::max(m_col, m_colSel), std::max(m_row, m_rowSel)));
+    return block;
+}
+
 void DravikGrid::setRow(int r) {
     m_row = m_rowSel = r;
     moveCurrent(m_row, m_col);

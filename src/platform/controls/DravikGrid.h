@@ -90,6 +90,9 @@ public:
     // The end of the block the user picked (the current row and column are its start).
     int RowSel() const { return m_rowSel; }
     int ColSel() const { return m_colSel; }
+    // The block of cells drawn picked, however it was picked (a drag, a click then Shift+click,
+    // Shift+arrows): x the columns, y the rows. The current cell when nothing is drawn picked.
+    QRect PickedBlock() const;
 
     bool isEditing() const;
     using QTableView::edit; // edit(index): opens the editor without asking BeforeEdit

@@ -1,11 +1,30 @@
 #include "platform/controls/Notepad.h"
+#include "platform/controls/WindowPlacement.h"
 #include "platform/services/Edition.h"
 #include "platform/services/Settings.h"
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace korva::platform {
+
+namespace {
+// Escape closes it as it closes every dialog; every change is kept as it is typed, so nothing is lost.
+class NotepadWindow : public QWidget {
+public:
+    NotepadWindow() : QWidget(nullptr, Qt::Window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+};
+} // namespace
 
 std::unique_ptr<INotepad> createNotepad() {
     if (auto n = ProgIdRegistry::instance().create<INotepad>(QStringLiteral("clsNotepad")))
@@ -20,7 +39,7 @@ BuiltinNotepad::~BuiltinNotepad() {
 
 void BuiltinNotepad::Open(const QString& userId, const QString& dateText) {
     if (!m_window) {
-        auto* w = new QWidget(nullptr, Qt::Window);
+        auto* w = new NotepadWindow();
         w->setObjectName(QStringLiteral("Notepad"));
         w->setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(w);
@@ -28,6 +47,8 @@ void BuiltinNotepad::Open(const QString& userId, const QString& dateText) {
         edit->setObjectName(QStringLiteral("NotepadText"));
         layout->addWidget(edit);
         w->resize(420, 320);
+        // Over the window it was opened from, not over that window's menus in a corner.
+        placeOver(w, askingWindow());
         m_window = w;
     }
     auto* edit = m_window->findChild<QPlainTextEdit*>(QStringLiteral("NotepadText"));

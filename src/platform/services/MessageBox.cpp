@@ -1,5 +1,6 @@
 #include "platform/services/MessageBox.h"
 #include "platform/controls/WaitDialog.h"
+#include "platform/controls/WindowPlacement.h"
 #include "platform/data/OpenTransactions.h"
 #include <QApplication>
 #include <QDebug>
@@ -55,34 +56,50 @@ HeldWhileShownHandler setHeldWhileShownHandler(HeldWhileShownHandler handler) {
 
 namespace {
 // A message box as wide as its title needs: it sizes itself to its text when shown and at
-// every layout request, and is widened after each.
+// every layout request, and is widened after each. It opens over the window that asked it,
+// whole on the screen.
 class TitledMessageBox : public QMessageBox {
+public:
+    explicit TitledMessageBox(QWidget* asker) : QMessageBox(asker) {}
+
 protected:
     bool event(QEvent* e) override {
         const bool result = QMessageBox::event(e);
-        if (e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest)
-            fitTitle(e->type() == QEvent::Show);
+        // Not before the box has sized itself at its show: a fixed size taken from a box not laid
+        // out yet may reach the window manager first and stand.
+        if (e->type() == QEvent::Show) {
+            fitTitle();
+            place();
+        } else if (e->type() == QEvent::LayoutRequest && isVisible() && fitTitle()) {
+            place();
+        } else if (e->type() == QEvent::WindowActivate && !m_framed) {
+            // Framed by now: placed again with its real frame, in case the window manager took
+            // the first place before it knew the box's owner.
+            m_framed = true;
+            place();
+        }
         return result;
     }
 
 private:
-    void fitTitle(bool shown) {
+    bool fitTitle() {
         int need = widthForTitle(windowTitle());
         if (const QScreen* s = screen())
             need = std::min(need, s->availableGeometry().width());
         if (width() >= need)
-            return;
-        const int extra = need - width();
+            return false;
         setFixedSize(need, height());
-        if (shown)
-            move(x() - extra / 2, y()); // kept where it was centred
+        return true;
     }
+    void place() { placeOver(this, parentWidget() ? parentWidget()->window() : nullptr); }
+    bool m_framed = false;
 };
 } // namespace
 
 int QtMessageBox::ShowMsgBox(const QString& prompt, int buttons, const QString& title, const QString&, int) {
     const WaitNotesHidden notesAside;
-    TitledMessageBox box;
+    // A box without a parent is placed by the screen, not by the window that asked it.
+    TitledMessageBox box(askingWindow());
     box.setWindowTitle(title);
     box.setText(prompt);
     const int kind = buttons & 0xF;
