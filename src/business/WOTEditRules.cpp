@@ -6,6 +6,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/WallClock.h"
@@ -399,12 +400,24 @@ WOTSaveResult SaveWOTEntry(platform::Connection& conn, const WOTEditRequest& r) 
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: overtime entry:" << e.message() << e.sql();
         if (out.persons == 0)
-            out.message = failed;
+            out.message = platform::failureText(e, failed);
         else
             out.ok = true; // saved; only the table was left as it was
     }
     return out;
 }
+
+namespace {
+// Another clerk's write kept this one waiting too long: the clerk may simply try again.
+WriteResult modifyFailure(const DbError& e) {
+    WriteResult w;
+    const bool busy = platform::isBusyCode(e.code());
+    w.failure = busy ? WriteResult::Failure::Busy : WriteResult::Failure::Database;
+    w.message = platform::failureText(e, QStringLiteral("修改日常业务过程中发生错误！"));
+    w.reason = e.message();
+    return w;
+}
+} // namespace
 
 bool LoadWOTRecord(platform::Connection& conn, const QString& key, WOTEditRequest& r) {
     bool ok = false;
@@ -461,11 +474,7 @@ WriteResult SaveWOTModify(platform::Connection& conn, const QString& key, const 
     try {
         code = OvertimeTypeCode(conn, r.strTypeName);
     } catch (const DbError& e) {
-        WriteResult w;
-        w.failure = WriteResult::Failure::Database;
-        w.message = QStringLiteral("修改日常业务过程中发生错误！");
-        w.reason = e.message();
-        return w;
+        return modifyFailure(e);
     }
     if (code.isEmpty()) {
         WriteResult w;
@@ -489,11 +498,7 @@ WriteResult SaveWOTModify(platform::Connection& conn, const QString& key, const 
             throw DbError(QStringLiteral("the transaction could not be committed"));
         return w;
     } catch (const DbError& e) {
-        WriteResult w;
-        w.failure = WriteResult::Failure::Database;
-        w.message = QStringLiteral("修改日常业务过程中发生错误！");
-        w.reason = e.message();
-        return w;
+        return modifyFailure(e);
     }
 }
 

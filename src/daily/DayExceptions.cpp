@@ -9,6 +9,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/Recordset.h"
 #include "procedures/BusinessSpan.h"
 #include "procedures/ComputeInputs.h"
@@ -594,7 +595,7 @@ WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, cons
         out.ok = true;
     } catch (const DbError& e) {
         out = {};
-        out.message = failed;
+        out.message = platform::failureText(e, failed);
         out.reason = e.message();
         qWarning().noquote() << "korva: make-up swipes failed:" << e.message();
     }
@@ -723,7 +724,7 @@ MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: make-up business failed:" << e.message();
         out = {};
-        out.message = QString::fromUtf8(failure);
+        out.message = platform::failureText(e, QString::fromUtf8(failure));
     }
     return out;
 }
@@ -757,7 +758,7 @@ WriteOutcome VoidSurplusSwipes(Connection& c, const std::vector<SwipeRef>& swipe
         out.ok = true;
     } catch (const DbError& e) {
         out = {};
-        out.message = QStringLiteral("将多余刷卡数据作废的过程中出现错误，请重试！");
+        out.message = platform::failureText(e, QStringLiteral("将多余刷卡数据作废的过程中出现错误，请重试！"));
         out.reason = e.message();
     }
     return out;
@@ -805,7 +806,7 @@ WriteOutcome AddMendSwipes(Connection& c, const std::vector<SwipeRef>& rows, Ins
         out.ok = true;
     } catch (const DbError& e) {
         out = {};
-        out.message = QStringLiteral("在补卡的过程中出现错误，请重试1");
+        out.message = platform::failureText(e, QStringLiteral("在补卡的过程中出现错误，请重试1"));
         out.reason = e.message();
     }
     return out;
@@ -986,7 +987,7 @@ ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request) 
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: surplus day to shift failed:" << e.message();
         out = {};
-        say(failed);
+        say(platform::failureText(e, failed));
         return out;
     }
     QString error;

@@ -6,6 +6,7 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include <QSet>
 
 namespace korva::daily {
@@ -112,7 +113,7 @@ SurplusOvertimeWrite WriteSurplusOvertime(platform::Connection& conn, const QStr
         out.ok = true;
     } catch (const platform::DbError& ex) {
         out = {};
-        out.message = failed;
+        out.message = platform::failureText(ex, failed);
         out.reason = ex.message();
     }
     return out;

@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 #include "platform/services/Edition.h"
 #include "platform/services/FormulaEngine.h"
@@ -240,6 +241,8 @@ QString MonthAggregationResult::message() const {
             return QStringLiteral("在定义公式的字段中，有数据溢出，请确认！");
         return QStringLiteral("月结果中有字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！");
     }
+    if (busy)
+        return platform::busyText();
     return QStringLiteral("汇总的过程中没有成功，请重试！");
 }
 
@@ -312,6 +315,7 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
             result.item = collected.item;
             result.person = collected.person;
             result.reason = collected.error;
+            result.busy = collected.busy;
             return result;
         }
 
@@ -376,6 +380,7 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
     } catch (const DbError& e) {
         result.outcome = MonthAggregationResult::Failed;
         result.reason = e.message();
+        result.busy = platform::isBusyCode(e.code());
         return result;
     }
     result.outcome = MonthAggregationResult::Done;

@@ -31,6 +31,7 @@ struct MonthAggregationResult {
     Step step = Procedure;  // where an overflow or failure happened
     QString item, person;   // Overflow: the item (and the person when known)
     QString reason;         // Failed (and Overflow): why, for the log
+    bool busy = false;      // Failed: another clerk's write kept this one waiting too long
     QStringList skippedFormulas; // "<formula>：<why>" of formulas that did not translate
     procedures::MonthCollectStats stats;
     int correspondences = 0, formulas = 0; // applied

@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/ComputeScope.h"
@@ -1165,6 +1166,7 @@ MonthCollectResult collect(Connection& conn, const MonthCollectArgs& args, Month
         dropWork();
         result.status = MonthCollectResult::Failed;
         result.error = e.message();
+        result.busy = platform::isBusyCode(e.code());
         return result;
     }
     result.status = MonthCollectResult::Done;

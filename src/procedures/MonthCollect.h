@@ -52,6 +52,7 @@ struct MonthCollectResult {
     enum Status { Done, Refused, Overflow, Failed };
     Status status = Failed;
     QString error;          // why it was refused or failed, for the log and the runner
+    bool busy = false;      // Failed: another clerk's write kept this one waiting too long
     QString item, person;   // Overflow: the month item and the person whose value did not fit
     MonthCollectStats stats;
     // Whether the rows written carry args.sums, and per sum the first person (in code order) whose

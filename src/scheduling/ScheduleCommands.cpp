@@ -10,6 +10,7 @@
 #include "platform/controls/WaitDialog.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "scheduling/AutoRotation.h"
@@ -210,6 +211,10 @@ bool SaveSchedule(tbmTeamManage& w) {
     for (;;) {
         switch (save.outcome) {
         case EditSave::Failed:
+            if (save.busy) {
+                host::ShowInfo(platform::busyText());
+                return false;
+            }
             return fail();
         case EditSave::Sealed:
             host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));

@@ -364,6 +364,7 @@ EditSave SaveEditedCells(Connection& c, const QString& shownTable, const QDate& 
         out.outcome = platform::isUniqueViolation(platform::lastStatementErrorCode())
                           ? EditSave::SavedMeanwhile
                           : EditSave::Failed;
+        out.busy = platform::isBusyCode(e.code());
     }
     return out;
 }

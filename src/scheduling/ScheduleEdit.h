@@ -85,6 +85,7 @@ struct EditSave {
     enum Outcome { Saved, AllBlank, Conflicts, Sealed, SavedMeanwhile, Failed } outcome = Failed;
     QStringList shiftConflicts, overtimeConflicts; // person codes
     int inserts = 0, deletes = 0;
+    bool busy = false; // Failed: another clerk's write kept this one waiting too long
 };
 // Writes the changed cells of the in-service persons not in leaveOut, in one transaction:
 // each changed cell deletes the person's row of the date, a non-blank one inserts the new row

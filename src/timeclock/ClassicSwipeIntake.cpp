@@ -2,6 +2,7 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 #include "timeclock/CardRegister.h"
 #include "timeclock/SwipeLine.h"
@@ -64,6 +65,7 @@ bool ClassicSwipeIntake::prepare(const QDateTime& serverTime, const QString& sco
     } catch (const DbError& e) {
         m_result.outcome = ImportResult::Failed;
         m_result.error = e.message();
+        m_result.busy = platform::isBusyCode(e.code());
         return false;
     }
     return true;
@@ -178,6 +180,7 @@ bool ClassicSwipeIntake::write(const std::function<void(int)>& progress, const s
     } catch (const DbError& e) {
         r.outcome = ImportResult::Failed;
         r.error = e.message();
+        r.busy = platform::isBusyCode(e.code());
         r.inserted = r.alreadyStored = 0;
         return false;
     }

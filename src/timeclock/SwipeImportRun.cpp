@@ -5,6 +5,7 @@
 #include "host/clsProductFacade.h"
 #include "platform/controls/WaitDialog.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/Settings.h"
@@ -162,7 +163,7 @@ ImportResult SubImport(QWidget* owner) {
         ShowInfo(importText("0006"));
         return r;
     case ImportResult::Failed:
-        ShowInfo(importText("0009"));
+        ShowInfo(r.busy ? platform::busyText() : importText("0009"));
         return r;
     case ImportResult::Imported:
         break;

@@ -44,6 +44,7 @@ struct ImportResult {
         Failed,              // a database step failed: nothing written
     };
     Outcome outcome = Failed;
+    bool busy = false;         // Failed: another clerk's write kept this one waiting too long
     qint64 lines = 0;          // data lines read (not blank, not a description)
     qint64 inserted = 0;       // raw swipes written (one per holder of the card)
     qint64 replaced = 0;       // hand swipes (bEffect 0) deleted because an inserted swipe replaces them

@@ -6,6 +6,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 #include "timeclock/CardErrLog.h"
 #include "timeclock/CardRegister.h"
@@ -172,6 +173,7 @@ bool SwipeIntake::prepare(const QDateTime& serverTime) {
     } catch (const DbError& e) {
         r.outcome = ImportResult::Failed;
         r.error = e.message();
+        r.busy = platform::isBusyCode(e.code());
         return false;
     }
     d->timeText = r.serverTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -370,6 +372,7 @@ bool SwipeIntake::write(const std::function<void(int)>& progress, const std::fun
     } catch (const DbError& e) {
         r.outcome = ImportResult::Failed;
         r.error = e.message();
+        r.busy = platform::isBusyCode(e.code());
         r.inserted = r.replaced = r.alreadyStored = 0;
         return false;
     }

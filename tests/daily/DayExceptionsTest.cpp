@@ -1,6 +1,8 @@
 #include "DayExceptionsFixture.h"
 #include "platform/services/Edition.h"
 #include "procedures/WallClock.h"
+#include "platform/data/WriterLock.h"
+#include "platform/data/StatementError.h"
 #include "support/OtherClerk.h"
 #include <QSqlQuery>
 
@@ -513,6 +515,19 @@ TEST_F(DayExceptionsTest, APeriodSealedMeanwhileIsRefusedByTheWriteItself) {
         }
         EXPECT_EQ(count(c.written), 0);
         db().exec("UPDATE hr_tm_Period SET bSeal = 0 WHERE cMonth = '3'");
+    }
+    // Another clerk's write past the wait allowed (here the period settings held): the clerk may try again.
+    db().exec(db().isPostgres() ? QStringLiteral("SET lock_timeout = 200") : QStringLiteral("PRAGMA busy_timeout = 200"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " beside a long write");
+        {
+            test::OtherClerk other(
+                db().connectionString(), [](platform::Connection& o) { platform::lockPeriods(o, true); }, 600);
+            ASSERT_TRUE(other.ran());
+            EXPECT_EQ(c.write(), platform::busyText());
+            EXPECT_TRUE(other.finish());
+        }
+        EXPECT_EQ(count(c.written), 0);
     }
 }
 

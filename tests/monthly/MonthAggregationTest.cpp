@@ -11,6 +11,7 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/Edition.h"
 #include "platform/services/FormulaEngine.h"
 #include "platform/services/MessageBox.h"
@@ -380,6 +381,24 @@ TEST_F(MonthAggregationTest, APeriodSealedMeanwhileWritesNothing) {
         EXPECT_TRUE(other.finish());
     }
     EXPECT_EQ(r.outcome, MonthAggregationResult::Failed) << r.reason.toStdString();
+    EXPECT_EQ(rows(), 0);
+}
+
+// Another clerk aggregating the same month past the wait allowed: the clerk hears that it may try again.
+TEST_F(MonthAggregationTest, AWaitTooLongForAnotherClerkSaysSoAndWritesNothing) {
+    db().exec(db().isPostgres() ? QStringLiteral("SET lock_timeout = 200") : QStringLiteral("PRAGMA busy_timeout = 200"));
+    MonthAggregationResult r;
+    {
+        korva::test::OtherClerk other(
+            db().connectionString(),
+            [](korva::platform::Connection& o) { korva::platform::lockForWriter(o, QStringLiteral("hr_tm_MonthResult")); },
+            600);
+        ASSERT_TRUE(other.ran());
+        r = run(3);
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_EQ(r.outcome, MonthAggregationResult::Failed) << r.reason.toStdString();
+    EXPECT_EQ(r.message(), QStringLiteral("数据正被其他用户修改，请稍后重试。"));
     EXPECT_EQ(rows(), 0);
 }
 

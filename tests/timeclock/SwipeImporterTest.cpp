@@ -2,6 +2,7 @@
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/WriterLock.h"
 #include "support/KorvaFixture.h"
 #include "support/OtherClerk.h"
 #include "timeclock/CardErrLog.h"
@@ -309,6 +310,25 @@ TEST_F(SwipeImporterTest, APeriodSealedMeanwhileRefusesItsSwipes) {
     }
     ASSERT_EQ(r.outcome, ImportResult::Imported) << r.error.toStdString();
     EXPECT_EQ(r.sealed, 1);
+    EXPECT_EQ(stored().join(" | ").toStdString(), "");
+}
+
+// Another clerk's import holds the swipes past the wait allowed: a busy failure, nothing written.
+TEST_F(SwipeImporterTest, AWaitTooLongForAnotherImportIsBusyAndWritesNothing) {
+    db().exec(db().isPostgres() ? QStringLiteral("SET lock_timeout = 200") : QStringLiteral("PRAGMA busy_timeout = 200"));
+    writeFile("C0000002202603020800\r\n");
+    ImportResult r;
+    {
+        korva::test::OtherClerk other(
+            db().connectionString(),
+            [](korva::platform::Connection& o) { korva::platform::lockForWriter(o, QStringLiteral("hr_tm_OriCardData")); },
+            600);
+        ASSERT_TRUE(other.ran());
+        r = import();
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_EQ(r.outcome, ImportResult::Failed);
+    EXPECT_TRUE(r.busy) << r.error.toStdString();
     EXPECT_EQ(stored().join(" | ").toStdString(), "");
 }
 
