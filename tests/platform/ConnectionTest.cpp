@@ -378,7 +378,7 @@ TEST_F(DbConnection, WriterLocksAreTakenInOneOrderOnly) {
                     lockPeriods(conn, exclusive);
                 else
                     lockForWriter(conn, QString::fromLatin1(key));
-        } catch (const std::logic_error&) {
+        } catch (const DbError&) {
             refused = true;
         }
         EXPECT_EQ(refused, c.refused);

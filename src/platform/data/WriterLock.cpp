@@ -2,7 +2,6 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include <QDebug>
-#include <stdexcept>
 
 namespace korva::platform {
 
@@ -17,9 +16,10 @@ constexpr Ranked kOrder[] = {
     {"the periods", 1},      {"business spans", 2},    {kShiftsAndOvertimeLock, 3}, {"hr_tm_OriCardData", 4}, {"hr_tm_MonthResult", 5},
 };
 
+// A programming error, but the clerk's write only fails: it rolls back and says so, the program goes on.
 [[noreturn]] void outOfOrder(const QString& what) {
     qCritical().noquote() << "korva: writer lock out of order:" << what;
-    throw std::logic_error(("writer lock out of order: " + what).toStdString());
+    throw DbError(QStringLiteral("writer lock out of order: ") + what);
 }
 
 // Records the key as held by the open transaction, refusing an order other writers could cross.

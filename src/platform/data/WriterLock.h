@@ -14,7 +14,8 @@ class Connection;
 //
 // The keys have one order (writerLockRank), outermost first; every writer takes the periods
 // shared before any of them. Taking a key after one that comes later is a programming error
-// (std::logic_error): two writers taking the same keys in other orders can deadlock.
+// (logged, and a DbError that fails the write): two writers taking the same keys in other orders
+// can deadlock.
 void lockForWriter(Connection& conn, const QString& key);
 
 // The periods: taken shared by every writer that tests sealed periods, exclusive by the seal and
