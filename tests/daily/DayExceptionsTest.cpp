@@ -522,7 +522,7 @@ TEST_F(DayExceptionsTest, APeriodSealedMeanwhileIsRefusedByTheWriteItself) {
         SCOPED_TRACE(std::string(c.name) + " beside a long write");
         {
             test::OtherClerk other(
-                db().connectionString(), [](platform::Connection& o) { platform::lockPeriods(o, true); }, 600);
+                db().connectionString(), [](platform::Connection& o) { platform::lockPeriods(o, true); }, 1000);
             ASSERT_TRUE(other.ran());
             EXPECT_EQ(c.write(), platform::busyText());
             EXPECT_TRUE(other.finish());

@@ -392,7 +392,7 @@ TEST_F(MonthAggregationTest, AWaitTooLongForAnotherClerkSaysSoAndWritesNothing) 
         korva::test::OtherClerk other(
             db().connectionString(),
             [](korva::platform::Connection& o) { korva::platform::lockForWriter(o, QStringLiteral("hr_tm_MonthResult")); },
-            600);
+            1000);
         ASSERT_TRUE(other.ran());
         r = run(3);
         EXPECT_TRUE(other.finish());

@@ -322,7 +322,7 @@ TEST_F(SwipeImporterTest, AWaitTooLongForAnotherImportIsBusyAndWritesNothing) {
         korva::test::OtherClerk other(
             db().connectionString(),
             [](korva::platform::Connection& o) { korva::platform::lockForWriter(o, QStringLiteral("hr_tm_OriCardData")); },
-            600);
+            1000);
         ASSERT_TRUE(other.ran());
         r = import();
         EXPECT_TRUE(other.finish());
