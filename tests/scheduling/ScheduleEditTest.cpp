@@ -20,6 +20,7 @@
 #include "shifts/ShiftStore.h"
 #include "support/KorvaFixture.h"
 #include "support/OtherClerk.h"
+#include <functional>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -119,6 +120,17 @@ protected:
             out << QString::number(platform::dateFromDb(r[0]).day()) + ":" + r[1].toString().trimmed();
         return out.join(' ');
     }
+    // The page of the shown persons as the screen reads it: the stored cells, and the rows to edit
+    // (edit changes each as the clerk types).
+    void readPage(const QString& shownTable, const host::DateSpan& span, QHash<QString, QStringList>& stored,
+                  std::vector<EditedRow>& rows, const std::function<void(EditedRow&)>& edit = {}) {
+        for (const MatrixRow& r : ReadMatrixPage(db(), shownTable, span)) {
+            stored.insert(r.code, r.cells);
+            rows.push_back({r.inService, r.deptCode, r.code, r.name, r.cells});
+            if (edit)
+                edit(rows.back());
+        }
+    }
     void addOvertime(const char* person, const QDate& date, int type, const char* begin, const char* end,
                      int offset = 0) {
         // Duty and off times equal to the card window: no day moves but the offsets.
@@ -138,10 +150,7 @@ TEST_F(ScheduleEditRules, SavesOnlyChangedCellsOfPersonsInService) {
     const host::DateSpan span{d(4, 1), d(4, 7)};
     QHash<QString, QStringList> stored;
     std::vector<EditedRow> rows;
-    for (const MatrixRow& r : ReadMatrixPage(db(), sel.shownTable(), span)) {
-        stored.insert(r.code, r.cells);
-        rows.push_back({r.inService, r.deptCode, r.code, r.name, r.cells});
-    }
+    readPage(sel.shownTable(), span, stored, rows);
     ASSERT_EQ(rows.size(), 6u);
     auto cells = [&](const char* person) -> QStringList& {
         for (EditedRow& r : rows)
@@ -211,12 +220,10 @@ TEST_F(ScheduleEditRules, TheSecondOfTwoSavesOfOneDayIsToldAnotherClerkSavedIt) 
         SCOPED_TRACE(c.name);
         QHash<QString, QStringList> stored;
         std::vector<EditedRow> rows;
-        for (const MatrixRow& r : ReadMatrixPage(db(), sel.shownTable(), span)) {
-            stored.insert(r.code, r.cells);
-            rows.push_back({r.inService, r.deptCode, r.code, r.name, r.cells});
+        readPage(sel.shownTable(), span, stored, rows, [&](EditedRow& r) {
             if (r.code == QLatin1String("P1"))
-                rows.back().cells[c.day - 1] = "中班";
-        }
+                r.cells[c.day - 1] = "中班";
+        });
         EditSave s;
         {
             // The other clerk's save of the day: the row replaced, not yet committed.
@@ -249,12 +256,10 @@ TEST_F(ScheduleEditRules, AnOverlapWithAnotherClerksSaveInFlightIsFound) {
     LoadDayResultDefaults(db());
     QHash<QString, QStringList> stored;
     std::vector<EditedRow> rows;
-    for (const MatrixRow& r : ReadMatrixPage(db(), sel.shownTable(), span)) {
-        stored.insert(r.code, r.cells);
-        rows.push_back({r.inService, r.deptCode, r.code, r.name, r.cells});
+    readPage(sel.shownTable(), span, stored, rows, [](EditedRow& r) {
         if (r.code == QLatin1String("P3"))
-            rows.back().cells[1] = "白班";
-    }
+            r.cells[1] = "白班";
+    });
     EditSave s;
     {
         test::OtherClerk other(db().connectionString(), [](platform::Connection& o) {
@@ -284,14 +289,12 @@ TEST_F(ScheduleEditRules, AnOvertimeWindowSavedMeanwhileKeepsItsPersonOut) {
     LoadDayResultDefaults(db());
     QHash<QString, QStringList> stored;
     std::vector<EditedRow> rows;
-    for (const MatrixRow& r : ReadMatrixPage(db(), sel.shownTable(), span)) {
-        stored.insert(r.code, r.cells);
-        rows.push_back({r.inService, r.deptCode, r.code, r.name, r.cells});
+    readPage(sel.shownTable(), span, stored, rows, [](EditedRow& r) {
         if (r.code == QLatin1String("P4"))
-            rows.back().cells[0] = "白班";
+            r.cells[0] = "白班";
         if (r.code == QLatin1String("P2"))
-            rows.back().cells[1] = "中班";
-    }
+            r.cells[1] = "中班";
+    });
     struct Case {
         const char* name;
         bool check;
