@@ -269,20 +269,27 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                 fn(*i);
     };
     // Most swipes fall in no window: the cards are read only for the windows some swipe falls in.
+    // A person's swipes and windows both ascend: the first window a swipe may fall in only moves on.
     QVariantList hitPersons, hitBegins, hitEnds;
     for (const PersonSwipes& p : *swipes) {
         const auto it = days.find(p.person);
         if (it == days.end())
             continue;
-        for (const WallTime at : p.times)
-            windowsAt(*it, at, [&](DelayDay& d) {
-                if (d.hit)
-                    return;
+        std::vector<DelayDay>& list = *it;
+        size_t from = 0;
+        for (const WallTime at : p.times) {
+            while (from < list.size() && list[from].begin < at - kLongestWindow)
+                ++from;
+            for (size_t i = from; i < list.size() && list[i].begin <= at; ++i) {
+                DelayDay& d = list[i];
+                if (d.hit || at > d.end)
+                    continue;
                 d.hit = true;
                 hitPersons << p.person;
                 hitBegins << procedures::instantText(d.begin);
                 hitEnds << procedures::instantText(d.end);
-            });
+            }
+        }
     }
     if (hitPersons.isEmpty())
         return out;
