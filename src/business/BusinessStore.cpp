@@ -720,9 +720,13 @@ WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QSt
                          QLatin1String(k.table), QLatin1String(k.key)),
                 {id});
             const QString type = typeOf(row, kind);
+            // Wall-clock texts: the same in every zone.
+            const auto wall = [](const QDateTime& t) {
+                return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            };
             const bool moved = stored.isEmpty() ||
-                               platform::dateTimeFromDb(stored.at(0, 0)) != newSpan.begin ||
-                               platform::dateTimeFromDb(stored.at(0, 1)) != newSpan.end ||
+                               wall(platform::dateTimeFromDb(stored.at(0, 0))) != wall(newSpan.begin) ||
+                               wall(platform::dateTimeFromDb(stored.at(0, 1))) != wall(newSpan.end) ||
                                stored.at(0, 2).toString().trimmed() != type.trimmed();
             if (moved) {
                 platform::lockForWriter(conn, QLatin1String(platform::kShiftsAndOvertimeLock));

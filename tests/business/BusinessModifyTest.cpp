@@ -63,11 +63,15 @@ TEST_F(BusinessModifyTest, LeaveKeepsDepartmentAndFlagAndItsAmountFollowsTheShif
     EXPECT_EQ(rs.at(0, 4).toString(), "P1");
     EXPECT_EQ(rs.at(0, 5).toString(), "01");
 
+    // An amount another writer stored (a make-up leave stores the day's hours) stays while the
+    // span does.
+    db().exec("UPDATE hr_tm_Leave SET nLeaveHours = 20 WHERE pk_hr_tm_Leave = ?", {leave});
     r.remark = "改";
     ASSERT_TRUE(business::SaveRecordModify(db(), r).ok);
     EXPECT_DOUBLE_EQ(
-        db().scalar("SELECT nLeaveHours FROM hr_tm_Leave WHERE pk_hr_tm_Leave = ?", {leave}).toDouble(),
-        23.5);
+        db().scalar("SELECT nLeaveHours FROM hr_tm_Leave WHERE pk_hr_tm_Leave = ?", {leave}).toDouble(), 20);
+    EXPECT_EQ(db().scalar("SELECT vRemark FROM hr_tm_Leave WHERE pk_hr_tm_Leave = ?", {leave}).toString(),
+              "改");
 }
 
 TEST_F(BusinessModifyTest, RefusalsWriteNothing) {
