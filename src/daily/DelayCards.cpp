@@ -2,17 +2,17 @@
 #include "SwipeReads.h"
 #include "host/ColumnSets.h"
 #include "platform/data/BatchWriter.h"
-#include "platform/data/Recordset.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/Recordset.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/WallClock.h"
 #include "shifts/ShiftStore.h"
 #include <QHash>
-#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <algorithm>
 #include <optional>
 #include <tuple>
@@ -88,10 +88,11 @@ QHash<QString, int> databaseOrder(platform::Connection& conn, const QStringList&
     const QString sql = conn.isPostgres()
                             ? QStringLiteral("SELECT t FROM unnest(CAST(? AS varchar[])) AS u(t) ORDER BY t")
                             : QStringLiteral("SELECT value FROM json_each(?) ORDER BY value");
-    const QVariant list = conn.isPostgres()
-                              ? QVariant(platform::BatchWriter::arrayLiteral(QVariantList(texts.begin(), texts.end())))
-                              : QVariant(QString::fromUtf8(
-                                    QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact)));
+    const QVariant list =
+        conn.isPostgres()
+            ? QVariant(platform::BatchWriter::arrayLiteral(QVariantList(texts.begin(), texts.end())))
+            : QVariant(QString::fromUtf8(
+                  QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact)));
     rank.reserve(texts.size());
     procedures::forEachRowValues(conn, sql, {list}, [&](const procedures::RowValues& r) {
         rank.insert(textOf(r.text(0)), static_cast<int>(rank.size()));
@@ -117,7 +118,8 @@ void sortAsListed(platform::Connection& conn, std::vector<DelayCard>& rows) {
         ranked.emplace_back(personRank.value(c.person, -1), std::move(c));
     std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) {
         const DelayCard &a = x.second, &b = y.second;
-        return std::tie(x.first, a.dutyDate, a.swipe, a.cardNo) < std::tie(y.first, b.dutyDate, b.swipe, b.cardNo);
+        return std::tie(x.first, a.dutyDate, a.swipe, a.cardNo) <
+               std::tie(y.first, b.dutyDate, b.swipe, b.cardNo);
     });
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = std::move(ranked[i].second);
@@ -137,8 +139,8 @@ void sortAsListed(platform::Connection& conn, std::vector<DelayCard>& rows) {
         size_t j = i + 1;
         while (j < rows.size() && sameSwipe(rows[i], rows[j]))
             ++j;
-        std::sort(rows.begin() + static_cast<std::ptrdiff_t>(i), rows.begin() + static_cast<std::ptrdiff_t>(j),
-                  [&](const DelayCard& a, const DelayCard& b) {
+        std::sort(rows.begin() + static_cast<std::ptrdiff_t>(i),
+                  rows.begin() + static_cast<std::ptrdiff_t>(j), [&](const DelayCard& a, const DelayCard& b) {
                       return cardRank.value(a.cardNo, -1) < cardRank.value(b.cardNo, -1);
                   });
         i = j;

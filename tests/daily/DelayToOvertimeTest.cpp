@@ -92,7 +92,8 @@ TEST_F(DelayTest, ListsTheLastValidSwipeInTheWindowPerDayAndCard) {
     ASSERT_EQ(rs.RecordCount(), 3);
     EXPECT_EQ(DelayCells(rs.rows()[0]).join('|').toStdString(),
               "P001|P001名|总部|C1|2026-03-04 01:00:00|夜班|2026-03-03");
-    EXPECT_EQ(list.load(db(), m_persons, kDelayToOvertimeDay.addDays(5), kDelayToOvertimeDay.addDays(6)), 0); // a new load replaces the rows
+    EXPECT_EQ(list.load(db(), m_persons, kDelayToOvertimeDay.addDays(5), kDelayToOvertimeDay.addDays(6)),
+              0); // a new load replaces the rows
     EXPECT_EQ(list.page(0, 30).RecordCount(), 0);
 }
 
@@ -131,9 +132,10 @@ TEST_F(DelayTest, ListsCodesAndCardsInTheDatabasesOrder) {
     const QStringList codes{QStringLiteral("P\U0001F600"), QStringLiteral("P\uFF21"), QStringLiteral("p001"),
                             QStringLiteral("P001 "), QStringLiteral("P0010")};
     for (const QString& code : codes) {
-        db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
-                  "VALUES (?, '某人', '01', '101', 1, 1)",
-                  {code});
+        db().exec(
+            "INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+            "VALUES (?, '某人', '01', '101', 1, 1)",
+            {code});
         db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(m_persons), {code});
         day(code, d, "10");
         swipe(code, QDateTime(d, QTime(19, 0)), 0, "c2");
@@ -145,8 +147,9 @@ TEST_F(DelayTest, ListsCodesAndCardsInTheDatabasesOrder) {
 
     std::vector<std::string> expected;
     const platform::Recordset byDb = db().query(
-        QStringLiteral("SELECT p, c FROM (SELECT w.cPsn_Num AS p, o.vCardNo AS c FROM %1 w JOIN hr_tm_OriCardData o "
-                       "ON o.cPsn_Num = w.cPsn_Num) x ORDER BY p, c")
+        QStringLiteral(
+            "SELECT p, c FROM (SELECT w.cPsn_Num AS p, o.vCardNo AS c FROM %1 w JOIN hr_tm_OriCardData o "
+            "ON o.cPsn_Num = w.cPsn_Num) x ORDER BY p, c")
             .arg(m_persons));
     for (const QVariantList& r : byDb.rows())
         expected.push_back((r[0].toString() + " 2026-03-02 03-02 19:00 " + r[1].toString()).toStdString());
@@ -158,7 +161,8 @@ TEST_F(DelayTest, ListsCodesAndCardsInTheDatabasesOrder) {
     for (int offset = 0; offset < 8; offset += 3) {
         const platform::Recordset page = list.page(offset, 3);
         for (const QVariantList& r : page.rows())
-            paged.push_back((DelayCells(r)[DlCode] + " 2026-03-02 03-02 19:00 " + DelayCells(r)[DlCard]).toStdString());
+            paged.push_back(
+                (DelayCells(r)[DlCode] + " 2026-03-02 03-02 19:00 " + DelayCells(r)[DlCard]).toStdString());
     }
     EXPECT_EQ(paged, expected);
 }
