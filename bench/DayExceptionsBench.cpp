@@ -1,7 +1,7 @@
 // Times tabs 2 ("未刷卡") and 3 ("多余刷卡") of the daily result workbench on the demo company's
 // month with its swipes: Show until page 1 is drawn, the list's load against the cheapest read of
-// the range's swipes and day rows of the same persons, then the page commands against the bare
-// read of that page.
+// the range's swipes and day rows of the same persons, then the page commands (against the bare
+// read of that page where a page has a statement of its own).
 //
 //   korva-bench-day-exceptions [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
 #include "BenchSupport.h"
@@ -130,6 +130,10 @@ void tab(Connection& conn, daily::tbmDayResultCompute& w, int index, const char*
     auto measure = [&](const char* what, const std::function<void()>& command) {
         const double t = ms(command);
         const int page = p.currentPage();
+        if (p.isKept()) { // no statement of its own: the page comes from the rows read
+            std::printf("    %-6s page %5d: %7.1f ms, from the rows kept\n", what, page, t);
+            return;
+        }
         const double read = ms([&] { conn.query(p.pageSql(page), p.pageParams()); });
         std::printf("    %-6s page %5d: %7.1f ms, bare page read %7.1f ms\n", what, page, t, read);
     };

@@ -62,19 +62,17 @@ QString tbmDayResultCompute::exceptionListFailure(int tab, bool page) {
                 : QStringLiteral("显示多余刷卡人员的数据没有成功，请重试！");
 }
 
-// Rebuilds a tab's private table through `store` and shows its first page; a list that
-// cannot be read shows empty, with a message.
-void tbmDayResultCompute::loadExceptionTab(
-    int tab, const char* what, const std::function<host::PageQuery(platform::Connection&)>& store) {
+// Reads a tab's list through `load` (which keeps its rows and gives their number) and shows its
+// first page; pages come from the kept rows. A list that cannot be read shows empty, with a message.
+void tbmDayResultCompute::loadExceptionTab(int tab, const char* what,
+                                           const std::function<int(platform::Connection&)>& load,
+                                           host::PagedQuery::KeptSource page) {
     host::PagedQuery& pages = pagesOf(tab);
     bool read = true;
     try {
-        platform::Connection& c = host::sessionConnection();
         pages.setQuery({});
-        if (!strSelectedPersonTable.isEmpty()) {
-            pages.setQuery(store(c));
-            pages.refresh();
-        }
+        if (!strSelectedPersonTable.isEmpty())
+            pages.keep(load(host::sessionConnection()), std::move(page));
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva:" << what << e.message();
         pages.setQuery({});
@@ -87,10 +85,13 @@ void tbmDayResultCompute::loadExceptionTab(
 }
 
 void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {
-    loadExceptionTab(TabNoCard, "no-swipe list:", [&](platform::Connection& c) {
-        StoreNoCardRows(c, m_noCardTable, FindNoCardDays(c, strSelectedPersonTable, first, last));
-        return NoCardPageQuery(m_noCardTable);
-    });
+    loadExceptionTab(
+        TabNoCard, "no-swipe list:",
+        [&](platform::Connection& c) {
+            m_noCardRows = FindNoCardDays(c, strSelectedPersonTable, first, last);
+            return static_cast<int>(m_noCardRows.size());
+        },
+        [this](int offset, int count) { return NoCardPage(m_noCardRows, offset, count); });
 }
 
 void tbmDayResultCompute::ShowNoCardPage(int page) {
@@ -98,10 +99,13 @@ void tbmDayResultCompute::ShowNoCardPage(int page) {
 }
 
 void tbmDayResultCompute::GetUnWangtedCardData(const QDate& first, const QDate& last) {
-    loadExceptionTab(TabUnwantedCard, "surplus-swipe list:", [&](platform::Connection& c) {
-        StoreSurplusRows(c, m_surplusTable, FindSurplusSwipes(c, strSelectedPersonTable, first, last));
-        return SurplusPageQuery(m_surplusTable);
-    });
+    loadExceptionTab(
+        TabUnwantedCard, "surplus-swipe list:",
+        [&](platform::Connection& c) {
+            m_surplusRows = FindSurplusSwipes(c, strSelectedPersonTable, first, last);
+            return static_cast<int>(m_surplusRows.size());
+        },
+        [this](int offset, int count) { return SurplusPage(m_surplusRows, offset, count); });
 }
 
 void tbmDayResultCompute::ShowUnwantedCardPage(int page) {
@@ -286,16 +290,14 @@ void tbmDayResultCompute::dropNoCardDays(const std::vector<DayRef>& days) {
     for (const DayRef& d : days)
         gone.emplace_back(d.person, d.date);
     host::PagedQuery& pages = pagesOf(TabNoCard);
-    try {
-        RemoveNoCardRows(host::sessionConnection(), m_noCardTable, gone);
-        pages.refresh();
-    } catch (const platform::DbError& e) {
-        qWarning().noquote() << "korva: no-swipe list after make-up:" << e.message();
-        pages.setQuery({});
-        ShowInfo(exceptionListFailure(TabNoCard, false));
+    const int page = pages.currentPage();
+    if (pages.isKept()) {
+        RemoveNoCardRows(m_noCardRows, gone);
+        pages.keep(static_cast<int>(m_noCardRows.size()),
+                   [this](int offset, int count) { return NoCardPage(m_noCardRows, offset, count); });
     }
     SGrdNoCard->setRedraw(false);
-    ShowNoCardPage(std::min(pages.currentPage(), std::max(1, pages.pageCount())));
+    ShowNoCardPage(std::min(page, std::max(1, pages.pageCount())));
     SGrdNoCard->setRedraw(true);
     blnListLoaded[TabNoCard] = false;
 }

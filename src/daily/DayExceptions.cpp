@@ -1,4 +1,5 @@
 #include "DayExceptions.h"
+#include "KeptRows.h"
 #include "SwipeReads.h"
 #include "business/BusinessStore.h"
 #include "host/CommonChecks.h"
@@ -445,85 +446,27 @@ std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTa
     return out;
 }
 
-// ---------------------------------------------------------------- snapshots
+// ---------------------------------------------------------------- pages
 
-namespace {
-const QString kNoCardColumns = QStringLiteral("iRow integer, cPsn_Num varchar(20), cPsn_Name varchar(40), "
-                                              "cDepName varchar(100), dDutyDate varchar(10), "
-                                              "vDutyName varchar(60)");
-const QString kSurplusColumns = QStringLiteral(
-    "iRow integer, cPsn_Num varchar(20), cPsn_Name varchar(40), cDepName varchar(100), vCardNo varchar(20), "
-    "dDateTime varchar(19)");
-
-void prepareTable(Connection& c, QString& table, const QString& columns) {
-    if (table.isEmpty()) {
-        table = host::CreateTempWorkTable(c, columns);
-        return;
-    }
-    requireTable(table);
-    c.exec(c.dialect().emptyWorkTable(table));
-}
-} // namespace
-
-void StoreNoCardRows(Connection& c, QString& table, const std::vector<NoCardRow>& rows) {
-    TransactionGuard tx(c);
-    prepareTable(c, table, kNoCardColumns);
-    BatchWriter w(c, table,
-                  {QStringLiteral("iRow"), QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"),
-                   QStringLiteral("cDepName"), QStringLiteral("dDutyDate"), QStringLiteral("vDutyName")});
-    int n = 0;
-    for (const NoCardRow& r : rows)
-        w.add({++n, r.person, r.name, r.dept, r.date.toString(QStringLiteral("yyyy-MM-dd")), r.dutyName});
-    w.finish();
-    if (!tx.commit())
-        throw DbError(QStringLiteral("the list could not be kept"));
+platform::Recordset NoCardPage(const std::vector<NoCardRow>& rows, int offset, int count) {
+    static const QStringList columns{"cPsn_Num", "cPsn_Name", "cDepName", "dDutyDate", "vDutyName"};
+    return KeptPage(rows, offset, count, columns, [](const NoCardRow& r) -> QVariantList {
+        return {r.person, r.name, r.dept, r.date.toString(QStringLiteral("yyyy-MM-dd")), r.dutyName};
+    });
 }
 
-void StoreSurplusRows(Connection& c, QString& table, const std::vector<SurplusRow>& rows) {
-    TransactionGuard tx(c);
-    prepareTable(c, table, kSurplusColumns);
-    BatchWriter w(c, table,
-                  {QStringLiteral("iRow"), QStringLiteral("cPsn_Num"), QStringLiteral("cPsn_Name"),
-                   QStringLiteral("cDepName"), QStringLiteral("vCardNo"), QStringLiteral("dDateTime")});
-    int n = 0;
-    for (const SurplusRow& r : rows)
-        w.add({++n, r.person, r.name, r.dept, r.card, instantTextOf(r.at)});
-    w.finish();
-    if (!tx.commit())
-        throw DbError(QStringLiteral("the list could not be kept"));
+platform::Recordset SurplusPage(const std::vector<SurplusRow>& rows, int offset, int count) {
+    static const QStringList columns{"cPsn_Num", "cPsn_Name", "cDepName", "vCardNo", "dDateTime"};
+    return KeptPage(rows, offset, count, columns, [](const SurplusRow& r) -> QVariantList {
+        return {r.person, r.name, r.dept, r.card, instantTextOf(r.at)};
+    });
 }
 
-host::PageQuery NoCardPageQuery(const QString& table) {
-    if (table.isEmpty() || !BatchWriter::isIdentifier(table))
-        return {};
-    host::PageQuery q;
-    q.selectList = QStringLiteral("w.cPsn_Num, w.cPsn_Name, w.cDepName, w.dDutyDate, w.vDutyName");
-    q.fromClause = table + QStringLiteral(" w");
-    q.orderList = QStringLiteral("w.iRow");
-    q.keyColumn = QStringLiteral("w.iRow");
-    return q;
-}
-
-host::PageQuery SurplusPageQuery(const QString& table) {
-    if (table.isEmpty() || !BatchWriter::isIdentifier(table))
-        return {};
-    host::PageQuery q;
-    q.selectList = QStringLiteral("w.cPsn_Num, w.cPsn_Name, w.cDepName, w.vCardNo, w.dDateTime");
-    q.fromClause = table + QStringLiteral(" w");
-    q.orderList = QStringLiteral("w.iRow");
-    q.keyColumn = QStringLiteral("w.iRow");
-    return q;
-}
-
-void RemoveNoCardRows(Connection& c, const QString& table,
-                      const std::vector<std::pair<QString, QDate>>& rows) {
-    requireTable(table);
-    TransactionGuard tx(c);
-    for (const auto& r : rows)
-        c.exec(QStringLiteral("DELETE FROM %1 WHERE cPsn_Num = ? AND dDutyDate = ?").arg(table),
-               {r.first, r.second.toString(QStringLiteral("yyyy-MM-dd"))});
-    if (!tx.commit())
-        throw DbError(QStringLiteral("the list could not be kept"));
+void RemoveNoCardRows(std::vector<NoCardRow>& rows, const std::vector<std::pair<QString, QDate>>& days) {
+    std::erase_if(rows, [&](const NoCardRow& r) {
+        return std::any_of(days.begin(), days.end(),
+                           [&](const auto& d) { return d.first == r.person && d.second == r.date; });
+    });
 }
 
 // ---------------------------------------------------------------- 补刷卡

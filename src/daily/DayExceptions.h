@@ -1,5 +1,5 @@
 #pragma once
-#include "host/PagedQuery.h"
+#include "platform/data/Recordset.h"
 #include "procedures/WallClock.h"
 #include <QDate>
 #include <QString>
@@ -47,19 +47,14 @@ struct SurplusRow {
 std::vector<SurplusRow> FindSurplusSwipes(Connection& c, const QString& personTable, const QDate& from,
                                           const QDate& to);
 
-// ---- the lists' snapshots: a connection-private work table the paged grid reads ----
+// ---- the lists' pages: the rows of the last load, kept by the screen ----
 
-// Writes the rows into the work table (made on first use, emptied on each later one; the name
-// comes back in table) in list order. Throws DbError.
-void StoreNoCardRows(Connection& c, QString& table, const std::vector<NoCardRow>& rows);
-void StoreSurplusRows(Connection& c, QString& table, const std::vector<SurplusRow>& rows);
-// The page statements over those tables: code, name, department, date, shift name / code,
-// name, department, card, time. Empty for an empty name.
-host::PageQuery NoCardPageQuery(const QString& table);
-host::PageQuery SurplusPageQuery(const QString& table);
-// Removes the given rows (person and date) from the no-swipe snapshot.
-void RemoveNoCardRows(Connection& c, const QString& table,
-                      const std::vector<std::pair<QString, QDate>>& rows);
+// The rows [offset, offset + count) of a list as the grid shows them: code, name, department,
+// date, shift name / code, name, department, card, time (dates and times as text).
+platform::Recordset NoCardPage(const std::vector<NoCardRow>& rows, int offset, int count);
+platform::Recordset SurplusPage(const std::vector<SurplusRow>& rows, int offset, int count);
+// Takes the given days (person as stored and date) out of a no-swipe list.
+void RemoveNoCardRows(std::vector<NoCardRow>& rows, const std::vector<std::pair<QString, QDate>>& days);
 
 // ---- 补刷卡 ----
 

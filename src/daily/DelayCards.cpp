@@ -1,4 +1,5 @@
 #include "DelayCards.h"
+#include "KeptRows.h"
 #include "SwipeReads.h"
 #include "host/ColumnSets.h"
 #include "platform/data/BatchWriter.h"
@@ -371,16 +372,10 @@ int DelayCardList::load(platform::Connection& conn, const QString& personTable, 
 }
 
 platform::Recordset DelayCardList::page(int offset, int count) const {
-    std::vector<QVariantList> records;
-    const int first = std::clamp(offset, 0, this->count());
-    const int last = std::clamp(first + std::max(0, count), first, this->count());
-    records.reserve(static_cast<size_t>(last - first));
-    for (int i = first; i < last; ++i) {
-        const DelayCard& c = m_rows[static_cast<size_t>(i)];
-        records.push_back({c.person, c.name, c.dept, c.cardNo, bindDateTime(c.swipe), c.dutyName,
-                           bindDate(c.dutyDate), c.dutyCode});
-    }
-    return platform::Recordset(kColumns, std::move(records));
+    return KeptPage(m_rows, offset, count, kColumns, [](const DelayCard& c) -> QVariantList {
+        return {c.person, c.name, c.dept, c.cardNo, bindDateTime(c.swipe), c.dutyName, bindDate(c.dutyDate),
+                c.dutyCode};
+    });
 }
 
 const QStringList& DelayCaptions() {

@@ -171,8 +171,6 @@ public:
     // The selected rows of the lists as the rules take them.
     std::vector<DayRef> markedNoCardDays() const;
     std::vector<SwipeRef> markedSurplusSwipes() const;
-    const QString& noCardTable() const { return m_noCardTable; }
-    const QString& surplusTable() const { return m_surplusTable; }
 
 protected:
     void ButtonMenuClick(const QString& buttonKey, const QString& menuKey) override;
@@ -202,8 +200,8 @@ private:
     void fillExceptionPage(int tab, int page);
     static QString exceptionListFailure(int tab, bool page);
     void dropNoCardDays(const std::vector<DayRef>& days);
-    void loadExceptionTab(int tab, const char* what,
-                          const std::function<host::PageQuery(platform::Connection&)>& store);
+    void loadExceptionTab(int tab, const char* what, const std::function<int(platform::Connection&)>& load,
+                          host::PagedQuery::KeptSource page);
     void toggleListRow(platform::DravikGrid& grid);
     void connectCorrection();
     void endCorrection();
@@ -218,7 +216,9 @@ private:
     platform::IPrintControl* m_prn = nullptr;
     QMetaObject::Connection m_prnSettings;
     int m_shownTab = 0;
-    QString m_noCardTable, m_surplusTable; // snapshots of the last load of tabs 2 and 3
+    // The rows of the last load of tabs 2 and 3: their pages come from here.
+    std::vector<NoCardRow> m_noCardRows;
+    std::vector<SurplusRow> m_surplusRows;
     std::unique_ptr<DelayCardList> m_delayList;
     std::vector<int> m_editedOtRows;
     // Per edited overtime row, the amounts it showed before its first edit (hours due, actual,

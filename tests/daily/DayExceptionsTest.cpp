@@ -658,19 +658,30 @@ TEST_F(DayExceptionsTest, SurplusDayToShiftWritesAndComputes) {
               1);
 }
 
-TEST_F(DayExceptionsTest, ListSnapshotsPageInOrder) {
+TEST_F(DayExceptionsTest, KeptListsPageInTheirOrder) {
     std::vector<NoCardRow> rows;
     for (int i = 1; i <= 35; ++i)
         rows.push_back({QStringLiteral("P%1").arg(36 - i, 3, 10, QChar('0')), "n", "d", march(1 + i % 28),
                         "D2", "白班"});
-    QString table;
-    StoreNoCardRows(db(), table, rows);
     host::PagedQuery pages(db());
-    pages.setQuery(NoCardPageQuery(table));
-    EXPECT_EQ(pages.refresh(), 35);
+    pages.setPageSize(30);
+    pages.keep(35, [&](int offset, int count) { return NoCardPage(rows, offset, count); });
     const platform::Recordset first = pages.readPage(1);
+    ASSERT_EQ(first.RecordCount(), 30);
     EXPECT_EQ(first.at(0, 0).toString(), "P035"); // the order of the list, not of the codes
-    RemoveNoCardRows(db(), table, {{"P035", rows[0].date}});
-    StoreNoCardRows(db(), table, {rows[1]}); // a new load replaces the old one
-    EXPECT_EQ(pages.refresh(), 1);
+    EXPECT_EQ(first.at(0, 3).toString(), "2026-03-02");
+    EXPECT_EQ(first.at(0, 4).toString(), "白班");
+    EXPECT_EQ(pages.readPage(2).RecordCount(), 5);
+    // Codes as stored: a code with a space is another person's.
+    RemoveNoCardRows(rows, {{"P035", rows[0].date}, {"P034 ", rows[1].date}, {"P033", march(20)}});
+    ASSERT_EQ(rows.size(), 34u);
+    EXPECT_EQ(rows[0].person, "P034");
+
+    const std::vector<SurplusRow> swipes{{" S1", "n", "d", "C01", procedures::instantOf(march(2)) + 3661}};
+    const platform::Recordset s = SurplusPage(swipes, 0, 30);
+    ASSERT_EQ(s.RecordCount(), 1);
+    EXPECT_EQ(s.at(0, 0).toString(), " S1");
+    EXPECT_EQ(s.at(0, 3).toString(), "C01");
+    EXPECT_EQ(s.at(0, 4).toString(), "2026-03-02 01:01:01");
+    EXPECT_EQ(SurplusPage(swipes, 1, 30).RecordCount(), 0);
 }
