@@ -708,6 +708,12 @@ TEST_F(DayComputeTest, TheCallersConnectionReadsTheChunksASlowSecondOneHasNotBeg
     db().exec("CREATE VIEW korva_slow.hr_tm_OriCardData AS SELECT * FROM hr_tm_OriCardData "
               "WHERE (SELECT korva_slow.wait()) IS NOT NULL");
     const auto reads = [&] { return db().scalar("SELECT last_value FROM korva_slow.reads").toLongLong(); };
+    // Each day row's write logged in the order it comes.
+    db().exec("CREATE TABLE korva_slow.written (n bigserial, code varchar(20))");
+    db().exec("CREATE FUNCTION korva_slow.log() RETURNS trigger LANGUAGE plpgsql AS "
+              "'BEGIN INSERT INTO korva_slow.written (code) VALUES (NEW.cPsn_Num); RETURN NEW; END'");
+    db().exec("CREATE TRIGGER korva_slow_log AFTER UPDATE ON hr_tm_DayResult FOR EACH ROW "
+              "EXECUTE FUNCTION korva_slow.log()");
     ReadAheadOpenedBy opener([&](korva::platform::Connection& reader, const QString& cs) {
         if (!reader.open(cs))
             return false;
@@ -727,6 +733,13 @@ TEST_F(DayComputeTest, TheCallersConnectionReadsTheChunksASlowSecondOneHasNotBeg
     // the fourth.
     EXPECT_GT(firstChunk, 0);
     EXPECT_LE(reads(), 3);
+    // Whoever read them, the chunks were written in person order.
+    const korva::platform::Recordset written = db().query("SELECT code FROM korva_slow.written ORDER BY n");
+    QStringList order;
+    for (int i = 0; i < written.RecordCount(); ++i)
+        order << written.at(i, 0).toString();
+    EXPECT_EQ(order.size(), 15);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << qPrintable(order.join(QLatin1Char(' ')));
     db().exec("DROP SCHEMA korva_slow CASCADE");
 }
 
