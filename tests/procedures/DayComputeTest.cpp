@@ -607,7 +607,10 @@ TEST_F(DayComputeTest, ABatchModifyMeetingTheCountInsideAChunkWaitsAndNeverDeadl
     r.item.length = 6;
     r.item.decimals = 2;
     r.value.text = QStringLiteral("5");
+    // Inside a transaction of the test's, so a deadlock's victim is not run again unseen.
+    korva::platform::TransactionGuard outer(db());
     const auto replaced = korva::batch_modify::ReplaceDayResult(r);
+    EXPECT_TRUE(outer.commit());
     holder.join();
     count.join();
     EXPECT_TRUE(countError.isEmpty()) << qPrintable(countError);
