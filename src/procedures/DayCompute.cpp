@@ -10,6 +10,9 @@
 #include "procedures/DayEngine.h"
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <algorithm>
 #include <bit>
@@ -17,6 +20,8 @@
 #include <QSqlQuery>
 #include <functional>
 #include <charconv>
+#include <climits>
+#include <tuple>
 #include <cmath>
 #include <string>
 #include <atomic>
@@ -771,13 +776,63 @@ int writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, const
     return updated;
 }
 
+// The node of a plan (EXPLAIN's JSON) that writes the rows, and the child a node has in a part.
+QJsonObject modifyNode(const QJsonObject& node) {
+    if (node.value(QLatin1String("Node Type")).toString() == QLatin1String("ModifyTable"))
+        return node;
+    for (const QJsonValue& child : node.value(QLatin1String("Plans")).toArray())
+        if (const QJsonObject found = modifyNode(child.toObject()); !found.isEmpty())
+            return found;
+    return {};
+}
+
+QJsonObject childIn(const QJsonObject& node, const char* part) {
+    for (const QJsonValue& child : node.value(QLatin1String("Plans")).toArray())
+        if (child.toObject().value(QLatin1String("Parent Relationship")).toString() == QLatin1String(part))
+            return child.toObject();
+    return {};
+}
+
+// Whether the server runs `statement` as a nested loop led by a plain scan of the work table: the
+// update then takes the day rows one by one in the order they were copied in (a scan of a private
+// table returns its rows as written; it is never parallel nor joined to another session's scan).
+bool takesRowsInWorkOrder(Connection& conn, const QString& statement, const QString& table) {
+    const QJsonDocument plan =
+        QJsonDocument::fromJson(conn.scalar(QStringLiteral("EXPLAIN (FORMAT JSON) ") + statement).toString().toUtf8());
+    const QJsonObject write =
+        modifyNode(plan.array().at(0).toObject().value(QLatin1String("Plan")).toObject());
+    const QJsonObject join = childIn(write, "Outer");
+    if (join.value(QLatin1String("Node Type")).toString() != QLatin1String("Nested Loop"))
+        return false;
+    const QJsonObject lead = childIn(join, "Outer");
+    return lead.value(QLatin1String("Node Type")).toString() == QLatin1String("Seq Scan") &&
+           lead.value(QLatin1String("Relation Name")).toString().compare(table, Qt::CaseInsensitive) == 0;
+}
+
+// The day rows of rows[begin..end) (of order's places, where given) locked in person and date order.
+void lockKeys(Connection& conn, const std::vector<DayOut>& rows, const std::vector<uint32_t>& order, size_t begin,
+              size_t end) {
+    std::string keys = "{";
+    for (size_t k = begin; k < end; ++k) {
+        if (keys.size() > 1)
+            keys.push_back(',');
+        keys += std::to_string(rows[order.empty() ? k : order[k]].key);
+    }
+    keys.push_back('}');
+    lockDayRows(conn, QStringLiteral("FROM hr_tm_DayResult d WHERE d.pk_hr_tm_DayResult = ANY(CAST(? AS bigint[]))"),
+                {QString::fromStdString(keys)});
+}
+
 // PostgreSQL: the rows go by binary COPY into a private work table, then one UPDATE ... FROM it.
 // Amounts and times travel as the server stores them: no text of millions of values to read.
-int writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
-                   const Fusion& fusion, const std::function<void(double)>& progress) {
+// order: the rows' indexes in person and date order, the order every writer of day rows takes
+// them in. Each batch is copied in that order and the update walks the work table as copied,
+// looking each day row up by its key, so the rows are taken in that order without a pass of
+// their own; a batch whose plan the server would run otherwise has its rows locked first.
+// Without an order (rows locked already) the rows go in key order.
+int writePostgres(Connection& conn, const std::vector<DayOut>& rows, const std::vector<uint32_t>& order,
+                  const QStringList& sumColumns, const Fusion& fusion, const std::function<void(double)>& progress) {
     std::unique_ptr<platform::PgCopy> copy = platform::PgCopy::forConnection(conn);
-    if (!copy || !copy->ready())
-        return writePostgresArrays(conn, rows, sumColumns, fusion, progress);
     const int columns = static_cast<int>(kOutColumns.size() + sumColumns.size());
     // The work table's amounts as precise as the day columns they go to: the update then
     // copies each value as it is, with no rounding to the column's scale a value.
@@ -801,17 +856,29 @@ int writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStri
     }
     const QString table = conn.uniqueTempName(QStringLiteral("korva_day_"));
     conn.exec(conn.dialect().createTempTable(table, defs.join(QStringLiteral(", "))));
-    // Room to join a batch in memory (the default spills the join's sort to disk); for this
-    // transaction only, and given back after the write.
-    const QString workMem = conn.scalar(QStringLiteral("SELECT current_setting('work_mem')")).toString();
-    conn.exec(QStringLiteral("SELECT set_config('work_mem', CAST(? AS text), true)"), {QStringLiteral("64MB")});
+    // Room to join a batch in memory (the default spills the join's sort to disk); in person order,
+    // only the nested loop. For this transaction only, and given back after the write.
+    const bool ordered = !order.empty();
+    const platform::Recordset settings = conn.query(QStringLiteral(
+        "SELECT current_setting('work_mem'), current_setting('enable_hashjoin'), current_setting('enable_mergejoin')"));
+    const auto set = [&](const QVariant& workMem, const QVariant& hashJoin, const QVariant& mergeJoin) {
+        conn.exec(QStringLiteral("SELECT set_config('work_mem', CAST(? AS text), true), "
+                                 "set_config('enable_hashjoin', CAST(? AS text), true), "
+                                 "set_config('enable_mergejoin', CAST(? AS text), true)"),
+                  {workMem, hashJoin, mergeJoin});
+    };
+    if (ordered)
+        set(QStringLiteral("64MB"), QStringLiteral("off"), QStringLiteral("off"));
+    else
+        set(QStringLiteral("64MB"), settings.at(0, 1), settings.at(0, 2));
     const int sums = static_cast<int>(sumColumns.size());
     Fusion checked = fusion;
     checked.checked = !fusion.targets.isEmpty();
     const QString update = updateStatement(
         sumColumns, [](int i) { return QStringLiteral("t.c%1").arg(i); }, QStringLiteral(" FROM %1 AS t").arg(table),
         // The batch's key range: the walk along the key index starts at the batch's first key.
-        QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"),
+        ordered ? QString()
+                : QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"),
         checked);
     const QString counted =
         QStringLiteral("WITH written AS (%1) SELECT count(*) FILTER (WHERE unfit), count(*) FROM written").arg(update);
@@ -843,7 +910,7 @@ int writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStri
         out.clear();
         for (size_t k = begin; k < end; ++k) {
             out.row(columns);
-            eachValue(rows[k], sums, sink);
+            eachValue(rows[ordered ? order[k] : k], sums, sink);
         }
         QString error;
         if (!copy->copy(table, names, out.finish(), &error, true)) {
@@ -853,10 +920,14 @@ int writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStri
         // The copy and the update take about as long as each other.
         if (progress)
             progress((double(begin) + double(end)) / 2 / double(rows.size()));
+        const QVariantList range =
+            ordered ? QVariantList{} : QVariantList{rows[begin].key, rows[end - 1].key};
+        if (ordered && !takesRowsInWorkOrder(conn, checked.returns() ? counted : update, table))
+            lockKeys(conn, rows, order, begin, end);
         if (!checked.returns()) {
-            updated += conn.exec(update, {rows[begin].key, rows[end - 1].key});
+            updated += conn.exec(update, range);
         } else {
-            const platform::Recordset written = conn.query(counted, {rows[begin].key, rows[end - 1].key});
+            const platform::Recordset written = conn.query(counted, range);
             if (written.at(0, 0).toLongLong() > 0)
                 refuseUnfit();
             updated += written.at(0, 1).toInt();
@@ -865,31 +936,29 @@ int writePostgres(Connection& conn, const std::vector<DayOut>& rows, const QStri
         if (progress)
             progress(double(end) / double(rows.size()));
     }
-    conn.exec(QStringLiteral("SELECT set_config('work_mem', CAST(? AS text), true)"), {workMem});
+    set(settings.at(0, 0), settings.at(0, 1), settings.at(0, 2));
     conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
     return updated;
 }
 
-// rows: ascending keys, so that each chunk is one range of the table. progress gets the share
-// of the rows written as the writing goes. A formula value that does not fit fails the write.
+// rows: ascending keys, so that each chunk is one range of the table; order: their indexes in
+// person and date order (see writePostgres), empty when not known. progress gets the share of the
+// rows written as the writing goes. A formula value that does not fit fails the write.
 // The rows updated: the others held the values already.
-int writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
-                 const Fusion& fusion, const std::function<void(double)>& progress) {
-    if (conn.isPostgres() && !rows.empty()) {
-        // The chunk's rows taken at once in person and date order, before the writes lock them in
-        // key order: a batch modify of the same rows takes them in that order too.
-        std::string keys = "{";
-        for (const DayOut& r : rows) {
-            if (keys.size() > 1)
-                keys.push_back(',');
-            keys += std::to_string(r.key);
-        }
-        keys.push_back('}');
-        lockDayRows(conn, QStringLiteral("FROM hr_tm_DayResult d WHERE d.pk_hr_tm_DayResult = ANY(CAST(? AS bigint[]))"),
-                    {QString::fromStdString(keys)});
-    }
-    const int updated = conn.isPostgres() ? writePostgres(conn, rows, sumColumns, fusion, progress)
-                                          : writeSqlite(conn, rows, sumColumns, fusion, progress);
+int writeResults(Connection& conn, const std::vector<DayOut>& rows, const std::vector<uint32_t>& order,
+                 const QStringList& sumColumns, const Fusion& fusion, const std::function<void(double)>& progress) {
+    if (!conn.isPostgres())
+        return writeSqlite(conn, rows, sumColumns, fusion, progress);
+    if (rows.empty())
+        return 0;
+    const std::unique_ptr<platform::PgCopy> copy = platform::PgCopy::forConnection(conn);
+    if (copy && copy->ready() && !order.empty())
+        return writePostgres(conn, rows, order, sumColumns, fusion, progress);
+    // The chunk's rows taken at once in person and date order, before the writes lock them in
+    // key order: a batch modify of the same rows takes them in that order too.
+    lockKeys(conn, rows, {}, 0, rows.size());
+    const int updated = copy && copy->ready() ? writePostgres(conn, rows, {}, sumColumns, fusion, progress)
+                                              : writePostgresArrays(conn, rows, sumColumns, fusion, progress);
     if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
         qInfo("korva-compute: day rows updated");
     return updated;
@@ -951,9 +1020,11 @@ ReadAheadOpener& readAheadOpener() {
 // the caller's transaction had written nothing before the computation (see readsOnlyCommitted):
 // what the chunks read (day keys and shifts, swipes, business, overtime) is then nothing but
 // committed rows the computation does not write itself, and this connection's own writes are
-// to other persons' rows. The two take the chunks from one list: this connection writes the chunk
-// the other has ready, and once the other has handed one over, reads the next one itself when none
-// is ready rather than wait (on the same cores the reader is seldom faster than the writer).
+// to other persons' rows. The two take the chunks from one list, and this connection writes them
+// in the list's order, persons in order, as every writer of day rows takes them (a chunk written
+// after a later one could cross a writer of both). Once the other has handed a chunk over, this
+// one reads a chunk nobody has begun itself: the next to write, or, while the other still reads
+// that, the one after it, kept until its turn.
 // The second connection is made, used and closed on the reading thread alone (a connection
 // belongs to the thread that opened it); only finished chunks and the error cross over.
 class ChunksAhead {
@@ -972,28 +1043,31 @@ public:
     ChunksAhead(const ChunksAhead&) = delete;
     ChunksAhead& operator=(const ChunksAhead&) = delete;
 
-    // The next chunk to write: its part, and its rows when the second connection computed them
-    // (null: the caller reads the part itself). Waits for the reader's first chunk, later only for
-    // a chunk the reader has begun; -1 when every part was given out. Throws what the reader met.
-    std::pair<int, std::unique_ptr<ComputedChunk>> next() {
+    // Part `want`, the next to write: its rows when the second connection has them ready; else
+    // nothing, for the caller to read it itself, when nobody has begun it (or the reader gave it
+    // back). While the reader still reads it, a later part nobody has begun when `spare` (the
+    // caller reads that one meanwhile and writes it after `want`), else a wait. Waits for the
+    // reader's first chunk before anything else. Throws what the reader met.
+    std::pair<int, std::unique_ptr<ComputedChunk>> take(int want, bool spare) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] {
-            return !m_ready.empty() || m_error || m_returned >= 0 || !m_reading ||
-                   (m_delivered && m_next < m_parts.size());
-        });
-        if (!m_ready.empty()) {
-            auto in = std::move(m_ready.front());
-            m_ready.pop_front();
-            m_changed.notify_all();
-            return in;
+        for (;;) {
+            if (!m_ready.empty() && m_ready.front().first == want) {
+                auto in = std::move(m_ready.front());
+                m_ready.pop_front();
+                m_changed.notify_all();
+                return in;
+            }
+            if (m_error)
+                std::rethrow_exception(m_error);
+            if (m_returned == want)
+                return {std::exchange(m_returned, -1), nullptr};
+            const bool begun = m_delivered || !m_reading;
+            if (begun && m_next == static_cast<size_t>(want))
+                return {static_cast<int>(m_next++), nullptr};
+            if (begun && spare && m_claimed == want && m_next < m_parts.size())
+                return {static_cast<int>(m_next++), nullptr};
+            m_changed.wait(lock);
         }
-        if (m_error)
-            std::rethrow_exception(m_error);
-        if (m_returned >= 0)
-            return {std::exchange(m_returned, -1), nullptr};
-        if (m_next < m_parts.size())
-            return {static_cast<int>(m_next++), nullptr};
-        return {-1, nullptr};
     }
 
 private:
@@ -1104,14 +1178,50 @@ private:
 
 // One chunk's results written: rows, those of the computed that change (all of them where the
 // stored values were not compared, which the write then tells compare about).
+// The indexes of rows (ascending keys) in person and date order, persons as placed in `persons`
+// (their codes in the database's order); empty when a row's person is not there.
+std::vector<uint32_t> personDateOrder(const ComputeInputs& in, const std::vector<DayOut>& rows,
+                                      const QHash<QString, int>& persons) {
+    std::vector<std::pair<qint64, int>> personOf; // day key, person's place
+    for (size_t i = 0; i < in.persons.size(); ++i) {
+        const int place = persons.value(in.codes[i], -1);
+        for (const DayIn& d : in.persons[i].days)
+            if (d.compute)
+                personOf.emplace_back(d.key, place);
+    }
+    std::sort(personOf.begin(), personOf.end());
+    struct Place {
+        int person;
+        qint64 day;
+        uint32_t row;
+    };
+    std::vector<Place> places;
+    places.reserve(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const auto it = std::lower_bound(personOf.begin(), personOf.end(), std::make_pair(rows[k].key, INT_MIN));
+        if (it == personOf.end() || it->first != rows[k].key || it->second < 0)
+            return {};
+        places.push_back({it->second, rows[k].date.toJulianDay(), static_cast<uint32_t>(k)});
+    }
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return std::tie(a.person, a.day, a.row) < std::tie(b.person, b.day, b.row);
+    });
+    std::vector<uint32_t> order(places.size());
+    std::transform(places.begin(), places.end(), order.begin(), [](const Place& p) { return p.row; });
+    return order;
+}
+
 void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs& in, const std::vector<DayOut>& rows,
-                int computed, bool compared, CompareChoice& compare, const Fusion& fusion, ComputeStats& st) {
+                int computed, bool compared, CompareChoice& compare, const Fusion& fusion,
+                const QHash<QString, int>& persons, ComputeStats& st) {
     QElapsedTimer clock;
     clock.start();
     int updated = 0;
     if (!rows.empty()) {
         ProgressTicker writing(part, 0.6, 1.0);
-        updated = writeResults(conn, rows, in.sumColumns, fusion, [&](double share) { writing.tell(share); });
+        const std::vector<uint32_t> order =
+            conn.isPostgres() ? personDateOrder(in, rows, persons) : std::vector<uint32_t>{};
+        updated = writeResults(conn, rows, order, in.sumColumns, fusion, [&](double share) { writing.tell(share); });
         if (!compared)
             compare.found(computed, computed - updated);
     }
@@ -1165,18 +1275,27 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         CompareChoice compare;
         const QStringList codes = attendancePersons(conn, scope);
         const bool chunked = codes.size() > std::max(1, scope.chunkPersons);
+        // Each person's place in the database's order of codes, the order their rows are taken in.
+        QHash<QString, int> places;
+        if (conn.isPostgres()) {
+            places.reserve(codes.size());
+            for (qsizetype i = 0; i < codes.size(); ++i)
+                places.insert(codes.at(i), static_cast<int>(i));
+        }
         // The chunks' persons were read as attendance persons just now.
         auto known = [](const ComputeScope& part) {
             ComputeScope checked = part;
             checked.attendanceKnown = true;
             return checked;
         };
-        auto readAndWrite = [&](const ComputeScope& part) {
+        // A chunk read and computed on this connection, its progress told to the part's own (a
+        // part read ahead of its turn has none yet).
+        auto readHere = [&](const ComputeScope& part) {
             QElapsedTimer clock;
             clock.start();
-            ComputeInputs in;
+            ComputedChunk chunk;
+            ComputeInputs& in = chunk.in;
             StoredRows stored;
-            bool compared = false;
             {
                 ProgressTicker reading(part, 0.0, 0.3);
                 ScopeTable persons(conn, part);
@@ -1185,7 +1304,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
                     if (compare.wanted()) {
                         QElapsedTimer storedClock;
                         storedClock.start();
-                        compared = stored.read(conn, part, persons, in, fusion);
+                        chunk.compared = stored.read(conn, part, persons, in, fusion);
                         st.storedReadSeconds += storedClock.nsecsElapsed() / 1e9;
                     }
                 }
@@ -1196,14 +1315,16 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             clock.restart();
             // Reading is about a third of a chunk's time, computing a third, writing the rest.
             ProgressTicker computing(part, 0.3, 0.6);
-            int computed = 0;
-            int unchanged = 0;
-            const std::vector<DayOut> rows = changedRows(in, stored, computing, computed, unchanged);
-            st.rowsUnchanged += unchanged;
-            if (compared)
-                compare.found(computed, unchanged);
+            chunk.rows = changedRows(in, stored, computing, chunk.computed, chunk.unchanged);
+            st.rowsUnchanged += chunk.unchanged;
+            if (chunk.compared)
+                compare.found(chunk.computed, chunk.unchanged);
             st.computeSeconds += clock.nsecsElapsed() / 1e9;
-            writeChunk(conn, part, in, rows, computed, compared, compare, fusion, st);
+            return chunk;
+        };
+        auto readAndWrite = [&](const ComputeScope& part) {
+            const ComputedChunk chunk = readHere(part);
+            writeChunk(conn, part, chunk.in, chunk.rows, chunk.computed, chunk.compared, compare, fusion, places, st);
         };
         // Too few persons to be worth a chunk of their own.
         constexpr qsizetype kSmallestHead = 64;
@@ -1243,32 +1364,53 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         ChunksAhead ahead(conn.connectionString(), parts, fusion, compare);
         const double total = static_cast<double>(codes.size());
         qsizetype done = 0;
+        // A later chunk this connection read while the reader still read the one before it.
+        int spareIndex = -1;
+        std::unique_ptr<ComputedChunk> spare;
         for (size_t written = 0; written < parts.size(); ++written) {
-            QElapsedTimer clock;
-            clock.start();
-            auto [index, chunk] = ahead.next();
-            if (index < 0)
-                throw DbError(QStringLiteral("a chunk of persons was not computed"));
-            ComputeScope& part = parts[size_t(index)];
+            const int want = static_cast<int>(written);
+            ComputeScope& part = parts[written];
             const qsizetype before = done;
             if (scope.progress)
                 part.progress = [&, before, n = part.personCount](double share) {
                     scope.progress((before + share * n) / total);
                 };
-            if (!chunk) {
+            std::unique_ptr<ComputedChunk> chunk;
+            bool readHereNow = false;
+            if (spareIndex == want) {
+                chunk = std::move(spare);
+                spareIndex = -1;
+            } else {
+                for (;;) {
+                    QElapsedTimer clock;
+                    clock.start();
+                    auto [index, read] = ahead.take(want, spareIndex < 0);
+                    if (index == want) {
+                        if (read) {
+                            if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
+                                qInfo("korva-compute: a chunk read ahead on a second connection");
+                            st.rowsRead += read->in.dayRows;
+                            st.swipesRead += read->in.swipeRows;
+                            // Only the wait counts, as reading: the rest was hidden behind the writes.
+                            st.readSeconds += clock.nsecsElapsed() / 1e9;
+                            st.rowsUnchanged += read->unchanged;
+                            st.aheadReadSeconds += read->readSeconds;
+                            st.aheadStoredReadSeconds += read->storedReadSeconds;
+                        }
+                        chunk = std::move(read);
+                        readHereNow = !chunk;
+                        break;
+                    }
+                    spareIndex = index;
+                    spare = std::make_unique<ComputedChunk>(readHere(parts[size_t(index)]));
+                }
+            }
+            if (readHereNow) {
                 readAndWrite(part);
             } else {
-                if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
-                    qInfo("korva-compute: a chunk read ahead on a second connection");
                 ProgressTicker(part, 0.0, 0.6).tell(1);
-                st.rowsRead += chunk->in.dayRows;
-                st.swipesRead += chunk->in.swipeRows;
-                // Only the wait counts, as reading: the rest was hidden behind the writes.
-                st.readSeconds += clock.nsecsElapsed() / 1e9;
-                st.rowsUnchanged += chunk->unchanged;
-                st.aheadReadSeconds += chunk->readSeconds;
-                st.aheadStoredReadSeconds += chunk->storedReadSeconds;
-                writeChunk(conn, part, chunk->in, chunk->rows, chunk->computed, chunk->compared, compare, fusion, st);
+                writeChunk(conn, part, chunk->in, chunk->rows, chunk->computed, chunk->compared, compare, fusion, places,
+                           st);
             }
             done += part.personCount;
             if (scope.progress)

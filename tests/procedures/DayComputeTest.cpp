@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <thread>
@@ -542,6 +543,83 @@ TEST_F(DayComputeTest, ABatchModifyOfTheRowsBeingCountedWaitsAndNeverDeadlocks) 
     EXPECT_DOUBLE_EQ(number("A", kDay, "nWorkHours"), 8) << "the Count's own results stay";
 }
 
+// Inside one chunk too the Count takes its rows in person order, not in the table's. A third
+// session holds C's row, which a walk in key order (B, C, A) meets between B's and A's; a batch
+// modify of A and B comes once the Count waits for it. Taken in the table's order the Count would
+// hold B and want A while the batch modify held A and wanted B.
+TEST_F(DayComputeTest, ABatchModifyMeetingTheCountInsideAChunkWaitsAndNeverDeadlocks) {
+    if (!db().isPostgres())
+        GTEST_SKIP() << "SQLite's write transaction holds every row at once";
+    for (const QString p : {"B", "C", "A"}) {
+        addPerson(p);
+        addDay(p, kDay, "01");
+        addSwipe(p, at("07:58"));
+        addSwipe(p, at("17:01"));
+    }
+    const ComputeScope scope = ComputeScope::of(kDay, kDay, {"A", "B", "C"});
+    computedThenSpoiled(scope);
+    ASSERT_FALSE(HasFailure());
+
+    const QString cs = db().connectionString();
+    const int batchPid = db().scalar("SELECT pg_backend_pid()").toInt();
+    std::atomic<int> countPid{0};
+    std::promise<void> held, countWaits;
+    std::future<void> heldNow = held.get_future(), countWaitsNow = countWaits.get_future();
+    // Sessions waiting for a row lock, of the Count's and the batch modify's.
+    const auto waiting = [&](korva::platform::Connection& c) {
+        return c.scalar("SELECT count(DISTINCT pid) FROM pg_locks WHERE NOT granted AND pid IN (?, ?)",
+                        {countPid.load(), batchPid})
+            .toInt();
+    };
+    const auto until = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    std::thread holder([&] {
+        korva::platform::Connection c;
+        if (!c.open(cs))
+            return held.set_value();
+        korva::platform::TransactionGuard tx(c);
+        c.exec("SELECT 1 FROM hr_tm_DayResult WHERE cPsn_Num = 'C' FOR UPDATE");
+        held.set_value();
+        until([&] { return countPid.load() != 0 && waiting(c) >= 1; });
+        countWaits.set_value();
+        // Let go once the batch modify waits too.
+        until([&] { return waiting(c) >= 2; });
+    });
+    ASSERT_EQ(heldNow.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    QString countError = QStringLiteral("not run");
+    std::thread count([&] {
+        korva::platform::Connection c;
+        if (!c.open(cs))
+            return;
+        countPid = c.scalar("SELECT pg_backend_pid()").toInt();
+        if (hr_sp_tm_DayCompute(c, scope, &countError))
+            countError.clear();
+    });
+    EXPECT_EQ(countWaitsNow.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    korva::batch_modify::ReplaceRequest r;
+    r.target = korva::batch_modify::ReplaceTarget::DayResult;
+    const QString day = kDay.toString("yyyy/MM/dd");
+    r.keys = {"A " + day, "B " + day};
+    r.item.code = r.item.caption = QStringLiteral("nWorkHours1");
+    r.item.type = korva::batch_modify::TypeDecimal;
+    r.item.length = 6;
+    r.item.decimals = 2;
+    r.value.text = QStringLiteral("5");
+    // Inside a transaction of the test's, so a deadlock's victim is not run again unseen.
+    korva::platform::TransactionGuard outer(db());
+    const auto replaced = korva::batch_modify::ReplaceDayResult(r);
+    EXPECT_TRUE(outer.commit());
+    holder.join();
+    count.join();
+    EXPECT_TRUE(countError.isEmpty()) << qPrintable(countError);
+    EXPECT_TRUE(replaced.ok()) << qPrintable(replaced.error + QLatin1Char(' ') + m_msg.lastPrompt());
+    EXPECT_DOUBLE_EQ(number("A", kDay, "nWorkHours1"), 5);
+    EXPECT_DOUBLE_EQ(number("B", kDay, "nWorkHours1"), 5);
+    EXPECT_DOUBLE_EQ(number("C", kDay, "nWorkHours"), 8) << "the Count's own results stay";
+}
+
 TEST_F(DayComputeTest, FailureWritesNothing) {
     addPerson("A");
     addDay("A", kDay, "01");
@@ -614,8 +692,9 @@ TEST_F(DayComputeTest, ASecondConnectionLostOnTheWayWritesNothing) {
     EXPECT_EQ(number("E", kDay, "nWorkHours1"), 0);
 }
 
-// A second connection slower than the writer does not hold it up: once the second has handed over
-// its first chunk, the caller's connection reads each chunk nobody has begun itself.
+// A second connection slower than the writer does not hold it up alone: once the second has handed
+// over its first chunk, the caller's connection reads each chunk nobody has begun itself, one past
+// the chunk it waits for at most (the chunks are written in person order).
 TEST_F(DayComputeTest, TheCallersConnectionReadsTheChunksASlowSecondOneHasNotBegun) {
     if (!db().isPostgres())
         GTEST_SKIP() << "only PostgreSQL reads ahead on a second connection";
@@ -632,6 +711,12 @@ TEST_F(DayComputeTest, TheCallersConnectionReadsTheChunksASlowSecondOneHasNotBeg
     db().exec("CREATE VIEW korva_slow.hr_tm_OriCardData AS SELECT * FROM hr_tm_OriCardData "
               "WHERE (SELECT korva_slow.wait()) IS NOT NULL");
     const auto reads = [&] { return db().scalar("SELECT last_value FROM korva_slow.reads").toLongLong(); };
+    // Each day row's write logged in the order it comes.
+    db().exec("CREATE TABLE korva_slow.written (n bigserial, code varchar(20))");
+    db().exec("CREATE FUNCTION korva_slow.log() RETURNS trigger LANGUAGE plpgsql AS "
+              "'BEGIN INSERT INTO korva_slow.written (code) VALUES (NEW.cPsn_Num); RETURN NEW; END'");
+    db().exec("CREATE TRIGGER korva_slow_log AFTER UPDATE ON hr_tm_DayResult FOR EACH ROW "
+              "EXECUTE FUNCTION korva_slow.log()");
     ReadAheadOpenedBy opener([&](korva::platform::Connection& reader, const QString& cs) {
         if (!reader.open(cs))
             return false;
@@ -646,9 +731,18 @@ TEST_F(DayComputeTest, TheCallersConnectionReadsTheChunksASlowSecondOneHasNotBeg
     QString error;
     EXPECT_TRUE(hr_sp_tm_DayCompute(db(), scope, &error)) << qPrintable(error);
     EXPECT_EQ(dump(), once);
-    // Its first chunk and the one it had begun by then: the caller's connection read the other three.
+    // Five chunks of one person: the second connection read the first, the second and the fourth at
+    // most; the caller's read the third while waiting for the second, the fifth while waiting for
+    // the fourth.
     EXPECT_GT(firstChunk, 0);
-    EXPECT_LE(reads(), 2 * firstChunk);
+    EXPECT_LE(reads(), 3);
+    // Whoever read them, the chunks were written in person order.
+    const korva::platform::Recordset written = db().query("SELECT code FROM korva_slow.written ORDER BY n");
+    QStringList order;
+    for (int i = 0; i < written.RecordCount(); ++i)
+        order << written.at(i, 0).toString();
+    EXPECT_EQ(order.size(), 15);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << qPrintable(order.join(QLatin1Char(' ')));
     db().exec("DROP SCHEMA korva_slow CASCADE");
 }
 
