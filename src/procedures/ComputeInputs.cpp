@@ -304,7 +304,7 @@ double drawnBefore(Connection& conn, const std::map<QString, std::unique_ptr<Shi
 }
 
 void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, ComputeInputs& in,
-                   const std::function<void(double)>& progress) {
+                   const std::function<void(double)>& progress, DayRowsAlso* also) {
     in.settings.absenceInDays =
         conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = 5")).toInt() == 1;
     const SealedDates sealed = loadSealedDates(conn);
@@ -317,6 +317,11 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                    rules.insert(q.value(0).toString().trimmed(), {q.value(1).toInt(), q.value(2).toInt()});
                });
     const QHash<QString, std::vector<Deduction>> teams = loadDeductions(conn);
+    // Business of kinds 2 to 5: day amounts, summary columns, and the time it excuses.
+    std::array<QHash<QString, const BusinessType*>, 4> byCode;
+    std::array<const BusinessType*, 4> fallback{};
+    QHash<QString, int> overtimeColumns;
+    loadTypes(conn, in, byCode, fallback, overtimeColumns);
 
     // Person-day rows, with two days either side: a neighbour's periods may share swipes. Only
     // attendance persons: every later read keeps just the persons found here.
@@ -330,12 +335,18 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
     // person has a row a day; of swipes, about two a day are expected.
     const qint64 days = scope.from.daysTo(scope.to) + 5;
     RowTicker dayRowsTicker(progress, double(std::max(scope.personCount, 1)) * double(days), 0.0, 0.45);
-    forEachRowValues(conn,
-               QStringLiteral("SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
-                              "d.cDutyCode FROM %1 WHERE %2%3d.dDutyDate BETWEEN ? AND ?")
-                   .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")), persons.where(QStringLiteral("d")),
-                        persons.attending(QStringLiteral("d"))),
-               {bindDate(from), bindDate(to)}, [&](const RowValues& r) {
+    QVariantList moreParams;
+    bool binary = false;
+    const QString more = also ? also->columns(in, moreParams, binary) : QString();
+    const auto daySql = [&](const QString& added) {
+        return QStringLiteral("SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
+                              "d.cDutyCode%4 FROM %1 WHERE %2%3d.dDutyDate BETWEEN ? AND ?")
+            .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")), persons.where(QStringLiteral("d")),
+                 persons.attending(QStringLiteral("d")), added.isEmpty() ? QString() : QStringLiteral(", ") + added);
+    };
+    const QVariantList dayParams{bindDate(from), bindDate(to)};
+    bool given = !more.isEmpty();
+    const auto dayRow = [&](const RowValues& r) {
                    const std::string_view code = r.text(1);
                    if (last < 0 || code != lastCode) {
                        lastCode.assign(code);
@@ -366,8 +377,21 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                                  !sealed.contains(day.date);
                    in.dayRows += day.compute;
                    in.persons[static_cast<size_t>(last)].days.push_back(day);
+                   if (given && day.compute)
+                       also->row(r, 4);
                    dayRowsTicker.row();
-               });
+    };
+    if (!given) {
+        forEachRowValues(conn, daySql(QString()), dayParams, dayRow);
+    } else if (!binary) {
+        forEachRowValues(conn, daySql(more), moreParams + dayParams, dayRow);
+    } else if (!forEachBinaryRow(conn, daySql(more), moreParams + dayParams, dayRow)) {
+        // No binary read on this connection (nothing was read): the rows without the added columns.
+        given = false;
+        forEachRowValues(conn, daySql(QString()), dayParams, dayRow);
+    }
+    if (also)
+        also->done(given);
     if (progress)
         progress(0.45);
     for (PersonIn& p : in.persons)
@@ -446,11 +470,6 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                    if (t.valid)
                        windows[static_cast<size_t>(*it)].push_back(t);
                });
-    // Business of kinds 2 to 5: day amounts, summary columns, and the time it excuses.
-    std::array<QHash<QString, const BusinessType*>, 4> byCode;
-    std::array<const BusinessType*, 4> fallback{};
-    QHash<QString, int> overtimeColumns;
-    loadTypes(conn, in, byCode, fallback, overtimeColumns);
     struct Source {
         const char* table;
         const char* type;

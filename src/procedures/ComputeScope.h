@@ -220,11 +220,14 @@ public:
     virtual qint64 integer(int column) const = 0;
     virtual double real(int column) const = 0;
     virtual std::string_view text(int column) const = 0; // UTF-8
+    // A blob's bytes as stored (a text's, where the driver gives no blobs).
+    virtual std::string_view bytes(int column) const { return text(column); }
 };
 // forEachRow for such reads.
 void forEachRowValues(platform::Connection& conn, const QString& sql, const QVariantList& params,
                       const std::function<void(const RowValues&)>& fn);
-// The same with the values in PostgreSQL's binary forms (text() gives their bytes): only on
+// The same with the values in PostgreSQL's binary forms (text() gives their bytes, integer() reads
+// a whole number of 2, 4 or 8 bytes): only on
 // PostgreSQL inside a transaction; false, nothing read, otherwise.
 bool forEachBinaryRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
                       const std::function<void(const RowValues&)>& fn);
