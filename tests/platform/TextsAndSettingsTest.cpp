@@ -1,3 +1,4 @@
+#include "platform/controls/WaitCursor.h"
 #include "platform/controls/WaitDialog.h"
 #include "platform/services/LangTexts.h"
 #include "platform/services/MessageBox.h"
@@ -145,19 +146,23 @@ TEST(QtTranslations, DialogButtonsSpeakChineseAndFallBackQuietly) {
     EXPECT_EQ(QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"), QStringLiteral("打印预览"));
 }
 
-// A message asked during a long step: the wait note steps aside while the box is up, and comes
-// back for the rest of the step.
+// A message asked during a long step: the wait note and the wait cursor step aside while the box
+// is up, and come back for the rest of the step.
 TEST(QtMessageBoxTest, AWaitNoteStepsAsideWhileAMessageIsUp) {
     QWidget form;
     form.resize(400, 300);
     form.show();
+    korva::platform::WaitCursor busy;
     korva::platform::WaitDialog note(&form, QStringLiteral("正在处理，请等待..."));
     ASSERT_TRUE(note.isVisible());
     bool noteShownWithBox = true;
+    Qt::CursorShape cursorWithBox = Qt::WaitCursor;
     QTimer::singleShot(50, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
         noteShownWithBox = note.isVisible();
+        if (const QCursor* c = QGuiApplication::overrideCursor())
+            cursorWithBox = c->shape();
         for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
             if (qobject_cast<QDialogButtonBox*>(b->parentWidget())) {
                 b->click();
@@ -167,7 +172,10 @@ TEST(QtMessageBoxTest, AWaitNoteStepsAsideWhileAMessageIsUp) {
     korva::platform::QtMessageBox box;
     box.ShowMsgBox(QStringLiteral("显示未刷卡人员的数据没有成功，请重试！"), 64, QStringLiteral("提示"), {}, 0);
     EXPECT_FALSE(noteShownWithBox);
+    EXPECT_EQ(cursorWithBox, Qt::ArrowCursor);
     EXPECT_TRUE(note.isVisible());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
 }
 
 // A short message under a long title: the box is wide enough for the window manager to show the

@@ -1,4 +1,5 @@
 #include "platform/controls/WaitDialog.h"
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -46,9 +47,15 @@ WaitNotesHidden::WaitNotesHidden() {
             note->hide();
             m_hidden.emplace_back(note);
         }
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::overrideCursor()) {
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+        m_arrow = true;
+    }
 }
 
 WaitNotesHidden::~WaitNotesHidden() {
+    if (m_arrow)
+        QGuiApplication::restoreOverrideCursor();
     for (const QPointer<WaitDialog>& note : m_hidden)
         if (note)
             note->show();

@@ -30,8 +30,9 @@ private:
     QProgressBar* m_bar = nullptr;
 };
 
-// While one lives, the wait notes shown are hidden: a message or a question asked during a long
-// step is neither covered by a note nor read as still waiting. They come back when it goes.
+// While one lives, the wait notes shown are hidden and a wait cursor gives way to the arrow: a
+// message or a question asked during a long step is neither covered by a note nor read as still
+// waiting. Both come back when it goes.
 class WaitNotesHidden {
 public:
     WaitNotesHidden();
@@ -41,6 +42,7 @@ public:
 
 private:
     std::vector<QPointer<WaitDialog>> m_hidden;
+    bool m_arrow = false;
 };
 
 } // namespace korva::platform
