@@ -461,7 +461,7 @@ void run(Connection& conn, const QString& label, const Options& opt) {
         };
         const ComputeStats& day = r.dayStats;
         std::printf("         Count %.3f s: overtime %d records %.3f s (read %.2f, compute %.2f, write %.2f); day %d "
-                    "rows, %d sent, %d written, stored values of %d read, %.3f s (read %.2f, of which stored values %.2f; "
+                    "rows, %d sent, %d written, stored values of %d read, %.3f s (read %.2f, of which the day rows with their stored values %.2f; "
                     "compute %.2f; write %.2f); %d formulas %.3f s; commit %.3f s\n",
                     total, r.overTimeStats.rowsWritten, stepSeconds("计算加班结果"), r.overTimeStats.readSeconds,
                     r.overTimeStats.computeSeconds, r.overTimeStats.writeSeconds, day.rowsWritten, day.rowsChanged,
@@ -472,8 +472,8 @@ void run(Connection& conn, const QString& label, const Options& opt) {
             std::printf("         of the Count, the day rows' old versions cleared after the commit (VACUUM) %.3f s\n",
                         r.clearSeconds);
         if (day.aheadReadSeconds > 0)
-            std::printf("         beside the writes, on the second connection: read %.2f s, of which stored values "
-                        "%.2f s (of the day step's read above only the writer's wait for it counts)\n",
+            std::printf("         beside the writes, on the second connection: read %.2f s, of which the day rows "
+                        "with their stored values %.2f s (of the day step's read above only the writer's wait for it counts)\n",
                         day.aheadReadSeconds, day.aheadStoredReadSeconds);
         std::printf("         peak memory %ld MB (before %ld MB); the program's own memory at most %ld MB (before "
                     "%ld MB), the rest is the mapped database\n",

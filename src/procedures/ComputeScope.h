@@ -80,9 +80,10 @@ struct ComputeStats {
     QStringList columnsWritten; // the columns of those values, the key left out
     QStringList personsComputed; // the persons whose day rows in scope were computed
     double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
-    double storedReadSeconds = 0; // day rows: of the reading, the stored values read to compare with
+    // Of the reading, the day rows' read where it carried their stored values to compare with.
+    double storedReadSeconds = 0;
     // PostgreSQL: the second connection's reading beside the writes (see readSeconds: what the
-    // writer waited for it), and of it the stored values.
+    // writer waited for it), and of it the day rows' read with their stored values.
     double aheadReadSeconds = 0, aheadStoredReadSeconds = 0;
 };
 
