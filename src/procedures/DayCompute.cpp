@@ -64,10 +64,11 @@ QString arrayType(int column) {
     return QStringLiteral("numeric");
 }
 
-// Computes every person, in parallel where there are enough of them; the output keeps the
-// order of the persons, so it never depends on the number of threads.
+// Computes every person into out, in parallel where there are enough of them; the output keeps the
+// order of the persons, so it never depends on the number of threads. out's memory is used again
+// (a chunk's rows are tens of megabytes, and fresh pages cost).
 // The first thread tells how far its share got, which stands for all of them.
-std::vector<DayOut> computeAll(const ComputeInputs& in, ProgressTicker& ticker) {
+void computeAll(const ComputeInputs& in, ProgressTicker& ticker, std::vector<DayOut>& out) {
     const size_t n = in.persons.size();
     // Each person's rows land in their own slots of one vector made once: no regrowing.
     std::vector<size_t> offset(n + 1, 0);
@@ -77,7 +78,8 @@ std::vector<DayOut> computeAll(const ComputeInputs& in, ProgressTicker& ticker) 
             rows += d.compute;
         offset[i + 1] = offset[i] + rows;
     }
-    std::vector<DayOut> out(offset[n]);
+    out.clear();
+    out.resize(offset[n]);
     unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     if (n < 256)
         threads = 1;
@@ -98,7 +100,6 @@ std::vector<DayOut> computeAll(const ComputeInputs& in, ProgressTicker& ticker) 
     work(0);
     for (std::thread& th : pool)
         th.join();
-    return out;
 }
 
 // A result row's values in the order of kOutColumns, then its summary columns, handed to a
@@ -946,12 +947,11 @@ int writeResults(Connection& conn, const std::vector<DayOut>& rows, const QStrin
 
 // Computes a chunk's rows from its inputs, in key order (the written chunk is one range of the
 // table), telling the ticker.
-std::vector<DayOut> computeChunk(const ComputeInputs& in, ProgressTicker& ticker) {
+void computeChunk(const ComputeInputs& in, ProgressTicker& ticker, std::vector<DayOut>& rows) {
     ticker.tell(0);
-    std::vector<DayOut> rows = computeAll(in, ticker);
+    computeAll(in, ticker, rows);
     std::sort(rows.begin(), rows.end(), [](const DayOut& a, const DayOut& b) { return a.key < b.key; });
     ticker.tell(1);
-    return rows;
 }
 
 // A chunk's inputs and its results, computed and in key order.
@@ -979,14 +979,13 @@ private:
     std::atomic<bool> m_wanted{true};
 };
 
-// The chunk's rows computed, less those the day table holds as computed (read before, on the
-// connection that read the inputs); unchanged counts them.
-std::vector<DayOut> changedRows(const ComputeInputs& in, const StoredRows& stored, ProgressTicker& ticker,
-                                int& computed, int& unchanged) {
-    std::vector<DayOut> rows = computeChunk(in, ticker);
+// The chunk's rows computed into rows, less those the day table holds as computed (read before, on
+// the connection that read the inputs); unchanged counts them.
+void changedRows(const ComputeInputs& in, const StoredRows& stored, ProgressTicker& ticker, int& computed,
+                 int& unchanged, std::vector<DayOut>& rows) {
+    computeChunk(in, ticker, rows);
     computed = static_cast<int>(rows.size());
     stored.dropUnchanged(rows, static_cast<int>(in.sumColumns.size()), unchanged);
-    return rows;
 }
 
 // How the second connection is opened; replaced only by tests.
@@ -1111,7 +1110,7 @@ private:
             if (!m_delivered)
                 reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"), {lockWait});
             ProgressTicker silent(part, 0, 1); // the part has no progress: told by the writer
-            in->rows = changedRows(in->in, stored, silent, in->computed, in->unchanged);
+            changedRows(in->in, stored, silent, in->computed, in->unchanged, in->rows);
             if (in->compared)
                 m_compare.found(in->computed, in->unchanged);
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -1217,7 +1216,8 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             checked.attendanceKnown = true;
             return checked;
         };
-        StoredRows stored; // its buffers serve every chunk
+        StoredRows stored; // its buffers serve every chunk, as the rows' do
+        std::vector<DayOut> rows;
         auto readAndWrite = [&](const ComputeScope& part) {
             QElapsedTimer clock;
             clock.start();
@@ -1241,7 +1241,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             ProgressTicker computing(part, 0.3, 0.6);
             int computed = 0;
             int unchanged = 0;
-            const std::vector<DayOut> rows = changedRows(in, stored, computing, computed, unchanged);
+            changedRows(in, stored, computing, computed, unchanged, rows);
             st.rowsUnchanged += unchanged;
             if (compared)
                 compare.found(computed, unchanged);
