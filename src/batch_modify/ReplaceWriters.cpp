@@ -10,6 +10,7 @@
 #include "platform/data/ColumnLimits.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WholeWrite.h"
 #include "platform/data/WriterLock.h"
 #include "platform/services/clsRowCheck.h"
 #include "procedures/ComputeInputs.h"
@@ -209,35 +210,42 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
         const auto rows = distinctPersonRows(req.keys, 1, 1, [](const QStringList& p) {
             return QVariantList{p.value(0), keyDate(p.value(1))};
         });
-        TransactionGuard tx(c);
-        if (numericRefused(c, req.target, req.item, req.value.text))
-            return refused(true);
-        // Sealing waits for this run, so the sealed test holds until the commit.
-        procedures::loadSealedDates(c);
-        KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), ddutydate date"),
-                      {QStringLiteral("cpsn_num"), QStringLiteral("ddutydate")}, rows);
-        const QVariant sealed = c.scalar(
-            QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_Period p ON k.ddutydate >= p.dBeginDate AND "
-                           "k.ddutydate <= p.dEndDate WHERE p.bSeal = 1 LIMIT 1")
-                .arg(keys.name()));
-        if (!sealed.isNull()) {
-            host::ShowInfo(kSealed);
-            return refused();
-        }
-        // In the Count's order, so the two wait for each other instead of deadlocking.
-        procedures::lockDayRows(c, QStringLiteral("FROM %1 k JOIN hr_tm_DayResult d ON d.cPsn_Num = k.cpsn_num AND "
-                                                  "d.dDutyDate = k.ddutydate")
-                                       .arg(keys.name()));
-        const int n = c.exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = ? WHERE pk_hr_tm_DayResult IN "
-                                            "(SELECT d.pk_hr_tm_DayResult FROM %2 k JOIN hr_tm_DayResult d ON "
-                                            "d.cPsn_Num = k.cpsn_num AND d.dDutyDate = k.ddutydate)")
-                                 .arg(req.item.code, keys.name()),
-                             {columnValue(req.item, req.value)});
-        if (n != static_cast<int>(rows.size()))
-            return vanished();
-        if (!tx.commit())
-            return failed(QStringLiteral("commit refused"), failure);
-        return written(n);
+        // A deadlock victim runs again whole: what it read and tested is read and tested anew.
+        return writeWhole(c, [&] {
+            TransactionGuard tx(c);
+            if (numericRefused(c, req.target, req.item, req.value.text))
+                return refused(true);
+            // Sealing waits for this run, so the sealed test holds until the commit.
+            procedures::loadSealedDates(c);
+            // The day rows a schedule save or an overtime entry writes or tests: one after the other.
+            lockForWriter(c, QLatin1String(kShiftsAndOvertimeLock));
+            KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), ddutydate date"),
+                          {QStringLiteral("cpsn_num"), QStringLiteral("ddutydate")}, rows);
+            const QVariant sealed = c.scalar(
+                QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_Period p ON k.ddutydate >= p.dBeginDate AND "
+                               "k.ddutydate <= p.dEndDate WHERE p.bSeal = 1 LIMIT 1")
+                    .arg(keys.name()));
+            if (!sealed.isNull()) {
+                host::ShowInfo(kSealed);
+                return refused();
+            }
+            // In the Count's order, so the two wait for each other instead of deadlocking.
+            procedures::lockDayRows(
+                c, QStringLiteral("FROM %1 k JOIN hr_tm_DayResult d ON d.cPsn_Num = k.cpsn_num AND "
+                                  "d.dDutyDate = k.ddutydate")
+                       .arg(keys.name()));
+            const int n =
+                c.exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = ? WHERE pk_hr_tm_DayResult IN "
+                                      "(SELECT d.pk_hr_tm_DayResult FROM %2 k JOIN hr_tm_DayResult d ON "
+                                      "d.cPsn_Num = k.cpsn_num AND d.dDutyDate = k.ddutydate)")
+                           .arg(req.item.code, keys.name()),
+                       {columnValue(req.item, req.value)});
+            if (n != static_cast<int>(rows.size()))
+                return vanished();
+            if (!tx.commit())
+                return failed(QStringLiteral("commit refused"), failure);
+            return written(n);
+        });
     } catch (const DbError& e) {
         return failed(e.message(), failure);
     }
@@ -257,31 +265,38 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
         else
             throw DbError(QStringLiteral("overtime results have no item %1").arg(code));
         const auto rows = distinctRows(req.keys, 1, [](const QStringList& p) { return QVariantList{recordKey(p.value(0))}; });
-        TransactionGuard tx(c);
-        if (numericRefused(c, req.target, req.item, req.value.text))
-            return refused(true);
-        // Sealing waits for this run, so the sealed test holds until the commit.
-        procedures::loadSealedDates(c);
-        KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
-        // Each record by its own date.
-        const QVariant sealed = c.scalar(
-            QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_OverTimeResult o ON o.uRecordID = k.k JOIN hr_tm_Period p "
-                           "ON o.dJbDate >= p.dBeginDate AND o.dJbDate <= p.dEndDate WHERE p.bSeal = 1 LIMIT 1")
-                .arg(keys.name()));
-        if (!sealed.isNull()) {
-            host::ShowInfo(kSealed);
-            return refused();
-        }
-        const QString inKeys = QStringLiteral(" WHERE uRecordID IN (SELECT k FROM %1)").arg(keys.name());
-        const int n = c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET %1 = ?").arg(column) + inKeys,
-                             {columnValue(req.item, req.value)});
-        if (n != static_cast<int>(rows.size()))
-            return vanished();
-        c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = nOverTimeHours") + inKeys +
-               QStringLiteral(" AND iComputeType IN (1, 2)"));
-        if (!tx.commit())
-            return failed(QStringLiteral("commit refused"), failure);
-        return written(n);
+        // A deadlock victim runs again whole: what it read and tested is read and tested anew.
+        return writeWhole(c, [&] {
+            TransactionGuard tx(c);
+            if (numericRefused(c, req.target, req.item, req.value.text))
+                return refused(true);
+            // Sealing waits for this run, so the sealed test holds until the commit.
+            procedures::loadSealedDates(c);
+            // The records an overtime entry or modify writes under this key.
+            lockForWriter(c, QLatin1String(kShiftsAndOvertimeLock));
+            KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
+            // Each record by its own date.
+            const QVariant sealed = c.scalar(
+                QStringLiteral(
+                    "SELECT 1 FROM %1 k JOIN hr_tm_OverTimeResult o ON o.uRecordID = k.k JOIN hr_tm_Period p "
+                    "ON o.dJbDate >= p.dBeginDate AND o.dJbDate <= p.dEndDate WHERE p.bSeal = 1 LIMIT 1")
+                    .arg(keys.name()));
+            if (!sealed.isNull()) {
+                host::ShowInfo(kSealed);
+                return refused();
+            }
+            const QString inKeys = QStringLiteral(" WHERE uRecordID IN (SELECT k FROM %1)").arg(keys.name());
+            const int n =
+                c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET %1 = ?").arg(column) + inKeys,
+                       {columnValue(req.item, req.value)});
+            if (n != static_cast<int>(rows.size()))
+                return vanished();
+            c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = nOverTimeHours") + inKeys +
+                   QStringLiteral(" AND iComputeType IN (1, 2)"));
+            if (!tx.commit())
+                return failed(QStringLiteral("commit refused"), failure);
+            return written(n);
+        });
     } catch (const DbError& e) {
         return failed(e.message(), failure);
     }
@@ -298,94 +313,110 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
         const auto rows = distinctPersonRows(req.keys, 3, 2, [](const QStringList& p) {
             return QVariantList{p.value(0), p.value(1), p.value(2)};
         });
-        TransactionGuard tx(c);
-        if (numericRefused(c, req.target, req.item, req.value.text))
-            return refused(true);
-        // Sealing waits for this run, so the sealed test holds until the commit.
-        procedures::loadSealedDates(c);
-        KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), cyear varchar(4), cmonth varchar(3)"),
-                      {QStringLiteral("cpsn_num"), QStringLiteral("cyear"), QStringLiteral("cmonth")}, rows);
-        const QString join = QStringLiteral("%1 k JOIN hr_tm_MonthResult m ON m.cPsn_Num = k.cpsn_num AND "
-                                            "m.cYear = k.cyear AND m.cMonth = k.cmonth")
-                                 .arg(keys.name());
-        const QVariant value = columnValue(req.item, req.value);
+        // A deadlock victim runs again whole: what it read and tested is read and tested anew.
+        return writeWhole(c, [&] {
+            TransactionGuard tx(c);
+            if (numericRefused(c, req.target, req.item, req.value.text))
+                return refused(true);
+            // Sealing waits for this run, so the sealed test holds until the commit.
+            procedures::loadSealedDates(c);
+            KeyTable keys(c, QStringLiteral("cpsn_num varchar(20), cyear varchar(4), cmonth varchar(3)"),
+                          {QStringLiteral("cpsn_num"), QStringLiteral("cyear"), QStringLiteral("cmonth")},
+                          rows);
+            const QString join =
+                QStringLiteral("%1 k JOIN hr_tm_MonthResult m ON m.cPsn_Num = k.cpsn_num AND "
+                               "m.cYear = k.cyear AND m.cMonth = k.cmonth")
+                    .arg(keys.name());
+            const QVariant value = columnValue(req.item, req.value);
 
-        const QVariant sealed = c.scalar(QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_Period p ON p.cYear = k.cyear "
-                                                        "AND p.cMonth = k.cmonth WHERE p.bSeal = 1 LIMIT 1")
-                                             .arg(keys.name()));
-        if (!sealed.isNull()) {
-            host::ShowInfo(kSealed);
-            return refused();
-        }
-        // The selected rows by their own keys, found once: counted, checked and written through them.
-        KeyTable found(c, QStringLiteral("k bigint, bcheck smallint"), {}, {});
-        const int existing = c.exec(QStringLiteral("INSERT INTO %1 (k, bcheck) SELECT m.pk_hr_tm_MonthResult, "
-                                                   "COALESCE(m.bcheck, 0) FROM ")
-                                        .arg(found.name()) +
-                                    join);
-        if (existing != static_cast<int>(rows.size()))
-            return vanished();
-        if (c.isPostgres())
-            c.exec(QStringLiteral("ANALYZE %1").arg(found.name()));
-        const int approved =
-            c.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE bcheck = 1").arg(found.name())).toInt();
-        const QString open = QStringLiteral("%1 f JOIN hr_tm_MonthResult m ON m.pk_hr_tm_MonthResult = f.k "
-                                            "WHERE f.bcheck <> 1")
-                                 .arg(found.name());
+            const QVariant sealed =
+                c.scalar(QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_Period p ON p.cYear = k.cyear "
+                                        "AND p.cMonth = k.cmonth WHERE p.bSeal = 1 LIMIT 1")
+                             .arg(keys.name()));
+            if (!sealed.isNull()) {
+                host::ShowInfo(kSealed);
+                return refused();
+            }
+            // The selected rows by their own keys, found once: counted, checked and written through them.
+            KeyTable found(c, QStringLiteral("k bigint, bcheck smallint"), {}, {});
+            const int existing =
+                c.exec(QStringLiteral("INSERT INTO %1 (k, bcheck) SELECT m.pk_hr_tm_MonthResult, "
+                                      "COALESCE(m.bcheck, 0) FROM ")
+                           .arg(found.name()) +
+                       join);
+            if (existing != static_cast<int>(rows.size()))
+                return vanished();
+            if (c.isPostgres())
+                c.exec(QStringLiteral("ANALYZE %1").arg(found.name()));
+            const int approved =
+                c.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE bcheck = 1").arg(found.name()))
+                    .toInt();
+            const QString open =
+                QStringLiteral("%1 f JOIN hr_tm_MonthResult m ON m.pk_hr_tm_MonthResult = f.k "
+                               "WHERE f.bcheck <> 1")
+                    .arg(found.name());
 
-        // The rules that name the item see each open row as stored, with the new value in place.
-        clsRowCheck check;
-        std::vector<clsCheckRule> rules;
-        for (auto& rule : check.GetCheckRules(c, QStringLiteral("hr_tm_monthresult")))
-            if (clsRowCheck::RuleConcernsItem(QStringLiteral("hr_tm_monthresult.") + req.item.code.trimmed(), rule))
-                rules.push_back(std::move(rule));
-        if (!rules.empty()) {
-            // Only the columns the rules name (of the table's own columns) are read.
-            QSet<QString> named;
-            for (const clsCheckRule& rule : rules)
-                for (const QString& item : rule.items)
-                    named.insert(item);
-            QStringList columns;
-            const Recordset tableColumns = c.query(c.dialect().listColumnsSql(), {QStringLiteral("hr_tm_monthresult")});
-            for (const auto& row : tableColumns.rows())
-                if (named.contains(row[0].toString().toLower()) && host::IsPlainIdentifier(row[0].toString()))
-                    columns << QStringLiteral("m.") + row[0].toString();
-            if (columns.isEmpty())
-                columns << QStringLiteral("m.cPsn_Num");
-            const Recordset stored = c.query(QStringLiteral("SELECT %1 FROM ").arg(columns.join(QStringLiteral(", "))) +
-                                             open + QStringLiteral(" ORDER BY m.cPsn_Num, m.cYear, m.cMonth"));
-            const QString replaced = req.item.code.trimmed().toLower();
-            QHash<QString, int> columnOf;
-            for (int i = 0; i < stored.fieldNames().size(); ++i)
-                columnOf.insert(stored.fieldNames().at(i).toLower(), i);
-            for (int r = 0; r < stored.RecordCount(); ++r) {
-                auto itemValue = [&](const QString& item) -> QVariant {
-                    if (item == replaced)
-                        return value;
-                    const int col = columnOf.value(item, -1);
-                    return col < 0 ? QVariant() : stored.at(r, col);
-                };
-                for (const clsCheckRule& rule : rules) {
-                    QString error;
-                    if (clsRowCheck::Evaluate(rule, itemValue, &error))
-                        continue;
-                    if (!error.isEmpty())
-                        throw DbError(QStringLiteral("check rule %1 of hr_tm_monthresult: %2").arg(rule.order).arg(error));
-                    host::ShowInfo(rule.message);
-                    return refused();
+            // The rules that name the item see each open row as stored, with the new value in place.
+            clsRowCheck check;
+            std::vector<clsCheckRule> rules;
+            for (auto& rule : check.GetCheckRules(c, QStringLiteral("hr_tm_monthresult")))
+                if (clsRowCheck::RuleConcernsItem(
+                        QStringLiteral("hr_tm_monthresult.") + req.item.code.trimmed(), rule))
+                    rules.push_back(std::move(rule));
+            if (!rules.empty()) {
+                // Only the columns the rules name (of the table's own columns) are read.
+                QSet<QString> named;
+                for (const clsCheckRule& rule : rules)
+                    for (const QString& item : rule.items)
+                        named.insert(item);
+                QStringList columns;
+                const Recordset tableColumns =
+                    c.query(c.dialect().listColumnsSql(), {QStringLiteral("hr_tm_monthresult")});
+                for (const auto& row : tableColumns.rows())
+                    if (named.contains(row[0].toString().toLower()) &&
+                        host::IsPlainIdentifier(row[0].toString()))
+                        columns << QStringLiteral("m.") + row[0].toString();
+                if (columns.isEmpty())
+                    columns << QStringLiteral("m.cPsn_Num");
+                const Recordset stored =
+                    c.query(QStringLiteral("SELECT %1 FROM ").arg(columns.join(QStringLiteral(", "))) + open +
+                            QStringLiteral(" ORDER BY m.cPsn_Num, m.cYear, m.cMonth"));
+                const QString replaced = req.item.code.trimmed().toLower();
+                QHash<QString, int> columnOf;
+                for (int i = 0; i < stored.fieldNames().size(); ++i)
+                    columnOf.insert(stored.fieldNames().at(i).toLower(), i);
+                for (int r = 0; r < stored.RecordCount(); ++r) {
+                    auto itemValue = [&](const QString& item) -> QVariant {
+                        if (item == replaced)
+                            return value;
+                        const int col = columnOf.value(item, -1);
+                        return col < 0 ? QVariant() : stored.at(r, col);
+                    };
+                    for (const clsCheckRule& rule : rules) {
+                        QString error;
+                        if (clsRowCheck::Evaluate(rule, itemValue, &error))
+                            continue;
+                        if (!error.isEmpty())
+                            throw DbError(QStringLiteral("check rule %1 of hr_tm_monthresult: %2")
+                                              .arg(rule.order)
+                                              .arg(error));
+                        host::ShowInfo(rule.message);
+                        return refused();
+                    }
                 }
             }
-        }
-        const int n = c.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET %1 = ? WHERE pk_hr_tm_MonthResult IN "
-                                            "(SELECT k FROM %2 WHERE bcheck <> 1)")
-                                 .arg(req.item.code, found.name()),
-                             {value});
-        if (n != existing - approved)
-            return vanished();
-        if (!tx.commit())
-            return failed(QStringLiteral("commit refused"), failure);
-        host::ShowInfo(QStringLiteral("已被审核的数据将不会被替换！"));
-        return written(n);
+            const int n =
+                c.exec(QStringLiteral("UPDATE hr_tm_MonthResult SET %1 = ? WHERE pk_hr_tm_MonthResult IN "
+                                      "(SELECT k FROM %2 WHERE bcheck <> 1)")
+                           .arg(req.item.code, found.name()),
+                       {value});
+            if (n != existing - approved)
+                return vanished();
+            if (!tx.commit())
+                return failed(QStringLiteral("commit refused"), failure);
+            host::ShowInfo(QStringLiteral("已被审核的数据将不会被替换！"));
+            return written(n);
+        });
     } catch (const DbError& e) {
         return failed(e.message(), failure);
     }
@@ -546,128 +577,146 @@ ReplaceOutcome replaceBusinessOnce(const ReplaceRequest& req, bool shortAccepted
         const auto rows = distinctRows(req.keys, 1, [](const QStringList& p) { return QVariantList{recordKey(p.value(0))}; });
         for (const auto& row : rows)
             order << row.at(0).toString();
-        TransactionGuard tx(c);
-        ReplaceItem columnItem = req.item;
-        columnItem.code = target.column;
-        if (numericRefused(c, req.target, columnItem, req.value.text))
-            return refused(true);
-        // A text is held to its column on both databases (SQLite would keep a longer one).
-        if (value.metaType().id() == QMetaType::QString) {
-            const int limit = columnLength(QLatin1String(kt.table), target.column);
-            const int length = textLength(value.toString());
-            if (limit > 0 && length > limit) {
-                host::ShowInfo(host::FormatResString(QStringLiteral("ZN.HR.TM.KORVA.InputLimits.001"), 3,
-                                                     req.item.caption.trimmed(), QString::number(limit),
-                                                     QString::number(length)));
+        // A deadlock victim runs again whole: what it read and tested is read and tested anew.
+        return writeWhole(c, [&] {
+            TransactionGuard tx(c);
+            ReplaceItem columnItem = req.item;
+            columnItem.code = target.column;
+            if (numericRefused(c, req.target, columnItem, req.value.text))
                 return refused(true);
+            // A text is held to its column on both databases (SQLite would keep a longer one).
+            if (value.metaType().id() == QMetaType::QString) {
+                const int limit = columnLength(QLatin1String(kt.table), target.column);
+                const int length = textLength(value.toString());
+                if (limit > 0 && length > limit) {
+                    host::ShowInfo(host::FormatResString(QStringLiteral("ZN.HR.TM.KORVA.InputLimits.001"), 3,
+                                                         req.item.caption.trimmed(), QString::number(limit),
+                                                         QString::number(length)));
+                    return refused(true);
+                }
             }
-        }
-        // Spans, and the overtime balance rest draws on, are tested under the lock every writer of
-        // them takes; the period rows stay locked against sealing until the commit.
-        if (kind >= 2 && kind <= 5)
-            platform::lockForWriter(c, QStringLiteral("business spans"));
-        procedures::loadSealedDates(c);
-        KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
+            // Spans, and the overtime balance rest draws on, are tested under the lock every writer of
+            // them takes; the period rows stay locked against sealing until the commit.
+            if (kind >= 2 && kind <= 5)
+                platform::lockForWriter(c, QStringLiteral("business spans"));
+            procedures::loadSealedDates(c);
+            KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
 
-        // The records as stored; one gone since the list was shown ends the run.
-        const Recordset rs = c.query(QStringLiteral("SELECT %1, p.cPsn_Name FROM %2 t JOIN %3 k ON t.%4 = k.k "
-                                                    "LEFT JOIN hr_hi_person p ON p.cPsn_Num = t.cPsn_Num")
-                                         .arg(QLatin1String(kt.select), QLatin1String(kt.table), keys.name(),
-                                              QLatin1String(kt.key)));
-        if (rs.RecordCount() != static_cast<int>(rows.size()))
-            return vanished();
-        QHash<QString, int> rowOf;
-        for (int i = 0; i < rs.RecordCount(); ++i)
-            rowOf.insert(QString::number(rs.at(i, 0).toLongLong()), i);
-
-        // A leave or trip of a new span or type gets the amount a new entry of it would get, also 0
-        // on days not yet scheduled; nobody types those amounts. A vacation or rest amount is the
-        // clerk's own and stays unless it is the item replaced.
-        const bool spanItem = (kind == 2 || kind == 3) && (code == QLatin1String("Dbegindate") ||
-                                                            code == QLatin1String("Denddate") || typeItem);
-        QList<QPair<QString, double>> amounts;
-        std::vector<BusinessRecord> records;
-        records.reserve(order.size());
-        for (const QString& key : order) {
-            const int i = rowOf.value(QString::number(key.toLongLong()), -1);
-            if (i < 0)
+            // The records as stored; one gone since the list was shown ends the run.
+            const Recordset rs =
+                c.query(QStringLiteral("SELECT %1, p.cPsn_Name FROM %2 t JOIN %3 k ON t.%4 = k.k "
+                                       "LEFT JOIN hr_hi_person p ON p.cPsn_Num = t.cPsn_Num")
+                            .arg(QLatin1String(kt.select), QLatin1String(kt.table), keys.name(),
+                                 QLatin1String(kt.key)));
+            if (rs.RecordCount() != static_cast<int>(rows.size()))
                 return vanished();
-            BusinessRecord r;
-            r.kind = kind;
-            r.key = key;
-            r.psnNum = rs.at(i, 1).toString(); // a key: as stored
-            r.psnName = rs.at(i, 11).toString().trimmed();
-            r.typeCode = rs.at(i, 2).toString().trimmed();
-            if (kind == 1) {
-                r.jbDate = dateText(rs.at(i, 3));
-                r.computeType = rs.at(i, 9).toInt();
-            } else if (kind == 6) {
-                r.begin = r.storedBegin = dateText(rs.at(i, 3));
-                r.end = r.storedEnd = dateText(rs.at(i, 4));
-                r.year = rs.at(i, 9).toString().trimmed();
-                r.rested = rs.at(i, 10).toDouble();
-            } else {
-                r.begin = r.storedBegin = dateTimeText(rs.at(i, 3));
-                r.end = r.storedEnd = dateTimeText(rs.at(i, 4));
-            }
-            r.amount = rs.at(i, 5).toDouble();
-            r.approver = rs.at(i, 6).toString();
-            r.reason = rs.at(i, 7).toString();
-            r.remark = rs.at(i, 8).toString();
-            if (kind == 4)
-                r.recordNo = rs.at(i, 9).toString();
-            const QString storedType = r.typeCode;
-            putValue(r, code, req.value, value);
-            if (spanItem && r.begin < r.end &&
-                (r.begin != r.storedBegin || r.end != r.storedEnd || r.typeCode != storedType)) {
-                r.amount = entryAmount(c, r);
-                amounts.append({key, r.amount});
+            QHash<QString, int> rowOf;
+            for (int i = 0; i < rs.RecordCount(); ++i)
+                rowOf.insert(QString::number(rs.at(i, 0).toLongLong()), i);
+
+            // A leave or trip of a new span or type gets the amount a new entry of it would get, also 0
+            // on days not yet scheduled; nobody types those amounts. A vacation or rest amount is the
+            // clerk's own and stays unless it is the item replaced.
+            const bool spanItem = (kind == 2 || kind == 3) && (code == QLatin1String("Dbegindate") ||
+                                                               code == QLatin1String("Denddate") || typeItem);
+            QList<QPair<QString, double>> amounts;
+            std::vector<BusinessRecord> records;
+            records.reserve(order.size());
+            for (const QString& key : order) {
+                const int i = rowOf.value(QString::number(key.toLongLong()), -1);
+                if (i < 0)
+                    return vanished();
+                BusinessRecord r;
+                r.kind = kind;
+                r.key = key;
+                r.psnNum = rs.at(i, 1).toString(); // a key: as stored
+                r.psnName = rs.at(i, 11).toString().trimmed();
+                r.typeCode = rs.at(i, 2).toString().trimmed();
+                if (kind == 1) {
+                    r.jbDate = dateText(rs.at(i, 3));
+                    r.computeType = rs.at(i, 9).toInt();
+                } else if (kind == 6) {
+                    r.begin = r.storedBegin = dateText(rs.at(i, 3));
+                    r.end = r.storedEnd = dateText(rs.at(i, 4));
+                    r.year = rs.at(i, 9).toString().trimmed();
+                    r.rested = rs.at(i, 10).toDouble();
+                } else {
+                    r.begin = r.storedBegin = dateTimeText(rs.at(i, 3));
+                    r.end = r.storedEnd = dateTimeText(rs.at(i, 4));
+                }
+                r.amount = rs.at(i, 5).toDouble();
+                r.approver = rs.at(i, 6).toString();
+                r.reason = rs.at(i, 7).toString();
+                r.remark = rs.at(i, 8).toString();
+                if (kind == 4)
+                    r.recordNo = rs.at(i, 9).toString();
+                const QString storedType = r.typeCode;
+                putValue(r, code, req.value, value);
+                if (spanItem && r.begin < r.end &&
+                    (r.begin != r.storedBegin || r.end != r.storedEnd || r.typeCode != storedType)) {
+                    r.amount = entryAmount(c, r);
+                    amounts.append({key, r.amount});
+                }
+
+                bool focus = false;
+                bool pass = false;
+                switch (kind) {
+                case 1:
+                    pass = CheckOverTimeValue(r, code, &focus);
+                    break;
+                case 2:
+                    pass = CheckLeaveValue(r);
+                    break;
+                case 3:
+                    pass = CheckErrandValue(r);
+                    break;
+                case 4:
+                    pass = CheckVacValue(r);
+                    break;
+                case 5:
+                    pass = CheckOverTimeToRestValue(r, &focus);
+                    break;
+                default:
+                    pass = CheckVacRateValue(r);
+                    break;
+                }
+                if (!pass)
+                    return refused(focus);
+                records.push_back(std::move(r));
             }
 
-            bool focus = false;
-            bool pass = false;
-            switch (kind) {
-            case 1: pass = CheckOverTimeValue(r, code, &focus); break;
-            case 2: pass = CheckLeaveValue(r); break;
-            case 3: pass = CheckErrandValue(r); break;
-            case 4: pass = CheckVacValue(r); break;
-            case 5: pass = CheckOverTimeToRestValue(r, &focus); break;
-            default: pass = CheckVacRateValue(r); break;
-            }
-            if (!pass)
-                return refused(focus);
-            records.push_back(std::move(r));
-        }
-
-        const QString where = QStringLiteral(" WHERE %1 IN (SELECT k FROM %2)").arg(QLatin1String(kt.key), keys.name());
-        const int n = c.exec(QStringLiteral("UPDATE %1 SET %2 = ?").arg(QLatin1String(kt.table), target.column) + where,
-                             {value});
-        if (n != static_cast<int>(rows.size()))
-            return vanished();
-        for (const auto& [key, amount] : amounts)
-            c.exec(
-                QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                    .arg(QLatin1String(kt.table), QLatin1String(amountColumn(kind)), QLatin1String(kt.key)),
-                {amount, recordKey(key)});
-        // The selection is tested as written, before the commit: two records of one person are
-        // tested against each other's new span and their new amounts draw on the balance together.
-        if (kind >= 2 && kind <= 5)
-            for (const BusinessRecord& r : records) {
-                QString ownKey = r.key;
-                if (!host::CheckBusinessOverlap(QString(), kind, r.begin, r.end, r.psnNum, ownKey))
-                    return refused();
-            }
-        if ((kind == 4 && !CheckVacQuotas(records, shortAccepted, quotaShort)) ||
-            (kind == 5 && !CheckRestBalances(records)))
-            return refused();
-        // Planned hours follow the new hours where no swipe decides them.
-        if (kind == 1 && code == QLatin1String("nOvertimeHours"))
-            c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = ?") + where +
-                       QStringLiteral(" AND iComputeType IN (1, 2)"),
-                   {value});
-        if (!tx.commit())
-            return failed(QStringLiteral("commit refused"), failure);
-        return written(n);
+            const QString where =
+                QStringLiteral(" WHERE %1 IN (SELECT k FROM %2)").arg(QLatin1String(kt.key), keys.name());
+            const int n = c.exec(
+                QStringLiteral("UPDATE %1 SET %2 = ?").arg(QLatin1String(kt.table), target.column) + where,
+                {value});
+            if (n != static_cast<int>(rows.size()))
+                return vanished();
+            for (const auto& [key, amount] : amounts)
+                c.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                           .arg(QLatin1String(kt.table), QLatin1String(amountColumn(kind)),
+                                QLatin1String(kt.key)),
+                       {amount, recordKey(key)});
+            // The selection is tested as written, before the commit: two records of one person are
+            // tested against each other's new span and their new amounts draw on the balance together.
+            if (kind >= 2 && kind <= 5)
+                for (const BusinessRecord& r : records) {
+                    QString ownKey = r.key;
+                    if (!host::CheckBusinessOverlap(QString(), kind, r.begin, r.end, r.psnNum, ownKey))
+                        return refused();
+                }
+            if ((kind == 4 && !CheckVacQuotas(records, shortAccepted, quotaShort)) ||
+                (kind == 5 && !CheckRestBalances(records)))
+                return refused();
+            // Planned hours follow the new hours where no swipe decides them.
+            if (kind == 1 && code == QLatin1String("nOvertimeHours"))
+                c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = ?") + where +
+                           QStringLiteral(" AND iComputeType IN (1, 2)"),
+                       {value});
+            if (!tx.commit())
+                return failed(QStringLiteral("commit refused"), failure);
+            return written(n);
+        });
     } catch (const DbError& e) {
         return failed(e.message(), failure);
     }

@@ -143,6 +143,8 @@ WriteResult SaveRecordModify(platform::Connection& conn, const StoredRecord& e, 
         s.reason = e.reason;
         s.approver = e.approver;
         s.remark = e.remark;
+        // A leave or trip moved by the edit gets what the shifts give it when the write runs.
+        s.scheduled = e.kind == 2 || e.kind == 3;
         switch (e.kind) {
         case 2:
             return store.modify(e.key, LeaveRecord{s});

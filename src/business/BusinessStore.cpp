@@ -9,12 +9,14 @@
 #include "platform/data/StatementError.h"
 #include "platform/data/WholeWrite.h"
 #include "platform/data/WriterLock.h"
+#include "procedures/BusinessSpan.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/WallClock.h"
 #include <QLocale>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
+#include <type_traits>
 
 namespace korva::business {
 
@@ -482,6 +484,7 @@ struct Prepared {
     Span span;
     QString person;
     bool skip = false;
+    bool scheduled = false;
 };
 
 bool isSpanKind(BusinessKind kind) {
@@ -519,6 +522,76 @@ QString storedOverlap(platform::Connection& conn, const QString& person, QDateTi
     return {};
 }
 
+// A value of the row by column name; an invalid QVariant when the row has no such column.
+QVariant valueOf(const Row& row, const char* column) {
+    const int i = row.columns.indexOf(QLatin1String(column));
+    return i < 0 ? QVariant() : row.values[i];
+}
+
+const char* amountColumn(BusinessKind kind) {
+    switch (kind) {
+    case BusinessKind::Leave:
+        return "nLeaveHours";
+    case BusinessKind::Errand:
+        return "nErrandDates";
+    case BusinessKind::Vac:
+        return "nVacDays";
+    default:
+        return "nOTtoRest";
+    }
+}
+
+bool followsShifts(BusinessKind kind) {
+    return kind == BusinessKind::Leave || kind == BusinessKind::Errand;
+}
+
+// A leave or trip span whose amount the shifts give.
+struct ScheduledSpan {
+    QString person;
+    QString type;
+    QDateTime begin, end;
+};
+
+// What the shifts as they now stand give each span, as the entry and every writer of shifts
+// compute it. Read after the shifts' lock, so no schedule is saved between reading and writing.
+std::vector<double> scheduledAmounts(platform::Connection& conn, BusinessKind kind,
+                                     const std::vector<ScheduledSpan>& spans) {
+    const bool leave = kind == BusinessKind::Leave;
+    const bool inDays =
+        conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = ?"), {leave ? 1 : 3})
+            .toInt() == 1;
+    const QString typeSql =
+        QStringLiteral("SELECT bIncludeRest FROM %1 WHERE cCode = ?")
+            .arg(leave ? QStringLiteral("hr_tm_LeaveType") : QStringLiteral("hr_tm_ErrandType"));
+    QHash<QString, bool> includesRest;
+    std::vector<procedures::RecordSpan> records;
+    records.reserve(spans.size());
+    for (const ScheduledSpan& s : spans) {
+        if (!includesRest.contains(s.type))
+            includesRest.insert(s.type, !s.type.isEmpty() && conn.scalar(typeSql, {s.type}).toInt() == 1);
+        procedures::RecordSpan r;
+        r.person = s.person;
+        r.span.kind = leave ? procedures::Leave : procedures::Trip;
+        r.span.includesRestDays = includesRest.value(s.type);
+        r.span.inDays = inDays;
+        r.span.begin = procedures::instantOf(s.begin.date(), s.begin.time().msecsSinceStartOfDay() / 1000);
+        r.span.end = procedures::instantOf(s.end.date(), s.end.time().msecsSinceStartOfDay() / 1000);
+        records.push_back(r);
+    }
+    return procedures::businessRecordAmounts(conn, records);
+}
+
+QString typeOf(const Row& row, BusinessKind kind) {
+    const QVariant v = valueOf(row, kind == BusinessKind::Leave ? "cLeaveType" : "cErrandType");
+    return v.isNull() ? QString() : v.toString();
+}
+
+void setValue(Row& row, const char* column, const QVariant& v) {
+    const int i = row.columns.indexOf(QLatin1String(column));
+    if (i >= 0)
+        row.values[i] = v;
+}
+
 // Writes the prepared rows of one kind in one transaction: sealed test, inserts, keys.
 WriteResult writeInserts(platform::Connection& conn, BusinessKind kind, const std::vector<Prepared>& rows) {
     const KindInfo& k = info(kind);
@@ -530,9 +603,24 @@ WriteResult writeInserts(platform::Connection& conn, BusinessKind kind, const st
                                personLabel(rows[i].person) + QString::fromUtf8(k.sealed));
         if (isSpanKind(kind))
             platform::lockForWriter(conn, QStringLiteral("business spans"));
+        std::vector<Prepared> written = rows;
+        std::vector<ScheduledSpan> scheduled;
+        std::vector<size_t> scheduledRows;
+        for (size_t i = 0; i < written.size(); ++i)
+            if (written[i].scheduled && !written[i].skip && followsShifts(kind)) {
+                scheduled.push_back({written[i].person, typeOf(written[i].row, kind), written[i].span.begin,
+                                     written[i].span.end});
+                scheduledRows.push_back(i);
+            }
+        if (!scheduled.empty()) {
+            platform::lockForWriter(conn, QLatin1String(platform::kShiftsAndOvertimeLock));
+            const std::vector<double> amounts = scheduledAmounts(conn, kind, scheduled);
+            for (size_t n = 0; n < scheduledRows.size(); ++n)
+                setValue(written[scheduledRows[n]].row, amountColumn(kind), amounts[n]);
+        }
         WriteResult result;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const Prepared& p = rows[i];
+        for (size_t i = 0; i < written.size(); ++i) {
+            const Prepared& p = written[i];
             if (p.skip) {
                 result.skipped << p.person;
                 continue;
@@ -562,6 +650,8 @@ WriteResult prepareAndInsert(platform::Connection& conn, BusinessKind kind, cons
     for (size_t i = 0; i < records.size(); ++i) {
         Prepared p;
         p.person = records[i].psnNum;
+        if constexpr (std::is_base_of_v<SpanRecord, R>)
+            p.scheduled = records[i].scheduled;
         try {
             p.row = make(records[i], &p.span, &p.skip);
         } catch (const InputError& e) {
@@ -572,19 +662,14 @@ WriteResult prepareAndInsert(platform::Connection& conn, BusinessKind kind, cons
     return writeInserts(conn, kind, rows);
 }
 
-// A value of the row by column name; an invalid QVariant when the row has no such column.
-QVariant valueOf(const Row& row, const char* column) {
-    const int i = row.columns.indexOf(QLatin1String(column));
-    return i < 0 ? QVariant() : row.values[i];
-}
-
 // One update by key: the stored and the new dates tested, then the row written. A span's new
 // dates are tested against the person's other spans, and a rest record's new amount against the
 // balance, under the lock every save of spans takes: what another clerk saved since the dialog's
 // check counts.
 // expectedType: an overtime modify's compute type, which must be the stored one (0: not tested).
-WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QString& key, const Row& row,
-                        const Span& newSpan, int expectedType = 0) {
+// scheduled: a leave or trip whose amount the shifts give (SpanRecord::scheduled).
+WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QString& key, const Row& given,
+                        const Span& newSpan, int expectedType = 0, bool scheduled = false) {
     const KindInfo& k = info(kind);
     const QString label = keyLabel(key.trimmed());
     const QString notFound =
@@ -606,10 +691,11 @@ WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QSt
             return refused(Failure::BadInput, 0, label + QStringLiteral("加班的计算类别不能修改！"));
         if (touchesSealed(sealed, old) || touchesSealed(sealed, newSpan))
             return refused(Failure::Sealed, 0, label + QString::fromUtf8(k.sealed));
+        Row row = given;
         if (isSpanKind(kind)) {
             // An update may give the record another person; a modify keeps the stored one.
-            if (const QVariant given = valueOf(row, "cPsn_Num"); given.isValid())
-                person = given.toString();
+            if (const QVariant other = valueOf(row, "cPsn_Num"); other.isValid())
+                person = other.toString();
             if (const QString overlap = storedOverlap(conn, person, newSpan.begin, newSpan.end, kind, id);
                 !overlap.isEmpty())
                 return refused(Failure::Overlap, 0, label + overlap);
@@ -620,6 +706,34 @@ WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QSt
                 if (balance + 1e-9 < valueOf(row, "nOTtoRest").toDouble())
                     return refused(Failure::Balance, 0,
                                    label + QStringLiteral("该人员的需要调休的时间大于可调休时间！"));
+            }
+        }
+        if (scheduled && followsShifts(kind)) {
+            // As stored now: a span and type left as they were keep their amount, which every
+            // writer of shifts has kept in step; a moved one gets what the shifts give it.
+            const platform::Recordset stored = conn.query(
+                QStringLiteral(
+                    "SELECT CAST(dBeginDate AS varchar(19)), CAST(dEndDate AS varchar(19)), %1 FROM %2 "
+                    "WHERE %3 = ?")
+                    .arg(kind == BusinessKind::Leave ? QStringLiteral("cLeaveType")
+                                                     : QStringLiteral("cErrandType"),
+                         QLatin1String(k.table), QLatin1String(k.key)),
+                {id});
+            const QString type = typeOf(row, kind);
+            // Wall-clock texts: the same in every zone.
+            const auto wall = [](const QDateTime& t) {
+                return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            };
+            const bool moved = stored.isEmpty() ||
+                               wall(platform::dateTimeFromDb(stored.at(0, 0))) != wall(newSpan.begin) ||
+                               wall(platform::dateTimeFromDb(stored.at(0, 1))) != wall(newSpan.end) ||
+                               stored.at(0, 2).toString().trimmed() != type.trimmed();
+            if (moved) {
+                platform::lockForWriter(conn, QLatin1String(platform::kShiftsAndOvertimeLock));
+                setValue(row, amountColumn(kind),
+                         scheduledAmounts(conn, kind, {{person, type, newSpan.begin, newSpan.end}}).front());
+            } else {
+                row = row.without({amountColumn(kind)});
             }
         }
         QStringList sets;
@@ -713,7 +827,7 @@ WriteResult BusinessStore::updateSpan(BusinessKind kind, const QString& key, con
     }
     if (modify)
         row = row.without({"cPsn_Num", "cDepCode", "bLastFlag"});
-    return writeUpdate(m_conn, kind, key, row, span);
+    return writeUpdate(m_conn, kind, key, row, span, 0, record.scheduled);
 }
 
 WriteResult BusinessStore::modify(const QString& key, const LeaveRecord& record) {

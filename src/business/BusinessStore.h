@@ -37,6 +37,10 @@ struct SpanRecord {
     QString amount;
     QString reason, approver, remark;
     QString lastFlag = QStringLiteral("0"); // empty: left empty
+    // Leave and trips: the amount is what the person's shifts give the span when the write runs,
+    // under the lock every writer of shifts takes, not the amount given (which nobody typed). A
+    // modify whose span and type stay keeps the stored amount.
+    bool scheduled = false;
 };
 struct LeaveRecord : SpanRecord {
     static constexpr BusinessKind kind = BusinessKind::Leave;

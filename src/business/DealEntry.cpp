@@ -804,6 +804,8 @@ std::vector<R> spanRecords(const QList<Person>& persons, const UDProcessVars& v,
         r.approver = approver;
         r.remark = remark;
         r.lastFlag = QString::number(last);
+        // Leave and trips: nobody types their amount; the save takes what the shifts give then.
+        r.scheduled = v.intDealtype == 2 || v.intDealtype == 3;
         out.push_back(r);
     }
     return out;

@@ -6,6 +6,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WholeWrite.h"
 #include "procedures/ComputeInputs.h"
 #include <QLocale>
 #include <QSet>
@@ -200,51 +201,56 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
         const QString sql =
             QStringLiteral("UPDATE hr_tm_DayResult SET %1 WHERE cPsn_Num = ? AND dDutyDate = ?")
                 .arg(sets.join(QStringLiteral(", ")));
-        platform::TransactionGuard tx(conn);
-        // A period may have been sealed since the list was shown.
-        const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
-        for (const DayEditRow& row : rows)
-            if (sealed.contains(row.dutyDate)) {
-                out.message = kCorrectionSealed;
-                out.reason = QStringLiteral("%1 on %2 is sealed").arg(row.person, row.dutyDate.toString(Qt::ISODate));
-                return out;
-            }
-        for (const DayEditRow& row : rows) {
-            QVariantList values;
-            for (size_t i = 0; i < fields.size(); ++i) {
-                const QString text = row.values.value(static_cast<int>(i)).trimmed();
-                const int type = fields[i].type;
-                if (type == 3 || type == 4) {
-                    QString plain = text;
-                    plain.remove(QLatin1Char(','));
-                    double v = 0;
-                    if (plain.isEmpty()) {
-                        values << QVariant();
-                    } else if (!number(plain, &v)) {
-                        out.message = failed;
-                        out.reason = QStringLiteral("%1 is no number: %2").arg(fields[i].field, text);
-                        return out;
-                    } else if (type == 3) {
-                        values << static_cast<qlonglong>(std::nearbyint(v));
-                    } else {
-                        values << v;
-                    }
-                } else {
-                    values << text;
+        // A deadlock victim runs again whole, every row tested anew.
+        platform::writeWhole(conn, [&] {
+            out = CorrectionSave{};
+            platform::TransactionGuard tx(conn);
+            // A period may have been sealed since the list was shown.
+            const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
+            for (const DayEditRow& row : rows)
+                if (sealed.contains(row.dutyDate)) {
+                    out.message = kCorrectionSealed;
+                    out.reason = QStringLiteral("%1 on %2 is sealed")
+                                     .arg(row.person, row.dutyDate.toString(Qt::ISODate));
+                    return;
                 }
+            for (const DayEditRow& row : rows) {
+                QVariantList values;
+                for (size_t i = 0; i < fields.size(); ++i) {
+                    const QString text = row.values.value(static_cast<int>(i)).trimmed();
+                    const int type = fields[i].type;
+                    if (type == 3 || type == 4) {
+                        QString plain = text;
+                        plain.remove(QLatin1Char(','));
+                        double v = 0;
+                        if (plain.isEmpty()) {
+                            values << QVariant();
+                        } else if (!number(plain, &v)) {
+                            out.message = failed;
+                            out.reason = QStringLiteral("%1 is no number: %2").arg(fields[i].field, text);
+                            return;
+                        } else if (type == 3) {
+                            values << static_cast<qlonglong>(std::nearbyint(v));
+                        } else {
+                            values << v;
+                        }
+                    } else {
+                        values << text;
+                    }
+                }
+                values << row.person << platform::bindDate(row.dutyDate);
+                if (conn.exec(sql, values) != 1) {
+                    out.message = failed;
+                    out.reason =
+                        QStringLiteral("no day row of %1 on %2").arg(row.person, row.dutyDate.toString());
+                    return;
+                }
+                ++out.rows;
             }
-            values << row.person << platform::bindDate(row.dutyDate);
-            if (conn.exec(sql, values) != 1) {
-                out.message = failed;
-                out.reason =
-                    QStringLiteral("no day row of %1 on %2").arg(row.person, row.dutyDate.toString());
-                return out;
-            }
-            ++out.rows;
-        }
-        if (!tx.commit())
-            throw platform::DbError(QStringLiteral("the day results could not be committed"));
-        out.ok = true;
+            if (!tx.commit())
+                throw platform::DbError(QStringLiteral("the day results could not be committed"));
+            out.ok = true;
+        });
     } catch (const platform::DbError& e) {
         out = {};
         out.message = failed;
@@ -257,62 +263,69 @@ CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector
     CorrectionSave out;
     const QString failed = QStringLiteral("保存的加班结果数据类型不对，请重试！");
     try {
-        platform::TransactionGuard tx(conn);
-        const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
-        for (const OverTimeEditRow& row : rows) {
-            // The stored date decides; a record gone is told apart below.
-            const QVariant date = conn.scalar(
-                QStringLiteral("SELECT CAST(dJbDate AS varchar(10)) FROM hr_tm_OverTimeResult WHERE uRecordID = ?"),
-                {row.recordId.trimmed().toLongLong()});
-            if (!date.isNull() && sealed.contains(platform::dateFromDb(date))) {
-                out.message = kCorrectionSealed;
-                out.reason = QStringLiteral("overtime record %1 is sealed").arg(row.recordId);
-                return out;
+        // A deadlock victim runs again whole, every row tested anew.
+        platform::writeWhole(conn, [&] {
+            out = CorrectionSave{};
+            platform::TransactionGuard tx(conn);
+            const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
+            for (const OverTimeEditRow& row : rows) {
+                // The stored date decides; a record gone is told apart below.
+                const QVariant date = conn.scalar(
+                    QStringLiteral(
+                        "SELECT CAST(dJbDate AS varchar(10)) FROM hr_tm_OverTimeResult WHERE uRecordID = ?"),
+                    {row.recordId.trimmed().toLongLong()});
+                if (!date.isNull() && sealed.contains(platform::dateFromDb(date))) {
+                    out.message = kCorrectionSealed;
+                    out.reason = QStringLiteral("overtime record %1 is sealed").arg(row.recordId);
+                    return;
+                }
             }
-        }
-        for (const OverTimeEditRow& row : rows) {
-            double hours = 0, man = 0, sub = 0;
-            const QString subText = row.subHours.trimmed();
-            const bool manRead = number(row.manHours, &man) || row.manHours.trimmed().isEmpty();
-            if (!number(row.hours, &hours) || !manRead || (!subText.isEmpty() && !number(subText, &sub))) {
-                out.message = failed;
-                out.reason = QStringLiteral("record %1: no number").arg(row.recordId);
-                return out;
+            for (const OverTimeEditRow& row : rows) {
+                double hours = 0, man = 0, sub = 0;
+                const QString subText = row.subHours.trimmed();
+                const bool manRead = number(row.manHours, &man) || row.manHours.trimmed().isEmpty();
+                if (!number(row.hours, &hours) || !manRead ||
+                    (!subText.isEmpty() && !number(subText, &sub))) {
+                    out.message = failed;
+                    out.reason = QStringLiteral("record %1: no number").arg(row.recordId);
+                    return;
+                }
+                const QVariant manValue = row.manHours.trimmed().isEmpty() ? QVariant() : QVariant(man);
+                const QVariant subValue = subText.isEmpty() ? QVariant() : QVariant(sub);
+                // The list shows two decimals of four stored: an amount left as shown is not written back.
+                QStringList sets;
+                QVariantList values;
+                if (row.hoursChanged) {
+                    sets << QStringLiteral("nOverTimeHours = ?");
+                    values << hours;
+                }
+                if (row.subChanged) {
+                    sets << QStringLiteral("nSubOVTime = CAST(? AS numeric(10,4))");
+                    values << subValue;
+                }
+                if (row.manChanged) {
+                    sets << QStringLiteral("nManHours = CASE WHEN iComputeType IN (1, 2) THEN CAST(? AS "
+                                           "numeric(10,4)) ELSE nManHours END");
+                    values << manValue;
+                }
+                if (sets.isEmpty())
+                    continue;
+                values << row.recordId.trimmed().toLongLong();
+                const int n =
+                    conn.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET %1 WHERE uRecordID = ?")
+                                  .arg(sets.join(QStringLiteral(", "))),
+                              values);
+                if (n != 1) {
+                    out.message = failed;
+                    out.reason = QStringLiteral("no overtime record %1").arg(row.recordId);
+                    return;
+                }
+                ++out.rows;
             }
-            const QVariant manValue = row.manHours.trimmed().isEmpty() ? QVariant() : QVariant(man);
-            const QVariant subValue = subText.isEmpty() ? QVariant() : QVariant(sub);
-            // The list shows two decimals of four stored: an amount left as shown is not written back.
-            QStringList sets;
-            QVariantList values;
-            if (row.hoursChanged) {
-                sets << QStringLiteral("nOverTimeHours = ?");
-                values << hours;
-            }
-            if (row.subChanged) {
-                sets << QStringLiteral("nSubOVTime = CAST(? AS numeric(10,4))");
-                values << subValue;
-            }
-            if (row.manChanged) {
-                sets << QStringLiteral(
-                    "nManHours = CASE WHEN iComputeType IN (1, 2) THEN CAST(? AS numeric(10,4)) ELSE nManHours END");
-                values << manValue;
-            }
-            if (sets.isEmpty())
-                continue;
-            values << row.recordId.trimmed().toLongLong();
-            const int n = conn.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET %1 WHERE uRecordID = ?")
-                                        .arg(sets.join(QStringLiteral(", "))),
-                                    values);
-            if (n != 1) {
-                out.message = failed;
-                out.reason = QStringLiteral("no overtime record %1").arg(row.recordId);
-                return out;
-            }
-            ++out.rows;
-        }
-        if (!tx.commit())
-            throw platform::DbError(QStringLiteral("the overtime results could not be committed"));
-        out.ok = true;
+            if (!tx.commit())
+                throw platform::DbError(QStringLiteral("the overtime results could not be committed"));
+            out.ok = true;
+        });
     } catch (const platform::DbError& e) {
         out = {};
         out.message = failed;

@@ -6,6 +6,7 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WholeWrite.h"
 #include "procedures/ComputeInputs.h"
 #include <QDebug>
 #include <QSet>
@@ -334,9 +335,13 @@ public:
             if (adding && !addedRowsAbsent())
                 throw SaveRefused{kExists};
             checkRequired();
+            // A deadlock victim runs again whole, every row tested anew.
             if (adding)
-                out.written = insertAdded();
-            else if (!updateChanged(out))
+                out.written = platform::writeWhole(m_conn, [&] { return insertAdded(); });
+            else if (!platform::writeWhole(m_conn, [&] {
+                         out.approvedSkipped.clear();
+                         return updateChanged(out);
+                     }))
                 return out;
             out.saved = true;
         } catch (const SaveRefused& r) {

@@ -4,6 +4,7 @@
 #include "platform/data/DbError.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/ComputeScope.h"
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 #include <cmath>
@@ -52,16 +53,16 @@ double spanAmount(const SpanRequest& span, const DayShifts& own) {
 
 } // namespace
 
-std::vector<double> businessRecordAmounts(platform::Connection& conn, const QString& personTable,
-                                          const std::vector<RecordSpan>& records) {
-    std::vector<double> out(records.size(), 0.0);
-    const QString table = personTable.trimmed();
-    if (!plainName(table))
-        throw platform::DbError(QStringLiteral("person table is no plain name: %1").arg(personTable));
+namespace {
+
+bool counted(const RecordSpan& r) {
+    return r.span.begin != kNoInstant && r.span.end != kNoInstant && r.span.end > r.span.begin;
+}
+
+// The days the records' amounts read, from two days before the first to two days after the last;
+// invalid dates when no record counts.
+std::pair<QDate, QDate> daysRead(const std::vector<RecordSpan>& records) {
     QDate first, last;
-    const auto counted = [](const RecordSpan& r) {
-        return r.span.begin != kNoInstant && r.span.end != kNoInstant && r.span.end > r.span.begin;
-    };
     for (const RecordSpan& r : records) {
         if (!counted(r))
             continue;
@@ -69,17 +70,12 @@ std::vector<double> businessRecordAmounts(platform::Connection& conn, const QStr
         first = first.isValid() ? std::min(first, b) : b;
         last = last.isValid() ? std::max(last, e) : e;
     }
-    if (!first.isValid())
-        return out;
-    std::map<QString, std::unique_ptr<Shift>> shifts;
-    loadShifts(conn, shifts);
-    QHash<QString, DayShifts> days;
-    forEachRow(conn,
-               QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)), d.cDutyCode FROM hr_tm_DayResult d "
-                              "WHERE d.cPsn_Num IN (SELECT cPsn_Num FROM %1) AND d.dDutyDate BETWEEN ? AND ?")
-                   .arg(table),
-               {platform::bindDate(first), platform::bindDate(last)},
-               [&](const QSqlQuery& q) { addDayShift(days, shifts, q); });
+    return {first, last};
+}
+
+std::vector<double> amountsOver(const std::vector<RecordSpan>& records,
+                                const QHash<QString, DayShifts>& days) {
+    std::vector<double> out(records.size(), 0.0);
     const DayShifts none;
     for (size_t i = 0; i < records.size(); ++i) {
         const RecordSpan& r = records[i];
@@ -89,6 +85,51 @@ std::vector<double> businessRecordAmounts(platform::Connection& conn, const QStr
         out[i] = spanAmount(r.span, it == days.constEnd() ? none : *it);
     }
     return out;
+}
+
+} // namespace
+
+std::vector<double> businessRecordAmounts(platform::Connection& conn,
+                                          const std::vector<RecordSpan>& records) {
+    const auto [first, last] = daysRead(records);
+    if (!first.isValid())
+        return std::vector<double>(records.size(), 0.0);
+    std::map<QString, std::unique_ptr<Shift>> shifts;
+    loadShifts(conn, shifts);
+    QHash<QString, DayShifts> days;
+    QSet<QString> read;
+    for (const RecordSpan& r : records) {
+        if (!counted(r) || read.contains(r.person))
+            continue;
+        read.insert(r.person);
+        forEachRow(
+            conn,
+            QStringLiteral("SELECT cPsn_Num, CAST(dDutyDate AS varchar(10)), cDutyCode FROM hr_tm_DayResult "
+                           "WHERE cPsn_Num = ? AND dDutyDate BETWEEN ? AND ?"),
+            {r.person, platform::bindDate(first), platform::bindDate(last)},
+            [&](const QSqlQuery& q) { addDayShift(days, shifts, q); });
+    }
+    return amountsOver(records, days);
+}
+
+std::vector<double> businessRecordAmounts(platform::Connection& conn, const QString& personTable,
+                                          const std::vector<RecordSpan>& records) {
+    const QString table = personTable.trimmed();
+    if (!plainName(table))
+        throw platform::DbError(QStringLiteral("person table is no plain name: %1").arg(personTable));
+    const auto [first, last] = daysRead(records);
+    if (!first.isValid())
+        return std::vector<double>(records.size(), 0.0);
+    std::map<QString, std::unique_ptr<Shift>> shifts;
+    loadShifts(conn, shifts);
+    QHash<QString, DayShifts> days;
+    forEachRow(conn,
+               QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)), d.cDutyCode FROM hr_tm_DayResult d "
+                              "WHERE d.cPsn_Num IN (SELECT cPsn_Num FROM %1) AND d.dDutyDate BETWEEN ? AND ?")
+                   .arg(table),
+               {platform::bindDate(first), platform::bindDate(last)},
+               [&](const QSqlQuery& q) { addDayShift(days, shifts, q); });
+    return amountsOver(records, days);
 }
 
 QHash<QString, double> businessSpanAmounts(platform::Connection& conn, const QString& personTable,

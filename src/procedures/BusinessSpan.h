@@ -37,6 +37,9 @@ struct RecordSpan {
 // cPsn_Num) read once for all the records. Throws DbError.
 std::vector<double> businessRecordAmounts(platform::Connection& conn, const QString& personTable,
                                           const std::vector<RecordSpan>& records);
+// The same for records of any persons, each person's day rows read apart (a few records, as a
+// save of new or edited ones writes). Throws DbError.
+std::vector<double> businessRecordAmounts(platform::Connection& conn, const std::vector<RecordSpan>& records);
 
 // Inside a writer of shifts, after its rows are written: every leave and trip of the persons of
 // personTable (a plain name with cPsn_Num) whose amount the days from `from` to `to` enter gets

@@ -2,6 +2,9 @@
 #include "BatchFixture.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
+#include "support/OtherClerk.h"
+#include "support/VictimOnce.h"
 #include <chrono>
 #include <functional>
 #include <future>
@@ -310,6 +313,121 @@ TEST_F(ReplaceWritersTest, APeriodSealedMeanwhileIsRefused) {
         EXPECT_EQ(r.status, ReplaceOutcome::Refused);
         EXPECT_EQ(m_msg.lastPrompt(), t.prompt);
         EXPECT_EQ(t.value(), before);
+    }
+}
+
+// Another clerk's overtime entry holds the shifts and overtime windows while it tests and writes the
+// day: a replace of the day's results or of its overtime waits for it, and past the wait says so
+// and writes nothing.
+TEST_F(ReplaceWritersTest, AReplaceWaitsForAnOvertimeEntryOfTheSameDay) {
+    const qlonglong overtime = addOvertime("P1", "2009-03-02", 2, 2);
+    db().exec(db().isPostgres() ? QStringLiteral("SET lock_timeout = 200")
+                                : QStringLiteral("PRAGMA busy_timeout = 200"));
+    struct Case {
+        const char* name;
+        std::function<ReplaceOutcome()> run;
+        std::function<double()> value;
+    } cases[] = {
+        {"day results",
+         [&] {
+             return ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1 2009/03/02"},
+                                             item("nUserA", TypeDecimal, 6, 2, false), "3"));
+         },
+         [&] { return dayValue("P1", "2009-03-02"); }},
+        {"overtime results",
+         [&] {
+             return ReplaceOverTimeResult(request(ReplaceTarget::OverTimeResult, {QString::number(overtime)},
+                                                  item("nOvertimeHours", TypeDecimal, 3, 2), "3"));
+         },
+         [&] {
+             return scalarOutside("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?",
+                                  {overtime})
+                 .toDouble();
+         }},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const double before = t.value();
+        m_msg.clear();
+        OtherClerk entry(
+            m_db.connectionString(),
+            [](platform::Connection& c) {
+                platform::lockForWriter(c, QLatin1String(platform::kShiftsAndOvertimeLock));
+                c.exec(
+                    "INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                    "nOverTimeHours, dBeginTime, dEndTime) VALUES ('P1', '2009-03-02', '01', 2, 1, 1, "
+                    "'18:00:00', '19:00:00')");
+            },
+            400);
+        ASSERT_TRUE(entry.ran());
+        const ReplaceOutcome r = t.run();
+        EXPECT_TRUE(entry.finish());
+        EXPECT_EQ(r.status, ReplaceOutcome::Failed);
+        EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("批量替换没有成功！\n") + platform::busyText());
+        EXPECT_DOUBLE_EQ(t.value(), before);
+    }
+}
+
+// The server undoes a run as a deadlock's victim: the run goes again whole, writes once and
+// tells the clerk only what a run that went through tells.
+TEST_F(ReplaceWritersTest, ADeadlockVictimRunsAgainWhole) {
+    if (!db().isPostgres())
+        GTEST_SKIP() << "SQLite's writers queue behind one write lock and never cross";
+    const qlonglong overtime = addOvertime("P1", "2009-03-02", 1, 2);
+    const qlonglong leave = addLeave("P1", "2009-03-03 09:00:00", "2009-03-03 10:00:00", 1);
+    const auto user = item("nUserA", TypeDecimal, 6, 2, false);
+    struct Case {
+        const char* name;
+        const char* table;
+        std::function<ReplaceOutcome()> run;
+        std::function<QVariant()> value;
+        QVariant written;
+        QStringList prompts;
+    } cases[] = {
+        {"day results",
+         "hr_tm_DayResult",
+         [&] { return ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1 2009/03/02"}, user, "3")); },
+         [&] { return dayValue("P1", "2009-03-02"); },
+         3.0,
+         {}},
+        {"overtime results",
+         "hr_tm_OverTimeResult",
+         [&] {
+             return ReplaceOverTimeResult(request(ReplaceTarget::OverTimeResult, {QString::number(overtime)},
+                                                  item("nOvertimeHours", TypeDecimal, 3, 2), "3"));
+         },
+         [&] {
+             return scalarOutside("SELECT nManHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?",
+                                  {overtime})
+                 .toDouble();
+         },
+         3.0,
+         {}},
+        {"month rows",
+         "hr_tm_MonthResult",
+         [&] { return ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P1 2009 3 11"}, user, "3")); },
+         [&] { return monthValue("P1", "3", "nUserA"); },
+         3.0,
+         {QStringLiteral("已被审核的数据将不会被替换！")}},
+        {"leave",
+         "hr_tm_Leave",
+         [&] {
+             return ReplaceBusinessData(request(ReplaceTarget::BusLeave, {QString::number(leave)},
+                                                item("vRemark", TypeText, 255, 0), "x"));
+         },
+         [&] { return scalarOutside("SELECT vRemark FROM hr_tm_Leave WHERE pk_hr_tm_Leave = ?", {leave}); },
+         QStringLiteral("x"),
+         {}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        ASSERT_EQ(undoNextWriteOf(db(), QLatin1String(t.table)), QString());
+        m_msg.clear();
+        const ReplaceOutcome r = t.run();
+        EXPECT_EQ(r.status, ReplaceOutcome::Written) << qPrintable(r.error);
+        EXPECT_EQ(r.rows, 1);
+        EXPECT_EQ(t.value(), t.written);
+        EXPECT_EQ(m_msg.prompts(), t.prompts);
     }
 }
 

@@ -26,7 +26,9 @@ protected:
     }
 };
 
-TEST_F(BusinessModifyTest, LeaveKeepsDepartmentFlagAndAmount) {
+// A moved leave carries what the person's shifts give its new span; one left where it was keeps its
+// stored amount, not the figure the dialog read when it opened.
+TEST_F(BusinessModifyTest, LeaveKeepsDepartmentAndFlagAndItsAmountFollowsTheShifts) {
     // P1's trip and vacation over the same days would refuse the longer leave.
     db().exec("DELETE FROM hr_tm_Errand WHERE cPsn_Num = 'P1'");
     db().exec("DELETE FROM hr_tm_Vac WHERE cPsn_Num = 'P1'");
@@ -40,6 +42,14 @@ TEST_F(BusinessModifyTest, LeaveKeepsDepartmentFlagAndAmount) {
     EXPECT_EQ(r.begin, "2026-03-05 08:30:00");
     EXPECT_DOUBLE_EQ(r.amount, 16);
     EXPECT_EQ(r.reason, "家事");
+    // The day shift 08:00-12:00, 13:00-17:00 from Thursday 5 to Saturday 7 March.
+    db().exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, ManHours) VALUES ('D1', '白班', 8)");
+    db().exec("INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+              "dBeginTime, dEndTime) VALUES ('D1', 1, '08:00:00', 0, '12:00:00', 0, '07:00:00', '12:30:00'), "
+              "('D1', 2, '13:00:00', 0, '17:00:00', 0, '12:30:00', '18:00:00')");
+    for (const char* day : {"2026-03-05", "2026-03-06", "2026-03-07"})
+        db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('P1', ?, 'D1')",
+                  {day});
     r.end = "2026-03-07 17:30:00";
     r.depName = "生产部"; // the list's name never moves the record
     ASSERT_TRUE(business::SaveRecordModify(db(), r).ok);
@@ -48,10 +58,20 @@ TEST_F(BusinessModifyTest, LeaveKeepsDepartmentFlagAndAmount) {
                                {leave});
     EXPECT_EQ(rs.at(0, 0).toString(), "01");
     EXPECT_EQ(rs.at(0, 1).toInt(), 1);
-    EXPECT_DOUBLE_EQ(rs.at(0, 2).toDouble(), 16);
+    EXPECT_DOUBLE_EQ(rs.at(0, 2).toDouble(), 23.5); // 7.5 + 8 + 8 hours
     EXPECT_EQ(rs.at(0, 3).toString(), "2026-03-07 17:30:00");
     EXPECT_EQ(rs.at(0, 4).toString(), "P1");
     EXPECT_EQ(rs.at(0, 5).toString(), "01");
+
+    // An amount another writer stored (a make-up leave stores the day's hours) stays while the
+    // span does.
+    db().exec("UPDATE hr_tm_Leave SET nLeaveHours = 20 WHERE pk_hr_tm_Leave = ?", {leave});
+    r.remark = "改";
+    ASSERT_TRUE(business::SaveRecordModify(db(), r).ok);
+    EXPECT_DOUBLE_EQ(
+        db().scalar("SELECT nLeaveHours FROM hr_tm_Leave WHERE pk_hr_tm_Leave = ?", {leave}).toDouble(), 20);
+    EXPECT_EQ(db().scalar("SELECT vRemark FROM hr_tm_Leave WHERE pk_hr_tm_Leave = ?", {leave}).toString(),
+              "改");
 }
 
 TEST_F(BusinessModifyTest, RefusalsWriteNothing) {

@@ -1,5 +1,9 @@
 #include "DealEntryFixture.h"
+#include "host/TbmCommon.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/MessageBox.h"
+#include "support/OtherClerk.h"
+#include <tuple>
 
 namespace korva::test {
 namespace {
@@ -202,14 +206,20 @@ protected:
     }
 };
 
-TEST_F(DealSaveTest, NewLeaveForThreePersonsCarriesOne) {
+// Each person's leave carries what the person's shifts give its span when it is written (7 hours of
+// the day shift), whatever the entry had computed.
+TEST_F(DealSaveTest, NewLeaveForThreePersonsCarriesWhatTheirShiftsGive) {
+    for (const char* p : {"P1", "P2", "P3'%"})
+        db().exec(
+            "INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES (?, '2026-04-01', 'D1')",
+            {p});
     UDProcessVars v = leave("2026/04/01 09:00:00", "2026/04/01 17:00:00");
     EXPECT_TRUE(CheckDealConflict(db(), v).ok);
     const SaveOutcome s = SaveNewSpans(db(), v);
     ASSERT_TRUE(s.ok) << s.message.toStdString();
     EXPECT_EQ(s.written, 3);
     EXPECT_EQ(
-        count("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = '2026-04-01 09:00:00' AND nLeaveHours = 1 "
+        count("SELECT count(*) FROM hr_tm_Leave WHERE dBeginDate = '2026-04-01 09:00:00' AND nLeaveHours = 7 "
               "AND cLeaveType = '01' AND vLeaveReason = ?",
               {QStringLiteral("病")}),
         3);
@@ -362,6 +372,53 @@ TEST_F(DealSaveTest, RestSavedMeanwhileByAnotherClerkCountsAtTheSave) {
     const SaveOutcome fits = InsertNewDeals(db(), v);
     ASSERT_TRUE(fits.ok) << fits.message.toStdString();
     EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OverTimeToRest WHERE cPsn_Num = 'P1'"), 3);
+}
+
+// Another clerk lays shifts on the days of a new leave and a new trip while their saves wait for
+// him: each is stored with what the shifts give when it is written, not with the nothing the entry
+// computed before.
+TEST_F(DealSaveTest, ShiftsLaidMeanwhileGiveTheAmountStored) {
+    setPersons({"P2"});
+    UDProcessVars leave = newVars(2);
+    leave.strLTypeName = QStringLiteral("事假");
+    leave.strLBeginDT = QStringLiteral("2026/03/09 08:00:00");
+    leave.strLEndDT = QStringLiteral("2026/03/09 17:00:00");
+    UDProcessVars trip = newVars(3);
+    trip.strETypeName = QStringLiteral("市内");
+    trip.strEBeginDT = QStringLiteral("2026/03/11 08:00:00");
+    trip.strEEndDT = QStringLiteral("2026/03/11 17:00:00");
+    // P2 has no day there yet.
+    for (auto [v, b, e] : {std::tuple{&leave, leave.strLBeginDT, leave.strLEndDT},
+                           std::tuple{&trip, trip.strEBeginDT, trip.strEEndDT}}) {
+        ASSERT_EQ(
+            ComputePersonTimes(db(), *v, {}, host::DateTimeFromText(b), host::DateTimeFromText(e), false),
+            QString());
+        ASSERT_EQ(v->personTime("P2"), QStringLiteral("0"));
+        ASSERT_TRUE(CheckDealConflict(db(), *v).ok);
+    }
+    OtherClerk schedule(m_db.connectionString(), [](platform::Connection& c) {
+        // As every writer of shifts: the periods, the spans, then the shifts.
+        platform::lockForWriter(c, QStringLiteral("business spans"));
+        platform::lockForWriter(c, QLatin1String(platform::kShiftsAndOvertimeLock));
+        c.exec(
+            "INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) VALUES ('P2', '2026-03-09', 'D1'), "
+            "('P2', '2026-03-11', 'D1')");
+    });
+    ASSERT_TRUE(schedule.ran());
+    const SaveOutcome savedLeave = SaveNewSpans(db(), leave);
+    const SaveOutcome savedTrip = SaveNewSpans(db(), trip);
+    EXPECT_TRUE(schedule.finish());
+    ASSERT_TRUE(savedLeave.ok) << savedLeave.message.toStdString();
+    ASSERT_TRUE(savedTrip.ok) << savedTrip.message.toStdString();
+    EXPECT_EQ(
+        count("SELECT count(*) FROM hr_tm_Leave WHERE cPsn_Num = 'P2' AND dBeginDate = '2026-03-09 08:00:00' "
+              "AND nLeaveHours = 8"),
+        1);
+    EXPECT_EQ(
+        count(
+            "SELECT count(*) FROM hr_tm_Errand WHERE cPsn_Num = 'P2' AND dBeginDate = '2026-03-11 08:00:00' "
+            "AND nErrandDates = 1"),
+        1);
 }
 
 TEST_F(DealSaveTest, QuotaOverwriteIsAskedAndWrittenWithTheInsert) {

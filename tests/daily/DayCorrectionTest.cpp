@@ -1,6 +1,7 @@
 #include "daily/DayCorrection.h"
 #include "DailyFixture.h"
 #include "daily/DayResultLists.h"
+#include "support/VictimOnce.h"
 
 using namespace korva;
 using namespace korva::daily;
@@ -230,6 +231,27 @@ TEST_F(DayCorrectionTest, SavesRefuseARowOfTheSealedPeriodAndWriteNothing) {
     EXPECT_FALSE(ot.ok);
     EXPECT_EQ(ot.message.toStdString(), "要修改的数据全部或部分已经被封存，请确定后重试！");
     EXPECT_EQ(stored("SELECT count(*) FROM hr_tm_OverTimeResult WHERE nOverTimeHours IN (3, 4)").toInt(), 0);
+}
+
+// The server undoes a save as a deadlock's victim: the save goes again whole and writes once.
+TEST_F(DayCorrectionTest, ADeadlockVictimIsSavedAgainWhole) {
+    if (!db().isPostgres())
+        GTEST_SKIP() << "SQLite's writers queue behind one write lock and never cross";
+    addDays("P001", QDate(2026, 3, 2), 1);
+    addOverTime("P001", QDate(2026, 3, 2), 1, "01", "", 0, "", 0);
+    const QString id = stored("SELECT uRecordID FROM hr_tm_OverTimeResult").toString();
+    ASSERT_EQ(test::undoNextWriteOf(db(), "hr_tm_DayResult"), QString());
+    const CorrectionSave day =
+        SaveDayResults(db(), {{"nWorkHours", 4}}, {{"P001", QDate(2026, 3, 2), {"6"}}});
+    EXPECT_TRUE(day.ok) << day.reason.toStdString();
+    EXPECT_EQ(day.rows, 1);
+    EXPECT_DOUBLE_EQ(stored("SELECT nWorkHours FROM hr_tm_DayResult WHERE cPsn_Num = 'P001'").toDouble(),
+                     6.0);
+    ASSERT_EQ(test::undoNextWriteOf(db(), "hr_tm_OverTimeResult"), QString());
+    const CorrectionSave ot = SaveOverTimeResults(db(), {{id, "3", "3", ""}});
+    EXPECT_TRUE(ot.ok) << ot.reason.toStdString();
+    EXPECT_EQ(ot.rows, 1);
+    EXPECT_DOUBLE_EQ(stored("SELECT nOverTimeHours FROM hr_tm_OverTimeResult").toDouble(), 3.0);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
-#include "business/BusinessStore.h"
 #include "monthly/MonthRowEdit.h"
+#include "business/BusinessStore.h"
 #include "monthly/OvertimeSettlement.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
 #include "platform/services/clsRowCheck.h"
 #include "support/KorvaFixture.h"
 #include "support/OtherClerk.h"
+#include "support/VictimOnce.h"
 #include <chrono>
 #include <future>
 #include <thread>
@@ -326,6 +327,31 @@ TEST_F(MonthRowEditTest, ModifyWritesChangedRowsByKey) {
     EXPECT_FALSE(bad.saved);
     EXPECT_EQ(bad.message, "保存月结果的数据格式不正确，请检查后重试！");
     EXPECT_EQ(stored("vNote", "P001").toString(), "");
+}
+
+// The server undoes a save as a deadlock's victim: the save goes again whole, writes once and
+// names the approved rows it left once.
+TEST_F(MonthRowEditTest, ADeadlockVictimIsSavedAgainWhole) {
+    if (!db().isPostgres())
+        GTEST_SKIP() << "SQLite's writers queue behind one write lock and never cross";
+    addPersons(2, 2);
+    db().exec("UPDATE hr_tm_MonthResult SET nLeaveHours = 4");
+    db().exec("UPDATE hr_tm_MonthResult SET bcheck = 1 WHERE cPsn_Num = 'P002'");
+    MonthRowEdit edit;
+    edit.begin(db(), MonthEditState::Modify, "2026", "3");
+    auto req = request({});
+    for (int i = 1; i <= 2; ++i)
+        req.rows.push_back(row(FirstDataRow + i - 1, QStringLiteral("P00%1").arg(i),
+                               QStringLiteral("员工%1").arg(i), "总部", "160.0000", "7"));
+    for (int r : {11, 12})
+        edit.recordChanged(r);
+    ASSERT_EQ(test::undoNextWriteOf(db(), "hr_tm_MonthResult"), QString());
+    const MonthSaveOutcome out = SaveMonthRows(db(), edit, req);
+    ASSERT_TRUE(out.saved) << out.message.toStdString();
+    EXPECT_EQ(out.written, 1);
+    EXPECT_EQ(out.approvedSkipped, QStringList{"P002"});
+    EXPECT_EQ(stored("nLeaveHours", "P001").toDouble(), 7.0);
+    EXPECT_EQ(stored("nLeaveHours", "P002").toDouble(), 4.0);
 }
 
 // A code that differs from another person's only by a trailing blank is another person's row:
