@@ -1,5 +1,5 @@
 // Times the late-departure list of the daily result workbench on the demo company's month
-// (page 1 drawn: the set-based reads, the work table and the first page) against reading the
+// (page 1 drawn: the set-based reads and the first page of the rows kept) against reading the
 // range's day rows and swipes bare in the same run; and the save of 150 corrected day rows.
 //
 //   korva-bench-delay [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]
@@ -102,13 +102,12 @@ void run(Connection& conn, const QString& label, int persons) {
                    swipeRange, true)
             : joined;
     const double bare = dayRows + std::min({each, joined, arrays}) + (bytes < 0 ? 1 : 0);
-    daily::DelayCardTable delays(conn);
+    daily::DelayCardList delays;
     host::PagedQuery pages(conn);
     int rows = 0;
     const FirstAndBest shown = firstAndBestMs([&] {
-        rows = delays.load(table, kFirst, kLast);
-        pages.setQuery(delays.query());
-        pages.refresh();
+        rows = delays.load(conn, table, kFirst, kLast);
+        pages.keep(rows, [&](int offset, int count) { return delays.page(offset, count); });
         pages.readPage(1);
     });
     const double list = shown.best;

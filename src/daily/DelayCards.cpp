@@ -5,12 +5,14 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/Recordset.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/WallClock.h"
 #include "shifts/ShiftStore.h"
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <algorithm>
 #include <optional>
 #include <tuple>
@@ -75,6 +77,74 @@ std::optional<WallTime> wallOf(std::string_view v) {
     if (t != procedures::kNoInstant)
         return t;
     return shifts::parseWallText(textOf(v));
+}
+
+// The texts' ranks in the order the database sorts them as varchar (its collation, which need
+// not be ours): the list was once ordered there.
+QHash<QString, int> databaseOrder(platform::Connection& conn, const QStringList& texts) {
+    QHash<QString, int> rank;
+    if (texts.isEmpty())
+        return rank;
+    const QString sql = conn.isPostgres()
+                            ? QStringLiteral("SELECT t FROM unnest(CAST(? AS varchar[])) AS u(t) ORDER BY t")
+                            : QStringLiteral("SELECT value FROM json_each(?) ORDER BY value");
+    const QVariant list =
+        conn.isPostgres()
+            ? QVariant(platform::BatchWriter::arrayLiteral(QVariantList(texts.begin(), texts.end())))
+            : QVariant(QString::fromUtf8(
+                  QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact)));
+    rank.reserve(texts.size());
+    procedures::forEachRowValues(conn, sql, {list}, [&](const procedures::RowValues& r) {
+        rank.insert(textOf(r.text(0)), static_cast<int>(rank.size()));
+    });
+    return rank;
+}
+
+// By person, duty date, swipe and card, as a query of the rows ordered by them gives them.
+void sortAsListed(platform::Connection& conn, std::vector<DelayCard>& rows) {
+    QStringList persons;
+    {
+        QSet<QString> seen;
+        for (const DelayCard& c : rows)
+            if (!seen.contains(c.person)) {
+                seen.insert(c.person);
+                persons << c.person;
+            }
+    }
+    const QHash<QString, int> personRank = databaseOrder(conn, persons);
+    std::vector<std::pair<int, DelayCard>> ranked;
+    ranked.reserve(rows.size());
+    for (DelayCard& c : rows)
+        ranked.emplace_back(personRank.value(c.person, -1), std::move(c));
+    std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) {
+        const DelayCard &a = x.second, &b = y.second;
+        return std::tie(x.first, a.dutyDate, a.swipe, a.cardNo) <
+               std::tie(y.first, b.dutyDate, b.swipe, b.cardNo);
+    });
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = std::move(ranked[i].second);
+    // Two cards of one person-day swiped in the same second: their order is the database's too.
+    QStringList tied;
+    auto sameSwipe = [](const DelayCard& a, const DelayCard& b) {
+        return a.person == b.person && a.dutyDate == b.dutyDate && a.swipe == b.swipe;
+    };
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (sameSwipe(rows[i - 1], rows[i]))
+            tied << rows[i - 1].cardNo << rows[i].cardNo;
+    if (tied.isEmpty())
+        return;
+    tied.removeDuplicates();
+    const QHash<QString, int> cardRank = databaseOrder(conn, tied);
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i + 1;
+        while (j < rows.size() && sameSwipe(rows[i], rows[j]))
+            ++j;
+        std::sort(rows.begin() + static_cast<std::ptrdiff_t>(i),
+                  rows.begin() + static_cast<std::ptrdiff_t>(j), [&](const DelayCard& a, const DelayCard& b) {
+                      return cardRank.value(a.cardNo, -1) < cardRank.value(b.cardNo, -1);
+                  });
+        i = j;
+    }
 }
 
 } // namespace
@@ -201,20 +271,27 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                 fn(*i);
     };
     // Most swipes fall in no window: the cards are read only for the windows some swipe falls in.
+    // A person's swipes and windows both ascend: the first window a swipe may fall in only moves on.
     QVariantList hitPersons, hitBegins, hitEnds;
     for (const PersonSwipes& p : *swipes) {
         const auto it = days.find(p.person);
         if (it == days.end())
             continue;
-        for (const WallTime at : p.times)
-            windowsAt(*it, at, [&](DelayDay& d) {
-                if (d.hit)
-                    return;
+        std::vector<DelayDay>& list = *it;
+        size_t from = 0;
+        for (const WallTime at : p.times) {
+            while (from < list.size() && list[from].begin < at - kLongestWindow)
+                ++from;
+            for (size_t i = from; i < list.size() && list[i].begin <= at; ++i) {
+                DelayDay& d = list[i];
+                if (d.hit || at > d.end)
+                    continue;
                 d.hit = true;
                 hitPersons << p.person;
                 hitBegins << procedures::instantText(d.begin);
                 hitEnds << procedures::instantText(d.end);
-            });
+            }
+        }
     }
     if (hitPersons.isEmpty())
         return out;
@@ -283,61 +360,27 @@ std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString&
                 c.dutyDate = d.dutyDate;
                 out.push_back(std::move(c));
             }
-    std::sort(out.begin(), out.end(), [](const DelayCard& a, const DelayCard& b) {
-        return std::tie(a.person, a.dutyDate, a.swipe, a.cardNo) <
-               std::tie(b.person, b.dutyDate, b.swipe, b.cardNo);
-    });
+    sortAsListed(conn, out);
     return out;
 }
 
-DelayCardTable::~DelayCardTable() {
-    if (m_name.isEmpty())
-        return;
-    try {
-        // Only a table this object made; the connection may be gone at shutdown.
-        if (m_conn.isOpen() && m_conn.transactionDepth() == 0)
-            m_conn.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(m_name));
-    } catch (const platform::DbError&) {
+int DelayCardList::load(platform::Connection& conn, const QString& personTable, const QDate& from,
+                        const QDate& end) {
+    m_rows = FindDelayCards(conn, personTable, from, end);
+    return count();
+}
+
+platform::Recordset DelayCardList::page(int offset, int count) const {
+    std::vector<QVariantList> records;
+    const int first = std::clamp(offset, 0, this->count());
+    const int last = std::clamp(first + std::max(0, count), first, this->count());
+    records.reserve(static_cast<size_t>(last - first));
+    for (int i = first; i < last; ++i) {
+        const DelayCard& c = m_rows[static_cast<size_t>(i)];
+        records.push_back({c.person, c.name, c.dept, c.cardNo, bindDateTime(c.swipe), c.dutyName,
+                           bindDate(c.dutyDate), c.dutyCode});
     }
-}
-
-void DelayCardTable::ensure() {
-    if (!m_name.isEmpty())
-        return;
-    const QString name = m_conn.uniqueTempName(QStringLiteral("HR_TM_DELAY_"));
-    m_conn.exec(m_conn.dialect().createTempTable(
-        name, QStringLiteral("cPsn_Num varchar(20), cPsn_Name varchar(40), cDepName varchar(100), vCardNo "
-                             "varchar(20), dDatetime timestamp(0), vDutyName varchar(20), dDutyDate date, "
-                             "cDutyCode varchar(2)")));
-    m_name = name;
-}
-
-int DelayCardTable::load(const QString& personTable, const QDate& from, const QDate& end) {
-    return write(FindDelayCards(m_conn, personTable, from, end));
-}
-
-int DelayCardTable::write(const std::vector<DelayCard>& rows) {
-    ensure();
-    platform::TransactionGuard tx(m_conn);
-    m_conn.exec(m_conn.dialect().emptyWorkTable(m_name));
-    platform::BatchWriter w(m_conn, m_name, kColumns);
-    for (const DelayCard& c : rows)
-        w.add({c.person, c.name, c.dept, c.cardNo, bindDateTime(c.swipe), c.dutyName, bindDate(c.dutyDate),
-               c.dutyCode});
-    w.finish();
-    if (!tx.commit())
-        throw platform::DbError(QStringLiteral("the late departures could not be stored"));
-    return static_cast<int>(rows.size());
-}
-
-host::PageQuery DelayCardTable::query() const {
-    if (m_name.isEmpty())
-        return {};
-    host::PageQuery q;
-    q.selectList = kColumns.join(QStringLiteral(", "));
-    q.fromClause = m_name;
-    q.orderList = QStringLiteral("cPsn_Num, dDutyDate, dDatetime, vCardNo");
-    return q;
+    return platform::Recordset(kColumns, std::move(records));
 }
 
 const QStringList& DelayCaptions() {

@@ -1,5 +1,5 @@
 #pragma once
-#include "host/PagedQuery.h"
+#include "platform/data/Recordset.h"
 #include <QDate>
 #include <QDateTime>
 #include <QStringList>
@@ -25,37 +25,31 @@ struct DelayCard {
 // whose shift class counts late departure as overtime, the window placed by the shift model
 // (both ends included), swipes flagged 8 (already overtime) or 9 (voided) left out, the latest
 // swipe per person-day and card. Persons without a department row are left out. Ordered by
-// person, duty date, swipe and card. Two reads in all (plus the shift classes). Throws DbError.
+// person, duty date, swipe and card, the codes and cards as the database orders them. Two reads
+// in all (plus the shift classes and the order of the codes). Throws DbError.
 std::vector<DelayCard> FindDelayCards(platform::Connection& conn, const QString& personTable,
                                       const QDate& from, const QDate& end);
 
-// A connection-private work table of late departures that the paged list reads. The table is
-// made on first use and emptied by every load; it is dropped with the object.
-class DelayCardTable {
+// The late departures of the last load, kept for the list to page through: the list is read
+// once per load and its pages come from here.
+class DelayCardList {
 public:
-    explicit DelayCardTable(platform::Connection& conn) : m_conn(conn) {}
-    ~DelayCardTable();
-    DelayCardTable(const DelayCardTable&) = delete;
-    DelayCardTable& operator=(const DelayCardTable&) = delete;
-
-    // Replaces the rows with a new load; the number of rows. Throws DbError (the table is then
+    // Replaces the rows with a new load; the number of rows. Throws DbError (the rows are then
     // as before).
-    int load(const QString& personTable, const QDate& from, const QDate& end);
-    int write(const std::vector<DelayCard>& rows);
-    QString name() const { return m_name; }
-    // The list's query over the table (empty before the first load).
-    host::PageQuery query() const;
+    int load(platform::Connection& conn, const QString& personTable, const QDate& from, const QDate& end);
+    int count() const { return static_cast<int>(m_rows.size()); }
+    const std::vector<DelayCard>& rows() const { return m_rows; }
+    // The rows [offset, offset + count) as records DelayCells reads.
+    platform::Recordset page(int offset, int count) const;
 
 private:
-    void ensure();
-    platform::Connection& m_conn;
-    QString m_name;
+    std::vector<DelayCard> m_rows;
 };
 
 // Columns of the late-departure list.
 enum DelayColumn { DlCode = 0, DlName, DlDept, DlCard, DlSwipe, DlDuty, DlDutyDate, DelayColumnCount };
 const QStringList& DelayCaptions();
-// The seven cells of a record of DelayCardTable::query().
+// The seven cells of a record of DelayCardList::page().
 QStringList DelayCells(const QVariantList& record);
 
 } // namespace korva::daily

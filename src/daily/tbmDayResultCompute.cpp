@@ -743,10 +743,9 @@ void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last
     host::PagedQuery& pages = pagesOf(TabDelay);
     bool read = true;
     try {
-        // The load lands in a private work table that the list pages through.
-        m_delayTable->load(strSelectedPersonTable, first, last);
-        pages.setQuery(m_delayTable->query());
-        pages.refresh();
+        // The list is read once per load and kept; its pages come from what was read.
+        const int rows = m_delayList->load(host::sessionConnection(), strSelectedPersonTable, first, last);
+        pages.keep(rows, [this](int offset, int count) { return m_delayList->page(offset, count); });
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: late departures:" << e.message();
         pages.setQuery({});
@@ -1104,7 +1103,7 @@ bool tbmDayResultCompute::ComputeByFormula(const QString& resultTable) {
 // ---------------------------------------------------------------- manual correction
 
 void tbmDayResultCompute::connectCorrection() {
-    m_delayTable = std::make_unique<DelayCardTable>(host::sessionConnection());
+    m_delayList = std::make_unique<DelayCardList>();
     connect(SGrdStartResult, &DravikGrid::ValidateEdit, this, &tbmDayResultCompute::ValidateDayResultCell);
     connect(SGrdOTResult, &DravikGrid::ValidateEdit, this, &tbmDayResultCompute::ValidateOverTimeResultCell);
     connect(SGrdStartResult, &DravikGrid::Click, this, [this] { SGrdStartResult_Click(); });

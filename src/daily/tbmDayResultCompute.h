@@ -30,7 +30,7 @@ class CharacterFilter;
 
 namespace korva::daily {
 
-class DelayCardTable;
+class DelayCardList;
 
 // Tabs of the result area.
 enum DayResultTab { TabDayResult = 0, TabOverTime, TabNoCard, TabUnwantedCard, TabDelay, DayResultTabCount };
@@ -219,7 +219,7 @@ private:
     QMetaObject::Connection m_prnSettings;
     int m_shownTab = 0;
     QString m_noCardTable, m_surplusTable; // snapshots of the last load of tabs 2 and 3
-    std::unique_ptr<DelayCardTable> m_delayTable;
+    std::unique_ptr<DelayCardList> m_delayList;
     std::vector<int> m_editedOtRows;
     // Per edited overtime row, the amounts it showed before its first edit (hours due, actual,
     // deducted): a save writes only those that changed, so two decimals shown do not round the rest.

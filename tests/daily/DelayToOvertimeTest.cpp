@@ -86,15 +86,15 @@ TEST_F(DelayTest, ListsTheLastValidSwipeInTheWindowPerDayAndCard) {
     EXPECT_EQ(listed(kDelayToOvertimeDay, kDelayToOvertimeDay.addDays(1)), expected);
     EXPECT_EQ(listed(kDelayToOvertimeDay.addDays(1), kDelayToOvertimeDay.addDays(1)).size(), 1u);
 
-    DelayCardTable table(db());
-    EXPECT_EQ(table.load(m_persons, kDelayToOvertimeDay, kDelayToOvertimeDay.addDays(1)), 4);
-    const platform::Recordset rs =
-        db().query(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                       .arg(table.query().selectList, table.query().fromClause, table.query().orderList));
-    ASSERT_EQ(rs.RecordCount(), 4);
+    DelayCardList list;
+    EXPECT_EQ(list.load(db(), m_persons, kDelayToOvertimeDay, kDelayToOvertimeDay.addDays(1)), 4);
+    const platform::Recordset rs = list.page(1, 30);
+    ASSERT_EQ(rs.RecordCount(), 3);
     EXPECT_EQ(DelayCells(rs.rows()[0]).join('|').toStdString(),
-              "P001|P001名|总部|C1|2026-03-02 21:05:00|晚班|2026-03-02");
-    EXPECT_EQ(table.load(m_persons, kDelayToOvertimeDay.addDays(5), kDelayToOvertimeDay.addDays(6)), 0); // a new load replaces the rows
+              "P001|P001名|总部|C1|2026-03-04 01:00:00|夜班|2026-03-03");
+    EXPECT_EQ(list.load(db(), m_persons, kDelayToOvertimeDay.addDays(5), kDelayToOvertimeDay.addDays(6)),
+              0); // a new load replaces the rows
+    EXPECT_EQ(list.page(0, 30).RecordCount(), 0);
 }
 
 // A swipe on either bound of the window counts, one a second outside does not; the swipes read
@@ -122,6 +122,49 @@ TEST_F(DelayTest, WindowBoundsCountAndTheListIsTheSameInsideATransaction) {
     EXPECT_EQ(listed(d, d), expected);
     platform::TransactionGuard tx(db());
     EXPECT_EQ(listed(d, d), expected);
+}
+
+// The list is ordered as the database orders codes and cards, not as our strings compare: a
+// code past U+FFFF sorts before U+FF21 in UTF-16, after it by code point (SQLite's and a C
+// collation's order); two cards swiped in one second keep the database's order too.
+TEST_F(DelayTest, ListsCodesAndCardsInTheDatabasesOrder) {
+    const QDate d = kDelayToOvertimeDay;
+    const QStringList codes{QStringLiteral("P\U0001F600"), QStringLiteral("P\uFF21"), QStringLiteral("p001"),
+                            QStringLiteral("P001 "), QStringLiteral("P0010")};
+    for (const QString& code : codes) {
+        db().exec(
+            "INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, cDept_num, rPersonType, rCheckInFlag, bTakeTm) "
+            "VALUES (?, '某人', '01', '101', 1, 1)",
+            {code});
+        db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(m_persons), {code});
+        day(code, d, "10");
+        swipe(code, QDateTime(d, QTime(19, 0)), 0, "c2");
+    }
+    day("P001", d, "10");
+    swipe("P001", QDateTime(d, QTime(19, 0)), 0, "c2");
+    swipe("P001", QDateTime(d, QTime(19, 0)), 0, "C10");
+    swipe("P001", QDateTime(d, QTime(19, 0)), 0, "c1");
+
+    std::vector<std::string> expected;
+    const platform::Recordset byDb = db().query(
+        QStringLiteral(
+            "SELECT p, c FROM (SELECT w.cPsn_Num AS p, o.vCardNo AS c FROM %1 w JOIN hr_tm_OriCardData o "
+            "ON o.cPsn_Num = w.cPsn_Num) x ORDER BY p, c")
+            .arg(m_persons));
+    for (const QVariantList& r : byDb.rows())
+        expected.push_back((r[0].toString() + " 2026-03-02 03-02 19:00 " + r[1].toString()).toStdString());
+    ASSERT_EQ(expected.size(), 8u);
+    EXPECT_EQ(listed(d, d), expected);
+    DelayCardList list;
+    ASSERT_EQ(list.load(db(), m_persons, d, d), 8);
+    std::vector<std::string> paged;
+    for (int offset = 0; offset < 8; offset += 3) {
+        const platform::Recordset page = list.page(offset, 3);
+        for (const QVariantList& r : page.rows())
+            paged.push_back(
+                (DelayCells(r)[DlCode] + " 2026-03-02 03-02 19:00 " + DelayCells(r)[DlCard]).toStdString());
+    }
+    EXPECT_EQ(paged, expected);
 }
 
 TEST(DelayHours, RunFromTheOvertimeBeginCappedAndRounded) {
