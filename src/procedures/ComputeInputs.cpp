@@ -339,47 +339,51 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
     bool binary = false;
     const QString more = also ? also->columns(in, moreParams, binary) : QString();
     const auto daySql = [&](const QString& added) {
-        return QStringLiteral("SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
-                              "d.cDutyCode%4 FROM %1 WHERE %2%3d.dDutyDate BETWEEN ? AND ?")
-            .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")), persons.where(QStringLiteral("d")),
-                 persons.attending(QStringLiteral("d")), added.isEmpty() ? QString() : QStringLiteral(", ") + added);
+        return QStringLiteral(
+                   "SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
+                   "d.cDutyCode%4 FROM %1 WHERE %2%3d.dDutyDate BETWEEN ? AND ?")
+            .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")),
+                 persons.where(QStringLiteral("d")), persons.attending(QStringLiteral("d")),
+                 added.isEmpty() ? QString() : QStringLiteral(", ") + added);
     };
     const QVariantList dayParams{bindDate(from), bindDate(to)};
     bool given = !more.isEmpty();
     const auto dayRow = [&](const RowValues& r) {
-                   const std::string_view code = r.text(1);
-                   if (last < 0 || code != lastCode) {
-                       lastCode.assign(code);
-                       const QString key = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
-                       auto it = index.constFind(key);
-                       if (it == index.constEnd()) {
-                           last = static_cast<int>(in.persons.size());
-                           index.insert(key, last);
-                           in.codes.push_back(key);
-                           in.persons.emplace_back();
-                       } else {
-                           last = *it;
-                       }
-                   }
-                   DayIn day;
-                   day.key = r.integer(0);
-                   const Instant date = instantFromUtf8(r.text(2));
-                   day.date = date == kNoInstant ? QDate() : dateOf(date);
-                   const std::string_view duty = r.text(3);
-                   auto known = std::find_if(shiftOf.begin(), shiftOf.end(), [&](const auto& s) { return s.first == duty; });
-                   if (known == shiftOf.end()) {
-                       auto shift = in.shifts.find(QString::fromUtf8(duty.data(), static_cast<qsizetype>(duty.size())).trimmed());
-                       shiftOf.emplace_back(std::string(duty), shift == in.shifts.end() ? nullptr : shift->second.get());
-                       known = shiftOf.end() - 1;
-                   }
-                   day.shift = known->second;
-                   day.compute = day.date.isValid() && day.date >= scope.from && day.date <= scope.to &&
-                                 !sealed.contains(day.date);
-                   in.dayRows += day.compute;
-                   in.persons[static_cast<size_t>(last)].days.push_back(day);
-                   if (given && day.compute)
-                       also->row(r, 4);
-                   dayRowsTicker.row();
+        const std::string_view code = r.text(1);
+        if (last < 0 || code != lastCode) {
+            lastCode.assign(code);
+            const QString key = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
+            auto it = index.constFind(key);
+            if (it == index.constEnd()) {
+                last = static_cast<int>(in.persons.size());
+                index.insert(key, last);
+                in.codes.push_back(key);
+                in.persons.emplace_back();
+            } else {
+                last = *it;
+            }
+        }
+        DayIn day;
+        day.key = r.integer(0);
+        const Instant date = instantFromUtf8(r.text(2));
+        day.date = date == kNoInstant ? QDate() : dateOf(date);
+        const std::string_view duty = r.text(3);
+        auto known =
+            std::find_if(shiftOf.begin(), shiftOf.end(), [&](const auto& s) { return s.first == duty; });
+        if (known == shiftOf.end()) {
+            auto shift =
+                in.shifts.find(QString::fromUtf8(duty.data(), static_cast<qsizetype>(duty.size())).trimmed());
+            shiftOf.emplace_back(std::string(duty), shift == in.shifts.end() ? nullptr : shift->second.get());
+            known = shiftOf.end() - 1;
+        }
+        day.shift = known->second;
+        day.compute = day.date.isValid() && day.date >= scope.from && day.date <= scope.to &&
+                      !sealed.contains(day.date);
+        in.dayRows += day.compute;
+        in.persons[static_cast<size_t>(last)].days.push_back(day);
+        if (given && day.compute)
+            also->row(r, 4);
+        dayRowsTicker.row();
     };
     if (!given) {
         forEachRowValues(conn, daySql(QString()), dayParams, dayRow);
@@ -457,10 +461,12 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
     std::vector<std::vector<OvertimeTimes>> windows(in.persons.size());
     const OvertimeExcursion excursion = loadExcursion(conn);
     forEachRow(conn,
-               QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.dDutyTime, o.bOverDate, "
-                              "o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime FROM %1 "
-                              "WHERE %2o.dJbDate BETWEEN ? AND ? AND o.iComputeType BETWEEN 2 AND 5")
-                   .arg(persons.from(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")), persons.where(QStringLiteral("o"))),
+               QStringLiteral(
+                   "SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.dDutyTime, o.bOverDate, "
+                   "o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime FROM %1 "
+                   "WHERE %2o.dJbDate BETWEEN ? AND ? AND o.iComputeType BETWEEN 2 AND 5")
+                   .arg(persons.from(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")),
+                        persons.where(QStringLiteral("o"))),
                {bindDate(from.addDays(-3)), bindDate(to.addDays(3))}, [&](const QSqlQuery& q) {
                    auto it = index.constFind(q.value(0).toString());
                    if (it == index.constEnd())

@@ -68,10 +68,10 @@ public:
 // Every shift class with its periods, by code ('_A' the rest shift, without periods).
 void loadShifts(platform::Connection& conn, std::map<QString, std::unique_ptr<Shift>>& shifts);
 
-// Reads the person-day rows of the scope's attendance persons (and their neighbours two days either side, which
-// share swipes with them), shifts, rules, deduction segments, sealed periods and the swipes.
-// progress gets the share of the read done (below 1) every few thousand rows of the long reads.
-// also: more columns of each day row, read with it.
+// Reads the person-day rows of the scope's attendance persons (and their neighbours two days either side,
+// which share swipes with them), shifts, rules, deduction segments, sealed periods and the swipes. progress
+// gets the share of the read done (below 1) every few thousand rows of the long reads. also: more columns of
+// each day row, read with it.
 void loadDayInputs(platform::Connection& conn, const ComputeScope& scope, const ScopeTable& persons,
                    ComputeInputs& in, const std::function<void(double share)>& progress = {},
                    DayRowsAlso* also = nullptr);

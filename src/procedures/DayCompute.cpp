@@ -11,21 +11,20 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QSet>
-#include <algorithm>
-#include <bit>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <functional>
-#include <charconv>
-#include <chrono>
-#include <cstring>
-#include <cmath>
-#include <string>
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -389,7 +388,9 @@ private:
         for (size_t i = 0; i < m_columns; ++i) {
             if (m_byFormula[i])
                 continue;
-            kinds += m_bits[i] >= 0 ? QLatin1Char('n') : m_kinds[i] == Text ? QLatin1Char('t') : QLatin1Char('r');
+            kinds += m_bits[i] >= 0       ? QLatin1Char('n')
+                     : m_kinds[i] == Text ? QLatin1Char('t')
+                                          : QLatin1Char('r');
             args << select.at(static_cast<qsizetype>(i));
         }
         kinds += QLatin1Char('f');
@@ -421,7 +422,9 @@ private:
             }
             const std::string_view v = r.text(c);
             switch (m_kinds[i]) {
-            case Int: digest.add(platform::PackedValue, r.integer(c)); break;
+            case Int:
+                digest.add(platform::PackedValue, r.integer(c));
+                break;
             case Time:
                 if (v.size() == 8)
                     digest.add(platform::PackedValue, instantOfMicros(r.integer(c)));
@@ -501,7 +504,8 @@ public:
                     if (m_bits[i] >= 0)
                         filled |= quint64(now.state[i] == Value) << m_bits[i];
                     else
-                        digest.add(static_cast<platform::PackedState>(now.state[i]), now.state[i] == Null ? 0 : now.v[i]);
+                        digest.add(static_cast<platform::PackedState>(now.state[i]),
+                                   now.state[i] == Null ? 0 : now.v[i]);
                 }
                 same = !(stored.mask >> m_formulaBit & 1) && (stored.mask & filled) == 0 &&
                        stored.a == digest.a() && stored.b == digest.b();
@@ -1228,7 +1232,8 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
                 ScopeTable persons(conn, part);
                 stored.plan(conn, part, fusion, compare.wanted());
                 if (!persons.empty()) {
-                    loadDayInputs(conn, part, persons, in, [&](double share) { reading.tell(share); }, &stored);
+                    loadDayInputs(
+                        conn, part, persons, in, [&](double share) { reading.tell(share); }, &stored);
                     compared = stored.known();
                     st.storedReadSeconds += stored.seconds();
                 }

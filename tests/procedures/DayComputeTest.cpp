@@ -400,8 +400,9 @@ TEST_F(DayComputeTest, AStoredValueOffInOneColumnRewritesItsRow) {
         if (!pg) // SQLite keeps times as text
             set.replace(QStringLiteral("p2endcard + INTERVAL '1 second'"),
                         QStringLiteral("datetime(p2endcard, '+1 second')"));
-        db().exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 WHERE cPsn_Num = 'C' AND dDutyDate = ?").arg(set),
-                  {bindDate(from)});
+        db().exec(
+            QStringLiteral("UPDATE hr_tm_DayResult SET %1 WHERE cPsn_Num = 'C' AND dDutyDate = ?").arg(set),
+            {bindDate(from)});
         ASSERT_EQ(c.rows == 0, dump() == computed) << "the change left the row as computed";
         ComputeStats stats;
         ASSERT_TRUE(hr_sp_tm_DayCompute(db(), ComputeScope::of(from, to, persons), nullptr, &stats));

@@ -132,8 +132,8 @@ bool wallClockSeconds(const unsigned char* t, int n, qint64& out) {
     const int y = v[0], m = v[1], d = v[2];
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (y < 1000 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap) || v[3] > 23 || v[4] > 59 ||
-        v[5] > 59)
+    if (y < 1000 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap) || v[3] > 23 ||
+        v[4] > 59 || v[5] > 59)
         return false;
     // The Gregorian calendar's Julian day number, as QDate counts it.
     const int a = (14 - m) / 12;
