@@ -460,21 +460,25 @@ void run(Connection& conn, const QString& label, const Options& opt) {
             return i < 0 ? 0.0 : (i + 1 < steps.size() ? stepStart[size_t(i) + 1] : total) - stepStart[size_t(i)];
         };
         const ComputeStats& day = r.dayStats;
-        std::printf("         Count %.3f s: overtime %d records %.3f s (read %.2f, compute %.2f, write %.2f); day %d "
-                    "rows, %d sent, %d written, stored values of %d read, %.3f s (read %.2f, of which stored values %.2f; "
-                    "compute %.2f; write %.2f); %d formulas %.3f s; commit %.3f s\n",
-                    total, r.overTimeStats.rowsWritten, stepSeconds("计算加班结果"), r.overTimeStats.readSeconds,
-                    r.overTimeStats.computeSeconds, r.overTimeStats.writeSeconds, day.rowsWritten, day.rowsChanged,
-                    day.rowsUpdated, day.rowsCompared, stepSeconds("计算上班结果"), day.readSeconds, day.storedReadSeconds,
-                    day.computeSeconds, day.writeSeconds, r.formulasApplied, stepSeconds("公式计算"),
-                    stepSeconds("提交结果"));
+        std::printf(
+            "         Count %.3f s: overtime %d records %.3f s (read %.2f, compute %.2f, write %.2f); day %d "
+            "rows, %d sent, %d written, stored values of %d read, %.3f s (read %.2f, of which the day rows "
+            "with their stored values %.2f; "
+            "compute %.2f; write %.2f); %d formulas %.3f s; commit %.3f s\n",
+            total, r.overTimeStats.rowsWritten, stepSeconds("计算加班结果"), r.overTimeStats.readSeconds,
+            r.overTimeStats.computeSeconds, r.overTimeStats.writeSeconds, day.rowsWritten, day.rowsChanged,
+            day.rowsUpdated, day.rowsCompared, stepSeconds("计算上班结果"), day.readSeconds,
+            day.storedReadSeconds, day.computeSeconds, day.writeSeconds, r.formulasApplied,
+            stepSeconds("公式计算"), stepSeconds("提交结果"));
         if (r.oldVersionsCleared)
             std::printf("         of the Count, the day rows' old versions cleared after the commit (VACUUM) %.3f s\n",
                         r.clearSeconds);
         if (day.aheadReadSeconds > 0)
-            std::printf("         beside the writes, on the second connection: read %.2f s, of which stored values "
-                        "%.2f s (of the day step's read above only the writer's wait for it counts)\n",
-                        day.aheadReadSeconds, day.aheadStoredReadSeconds);
+            std::printf(
+                "         beside the writes, on the second connection: read %.2f s, of which the day rows "
+                "with their stored values %.2f s (of the day step's read above only the writer's wait for it "
+                "counts)\n",
+                day.aheadReadSeconds, day.aheadStoredReadSeconds);
         std::printf("         peak memory %ld MB (before %ld MB); the program's own memory at most %ld MB (before "
                     "%ld MB), the rest is the mapped database\n",
                     peakKb() / 1024, before / 1024, own.kb() / 1024, ownBefore / 1024);

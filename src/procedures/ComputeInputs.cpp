@@ -304,7 +304,7 @@ double drawnBefore(Connection& conn, const std::map<QString, std::unique_ptr<Shi
 }
 
 void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, ComputeInputs& in,
-                   const std::function<void(double)>& progress) {
+                   const std::function<void(double)>& progress, DayRowsAlso* also) {
     in.settings.absenceInDays =
         conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = 5")).toInt() == 1;
     const SealedDates sealed = loadSealedDates(conn);
@@ -317,6 +317,11 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                    rules.insert(q.value(0).toString().trimmed(), {q.value(1).toInt(), q.value(2).toInt()});
                });
     const QHash<QString, std::vector<Deduction>> teams = loadDeductions(conn);
+    // Business of kinds 2 to 5: day amounts, summary columns, and the time it excuses.
+    std::array<QHash<QString, const BusinessType*>, 4> byCode;
+    std::array<const BusinessType*, 4> fallback{};
+    QHash<QString, int> overtimeColumns;
+    loadTypes(conn, in, byCode, fallback, overtimeColumns);
 
     // Person-day rows, with two days either side: a neighbour's periods may share swipes. Only
     // attendance persons: every later read keeps just the persons found here.
@@ -330,44 +335,67 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
     // person has a row a day; of swipes, about two a day are expected.
     const qint64 days = scope.from.daysTo(scope.to) + 5;
     RowTicker dayRowsTicker(progress, double(std::max(scope.personCount, 1)) * double(days), 0.0, 0.45);
-    forEachRowValues(conn,
-               QStringLiteral("SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
-                              "d.cDutyCode FROM %1 WHERE %2%3d.dDutyDate BETWEEN ? AND ?")
-                   .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")), persons.where(QStringLiteral("d")),
-                        persons.attending(QStringLiteral("d"))),
-               {bindDate(from), bindDate(to)}, [&](const RowValues& r) {
-                   const std::string_view code = r.text(1);
-                   if (last < 0 || code != lastCode) {
-                       lastCode.assign(code);
-                       const QString key = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
-                       auto it = index.constFind(key);
-                       if (it == index.constEnd()) {
-                           last = static_cast<int>(in.persons.size());
-                           index.insert(key, last);
-                           in.codes.push_back(key);
-                           in.persons.emplace_back();
-                       } else {
-                           last = *it;
-                       }
-                   }
-                   DayIn day;
-                   day.key = r.integer(0);
-                   const Instant date = instantFromUtf8(r.text(2));
-                   day.date = date == kNoInstant ? QDate() : dateOf(date);
-                   const std::string_view duty = r.text(3);
-                   auto known = std::find_if(shiftOf.begin(), shiftOf.end(), [&](const auto& s) { return s.first == duty; });
-                   if (known == shiftOf.end()) {
-                       auto shift = in.shifts.find(QString::fromUtf8(duty.data(), static_cast<qsizetype>(duty.size())).trimmed());
-                       shiftOf.emplace_back(std::string(duty), shift == in.shifts.end() ? nullptr : shift->second.get());
-                       known = shiftOf.end() - 1;
-                   }
-                   day.shift = known->second;
-                   day.compute = day.date.isValid() && day.date >= scope.from && day.date <= scope.to &&
-                                 !sealed.contains(day.date);
-                   in.dayRows += day.compute;
-                   in.persons[static_cast<size_t>(last)].days.push_back(day);
-                   dayRowsTicker.row();
-               });
+    QVariantList moreParams;
+    bool binary = false;
+    const QString more = also ? also->columns(in, moreParams, binary) : QString();
+    const auto daySql = [&](const QString& added) {
+        return QStringLiteral(
+                   "SELECT d.pk_hr_tm_DayResult, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, "
+                   "d.cDutyCode%4 FROM %1 WHERE %2%3d.dDutyDate BETWEEN ? AND ?")
+            .arg(persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")),
+                 persons.where(QStringLiteral("d")), persons.attending(QStringLiteral("d")),
+                 added.isEmpty() ? QString() : QStringLiteral(", ") + added);
+    };
+    const QVariantList dayParams{bindDate(from), bindDate(to)};
+    bool given = !more.isEmpty();
+    const auto dayRow = [&](const RowValues& r) {
+        const std::string_view code = r.text(1);
+        if (last < 0 || code != lastCode) {
+            lastCode.assign(code);
+            const QString key = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
+            auto it = index.constFind(key);
+            if (it == index.constEnd()) {
+                last = static_cast<int>(in.persons.size());
+                index.insert(key, last);
+                in.codes.push_back(key);
+                in.persons.emplace_back();
+            } else {
+                last = *it;
+            }
+        }
+        DayIn day;
+        day.key = r.integer(0);
+        const Instant date = instantFromUtf8(r.text(2));
+        day.date = date == kNoInstant ? QDate() : dateOf(date);
+        const std::string_view duty = r.text(3);
+        auto known =
+            std::find_if(shiftOf.begin(), shiftOf.end(), [&](const auto& s) { return s.first == duty; });
+        if (known == shiftOf.end()) {
+            auto shift =
+                in.shifts.find(QString::fromUtf8(duty.data(), static_cast<qsizetype>(duty.size())).trimmed());
+            shiftOf.emplace_back(std::string(duty), shift == in.shifts.end() ? nullptr : shift->second.get());
+            known = shiftOf.end() - 1;
+        }
+        day.shift = known->second;
+        day.compute = day.date.isValid() && day.date >= scope.from && day.date <= scope.to &&
+                      !sealed.contains(day.date);
+        in.dayRows += day.compute;
+        in.persons[static_cast<size_t>(last)].days.push_back(day);
+        if (given && day.compute)
+            also->row(r, 4);
+        dayRowsTicker.row();
+    };
+    if (!given) {
+        forEachRowValues(conn, daySql(QString()), dayParams, dayRow);
+    } else if (!binary) {
+        forEachRowValues(conn, daySql(more), moreParams + dayParams, dayRow);
+    } else if (!forEachBinaryRow(conn, daySql(more), moreParams + dayParams, dayRow)) {
+        // No binary read on this connection (nothing was read): the rows without the added columns.
+        given = false;
+        forEachRowValues(conn, daySql(QString()), dayParams, dayRow);
+    }
+    if (also)
+        also->done(given);
     if (progress)
         progress(0.45);
     for (PersonIn& p : in.persons)
@@ -433,10 +461,12 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
     std::vector<std::vector<OvertimeTimes>> windows(in.persons.size());
     const OvertimeExcursion excursion = loadExcursion(conn);
     forEachRow(conn,
-               QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.dDutyTime, o.bOverDate, "
-                              "o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime FROM %1 "
-                              "WHERE %2o.dJbDate BETWEEN ? AND ? AND o.iComputeType BETWEEN 2 AND 5")
-                   .arg(persons.from(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")), persons.where(QStringLiteral("o"))),
+               QStringLiteral(
+                   "SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) AS jb, o.dDutyTime, o.bOverDate, "
+                   "o.dOffTime, o.bOverDate2, o.dBeginTime, o.dEndTime FROM %1 "
+                   "WHERE %2o.dJbDate BETWEEN ? AND ? AND o.iComputeType BETWEEN 2 AND 5")
+                   .arg(persons.from(QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("o")),
+                        persons.where(QStringLiteral("o"))),
                {bindDate(from.addDays(-3)), bindDate(to.addDays(3))}, [&](const QSqlQuery& q) {
                    auto it = index.constFind(q.value(0).toString());
                    if (it == index.constEnd())
@@ -446,11 +476,6 @@ void loadDayInputs(Connection& conn, const ComputeScope& scope, const ScopeTable
                    if (t.valid)
                        windows[static_cast<size_t>(*it)].push_back(t);
                });
-    // Business of kinds 2 to 5: day amounts, summary columns, and the time it excuses.
-    std::array<QHash<QString, const BusinessType*>, 4> byCode;
-    std::array<const BusinessType*, 4> fallback{};
-    QHash<QString, int> overtimeColumns;
-    loadTypes(conn, in, byCode, fallback, overtimeColumns);
     struct Source {
         const char* table;
         const char* type;

@@ -51,14 +51,30 @@ struct ComputeInputs {
     int swipeRows = 0; // swipes read
 };
 
+// More of each day row, read in the same pass as the inputs (see loadDayInputs).
+class DayRowsAlso {
+public:
+    virtual ~DayRowsAlso() = default;
+    // Once the types are known (in.sumColumns): the columns to add over the day rows (alias d),
+    // empty for none, with their values bound ahead of the read's own; binary: PostgreSQL's values
+    // in the server's binary forms.
+    virtual QString columns(const ComputeInputs& in, QVariantList& params, bool& binary) = 0;
+    // Each day row to compute, its added columns from first on.
+    virtual void row(const RowValues& r, int first) = 0;
+    // After the read; given: whether the rows came with the added columns.
+    virtual void done(bool given) = 0;
+};
+
 // Every shift class with its periods, by code ('_A' the rest shift, without periods).
 void loadShifts(platform::Connection& conn, std::map<QString, std::unique_ptr<Shift>>& shifts);
 
-// Reads the person-day rows of the scope's attendance persons (and their neighbours two days either side, which
-// share swipes with them), shifts, rules, deduction segments, sealed periods and the swipes.
-// progress gets the share of the read done (below 1) every few thousand rows of the long reads.
+// Reads the person-day rows of the scope's attendance persons (and their neighbours two days either side,
+// which share swipes with them), shifts, rules, deduction segments, sealed periods and the swipes. progress
+// gets the share of the read done (below 1) every few thousand rows of the long reads. also: more columns of
+// each day row, read with it.
 void loadDayInputs(platform::Connection& conn, const ComputeScope& scope, const ScopeTable& persons,
-                   ComputeInputs& in, const std::function<void(double share)>& progress = {});
+                   ComputeInputs& in, const std::function<void(double share)>& progress = {},
+                   DayRowsAlso* also = nullptr);
 
 // What a record holding its amount had drawn on it by the day before `before`: each of the
 // person's day rows from the record's first day on credits its share, in the kind's unit, as the

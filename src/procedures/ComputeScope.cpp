@@ -283,6 +283,7 @@ public:
     qint64 integer(int c) const override { return m_st.integer(c); }
     double real(int c) const override { return m_st.real(c); }
     std::string_view text(int c) const override { return m_st.text(c); }
+    std::string_view bytes(int c) const override { return m_st.blob(c); }
 
 private:
     const platform::SqliteStatement& m_st;
@@ -291,9 +292,19 @@ private:
 class PostgresRow : public RowValues {
 public:
     const platform::PgCopy::Row* row = nullptr;
+    bool binary = false;
     bool isNull(int c) const override { return row->isNull(c); }
     qint64 integer(int c) const override {
         const std::string_view t = row->text(c);
+        if (binary) {
+            // Big-endian, of the column's width.
+            quint64 n = 0;
+            for (char ch : t)
+                n = n << 8 | static_cast<unsigned char>(ch);
+            if (!t.empty() && t.size() < 8 && (static_cast<unsigned char>(t[0]) & 0x80))
+                n |= ~quint64(0) << (8 * t.size());
+            return static_cast<qint64>(n);
+        }
         qint64 v = 0;
         std::from_chars(t.data(), t.data() + t.size(), v);
         return v;
@@ -335,6 +346,7 @@ bool forEachCursorRow(platform::Connection& conn, const QString& sql, const QVar
     if (!pg || !pg->inTransaction())
         return false;
     PostgresRow row;
+    row.binary = binary;
     QString error;
     if (!pg->select(
             sql, params,

@@ -80,9 +80,10 @@ struct ComputeStats {
     QStringList columnsWritten; // the columns of those values, the key left out
     QStringList personsComputed; // the persons whose day rows in scope were computed
     double readSeconds = 0, computeSeconds = 0, writeSeconds = 0;
-    double storedReadSeconds = 0; // day rows: of the reading, the stored values read to compare with
+    // Of the reading, the day rows' read where it carried their stored values to compare with.
+    double storedReadSeconds = 0;
     // PostgreSQL: the second connection's reading beside the writes (see readSeconds: what the
-    // writer waited for it), and of it the stored values.
+    // writer waited for it), and of it the day rows' read with their stored values.
     double aheadReadSeconds = 0, aheadStoredReadSeconds = 0;
 };
 
@@ -220,11 +221,14 @@ public:
     virtual qint64 integer(int column) const = 0;
     virtual double real(int column) const = 0;
     virtual std::string_view text(int column) const = 0; // UTF-8
+    // A blob's bytes as stored (a text's, where the driver gives no blobs).
+    virtual std::string_view bytes(int column) const { return text(column); }
 };
 // forEachRow for such reads.
 void forEachRowValues(platform::Connection& conn, const QString& sql, const QVariantList& params,
                       const std::function<void(const RowValues&)>& fn);
-// The same with the values in PostgreSQL's binary forms (text() gives their bytes): only on
+// The same with the values in PostgreSQL's binary forms (text() gives their bytes, integer() reads
+// a whole number of 2, 4 or 8 bytes): only on
 // PostgreSQL inside a transaction; false, nothing read, otherwise.
 bool forEachBinaryRow(platform::Connection& conn, const QString& sql, const QVariantList& params,
                       const std::function<void(const RowValues&)>& fn);

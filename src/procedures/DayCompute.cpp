@@ -14,21 +14,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <algorithm>
-#include <bit>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <functional>
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <tuple>
 #include <cmath>
-#include <string>
-#include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -67,10 +68,11 @@ QString arrayType(int column) {
     return QStringLiteral("numeric");
 }
 
-// Computes every person, in parallel where there are enough of them; the output keeps the
-// order of the persons, so it never depends on the number of threads.
+// Computes every person into out, in parallel where there are enough of them; the output keeps the
+// order of the persons, so it never depends on the number of threads. out's memory is used again
+// (a chunk's rows are tens of megabytes, and fresh pages cost).
 // The first thread tells how far its share got, which stands for all of them.
-std::vector<DayOut> computeAll(const ComputeInputs& in, ProgressTicker& ticker) {
+void computeAll(const ComputeInputs& in, ProgressTicker& ticker, std::vector<DayOut>& out) {
     const size_t n = in.persons.size();
     // Each person's rows land in their own slots of one vector made once: no regrowing.
     std::vector<size_t> offset(n + 1, 0);
@@ -80,7 +82,8 @@ std::vector<DayOut> computeAll(const ComputeInputs& in, ProgressTicker& ticker) 
             rows += d.compute;
         offset[i + 1] = offset[i] + rows;
     }
-    std::vector<DayOut> out(offset[n]);
+    out.clear();
+    out.resize(offset[n]);
     unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     if (n < 256)
         threads = 1;
@@ -101,7 +104,6 @@ std::vector<DayOut> computeAll(const ComputeInputs& in, ProgressTicker& ticker) 
     work(0);
     for (std::thread& th : pool)
         th.join();
-    return out;
 }
 
 // A result row's values in the order of kOutColumns, then its summary columns, handed to a
@@ -243,16 +245,55 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
 // What the day rows of a chunk hold now in the columns the write sets, each value as the write
 // compares it with a computed one: a rerun sends only the rows it computes otherwise. (Sending
 // every row to have the database compare it costs about what writing it does, and a clerk runs
-// the Count again after every correction and every import.)
-class StoredRows {
+// the Count again after every correction and every import.) Read in the same pass as the inputs
+// (see loadDayInputs), on the connection that reads them; one made for a computation serves each
+// of its chunks in turn, its buffers kept.
+class StoredRows : public DayRowsAlso {
 public:
-    // Reads the rows of the chunk's days. Knows nothing, so that every row is sent, where a value
-    // cannot be compared here exactly as the database would: a formula reading a column that both
-    // the computation and a formula write (it reads the computed value, which no row keeps), a
-    // column of an unexpected type, PostgreSQL without a cursor. Whether it knows them.
-    bool read(Connection& conn, const ComputeScope& scope, const ScopeTable& persons, const ComputeInputs& in,
-              const Fusion& fusion) {
+    // For the next chunk's read: the stored values are read with it when wanted.
+    void plan(Connection& conn, const ComputeScope& scope, const Fusion& fusion, bool wanted) {
+        m_conn = &conn;
+        m_scope = &scope;
+        m_fusion = &fusion;
+        m_wanted = wanted;
         m_known = false;
+        m_seconds = 0;
+    }
+    // Whether the chunk's stored values were read, and how long the day rows' read took with them.
+    bool known() const { return m_known; }
+    double seconds() const { return m_seconds; }
+
+    // Nothing, so that every row is sent, where a value cannot be compared here exactly as the
+    // database would: a formula reading a column that both the computation and a formula write (it
+    // reads the computed value, which no row keeps), a column of an unexpected type.
+    QString columns(const ComputeInputs& in, QVariantList& params, bool& binary) override {
+        m_known = false;
+        m_rows.clear();
+        if (!m_wanted)
+            return {};
+        m_clock.start(); // to the read's end (done): the day rows' read with the values
+        return plannedColumns(in, params, binary);
+    }
+
+    void row(const RowValues& r, int first) override {
+        if (m_pg)
+            takeBinary(r, first);
+        else
+            takeDigest(r, first);
+    }
+
+    void done(bool given) override {
+        if (!given)
+            return;
+        m_seconds += m_clock.nsecsElapsed() / 1e9;
+        std::sort(m_rows.begin(), m_rows.end());
+        m_known = true;
+    }
+
+private:
+    QString plannedColumns(const ComputeInputs& in, QVariantList& params, bool& binary) {
+        Connection& conn = *m_conn;
+        const Fusion& fusion = *m_fusion;
         const QStringList columns = kOutColumns.mid(1) + in.sumColumns;
         m_columns = static_cast<size_t>(columns.size());
         // A column a formula writes too is compared as the formula's value (below), not as computed.
@@ -267,7 +308,16 @@ public:
         }
         m_kinds.assign(m_columns, Real);
         m_scales.assign(m_columns, 4);
-        const bool pg = conn.isPostgres();
+        // Compared: a column a formula has the last word on not at all; the schedule's instants only
+        // by whether they are empty (filled only where they are); the rest by the row's digest.
+        m_bits.assign(m_columns, -1);
+        int bits = 0;
+        for (size_t i = 0; i < m_columns; ++i)
+            if (!m_byFormula[i] && i + 1 >= 17 && i + 1 <= 22)
+                m_bits[i] = bits++;
+        m_formulaBit = bits;
+        m_pg = conn.isPostgres();
+        const bool pg = m_pg;
         QHash<QString, std::pair<QString, int>> types; // PostgreSQL: by column in lower case
         if (pg)
             forEachRow(conn,
@@ -277,12 +327,12 @@ public:
                        {}, [&](const QSqlQuery& q) {
                            types.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toInt()});
                        });
-        QStringList select{QStringLiteral("d.pk_hr_tm_DayResult")};
+        QStringList select;
         for (size_t i = 0; i < m_columns; ++i) {
             const int column = static_cast<int>(i) + 1;
             const QString& name = columns.at(static_cast<qsizetype>(i));
             if (!BatchWriter::isIdentifier(name))
-                return false;
+                return {};
             select << QStringLiteral("d.") + name;
             const bool instant = column >= 11 && column <= 22;
             if (!pg) {
@@ -291,7 +341,7 @@ public:
             }
             const auto type = types.constFind(name.toLower());
             if (type == types.cend())
-                return false;
+                return {};
             const QString& t = type->first;
             if (instant && t.startsWith(QLatin1String("timestamp")) && !t.contains(QLatin1String("with time zone"))) {
                 m_kinds[i] = Time;
@@ -303,7 +353,7 @@ public:
                        ((column >= 4 && column <= 10))) {
                 m_kinds[i] = Int;
             } else {
-                return false;
+                return {};
             }
         }
         // Whether a formula written with the row would change it although its own values are the
@@ -312,7 +362,7 @@ public:
         for (int i = 0; i < fusion.targets.size(); ++i) {
             const QString& target = fusion.targets.at(i);
             if (!BatchWriter::isIdentifier(target))
-                return false;
+                return {};
             bool readsComputed = false;
             const QString v = QStringLiteral("(%1)").arg(
                 platform::formula::resolveFused(fusion.values.at(i), [&](const QString& column) {
@@ -320,7 +370,7 @@ public:
                     return QStringLiteral("d.") + column;
                 }));
             if (readsComputed)
-                return false;
+                return {};
             stale << QStringLiteral("d.%1 IS DISTINCT FROM %2").arg(target, v);
             const QString check = fusion.checks.value(i);
             if (!check.isEmpty())
@@ -330,65 +380,88 @@ public:
         select << (stale.isEmpty() ? QStringLiteral("0")
                                    : QStringLiteral("CAST(CASE WHEN %1 THEN 1 ELSE 0 END AS integer)")
                                          .arg(stale.join(QStringLiteral(" OR "))));
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4d.dDutyDate BETWEEN ? AND ?")
-                                .arg(select.join(QStringLiteral(", ")),
-                                     persons.from(QStringLiteral("hr_tm_DayResult"), QStringLiteral("d")),
-                                     persons.where(QStringLiteral("d")), persons.attending(QStringLiteral("d")));
-        const QVariantList params{bindDate(scope.from), bindDate(scope.to)};
-        m_rows.clear();
-        m_values.clear();
-        m_states.clear();
-        m_formulas.clear();
-        m_rows.reserve(static_cast<size_t>(in.dayRows));
-        m_values.reserve(static_cast<size_t>(in.dayRows) * m_columns);
-        m_states.reserve(static_cast<size_t>(in.dayRows) * m_columns);
-        const int flag = static_cast<int>(m_columns) + 1;
         if (pg) {
-            const bool read = forEachBinaryRow(conn, sql, params, [&](const RowValues& r) {
-                m_rows.emplace_back(signedBigEndian(r.text(0)), m_rows.size());
-                for (size_t i = 0; i < m_columns; ++i) {
-                    const int c = static_cast<int>(i) + 1;
-                    if (r.isNull(c)) {
-                        add(Null, 0);
-                        continue;
-                    }
-                    const std::string_view v = r.text(c);
-                    switch (m_kinds[i]) {
-                    case Int: add(Value, signedBigEndian(v)); break;
-                    case Time: add(v.size() == 8 ? Value : Odd, instantOfMicros(signedBigEndian(v))); break;
-                    default: {
-                        qint64 scaled = 0;
-                        const bool exact = numericTenThousandths(v, scaled);
-                        add(exact ? Value : Odd, scaled);
-                    }
-                    }
-                }
-                m_formulas.push_back(!r.isNull(flag) && signedBigEndian(r.text(flag)) != 0);
-            });
-            if (!read)
-                return false;
-        } else {
-            forEachRowValues(conn, sql, params, [&](const RowValues& r) {
-                m_rows.emplace_back(r.integer(0), m_rows.size());
-                for (size_t i = 0; i < m_columns; ++i) {
-                    const int c = static_cast<int>(i) + 1;
-                    if (r.isNull(c)) {
-                        add(Null, 0);
-                    } else if (m_kinds[i] == Text) {
-                        const Instant t = canonicalInstant(r.text(c));
-                        add(t == kNoInstant ? Odd : Value, t);
-                    } else {
-                        add(Value, realBits(r.real(c)));
-                    }
-                }
-                m_formulas.push_back(r.integer(flag) != 0);
-            });
+            // Each value in its binary form: no text of it made and read again.
+            binary = true;
+            return select.join(QStringLiteral(", "));
         }
-        std::sort(m_rows.begin(), m_rows.end());
-        m_known = true;
-        return true;
+        // SQLite: the row's digest made by the engine (one call a row instead of one a value), for
+        // the rows computed only; the formula flag as the mask's last bit.
+        binary = false;
+        QString kinds;
+        QStringList args;
+        for (size_t i = 0; i < m_columns; ++i) {
+            if (m_byFormula[i])
+                continue;
+            kinds += m_bits[i] >= 0       ? QLatin1Char('n')
+                     : m_kinds[i] == Text ? QLatin1Char('t')
+                                          : QLatin1Char('r');
+            args << select.at(static_cast<qsizetype>(i));
+        }
+        kinds += QLatin1Char('f');
+        args << select.last();
+        constexpr qsizetype kMostArguments = 126; // SQLite's least limit of a function's, less the kinds
+        if (args.size() > kMostArguments || m_formulaBit >= 64)
+            return {};
+        params << bindDate(m_scope->from) << bindDate(m_scope->to);
+        return QStringLiteral("CASE WHEN d.dDutyDate BETWEEN ? AND ? THEN %1('%2', %3) END")
+            .arg(QLatin1String(platform::kDigestFunction), kinds, args.join(QStringLiteral(", ")));
     }
 
+    // PostgreSQL: each value decoded as dropUnchanged makes the computed one.
+    void takeBinary(const RowValues& r, int first) {
+        platform::RowDigest digest;
+        quint64 mask = 0;
+        for (size_t i = 0; i < m_columns; ++i) {
+            if (m_byFormula[i])
+                continue;
+            const int c = first + static_cast<int>(i);
+            const bool null = r.isNull(c);
+            if (m_bits[i] >= 0) {
+                mask |= quint64(null) << m_bits[i];
+                continue;
+            }
+            if (null) {
+                digest.add(platform::PackedNull, 0);
+                continue;
+            }
+            const std::string_view v = r.text(c);
+            switch (m_kinds[i]) {
+            case Int:
+                digest.add(platform::PackedValue, r.integer(c));
+                break;
+            case Time:
+                if (v.size() == 8)
+                    digest.add(platform::PackedValue, instantOfMicros(r.integer(c)));
+                else
+                    digest.add(platform::PackedOdd, 0);
+                break;
+            default: {
+                qint64 scaled = 0;
+                if (numericTenThousandths(v, scaled))
+                    digest.add(platform::PackedValue, scaled);
+                else
+                    digest.add(platform::PackedOdd, 0);
+            }
+            }
+        }
+        const int flag = first + static_cast<int>(m_columns);
+        mask |= quint64(!r.isNull(flag) && r.integer(flag) != 0) << m_formulaBit;
+        m_rows.push_back({r.integer(0), digest.a(), digest.b(), mask});
+    }
+
+    // SQLite: korva_digest's blob. A row without it (a date the read's range took otherwise) stays
+    // unknown, so it is sent.
+    void takeDigest(const RowValues& r, int first) {
+        const std::string_view blob = r.bytes(first);
+        if (blob.size() != static_cast<size_t>(platform::kDigestBytes))
+            return;
+        quint64 w[3];
+        std::memcpy(w, blob.data(), sizeof w);
+        m_rows.push_back({r.integer(0), w[0], w[1], w[2]});
+    }
+
+public:
     // rows (ascending keys) less those whose stored values are the computed ones and that no
     // formula written with them would change; the rows dropped are counted in unchanged.
     void dropUnchanged(std::vector<DayOut>& rows, int sums, int& unchanged) const {
@@ -422,24 +495,25 @@ public:
         size_t at = 0, kept = 0;
         for (size_t k = 0; k < rows.size(); ++k) {
             const DayOut& r = rows[k];
-            while (at < m_rows.size() && m_rows[at].first < r.key)
+            while (at < m_rows.size() && m_rows[at].key < r.key)
                 ++at;
-            bool same = at < m_rows.size() && m_rows[at].first == r.key;
+            bool same = at < m_rows.size() && m_rows[at].key == r.key;
             if (same) {
-                const size_t row = m_rows[at].second;
-                same = !m_formulas[row];
+                const Stored& stored = m_rows[at];
                 eachValue(r, sums, now);
-                for (size_t i = 0; same && i < m_columns; ++i) {
-                    const uint8_t stored = m_states[row * m_columns + i];
-                    const int column = static_cast<int>(i) + 1;
+                platform::RowDigest digest;
+                quint64 filled = 0; // the schedule's instants the row would fill
+                for (size_t i = 0; i < m_columns; ++i) {
                     if (m_byFormula[i])
                         continue;
-                    if (column >= 17 && column <= 22) // the schedule's instants: only filled where empty
-                        same = !(stored == Null && now.state[i] == Value);
+                    if (m_bits[i] >= 0)
+                        filled |= quint64(now.state[i] == Value) << m_bits[i];
                     else
-                        same = stored == now.state[i] &&
-                               (stored == Null || m_values[row * m_columns + i] == now.v[i]);
+                        digest.add(static_cast<platform::PackedState>(now.state[i]),
+                                   now.state[i] == Null ? 0 : now.v[i]);
                 }
+                same = !(stored.mask >> m_formulaBit & 1) && (stored.mask & filled) == 0 &&
+                       stored.a == digest.a() && stored.b == digest.b();
             }
             if (same) {
                 ++unchanged;
@@ -454,12 +528,15 @@ public:
 
 private:
     enum Kind : uint8_t { Real, Text, Int, Numeric, Time };
-    enum State : uint8_t { Value, Null, Odd };
+    enum State : uint8_t { Value = platform::PackedValue, Null = platform::PackedNull };
 
-    void add(State state, qint64 v) {
-        m_states.push_back(state);
-        m_values.push_back(v);
-    }
+    // A row as read: its key, digest, and the mask of its empty schedule instants and its
+    // formula flag.
+    struct Stored {
+        qint64 key;
+        quint64 a, b, mask;
+        bool operator<(const Stored& o) const { return key < o.key; }
+    };
     // SQLite compares numbers by value: 7 stored as an integer equals 7.0.
     static qint64 realBits(double v) {
         return std::bit_cast<qint64>(v == 0 ? 0.0 : v);
@@ -474,14 +551,6 @@ private:
             f *= 10;
         const qint64 m = (std::llabs(tenThousandths) + f / 2) / f * f;
         return tenThousandths < 0 ? -m : m;
-    }
-    static qint64 signedBigEndian(std::string_view v) {
-        quint64 n = 0;
-        for (char c : v)
-            n = n << 8 | static_cast<unsigned char>(c);
-        if (!v.empty() && v.size() < 8 && (static_cast<unsigned char>(v[0]) & 0x80))
-            n |= ~quint64(0) << (8 * v.size());
-        return static_cast<qint64>(n);
     }
     // PostgreSQL's binary timestamp: microseconds from 2000-01-01 00:00:00.
     static Instant instantOfMicros(qint64 micro) {
@@ -518,35 +587,20 @@ private:
         out = sign == 0x4000 ? -total : total;
         return true;
     }
-    // "YYYY-MM-DD HH:MM:SS" exactly as the write gives it; kNoInstant for any other text, which
-    // the database compares as unequal to it.
-    static Instant canonicalInstant(std::string_view t) {
-        if (t.size() != static_cast<size_t>(kInstantChars) || t[4] != '-' || t[7] != '-' || t[10] != ' ' ||
-            t[13] != ':' || t[16] != ':')
-            return kNoInstant;
-        int n[6] = {0, 0, 0, 0, 0, 0};
-        const int begin[6] = {0, 5, 8, 11, 14, 17}, length[6] = {4, 2, 2, 2, 2, 2};
-        for (int k = 0; k < 6; ++k)
-            for (int i = begin[k]; i < begin[k] + length[k]; ++i) {
-                if (t[size_t(i)] < '0' || t[size_t(i)] > '9')
-                    return kNoInstant;
-                n[k] = n[k] * 10 + (t[size_t(i)] - '0');
-            }
-        const QDate date(n[0], n[1], n[2]);
-        if (!date.isValid() || n[0] < 1000 || n[3] > 23 || n[4] > 59 || n[5] > 59)
-            return kNoInstant;
-        return instantOf(date, n[3] * 3600 + n[4] * 60 + n[5]);
-    }
-
+    Connection* m_conn = nullptr;
+    const ComputeScope* m_scope = nullptr;
+    const Fusion* m_fusion = nullptr;
+    bool m_wanted = false, m_pg = false;
+    double m_seconds = 0;
+    QElapsedTimer m_clock;
     bool m_known = false;
     size_t m_columns = 0;
     std::vector<Kind> m_kinds; // of each column after the key
     std::vector<bool> m_byFormula; // a formula has the last word on the column
     std::vector<int> m_scales; // PostgreSQL numerics' decimals
-    std::vector<std::pair<qint64, size_t>> m_rows; // key and row read, ascending keys
-    std::vector<qint64> m_values;
-    std::vector<uint8_t> m_states;
-    std::vector<uint8_t> m_formulas; // a formula written with the row changes it
+    std::vector<int> m_bits;   // the mask's bit of a schedule instant, else -1
+    int m_formulaBit = 0;      // the mask's bit of "a formula written with the row changes it"
+    std::vector<Stored> m_rows; // ascending keys once read
 };
 
 void refuseUnfit() { throw DbError(QStringLiteral("a day formula's value does not fit its item")); }
@@ -966,12 +1020,11 @@ int writeResults(Connection& conn, const std::vector<DayOut>& rows, const std::v
 
 // Computes a chunk's rows from its inputs, in key order (the written chunk is one range of the
 // table), telling the ticker.
-std::vector<DayOut> computeChunk(const ComputeInputs& in, ProgressTicker& ticker) {
+void computeChunk(const ComputeInputs& in, ProgressTicker& ticker, std::vector<DayOut>& rows) {
     ticker.tell(0);
-    std::vector<DayOut> rows = computeAll(in, ticker);
+    computeAll(in, ticker, rows);
     std::sort(rows.begin(), rows.end(), [](const DayOut& a, const DayOut& b) { return a.key < b.key; });
     ticker.tell(1);
-    return rows;
 }
 
 // A chunk's inputs and its results, computed and in key order.
@@ -999,14 +1052,13 @@ private:
     std::atomic<bool> m_wanted{true};
 };
 
-// The chunk's rows computed, less those the day table holds as computed (read before, on the
-// connection that read the inputs); unchanged counts them.
-std::vector<DayOut> changedRows(const ComputeInputs& in, const StoredRows& stored, ProgressTicker& ticker,
-                                int& computed, int& unchanged) {
-    std::vector<DayOut> rows = computeChunk(in, ticker);
+// The chunk's rows computed into rows, less those the day table holds as computed (read before, on
+// the connection that read the inputs); unchanged counts them.
+void changedRows(const ComputeInputs& in, const StoredRows& stored, ProgressTicker& ticker, int& computed,
+                 int& unchanged, std::vector<DayOut>& rows) {
+    computeChunk(in, ticker, rows);
     computed = static_cast<int>(rows.size());
     stored.dropUnchanged(rows, static_cast<int>(in.sumColumns.size()), unchanged);
-    return rows;
 }
 
 // How the second connection is opened; replaced only by tests.
@@ -1105,6 +1157,7 @@ private:
         // here would queue behind it while the caller waits for this thread: a wait the server
         // sees no cycle in. So the first chunk waits for a lock a moment at most. Its reads take
         // every table the later chunks read, so from then on no such queue can form.
+        StoredRows stored; // its buffers serve every chunk
         const QVariant lockWait = reader.scalar(QStringLiteral("SELECT current_setting('lock_timeout')"));
         reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"),
                     {QStringLiteral("1s")});
@@ -1120,26 +1173,22 @@ private:
             }
             const ComputeScope& part = m_parts[size_t(m_claimed)];
             auto in = std::make_unique<ComputedChunk>();
-            StoredRows stored;
             {
                 ScopeTable persons(reader, part);
                 QElapsedTimer clock;
                 clock.start();
+                stored.plan(reader, part, m_fusion, m_compare.wanted());
                 if (!persons.empty()) {
-                    loadDayInputs(reader, part, persons, in->in);
-                    if (m_compare.wanted()) {
-                        QElapsedTimer storedClock;
-                        storedClock.start();
-                        in->compared = stored.read(reader, part, persons, in->in, m_fusion);
-                        in->storedReadSeconds = storedClock.nsecsElapsed() / 1e9;
-                    }
+                    loadDayInputs(reader, part, persons, in->in, {}, &stored);
+                    in->compared = stored.known();
+                    in->storedReadSeconds = stored.seconds();
                 }
                 in->readSeconds = clock.nsecsElapsed() / 1e9;
             }
             if (!m_delivered)
                 reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"), {lockWait});
             ProgressTicker silent(part, 0, 1); // the part has no progress: told by the writer
-            in->rows = changedRows(in->in, stored, silent, in->computed, in->unchanged);
+            changedRows(in->in, stored, silent, in->computed, in->unchanged, in->rows);
             if (in->compared)
                 m_compare.found(in->computed, in->unchanged);
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -1288,25 +1337,25 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             checked.attendanceKnown = true;
             return checked;
         };
-        // A chunk read and computed on this connection, its progress told to the part's own (a
-        // part read ahead of its turn has none yet).
-        auto readHere = [&](const ComputeScope& part) {
+        StoredRows stored; // its buffers serve every chunk read on this connection
+        // A chunk read and computed on this connection into chunk, its progress told to the part's
+        // own (a part read ahead of its turn has none yet).
+        auto readInto = [&](const ComputeScope& part, ComputedChunk& chunk) {
             QElapsedTimer clock;
             clock.start();
-            ComputedChunk chunk;
+            chunk.in = ComputeInputs();
+            chunk.compared = false;
+            chunk.computed = chunk.unchanged = 0;
             ComputeInputs& in = chunk.in;
-            StoredRows stored;
             {
                 ProgressTicker reading(part, 0.0, 0.3);
                 ScopeTable persons(conn, part);
+                stored.plan(conn, part, fusion, compare.wanted());
                 if (!persons.empty()) {
-                    loadDayInputs(conn, part, persons, in, [&](double share) { reading.tell(share); });
-                    if (compare.wanted()) {
-                        QElapsedTimer storedClock;
-                        storedClock.start();
-                        chunk.compared = stored.read(conn, part, persons, in, fusion);
-                        st.storedReadSeconds += storedClock.nsecsElapsed() / 1e9;
-                    }
+                    loadDayInputs(
+                        conn, part, persons, in, [&](double share) { reading.tell(share); }, &stored);
+                    chunk.compared = stored.known();
+                    st.storedReadSeconds += stored.seconds();
                 }
             }
             st.rowsRead += in.dayRows;
@@ -1315,16 +1364,22 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             clock.restart();
             // Reading is about a third of a chunk's time, computing a third, writing the rest.
             ProgressTicker computing(part, 0.3, 0.6);
-            chunk.rows = changedRows(in, stored, computing, chunk.computed, chunk.unchanged);
+            changedRows(in, stored, computing, chunk.computed, chunk.unchanged, chunk.rows);
             st.rowsUnchanged += chunk.unchanged;
             if (chunk.compared)
                 compare.found(chunk.computed, chunk.unchanged);
             st.computeSeconds += clock.nsecsElapsed() / 1e9;
+        };
+        auto readHere = [&](const ComputeScope& part) {
+            ComputedChunk chunk;
+            readInto(part, chunk);
             return chunk;
         };
+        ComputedChunk reused; // read and written at once: its rows' buffer serves every chunk
         auto readAndWrite = [&](const ComputeScope& part) {
-            const ComputedChunk chunk = readHere(part);
-            writeChunk(conn, part, chunk.in, chunk.rows, chunk.computed, chunk.compared, compare, fusion, places, st);
+            readInto(part, reused);
+            writeChunk(conn, part, reused.in, reused.rows, reused.computed, reused.compared, compare, fusion, places,
+                       st);
         };
         // Too few persons to be worth a chunk of their own.
         constexpr qsizetype kSmallestHead = 64;

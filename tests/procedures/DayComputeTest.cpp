@@ -367,6 +367,56 @@ TEST_F(DayComputeTest, StoredValuesAreReadOnlyWhileTheySpareWrites) {
     }
 }
 
+// A stored value is found as computed only when the database would find it so: one column off,
+// however the value is written, rewrites its row, and a value written another way that the
+// database holds equal rewrites nothing.
+TEST_F(DayComputeTest, AStoredValueOffInOneColumnRewritesItsRow) {
+    const QStringList persons = addFivePersons(2);
+    const QDate from = kDay, to = kDay.addDays(1);
+    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), ComputeScope::of(from, to, persons)));
+    const QStringList computed = dump();
+    const bool pg = db().isPostgres();
+    struct Case {
+        const char* name;
+        const char* set; // on person C's first day
+        int rows;        // rewritten
+        bool sqliteOnly = false;
+    } cases[] = {
+        {"a count NULL where 0 is computed", "iEAbsentTimes = NULL", 1},
+        {"an amount NULL where 0 is computed", "nAbsentHour = NULL", 1},
+        {"the last column off by its last decimal", "nOvertimeToRestTime = 0.0001", 1},
+        {"a card time a second later", "p2endcard = p2endcard + INTERVAL '1 second'", 1},
+        {"a card time written with a T", "p1startcard = replace(p1startcard, ' ', 'T')", 1, true},
+        {"a card time without its seconds", "p2endcard = substr(p2endcard, 1, 16)", 1, true},
+        {"a card time as a number", "p1endcard = 20260303120100", 1, true},
+        {"a planned time emptied", "p2End = NULL", 1},
+        {"an amount written as a whole number", "nWorkHours = CAST(nWorkHours AS integer)", 0},
+        {"a count written as a text", "iNoCheckTimes = CAST(iNoCheckTimes AS varchar(4))", 0, true},
+    };
+    for (const Case& c : cases) {
+        if (c.sqliteOnly && pg)
+            continue;
+        SCOPED_TRACE(c.name);
+        QString set = QString::fromLatin1(c.set);
+        if (!pg) // SQLite keeps times as text
+            set.replace(QStringLiteral("p2endcard + INTERVAL '1 second'"),
+                        QStringLiteral("datetime(p2endcard, '+1 second')"));
+        db().exec(
+            QStringLiteral("UPDATE hr_tm_DayResult SET %1 WHERE cPsn_Num = 'C' AND dDutyDate = ?").arg(set),
+            {bindDate(from)});
+        ASSERT_EQ(c.rows == 0, dump() == computed) << "the change left the row as computed";
+        ComputeStats stats;
+        ASSERT_TRUE(hr_sp_tm_DayCompute(db(), ComputeScope::of(from, to, persons), nullptr, &stats));
+        EXPECT_EQ(stats.rowsChanged, c.rows);
+        EXPECT_EQ(stats.rowsUnchanged, 10 - c.rows);
+        if (c.rows == 0) { // the row as computed again, for the next case
+            db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+            ASSERT_TRUE(hr_sp_tm_DayCompute(db(), ComputeScope::of(from, to, persons)));
+        }
+        ASSERT_EQ(dump(), computed);
+    }
+}
+
 // On PostgreSQL the chunks are read ahead on a second connection, or on the caller's own when
 // no second one opens or its first read fails: the same rows either way.
 TEST_F(DayComputeTest, ChunksOfPersonsGiveTheWholeScopesResultsAndTellProgress) {

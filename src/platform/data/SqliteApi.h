@@ -29,6 +29,7 @@ struct SqliteApi {
     decltype(&sqlite3_column_double) columnDouble = nullptr;
     decltype(&sqlite3_column_text) columnText = nullptr;
     decltype(&sqlite3_column_bytes) columnBytes = nullptr;
+    decltype(&sqlite3_column_blob) columnBlob = nullptr;
     decltype(&sqlite3_changes) changes = nullptr;
     // Functions of our own in SQL.
     decltype(&sqlite3_create_function_v2) createFunction = nullptr;
@@ -41,6 +42,7 @@ struct SqliteApi {
     decltype(&sqlite3_result_value) resultValue = nullptr;
     decltype(&sqlite3_result_int64) resultInt64 = nullptr;
     decltype(&sqlite3_result_double) resultDouble = nullptr;
+    decltype(&sqlite3_result_blob) resultBlob = nullptr;
     decltype(&sqlite3_result_error) resultError = nullptr;
     decltype(&sqlite3_get_auxdata) getAuxdata = nullptr;
     decltype(&sqlite3_set_auxdata) setAuxdata = nullptr;

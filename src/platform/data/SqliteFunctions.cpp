@@ -1,9 +1,11 @@
 #include "platform/data/Connection.h"
 #include "platform/data/SqliteApi.h"
+#include "platform/data/SqliteStatement.h"
 #include "platform/services/FormulaEvaluator.h"
 #include <QDebug>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -114,6 +116,76 @@ void fitFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         api->resultError(ctx, "a formula's value does not fit its item", -1);
 }
 
+// "YYYY-MM-DD HH:MM:SS" exactly, a real day and time of a four-digit year from 1000, as Julian
+// day * 86400 + seconds; false for any other text.
+bool wallClockSeconds(const unsigned char* t, int n, qint64& out) {
+    if (!t || n != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+        return false;
+    int v[6] = {0, 0, 0, 0, 0, 0};
+    const int begin[6] = {0, 5, 8, 11, 14, 17}, length[6] = {4, 2, 2, 2, 2, 2};
+    for (int k = 0; k < 6; ++k)
+        for (int i = begin[k]; i < begin[k] + length[k]; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+            v[k] = v[k] * 10 + (t[i] - '0');
+        }
+    const int y = v[0], m = v[1], d = v[2];
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1000 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap) || v[3] > 23 ||
+        v[4] > 59 || v[5] > 59)
+        return false;
+    // The Gregorian calendar's Julian day number, as QDate counts it.
+    const int a = (14 - m) / 12;
+    const qint64 yy = y + 4800 - a, mm = m + 12 * a - 3;
+    const qint64 julian = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+    out = julian * 86400 + v[3] * 3600 + v[4] * 60 + v[5];
+    return true;
+}
+
+// korva_digest(kinds, value...): see kDigestFunction.
+void digestFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const SqliteApi* api = g_api.load(std::memory_order_acquire);
+    const unsigned char* kinds = argc >= 1 ? api->valueText(argv[0]) : nullptr;
+    if (!kinds || api->valueBytes(argv[0]) != argc - 1) {
+        api->resultError(ctx, "korva_digest: a kind for each value", -1);
+        return;
+    }
+    RowDigest digest;
+    quint64 mask = 0;
+    int bit = 0;
+    for (int i = 1; i < argc; ++i) {
+        sqlite3_value* v = argv[i];
+        const unsigned char kind = kinds[i - 1];
+        const bool null = api->valueType(v) == SQLITE_NULL;
+        if (kind == 'n' || kind == 'f') {
+            if (bit < 64 && (kind == 'n' ? null : !null && api->valueDouble(v) != 0))
+                mask |= quint64(1) << bit;
+            ++bit;
+            continue;
+        }
+        if (null) {
+            digest.add(PackedNull, 0);
+        } else if (kind == 't') {
+            const unsigned char* t = api->valueText(v); // before its length: it may convert
+            qint64 seconds = 0;
+            if (wallClockSeconds(t, api->valueBytes(v), seconds))
+                digest.add(PackedValue, seconds);
+            else
+                digest.add(PackedOdd, 0);
+        } else {
+            const double d = api->valueDouble(v);
+            const double kept = d == 0 ? 0.0 : d;
+            qint64 bits = 0;
+            std::memcpy(&bits, &kept, sizeof bits);
+            digest.add(PackedValue, bits);
+        }
+    }
+    const quint64 out[3] = {digest.a(), digest.b(), mask};
+    static_assert(sizeof out == kDigestBytes);
+    api->resultBlob(ctx, out, kDigestBytes, SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 bool SqliteApi::installFormulaFunction(Connection& conn) {
@@ -127,6 +199,9 @@ bool SqliteApi::installFormulaFunction(Connection& conn) {
     if (rc == SQLITE_OK)
         rc = api->createFunction(db, formula::kSqlFitFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  fitFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = api->createFunction(db, kDigestFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 digestFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         qWarning().noquote() << "korva: formula function not installed:" << rc;
     return rc == SQLITE_OK;

@@ -89,24 +89,25 @@ const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
             return fn != nullptr;
         };
-        const bool all = sym(a.libversion, "sqlite3_libversion") && sym(a.prepare, "sqlite3_prepare_v2") &&
-                         sym(a.bindText16, "sqlite3_bind_text16") && sym(a.bindText, "sqlite3_bind_text") &&
-                         sym(a.bindInt64, "sqlite3_bind_int64") && sym(a.bindDouble, "sqlite3_bind_double") &&
-                         sym(a.bindNull, "sqlite3_bind_null") && sym(a.bindBlob, "sqlite3_bind_blob") &&
-                         sym(a.step, "sqlite3_step") && sym(a.reset, "sqlite3_reset") &&
-                         sym(a.finalize, "sqlite3_finalize") && sym(a.errmsg, "sqlite3_errmsg") &&
-                         sym(a.limit, "sqlite3_limit") && sym(a.columnType, "sqlite3_column_type") &&
-                         sym(a.columnInt64, "sqlite3_column_int64") && sym(a.columnDouble, "sqlite3_column_double") &&
-                         sym(a.columnText, "sqlite3_column_text") &&
-                         sym(a.columnBytes, "sqlite3_column_bytes") && sym(a.changes, "sqlite3_changes") && sym(a.createFunction, "sqlite3_create_function_v2") &&
-                         sym(a.valueType, "sqlite3_value_type") && sym(a.valueInt64, "sqlite3_value_int64") &&
-                         sym(a.valueDouble, "sqlite3_value_double") && sym(a.valueText, "sqlite3_value_text") &&
-                         sym(a.valueBytes, "sqlite3_value_bytes") &&
-                         sym(a.valueNumericType, "sqlite3_value_numeric_type") &&
-                         sym(a.resultValue, "sqlite3_result_value") && sym(a.resultInt64, "sqlite3_result_int64") &&
-                         sym(a.resultDouble, "sqlite3_result_double") &&
-                         sym(a.resultError, "sqlite3_result_error") && sym(a.getAuxdata, "sqlite3_get_auxdata") &&
-                         sym(a.setAuxdata, "sqlite3_set_auxdata");
+        const bool all =
+            sym(a.libversion, "sqlite3_libversion") && sym(a.prepare, "sqlite3_prepare_v2") &&
+            sym(a.bindText16, "sqlite3_bind_text16") && sym(a.bindText, "sqlite3_bind_text") &&
+            sym(a.bindInt64, "sqlite3_bind_int64") && sym(a.bindDouble, "sqlite3_bind_double") &&
+            sym(a.bindNull, "sqlite3_bind_null") && sym(a.bindBlob, "sqlite3_bind_blob") &&
+            sym(a.step, "sqlite3_step") && sym(a.reset, "sqlite3_reset") &&
+            sym(a.finalize, "sqlite3_finalize") && sym(a.errmsg, "sqlite3_errmsg") &&
+            sym(a.limit, "sqlite3_limit") && sym(a.columnType, "sqlite3_column_type") &&
+            sym(a.columnInt64, "sqlite3_column_int64") && sym(a.columnDouble, "sqlite3_column_double") &&
+            sym(a.columnText, "sqlite3_column_text") && sym(a.columnBytes, "sqlite3_column_bytes") &&
+            sym(a.columnBlob, "sqlite3_column_blob") && sym(a.changes, "sqlite3_changes") &&
+            sym(a.createFunction, "sqlite3_create_function_v2") && sym(a.valueType, "sqlite3_value_type") &&
+            sym(a.valueInt64, "sqlite3_value_int64") && sym(a.valueDouble, "sqlite3_value_double") &&
+            sym(a.valueText, "sqlite3_value_text") && sym(a.valueBytes, "sqlite3_value_bytes") &&
+            sym(a.valueNumericType, "sqlite3_value_numeric_type") &&
+            sym(a.resultValue, "sqlite3_result_value") && sym(a.resultInt64, "sqlite3_result_int64") &&
+            sym(a.resultDouble, "sqlite3_result_double") && sym(a.resultBlob, "sqlite3_result_blob") &&
+            sym(a.resultError, "sqlite3_result_error") && sym(a.getAuxdata, "sqlite3_get_auxdata") &&
+            sym(a.setAuxdata, "sqlite3_set_auxdata");
         if (!all)
             a.libversion = nullptr;
         return a;
@@ -198,6 +199,12 @@ std::string_view SqliteStatement::text(int column) const {
     const unsigned char* t = m_api->columnText(m_st, column); // before its length: it may convert
     const int n = m_api->columnBytes(m_st, column);
     return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string_view();
+}
+
+std::string_view SqliteStatement::blob(int column) const {
+    const void* b = m_api->columnBlob(m_st, column); // before its length, as text()
+    const int n = m_api->columnBytes(m_st, column);
+    return b ? std::string_view(static_cast<const char*>(b), static_cast<size_t>(n)) : std::string_view();
 }
 
 void SqliteStatement::run() {
