@@ -361,7 +361,7 @@ TEST_F(DayExceptionTabsTest, EachOfTwoWindowsKeepsItsOwnDialogs) {
         QString refusal;
     } seen;
     QDate typed; // the date the clerk types and confirms; invalid: the clerk cancels at once
-    DialogService::setHandler([&](QDialog& d) {
+    const std::function<int(QDialog&)> overtimeEntry = [&](QDialog& d) {
         auto* dlg = qobject_cast<business::tbmWOTEdit*>(&d);
         EXPECT_NE(dlg, nullptr);
         if (!dlg)
@@ -382,7 +382,8 @@ TEST_F(DayExceptionTabsTest, EachOfTwoWindowsKeepsItsOwnDialogs) {
         QTest::mouseClick(dlg->cmdOk, Qt::LeftButton);
         seen.refusal = m_msg.lastPrompt();
         return dlg->isVisible() ? 0 : dlg->result();
-    });
+    };
+    DialogService::setHandler(overtimeEntry);
 
     tbmDayResultCompute* first = openWindow();
     tbmDayResultCompute* second = openWindow();
@@ -429,6 +430,26 @@ TEST_F(DayExceptionTabsTest, EachOfTwoWindowsKeepsItsOwnDialogs) {
         return {};
     };
     EXPECT_EQ(printedTemplate(), host::UserTemplatePath("tbmdayRC2"));
+
+    // A make-up leave from the older window answers that window, not the newer one.
+    second->intReturn = 7;
+    first->TabsResult->setCurrentIndex(TabNoCard);
+    first->CmdShow->click();
+    first->SGrdNoCard->ClickCell(1, 1);
+    DialogService::setHandler([&](QDialog& d) {
+        auto* dlg = dynamic_cast<tbmMendBusiness*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return 0;
+        EXPECT_EQ(dlg->window, first);
+        dlg->OKButton->click();
+        return dlg->result();
+    });
+    first->CmdRepairLeave->click();
+    EXPECT_EQ(first->intReturn, 100);
+    EXPECT_EQ(second->intReturn, 7);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave"), 1);
+    DialogService::setHandler(overtimeEntry);
 
     // The newer window closes; the older one still presets its swipes' day and holds the clerk
     // to a day either side of it.
