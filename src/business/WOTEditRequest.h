@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -36,6 +37,10 @@ struct WOTEditRequest {
     QString strRecordID;    // modify: uRecordID
     QString cPsn_Num;       // modify: the record's person
     int helpContext = 40000203;
+    // An opener that writes the accepted entry itself gives the write here: it runs at OK with the
+    // values taken, and returns "" once written or what the clerk is told; the dialog then stays
+    // open with everything typed.
+    std::function<QString(WOTEditRequest&)> writeAtOk;
 };
 
 // Makes the form registered as "tbmWOTEdit" and shows it modally over owner on request.
