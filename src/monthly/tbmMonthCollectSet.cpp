@@ -194,6 +194,16 @@ bool tbmMonthCollectSet::SaveCrossPeriodTimes() {
     platform::Connection* conn = host::openSessionConnection();
     if (!conn)
         return false;
+    const QString failed = QStringLiteral("汇总的过程中没有成功，请重试！");
+    // Every Save makes its own table, even one its check then refuses.
+    if (!host::clerkWrite(
+            this,
+            [&] {
+                strContent = CreateCrossPeriodTable(*conn);
+                return true;
+            },
+            failed))
+        return false;
     for (int k = 0; k < kCrossPeriodKinds; ++k) {
         DravikGrid* g = m_grids[static_cast<size_t>(k)];
         g->EndEdit();
@@ -207,13 +217,7 @@ bool tbmMonthCollectSet::SaveCrossPeriodTimes() {
         return false;
     }
     // A failure keeps the dialog open with what was typed.
-    return host::clerkWrite(
-        this,
-        [&] {
-            strContent = CreateCrossPeriodTable(*conn);
-            return WriteCrossPeriodTimes();
-        },
-        QStringLiteral("汇总的过程中没有成功，请重试！"));
+    return host::clerkWrite(this, [&] { return WriteCrossPeriodTimes(); }, failed);
 }
 
 bool tbmMonthCollectSet::WriteCrossPeriodTimes() {
