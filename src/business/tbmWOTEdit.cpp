@@ -488,7 +488,7 @@ void tbmWOTEdit::cmdOk_Click() {
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: overtime entry check:" << e.message() << e.sql();
         r.blnOkPress = false;
-        ShowInfo(QStringLiteral("加班安排合法性检查过程中发生错误！"));
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("加班安排合法性检查过程中发生错误！")));
         return;
     }
     if (!verdict.accepted()) {

@@ -86,7 +86,10 @@ TEST_F(DayBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesNothin
                  w.TbrMain()->ClickButton("Count");
              };
          },
-         "SELECT COUNT(*) FROM hr_tm_DayResult WHERE nWorkHours IS NULL"},
+         "SELECT COUNT(*) FROM hr_tm_DayResult WHERE nWorkHours IS NULL", {}, false, {},
+         // On PostgreSQL the chosen persons go to a connection-private table: the Count's own
+         // steps meet the held rows, a row of their own.
+         false},
         {"日结果计算 → 加班结果 → 修改 → 保存", "the overtime results", busy,
          [&]() -> std::function<void()> {
              auto& w = showMarch();
@@ -97,7 +100,8 @@ TEST_F(DayBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesNothin
              typeInto(g, 1, OtHours, "3");
              return [&w] { w.TbrMain()->ClickButton("Save"); };
          },
-         "SELECT SUM(nOverTimeHours) FROM hr_tm_OverTimeResult", {}, false, {platform::Edition::Korva}},
+         "SELECT SUM(nOverTimeHours) FROM hr_tm_OverTimeResult", {}, false, {"hr_tm_OverTimeResult"}, true,
+         {platform::Edition::Korva}},
         {"日结果计算 → 多余刷卡 → 补加班 → 确定", "the surplus swipes' overtime", busy,
          [&]() -> std::function<void()> {
              auto& w = showMarch();
@@ -127,7 +131,7 @@ TEST_F(DayBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesNothin
                  dialog->txt0SC->setText("0.5");
                  dialog->txt1SC->setText("0.25");
                  // Another process takes the account while the clerk types.
-                 test::HeldAccount held(m_db.connectionString());
+                 test::HeldAccount held(m_db.connectionString(), {"hr_tm_OverTimeResult"});
                  EXPECT_TRUE(held.held()) << held.error().toStdString();
                  dialog->cmdOk->click();
                  kept = {dialog->isVisible(), dialog->dtpWOT->Value().toString(Qt::ISODate),

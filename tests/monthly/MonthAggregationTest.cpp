@@ -1134,6 +1134,8 @@ TEST_F(CrossPeriodBusyTest, SaveMetByAHeldAccountKeepsTheDialogAndSaysSo) {
              set.reset();
          },
          false,
+         {},
+         false, // on PostgreSQL the times go to a connection-private table
          {korva::platform::Edition::Classic}},
     };
     korva::test::runBusyWriters(rows, m_db.connectionString(), m_msg,

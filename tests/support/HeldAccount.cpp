@@ -8,10 +8,19 @@ QString busyAfter(const QString& lead) {
     return lead + QLatin1Char('\n') + platform::busyText();
 }
 
+namespace {
+bool isPostgres(const QString& account) {
+    platform::Connection c;
+    return c.open(account) && c.isPostgres();
+}
+} // namespace
+
 void runBusyWriters(const std::vector<BusyWriter>& rows, const QString& account,
                     platform::ScriptedMessageBox& msg,
                     const std::function<QVariant(const QString&)>& scalar) {
     for (const BusyWriter& row : rows) {
+        if (!row.pgMeetsIt && isPostgres(account))
+            continue;
         for (platform::Edition edition : row.editions) {
         SCOPED_TRACE(std::string(row.command) + " -> " + row.writer +
                      (edition == platform::Edition::Classic ? " (classic)" : " (korva)"));
@@ -24,7 +33,7 @@ void runBusyWriters(const std::vector<BusyWriter>& rows, const QString& account,
         if (row.holdsItself) {
             act();
         } else {
-            HeldAccount held(account);
+            HeldAccount held(account, row.pgTables);
             ASSERT_TRUE(held.held()) << held.error().toStdString();
             act();
         }

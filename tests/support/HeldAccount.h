@@ -41,10 +41,9 @@ public:
                 for (const QVariantList& row : rs.rows())
                     tables << QStringLiteral("\"%1\"").arg(row.value(0).toString());
             }
-            if (!m_conn.beginTransaction()) {
-                m_error = QStringLiteral("no transaction");
-                return;
-            }
+            // Another process's transaction: not one of this process's own, which no box may
+            // meet open.
+            m_conn.exec(QStringLiteral("BEGIN"));
             m_conn.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(tables.join(QLatin1Char(','))));
             m_held = true;
         } catch (const platform::DbError& e) {
@@ -55,10 +54,7 @@ public:
         if (!m_held)
             return;
         try {
-            if (m_conn.isPostgres())
-                m_conn.rollback();
-            else
-                m_conn.exec(QStringLiteral("ROLLBACK"));
+            m_conn.exec(QStringLiteral("ROLLBACK"));
         } catch (const platform::DbError&) {
         }
     }
@@ -90,6 +86,10 @@ struct BusyWriter {
     // The row takes the hold itself (a HeldAccount where the clerk's wait begins, e.g. inside its
     // dialog, after the writes that open it): the runner does not hold around the act.
     bool holdsItself = false;
+    // PostgreSQL: the tables the other session holds (none named: every table of the account).
+    QStringList pgTables = {};
+    // false when on PostgreSQL the writer writes only connection-private tables: nothing to meet.
+    bool pgMeetsIt = true;
     // Each edition the command is in; the screen is made anew in each.
     std::vector<platform::Edition> editions = {platform::Edition::Korva, platform::Edition::Classic};
 };
