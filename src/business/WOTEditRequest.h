@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -43,6 +44,10 @@ struct WOTEditRequest {
     // The day result window the surplus swipes come from: its swipes' day and persons, never
     // those of another window open beside it.
     host::IDayResultWindow* window = nullptr;
+    // An opener that writes the accepted entry itself gives the write here: it runs at OK with the
+    // values taken, and returns "" once written or what the clerk is told; the dialog then stays
+    // open with everything typed.
+    std::function<QString(WOTEditRequest&)> writeAtOk;
 };
 
 // Makes the form registered as "tbmWOTEdit" and shows it modally over owner on request.

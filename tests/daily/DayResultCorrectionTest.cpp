@@ -412,6 +412,9 @@ TEST_F(DayResultCorrectionTest, SurplusSwipesBecomeOneOvertimePerPerson) {
         e.strECTime = "08:00:00";
         EXPECT_EQ(e.window, &w);
         w.blnSucceedOV = false;
+        // The dialog's OK writes through the opener's hook.
+        if (e.writeAtOk && !e.writeAtOk(e).isEmpty())
+            return 0;
         return 1;
     });
     w.CmdUnwangtedChangeToOverTime->click();
