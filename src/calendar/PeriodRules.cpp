@@ -1,4 +1,5 @@
 #include "PeriodRules.h"
+#include "host/ClerkWrite.h"
 #include "tbmTransCommonFunction.h"
 #include "host/TbmCommon.h"
 #include "host/LibraryState.h"
@@ -252,8 +253,8 @@ std::optional<QStringList> LoadPeriodYears() {
         for (int i = 0; i < rs.RecordCount(); ++i)
             years << rs.at(i, 0).toString().trimmed();
         return years;
-    } catch (const DbError&) {
-        ShowInfo(msg::TreeError);
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, msg::TreeError));
         return std::nullopt;
     }
 }
@@ -274,8 +275,8 @@ std::optional<QList<PeriodRow>> LoadYearPeriods(const QString& year) {
                          !seal.isNull() && seal.toInt() != 0 ? SealedText() : UnsealedText(), QString()});
         }
         return rows;
-    } catch (const DbError&) {
-        ShowInfo(msg::ShowError);
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, msg::ShowError));
         return std::nullopt;
     }
 }
@@ -326,8 +327,8 @@ std::optional<bool> CheckPeriodDateOverlap(const QString& date, int mode, int co
                     {dv, yv});
         }
         return false;
-    } catch (const DbError&) {
-        ShowInfo(msg::DateInvalid);
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, msg::DateInvalid));
         return std::nullopt;
     }
 }
@@ -515,8 +516,8 @@ SaveOutcome SavePeriods(int mode, const QString& year, const QList<PeriodRow>& r
         if (written == ArchiveResult::Refused)
             return SaveOutcome::YearExists; // stored meanwhile
         return spoke(written, msg::AddNotSaved) ? SaveOutcome::Saved : SaveOutcome::NotSaved;
-    } catch (const DbError&) {
-        ShowInfo(msg::SaveError);
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, msg::SaveError));
         return SaveOutcome::NotSaved;
     }
 }
@@ -571,8 +572,8 @@ DeleteOutcome DeletePeriodOrYear(bool gridContext, const QString& year, const QL
             anySealed =
                 exists(QStringLiteral("SELECT 1 FROM hr_tm_Period WHERE cYear = ? AND bSeal = 1 LIMIT 1"),
                        {bindYear(year)});
-        } catch (const DbError&) {
-            ShowInfo(msg::SealTestError);
+        } catch (const DbError& e) {
+            ShowInfo(host::clerkFailureText(e, msg::SealTestError));
             return DeleteOutcome::Refused;
         }
         if (anySealed) {
@@ -588,8 +589,8 @@ DeleteOutcome DeletePeriodOrYear(bool gridContext, const QString& year, const QL
                    msg::YearNotDeleted))
             return DeleteOutcome::Refused;
         return DeleteOutcome::YearDeleted;
-    } catch (const DbError&) {
-        ShowInfo(msg::DeleteError);
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, msg::DeleteError));
         return DeleteOutcome::Refused;
     }
 }
@@ -656,8 +657,8 @@ std::optional<bool> CheckSealOrder(SealAction action, const QString& year, const
             return !sealedAt(y + 1, QString::number(first.toInt()));
         }
         return !sealedAt(y, QString::number(m + 1));
-    } catch (const DbError&) {
-        ShowInfo(msg::OrderError);
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, msg::OrderError));
         return std::nullopt;
     }
 }

@@ -1,4 +1,5 @@
 #include "RestDays.h"
+#include "host/ClerkWrite.h"
 #include "tbmTransCommonFunction.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -105,8 +106,8 @@ std::optional<QList<RestType>> LoadRestTypes() {
         for (int i = 0; i < rs.RecordCount(); ++i)
             types.append({rs.at(i, 0).toString().trimmed(), rs.at(i, 1).toString().trimmed()});
         return types;
-    } catch (const DbError&) {
-        ShowInfo(restMsg::TreeError);
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, restMsg::TreeError));
         return std::nullopt;
     }
 }
@@ -190,8 +191,8 @@ std::optional<QList<RestDayRow>> ShowRestDays(const QString& key, const QString&
         for (int i = 0; i < rs.RecordCount(); ++i)
             rows.append({platform::dateFromDb(rs.at(i, 0)), rs.at(i, 1).toString()});
         return rows;
-    } catch (const DbError&) {
-        ShowInfo(restMsg::ListError);
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, restMsg::ListError));
         return std::nullopt;
     }
 }
@@ -280,8 +281,8 @@ RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& name
         r.saved = spokeRestDays(WriteArchive(ArchiveOp::Update, QStringLiteral("hr_tm_RestType"), ModeModify, typeRecord),
                         restMsg::ModifyTypeFailed);
         return r;
-    } catch (const DbError&) {
-        ShowInfo(restMsg::OkError);
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, restMsg::OkError));
         return r;
     }
 }

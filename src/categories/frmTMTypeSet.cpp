@@ -1,4 +1,5 @@
 #include "frmTMTypeSet.h"
+#include "host/ClerkWrite.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
@@ -121,8 +122,8 @@ void frmTMTypeSet::LoadAttendanceFlags() {
     AttendanceParams p;
     try {
         p = LoadAttendanceParams(host::sessionConnection());
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("显示考勤类别参数错误，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示考勤类别参数错误，请重试！")));
     }
     SgrdType->setRows(1);
     auto group = [this](const QString& name) { SgrdType->AddItem(name + QStringLiteral("\t\t\t\t")); };
@@ -147,8 +148,8 @@ bool frmTMTypeSet::LoadCardOffsets() {
         edtBeginCardAhead->setText(QString::number(p.beginCardAhead));
         edtEndCardForward->setText(QString::number(p.endCardForward));
         return true;
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("显示加班偏移量参数错误，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示加班偏移量参数错误，请重试！")));
         return false;
     }
 }

@@ -1,4 +1,5 @@
 #include "tbmTimeTypeMaintain.h"
+#include "host/ClerkWrite.h"
 #include "CategoryStore.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
@@ -206,8 +207,8 @@ void tbmTimeTypeMaintain::BuildCategoryTree() {
                               QStringLiteral("(%1)%2").arg(code, rs.at(i, 1).toString().trimmed()));
             }
         }
-    } catch (const DbError&) {
-        ShowInfo(QStringLiteral("创建分类树的过程中出现错误"));
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("创建分类树的过程中出现错误")));
         return;
     }
     tree->AssignStandardImages();
@@ -330,8 +331,8 @@ void tbmTimeTypeMaintain::ShowCategory(const QString& key) {
             }
         }
         chkIncludeRest->setChecked(info.includeRest && rs.integer("bIncludeRest") != 0);
-    } catch (const DbError&) {
-        ShowInfo(QStringLiteral("显示节点内容的过程发生错误"));
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示节点内容的过程发生错误")));
     }
 }
 

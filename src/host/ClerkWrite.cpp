@@ -32,6 +32,9 @@ void paintBeforeWait(QWidget* window) {
 
 ClerkWait::ClerkWait(QWidget* window) {
     paintBeforeWait(window);
+    // A writer that catches its own failure is read by its code after the wait: an earlier
+    // failure's code must not speak for it.
+    platform::noteStatementErrorCode({});
 }
 
 bool clerkWrite(QWidget* window, const std::function<bool()>& step, const QString& failed,

@@ -20,7 +20,9 @@ QString clerkFailureText(const QString& code, const QString& failed, const QStri
 
 // While a step a clerk started may wait for another user's write: the window is painted first
 // (an answered question box is gone from the screen before the wait) and shows the wait cursor.
-// Declare it where the wait begins; the cursor is back when it ends.
+// Declare it where the wait begins; the cursor is back when it ends. The last statement's error
+// code is cleared, so a writer that catches its own failure is told by
+// clerkFailureText(platform::lastStatementErrorCode(), ...) after the wait.
 class ClerkWait {
 public:
     explicit ClerkWait(QWidget* window);

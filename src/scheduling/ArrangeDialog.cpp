@@ -1,7 +1,9 @@
 #include "scheduling/ArrangeDialog.h"
+#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/PersonPanel.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "scheduling/AutoRotation.h"
@@ -16,11 +18,21 @@ bool PrepareArrangePersons(ScheduleWorkbench& w, const QString& failedText) {
         return false;
     }
     // A failed write would leave the persons of the previous action in the table.
-    if (!w.persons()->savePersonsWithRule()) {
-        host::ShowInfo(failedText);
+    if (!SavePersonsWithRule(w, failedText))
         return false;
-    }
     return platform::isClassic() || w.persons()->removeNonServingPersons();
+}
+
+bool SavePersonsWithRule(ScheduleWorkbench& w, const QString& failedText) {
+    bool saved = false;
+    {
+        const host::ClerkWait waiting(w.workbenchWidget());
+        saved = w.persons()->savePersonsWithRule();
+    }
+    // The panel has said the busy text already: the clerk reads it once.
+    if (!saved && !platform::isBusyCode(platform::lastStatementErrorCode()))
+        host::ShowInfo(failedText);
+    return saved;
 }
 
 std::unique_ptr<platform::WaitDialog> ShowScheduleWait(QWidget* owner) {
@@ -38,23 +50,27 @@ bool ConfirmOverwrite(Connection& c, const QString& personsTable, const QDate& f
                          host::AppTitle()) == platform::MsgYes;
 }
 
-bool WriteArrangedRows(QWidget* owner, Connection& c, const QString& personsTable, const QDate& from,
-                       const QDate& to, const std::vector<PlannedRow>& rows,
-                       const std::vector<qint64>& overtimeToDelete, const QString& failedText) {
-    auto wait = ShowScheduleWait(owner);
-    const PlannedWrite result = WritePlannedSchedule(c, personsTable, from, to, rows, overtimeToDelete);
-    wait.reset();
+ArrangedWrite WriteArrangedRows(QWidget* owner, Connection& c, const QString& personsTable, const QDate& from,
+                                const QDate& to, const std::vector<PlannedRow>& rows,
+                                const std::vector<qint64>& overtimeToDelete, const QString& failedText) {
+    PlannedWrite result;
+    {
+        auto wait = ShowScheduleWait(owner);
+        const host::ClerkWait waiting(owner);
+        result = WritePlannedSchedule(c, personsTable, from, to, rows, overtimeToDelete);
+    }
     if (result.outcome == PlannedWrite::Failed) {
-        host::ShowInfo(failedText);
-        return false;
+        const QString code = platform::lastStatementErrorCode();
+        host::ShowInfo(host::clerkFailureText(code, failedText));
+        return platform::isBusyCode(code) ? ArrangedWrite::Busy : ArrangedWrite::Failed;
     }
     if (result.outcome == PlannedWrite::Sealed) {
         host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
-        return false;
+        return ArrangedWrite::Failed;
     }
     if (result.outcome == PlannedWrite::Conflict)
         host::ShowInfo(QStringLiteral("排班的班次时间有冲突，排班失败！"));
-    return true;
+    return ArrangedWrite::Done;
 }
 
 } // namespace korva::scheduling

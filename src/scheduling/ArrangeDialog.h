@@ -13,6 +13,9 @@ namespace korva::scheduling {
 // The persons an Arrange dialog works on: some chosen, their table written with their rules,
 // and (outside the classic edition) the persons no longer serving dropped. Says why not.
 bool PrepareArrangePersons(ScheduleWorkbench& w, const QString& failedText);
+// The chosen persons' table written with their rules; failedText when it was not (the busy text,
+// which the panel says, only once).
+bool SavePersonsWithRule(ScheduleWorkbench& w, const QString& failedText);
 
 // Opens an Arrange dialog over the workbench's person table; a dialog that wrote shows the
 // schedule again. Dialog has strTempTable and blnOkPress.
@@ -33,10 +36,12 @@ std::unique_ptr<platform::WaitDialog> ShowScheduleWait(QWidget* owner);
 bool ConfirmOverwrite(Connection& c, const QString& personsTable, const QDate& from, const QDate& to);
 
 // Writes the planned rows under the wait box and says how it ended: failedText for a failure
-// (false: the dialog gives up), the conflict text for a conflict (true: the dialog closes,
-// nothing was written).
-bool WriteArrangedRows(QWidget* owner, Connection& c, const QString& personsTable, const QDate& from,
-                       const QDate& to, const std::vector<PlannedRow>& rows,
-                       const std::vector<qint64>& overtimeToDelete, const QString& failedText);
+// (Failed: the dialog gives up), the busy text when another user's write was in the way (Busy:
+// the dialog stays open with what was chosen), the conflict text for a conflict (Done: the
+// dialog closes, nothing was written).
+enum class ArrangedWrite { Done, Failed, Busy };
+ArrangedWrite WriteArrangedRows(QWidget* owner, Connection& c, const QString& personsTable, const QDate& from,
+                                const QDate& to, const std::vector<PlannedRow>& rows,
+                                const std::vector<qint64>& overtimeToDelete, const QString& failedText);
 
 } // namespace korva::scheduling

@@ -1,4 +1,5 @@
 #include "scheduling/BatchScheduleDialog.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/CurrentPeriod.h"
 #include "host/LibraryState.h"
@@ -11,6 +12,7 @@
 #include "platform/controls/WaitDialog.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "scheduling/ArrangeDialog.h"
@@ -87,7 +89,7 @@ void tbmTeamBatchSet::FillBatchGrid(const QString& periodText, const QString& re
         FitColumnWidths(g, 0);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: batch grid:" << e.message();
-        host::ShowInfo(QStringLiteral("读排班信息时发生错误！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("读排班信息时发生错误！")));
     }
 }
 
@@ -122,7 +124,7 @@ void tbmTeamBatchSet::cmdOk_Click() {
         persons = ReadSchedulePersons(conn, strTempTable);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: batch schedule:" << e.message();
-        host::ShowInfo(kFailed);
+        host::ShowInfo(host::clerkFailureText(e, kFailed));
         return;
     }
     // The grid shows the period it was built for.
@@ -131,13 +133,17 @@ void tbmTeamBatchSet::cmdOk_Click() {
         cells << SGrdByManual->TextMatrix(1, i);
     const QDate first = begin;
     const QDate last = begin.addDays(cells.size() - 1);
+    // Another user's write in the way wrote nothing: the dialog stays for another try.
     auto fail = [this] {
-        host::ShowInfo(kFailed);
-        QDialog::reject();
+        const QString code = platform::lastStatementErrorCode();
+        host::ShowInfo(host::clerkFailureText(code, kFailed));
+        if (!platform::isBusyCode(code))
+            QDialog::reject();
     };
     PlannedWrite result;
     {
         auto wait = ShowScheduleWait(this);
+        const host::ClerkWait waiting(this);
         try {
             result = WritePlannedSchedule(conn, strTempTable, first, last,
                                           PlanBatchRows(conn, persons, first, cells), overtime.toDelete);
@@ -166,6 +172,7 @@ void tbmTeamBatchSet::cmdOk_Click() {
         }
         if (host::ShowMsg(question, 36, host::AppTitle()) == platform::MsgYes) {
             auto wait = ShowScheduleWait(this);
+            auto waiting = std::make_unique<host::ClerkWait>(this);
             PlannedWrite partial;
             try {
                 partial = WritePlannedSchedule(conn, strTempTable, first, last,
@@ -174,6 +181,7 @@ void tbmTeamBatchSet::cmdOk_Click() {
             } catch (const DbError& e) {
                 qWarning().noquote() << "korva: batch schedule:" << e.message();
             }
+            waiting.reset();
             wait.reset();
             if (partial.outcome != PlannedWrite::Written)
                 return fail();

@@ -1,4 +1,5 @@
 #include "scheduling/CycleScheduleDialog.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -9,6 +10,7 @@
 #include "platform/controls/WaitDialog.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "scheduling/ArrangeDialog.h"
@@ -137,7 +139,7 @@ void tbmTeamSetByPeriod::FillShiftList() {
         comDuty->addItems(ReadShiftNames(host::sessionConnection()));
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: rotation shifts:" << e.message();
-        host::ShowInfo(QStringLiteral("读取班次信息时发生错误！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("读取班次信息时发生错误！")));
     }
     if (platform::isClassic())
         comDuty->addItem(QStringLiteral("休息日")); // a rest segment can always be chosen
@@ -242,11 +244,16 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
         rows = PlanCycle(persons, LayCycle(m_segments, start), shifts::LoadShiftClasses(conn));
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: rotation schedule:" << e.message();
-        host::ShowInfo(kCycleScheduleDialogFailed);
+        host::ShowInfo(host::clerkFailureText(e, kCycleScheduleDialogFailed));
+        if (platform::isBusyCode(e.code()))
+            return; // the dialog stays for another try
         QDialog::reject();
         return;
     }
-    if (!WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kCycleScheduleDialogFailed)) {
+    const ArrangedWrite written = WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kCycleScheduleDialogFailed);
+    if (written == ArrangedWrite::Busy)
+        return; // nothing written: the clerk tries again with what is chosen
+    if (written == ArrangedWrite::Failed) {
         QDialog::reject();
         return;
     }

@@ -1,4 +1,5 @@
 #include "scheduling/ManualScheduleDialog.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/CurrentPeriod.h"
 #include "host/LibraryState.h"
@@ -10,6 +11,7 @@
 #include "platform/controls/WaitDialog.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
 #include "scheduling/ArrangeDialog.h"
 #include "scheduling/BatchSchedule.h"
@@ -100,7 +102,7 @@ void tbmTeamManualSet::FillManualGrid(const QString& periodText, const QString& 
     } catch (const DbError& e) {
         g->setRedraw(true);
         qWarning().noquote() << "korva: manual grid:" << e.message();
-        host::ShowInfo(QStringLiteral("读初始化时发生错误！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("读初始化时发生错误！")));
     }
 }
 
@@ -139,16 +141,22 @@ void tbmTeamManualSet::cmdOk_Click() {
         }
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: manual schedule:" << e.message();
-        host::ShowInfo(QStringLiteral("手工排班失败！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("手工排班失败！")));
         return;
     }
     ManualOutcome outcome;
     {
         auto wait = ShowScheduleWait(this);
+        const host::ClerkWait waiting(this);
         outcome = SaveManualSchedule(conn, strTempTable, begin, end, rows, m_stored);
     }
     switch (outcome) {
     case ManualOutcome::Failed:
+        if (platform::isBusyCode(platform::lastStatementErrorCode())) {
+            // Nothing written: the grid stays as typed for another try.
+            host::ShowInfo(platform::busyText());
+            return;
+        }
         host::ShowInfo(QStringLiteral("手工排班失败！"));
         blnOkPress = false;
         QDialog::reject();

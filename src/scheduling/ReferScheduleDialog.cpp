@@ -1,4 +1,5 @@
 #include "scheduling/ReferScheduleDialog.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -10,6 +11,7 @@
 #include "platform/controls/WaitDialog.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "scheduling/ArrangeDialog.h"
@@ -140,7 +142,7 @@ void tbmTeamSetByOne::showReferenceList(const QString& condition, const QVariant
         txtName->setText(picked[1]);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: reference list:" << e.message();
-        host::ShowInfo(kRefError);
+        host::ShowInfo(host::clerkFailureText(e, kRefError));
     }
 }
 
@@ -236,10 +238,15 @@ void tbmTeamSetByOne::cmdOk_Click() {
         rows = PlanReferCopy(targets, ReadStoredDays(conn, code, start, end));
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: reference schedule:" << e.message();
-        host::ShowInfo(kReferScheduleDialogFailed);
+        host::ShowInfo(host::clerkFailureText(e, kReferScheduleDialogFailed));
+        if (platform::isBusyCode(e.code()))
+            return; // the dialog stays for another try
         return;
     }
-    if (!WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kReferScheduleDialogFailed)) {
+    const ArrangedWrite written = WriteArrangedRows(this, conn, strTempTable, start, end, rows, overtime.toDelete, kReferScheduleDialogFailed);
+    if (written == ArrangedWrite::Busy)
+        return; // nothing written: the clerk tries again with what is chosen
+    if (written == ArrangedWrite::Failed) {
         QDialog::reject();
         return;
     }

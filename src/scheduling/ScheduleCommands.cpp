@@ -1,4 +1,5 @@
 #include "scheduling/ScheduleCommands.h"
+#include "host/ClerkWrite.h"
 #include "host/FormControls.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -74,10 +75,8 @@ void AutoSchedule(ScheduleWorkbench& w) {
         host::ShowInfo(QStringLiteral("没有选择排班人员！"));
         return;
     }
-    if (!w.persons()->savePersonsWithRule()) {
-        host::ShowInfo(QStringLiteral("自动排班失败！"));
+    if (!SavePersonsWithRule(w, QStringLiteral("自动排班失败！")))
         return;
-    }
     if (!platform::isClassic() && !w.persons()->removeNonServingPersons())
         return;
 
@@ -121,7 +120,11 @@ void AutoSchedule(ScheduleWorkbench& w) {
         if (!teams.empty())
             wait = showWait(w.workbenchWidget(), platform::isClassic() ? QStringLiteral("   正在处理数据，请稍侯...")
                                                       : QStringLiteral("   正在处理，请等待..."));
-        const RotationResult result = WriteRotation(conn, input, plan, table.name, overtime.toDelete);
+        RotationResult result;
+        {
+            const host::ClerkWait waiting(w.workbenchWidget());
+            result = WriteRotation(conn, input, plan, table.name, overtime.toDelete);
+        }
         wait.reset();
         switch (result.outcome) {
         case RotationResult::Written:
@@ -144,9 +147,10 @@ void AutoSchedule(ScheduleWorkbench& w) {
         }
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: automatic schedule:" << e.message();
+        platform::noteStatementErrorCode(e.code());
     }
     wait.reset();
-    host::ShowInfo(QStringLiteral("自动排班发生错误！"));
+    host::ShowInfo(host::clerkFailureText(platform::lastStatementErrorCode(), QStringLiteral("自动排班发生错误！")));
 }
 
 // ---- editing the matrix ---------------------------------------------------------------------------
@@ -161,7 +165,7 @@ void ModifySchedule(tbmTeamManage& w) {
         sealed = SealedEnd(conn);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: sealed periods:" << e.message();
-        host::ShowInfo(QStringLiteral("初始化排班信息发生错误，请重试！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("初始化排班信息发生错误，请重试！")));
         w.IntOpt = 0;
         return;
     }

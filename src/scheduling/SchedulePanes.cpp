@@ -1,4 +1,5 @@
 #include "scheduling/SchedulePanes.h"
+#include "host/ClerkWrite.h"
 #include "host/CurrentPeriod.h"
 #include "host/LibraryState.h"
 #include "host/ListFormFrame.h"
@@ -44,7 +45,7 @@ bool PrepareArrangeItem(bool needsPeriod) {
         LoadDayResultDefaults(host::sessionConnection());
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: day-result defaults:" << e.message();
-        host::ShowInfo(QStringLiteral("读取排班信息时发生错误！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("读取排班信息时发生错误！")));
         return false;
     }
     return true;

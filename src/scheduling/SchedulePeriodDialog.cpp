@@ -1,4 +1,5 @@
 #include "scheduling/SchedulePeriodDialog.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/CurrentPeriod.h"
 #include "host/LibraryState.h"
@@ -67,7 +68,7 @@ void SchedulePeriodDialog::load() {
             comDayoffType->addItem(t.name);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: rest-day types:" << e.message();
-        host::ShowInfo(QStringLiteral("读取休息日类别时发生错误！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("读取休息日类别时发生错误！")));
     }
     lstTeam->FillShiftList(conn, m_texts.shiftError);
     if (comDayoffType->count() > 0)

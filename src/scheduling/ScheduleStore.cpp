@@ -1,4 +1,5 @@
 #include "scheduling/ScheduleStore.h"
+#include "host/ClerkWrite.h"
 #include "host/Messages.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
@@ -88,8 +89,8 @@ bool HasDayResult(Connection& c, const QString& psnNum, const QDate& date) {
         return !c.query(QStringLiteral("select 1 from hr_tm_DayResult where cPsn_Num=? and dDutyDate=? LIMIT 1"),
                         {psnNum, bindDate(date)})
                     .isEmpty();
-    } catch (const DbError&) {
-        host::ShowInfo(textScheduleStore(platform::isClassic() ? MsgClassicFailure : MsgHasDayResultFailed));
+    } catch (const DbError& e) {
+        host::ShowInfo(host::clerkFailureText(e, textScheduleStore(platform::isClassic() ? MsgClassicFailure : MsgHasDayResultFailed)));
         return false;
     }
 }
@@ -102,8 +103,8 @@ QString GetPsnDutyCode(Connection& c, const QString& psnNum, const QDate& date) 
             QStringLiteral("select cDutyCode from hr_tm_DayResult where cPsn_Num=? and dDutyDate=?"),
             {psnNum, bindDate(date)});
         return v.isNull() ? QString() : v.toString().trimmed();
-    } catch (const DbError&) {
-        host::ShowInfo(textScheduleStore(MsgDutyCodeFailed) + date.toString(QStringLiteral("yyyy-MM-dd")));
+    } catch (const DbError& e) {
+        host::ShowInfo(host::clerkFailureText(e, textScheduleStore(MsgDutyCodeFailed) + date.toString(QStringLiteral("yyyy-MM-dd"))));
         return {};
     }
 }

@@ -1,4 +1,5 @@
 #include "scheduling/ShiftExchangeDialog.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -8,6 +9,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/clsLogin.h"
 #include "scheduling/ClassicSchedule.h"
@@ -191,7 +193,7 @@ void tbmTeamExchangePsn::fillShifts(bool displayedOnly) {
         }
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: exchange shifts:" << e.message();
-        host::ShowInfo(QStringLiteral("初始化班次信息发生错误！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("初始化班次信息发生错误！")));
     }
 }
 
@@ -290,7 +292,7 @@ void tbmTeamExchangePsn::cmdRef_Click(int k) {
             showPersonShift(k);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: exchange reference:" << e.message();
-        host::ShowInfo(kShiftExchangeDialogRefError);
+        host::ShowInfo(host::clerkFailureText(e, kShiftExchangeDialogRefError));
     }
 }
 
@@ -333,20 +335,28 @@ ExchangeRequest tbmTeamExchangePsn::request() const {
 void tbmTeamExchangePsn::cmdOk_Click() {
     platform::Connection& conn = host::sessionConnection();
     const ExchangeRequest r = request();
+    QString refusal;
     try {
-        const QString refusal = CheckExchange(conn, r);
-        if (!refusal.isEmpty()) {
-            host::ShowInfo(refusal);
-            return;
-        }
+        const host::ClerkWait waiting(this);
+        refusal = CheckExchange(conn, r);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: exchange checks:" << e.message();
-        host::ShowInfo(QStringLiteral("调班发生错误！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("调班发生错误！")));
+        if (platform::isBusyCode(e.code()))
+            return; // the dialog stays for another try
         blnOkPress = false;
         QDialog::reject();
         return;
     }
-    const ExchangeResult result = ExchangeShifts(conn, r);
+    if (!refusal.isEmpty()) {
+        host::ShowInfo(refusal);
+        return;
+    }
+    ExchangeResult result;
+    {
+        const host::ClerkWait waiting(this);
+        result = ExchangeShifts(conn, r);
+    }
     switch (result.outcome) {
     case ExchangeResult::Exchanged:
         blnOkPress = true;
@@ -358,6 +368,11 @@ void tbmTeamExchangePsn::cmdOk_Click() {
         host::ShowInfo(result.message());
         return; // the dialog stays open for corrections
     case ExchangeResult::Failed:
+        // Another user's write in the way: nothing moved, the dialog stays for another try.
+        if (platform::isBusyCode(platform::lastStatementErrorCode())) {
+            host::ShowInfo(platform::busyText());
+            return;
+        }
         break;
     }
     host::ShowInfo(result.message());

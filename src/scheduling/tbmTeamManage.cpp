@@ -1,4 +1,5 @@
 #include "scheduling/tbmTeamManage.h"
+#include "host/ClerkWrite.h"
 #include "host/CurrentPeriod.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
@@ -460,7 +461,7 @@ void tbmTeamManage::paintRestMarks(const QString& restTypeCode) {
             rest = ReadRestDates(host::sessionConnection(), restTypeCode, m_span);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: rest days:" << e.message();
-        host::ShowInfo(QStringLiteral("初始化排班信息发生错误，请重试！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("初始化排班信息发生错误，请重试！")));
         return;
     }
     const QList<QDate> dates = SpanDates(m_span);
@@ -482,7 +483,7 @@ void tbmTeamManage::FillRestTypeCombo() {
             comDayoffType->addItem(t.name);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: rest-day types:" << e.message();
-        host::ShowInfo(QStringLiteral("读取休息日类别时发生错误！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("读取休息日类别时发生错误！")));
     }
 }
 
@@ -525,9 +526,9 @@ void tbmTeamManage::FillScheduleGrid(int page) {
         fillMatrixPage(page);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: schedule page:" << e.message();
-        host::ShowInfo(platform::lastStatementTimedOut()
+        host::ShowInfo(host::clerkFailureText(e, platform::lastStatementTimedOut()
                            ? QStringLiteral("显示数据量太大，查询时间较长，请减少查询人员进行显示！")
-                           : QStringLiteral("显示排班信息过程中发生错误！"));
+                           : QStringLiteral("显示排班信息过程中发生错误！")));
     }
 }
 

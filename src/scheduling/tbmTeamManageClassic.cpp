@@ -1,4 +1,5 @@
 #include "scheduling/tbmTeamManageClassic.h"
+#include "host/ClerkWrite.h"
 #include "host/ClassicShell.h"
 #include "host/CommonChecks.h"
 #include "host/CurrentPeriod.h"
@@ -18,6 +19,7 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ScrivanePrint.h"
 #include "platform/services/clsLogin.h"
@@ -252,7 +254,7 @@ bool tbmTeamManageClassic::readSpan(QDate& start, QDate& end, bool checkOrder) {
             }
         } catch (const DbError& e) {
             qWarning().noquote() << "korva: period:" << e.message();
-            host::ShowInfo(QStringLiteral("考勤区间数据有错！"));
+            host::ShowInfo(host::clerkFailureText(e, QStringLiteral("考勤区间数据有错！")));
             return false;
         }
     } else {
@@ -300,7 +302,7 @@ void tbmTeamManageClassic::ListScheduleRows(const QString& firstCode, const QDat
         listing = scheduling::ListScheduleRows(host::sessionConnection(), personTable(), start, end);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: schedule list:" << e.message();
-        host::ShowInfo(QStringLiteral("显示排班信息过程中发生错误！"));
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("显示排班信息过程中发生错误！")));
         return;
     }
     if (listing.tooMany) {
@@ -389,13 +391,17 @@ void tbmTeamManageClassic::DeleteScheduleRows() {
     for (int r : selected)
         keys.push_back({g->TextMatrix(r, 0).trimmed().toLongLong(), g->TextMatrix(r, 1).trimmed(),
                         platform::DatePicker::readDate(g->TextMatrix(r, 4)).value_or(QDate())});
-    const ScheduleDelete result = scheduling::DeleteScheduleRows(host::sessionConnection(), keys);
+    ScheduleDelete result;
+    {
+        const host::ClerkWait waiting(this);
+        result = scheduling::DeleteScheduleRows(host::sessionConnection(), keys);
+    }
     if (result.outcome == ScheduleDelete::Sealed) {
         host::ShowInfo(QStringLiteral("排班时间已经封存，无法删除！"));
         return;
     }
     if (result.outcome != ScheduleDelete::Deleted) {
-        host::ShowInfo(QStringLiteral("删除失败！"));
+        host::ShowInfo(host::clerkFailureText(platform::lastStatementErrorCode(), QStringLiteral("删除失败！")));
         return;
     }
     QDate start, end;

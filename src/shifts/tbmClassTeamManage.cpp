@@ -1,4 +1,5 @@
 #include "tbmClassTeamManage.h"
+#include "host/ClerkWrite.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
 #include "host/KeyMap.h"
@@ -155,8 +156,8 @@ void tbmClassTeamManage::FillTeamTree() {
             t->AddNode(QStringLiteral("r"), QStringLiteral("r") + code,
                        QStringLiteral("(%1)%2").arg(code, rs.at(i, 1).toString().trimmed()));
         }
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("创建分类树的过程中出现错误"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("创建分类树的过程中出现错误")));
     }
     t->AssignStandardImages();
     t->expandAll();
@@ -172,8 +173,8 @@ void tbmClassTeamManage::FillDefaultDutyList() {
             LstClass->addItem(rs.at(i, 0).toString().trimmed());
         if (rs.isEmpty())
             ShowInfo(QStringLiteral("没有班次可以显示！"));
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("显示班组的过程中出现错误，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示班组的过程中出现错误，请重试！")));
     }
     m_filling = false;
 }
@@ -188,8 +189,8 @@ void tbmClassTeamManage::FillTimeUselessList() {
             auto* item = new QListWidgetItem(rs.at(i, 1).toString().trimmed(), LstTimeUseless);
             item->setData(Qt::UserRole, rs.at(i, 0).toString().trimmed());
         }
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("显示班组的过程中出现错误，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示班组的过程中出现错误，请重试！")));
     }
     m_filling = false;
 }
@@ -204,8 +205,8 @@ void tbmClassTeamManage::FillRestDayTypeCombo() {
         for (int i = 0; i < rs.RecordCount(); ++i)
             CmbRestDayType->addItem(rs.at(i, 0).toString().trimmed(), rs.at(i, 1).toString().trimmed());
         CmbRestDayType->setCurrentIndex(0);
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("初始化休息日信息出现错误，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("初始化休息日信息出现错误，请重试！")));
     }
 }
 
@@ -277,9 +278,9 @@ void tbmClassTeamManage::ShowTeamDetail(int index) {
         CmbRestDayType->setCurrentIndex(-1);
         CmbRestDayType->setCurrentIndex(CmbRestDayType->findData(team->restType));
         m_filling = false;
-    } catch (const platform::DbError&) {
+    } catch (const platform::DbError& e) {
         m_filling = false;
-        ShowInfo(QStringLiteral("显示详细内容的过程中发生错误，请重试！"));
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示详细内容的过程中发生错误，请重试！")));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "shifts/tbmSelectAddType.h"
+#include "host/ClerkWrite.h"
 #include "host/FormControls.h"
 #include "host/KeyMap.h"
 #include "host/Messages.h"
@@ -116,8 +117,8 @@ void tbmSelectAddType::Form_Load() {
         }
         if (!shifts.empty())
             m_grid->setCol(kChoiceColumn);
-    } catch (const platform::DbError&) {
-        host::ShowInfo(host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmSelectAddType.008")));
+    } catch (const platform::DbError& e) {
+        host::ShowInfo(host::clerkFailureText(e, host::GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmSelectAddType.008"))));
     }
     m_grid->setRedraw(true);
     host::SetFormHelpContext(this);

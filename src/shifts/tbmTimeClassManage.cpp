@@ -1,4 +1,5 @@
 #include "tbmTimeClassManage.h"
+#include "host/ClerkWrite.h"
 #include "calendar/tbmTransCommonFunction.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
@@ -300,8 +301,8 @@ void tbmTimeClassManage::FillDutyTree() {
                            QStringLiteral("%1(%2)").arg(rs.at(j, 1).toString().trimmed(), code));
             }
         }
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("创建分类树的过程中出现错误"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("创建分类树的过程中出现错误")));
     }
     // Tick boxes mark the temporary shifts that Hide acts on.
     for (int i = 1; i <= t->NodeCount(); ++i) {
@@ -466,8 +467,8 @@ void tbmTimeClassManage::FillOverTimeTypes() {
         for (int i = 0; i < rs.RecordCount(); ++i)
             CmbType->addItem(rs.at(i, 0).toString().trimmed());
         CmbType->setCurrentIndex(-1);
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("显示加班类别的过程中出现错误，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示加班类别的过程中出现错误，请重试！")));
     }
 }
 
@@ -531,8 +532,8 @@ void tbmTimeClassManage::ShowDutyDetail(int node) {
                 ChkDay->setChecked(true);
         }
         Tree()->SelectNode(node);
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("显示详细信息的过程中，出现错误，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示详细信息的过程中，出现错误，请重试！")));
     }
 }
 
@@ -983,8 +984,8 @@ void tbmTimeClassManage::HideTempDuties() {
         }
         if (!tx.commit())
             throw platform::DbError(QStringLiteral("commit failed"));
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("[隐藏选中的临时班次]的操作没有成功，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("[隐藏选中的临时班次]的操作没有成功，请重试！")));
         return;
     }
     EditMode = 0;
@@ -1001,8 +1002,8 @@ void tbmTimeClassManage::ShowTempDuties() {
         c.exec(QStringLiteral("update hr_tm_DutyBasic set bDisplayFlag = 1 where bTimeType = 1"));
         if (!tx.commit())
             throw platform::DbError(QStringLiteral("commit failed"));
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("[显示所有临时班次]的操作没有成功，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("[显示所有临时班次]的操作没有成功，请重试！")));
         return;
     }
     EditMode = 0;

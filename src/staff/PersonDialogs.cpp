@@ -1,4 +1,5 @@
 #include "PersonDialogs.h"
+#include "host/ClerkWrite.h"
 #include "host/CharacterFilter.h"
 #include "host/CommonChecks.h"
 #include "host/Help.h"
@@ -136,8 +137,8 @@ void tbmPersonBatchModify::ShowFieldReference() {
         strRefCode = picked[0];
         strRefValue = picked[1];
         txtFieldValue->setText(picked[1]);
-    } catch (const korva::platform::DbError&) {
-        ShowInfo(QStringLiteral("读取参考信息时发生错误"));
+    } catch (const korva::platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("读取参考信息时发生错误")));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "tbmPersonSet.h"
+#include "host/ClerkWrite.h"
 #include "PersonDialogs.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
@@ -210,8 +211,8 @@ void tbmPersonSet::InitPersonDeptTree() {
             TvwDept->AddNode(parent, QStringLiteral("D") + code,
                              QStringLiteral("(%1)%2").arg(code, rs.at(i, 1).toString().trimmed()));
         }
-    } catch (const DbError&) {
-        ShowInfo(QStringLiteral("初始化部门或班组信息时发生错误！"));
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("初始化部门或班组信息时发生错误！")));
     }
     TvwDept->AssignStandardImages();
     if (TvwDept->Node(1))
@@ -468,8 +469,8 @@ void tbmPersonSet::SGrdPerson_DblClick() {
             m_list.pickTeam(psn, {picked[0], picked[1]});
         SGrdPerson->setTextMatrix(r, c, picked[1]);
         blnModified = true;
-    } catch (const DbError&) {
-        ShowInfo(QStringLiteral("人员信息相关数据浏览出错！"));
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("人员信息相关数据浏览出错！")));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "timeclock/DeviceOperations.h"
+#include "host/ClerkWrite.h"
 #include "procedures/ComputeScope.h"
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
@@ -189,8 +190,8 @@ bool DeviceOperations::WriteCardsToDevices(const std::vector<DevicePerson>& pers
             }
             users.push_back({card, p.name.trimmed(), card});
         }
-    } catch (const DbError&) {
-        ShowInfo(res("025"));
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, res("025")));
         return false;
     }
     if (users.empty()) {
@@ -242,8 +243,8 @@ bool DeviceOperations::BackupFingerprints(const std::vector<DevicePerson>& perso
             if (shown)
                 shown(static_cast<int>(i), BackupKindText(b.nPassword));
         }
-    } catch (const DbError&) {
-        ShowInfo(res("014"));
+    } catch (const DbError& e) {
+        ShowInfo(host::clerkFailureText(e, res("014")));
         return false;
     }
     return true;

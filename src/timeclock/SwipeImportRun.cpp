@@ -103,8 +103,8 @@ ImportResult SubImport(QWidget* owner) {
             none.outcome = ImportResult::NoAttendancePersons;
             return none;
         }
-    } catch (const korva::platform::DbError&) {
-        ShowInfo(importText("0002"));
+    } catch (const korva::platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, importText("0002")));
         return none;
     }
     InterfaceConfig cfg;

@@ -4,6 +4,7 @@
 #include "host/Messages.h"
 #include "host/TbmCommonWidgets.h"
 #include "host/clsProductFacade.h"
+#include "platform/data/StatementError.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/RefList.h"
 #include "platform/controls/TimePicker.h"
@@ -174,7 +175,7 @@ void tbmDataComplement::cmdRef_Click() {
             rows.push_back({r[0].toString(), r[1].toString().trimmed()}); // the code a key, as stored
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: persons for the supplement" << e.message();
-        ShowInfo(QStringLiteral("读取参考信息时发生错误"));
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("读取参考信息时发生错误")));
         return;
     }
     const std::vector<QStringList> picked = platform::RefList::pickMany(
@@ -218,7 +219,7 @@ void tbmDataComplement::cmdOk_Click() {
                                          : SupplementPersonsOfTable(conn, strTable);
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: persons of the supplement" << e.message();
-        ShowInfo(QStringLiteral("补刷卡数据失败！"));
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("补刷卡数据失败！")));
         reject();
         return;
     }
@@ -242,6 +243,11 @@ void tbmDataComplement::cmdOk_Click() {
         ShowInfo(QStringLiteral("备注含有无法保存的字符！"));
         return;
     case SupplementResult::Outcome::Failed:
+        // Another user's write in the way: nothing written, the dialog keeps what was typed.
+        if (platform::isBusyCode(platform::lastStatementErrorCode())) {
+            ShowInfo(platform::busyText());
+            return;
+        }
         ShowInfo(platform::isClassic() ? QStringLiteral("考勤业务补刷卡数据失败！") : QStringLiteral("补刷卡数据失败！"));
         reject();
         return;

@@ -1,4 +1,5 @@
 #include "timeclock/tbmDataImport.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
@@ -13,6 +14,7 @@
 #include "host/Rights.h"
 #include "host/TbmCommon.h"
 #include "host/tbmPrint.h"
+#include "platform/data/StatementError.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/HostKeys.h"
@@ -708,7 +710,7 @@ void tbmDataImport::ModifySwipe() {
         now = ServerTime(conn);
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: server time" << e.message();
-        ShowInfo(SwipeConflictText());
+        ShowInfo(host::clerkFailureText(e, SwipeConflictText()));
         return;
     }
     enterEditState();
@@ -728,9 +730,14 @@ void tbmDataImport::SaveSwipes() {
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_dirty[i])
             changes.push_back({m_read[i], m_rows[i]});
-    const WriteBackResult r = WriteBackSwipes(host::sessionConnection(), changes);
+    WriteBackResult r;
+    {
+        const host::ClerkWait waiting(this);
+        r = WriteBackSwipes(host::sessionConnection(), changes);
+    }
     if (!r.ok()) {
         ShowInfo(r.outcome == WriteBackResult::Sealed ? kSealedRows
+                 : platform::isBusyCode(platform::lastStatementErrorCode()) ? platform::busyText()
                  : platform::isClassic()                 ? QStringLiteral("修改考勤数据出错")
                                                          : SwipeConflictText());
         m_read.clear();
@@ -782,7 +789,7 @@ void tbmDataImport::AbolishSwipes() {
         now = ServerTime(conn);
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: server time" << e.message();
-        ShowInfo(SwipeConflictText());
+        ShowInfo(host::clerkFailureText(e, SwipeConflictText()));
         return;
     }
     const QString name = operatorName(conn);
@@ -792,9 +799,14 @@ void tbmDataImport::AbolishSwipes() {
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_dirty[i])
             changes.push_back({m_read[i], m_rows[i]});
-    const WriteBackResult result = WriteBackSwipes(conn, changes);
+    WriteBackResult result;
+    {
+        const host::ClerkWait waiting(this);
+        result = WriteBackSwipes(conn, changes);
+    }
     if (!result.ok()) {
         ShowInfo(result.outcome == WriteBackResult::Sealed ? kSealedRows
+                 : platform::isBusyCode(platform::lastStatementErrorCode()) ? platform::busyText()
                  : platform::isClassic()                      ? QStringLiteral("数据已经不存在或并发发生异常！")
                                                               : SwipeConflictText());
         CancelSwipeEdits();
@@ -824,7 +836,7 @@ void tbmDataImport::DeleteSwipes() {
         }
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: delete of swipes" << e.message();
-        ShowInfo(QStringLiteral("删除刷卡数据失败！"));
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("删除刷卡数据失败！")));
         return;
     }
     ShowCheck();

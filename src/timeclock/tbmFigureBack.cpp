@@ -152,8 +152,8 @@ bool tbmFigureBack::run() {
     if (fromKeys) {
         try {
             chosen = PersonsFromKeys(*conn, dct);
-        } catch (const korva::platform::DbError&) {
-            ShowInfo(iGetState == 2 ? resFigureBack("014") : resFigureBack("015"));
+        } catch (const korva::platform::DbError& e) {
+            ShowInfo(host::clerkFailureText(e, iGetState == 2 ? resFigureBack("014") : resFigureBack("015")));
             dct.clear();
             return true;
         }

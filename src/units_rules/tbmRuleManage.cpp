@@ -1,4 +1,5 @@
 #include "tbmRuleManage.h"
+#include "host/ClerkWrite.h"
 #include "Rules.h"
 #include "calendar/SettingsRecord.h"
 #include "calendar/tbmTransCommonFunction.h"
@@ -104,8 +105,8 @@ void tbmRuleManage::BuildRuleTree() {
             t->AddNode(QStringLiteral("r"), QStringLiteral("r") + code,
                        QStringLiteral("(%1)%2").arg(code, rs.at(i, 1).toString().trimmed()));
         }
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("创建分类树的过程中出现错误"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("创建分类树的过程中出现错误")));
     }
     t->AssignStandardImages();
     t->expandAll();
@@ -127,8 +128,8 @@ void tbmRuleManage::FillRuleLists() {
             for (int i = 0; i < rs.RecordCount(); ++i)
                 CmbRestDayType->addItem(rs.at(i, 0).toString().trimmed(), rs.at(i, 1).toString().trimmed());
         }
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("初始化班次信息和休息日信息出现错误，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("初始化班次信息和休息日信息出现错误，请重试！")));
     }
 }
 
@@ -172,8 +173,8 @@ void tbmRuleManage::ShowRule(int index) {
             CmbDefaultClass->setCurrentIndex(-1);
         if (rs.text("cRestType").trimmed().isEmpty())
             CmbRestDayType->setCurrentIndex(-1);
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("显示详细内容的过程中发生错误，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示详细内容的过程中发生错误，请重试！")));
     }
 }
 

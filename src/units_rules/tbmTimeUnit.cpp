@@ -1,4 +1,5 @@
 #include "tbmTimeUnit.h"
+#include "host/ClerkWrite.h"
 #include "TimeUnits.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
@@ -166,8 +167,8 @@ void tbmTimeUnit::ShowTimeUnit(const QString& key) {
             cmbIntMethod->setCurrentIndex(-1);
         }
         lblMinTimeUnit->setText(code == 4 ? QStringLiteral("分钟") : cmbTimeUnit->currentText());
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("显示节点内容的过程发生错误"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示节点内容的过程发生错误")));
     }
 }
 
@@ -235,8 +236,8 @@ bool tbmTimeUnit::SaveTimeUnitEdit() {
     UnitChange change;
     try {
         change = ChangeOf(ReadTimeUnit(host::sessionConnection(), code), row);
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("保存按钮的响应过程中发生错误，请重试！"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("保存按钮的响应过程中发生错误，请重试！")));
         return false;
     }
     const QString question = ConfirmationText(change);

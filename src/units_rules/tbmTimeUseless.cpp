@@ -1,4 +1,5 @@
 #include "tbmTimeUseless.h"
+#include "host/ClerkWrite.h"
 #include "Segments.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
@@ -91,8 +92,8 @@ void tbmTimeUseless::BuildTimeUselessTree() {
         for (int i = 0; i < rs.RecordCount(); ++i)
             t->AddNode(QStringLiteral("rt"), QStringLiteral("rt") + rs.at(i, 0).toString().trimmed(),
                        rs.at(i, 1).toString().trimmed());
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("创建分类树的过程中出现错误"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("创建分类树的过程中出现错误")));
     }
     t->AssignStandardImages();
     t->expandAll();
@@ -152,8 +153,8 @@ void tbmTimeUseless::ShowTimeUseless(const QString& key) {
         DTPTimeStart->setValue(QTime::fromString(rs.text("dTimeBegin"), QStringLiteral("HH:mm:ss")));
         DTPTimeEnd->setValue(QTime::fromString(rs.text("dTimeEnd"), QStringLiteral("HH:mm:ss")));
         EdtTimeDel->setText(QString::number(rs.number("dTimeDel"), 'f', 2));
-    } catch (const platform::DbError&) {
-        ShowInfo(QStringLiteral("显示节点内容的过程发生错误"));
+    } catch (const platform::DbError& e) {
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示节点内容的过程发生错误")));
     }
 }
 
@@ -218,8 +219,8 @@ void tbmTimeUseless::InitCommands() {
                 if (!SegmentInUse(host::sessionConnection(), nodeCode()))
                     return true;
                 ShowInfo(message);
-            } catch (const platform::DbError&) {
-                ShowInfo(QStringLiteral("删除的响应过程中有错误出现,请重试"));
+            } catch (const platform::DbError& e) {
+                ShowInfo(host::clerkFailureText(e, QStringLiteral("删除的响应过程中有错误出现,请重试")));
             }
             return false;
         };

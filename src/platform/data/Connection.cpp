@@ -298,6 +298,8 @@ bool Connection::beginTransaction() {
         }
         if (!ok) {
             qWarning().noquote() << "korva: BEGIN failed:" << m_beginError;
+            // A writer that reads the code after its failure hears of a BEGIN that waited too.
+            t_lastErrorCode = m_beginErrorCode;
             return false;
         }
         m_rollbackOnly = false;

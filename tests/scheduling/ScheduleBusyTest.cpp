@@ -1,0 +1,168 @@
+// The schedule workbench's writers while another process holds the account: each tells the clerk
+// the busy text, writes nothing and keeps the dialog with what was typed.
+#include "ClassicScheduleFixture.h"
+#include "host/PersonPanel.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/RefList.h"
+#include "platform/data/StatementError.h"
+#include "platform/services/PrintControl.h"
+#include "scheduling/AutoScheduleDialogs.h"
+#include "scheduling/ShiftExchangeDialog.h"
+#include "scheduling/tbmTeamManage.h"
+#include "scheduling/tbmTeamManageClassic.h"
+#include "support/HeldAccount.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace korva;
+using namespace korva::scheduling;
+using korva::test::md;
+
+namespace {
+
+class ScheduleBusyWritersTest : public test::ClassicScheduleFixture {
+protected:
+    void SetUp() override {
+        m_connectionOptions = test::shortWaitOption();
+        ClassicScheduleFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        schedule("P001", md(3, 10), "01");
+        schedule("P002", md(3, 12), "02");
+        db().exec("UPDATE hr_tm_Rule SET cDefaultDuty = '01' WHERE cCode = '00'");
+    }
+    void TearDown() override {
+        m_classic.reset();
+        m_korva.reset();
+        ClassicScheduleFixture::TearDown();
+    }
+    tbmTeamManageClassic& classicList() {
+        m_classic = std::make_unique<tbmTeamManageClassic>();
+        m_classic->setPrnControl(new platform::ScriptedPrintControl(m_classic.get()));
+        m_classic->resize(1280, 800);
+        m_classic->show();
+        m_classic->persons()->chkAll->click();
+        m_classic->persons()->selection().click(0);
+        m_classic->optTime->click();
+        m_classic->dtpStart->setValue(md(3, 1));
+        m_classic->dtpEnd->setValue(md(3, 31));
+        m_classic->cmdShow->click();
+        return *m_classic;
+    }
+    tbmTeamManage& matrix() {
+        m_korva = std::make_unique<tbmTeamManage>();
+        m_korva->setPrnControl(new platform::ScriptedPrintControl(m_korva.get()));
+        m_korva->show();
+        if (m_korva->persons()->chkAll)
+            m_korva->persons()->chkAll->click();
+        else
+            m_korva->persons()->chooseMode(host::PersonMode::All);
+        m_korva->persons()->cmdSelAll->click();
+        return *m_korva;
+    }
+    void run(const std::vector<test::BusyWriter>& rows) {
+        test::runBusyWriters(rows, m_db.connectionString(), m_msg,
+                             [this](const QString& sql) { return scalarOutside(sql); });
+    }
+    std::unique_ptr<tbmTeamManageClassic> m_classic;
+    std::unique_ptr<tbmTeamManage> m_korva;
+};
+
+TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesNothing) {
+    const QString busy = platform::busyText();
+    struct Kept {
+        bool open = false;
+        QString date1, date2, reason;
+    } kept;
+    QString refCode;
+    const QString scheduled = "SELECT COUNT(*) || '/' || COALESCE(SUM(CASE WHEN cDutyCode = '01' THEN 1 ELSE 0 END), 0) "
+                              "FROM hr_tm_DayResult";
+
+    const std::vector<test::BusyWriter> rows = {
+        {"排班管理 → 排班 → 自动排班", "the rotation", busy,
+         [&]() -> std::function<void()> {
+             auto& w = matrix();
+             platform::DialogService::setHandler([](QDialog& dlg) {
+                 if (auto* range = dynamic_cast<tbmTeamAutoSet*>(&dlg)) {
+                     range->dtpStart->setValue(md(3, 2));
+                     range->dtpEnd->setValue(md(3, 8));
+                     range->cmdOk->click();
+                     return range->result();
+                 }
+                 return 0;
+             });
+             m_msg.clear();
+             return [&w, this] {
+                 m_msg.queueAnswer(platform::MsgYes); // the overwrite question
+                 w.TbrMain()->ClickButtonMenu("Arrange", "mnuAuto");
+             };
+         },
+         scheduled},
+        {"排班管理 → 删除 → 是", "the listed rows", busy,
+         [&]() -> std::function<void()> {
+             auto& s = classicList();
+             platform::DravikGrid& g = *s.SGrdTeamShow;
+             if (g.Rows() < 2)
+                 return {};
+             g.SelectRow(1, true);
+             m_msg.clear();
+             return [&s, this] {
+                 m_msg.queueAnswer(platform::MsgYes);
+                 s.TbrMain()->ClickButton("Delete");
+             };
+         },
+         scheduled, {}, false, {}, true, {platform::Edition::Classic}},
+        {"排班管理 → 排班 → 调班 → 确定", "the exchange", busy,
+         [&]() -> std::function<void()> {
+             auto& s = classicList();
+             kept = {};
+             platform::DialogService::setHandler([&](QDialog& dlg) {
+                 if (auto* list = dynamic_cast<platform::RefList*>(&dlg)) {
+                     for (int r = 0; r < list->table()->rowCount(); ++r)
+                         if (list->table()->item(r, 0)->text() == refCode)
+                             list->pickRow(r);
+                     return dlg.result();
+                 }
+                 auto* x = dynamic_cast<tbmTeamExchangePsn*>(&dlg);
+                 if (!x)
+                     return 0;
+                 dlg.show();
+                 x->dtpDate1->setValue(md(3, 10));
+                 x->dtpDate2->setValue(md(3, 12));
+                 refCode = "P001";
+                 QTest::mouseClick(x->cmdRef1, Qt::LeftButton);
+                 refCode = "P002";
+                 QTest::mouseClick(x->cmdRef2, Qt::LeftButton);
+                 x->txtReason->setText("换班");
+                 {
+                     test::HeldAccount held(m_db.connectionString());
+                     EXPECT_TRUE(held.held()) << held.error().toStdString();
+                     x->cmdOk->click();
+                 }
+                 kept = {x->isVisible(), x->dtpDate1->Value().toString(Qt::ISODate),
+                         x->dtpDate2->Value().toString(Qt::ISODate), x->txtReason->text()};
+                 x->cmdCancel->click();
+                 return 0;
+             });
+             m_msg.clear();
+             return [&s] { s.TbrMain()->ClickButtonMenu("Arrange", "mnuExchange"); };
+         },
+         scheduled,
+         [&] {
+             EXPECT_TRUE(kept.open) << "the dialog stays open after the message";
+             EXPECT_EQ(kept.date1, "2026-03-10");
+             EXPECT_EQ(kept.date2, "2026-03-12");
+             EXPECT_EQ(kept.reason, "换班");
+         },
+         true, {}, true, {platform::Edition::Classic}},
+    };
+    run(rows);
+}
+
+} // namespace
