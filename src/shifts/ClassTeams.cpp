@@ -1,4 +1,5 @@
 #include "shifts/ClassTeams.h"
+#include "host/ClerkWrite.h"
 #include "calendar/SettingsRecord.h"
 #include "calendar/tbmTransCommonFunction.h"
 #include "host/LibraryState.h"
@@ -197,8 +198,8 @@ TeamSaveResult SaveClassTeam(const TeamInput& in, TeamRefusal* refusal) {
             rotation.push_back({s->code, s->storedWindow});
             rotationCodes << s->code;
         }
-    } catch (const DbError&) {
-        return refuse(refusal, msg::NotContinuous, TeamFocus::LstClass);
+    } catch (const DbError& e) {
+        return refuse(refusal, host::clerkFailureText(e, msg::NotContinuous), TeamFocus::LstClass);
     }
     if (!CheckContinuousScheduling(rotation, cycle))
         return refuse(refusal, msg::NotContinuous, TeamFocus::LstClass);
@@ -223,8 +224,8 @@ TeamSaveResult SaveClassTeam(const TeamInput& in, TeamRefusal* refusal) {
         for (const SegmentSpan& s : chosen)
             if (!CheckTimeUselessConflict(s, chosen))
                 return refuse(refusal, msg::SegmentConflict, TeamFocus::LstTimeUseless);
-    } catch (const DbError&) {
-        return refuse(refusal, msg::SaveError, TeamFocus::None, TeamSaveResult::Failed);
+    } catch (const DbError& e) {
+        return refuse(refusal, host::clerkFailureText(e, msg::SaveError), TeamFocus::None, TeamSaveResult::Failed);
     }
 
     const QString code = in.code.trimmed();
@@ -260,7 +261,8 @@ TeamSaveResult SaveClassTeam(const TeamInput& in, TeamRefusal* refusal) {
         }
         if (calendar::SaveArchive(kTeamTable, in.editMode, r) && tx.commit())
             return TeamSaveResult::Saved;
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        return refuse(refusal, host::clerkFailureText(e, msg::SaveFailed), TeamFocus::None, TeamSaveResult::Failed);
     }
     return refuse(refusal, msg::SaveFailed, TeamFocus::None, TeamSaveResult::Failed);
 }
@@ -278,7 +280,8 @@ QString DeleteClassTeam(const QString& code) {
             return msg::TeamInUse;
         if (calendar::DeleteArchive(kTeamTable, calendar::ModeDelete, r) && tx.commit())
             return {};
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        return host::clerkFailureText(e, msg::DeleteFailed);
     }
     return msg::DeleteFailed;
 }
@@ -297,7 +300,8 @@ QString DeleteShiftClass(const QString& categoryCode, const QString& code) {
             return msg::ShiftInUse;
         if (calendar::DeleteArchive(kShiftTable, calendar::ModeDelete, r) && tx.commit())
             return {};
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        return host::clerkFailureText(e, msg::DeleteFailed);
     }
     return msg::DeleteFailed;
 }

@@ -1,6 +1,7 @@
 #include "shifts/DutySave.h"
 #include "calendar/SettingsRecord.h"
 #include "calendar/tbmTransCommonFunction.h"
+#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
@@ -394,8 +395,8 @@ bool SaveDuty(const DutyInput& d, std::vector<PeriodRow>* gridOut, DutyRefusal* 
     AbsenceUnit unit;
     try {
         unit = readAbsenceUnit(*c);
-    } catch (const DbError&) {
-        return refuse(refusal(MsgSaveError));
+    } catch (const DbError& e) {
+        return refuse(DutyRefusal{host::clerkFailureText(e, text(MsgSaveError))});
     }
     const int n = static_cast<int>(d.periods.size());
     for (int i = 1; i <= n; ++i)
@@ -414,8 +415,20 @@ bool SaveDuty(const DutyInput& d, std::vector<PeriodRow>* gridOut, DutyRefusal* 
     if (auto r = CheckDutyInput(d, grid))
         return refuse(*r);
 
-    if (auto r = writeDuty(*c, d, recordOf(d, grid)))
-        return refuse(*r);
+    // The transaction's own begin meets another user's write too: told, never thrown at the screen.
+    try {
+        std::optional<DutyRefusal> r;
+        {
+            const host::BoxesAfterWrite boxes; // shown once the wait cursor is gone
+            const host::ClerkWait waiting(nullptr);
+            r = writeDuty(*c, d, recordOf(d, grid));
+        }
+        if (r)
+            return refuse(*r);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: shift class not saved:" << e.message();
+        return refuse(DutyRefusal{host::clerkFailureText(e, text(MsgSaveFailed))});
+    }
     return true;
 }
 

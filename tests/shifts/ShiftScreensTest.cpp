@@ -4,10 +4,12 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
 #include "platform/controls/TimePicker.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
 #include "shifts/tbmClassTeamManage.h"
 #include "shifts/tbmSelectAddType.h"
 #include "shifts/tbmTimeClassManage.h"
+#include "support/HeldAccount.h"
 #include "support/KorvaFixture.h"
 #include "shifts/ShiftTestTimes.h"
 #include <QTest>
@@ -80,6 +82,66 @@ protected:
             {code, name, begin, beginDay, end, endDay});
     }
 };
+
+// The shift and team saves met by another process holding the account: the busy text, nothing
+// written, and the form still in its edit with what was typed.
+class ShiftBusyWritersTest : public ShiftScreensTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = korva::test::shortWaitOption();
+        ShiftScreensTest::SetUp();
+    }
+};
+
+TEST_F(ShiftBusyWritersTest, EverySaveTellsTheClerkAndKeepsTheEdit) {
+    addShift("01", "早班", "05:00:00", 0, "15:00:00", 0);
+    std::unique_ptr<tbmTimeClassManage> shift;
+    std::unique_ptr<tbmClassTeamManage> team;
+    const std::vector<korva::test::BusyWriter> rows = {
+        {"班次设置 → 增加 → 保存", "the shift class", platform::busyText(),
+         [&]() -> std::function<void()> {
+             shift = std::make_unique<tbmTimeClassManage>();
+             shift->show();
+             if (!shift->TbrMain()->ClickButton("Add"))
+                 return {};
+             shift->EdtCode->setText("D1");
+             shift->EdtName->setText("白班");
+             shift->EdtTime->setText("8");
+             setPeriod(shift->Period[1], "07:00:00", "08:00:00", "17:00:00", "18:00:00");
+             m_msg.clear();
+             return [&] { shift->TbrMain()->ClickButton("Save"); };
+         },
+         "SELECT COUNT(*) FROM hr_tm_DutyBasic",
+         [&] {
+             EXPECT_EQ(shift->EditMode, 1) << "the edit goes on";
+             EXPECT_EQ(shift->EdtCode->text(), "D1");
+             EXPECT_EQ(shift->EdtName->text(), "白班");
+             EXPECT_EQ(shift->Period[1].DTPOverCard->Value(), t("18:00:00"));
+             shift.reset();
+         }},
+        {"班组设置 → 增加 → 保存", "the team", platform::busyText(),
+         [&]() -> std::function<void()> {
+             team = std::make_unique<tbmClassTeamManage>();
+             team->show();
+             if (!team->TbrMain()->ClickButton("Add"))
+                 return {};
+             team->EdtCode->setText("T1");
+             team->EdtName->setText("早班组");
+             entry(team->LstClass, "早班")->setSelected(true);
+             m_msg.clear();
+             return [&] { team->TbrMain()->ClickButton("Save"); };
+         },
+         "SELECT COUNT(*) FROM hr_tm_DutyClass",
+         [&] {
+             EXPECT_EQ(team->IntOpt, 1) << "the edit goes on";
+             EXPECT_EQ(team->EdtCode->text(), "T1");
+             EXPECT_EQ(team->EdtName->text(), "早班组");
+             team.reset();
+         }},
+    };
+    korva::test::runBusyWriters(rows, m_db.connectionString(), m_msg,
+                                [this](const QString& sql) { return scalarOutside(sql); });
+}
 
 TEST_F(ShiftScreensTest, ShiftClassAddModifyAndTheInUseGuards) {
     auto s = std::make_unique<tbmTimeClassManage>();

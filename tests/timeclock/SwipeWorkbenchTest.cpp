@@ -9,7 +9,9 @@
 #include "platform/controls/RefList.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
+#include "support/HeldAccount.h"
 #include "support/KorvaFixture.h"
 #include "support/PageOrderCheck.h"
 #include "timeclock/DeviceTypeCatalogue.h"
@@ -435,6 +437,68 @@ TEST_F(SwipeSupplementTest, FacadeRouteSaysWhenThePersonsCannotBeRead) {
     EXPECT_FALSE(listed);
     EXPECT_EQ(said(), "读取参考信息时发生错误");
     EXPECT_EQ(count(), 0);
+}
+
+// The supplement met by another process holding the account: the busy text, nothing written and
+// the dialog still open with what was typed.
+class SwipeBusyWritersTest : public SwipeSupplementTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = korva::test::shortWaitOption();
+        SwipeSupplementTest::SetUp();
+    }
+};
+
+TEST_F(SwipeBusyWritersTest, TheSupplementTellsTheClerkAndKeepsTheDialog) {
+    struct Kept {
+        bool open = false;
+        QString persons, date, reason;
+    } kept;
+    const std::vector<korva::test::BusyWriter> rows = {
+        {"考勤机管理 → 补刷卡 → 确定", "the supplemented swipes", korva::platform::busyText(),
+         [&]() -> std::function<void()> {
+             kept = {};
+             DialogService::setHandler([&](QDialog& d) {
+                 if (auto* list = qobject_cast<korva::platform::RefList*>(&d)) {
+                     list->tickCodes({"000001"});
+                     list->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                     return list->result();
+                 }
+                 auto* dlg = qobject_cast<tbmDataComplement*>(&d);
+                 if (!dlg)
+                     return 0;
+                 dlg->show();
+                 dlg->cmdRef->click();
+                 dlg->optManual->click();
+                 dlg->dtpStart->setValue(QDate(2026, 2, 9));
+                 dlg->dtpEndTime->setValue(QTime(17, 45, 30));
+                 dlg->cmbReason->setCurrentText("因公外出");
+                 {
+                     korva::test::HeldAccount held(m_db.connectionString(), {"hr_tm_OriCardData"});
+                     EXPECT_TRUE(held.held()) << held.error().toStdString();
+                     dlg->cmdOk->click();
+                 }
+                 kept = {dlg->isVisible(), dlg->rsPsn->text(), dlg->dtpStart->Value().toString(Qt::ISODate),
+                         dlg->cmbReason->currentText()};
+                 dlg->cmdCancel->click();
+                 return static_cast<int>(dlg->result());
+             });
+             return [this] {
+                 short flag = 2;
+                 m_facade->ShowModalDlg(flag);
+             };
+         },
+         "SELECT COUNT(*) FROM hr_tm_OriCardData",
+         [&] {
+             EXPECT_TRUE(kept.open) << "the dialog stays open after the message";
+             EXPECT_EQ(kept.persons, "张三");
+             EXPECT_EQ(kept.date, "2026-02-09");
+             EXPECT_EQ(kept.reason, "因公外出");
+         },
+         true},
+    };
+    korva::test::runBusyWriters(rows, m_db.connectionString(), m_msg,
+                                [this](const QString& sql) { return scalarOutside(sql); });
 }
 
 // ---------------------------------------------------------------- the workbench
