@@ -1,4 +1,5 @@
 #include "CategoryStore.h"
+#include "host/ClerkWrite.h"
 #include "calendar/SettingsRecord.h"
 #include "calendar/tbmTransCommonFunction.h"
 #include "host/LibraryState.h"
@@ -226,9 +227,9 @@ Outcome SaveCategory(CategoryEdit e) {
         try {
             if (Outcome o = checkCaptionsUnique(*c, e); !o.ok)
                 return o;
-        } catch (const DbError&) {
+        } catch (const DbError& err) {
             // A check that could not run refuses the save.
-            return Outcome::refused(kUniqueIncomplete);
+            return Outcome::refused(host::clerkFailureText(err, kUniqueIncomplete));
         }
         if (e.mode == 1) {
             const bool nameFree = calendar::IsValueAbsent(e.name, "vName", k.table);
@@ -277,7 +278,7 @@ Outcome SaveCategory(CategoryEdit e) {
         return Outcome::refused(f.message, f.focus);
     } catch (const DbError& err) {
         qWarning().noquote() << "korva: category save failed:" << err.message();
-        return Outcome::refused(kSaveFailed);
+        return Outcome::refused(host::clerkFailureText(err, kSaveFailed));
     }
 }
 
@@ -324,7 +325,7 @@ Outcome DeleteCategory(int kind, const QString& codeIn) {
         return Outcome::refused(f.message);
     } catch (const DbError& err) {
         qWarning().noquote() << "korva: category delete failed:" << err.message();
-        return Outcome::refused(failed);
+        return Outcome::refused(host::clerkFailureText(err, failed));
     }
 }
 

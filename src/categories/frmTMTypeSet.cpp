@@ -1,4 +1,5 @@
 #include "frmTMTypeSet.h"
+#include "platform/data/StatementError.h"
 #include "host/ClerkWrite.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
@@ -204,8 +205,15 @@ void frmTMTypeSet::Command2_Click() {
         p.beginCardAhead = begin;
         p.endCardForward = end;
         platform::Connection* c = host::openSessionConnection();
-        if (!c || !SaveAttendanceParams(*c, p)) {
-            ShowInfo(QStringLiteral("保存参数没有成功，请重试！"));
+        bool saved = false;
+        if (c) {
+            const host::ClerkWait waiting(this);
+            saved = SaveAttendanceParams(*c, p);
+        }
+        if (!saved) {
+            // The dialog stays with what was typed.
+            ShowInfo(host::clerkFailureText(platform::lastStatementErrorCode(),
+                                            QStringLiteral("保存参数没有成功，请重试！")));
             return;
         }
         m_editing = false;

@@ -477,7 +477,11 @@ bool tbmTimeTypeMaintain::SaveCategory() {
             e.captions[BoxShouldTime] = defaultCaptions(e.kind, false, e.name)[BoxShouldTime];
     }
 
-    const Outcome o = categories::SaveCategory(e);
+    Outcome o;
+    {
+        const host::ClerkWait waiting(this);
+        o = categories::SaveCategory(e);
+    }
     if (!o.ok) {
         if (!o.message.isEmpty())
             ShowInfo(o.message);

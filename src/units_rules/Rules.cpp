@@ -1,4 +1,5 @@
 #include "Rules.h"
+#include "host/ClerkWrite.h"
 #include "calendar/SettingsRecord.h"
 #include "calendar/tbmTransCommonFunction.h"
 #include "host/Messages.h"
@@ -92,7 +93,7 @@ QString DeleteRule(Connection& c, const QString& codeIn) {
         return {};
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: rule not deleted:" << e.message();
-        return QStringLiteral("删除操作没有成功，请重试！");
+        return host::clerkFailureText(e, QStringLiteral("删除操作没有成功，请重试！"));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Segments.h"
+#include "host/ClerkWrite.h"
 #include "calendar/tbmTransCommonFunction.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -104,7 +105,7 @@ QString SaveSegment(Connection& c, Segment& seg, bool adding, SegmentFocus* focu
         return {};
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: segment not saved:" << e.message();
-        return QStringLiteral("保存没有成功，请重试！");
+        return host::clerkFailureText(e, QStringLiteral("保存没有成功，请重试！"));
     }
 }
 
@@ -121,7 +122,7 @@ QString DeleteSegment(Connection& c, const QString& codeIn) {
         return {};
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: segment not deleted:" << e.message();
-        return QStringLiteral("删除的过程中发生错误，请重试！");
+        return host::clerkFailureText(e, QStringLiteral("删除的过程中发生错误，请重试！"));
     }
 }
 

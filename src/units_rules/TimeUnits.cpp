@@ -1,4 +1,6 @@
 #include "TimeUnits.h"
+#include "platform/data/StatementError.h"
+#include "host/ClerkWrite.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/ItemDictService.h"
@@ -243,10 +245,10 @@ bool SaveTimeUnit(Connection& c, const TimeUnit& edited, QString* error) {
         if (ChangeOf(stored, row).unit)
             ConvertStoredAmounts(c, row.code, row.unit, row.coefficient);
         if (!tx.commit())
-            return fail(kSaveError);
+            return fail(host::clerkFailureText(platform::lastStatementErrorCode(), kSaveError));
         return true;
-    } catch (const DbError&) {
-        return fail(kSaveError);
+    } catch (const DbError& e) {
+        return fail(host::clerkFailureText(e, kSaveError));
     }
 }
 

@@ -245,7 +245,12 @@ bool tbmTimeUnit::SaveTimeUnitEdit() {
         return false;
     QString error;
     platform::Connection* c = host::openSessionConnection();
-    if (!c || !SaveTimeUnit(*c, row, &error)) {
+    bool saved = false;
+    if (c) {
+        const host::ClerkWait waiting(this);
+        saved = SaveTimeUnit(*c, row, &error);
+    }
+    if (!saved) {
         ShowInfo(error.isEmpty() ? QStringLiteral("保存没有成功，请重试！") : error);
         return false;
     }

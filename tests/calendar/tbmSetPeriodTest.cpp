@@ -2,12 +2,14 @@
 #include "calendar/tbmSetPeriodYC.h"
 #include "host/LibraryState.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/StatementError.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/services/Edition.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/PrintControl.h"
+#include "support/HeldAccount.h"
 #include "support/KorvaFixture.h"
 #include <QApplication>
 #include <QLineEdit>
@@ -138,6 +140,49 @@ protected:
     bool m_dialogYearEnabled = true;
     QString m_dialogYearText;
 };
+
+// The period writers met by another process holding the account: the busy text, nothing written,
+// the typed year still being edited.
+class PeriodBusyWritersTest : public tbmSetPeriodTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = korva::test::shortWaitOption();
+        tbmSetPeriodTest::SetUp();
+    }
+};
+
+TEST_F(PeriodBusyWritersTest, EveryWriterTellsTheClerkAndWritesNothing) {
+    const QString busy = korva::platform::busyText();
+    const std::vector<korva::test::BusyWriter> rows = {
+        {"考勤期间设置 → 增加 → 保存", "the new year's periods", busy,
+         [&]() -> std::function<void()> {
+             open();
+             startAdd(2026, 12);
+             typeMonthlyDates(2026, 12);
+             if (HasFatalFailure())
+                 return {};
+             m_msg.clear();
+             return [this] { click("Save"); };
+         },
+         "SELECT COUNT(*) FROM hr_tm_Period",
+         [&] {
+             EXPECT_EQ(m_screen->IntOpt, PeriodAdding) << "the year is still being added";
+             EXPECT_EQ(grid().TextMatrix(12, 2), "2026-12-31");
+         }},
+        {"考勤期间设置 → 封存", "the seal", busy,
+         [&]() -> std::function<void()> {
+             open();
+             clickNode("r2024");
+             clickRow(12);
+             m_msg.clear();
+             return [this] { click("Seal"); };
+         },
+         "SELECT SUM(bSeal) FROM hr_tm_Period",
+         [&] { EXPECT_EQ(grid().TextMatrix(12, 3), "未封存"); }},
+    };
+    korva::test::runBusyWriters(rows, m_db.connectionString(), m_msg,
+                                [this](const QString& sql) { return scalarOutside(sql); });
+}
 
 TEST_F(tbmSetPeriodTest, LoadShowsTheYearsAndTheRoot) {
     open();

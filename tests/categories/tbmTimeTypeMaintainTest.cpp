@@ -1,3 +1,4 @@
+#include "categories/frmTMTypeSet.h"
 #include "categories/tbmTimeTypeMaintain.h"
 #include "host/FormRegistry.h"
 #include "host/LibraryState.h"
@@ -6,7 +7,9 @@
 #include "platform/controls/FormulaDesigner.h"
 #include "platform/controls/KeyedTree.h"
 #include "platform/data/ItemDictService.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
+#include "support/HeldAccount.h"
 #include "support/KorvaFixture.h"
 #include <QCheckBox>
 #include <QLineEdit>
@@ -182,4 +185,57 @@ TEST_F(tbmTimeTypeMaintainTest, MenuCommandsOpenTheRealForms) {
     EXPECT_NE(qobject_cast<tbmTimeTypeMaintain*>(it->second.data()), nullptr);
     it->second->close();
     EXPECT_TRUE(host::FormRegistry::instance().isRegistered("frmTMTypeSet"));
+}
+
+// The category and parameter saves met by another process holding the account: the busy text,
+// nothing written, the edit still open with what was typed.
+class CategoryBusyWritersTest : public tbmTimeTypeMaintainTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = korva::test::shortWaitOption();
+        tbmTimeTypeMaintainTest::SetUp();
+    }
+};
+
+TEST_F(CategoryBusyWritersTest, EverySaveTellsTheClerkAndKeepsTheEdit) {
+    std::unique_ptr<categories::frmTMTypeSet> params;
+    const std::vector<korva::test::BusyWriter> rows = {
+        {"考勤类别 → 增加 → 保存", "the new leave type", platform::busyText(),
+         [&]() -> std::function<void()> {
+             tbmTimeTypeMaintain& s = open();
+             s.Tree()->ClickNode(s.Tree()->NodeIndex("r2"));
+             if (!s.TbrMain()->ClickButton("Add"))
+                 return {};
+             s.EdtTypeCode->setText("02");
+             s.EdtTypeName->setText("病假");
+             m_msg.clear();
+             return [&s] { s.TbrMain()->ClickButton("Save"); };
+         },
+         "SELECT COUNT(*) FROM hr_tm_LeaveType",
+         [&] {
+             EXPECT_EQ(m_screen->IntOpt, 1) << "the edit goes on";
+             EXPECT_EQ(m_screen->EdtTypeCode->text(), "02");
+             EXPECT_EQ(m_screen->EdtTypeName->text(), "病假");
+         }},
+        {"考勤休假参数设置 → 修改 → 确定", "the attendance parameters", platform::busyText(),
+         [&]() -> std::function<void()> {
+             params = std::make_unique<categories::frmTMTypeSet>();
+             params->show();
+             params->Command1->click();
+             if (!params->editing())
+                 return {};
+             params->edtBeginCardAhead->setText("45");
+             m_msg.clear();
+             return [&] { params->Command2->click(); };
+         },
+         "SELECT COUNT(*) || '/' || COALESCE(MAX(BeginCardAhead), 0) FROM hr_tm_OverTimeCardExcursion",
+         [&] {
+             EXPECT_TRUE(params->editing()) << "the dialog stays in its edit";
+             EXPECT_TRUE(params->isVisible());
+             EXPECT_EQ(params->edtBeginCardAhead->text(), "45");
+             params.reset();
+         }},
+    };
+    korva::test::runBusyWriters(rows, m_db.connectionString(), m_msg,
+                                [this](const QString& sql) { return scalarOutside(sql); });
 }
