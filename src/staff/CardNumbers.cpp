@@ -1,4 +1,5 @@
 #include "CardNumbers.h"
+#include "host/ClerkWrite.h"
 #include "PersonRegister.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -147,7 +148,7 @@ CardRunResult AssignCardNumbers(Connection& conn, const QStringList& persons, co
             }
         } catch (const DbError& e) {
             qWarning().noquote() << "korva: card run failed:" << e.message();
-            result.message = QStringLiteral("分配卡号的过程中发生错误，请重试！");
+            result.message = host::clerkFailureText(e, QStringLiteral("分配卡号的过程中发生错误，请重试！"));
             return result;
         }
     }

@@ -1,4 +1,5 @@
 #include "PersonDialogs.h"
+#include "platform/data/StatementError.h"
 #include "host/ClerkWrite.h"
 #include "host/CharacterFilter.h"
 #include "host/CommonChecks.h"
@@ -319,7 +320,7 @@ bool tbmPersonCardSet::AssignCardNumbers() {
         m_closing = false;
         return r.completed;
     }
-    if (r.message.startsWith(QStringLiteral("分配卡号的过程中")))
+    if (r.message.startsWith(QStringLiteral("分配卡号的过程中")) || r.message == korva::platform::busyText())
         m_editState = 2;
     ShowInfo(r.message);
     return false;

@@ -1,4 +1,5 @@
 #include "PersonRegister.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/clsQueryDefine.h"
@@ -494,7 +495,7 @@ PersonList::SaveResult PersonList::save() {
                                           .arg(sets.join(QStringLiteral(", "))),
                                       params);
             if (n != 1) {
-                result.message = QStringLiteral("保存过程中发生错误！");
+                result.message = host::clerkFailureText(e, QStringLiteral("保存过程中发生错误！"));
                 return result;
             }
         }

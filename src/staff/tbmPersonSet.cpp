@@ -405,8 +405,8 @@ void tbmPersonSet::SGrdPerson_ValidateEdit(int row, int col, QString& text, bool
         case ColTeam: message = m_list.setTeam(psn, text); break;
         default: return;
         }
-    } catch (const DbError&) {
-        message = QStringLiteral("人员信息输入发生错误！");
+    } catch (const DbError& e) {
+        message = host::clerkFailureText(e, QStringLiteral("人员信息输入发生错误！"));
     }
     if (!message.isEmpty()) {
         cancel = true;
@@ -487,7 +487,11 @@ bool tbmPersonSet::SavePersons() {
         SGrdPerson->EndEdit();
     if (SGrdPerson->isEditing())
         return false; // the cell was refused: nothing is sent
-    const PersonList::SaveResult r = m_list.save();
+    PersonList::SaveResult r;
+    {
+        const host::ClerkWait waiting(this);
+        r = m_list.save();
+    }
     if (!r.ok) {
         ShowInfo(r.message);
         return false; // the edits stay pending, the page in editing
@@ -642,8 +646,8 @@ void tbmPersonSet::BatchModifyPersons() {
     QString message;
     try {
         message = m_list.batchModify(persons, field, dialog.strRefCode);
-    } catch (const DbError&) {
-        message = QStringLiteral("读取参考信息时发生错误");
+    } catch (const DbError& e) {
+        message = host::clerkFailureText(e, QStringLiteral("读取参考信息时发生错误"));
     }
     if (!message.isEmpty()) {
         ShowInfo(message);
