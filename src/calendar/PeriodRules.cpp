@@ -1,4 +1,5 @@
 #include "PeriodRules.h"
+#include "platform/data/StatementError.h"
 #include "host/ClerkWrite.h"
 #include "tbmTransCommonFunction.h"
 #include "host/TbmCommon.h"
@@ -511,8 +512,15 @@ SaveOutcome SavePeriods(int mode, const QString& year, const QList<PeriodRow>& r
             return SaveOutcome::NotSaved;
         if (mode == PeriodModifying)
             return SaveModifiedYear(year, rows) ? SaveOutcome::Saved : SaveOutcome::NotSaved;
-        const ArchiveResult written =
-            WriteArchive(ArchiveOp::Insert, QStringLiteral("hr_tm_Period"), ModeAdd, periodRecord(year, rows));
+        ArchiveResult written;
+        {
+            const host::BoxesAfterWrite boxes; // the engine's box once the wait cursor is gone
+            const host::ClerkWait waiting(nullptr);
+            written = WriteArchive(ArchiveOp::Insert, QStringLiteral("hr_tm_Period"), ModeAdd, periodRecord(year, rows));
+        }
+        // The engine has told the busy text: the year is still being added, for another try.
+        if (written == ArchiveResult::Refused && platform::isBusyCode(platform::lastStatementErrorCode()))
+            return SaveOutcome::NotSaved;
         if (written == ArchiveResult::Refused)
             return SaveOutcome::YearExists; // stored meanwhile
         return spoke(written, msg::AddNotSaved) ? SaveOutcome::Saved : SaveOutcome::NotSaved;

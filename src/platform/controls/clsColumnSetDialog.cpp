@@ -1,4 +1,5 @@
 #include "platform/controls/clsColumnSetDialog.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/DbError.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgIdRegistry.h"
@@ -103,6 +104,9 @@ void clsColumnSetDialog::LoadColumnSet(const QString& key, int, int, int& status
         m_lock->setChecked(m_store->locked(m_key));
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: column set" << m_key << e.message();
+        // Another user's write in the way is told; the command then opens nothing.
+        if (isBusyCode(e.code()))
+            tell(busyText());
         return;
     }
     refill(0);
@@ -122,7 +126,7 @@ bool clsColumnSetDialog::saveAndClose() {
         m_store->save(m_key, m_editor.rows(), m_lock->isChecked());
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: column set" << m_key << e.message();
-        tell(QStringLiteral("保存栏目设置没有成功，请重试！"));
+        tell(failureText(e, QStringLiteral("保存栏目设置没有成功，请重试！")));
         return false;
     }
     accept();
@@ -194,6 +198,8 @@ void clsColumnSetDialog::restoreDefaults() {
         m_lock->setChecked(false);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: column set" << m_key << e.message();
+        if (isBusyCode(e.code()))
+            tell(busyText());
         return;
     }
     refill(0);
