@@ -4,6 +4,7 @@
 #include "calendar/RestDays.h"
 #include "categories/CategoryStore.h"
 #include "platform/data/WriterLock.h"
+#include "shifts/ClassTeams.h"
 #include "shifts/DutySave.h"
 #include "staff/CardNumbers.h"
 #include "support/KorvaFixture.h"
@@ -39,6 +40,10 @@ protected:
         if (HasFatalFailure())
             return;
         db().exec("INSERT INTO hr_tm_DutyType (cCode, vName) VALUES ('01', '常规')");
+        db().exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, ManHours, bDisplayFlag, dStartCTime, "
+                  "bStartOver, dEndCTime, bEndOver) VALUES ('D9', '常日', 8, 1, '07:00:00', 0, '18:00:00', 0)");
+        db().exec("INSERT INTO hr_tm_DutyPeriod (cDutyCode, iOrder, dDutyTime, bOverDate, dOffTime, bOverDate2, "
+                  "dBeginTime, dEndTime) VALUES ('D9', 1, '08:00:00', 0, '17:00:00', 0, '07:00:00', '18:00:00')");
         db().exec("INSERT INTO hr_hi_person (cPsn_Num, cPsn_Name, rCheckInFlag) VALUES ('A', '甲', 1), "
                   "('B', '乙', 1)");
     }
@@ -54,6 +59,7 @@ TEST_F(TwoClerksCodesTest, TheSecondClerkIsToldTheCodeIsTaken) {
         const char* first; // the first clerk's row, written under the codes' lock
         std::function<QString()> write;
         const char* stored; // counts the rows of the code
+        const char* taken;  // in what a later clerk is told
     } cases[] = {
         {"考勤类别", "INSERT INTO hr_tm_DutyType (cCode, vName) VALUES ('05', '外勤')",
          [] {
@@ -65,7 +71,7 @@ TEST_F(TwoClerksCodesTest, TheSecondClerkIsToldTheCodeIsTaken) {
              const categories::Outcome o = categories::SaveCategory(e);
              return o.ok ? QStringLiteral("saved") : o.message;
          },
-         "SELECT count(*) FROM hr_tm_DutyType WHERE cCode = '05' OR vName = '外勤'"},
+         "SELECT count(*) FROM hr_tm_DutyType WHERE cCode = '05' OR vName = '外勤'", "代码重复"},
         {"班次", "INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName) VALUES ('D1', '白班')",
          [] {
              shifts::DutyInput d;
@@ -78,10 +84,21 @@ TEST_F(TwoClerksCodesTest, TheSecondClerkIsToldTheCodeIsTaken) {
              shifts::DutyRefusal r;
              return shifts::SaveDuty(d, nullptr, &r) ? QStringLiteral("saved") : r.message;
          },
-         "SELECT count(*) FROM hr_tm_DutyBasic WHERE cDutyCode = 'D1' OR vDutyName = '白班'"},
+         "SELECT count(*) FROM hr_tm_DutyBasic WHERE cDutyCode = 'D1' OR vDutyName = '白班'", "重复"},
+        {"班组", "INSERT INTO hr_tm_DutyClass (cCode, vName) VALUES ('05', '甲班')",
+         [] {
+             shifts::TeamInput in;
+             in.code = "05";
+             in.name = "甲班";
+             in.shiftNames = {"常日"};
+             shifts::TeamRefusal r;
+             return shifts::SaveClassTeam(in, &r) == shifts::TeamSaveResult::Saved ? QStringLiteral("saved")
+                                                                                  : r.message;
+         },
+         "SELECT count(*) FROM hr_tm_DutyClass WHERE cCode = '05' OR vName = '甲班'", "编码重复"},
         {"休息日类别", "INSERT INTO hr_tm_RestType (cCode, vName) VALUES ('05', '轮休')",
          [&] { return shown(calendar::SaveRestType(calendar::RestTypeAdding, "05", "轮休").saved); },
-         "SELECT count(*) FROM hr_tm_RestType WHERE cCode = '05' OR vName = '轮休'"},
+         "SELECT count(*) FROM hr_tm_RestType WHERE cCode = '05' OR vName = '轮休'", "编码已经存在"},
         {"扣除时间",
          "INSERT INTO hr_tm_timeuseless (cCode, cName, dTimeBegin, dTimeEnd, dTimeDel, ioverdate) VALUES "
          "('0000000001', '午休', '12:00:00', '13:00:00', 1, 0)",
@@ -94,14 +111,14 @@ TEST_F(TwoClerksCodesTest, TheSecondClerkIsToldTheCodeIsTaken) {
              const QString refused = units_rules::SaveSegment(db(), s, true);
              return refused.isEmpty() ? QStringLiteral("saved") : refused;
          },
-         "SELECT count(*) FROM hr_tm_timeuseless WHERE cName = '午休'"},
+         "SELECT count(*) FROM hr_tm_timeuseless WHERE cName = '午休'", "名称已经存在"},
         {"卡号", "UPDATE hr_hi_person SET vCardNo = 'K1' WHERE cPsn_Num = 'A'",
          [this] {
              const staff::CardRunResult r = staff::AssignCardNumbers(
                  db(), {"B"}, {"K", "1", ""}, [](const QString&) { return staff::Overwrite::Yes; });
              return r.completed && r.message.isEmpty() ? QStringLiteral("saved") : r.message;
          },
-         "SELECT count(*) FROM hr_hi_person WHERE vCardNo = 'K1'"},
+         "SELECT count(*) FROM hr_hi_person WHERE vCardNo = 'K1'", "已分配给甲"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +137,7 @@ TEST_F(TwoClerksCodesTest, TheSecondClerkIsToldTheCodeIsTaken) {
         // What a clerk coming after the first one is told.
         m_msg.clear();
         const QString after = c.write();
-        EXPECT_NE(after.toStdString(), "saved");
+        EXPECT_TRUE(after.contains(QString::fromUtf8(c.taken))) << after.toStdString();
         EXPECT_EQ(second.toStdString(), after.toStdString());
         EXPECT_EQ(count(c.stored), 1);
     }
