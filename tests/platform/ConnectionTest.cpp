@@ -356,8 +356,9 @@ TEST_F(DbConnection, WriterLocksAreTakenInOneOrderOnly) {
         std::vector<std::pair<const char*, bool>> takes; // key ("" the periods exclusive), exclusive
         bool refused;
     } cases[] = {
-        {"the order", {{"business spans", true}, {kShiftsAndOvertimeLock, true}, {"hr_tm_OriCardData", true},
-                       {"hr_tm_MonthResult", true}}, false},
+        {"the order", {{kCodesLock, true}, {"business spans", true}, {kShiftsAndOvertimeLock, true},
+                       {"hr_tm_OriCardData", true}, {"hr_tm_MonthResult", true}}, false},
+        {"the codes after the spans", {{"business spans", true}, {kCodesLock, true}}, true},
         {"a gap", {{"business spans", true}, {"hr_tm_MonthResult", true}}, false},
         {"one key again", {{"hr_tm_OriCardData", true}, {"hr_tm_OriCardData", true}}, false},
         {"the periods shared again after another", {{"business spans", true}, {"the periods", false}}, false},

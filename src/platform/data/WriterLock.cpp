@@ -13,7 +13,8 @@ struct Ranked {
 };
 // Outermost first. Data rows come after all of them, in key order (person code, then date).
 constexpr Ranked kOrder[] = {
-    {"the periods", 1},      {"business spans", 2},    {kShiftsAndOvertimeLock, 3}, {"hr_tm_OriCardData", 4}, {"hr_tm_MonthResult", 5},
+    {"the periods", 1},          {kCodesLock, 2},          {"business spans", 3},   {kShiftsAndOvertimeLock, 4},
+    {"hr_tm_OriCardData", 5},    {"hr_tm_MonthResult", 6},
 };
 
 // A programming error, but the clerk's write only fails: it rolls back and says so, the program goes on.

@@ -28,6 +28,11 @@ int writerLockRank(const QString& key);
 
 // The one key every writer of shifts and every writer of overtime windows takes: each tests the
 // other's rows, and two keys would let a shift and an overtime window be saved at once unseen.
+// The one key every writer takes that tests a code, a name or a number is free, or a settings
+// row absent, before it stores it (settings codes and names, card and device numbers, formula
+// codes, parameter rows): two clerks never both find one free.
+inline constexpr const char* kCodesLock = "codes and names";
+
 inline constexpr const char* kShiftsAndOvertimeLock = "shifts and overtime windows";
 
 } // namespace korva::platform
