@@ -20,6 +20,10 @@ void lockForWriter(Connection& conn, const QString& key);
 
 // The periods: taken shared by every writer that tests sealed periods, exclusive by the seal and
 // the period settings, so no period changes under a writer and no two orders of row locks meet.
+// Exclusive on PostgreSQL, it is asked for without waiting in the server's queue (where it would
+// hold up every writer that came after it), again and again for as long as the connection waits
+// for a lock; then DbError with the lock timeout's code (55P03), which isBusyCode names. SQLite:
+// the write transaction has it already.
 inline const QString kPeriodsLock = QStringLiteral("the periods");
 void lockPeriods(Connection& conn, bool exclusive);
 
