@@ -904,6 +904,19 @@ SaveOutcome InsertNewDeals(Connection& conn, const UDProcessVars& v) {
 
         const QString type = host::GetTypeCodeByName(v.strHPTypeName.trimmed(), 4).trimmed();
         platform::TransactionGuard tx(conn);
+        // The persons' quotas of the year and type are read under the lock every writer of the
+        // balances takes: quotas another clerk stored since the question are asked about again.
+        platform::lockForWriter(conn, QStringLiteral("business spans"));
+        if (!v.blnOverwriteQuotas &&
+            !conn.query(QStringLiteral("SELECT 1 FROM hr_tm_VacRate WHERE cPsn_Num IN (SELECT cPsn_Num FROM %1) "
+                                       "AND cYear = ? AND cVacType = ? LIMIT 1")
+                            .arg(v.strTable.trimmed()),
+                        {v.strHPYear.trimmed(), type})
+                 .isEmpty()) {
+            SaveOutcome ask;
+            ask.askOverwrite = true;
+            return ask;
+        }
         if (v.blnOverwriteQuotas) {
             const platform::Recordset old = conn.query(
                 QStringLiteral(

@@ -4,6 +4,7 @@
 #include "platform/data/PgCopy.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/RowReader.h"
+#include "platform/data/StatementError.h"
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -292,7 +293,7 @@ void PagedQuery::holdKeys() {
                           },
                           &error)) {
             m_conn.noteFailure();
-            throw DbError(error, sql);
+            throw DbError(error, sql, platform::lastStatementErrorCode());
         }
         read.commit();
     } else {

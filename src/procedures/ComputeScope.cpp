@@ -4,6 +4,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/PgCopy.h"
 #include "platform/data/SqliteStatement.h"
+#include "platform/data/StatementError.h"
 #include <charconv>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -241,10 +242,9 @@ bool isPrivateWorkTable(platform::Connection& conn, const QString& name) {
 QHash<QString, QString> tableColumns(platform::Connection& conn, const QString& table) {
     QSqlQuery q(conn.db());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table))) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text());
-    }
+    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table);
+    if (!q.exec(sql))
+        throw platform::statementFailure(conn, q.lastError(), sql);
     QHash<QString, QString> out;
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
@@ -262,16 +262,11 @@ void forEachRow(platform::Connection& conn, const QString& sql, const QVariantLi
             q.addBindValue(v);
         ok = q.exec();
     }
-    if (!ok) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text(), sql);
-    }
+    if (!ok)
+        throw platform::statementFailure(conn, q.lastError(), sql, params);
     while (q.next())
         fn(q);
-    if (q.lastError().isValid()) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text(), sql);
-    }
+    platform::finishRows(conn, q, sql);
 }
 
 namespace {
@@ -356,7 +351,7 @@ bool forEachCursorRow(platform::Connection& conn, const QString& sql, const QVar
             },
             &error, binary)) {
         conn.noteFailure();
-        throw DbError(error, sql);
+        throw DbError(error, sql, platform::lastStatementErrorCode());
     }
     return true;
 }

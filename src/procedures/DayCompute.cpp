@@ -606,10 +606,8 @@ private:
 void refuseUnfit() { throw DbError(QStringLiteral("a day formula's value does not fit its item")); }
 
 void exec(Connection& conn, QSqlQuery& q) {
-    if (!q.exec()) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text(), q.lastQuery().left(300));
-    }
+    if (!q.exec())
+        throw platform::statementFailure(conn, q.lastError(), q.lastQuery().left(300));
 }
 
 // SQLite: prepared UPDATEs, the values bound straight on the driver's handle when it can be
