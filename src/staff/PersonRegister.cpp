@@ -1,5 +1,6 @@
 #include "PersonRegister.h"
 #include "host/ClerkWrite.h"
+#include "platform/data/StatementError.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/clsQueryDefine.h"
@@ -498,19 +499,20 @@ PersonList::SaveResult PersonList::save() {
                                           .arg(sets.join(QStringLiteral(", "))),
                                       params);
             if (n != 1) {
-                result.message = host::clerkFailureText(e, QStringLiteral("保存过程中发生错误！"));
+                result.message = QStringLiteral("保存过程中发生错误！");
                 return result;
             }
         }
         if (!tx.commit()) {
-            result.message = QStringLiteral("保存过程中发生错误！");
+            result.message =
+                host::clerkFailureText(platform::lastStatementErrorCode(), QStringLiteral("保存过程中发生错误！"));
             return result;
         }
         result.written = static_cast<int>(send.size());
         result.gone = gone;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: staff save failed:" << e.message();
-        result.message = QStringLiteral("保存过程中发生错误！");
+        result.message = host::clerkFailureText(e, QStringLiteral("保存过程中发生错误！"));
         return result;
     }
     result.ok = true;
