@@ -3,7 +3,9 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
 #include "platform/controls/TimePicker.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
+#include "support/HeldAccount.h"
 #include "support/KorvaFixture.h"
 #include "units_rules/tbmRuleManage.h"
 #include "units_rules/tbmTimeUnit.h"
@@ -76,6 +78,45 @@ TEST_F(UnitsRulesScreensTest, TimeUnitModifyAsksConvertsAndKeepsTheEditOnNo) {
     ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
     EXPECT_EQ(m_msg.lastPrompt(), "加班时间的最小值以分钟为单位，必须是大于等于1且小于等于60的整数！");
     EXPECT_EQ(s->IntOpt, 2);
+}
+
+// The time-unit change met by another process holding the account: the busy text, no amount
+// converted, the edit still open with the unit chosen.
+class UnitsBusyWritersTest : public UnitsRulesScreensTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = korva::test::shortWaitOption();
+        UnitsRulesScreensTest::SetUp();
+    }
+};
+
+TEST_F(UnitsBusyWritersTest, TheTimeUnitChangeTellsTheClerkAndConvertsNothing) {
+    db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate, nLeaveHours) VALUES "
+              "('P1', '01', '2026-03-02 08:00:00', '2026-03-02 17:00:00', 8)");
+    std::unique_ptr<tbmTimeUnit> s;
+    const std::vector<korva::test::BusyWriter> rows = {
+        {"时间单位设置 → 修改 → 保存 → 是", "the unit and every stored amount", platform::busyText(),
+         [&]() -> std::function<void()> {
+             s = open<tbmTimeUnit>();
+             s->Tree()->ClickNode(2); // leave
+             if (!s->TbrMain()->ClickButton("Modify"))
+                 return {};
+             s->cmbTimeUnit->setCurrentIndex(0); // days
+             m_msg.clear();
+             return [&] {
+                 m_msg.queueAnswer(MsgYes);
+                 s->TbrMain()->ClickButton("Save");
+             };
+         },
+         "SELECT (SELECT nLeaveHours FROM hr_tm_Leave) || '/' || (SELECT iUnit FROM hr_tm_timeunit WHERE iCode = 1)",
+         [&] {
+             EXPECT_EQ(s->IntOpt, 2) << "the edit goes on";
+             EXPECT_EQ(s->cmbTimeUnit->currentIndex(), 0);
+             s.reset();
+         }},
+    };
+    korva::test::runBusyWriters(rows, m_db.connectionString(), m_msg,
+                                [this](const QString& sql) { return scalarOutside(sql); });
 }
 
 TEST_F(UnitsRulesScreensTest, SegmentsAddModifyGuardAndDelete) {
