@@ -38,6 +38,7 @@ protected:
         db().exec("UPDATE hr_tm_Rule SET cDefaultDuty = '01' WHERE cCode = '00'");
     }
     void TearDown() override {
+        m_held.reset();
         m_classic.reset();
         m_korva.reset();
         ClassicScheduleFixture::TearDown();
@@ -66,12 +67,28 @@ protected:
         m_korva->persons()->cmdSelAll->click();
         return *m_korva;
     }
+    // The account is taken while the clerk reads this question (the command's right already
+    // taken), so the hold meets the writer itself.
+    void holdAt(const QString& prompt) {
+        m_msg.setWhileShown([this, prompt](const platform::ScriptedMessageBox::Shown& shown) {
+            if (shown.prompt == prompt && !m_held) {
+                m_held = std::make_unique<test::HeldAccount>(m_db.connectionString());
+                EXPECT_TRUE(m_held->held()) << m_held->error().toStdString();
+            }
+        });
+    }
+    void release() {
+        EXPECT_TRUE(m_held) << "the question was asked";
+        m_held.reset();
+        m_msg.setWhileShown({});
+    }
     void run(const std::vector<test::BusyWriter>& rows) {
         test::runBusyWriters(rows, m_db.connectionString(), m_msg,
                              [this](const QString& sql) { return scalarOutside(sql); });
     }
     std::unique_ptr<tbmTeamManageClassic> m_classic;
     std::unique_ptr<tbmTeamManage> m_korva;
+    std::unique_ptr<test::HeldAccount> m_held;
 };
 
 TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesNothing) {
@@ -90,20 +107,22 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
              auto& w = matrix();
              platform::DialogService::setHandler([](QDialog& dlg) {
                  if (auto* range = dynamic_cast<tbmTeamAutoSet*>(&dlg)) {
-                     range->dtpStart->setValue(md(3, 2));
-                     range->dtpEnd->setValue(md(3, 8));
+                     range->dtpStart->setValue(md(3, 9));
+                     range->dtpEnd->setValue(md(3, 15));
                      range->cmdOk->click();
                      return range->result();
                  }
                  return 0;
              });
              m_msg.clear();
+             // Another process takes the account while the clerk reads the question.
+             holdAt(QStringLiteral("自动排班将会覆盖部分人员原来排班信息，是否继续？"));
              return [&w, this] {
                  m_msg.queueAnswer(platform::MsgYes); // the overwrite question
                  w.TbrMain()->ClickButtonMenu("Arrange", "mnuAuto");
              };
          },
-         scheduled},
+         scheduled, [&] { release(); }, true},
         {"排班管理 → 删除 → 是", "the listed rows", busy,
          [&]() -> std::function<void()> {
              auto& s = classicList();
@@ -112,12 +131,13 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
                  return {};
              g.SelectRow(1, true);
              m_msg.clear();
+             holdAt(QStringLiteral("确定要删除吗？"));
              return [&s, this] {
                  m_msg.queueAnswer(platform::MsgYes);
                  s.TbrMain()->ClickButton("Delete");
              };
          },
-         scheduled, {}, false, {}, true, {platform::Edition::Classic}},
+         scheduled, [&] { release(); }, true, {}, true, {platform::Edition::Classic}},
         {"排班管理 → 排班 → 调班 → 确定", "the exchange", busy,
          [&]() -> std::function<void()> {
              auto& s = classicList();

@@ -1,4 +1,5 @@
 #include "platform/services/clsLogin.h"
+#include "platform/data/StatementError.h"
 #include <QUuid>
 
 namespace korva::platform {
@@ -26,10 +27,12 @@ RightsService& clsLogin::rights() {
 
 bool clsLogin::TaskCheck(const QString& authId, int flag, int) {
     if (flag == 0) {
+        noteStatementErrorCode({});
         if (rights().release(m_accountId, authId, m_session))
             return true;
         m_errNumber = RightsService::CheckFailed;
-        m_errText = QStringLiteral("权限释放失败，请重试！");
+        // Another user's write held the task table past the wait: the clerk hears that, once more.
+        m_errText = isBusyCode(lastStatementErrorCode()) ? busyText() : QStringLiteral("权限释放失败，请重试！");
         return false;
     }
     long no = 0;
