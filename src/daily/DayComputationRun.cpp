@@ -270,8 +270,8 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
             scope.progress = [&request, step, from, to](double done) { tell(request, step, from + (to - from) * done); };
     };
 
-    // A step a deadlock or a row changed meanwhile undid is run again whole, a few times at most;
-    // not inside the caller's transaction, which it undid too.
+    // The day step a deadlock or a row changed meanwhile undid is run again whole, a few times at
+    // most; not inside the caller's transaction, which it undid too.
     constexpr int kRuns = 3;
     const bool repeatable = conn.transactionDepth() == 0;
     const auto again = [&](const DayRunStep& step, int run) {
@@ -280,16 +280,13 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
 
     tell(request, "计算加班结果", 0.0);
     stretch("计算加班结果", 0.0, kOverTimeEnd);
-    for (int run = 1; run == 1 || again(result.overTime, run - 1); ++run) {
-        result.overTime.ran = true;
-        result.overTimeStats = {};
-        result.overTime.ok =
-            procedures::hr_sp_tm_ComputeOverTime(conn, scope, &result.overTime.error, &result.overTimeStats);
-        result.overTime.code = result.overTimeStats.errorCode;
-        result.overTime.message = result.overTime.ok                          ? QString()
-                                  : platform::isBusyCode(result.overTime.code) ? platform::busyText()
-                                                                               : kOverTimeFailed;
-    }
+    // (A deadlock's victim is run again inside: the step is a transaction of its own.)
+    result.overTime.ran = true;
+    result.overTime.ok =
+        procedures::hr_sp_tm_ComputeOverTime(conn, scope, &result.overTime.error, &result.overTimeStats);
+    result.overTime.code = result.overTimeStats.errorCode;
+    if (!result.overTime.ok)
+        result.overTime.message = platform::isBusyCode(result.overTime.code) ? platform::busyText() : kOverTimeFailed;
     // The day step would wait for the same session again: the clerk hears of it once.
     if (result.overTime.busy()) {
         result.formulas.ok = false;

@@ -254,7 +254,7 @@ struct LeftRow {
 // rows of the same session's write that the Count wrote over, a mix of the two orders. The
 // computation then fails as a serialization failure, to be run whole again; a session that
 // commits after this test meets the Count's own rows or comes after it in whole.
-void testLeftOut(Connection& conn, const std::vector<LeftRow>& left) {
+void testLeftOut(Connection& conn, const ComputeScope& scope, const std::vector<LeftRow>& left) {
     if (left.empty() || !conn.isPostgres())
         return;
     std::string keys = "{", versions = "{";
@@ -270,12 +270,24 @@ void testLeftOut(Connection& conn, const std::vector<LeftRow>& left) {
     }
     keys.push_back('}');
     versions.push_back('}');
+    // The range's rows against the list in one hash join: a key looked up a row costs a rerun about
+    // a second at 200,000 rows (the planner cannot know how long the list is).
+    const platform::Recordset settings =
+        conn.query(QStringLiteral("SELECT current_setting('enable_nestloop'), current_setting('enable_mergejoin')"));
+    const auto set = [&](const QVariant& nestLoop, const QVariant& mergeJoin) {
+        conn.exec(QStringLiteral("SELECT set_config('enable_nestloop', CAST(? AS text), true), "
+                                 "set_config('enable_mergejoin', CAST(? AS text), true)"),
+                  {nestLoop, mergeJoin});
+    };
+    set(QStringLiteral("off"), QStringLiteral("off"));
     const qint64 changed =
         conn.scalar(QStringLiteral("SELECT count(*) FROM unnest(CAST(? AS bigint[]), CAST(? AS bigint[])) AS t(k, v) "
                                    "JOIN hr_tm_DayResult d ON d.pk_hr_tm_DayResult = t.k "
-                                   "WHERE CAST(CAST(d.xmin AS text) AS bigint) <> t.v"),
-                    {QString::fromStdString(keys), QString::fromStdString(versions)})
+                                   "WHERE d.dDutyDate BETWEEN ? AND ? AND CAST(CAST(d.xmin AS text) AS bigint) <> t.v"),
+                    {QString::fromStdString(keys), QString::fromStdString(versions), bindDate(scope.from),
+                     bindDate(scope.to)})
             .toLongLong();
+    set(settings.at(0, 0), settings.at(0, 1));
     if (changed > 0)
         throw DbError(QStringLiteral("%1 day rows left out as stored were changed by another session meanwhile")
                           .arg(changed),
@@ -1511,7 +1523,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         constexpr qsizetype kSmallestHead = 64;
         if (!chunked && codes.size() < 2 * kSmallestHead) {
             forEachChunkOf(scope, codes, readAndWrite);
-            return testLeftOut(conn, leftOut);
+            return testLeftOut(conn, scope, leftOut);
         }
         if (!chunked || !readAhead) {
             // The first chunk small: on a first run it alone reads the stored values, for nothing.
@@ -1527,7 +1539,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             const auto body = [&](const ComputeScope& part) { readAndWrite(known(part)); };
             forEachChunk(first, codes.mid(0, head), body);
             forEachChunk(rest, codes.mid(head), body);
-            return testLeftOut(conn, leftOut);
+            return testLeftOut(conn, scope, leftOut);
         }
 
         // This transaction holds the periods against sealing until its end, as its reads would.
@@ -1601,7 +1613,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             if (scope.progress)
                 scope.progress(done / total);
         }
-        testLeftOut(conn, leftOut);
+        testLeftOut(conn, scope, leftOut);
     });
 }
 

@@ -382,7 +382,7 @@ TEST_F(DayComputationRunTest, AnotherSessionHoldingTheRowsIsWaitedForOnceAndSaid
         const qint64 waited = clock.elapsed();
         EXPECT_FALSE(r.ok());
         EXPECT_TRUE(r.busy());
-        EXPECT_EQ(r.messages(), QStringList{platform::busyText()}) << r.messages().join(" | ").toStdString();
+        EXPECT_EQ(r.messages().join(" | ").toStdString(), platform::busyText().toStdString());
         EXPECT_LT(waited, 2 * kWaitMs) << "waited more than once";
         EXPECT_EQ(rows(), before);
     }
