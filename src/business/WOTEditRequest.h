@@ -3,6 +3,10 @@
 
 class QWidget;
 
+namespace korva::host {
+class IDayResultWindow;
+}
+
 namespace korva::business {
 
 // What an opener hands the overtime entry dialog "加班登记" (form tbmWOTEdit) and reads back
@@ -14,9 +18,9 @@ namespace korva::business {
 //                      saves each accepted entry itself and stays open for the next
 //   workbench modify   !blnNew, blnShowNeed, iFromFlag 100, strRecordID, cPsn_Num and the values;
 //                      blnOkPress: the opener writes the values back
-//   surplus swipes     blnNew, !blnShowNeed, iFromFlag 8, help 40000204, strTable: the day result
-//                      window's person table (set blnSucceedOV on the window first);
-//                      blnOkPress: the opener inserts the records
+//   surplus swipes     blnNew, !blnShowNeed, iFromFlag 8, help 40000204, window: the day result
+//                      window that opens it, strTable: that window's person table (set
+//                      blnSucceedOV on the window first); blnOkPress: the opener inserts the records
 struct WOTEditRequest {
     bool blnNew = true;
     short iComputeType = 1; // 1 to 6
@@ -36,6 +40,9 @@ struct WOTEditRequest {
     QString strRecordID;    // modify: uRecordID
     QString cPsn_Num;       // modify: the record's person
     int helpContext = 40000203;
+    // The day result window the surplus swipes come from: its swipes' day and persons, never
+    // those of another window open beside it.
+    host::IDayResultWindow* window = nullptr;
 };
 
 // Makes the form registered as "tbmWOTEdit" and shows it modally over owner on request.

@@ -313,7 +313,7 @@ void tbmWOTEdit::Load(WOTEditRequest& request) {
         InitWOTEditFields(r);
     dtpWOT->setValue(platform::Clock::today());
 
-    host::IDayResultWindow* window = host::dayResultWindow();
+    host::IDayResultWindow* window = r.window;
     QString personTable;
     if (!r.blnShowNeed) {
         if (window && window->datUnwantedDay.isValid())
@@ -483,7 +483,7 @@ void tbmWOTEdit::cmdOk_Click() {
     }
     WOTVerdict verdict;
     try {
-        verdict = CheckWOTEntry(host::sessionConnection(), r, fields(), host::dayResultWindow());
+        verdict = CheckWOTEntry(host::sessionConnection(), r, fields(), r.window);
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: overtime entry check:" << e.message() << e.sql();
         r.blnOkPress = false;

@@ -52,6 +52,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 using korva::host::ShowInfo;
 using korva::platform::DravikGrid;
@@ -188,7 +189,6 @@ tbmDayResultCompute::tbmDayResultCompute(QWidget* parent) : ListFormFrame(parent
     s.panes.rightMin = 50;
     LoadFrame(s);
     setPrnControl(new platform::ScrivanePrint);
-    host::printTabHooks().dayResultTab = [this] { return currentTab(); };
     new host::CharacterFilter(this, host::CharacterFilter::workbenchCharacters());
     loadForm();
 }
@@ -198,7 +198,6 @@ tbmDayResultCompute::~tbmDayResultCompute() {
 }
 
 void tbmDayResultCompute::detach() {
-    host::printTabHooks().dayResultTab = nullptr;
     if (host::state().DayResultWindow == this)
         host::state().DayResultWindow = nullptr;
 }
@@ -975,6 +974,12 @@ void tbmDayResultCompute::printCurrent(host::PrintAction action) {
     DravikGrid* g = gridOf(tab);
     if (!g || !m_prn)
         return;
+    // The job reads the tab of the window that prints, whatever other daily result windows show.
+    struct TabOfThisWindow {
+        std::function<int()> before = std::exchange(host::printTabHooks().dayResultTab, nullptr);
+        ~TabOfThisWindow() { host::printTabHooks().dayResultTab = std::move(before); }
+    } scoped;
+    host::printTabHooks().dayResultTab = [tab] { return tab; };
     host::PrintPagedList(action, *g, pagesOf(tab), [this, tab](int page) { showPageOf(tab, page); }, *m_prn,
                          kPrintKind, DayResultPrintTitle(tab));
 }
@@ -1470,6 +1475,7 @@ void tbmDayResultCompute::CmdUnwangtedChangeToOverTime_Click() {
     request.iFromFlag = 8;
     request.helpContext = kHelpContext;
     request.strTable = strTempPsn;
+    request.window = this;
     blnSucceedOV = true;
     const bool failed = strTempPsn.isEmpty();
     if (!failed)
