@@ -1,7 +1,12 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 class QWidget;
+
+namespace korva::host {
+class IDayResultWindow;
+}
 
 namespace korva::business {
 
@@ -14,9 +19,9 @@ namespace korva::business {
 //                      saves each accepted entry itself and stays open for the next
 //   workbench modify   !blnNew, blnShowNeed, iFromFlag 100, strRecordID, cPsn_Num and the values;
 //                      blnOkPress: the opener writes the values back
-//   surplus swipes     blnNew, !blnShowNeed, iFromFlag 8, help 40000204, strTable: the day result
-//                      window's person table (set blnSucceedOV on the window first);
-//                      blnOkPress: the opener inserts the records
+//   surplus swipes     blnNew, !blnShowNeed, iFromFlag 8, help 40000204, window: the day result
+//                      window that opens it, strTable: that window's person table (set
+//                      blnSucceedOV on the window first); blnOkPress: the opener inserts the records
 struct WOTEditRequest {
     bool blnNew = true;
     short iComputeType = 1; // 1 to 6
@@ -36,6 +41,13 @@ struct WOTEditRequest {
     QString strRecordID;    // modify: uRecordID
     QString cPsn_Num;       // modify: the record's person
     int helpContext = 40000203;
+    // The day result window the surplus swipes come from: its swipes' day and persons, never
+    // those of another window open beside it.
+    host::IDayResultWindow* window = nullptr;
+    // An opener that writes the accepted entry itself gives the write here: it runs at OK with the
+    // values taken, and returns "" once written or what the clerk is told; the dialog then stays
+    // open with everything typed.
+    std::function<QString(WOTEditRequest&)> writeAtOk;
 };
 
 // Makes the form registered as "tbmWOTEdit" and shows it modally over owner on request.

@@ -56,7 +56,7 @@ struct WOTVerdict {
 // (order, 24 hours, type 3's on and off and allowances, sealed date), the conflicts with the
 // persons' shift windows and other overtime, the surplus day. Copies the fields into r as it goes;
 // on acceptance sets blnOkPress and, for the surplus entry, clears the window's blnSucceedOV.
-// window: the open day result window or null. Throws DbError when a read fails.
+// window: the day result window the entry comes from, or null. Throws DbError when a read fails.
 WOTVerdict CheckWOTEntry(platform::Connection& conn, WOTEditRequest& r, const WOTEditFields& f,
                          host::IDayResultWindow* window);
 

@@ -1,4 +1,5 @@
 #include "business/tbmWOTEdit.h"
+#include "host/ClerkWrite.h"
 #include "business/PersonInput.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
@@ -313,7 +314,7 @@ void tbmWOTEdit::Load(WOTEditRequest& request) {
         InitWOTEditFields(r);
     dtpWOT->setValue(platform::Clock::today());
 
-    host::IDayResultWindow* window = host::dayResultWindow();
+    host::IDayResultWindow* window = r.window;
     QString personTable;
     if (!r.blnShowNeed) {
         if (window && window->datUnwantedDay.isValid())
@@ -483,11 +484,11 @@ void tbmWOTEdit::cmdOk_Click() {
     }
     WOTVerdict verdict;
     try {
-        verdict = CheckWOTEntry(host::sessionConnection(), r, fields(), host::dayResultWindow());
+        verdict = CheckWOTEntry(host::sessionConnection(), r, fields(), r.window);
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: overtime entry check:" << e.message() << e.sql();
         r.blnOkPress = false;
-        ShowInfo(QStringLiteral("加班安排合法性检查过程中发生错误！"));
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("加班安排合法性检查过程中发生错误！")));
         return;
     }
     if (!verdict.accepted()) {
@@ -496,13 +497,36 @@ void tbmWOTEdit::cmdOk_Click() {
         return;
     }
     if (!(r.blnShowNeed && r.blnNew)) {
+        if (r.writeAtOk) {
+            const bool written = host::clerkWrite(
+                this,
+                [&] {
+                    const QString failure = r.writeAtOk(r);
+                    if (!failure.isEmpty())
+                        ShowInfo(failure);
+                    return failure.isEmpty();
+                },
+                QStringLiteral("补加班没有成功，请重试！"));
+            if (!written) {
+                r.blnOkPress = false;
+                return;
+            }
+        }
         accept();
         return;
     }
-    const WOTSaveResult saved = SaveWOTEntry(host::sessionConnection(), r);
+    WOTSaveResult saved;
+    host::clerkWrite(
+        this,
+        [&] {
+            saved = SaveWOTEntry(host::sessionConnection(), r);
+            if (!saved.ok)
+                ShowInfo(saved.message);
+            return saved.ok;
+        },
+        QStringLiteral("加班安排合法性检查过程中发生错误！"));
     if (!saved.ok) {
         r.blnOkPress = false;
-        ShowInfo(saved.message);
         return;
     }
     // Ready for the next entry: blank, no persons.

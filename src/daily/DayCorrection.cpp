@@ -1,5 +1,6 @@
 #include "DayCorrection.h"
 #include "DayResultLists.h"
+#include "host/ClerkWrite.h"
 #include "host/ColumnSets.h"
 #include "host/TbmCommon.h"
 #include "host/ValueLimits.h"
@@ -253,7 +254,7 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
         });
     } catch (const platform::DbError& e) {
         out = {};
-        out.message = failed;
+        out.message = host::clerkFailureText(e, failed);
         out.reason = e.message();
     }
     return out;
@@ -328,7 +329,7 @@ CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector
         });
     } catch (const platform::DbError& e) {
         out = {};
-        out.message = failed;
+        out.message = host::clerkFailureText(e, failed);
         out.reason = e.message();
     }
     return out;

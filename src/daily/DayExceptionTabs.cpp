@@ -277,6 +277,7 @@ void tbmDayResultCompute::repairBusiness(int kind) {
     }
     tbmMendBusiness dialog(static_cast<MendKind>(kind), this);
     dialog.days = days;
+    dialog.window = this;
     const int answer = platform::DialogService::exec(dialog);
     intReturn = answer == QDialog::Accepted && !dialog.outcome().written.empty() ? 100 : 0;
     if (intReturn != 100)

@@ -156,8 +156,8 @@ struct ToClassOutcome {
     bool existingShift = false; // refused: a person already has a working shift that day
     bool computed = false;      // the day computation ran
 };
-// Refuses with the Part's messages (no shift, date more than a day from the swipes, a sealed
-// date, persons not in service, a collision, an existing working shift); else replaces each
+// Refuses, each with its own message, a request without a shift, a date more than a day from the
+// swipes, a sealed date, persons not in service, a collision or an existing working shift; else replaces each
 // person's rest row of the date by a row of the shift in one transaction and computes those
 // persons on that day.
 ToClassOutcome ScheduleSurplusDay(Connection& c, const ToClassRequest& request);

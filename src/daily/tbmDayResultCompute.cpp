@@ -3,6 +3,7 @@
 #include "DayCorrection.h"
 #include "DelayCards.h"
 #include "SurplusOvertime.h"
+#include "host/ClerkWrite.h"
 #include "batch_modify/frmBusReplace.h"
 #include "business/WOTEditRequest.h"
 #include "host/CharacterFilter.h"
@@ -52,6 +53,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 using korva::host::ShowInfo;
 using korva::platform::DravikGrid;
@@ -188,7 +190,6 @@ tbmDayResultCompute::tbmDayResultCompute(QWidget* parent) : ListFormFrame(parent
     s.panes.rightMin = 50;
     LoadFrame(s);
     setPrnControl(new platform::ScrivanePrint);
-    host::printTabHooks().dayResultTab = [this] { return currentTab(); };
     new host::CharacterFilter(this, host::CharacterFilter::workbenchCharacters());
     loadForm();
 }
@@ -198,7 +199,6 @@ tbmDayResultCompute::~tbmDayResultCompute() {
 }
 
 void tbmDayResultCompute::detach() {
-    host::printTabHooks().dayResultTab = nullptr;
     if (host::state().DayResultWindow == this)
         host::state().DayResultWindow = nullptr;
 }
@@ -837,16 +837,14 @@ void tbmDayResultCompute::CmdShow_Click() {
     dFrom = first;
     dEnd = last;
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     CmdShow->setEnabled(false);
     blnListLoaded.fill(false);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     {
+        const host::ClerkWait waiting(this);
         platform::WaitDialog wait(this, QStringLiteral("   正在处理，请等待..."));
         wait.setTextColor(QColor(0, 0, 255));
         loadList(currentTab());
     }
-    QApplication::restoreOverrideCursor();
     CmdShow->setEnabled(true);
     TabsResult_Click();
 }
@@ -975,6 +973,12 @@ void tbmDayResultCompute::printCurrent(host::PrintAction action) {
     DravikGrid* g = gridOf(tab);
     if (!g || !m_prn)
         return;
+    // The job reads the tab of the window that prints, whatever other daily result windows show.
+    struct TabOfThisWindow {
+        std::function<int()> before = std::exchange(host::printTabHooks().dayResultTab, nullptr);
+        ~TabOfThisWindow() { host::printTabHooks().dayResultTab = std::move(before); }
+    } scoped;
+    host::printTabHooks().dayResultTab = [tab] { return tab; };
     host::PrintPagedList(action, *g, pagesOf(tab), [this, tab](int page) { showPageOf(tab, page); }, *m_prn,
                          kPrintKind, DayResultPrintTitle(tab));
 }
@@ -1063,7 +1067,8 @@ void tbmDayResultCompute::ComputeDayResult() {
         platform::MsgNo)
         return;
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The answered question is painted over before the wait.
+    const host::ClerkWait waiting(this);
     // A table that cannot be written leaves the previous one current; the panel has said why.
     if (m_panel->writeSelectedPersons()) {
         strSelectedPersonTable = m_panel->selection().personTable();
@@ -1088,7 +1093,6 @@ void tbmDayResultCompute::ComputeDayResult() {
         CmdShow->setEnabled(true);
         applyToolbarState(DaySituation::AfterRun);
     }
-    QApplication::restoreOverrideCursor();
     RefreshTabPageButtons();
 }
 bool tbmDayResultCompute::ComputeByFormula(const QString& resultTable) {
@@ -1299,12 +1303,19 @@ bool tbmDayResultCompute::SaveDayResults() {
             row.values << g.TextMatrix(r, c);
         rows.push_back(std::move(row));
     }
-    const CorrectionSave saved = daily::SaveDayResults(host::sessionConnection(), fields, rows);
-    if (!saved.ok) {
-        if (!saved.reason.isEmpty())
-            qWarning().noquote() << "day result correction:" << saved.reason;
-        ShowInfo(saved.message);
-    }
+    CorrectionSave saved;
+    host::clerkWrite(
+        this,
+        [&] {
+            saved = daily::SaveDayResults(host::sessionConnection(), fields, rows);
+            if (!saved.ok) {
+                if (!saved.reason.isEmpty())
+                    qWarning().noquote() << "day result correction:" << saved.reason;
+                ShowInfo(saved.message);
+            }
+            return saved.ok;
+        },
+        QStringLiteral("保存的正常班日结果数据类型不对，请重试！"));
     return saved.ok;
 }
 
@@ -1326,12 +1337,19 @@ bool tbmDayResultCompute::SaveOverTimeResults() {
         }
         rows.push_back(std::move(row));
     }
-    const CorrectionSave saved = daily::SaveOverTimeResults(host::sessionConnection(), rows);
-    if (!saved.ok) {
-        if (!saved.reason.isEmpty())
-            qWarning().noquote() << "overtime correction:" << saved.reason;
-        ShowInfo(saved.message);
-    }
+    CorrectionSave saved;
+    host::clerkWrite(
+        this,
+        [&] {
+            saved = daily::SaveOverTimeResults(host::sessionConnection(), rows);
+            if (!saved.ok) {
+                if (!saved.reason.isEmpty())
+                    qWarning().noquote() << "overtime correction:" << saved.reason;
+                ShowInfo(saved.message);
+            }
+            return saved.ok;
+        },
+        QStringLiteral("保存的加班结果数据类型不对，请重试！"));
     return saved.ok;
 }
 
@@ -1438,7 +1456,7 @@ void tbmDayResultCompute::SavePickedPersonsToTempdb() {
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "surplus persons:" << e.message();
         strTempPsn.clear();
-        ShowInfo(QStringLiteral("保存选中人员信息的过程中发生错误，请重试！"));
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("保存选中人员信息的过程中发生错误，请重试！")));
     }
 }
 
@@ -1470,44 +1488,48 @@ void tbmDayResultCompute::CmdUnwangtedChangeToOverTime_Click() {
     request.iFromFlag = 8;
     request.helpContext = kHelpContext;
     request.strTable = strTempPsn;
+    request.window = this;
     blnSucceedOV = true;
     const bool failed = strTempPsn.isEmpty();
-    if (!failed)
-        business::ShowWOTEdit(request, this);
     host::SurplusOvertimeEntry& entry = surplusOvertime;
     entry = {};
-    entry.strTable = request.strTable;
-    entry.blnOkPress = request.blnOkPress;
-    entry.iComputeType = request.iComputeType;
-    entry.dblTime = request.dblTime;
-    entry.strDate = request.strDate;
-    entry.strTypeName = request.strTypeName;
-    entry.strReason = request.strReason;
-    entry.strApp = request.strApp;
-    entry.strMem = request.strMem;
-    entry.strOnTime = request.strOnTime;
-    entry.strOffTime = request.strOffTime;
-    entry.strSCTime = request.strSCTime;
-    entry.strECTime = request.strECTime;
-    entry.intKua1 = request.intKua1;
-    entry.intKua2 = request.intKua2;
-    entry.dblDelay = request.dblDelay;
-    entry.dblLeaveEarly = request.dblLeaveEarly;
-    entry.dbl0Card = request.dbl0Card;
-    entry.dbl1Card = request.dbl1Card;
-    entry.dblRest = request.dblRest;
     QDate written;
-    if (!failed && entry.blnOkPress) {
+    // The records are written at the dialog's OK: a refusal or failure keeps it open with its values.
+    request.writeAtOk = [&](business::WOTEditRequest& r) {
+        entry = {};
+        entry.strTable = r.strTable;
+        entry.blnOkPress = r.blnOkPress;
+        entry.iComputeType = r.iComputeType;
+        entry.dblTime = r.dblTime;
+        entry.strDate = r.strDate;
+        entry.strTypeName = r.strTypeName;
+        entry.strReason = r.strReason;
+        entry.strApp = r.strApp;
+        entry.strMem = r.strMem;
+        entry.strOnTime = r.strOnTime;
+        entry.strOffTime = r.strOffTime;
+        entry.strSCTime = r.strSCTime;
+        entry.strECTime = r.strECTime;
+        entry.intKua1 = r.intKua1;
+        entry.intKua2 = r.intKua2;
+        entry.dblDelay = r.dblDelay;
+        entry.dblLeaveEarly = r.dblLeaveEarly;
+        entry.dbl0Card = r.dbl0Card;
+        entry.dbl1Card = r.dbl1Card;
+        entry.dblRest = r.dblRest;
         const SurplusOvertimeWrite w = WriteSurplusOvertime(host::sessionConnection(), strTempPsn, entry);
         if (!w.ok) {
             if (!w.reason.isEmpty())
                 qWarning().noquote() << "surplus to overtime:" << w.reason;
-            ShowInfo(w.message);
-            return;
+            return w.message;
         }
         if (w.written > 0)
             written = w.date;
-    }
+        return QString();
+    };
+    if (!failed)
+        business::ShowWOTEdit(request, this);
+    entry.blnOkPress = request.blnOkPress;
     if (failed) {
         ShowInfo(QStringLiteral("补加班没有成功，请重试！"));
         return;

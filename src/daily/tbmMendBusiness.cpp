@@ -123,14 +123,14 @@ void tbmMendBusiness::OKButton_Click() {
         ShowInfo(QStringLiteral("以下人员日期没有班次时间，没有生成记录：") +
                  named.join(QStringLiteral("，")));
     }
-    if (host::IDayResultWindow* w = host::dayResultWindow())
-        w->intReturn = m_outcome.written.empty() ? 0 : 100;
+    if (window)
+        window->intReturn = m_outcome.written.empty() ? 0 : 100;
     accept();
 }
 
 void tbmMendBusiness::CancelButton_Click() {
-    if (host::IDayResultWindow* w = host::dayResultWindow())
-        w->intReturn = 0;
+    if (window)
+        window->intReturn = 0;
     reject();
 }
 

@@ -7,13 +7,17 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace korva::host {
+class IDayResultWindow;
+}
+
 namespace korva::daily {
 
 // The make-up business dialogs of the no-swipe list: one leave ("补假条输入界面", tbmMendLeave),
 // business-trip ("补出差输入界面", tbmMendOuterWork) or vacation ("补休假输入界面", tbmMendHoliday)
 // record per marked day over that day's shift, with one type, reason, approver and remark.
-// The opener sets days; OK writes them all in one transaction and sets the workbench's
-// intReturn to 100.
+// The opener sets days and itself as window; OK writes them all in one transaction and sets that
+// workbench's intReturn to 100.
 class tbmMendBusiness : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +25,7 @@ public:
 
     MendKind kind() const { return m_kind; }
     std::vector<DayRef> days;
+    host::IDayResultWindow* window = nullptr; // the workbench that opened it
 
     QComboBox* CmbType = nullptr;   // CmbMendLeave, CmbMendOutWorker or CmbMendHoliday
     QLineEdit* EdtReason = nullptr; // none on the vacation dialog

@@ -1,8 +1,10 @@
 #include "BusinessOverlap.h"
+#include "ClerkWrite.h"
 #include "LibraryState.h"
 #include "Messages.h"
 #include "TbmCommon.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/StatementError.h"
 #include <QDebug>
 
 using namespace korva::platform;
@@ -70,7 +72,7 @@ bool CheckBusinessOverlap(const QString& personsTable, int kind, const QString& 
         long errNo = 0;
         const Recordset rs = state().dataHelper->OpenRecordset(sql, params, &errNo);
         if (errNo != 0) {
-            ShowInfo(QString::fromUtf8(t.failure));
+            ShowInfo(clerkFailureText(lastStatementErrorCode(), QString::fromUtf8(t.failure)));
             return false;
         }
         if (!rs.isEmpty()) {

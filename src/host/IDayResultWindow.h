@@ -21,9 +21,9 @@ struct SurplusOvertimeEntry {
     double dblDelay = 0, dblLeaveEarly = 0, dbl0Card = 0, dbl1Card = 0, dblRest = 0;
 };
 
-// What the open daily result workbench offers the dialogs and other subsystems that work on
-// it (overtime entry, batch modify, make-up dialogs, printing). Reached through
-// dayResultWindow() while DayResultWindow holds it.
+// What a daily result workbench offers the dialogs and other subsystems that work on it
+// (overtime entry, batch modify, make-up dialogs, printing). Several may be open at once: the
+// opener hands its own window to each dialog, which works on that one only.
 class IDayResultWindow {
 public:
     virtual ~IDayResultWindow() = default;
@@ -48,8 +48,5 @@ public:
     // Closes the window; cancel 1 when it stayed open, unloadMode the mode of the close.
     virtual void ExitForm(int& cancel, int& unloadMode) = 0;
 };
-
-// The open daily result workbench, or null.
-IDayResultWindow* dayResultWindow();
 
 } // namespace korva::host

@@ -1,7 +1,6 @@
 #include "LibraryState.h"
 #include "ClassicShell.h"
 #include "Startup.h"
-#include "IDayResultWindow.h"
 #include "platform/data/DbError.h"
 #include <QCoreApplication>
 
@@ -76,10 +75,6 @@ korva::platform::Connection& sessionConnection() {
     if (!c)
         throw korva::platform::DbError(QStringLiteral("no session connection"));
     return *c;
-}
-
-IDayResultWindow* dayResultWindow() {
-    return dynamic_cast<IDayResultWindow*>(state().DayResultWindow.data());
 }
 
 } // namespace korva::host

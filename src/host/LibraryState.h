@@ -24,6 +24,8 @@ struct LibraryState {
     std::unique_ptr<korva::platform::clsDataHelper> dataHelper;
     int ToolbarStyle = 1;
     QString CurrentMenuId;
+    // The daily result window the menu opened last, for the menu alone (the portal edition opens
+    // one); a dialog works on the window that opened it, never on this one.
     QPointer<QWidget> DayResultWindow;
     // The library's one instance of each form, by form name; empty once the form is gone.
     std::map<QString, QPointer<QWidget>> forms;

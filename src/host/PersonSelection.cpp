@@ -1,4 +1,5 @@
 #include "PersonSelection.h"
+#include "ClerkWrite.h"
 #include "CommonChecks.h"
 #include "LibraryState.h"
 #include "TbmCommon.h"
@@ -89,7 +90,7 @@ PersonSelection::Nodes PersonSelection::departmentTree() const {
                                          "WHERE dDepEndDate IS NULL ORDER BY cDepCode"));
     } catch (const DbError& e) {
         logFailure("department tree", e);
-        out.message = m_preset.treeError;
+        out.message = clerkFailureText(e, m_preset.treeError);
         return out;
     }
     if (rs.isEmpty()) {
@@ -135,7 +136,7 @@ PersonSelection::Nodes PersonSelection::teamList() const {
         }
     } catch (const DbError& e) {
         logFailure("team list", e);
-        out.message = m_preset.teamError;
+        out.message = clerkFailureText(e, m_preset.teamError);
     }
     return out;
 }
@@ -207,7 +208,7 @@ QString PersonSelection::run(DeptScope scope, const SqlCondition& extra) {
         m_persons = read(s);
     } catch (const DbError& e) {
         logFailure("person list", e);
-        return m_preset.fillError;
+        return clerkFailureText(e, m_preset.fillError);
     }
     return {};
 }
@@ -345,7 +346,7 @@ QString PersonSelection::ensureTable(QString& name) {
         m_conn.exec(QStringLiteral("CREATE INDEX ix_%1 ON %1 (cPsn_Num)").arg(name));
     } catch (const DbError& e) {
         logFailure("work table", e);
-        return m_preset.writeError;
+        return clerkFailureText(e, m_preset.writeError);
     }
     return {};
 }
@@ -365,7 +366,7 @@ QString PersonSelection::writeRows(QString& table, const std::vector<const Liste
             throw DbError(QStringLiteral("commit failed"));
     } catch (const DbError& e) {
         logFailure("write", e);
-        return m_preset.writeError;
+        return clerkFailureText(e, m_preset.writeError);
     }
     return {};
 }
@@ -401,7 +402,7 @@ QString PersonSelection::savePersonsWithRule() {
             return m_preset.writeError;
     } catch (const DbError& e) {
         logFailure("rule 00", e);
-        return m_preset.writeError;
+        return clerkFailureText(e, m_preset.writeError);
     }
     if (QString m = ensureTable(m_personTable); !m.isEmpty())
         return m;
@@ -439,7 +440,7 @@ QString PersonSelection::savePersonsWithRule() {
             throw DbError(QStringLiteral("commit failed"));
     } catch (const DbError& e) {
         logFailure("rule form", e);
-        return m_preset.writeError;
+        return clerkFailureText(e, m_preset.writeError);
     }
     return {};
 }
@@ -454,7 +455,7 @@ QString PersonSelection::removeNonServingPersons() {
                         .arg(m_personTable));
     } catch (const DbError& e) {
         logFailure("serving filter", e);
-        return m_preset.servingError;
+        return clerkFailureText(e, m_preset.servingError);
     }
     return {};
 }
@@ -498,7 +499,7 @@ QString PersonSelection::writeDirect(PersonMode mode) {
             persons = read(*m_choice);
         } catch (const DbError& e) {
             logFailure("direct choice", e);
-            return m_preset.fillError;
+            return clerkFailureText(e, m_preset.fillError);
         }
     }
     std::vector<const ListedPerson*> rows;

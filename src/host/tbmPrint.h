@@ -30,8 +30,9 @@ struct PrintDocuments {
     int keyColumns = 0; // printed columns the grid keeps fixed: repeated on pages across
 };
 
-// Where kinds 5 and 10 read their tab at print time: set by the daily result workbench (its
-// current tab, 0 to 4) and the daily report (the selected tab's index, 1 to 6) while they are open.
+// Where kinds 5 and 10 read their tab at print time: set by a daily result workbench for its own
+// print job (its current tab, 0 to 4) and by the daily report (the selected tab's index, 1 to 6)
+// while it is open.
 struct PrintTabHooks {
     std::function<int()> dayResultTab;
     std::function<int()> dayReportTabIndex;

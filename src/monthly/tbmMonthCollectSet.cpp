@@ -8,6 +8,7 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "host/ClerkWrite.h"
 #include "platform/services/MessageBox.h"
 #include <QCloseEvent>
 #include <QDebug>
@@ -193,12 +194,16 @@ bool tbmMonthCollectSet::SaveCrossPeriodTimes() {
     platform::Connection* conn = host::openSessionConnection();
     if (!conn)
         return false;
-    try {
-        strContent = CreateCrossPeriodTable(*conn);
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: cross-period table not made:" << e.message();
+    const QString failed = QStringLiteral("汇总的过程中没有成功，请重试！");
+    // Every Save makes its own table, even one its check then refuses.
+    if (!host::clerkWrite(
+            this,
+            [&] {
+                strContent = CreateCrossPeriodTable(*conn);
+                return true;
+            },
+            failed))
         return false;
-    }
     for (int k = 0; k < kCrossPeriodKinds; ++k) {
         DravikGrid* g = m_grids[static_cast<size_t>(k)];
         g->EndEdit();
@@ -211,19 +216,15 @@ bool tbmMonthCollectSet::SaveCrossPeriodTimes() {
         ShowInfo(message);
         return false;
     }
-    return WriteCrossPeriodTimes();
+    // A failure keeps the dialog open with what was typed.
+    return host::clerkWrite(this, [&] { return WriteCrossPeriodTimes(); }, failed);
 }
 
 bool tbmMonthCollectSet::WriteCrossPeriodTimes() {
     platform::Connection* conn = host::openSessionConnection();
     if (!conn)
         return false;
-    try {
-        monthly::WriteCrossPeriodTimes(*conn, strContent, m_rows);
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: cross-period times not written:" << e.message();
-        return false;
-    }
+    monthly::WriteCrossPeriodTimes(*conn, strContent, m_rows);
     return true;
 }
 

@@ -1095,7 +1095,7 @@ public:
     ChunksAhead(const ChunksAhead&) = delete;
     ChunksAhead& operator=(const ChunksAhead&) = delete;
 
-    // Part `want`, the next to write: its rows when the second connection has them ready; else
+    // Chunk part `want`, the next to write: its rows when the second connection has them ready; else
     // nothing, for the caller to read it itself, when nobody has begun it (or the reader gave it
     // back). While the reader still reads it, a later part nobody has begun when `spare` (the
     // caller reads that one meanwhile and writes it after `want`), else a wait. Waits for the

@@ -1,4 +1,5 @@
 #include "timeclock/SwipeImportRun.h"
+#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "host/CommonChecks.h"
 #include "host/Messages.h"
@@ -132,9 +133,11 @@ ImportResult SubImport(QWidget* owner) {
         wait->setText(FormatResString(QStringLiteral("ZN.HR.TM.KORVA.tbmDataImport.0023"), 1, QString::number(percent)));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ImportResult r = ImportSwipeFile(req);
-    QApplication::restoreOverrideCursor();
+    ImportResult r;
+    {
+        const host::ClerkWait waiting(owner);
+        r = ImportSwipeFile(req);
+    }
     wait.reset();
 
     switch (r.outcome) {

@@ -1,4 +1,5 @@
 #include "timeclock/tbmDataComplement.h"
+#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommonWidgets.h"
@@ -221,9 +222,11 @@ void tbmDataComplement::cmdOk_Click() {
         reject();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const SupplementResult r = SupplementSwipes(conn, req);
-    QApplication::restoreOverrideCursor();
+    SupplementResult r;
+    {
+        const host::ClerkWait waiting(this);
+        r = SupplementSwipes(conn, req);
+    }
     switch (r.outcome) {
     case SupplementResult::Outcome::NoPersons:
         ShowInfo(QStringLiteral("没有选择人员信息！"));

@@ -1,4 +1,5 @@
 #include "timeclock/tbmFigureBack.h"
+#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/controls/DravikGrid.h"
@@ -169,7 +170,7 @@ bool tbmFigureBack::run() {
         korva::platform::WaitDialog wait(this, resFigureBack("029"));
         QElapsedTimer shown;
         QString lastStep;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        auto waiting = std::make_unique<host::ClerkWait>(this);
         m_report = ops.DownloadSwipes(CardErrLogFolder(), {}, [&](const QString& step, double done) {
             if (step == lastStep && shown.isValid() && shown.elapsed() < 100 && done < 1.0)
                 return;
@@ -178,7 +179,7 @@ bool tbmFigureBack::run() {
                 lastStep = step;
             wait.setProgress(lastStep, done);
         });
-        QApplication::restoreOverrideCursor();
+        waiting.reset();
         break;
     }
     case 4:

@@ -1,4 +1,5 @@
 #include "timeclock/tbmMachineManage.h"
+#include "host/ClerkWrite.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
 #include "platform/controls/HostKeys.h"
@@ -214,14 +215,13 @@ void tbmMachineManage::subRegister() {
         ShowInfo(errText);
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const host::ClerkWait waiting(this);
     // Devices of another driver are another kind of device: the list starts afresh.
     std::vector<MachineRow> list =
         progIdAfter.trimmed() != before.currentProgId().trimmed() ? std::vector<MachineRow>{} : rows();
     AddUnlistedMachines(list, found);
     // Marks and edited descriptions of the listed rows stay as they are.
     setRows(list);
-    QApplication::restoreOverrideCursor();
 }
 
 void tbmMachineManage::setDeleteSave(bool deleteOn, bool saveOn) {

@@ -195,9 +195,9 @@ TEST_F(tbmWOTEditTest, SurplusModeReadsTheDayResultWindow) {
     window.datUnwantedDay = QDate(2026, 3, 18);
     window.strTempPsn = m_table;
     window.blnSucceedOV = true;
-    host::state().DayResultWindow = &window;
     const int before = overtimeRows();
     WOTEditRequest r;
+    r.window = &window;
     r.blnShowNeed = false;
     r.iFromFlag = 8;
     r.helpContext = 40000204;

@@ -1,4 +1,5 @@
 #include "DayExceptionsFixture.h"
+#include "business/tbmWOTEdit.h"
 #include "daily/tbmMendBusiness.h"
 #include "daily/tbmMendCard.h"
 #include "daily/tbmUnwantedToClass.h"
@@ -7,10 +8,14 @@
 #include "host/LibraryState.h"
 #include "host/MenuCommands.h"
 #include "host/PersonPanel.h"
+#include "host/tbmPrint.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/controls/KeyedTree.h"
 #include "platform/controls/TimePicker.h"
+#include "platform/services/Edition.h"
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -309,6 +314,162 @@ TEST_F(DayExceptionTabsTest, OpenedFromTheMenuMakesUpASwipeAndCorrectsADay) {
               1);
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The classic tree opens one more window each time: a dialog opened from the older window works
+// on that window (its swipes' day, its persons, its printed tab), and the older window keeps
+// working once the newer one is closed.
+TEST_F(DayExceptionTabsTest, EachOfTwoWindowsKeepsItsOwnDialogs) {
+    platform::setEdition(platform::Edition::Classic);
+    struct KorvaAgain {
+        ~KorvaAgain() { platform::setEdition(platform::Edition::Korva); }
+    } korvaAgain;
+    std::vector<QPointer<tbmDayResultCompute>> opened;
+    struct CloseAll {
+        std::vector<QPointer<tbmDayResultCompute>>& windows;
+        ~CloseAll() {
+            for (const auto& w : windows)
+                delete w.data();
+        }
+    } closeAll{opened};
+    auto openWindow = [&]() -> tbmDayResultCompute* {
+        host::CallExec("TM0204");
+        auto* w = qobject_cast<tbmDayResultCompute*>(host::state().DayResultWindow.data());
+        if (!w)
+            return nullptr;
+        opened.emplace_back(w);
+        w->resize(1280, 800);
+        w->setPrnControl(new platform::ScriptedPrintControl);
+        // The classic panel has no all-persons mode: the whole tree, every person marked.
+        w->personPanel()->chooseMode(host::PersonMode::Department);
+        w->personPanel()->TvwDept->ClickNode(w->personPanel()->TvwDept->NodeIndex("R"));
+        w->personPanel()->cmdSelAll->click();
+        w->TabsResult->setCurrentIndex(TabUnwantedCard);
+        w->CmdShow->click();
+        return w;
+    };
+    auto markSwipesOf = [](tbmDayResultCompute& w, const QString& person) {
+        DravikGrid& g = *w.SGrdUnwantedCard;
+        for (int r = 1; r < g.Rows(); ++r)
+            if (g.TextMatrix(r, 0) == person)
+                g.ClickCell(r, 1);
+    };
+    struct Seen {
+        QString title, persons;
+        QDate preset;
+        host::IDayResultWindow* window = nullptr;
+        QString refusal;
+    } seen;
+    QDate typed; // the date the clerk types and confirms; invalid: the clerk cancels at once
+    const std::function<int(QDialog&)> overtimeEntry = [&](QDialog& d) {
+        auto* dlg = qobject_cast<business::tbmWOTEdit*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return 0;
+        dlg->show();
+        seen = {dlg->windowTitle(), dlg->txtPersonName->text(), dlg->dtpWOT->Value(), dlg->request()->window, {}};
+        if (!typed.isValid())
+            return 0;
+        dlg->txtTime->setText("2");
+        dlg->dtpSCTime->setValue(QTime(19, 0));
+        dlg->dtpOnTime->setValue(QTime(19, 0));
+        dlg->dtpOffTime->setValue(QTime(21, 0));
+        dlg->dtpECTime->setValue(QTime(21, 30));
+        for (QLineEdit* box : {dlg->txtDelay, dlg->txtLeaveEarly, dlg->txt0SC, dlg->txt1SC})
+            box->setText("0");
+        dlg->dtpWOT->setValue(typed);
+        m_msg.clear();
+        QTest::mouseClick(dlg->cmdOk, Qt::LeftButton);
+        seen.refusal = m_msg.lastPrompt();
+        return dlg->isVisible() ? 0 : dlg->result();
+    };
+    DialogService::setHandler(overtimeEntry);
+
+    tbmDayResultCompute* first = openWindow();
+    tbmDayResultCompute* second = openWindow();
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(host::state().DayResultWindow.data(), second);
+
+    // The newer window starts on P001's swipe of the 3rd; the clerk cancels.
+    markSwipesOf(*second, "P001");
+    second->CmdUnwangtedChangeToOverTime->click();
+    EXPECT_EQ(seen.window, second);
+    EXPECT_EQ(seen.preset, march(3));
+    EXPECT_EQ(seen.persons, "张三");
+
+    // The older window: P002's swipes of the 7th, overtime entered on the 8th.
+    markSwipesOf(*first, "P002");
+    typed = march(8);
+    first->CmdUnwangtedChangeToOverTime->click();
+    EXPECT_EQ(seen.title, "多余刷卡补加班输入界面");
+    EXPECT_EQ(seen.window, first);
+    EXPECT_EQ(seen.preset, march(7));
+    EXPECT_EQ(seen.persons, "O'Brien");
+    EXPECT_EQ(seen.refusal, "");
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OverTimeResult"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OverTimeResult WHERE cPsn_Num = 'P002' AND dJbDate = ?",
+                    {platform::bindDate(march(8))}),
+              1);
+
+    // The older window prints its own tab with its own template.
+    first->TabsResult->setCurrentIndex(TabNoCard);
+    first->CmdShow->click();
+    auto* firstPrint = static_cast<platform::ScriptedPrintControl*>(first->prnControl());
+    m_msg.queueAnswer(platform::MsgYes);
+    firstPrint->raiseSettingsChanged("<打印设置/>", "<表体 列宽=\"7\"/>");
+    ASSERT_TRUE(QFile::exists(host::UserTemplatePath("tbmdayRC2")));
+    auto printedTemplate = [&]() -> QString {
+        const size_t before = firstPrint->calls().size();
+        m_msg.clear();
+        first->TbrMain()->ClickButton("Print");
+        EXPECT_TRUE(m_msg.prompts().filter("发生未捕获的错误").isEmpty()) << said();
+        for (size_t i = before; i < firstPrint->calls().size(); ++i)
+            if (firstPrint->calls()[i].op == "LoadPrintJob")
+                return firstPrint->calls()[i].args.value(2).toString();
+        return {};
+    };
+    EXPECT_EQ(printedTemplate(), host::UserTemplatePath("tbmdayRC2"));
+
+    // A make-up leave from the older window answers that window, not the newer one.
+    second->intReturn = 7;
+    first->TabsResult->setCurrentIndex(TabNoCard);
+    first->CmdShow->click();
+    first->SGrdNoCard->ClickCell(1, 1);
+    DialogService::setHandler([&](QDialog& d) {
+        auto* dlg = dynamic_cast<tbmMendBusiness*>(&d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return 0;
+        EXPECT_EQ(dlg->window, first);
+        dlg->OKButton->click();
+        return dlg->result();
+    });
+    first->CmdRepairLeave->click();
+    EXPECT_EQ(first->intReturn, 100);
+    EXPECT_EQ(second->intReturn, 7);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave"), 1);
+    DialogService::setHandler(overtimeEntry);
+
+    // The newer window closes; the older one still presets its swipes' day and holds the clerk
+    // to a day either side of it.
+    ASSERT_TRUE(second->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(opened[0]);
+    EXPECT_FALSE(opened[1]);
+    first->TabsResult->setCurrentIndex(TabUnwantedCard);
+    first->CmdShow->click();
+    markSwipesOf(*first, "P001");
+    typed = march(6);
+    first->CmdUnwangtedChangeToOverTime->click();
+    EXPECT_EQ(seen.window, first);
+    EXPECT_EQ(seen.preset, march(3));
+    EXPECT_EQ(seen.persons, "张三");
+    EXPECT_EQ(seen.refusal, "补加班的日期只能在对于刷卡的前后各一天的范围之内！");
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_OverTimeResult"), 1);
+    first->TabsResult->setCurrentIndex(TabNoCard);
+    first->CmdShow->click();
+    EXPECT_EQ(printedTemplate(), host::UserTemplatePath("tbmdayRC2"));
 }
 
 // Two persons whose codes differ by a trailing blank (the person register keeps codes as typed)

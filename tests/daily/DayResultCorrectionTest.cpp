@@ -372,7 +372,6 @@ TEST_F(DayResultCorrectionTest, ModifyOnAnEmptyListIsRefused) {
 TEST_F(DayResultCorrectionTest, SurplusSwipesBecomeOneOvertimePerPerson) {
     addDays("P001", kDay, 2);
     auto& w = showMarch();
-    host::state().DayResultWindow = &w; // the dialog finds the window as the menu would leave it
     w.TabsResult->setCurrentIndex(TabUnwantedCard);
     DravikGrid& g = *w.SGrdUnwantedCard;
     // Three marked swipes of one person and one of another.
@@ -411,7 +410,11 @@ TEST_F(DayResultCorrectionTest, SurplusSwipesBecomeOneOvertimePerPerson) {
         e.strTypeName = "平时加班";
         e.strSCTime = "06:00:00";
         e.strECTime = "08:00:00";
-        host::dayResultWindow()->blnSucceedOV = false;
+        EXPECT_EQ(e.window, &w);
+        w.blnSucceedOV = false;
+        // The dialog's OK writes through the opener's hook.
+        if (e.writeAtOk && !e.writeAtOk(e).isEmpty())
+            return 0;
         return 1;
     });
     w.CmdUnwangtedChangeToOverTime->click();

@@ -83,7 +83,8 @@ TEST_F(tbmDayResultComputeTest, OpensOnceThroughTheMenuAndGivesItsRightsBack) {
     m_facade->CallExec("TM0204");
     QPointer<QWidget> form = host::state().DayResultWindow;
     ASSERT_TRUE(form);
-    ASSERT_NE(host::dayResultWindow(), nullptr);
+    auto* window = dynamic_cast<host::IDayResultWindow*>(form.data());
+    ASSERT_NE(window, nullptr);
     EXPECT_EQ(form->windowTitle(), "日结果计算");
     EXPECT_FALSE(freeForOthers("TM020401"));
     m_facade->CallExec("TM0204");
@@ -91,7 +92,7 @@ TEST_F(tbmDayResultComputeTest, OpensOnceThroughTheMenuAndGivesItsRightsBack) {
     EXPECT_TRUE(m_msg.shown().empty()) << said();
 
     int cancel = 9, mode = 9;
-    host::dayResultWindow()->ExitForm(cancel, mode);
+    window->ExitForm(cancel, mode);
     EXPECT_EQ(cancel, 0);
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(host::state().DayResultWindow, nullptr);
@@ -126,7 +127,6 @@ TEST_F(tbmDayResultComputeTest, LoadsWithItsToolbarScaleAndPageSizes) {
     EXPECT_EQ(w.pagesOf(TabDelay).pageSize(), 30);
     EXPECT_EQ(w.EdtRecord->text(), "30");
     EXPECT_EQ(w.edtCurPage->text(), "1");
-    EXPECT_EQ(host::printTabHooks().dayResultTab(), 0);
 }
 
 TEST_F(tbmDayResultComputeTest, NoPeriodAtAll) {

@@ -1,5 +1,7 @@
 #include "host/BusinessOverlap.h"
 #include "host/CommonChecks.h"
+#include "platform/data/StatementError.h"
+#include "support/HeldAccount.h"
 #include "support/KorvaFixture.h"
 
 using namespace korva;
@@ -112,4 +114,21 @@ TEST_F(BusinessOverlapTest, InputThatCannotBeCheckedIsRefused) {
     db().exec("DROP TABLE hr_tm_Vac");
     EXPECT_EQ(check(2, "2009/03/05 09:00", "2009/03/05 10:00", "001"),
               QStringLiteral("判断与休假业务的冲突出错！"));
+}
+
+// The check's reads waiting on another session's lock (PostgreSQL: readers wait behind it; on
+// SQLite they go on) say the busy text, not that the check went wrong.
+class BusinessOverlapBusyTest : public BusinessOverlapTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = korva::test::shortWaitOption();
+        BusinessOverlapTest::SetUp();
+    }
+};
+
+TEST_F(BusinessOverlapBusyTest, AReadThatWaitsTooLongSaysTheDataIsBusy) {
+    korva::test::HeldAccount held(m_db.connectionString(), {QStringLiteral("hr_tm_Leave")});
+    ASSERT_TRUE(held.held()) << held.error().toStdString();
+    const QString said = check(2, "2009-03-05 08:00", "2009-03-05 17:00", "001");
+    EXPECT_EQ(said, db().isPostgres() ? korva::platform::busyText() : QString());
 }

@@ -17,7 +17,9 @@
 #include "platform/services/MessageBox.h"
 #include "procedures/DayCompute.h"
 #include "procedures/Procedures.h"
+#include "platform/data/StatementError.h"
 #include "support/ChunkCheck.h"
+#include "support/HeldAccount.h"
 #include "support/KilledChild.h"
 #include "support/KorvaFixture.h"
 #include "support/OtherClerk.h"
@@ -1087,4 +1089,60 @@ TEST_F(CrossPeriodTest, ACrossingVacationTypedBelowItsDaysCountsWhatItsDaysCredi
         run(4, "hr_tm_monthresult", {}, {}, [&](MonthAggregationRequest& q) { q.contentTable = content; });
     ASSERT_TRUE(r.ok()) << r.reason.toStdString();
     EXPECT_DOUBLE_EQ(value("nVacDays", "B", 4).toDouble(), 0.25);
+}
+
+// The classic cross-period save while another process holds the account: the busy text, the
+// dialog open with what was typed, nothing written; free again, the same save goes through.
+class CrossPeriodBusyTest : public CrossPeriodTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = korva::test::shortWaitOption();
+        CrossPeriodTest::SetUp();
+    }
+};
+
+TEST_F(CrossPeriodBusyTest, SaveMetByAHeldAccountKeepsTheDialogAndSaysSo) {
+    shiftTimes();
+    leave("A", "2026-03-31 20:00:00", "2026-04-01 17:00:00", "跨月", 12);
+    std::unique_ptr<tbmMonthCollectSet> set;
+    const std::vector<korva::test::BusyWriter> rows = {
+        {"月结果汇总 → 跨汇总时间段业务处理 → 保存", "the participating times", korva::platform::busyText(),
+         [&]() -> std::function<void()> {
+             set = std::make_unique<tbmMonthCollectSet>();
+             set->strTable = m_persons;
+             set->dFrom = {2026, 3, 1};
+             set->dEnd = {2026, 3, 31};
+             set->kinds = {true, false, false};
+             set->Load();
+             set->resize(1280, 800);
+             set->show();
+             DravikGrid* g = set->sgrdContent(CrossLeave);
+             if (g->Rows() < 2 || !g->EditCell(1, 4, "3"))
+                 return {};
+             for (int r = 2; r < g->Rows(); ++r)
+                 if (!g->EditCell(r, 4, g->TextMatrix(r, 5)))
+                     return {};
+             return [&] { set->TbrMain()->ClickButton("Save"); };
+         },
+         "SELECT COUNT(*) FROM hr_tm_MonthResult",
+         [&] {
+             EXPECT_TRUE(set->isVisible()) << "the dialog stays open";
+             EXPECT_TRUE(set->blnCollect);
+             EXPECT_EQ(set->sgrdContent(CrossLeave)->TextMatrix(1, 4), "3");
+             // Free again: the clerk saves what is still typed.
+             m_msg.clear();
+             set->TbrMain()->ClickButton("Save");
+             EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+             EXPECT_FALSE(set->blnCollect);
+             EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM " + set->strContent).toInt(),
+                       set->sgrdContent(CrossLeave)->Rows() - 1);
+             set.reset();
+         },
+         false,
+         {},
+         false, // on PostgreSQL the times go to a connection-private table
+         {korva::platform::Edition::Classic}},
+    };
+    korva::test::runBusyWriters(rows, m_db.connectionString(), m_msg,
+                                [this](const QString& sql) { return scalarOutside(sql); });
 }

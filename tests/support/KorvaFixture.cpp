@@ -48,7 +48,7 @@ std::unique_ptr<clsLogin> KorvaFixture::makeLogin(const QString& userId) {
     l->setLoginDate(QDate(2026, 3, 15));
     l->setUserId(userId);
     l->setUserName(QStringLiteral("演示操作员"));
-    l->setConnectionString(m_db.connectionString());
+    l->setConnectionString(m_db.connectionString() + m_connectionOptions);
     l->setInstallPath(m_settingsDir.path());
     return l;
 }

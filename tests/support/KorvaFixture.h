@@ -31,6 +31,8 @@ protected:
     std::unique_ptr<korva::platform::clsLogin> m_login;
     std::unique_ptr<korva::host::clsProductFacade> m_facade;
     QString m_accountId = QStringLiteral("999");
+    // Appended to the login's connection string (set before SetUp), e.g. shortWaitOption().
+    QString m_connectionOptions;
 };
 
 } // namespace korva::test

@@ -2,6 +2,7 @@
 #include "platform/services/Clock.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include <QFile>
 #include <unistd.h>
 
@@ -195,10 +196,13 @@ bool RightsService::take(const QString& accountId, const QString& userId, const 
                     {accountId, authId, userId, session,
                      pg ? (onSession ? m_lockPid : m_backendPid) : static_cast<qint64>(::getpid()),
                      hostName(), pg ? QStringLiteral("pg") : processStart(::getpid()), bindDateTime(Clock::now())});
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         if (holds(accountId, authId, session))
             return true;
         unlock(lockKey(accountId, authId));
+        // Another user's write held the task table past the wait: not a function in use.
+        if (isBusyCode(e.code()))
+            return refuse(CheckFailed, busyText());
         return refuse(HeldByOther, QStringLiteral("[%1]功能正在被其他操作员使用，暂时不能执行！")
                                        .arg(functionName(authId)));
     }

@@ -1,0 +1,161 @@
+// The day-result workbench's writers while another process holds the account: each tells the
+// clerk the busy text, writes nothing and loses nothing typed.
+#include "DailyFixture.h"
+#include "business/WOTEditRequest.h"
+#include "business/tbmWOTEdit.h"
+#include "daily/DayResultLists.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/controls/DravikGrid.h"
+#include "platform/controls/TimePicker.h"
+#include "platform/data/StatementError.h"
+#include "platform/services/MessageBox.h"
+#include "support/HeldAccount.h"
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace korva;
+using namespace korva::daily;
+using korva::platform::DialogService;
+using korva::platform::DravikGrid;
+
+namespace {
+
+const QDate kBusyDay(2026, 3, 2);
+
+class DayBusyWritersTest : public test::DailyFixture {
+protected:
+    void SetUp() override {
+        m_connectionOptions = test::shortWaitOption();
+        DailyFixture::SetUp();
+    }
+    void TearDown() override {
+        DialogService::clearHandler();
+        DailyFixture::TearDown();
+    }
+    tbmDayResultCompute& showMarch() {
+        auto& w = open();
+        QApplication::setActiveWindow(&w);
+        selectEveryone();
+        scale().OptDate->click();
+        scale().DTPFrom->setValue(QDate(2026, 3, 1));
+        scale().DTPEnd->setValue(QDate(2026, 3, 31));
+        w.CmdShow->click();
+        return w;
+    }
+    void typeInto(DravikGrid& g, int row, int col, const QString& text) {
+        g.setFocus();
+        g.setRow(row);
+        g.setCol(col);
+        g.edit(g.currentIndex());
+        auto* editor = qobject_cast<QLineEdit*>(g.indexWidget(g.currentIndex()));
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20);
+    }
+    QVariant outside(const QString& sql) { return scalarOutside(sql); }
+    void run(const std::vector<test::BusyWriter>& rows) {
+        test::runBusyWriters(rows, m_db.connectionString(), m_msg, [this](const QString& sql) { return outside(sql); });
+    }
+};
+
+TEST_F(DayBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesNothing) {
+    addDays("P001", kBusyDay, 3);
+    addOverTime("P001", kBusyDay, 1, "01", "", 0, "", 0);
+    db().exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName) VALUES ('01', '白班')");
+    const QString busy = platform::busyText();
+
+    // What the surplus-overtime dialog showed after the clerk's OK was refused.
+    struct Kept {
+        bool open = false;
+        QString date, delay, leaveEarly, card0, card1;
+    } kept;
+
+    const std::vector<test::BusyWriter> rows = {
+        {"日结果计算 → 计算 → 是", "the persons chosen, then the Count", busy,
+         [&]() -> std::function<void()> {
+             auto& w = showMarch();
+             m_msg.clear();
+             return [&w, this] {
+                 m_msg.queueAnswer(platform::MsgYes);
+                 w.TbrMain()->setButtonEnabled("Count", true);
+                 w.TbrMain()->ClickButton("Count");
+             };
+         },
+         "SELECT COUNT(*) FROM hr_tm_DayResult WHERE nWorkHours IS NULL", {}, false, {},
+         // On PostgreSQL the chosen persons go to a connection-private table: the Count's own
+         // steps meet the held rows, a row of their own.
+         false},
+        {"日结果计算 → 加班结果 → 修改 → 保存", "the overtime results", busy,
+         [&]() -> std::function<void()> {
+             auto& w = showMarch();
+             w.TabsResult->setCurrentIndex(TabOverTime);
+             DravikGrid& g = *w.SGrdOTResult;
+             if (g.Rows() < 2 || !w.TbrMain()->ClickButton("Modify"))
+                 return {};
+             typeInto(g, 1, OtHours, "3");
+             return [&w] { w.TbrMain()->ClickButton("Save"); };
+         },
+         "SELECT SUM(nOverTimeHours) FROM hr_tm_OverTimeResult", {}, false, {"hr_tm_OverTimeResult"}, true,
+         {platform::Edition::Korva}},
+        {"日结果计算 → 多余刷卡 → 补加班 → 确定", "the surplus swipes' overtime", busy,
+         [&]() -> std::function<void()> {
+             auto& w = showMarch();
+             w.TabsResult->setCurrentIndex(TabUnwantedCard);
+             DravikGrid& g = *w.SGrdUnwantedCard;
+             g.setRows(2);
+             g.setTextMatrix(1, 0, "P001");
+             g.setTextMatrix(1, 1, "张三");
+             g.setTextMatrix(1, 4, "2026-03-02 18:00:00");
+             g.SelectRow(1, true);
+             m_msg.clear();
+             kept = {};
+             DialogService::setHandler([&](QDialog& d) {
+                 auto* dialog = qobject_cast<business::tbmWOTEdit*>(&d);
+                 if (!dialog)
+                     return 0;
+                 dialog->show();
+                 dialog->dtpWOT->setValue(kBusyDay);
+                 dialog->optComputeType[2]->click();
+                 dialog->dtpSCTime->setValue(QTime(17, 0));
+                 dialog->dtpOnTime->setValue(QTime(18, 0));
+                 dialog->dtpOffTime->setValue(QTime(20, 0));
+                 dialog->dtpECTime->setValue(QTime(21, 0));
+                 dialog->txtTime->setText("2");
+                 dialog->txtDelay->setText("5");
+                 dialog->txtLeaveEarly->setText("6");
+                 dialog->txt0SC->setText("0.5");
+                 dialog->txt1SC->setText("0.25");
+                 // Another process takes the account while the clerk types.
+                 test::HeldAccount held(m_db.connectionString(), {"hr_tm_OverTimeResult"});
+                 EXPECT_TRUE(held.held()) << held.error().toStdString();
+                 dialog->cmdOk->click();
+                 kept = {dialog->isVisible(), dialog->dtpWOT->Value().toString(Qt::ISODate),
+                         dialog->txtDelay->text(), dialog->txtLeaveEarly->text(), dialog->txt0SC->text(),
+                         dialog->txt1SC->text()};
+                 // The clerk gives up for now.
+                 dialog->cmdCancel->click();
+                 return 0;
+             });
+             return [&w] { w.CmdUnwangtedChangeToOverTime->click(); };
+         },
+         "SELECT COUNT(*) FROM hr_tm_OverTimeResult",
+         [&] {
+             EXPECT_TRUE(kept.open) << "the dialog stays open after the message";
+             EXPECT_EQ(kept.date, "2026-03-02");
+             EXPECT_EQ(kept.delay, "5");
+             EXPECT_EQ(kept.leaveEarly, "6");
+             EXPECT_EQ(kept.card0, "0.5");
+             EXPECT_EQ(kept.card1, "0.25");
+             DialogService::clearHandler();
+         },
+         true},
+    };
+    run(rows);
+}
+
+} // namespace
