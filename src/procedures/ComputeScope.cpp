@@ -6,6 +6,7 @@
 #include "platform/data/SqliteStatement.h"
 #include "platform/data/StatementError.h"
 #include <charconv>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <QSet>
@@ -210,23 +211,36 @@ bool runComputation(platform::Connection& conn, const ComputeScope& scope, QStri
                          .arg(ComputeScope::kLastYear);
         return false;
     }
-    try {
-        LargeCache cache(conn);
-        platform::TransactionGuard tx(conn);
-        if (!tx.active())
-            throw DbError(QStringLiteral("cannot start a transaction"));
-        body(st);
-        QElapsedTimer clock;
-        clock.start();
-        if (!tx.commit())
-            throw DbError(QStringLiteral("the results could not be committed"));
-        st.writeSeconds += clock.nsecsElapsed() / 1e9;
-    } catch (const DbError& e) {
-        if (error)
-            *error = e.message();
-        return false;
+    // A run a deadlock or a row changed meanwhile undid is run again whole, a few times at most; not
+    // inside the caller's transaction, which it undid too.
+    constexpr int kRuns = 3;
+    const bool repeatable = conn.transactionDepth() == 0;
+    for (int run = 1;; ++run) {
+        try {
+            LargeCache cache(conn);
+            platform::TransactionGuard tx(conn);
+            if (!tx.active())
+                throw DbError(QStringLiteral("cannot start a transaction"));
+            body(st);
+            QElapsedTimer clock;
+            clock.start();
+            if (!tx.commit())
+                throw DbError(QStringLiteral("the results could not be committed"), {},
+                              platform::lastStatementErrorCode());
+            st.writeSeconds += clock.nsecsElapsed() / 1e9;
+            return true;
+        } catch (const DbError& e) {
+            if (repeatable && run < kRuns && platform::isRepeatableCode(e.code())) {
+                qWarning().noquote() << "korva: computation undone by another session, run again:" << e.message();
+                st = {};
+                continue;
+            }
+            if (error)
+                *error = e.message();
+            st.errorCode = e.code();
+            return false;
+        }
     }
-    return true;
 }
 
 bool isPrivateWorkTable(platform::Connection& conn, const QString& name) {
