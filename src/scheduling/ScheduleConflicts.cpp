@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "procedures/ComputeInputs.h"
@@ -228,6 +229,9 @@ OvertimeAnswer AskOvertimeInSchedule(Connection& c, const QString& personsTable,
         hits = overtimeInSpan(c, personsTable, from, to);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: overtime check failed:" << e.message();
+        // The arrange stops: another user's write in the way is told, never silent.
+        if (platform::isBusyCode(e.code()))
+            host::ShowInfo(platform::busyText());
         return out;
     }
     out.proceed = true;

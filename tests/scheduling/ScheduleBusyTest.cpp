@@ -77,6 +77,7 @@ protected:
             }
         });
     }
+    // Ends the hold once the command has ended (before the row's written query reads).
     void release() {
         EXPECT_TRUE(m_held) << "the question was asked";
         m_held.reset();
@@ -120,9 +121,10 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
              return [&w, this] {
                  m_msg.queueAnswer(platform::MsgYes); // the overwrite question
                  w.TbrMain()->ClickButtonMenu("Arrange", "mnuAuto");
+                 release();
              };
          },
-         scheduled, [&] { release(); }, true},
+         scheduled, {}, true},
         {"排班管理 → 删除 → 是", "the listed rows", busy,
          [&]() -> std::function<void()> {
              auto& s = classicList();
@@ -135,9 +137,10 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
              return [&s, this] {
                  m_msg.queueAnswer(platform::MsgYes);
                  s.TbrMain()->ClickButton("Delete");
+                 release();
              };
          },
-         scheduled, [&] { release(); }, true, {}, true, {platform::Edition::Classic}},
+         scheduled, {}, true, {}, true, {platform::Edition::Classic}},
         {"排班管理 → 排班 → 调班 → 确定", "the exchange", busy,
          [&]() -> std::function<void()> {
              auto& s = classicList();
