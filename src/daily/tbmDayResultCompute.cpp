@@ -311,16 +311,16 @@ void tbmDayResultCompute::declareCommands() {
     c.hold("Modify", "TM020402", [this] {
         // A correction that did not start holds nothing.
         if (!BeginCorrection())
-            host::CheckRight(QStringLiteral("TM020402"), 0);
+            host::CheckRight(QStringLiteral("TM020402"), 0, this);
     });
     // The right of a correction stays taken until the correction has really ended.
     c.add("Save", [this] {
         if (SaveCorrection())
-            host::CheckRight(QStringLiteral("TM020402"), 0);
+            host::CheckRight(QStringLiteral("TM020402"), 0, this);
     });
     c.add("Cancel", [this] {
         if (CancelCorrection())
-            host::CheckRight(QStringLiteral("TM020402"), 0);
+            host::CheckRight(QStringLiteral("TM020402"), 0, this);
     });
     c.once("Count", "TM020403", [this] { ComputeDayResult(); });
     c.guard("Count", [this] { return countGuard(); });

@@ -12,6 +12,7 @@ clsLogin::~clsLogin() {
 
 void clsLogin::setConnectionString(const QString& v) {
     m_connectionString = v;
+    m_holders.clear();
     if (m_rights) {
         m_rights->releaseAll(m_session);
         m_rights.reset();
@@ -24,8 +25,19 @@ RightsService& clsLogin::rights() {
     return *m_rights;
 }
 
-bool clsLogin::TaskCheck(const QString& authId, int flag, int) {
+bool clsLogin::TaskCheck(const QString& authId, int flag, int) { return TaskCheckFor(authId, flag, nullptr); }
+
+bool clsLogin::TaskCheckFor(const QString& authId, int flag, const void* holder) {
     if (flag == 0) {
+        if (const auto it = m_holders.find(authId); it != m_holders.end()) {
+            if (!holder)
+                it->clear();
+            else if (!it->remove(holder))
+                it->remove(nullptr); // a take for the session is given back by any of its holders
+            if (!it->isEmpty())
+                return true; // still used by another holder of this session
+            m_holders.erase(it);
+        }
         if (rights().release(m_accountId, authId, m_session))
             return true;
         m_errNumber = RightsService::CheckFailed;
@@ -34,11 +46,21 @@ bool clsLogin::TaskCheck(const QString& authId, int flag, int) {
     }
     long no = 0;
     QString text;
-    if (rights().take(m_accountId, m_userId, authId, m_session, &no, &text))
+    const bool taken = rights().take(m_accountId, m_userId, authId, m_session, &no, &text);
+    if (taken || no == RightsService::HeldBySelf)
+        m_holders[authId].insert(holder);
+    if (taken)
         return true;
     m_errNumber = no;
     m_errText = text;
     return false;
+}
+
+void clsLogin::TaskPass(const QString& authId, const void* from, const void* to) {
+    const auto it = m_holders.find(authId);
+    if (it == m_holders.end() || !it->remove(from))
+        return;
+    it->insert(to);
 }
 
 void clsLogin::ClearError() {
@@ -48,6 +70,7 @@ void clsLogin::ClearError() {
 
 void clsLogin::ShutDown() {
     m_shutDown = true;
+    m_holders.clear();
     if (m_rights)
         m_rights->releaseAll(m_session);
 }
