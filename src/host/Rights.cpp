@@ -2,6 +2,8 @@
 #include "LibraryState.h"
 #include "Messages.h"
 #include "platform/services/Edition.h"
+#include <QObject>
+#include <QSet>
 
 namespace korva::host {
 
@@ -37,12 +39,28 @@ bool checkRightFor(const QString& authId, int flag, const void* holder) {
     return result;
 }
 
+// A window destroyed without giving its rights back (it never unloaded) holds them no longer.
+void watchHolder(const QObject* holder) {
+    static QSet<const QObject*> watched;
+    if (!holder || watched.contains(holder))
+        return;
+    watched.insert(holder);
+    QObject::connect(holder, &QObject::destroyed, [holder] {
+        watched.remove(holder);
+        if (state().login)
+            state().login->TaskDropHolder(holder);
+    });
+}
+
 } // namespace
 
 bool CheckRight(const QString& authId, int flag) { return checkRightFor(authId, flag, nullptr); }
 
 bool CheckRight(const QString& authId, int flag, const QObject* holder) {
-    return checkRightFor(authId, flag, holder);
+    const bool ok = checkRightFor(authId, flag, holder);
+    if (ok && flag != 0)
+        watchHolder(holder);
+    return ok;
 }
 
 // The guard itself holds the right until kept: a guard that goes without keeping gives back only
@@ -57,8 +75,10 @@ RightGuard::~RightGuard() {
 void RightGuard::keep() { keepFor(nullptr); }
 
 void RightGuard::keepFor(const QObject* holder) {
-    if (m_taken && !m_kept && state().login)
+    if (m_taken && !m_kept && state().login) {
         state().login->TaskPass(m_authId, this, holder);
+        watchHolder(holder);
+    }
     m_kept = true;
 }
 

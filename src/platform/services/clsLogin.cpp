@@ -25,7 +25,22 @@ RightsService& clsLogin::rights() {
     return *m_rights;
 }
 
-bool clsLogin::TaskCheck(const QString& authId, int flag, int) { return TaskCheckFor(authId, flag, nullptr); }
+bool clsLogin::TaskCheck(const QString& authId, int flag, int) {
+    if (flag == 0) {
+        if (rights().release(m_accountId, authId, m_session))
+            return true;
+        m_errNumber = RightsService::CheckFailed;
+        m_errText = QStringLiteral("权限释放失败，请重试！");
+        return false;
+    }
+    long no = 0;
+    QString text;
+    if (rights().take(m_accountId, m_userId, authId, m_session, &no, &text))
+        return true;
+    m_errNumber = no;
+    m_errText = text;
+    return false;
+}
 
 bool clsLogin::TaskCheckFor(const QString& authId, int flag, const void* holder) {
     if (flag == 0) {
@@ -38,22 +53,23 @@ bool clsLogin::TaskCheckFor(const QString& authId, int flag, const void* holder)
                 return true; // still used by another holder of this session
             m_holders.erase(it);
         }
-        if (rights().release(m_accountId, authId, m_session))
-            return true;
-        m_errNumber = RightsService::CheckFailed;
-        m_errText = QStringLiteral("权限释放失败，请重试！");
-        return false;
+        return TaskCheck(authId, 0);
     }
-    long no = 0;
-    QString text;
-    const bool taken = rights().take(m_accountId, m_userId, authId, m_session, &no, &text);
-    if (taken || no == RightsService::HeldBySelf)
+    const bool taken = TaskCheck(authId, -1);
+    if (taken || m_errNumber == RightsService::HeldBySelf)
         m_holders[authId].insert(holder);
-    if (taken)
-        return true;
-    m_errNumber = no;
-    m_errText = text;
-    return false;
+    return taken;
+}
+
+void clsLogin::TaskDropHolder(const void* holder) {
+    if (!holder)
+        return;
+    QStringList held;
+    for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
+        if (it->contains(holder))
+            held << it.key();
+    for (const QString& authId : held)
+        TaskCheckFor(authId, 0, holder);
 }
 
 void clsLogin::TaskPass(const QString& authId, const void* from, const void* to) {

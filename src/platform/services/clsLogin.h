@@ -54,6 +54,8 @@ public:
     bool TaskCheckFor(const QString& authId, int flag, const void* holder);
     // Hands a taken right from one holder on to another.
     void TaskPass(const QString& authId, const void* from, const void* to);
+    // A holder that is gone: what only it held is given back.
+    void TaskDropHolder(const void* holder);
     virtual long ErrNumber() const { return m_errNumber; }
     virtual QString ErrText() const { return m_errText; }
     virtual void ClearError();
