@@ -4,6 +4,7 @@
 #include "DelayCards.h"
 #include "SurplusOvertime.h"
 #include "host/ClerkWrite.h"
+#include "platform/data/StatementError.h"
 #include "batch_modify/frmBusReplace.h"
 #include "business/WOTEditRequest.h"
 #include "host/CharacterFilter.h"
@@ -436,6 +437,19 @@ bool tbmDayResultCompute::rangeSealed() const {
     return host::IsInSealedPeriod(dateText(dFrom), dateText(dEnd));
 }
 
+namespace {
+// What refuses a step on the range: sealed, or the sealed periods could not be read (another
+// user's write in the way is the busy text, any other failure the step's own). Empty: free.
+QString dayRangeRefusal(const QDate& from, const QDate& to, const QString& sealed, const QString& failed) {
+    QString error;
+    if (!host::IsInSealedPeriod(dateText(from), dateText(to), &error))
+        return {};
+    if (error.isEmpty() || !from.isValid() || !to.isValid())
+        return sealed;
+    return host::clerkFailureText(platform::lastStatementErrorCode(), failed);
+}
+} // namespace
+
 void tbmDayResultCompute::applyToolbarState(DaySituation situation) {
     DayToolbarInput in;
     in.situation = situation;
@@ -641,7 +655,7 @@ void tbmDayResultCompute::ShowDayWorkResult(const QDate& first, const QDate& las
         const bool shown = m_day->show(q, std::max(1, page));
         afterDayPage();
         if (!shown)
-            ShowInfo(QStringLiteral("显示上班班结果出现错误"));
+            ShowInfo(host::clerkFailureText(platform::lastStatementErrorCode(), QStringLiteral("显示上班班结果出现错误")));
     } catch (const std::exception&) {
         ShowInfo(QStringLiteral("显示上班班结果出现错误"));
     }
@@ -1059,8 +1073,11 @@ void tbmDayResultCompute::ComputeDayResult() {
     }
     if (!GetDateScale())
         return;
-    if (rangeSealed()) {
-        ShowInfo(QStringLiteral("要计算的数据全部或部分已经被封存，请确定后重试！"));
+    if (const QString refused =
+            dayRangeRefusal(dFrom, dEnd, QStringLiteral("要计算的数据全部或部分已经被封存，请确定后重试！"),
+                            QStringLiteral("计算上班结果没有成功，请重试！"));
+        !refused.isEmpty()) {
+        ShowInfo(refused);
         return;
     }
     if (host::ShowMsg(QStringLiteral("确定要重新进行日结果计算吗？"), 36, host::AppTitle()) ==
@@ -1126,8 +1143,11 @@ bool tbmDayResultCompute::BeginCorrection() {
     }
     if (!GetDateScale())
         return false;
-    if (rangeSealed()) {
-        ShowInfo(QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！"));
+    if (const QString refused =
+            dayRangeRefusal(dFrom, dEnd, QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！"),
+                            QStringLiteral("有错误发生，请重试"));
+        !refused.isEmpty()) {
+        ShowInfo(refused);
         return false;
     }
     ResetResultSelection();
@@ -1168,8 +1188,11 @@ bool tbmDayResultCompute::SaveCorrection() {
     blnEditValid = true;
     if (!GetDateScale())
         return false;
-    if (rangeSealed()) {
-        ShowInfo(QStringLiteral("要保存的数据全部或部分已经被封存，请确定后重试！"));
+    if (const QString refused =
+            dayRangeRefusal(dFrom, dEnd, QStringLiteral("要保存的数据全部或部分已经被封存，请确定后重试！"),
+                            QStringLiteral("有错误发生，请重试"));
+        !refused.isEmpty()) {
+        ShowInfo(refused);
         return false;
     }
     const int tab = currentTab();
@@ -1450,14 +1473,18 @@ void tbmDayResultCompute::SavePickedPersonsToTempdb() {
     for (int r : SGrdUnwantedCard->SelectedRows())
         codes << SGrdUnwantedCard->TextMatrix(r, 0);
     dropSurplusPersonTable();
+    QString failure;
     try {
+        const host::ClerkWait waiting(this);
         m_surplusPersonTable = SavePickedPersons(host::sessionConnection(), codes);
         strTempPsn = m_surplusPersonTable;
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "surplus persons:" << e.message();
         strTempPsn.clear();
-        ShowInfo(host::clerkFailureText(e, QStringLiteral("保存选中人员信息的过程中发生错误，请重试！")));
+        failure = host::clerkFailureText(e, QStringLiteral("保存选中人员信息的过程中发生错误，请重试！"));
     }
+    if (!failure.isEmpty())
+        ShowInfo(failure);
 }
 
 void tbmDayResultCompute::CmdUnwangtedChangeToOverTime_Click() {
@@ -1530,10 +1557,9 @@ void tbmDayResultCompute::CmdUnwangtedChangeToOverTime_Click() {
     if (!failed)
         business::ShowWOTEdit(request, this);
     entry.blnOkPress = request.blnOkPress;
-    if (failed) {
-        ShowInfo(QStringLiteral("补加班没有成功，请重试！"));
+    // A failed save of the persons has said why: one box.
+    if (failed)
         return;
-    }
     // The persons written are computed again over the range, widened to the date written (the
     // dialog allows a day either side of the swipes).
     procedures::ComputeScope scope = procedures::ComputeScope::of(dFrom, dEnd, {});
