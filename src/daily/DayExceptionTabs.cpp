@@ -79,7 +79,9 @@ void tbmDayResultCompute::loadExceptionTab(int tab, const char* what,
                                            host::PagedQuery::KeptSource page) {
     host::PagedQuery& pages = pagesOf(tab);
     bool read = true;
+    QString code;
     try {
+        const host::ClerkWait waiting(this);
         pages.setQuery({});
         if (!strSelectedPersonTable.isEmpty())
             pages.keep(load(host::sessionConnection()), std::move(page));
@@ -87,11 +89,12 @@ void tbmDayResultCompute::loadExceptionTab(int tab, const char* what,
         qWarning().noquote() << "korva:" << what << e.message();
         pages.setQuery({});
         read = false;
+        code = e.code();
     }
     fillExceptionPage(tab, 1);
     blnListLoaded[tab] = true;
     if (!read)
-        ShowInfo(exceptionListFailure(tab, false));
+        ShowInfo(host::clerkFailureText(code, exceptionListFailure(tab, false)));
 }
 
 void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {

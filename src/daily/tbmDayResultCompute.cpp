@@ -688,16 +688,18 @@ void tbmDayResultCompute::ShowDayOverTimeResult(const QDate& first, const QDate&
     try {
         pages.setQuery(OverTimeResultQuery(strSelectedPersonTable, first, last));
         bool read = true;
+        QString code;
         try {
             pages.refresh();
         } catch (const platform::DbError& e) {
             qWarning().noquote() << "korva: overtime results:" << e.message();
             pages.setQuery({}); // an empty list, and a message: not mistaken for a range without overtime
             read = false;
+            code = e.code();
         }
         ShowOverTimePage(page);
         if (!read)
-            ShowInfo(QStringLiteral("显示加班信息的没有成功，请重试！"));
+            ShowInfo(host::clerkFailureText(code, QStringLiteral("显示加班信息的没有成功，请重试！")));
     } catch (const std::exception&) {
         ShowInfo(QStringLiteral("显示加班信息的没有成功，请重试！"));
     }
@@ -717,7 +719,7 @@ void tbmDayResultCompute::ShowOverTimePage(int page) {
             pages.setQuery({});
             host::SetPageButtons(this, TbrMain(), pages.recordCount(), pages.currentPage(), pages.pageSize());
             RefreshEnable();
-            ShowInfo(QStringLiteral("显示加班信息的过程中出现错误，请重试！"));
+            ShowInfo(host::clerkFailureText(e, QStringLiteral("显示加班信息的过程中出现错误，请重试！")));
             return;
         }
         host::SetPageButtons(this, TbrMain(), pages.recordCount(), pages.currentPage(), pages.pageSize());
@@ -756,6 +758,7 @@ void tbmDayResultCompute::emptyExceptionPage(int tab, int page) {
 void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last) {
     host::PagedQuery& pages = pagesOf(TabDelay);
     bool read = true;
+    QString code;
     try {
         // The list is read once per load and kept; its pages come from what was read.
         const int rows = m_delayList->load(host::sessionConnection(), strSelectedPersonTable, first, last);
@@ -764,11 +767,12 @@ void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last
         qWarning().noquote() << "korva: late departures:" << e.message();
         pages.setQuery({});
         read = false;
+        code = e.code();
     }
     ShowDelayCardPage(1);
     blnListLoaded[TabDelay] = true;
     if (!read)
-        ShowInfo(QStringLiteral("显示延时下班人员的数据没有成功，请重试！"));
+        ShowInfo(host::clerkFailureText(code, QStringLiteral("显示延时下班人员的数据没有成功，请重试！")));
 }
 
 void tbmDayResultCompute::ShowDelayCardPage(int page) {

@@ -6,6 +6,7 @@
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WholeWrite.h"
 #include "procedures/ComputeInputs.h"
 #include <QDebug>
@@ -329,8 +330,13 @@ public:
             const bool adding = m_edit.mode() == MonthEditState::Add;
             if (!adding && m_edit.mode() != MonthEditState::Modify)
                 return out;
-            if (host::IsInSealedPeriod(m_req.from.toString(Qt::ISODate), m_req.end.toString(Qt::ISODate)))
-                throw SaveRefused{kSealed};
+            // A read of the sealed periods that failed is no seal: the clerk hears why.
+            if (QString unread;
+                host::IsInSealedPeriod(m_req.from.toString(Qt::ISODate), m_req.end.toString(Qt::ISODate), &unread))
+                throw SaveRefused{unread.isEmpty()
+                                      ? kSealed
+                                      : platform::failureText(DbError(unread, {}, platform::lastStatementErrorCode()),
+                                                              kSaveFailed)};
             checkPersons(adding);
             if (adding && !addedRowsAbsent())
                 throw SaveRefused{kExists};
@@ -348,7 +354,7 @@ public:
             out.message = r.message;
         } catch (const DbError& e) {
             qWarning().noquote() << "korva: saving month rows" << e.message() << e.sql();
-            out.message = kWriteFailed;
+            out.message = platform::failureText(e, kWriteFailed);
         }
         return out;
     }
@@ -394,7 +400,7 @@ private:
                        });
         } catch (const DbError& e) {
             qWarning().noquote() << "korva: persons of month rows" << e.message();
-            throw SaveRefused{QStringLiteral("要保存的数据不正确，请检查后重试！")};
+            throw SaveRefused{platform::failureText(e, QStringLiteral("要保存的数据不正确，请检查后重试！"))};
         }
         for (const MonthSheetRow* r : rows) {
             const auto it = names.constFind(code(*r));
@@ -414,6 +420,9 @@ private:
                 .isEmpty();
         } catch (const DbError& e) {
             qWarning().noquote() << "korva: stored month rows" << e.message();
+            // Another user's write in the way is no row there: the clerk hears why.
+            if (platform::isBusyCode(e.code()))
+                throw;
             return false;
         }
     }

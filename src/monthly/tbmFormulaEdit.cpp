@@ -1,11 +1,13 @@
 #include "tbmFormulaEdit.h"
 #include "basFormula.h"
+#include "host/ClerkWrite.h"
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/FormulaEngine.h"
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -221,8 +223,8 @@ void tbmFormulaEdit::CmdFormula_Click() {
         m_pendingText = designer.storedText();
         m_designed = true;
         m_content->setText(designer.displayText().replace(QChar(10), QChar(u' ')).replace(QChar(13), QChar(u' ')));
-    } catch (const DbError&) {
-        host::ShowInfo(QStringLiteral("公式编辑过程中发生错误，请重试！"));
+    } catch (const DbError& e) {
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("公式编辑过程中发生错误，请重试！")));
     }
 }
 
@@ -249,18 +251,22 @@ bool tbmFormulaEdit::SaveFormula() {
         FormulaValues v{tableCode(), in.fieldCode, in.name.trimmed(), order, m_used->isChecked(), m_formulaId};
         // The designed text and the formula row are one write; its messages show after it.
         const host::BoxesAfterWrite boxes;
+        const host::ClerkWait waiting(this);
         TransactionGuard tx(conn);
         if (m_designed) {
             QString sid = m_formulaId;
             QString error;
             if (!formula::saveText(conn, sid, context(), tableCode().toLower() + QLatin1Char('.') + in.fieldCode,
                                    m_pendingText, &error))
-                throw DbError(error);
+                throw DbError(error, {}, platform::lastStatementErrorCode());
             v.formulaId = sid;
         }
         QString code = strCode;
         const bool stored = IntOpt == 1 ? AddFormula(v, code) : UpdateFormula(strCode, v);
-        if (!stored || !tx.commit()) {
+        // A formula row not stored has said why.
+        if (!stored)
+            return false;
+        if (!tx.commit()) {
             host::ShowInfo(QStringLiteral("保存没有成功，请重试！"));
             return false;
         }
@@ -268,8 +274,8 @@ bool tbmFormulaEdit::SaveFormula() {
         strCode = code;
         m_designed = false;
         return true;
-    } catch (const DbError&) {
-        host::ShowInfo(QStringLiteral("保存按钮的响应过程中发生错误，请重试！"));
+    } catch (const DbError& e) {
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("保存按钮的响应过程中发生错误，请重试！")));
         return false;
     }
 }
