@@ -1447,8 +1447,11 @@ void tbmDayResultCompute::CmdChangeToOverTime_Click() {
     for (int r : marked) {
         const QString swipe = g.TextMatrix(r, DlSwipe).trimmed();
         // Every marked row is tested, not only the first.
-        if (host::IsInSealedPeriod(swipe.left(10), swipe.left(10))) {
-            ShowInfo(QStringLiteral("该数据已经被封存不能进行业务操作！"));
+        const QDate day = QDate::fromString(swipe.left(10), Qt::ISODate);
+        if (const QString refused = dayRangeRefusal(day, day, QStringLiteral("该数据已经被封存不能进行业务操作！"),
+                                                    QStringLiteral("转加班的过程中出现错误，请重试！"));
+            !refused.isEmpty()) {
+            ShowInfo(refused);
             return;
         }
         picks.push_back(
@@ -1499,9 +1502,11 @@ void tbmDayResultCompute::CmdUnwangtedChangeToOverTime_Click() {
         return;
     }
     for (int r : marked) {
-        const QString day = g.TextMatrix(r, 4).trimmed().section(QLatin1Char(' '), 0, 0);
-        if (host::IsInSealedPeriod(day, day)) {
-            ShowInfo(QStringLiteral("该数据已经被封存不能进行业务操作！"));
+        const QDate day = QDate::fromString(g.TextMatrix(r, 4).trimmed().section(QLatin1Char(' '), 0, 0), Qt::ISODate);
+        if (const QString refused = dayRangeRefusal(day, day, QStringLiteral("该数据已经被封存不能进行业务操作！"),
+                                                    QStringLiteral("补加班没有成功，请重试！"));
+            !refused.isEmpty()) {
+            ShowInfo(refused);
             return;
         }
     }
