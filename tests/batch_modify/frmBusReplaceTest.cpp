@@ -181,7 +181,7 @@ TEST_F(frmBusReplaceBusyTest, AHeldAccountKeepsTheDialogAndSaysSo) {
         EXPECT_TRUE(opener.reloads.empty());
         f.reset();
     };
-    const QString said = busyAfter(QStringLiteral("批量替换没有成功！"));
+    const QString said = busyAfter(QStringLiteral("批改过程中发生错误！"));
     const std::vector<BusyWriter> rows = {
         {"日常业务管理 → 请假 → 批改 → 确定 → 是", "the leave records", said, typed("2", leave),
          "SELECT COUNT(*) FROM hr_tm_Leave WHERE vRemark IS NOT NULL", kept},

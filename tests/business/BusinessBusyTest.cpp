@@ -7,8 +7,10 @@
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/StatementError.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "support/HeldAccount.h"
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
@@ -39,9 +41,19 @@ protected:
     }
     business::tbmUsualDeal& bench(int kind) {
         m_bench = std::make_unique<business::tbmUsualDeal>();
-        showMarch(*m_bench);
-        m_bench->TabDeal_Click(kind);
-        return *m_bench;
+        auto& s = *m_bench;
+        s.resize(1280, 800);
+        s.show();
+        // Everyone, in the edition's own way.
+        if (platform::isClassic())
+            s.fraLeft->chkAll->click();
+        else
+            s.fraLeft->chooseMode(host::PersonMode::All);
+        s.fraLeft->cmdSelAll->click();
+        s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
+        s.cmdOk->click();
+        s.TabDeal_Click(kind);
+        return s;
     }
     // Marks the row of person code on the grid; false when it is not listed.
     static bool mark(platform::DravikGrid& g, const QString& code) {

@@ -8,8 +8,11 @@
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/StatementError.h"
+#include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
+#include "host/PersonPanel.h"
 #include "support/HeldAccount.h"
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,7 +44,12 @@ protected:
     // The tab listed for everyone with its first rows marked; false when it lists too few.
     tbmDayResultCompute* shown(int tab, std::initializer_list<int> rows) {
         auto& w = open();
-        selectEveryone();
+        // Everyone, in the edition's own way.
+        if (platform::isClassic())
+            w.personPanel()->chkAll->click();
+        else
+            w.personPanel()->chooseMode(host::PersonMode::All);
+        w.personPanel()->cmdSelAll->click();
         w.TabsResult->setCurrentIndex(tab);
         w.CmdShow->click();
         DravikGrid& g = tab == TabNoCard ? *w.SGrdNoCard : *w.SGrdUnwantedCard;

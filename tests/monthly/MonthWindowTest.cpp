@@ -25,6 +25,7 @@
 #include "support/PageOrderCheck.h"
 #include <QComboBox>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -856,7 +857,7 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
              w.SGrdMonthData->ClickCell(FirstDataRow, 2);
              return [&w] { QTest::mouseClick(w.cmdSalary, Qt::LeftButton); };
          },
-         "SELECT SUM(nOverTimeToSalary) FROM hr_tm_MonthResult"},
+         "SELECT SUM(nOverTimeToSalary) FROM hr_tm_MonthResult", {}, false, {}, true, {platform::Edition::Korva}},
     };
     test::runBusyWriters(rows, m_db.connectionString(), m_msg,
                          [this](const QString& sql) { return scalarOutside(sql); });
