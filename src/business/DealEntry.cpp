@@ -1,7 +1,7 @@
 #include "business/DealEntry.h"
-#include "business/AmountText.h"
 #include "business/BusinessRules.h"
 #include "business/UsualDealCommands.h"
+#include "host/AmountText.h"
 #include "host/BusinessOverlap.h"
 #include "host/CommonChecks.h"
 #include "host/Messages.h"
@@ -44,7 +44,7 @@ qint64 minutesBetween(const QDate& ad, const QTime& at, const QDate& bd, const Q
     return stamp(bd, bt) - stamp(ad, at);
 }
 bool readNumber(const QString& text, double* value) {
-    return ReadAmountText(text, value);
+    return host::ReadAmountText(text, value);
 }
 
 struct TimeUnit {
@@ -188,7 +188,8 @@ Refusal amountRefusal(Connection& conn, const AmountTexts& t, const DealPageInpu
     // A negative amount would hand quota or overtime balance back.
     if (*amount < 0)
         return {QString::fromUtf8(t.negative), focus};
-    if (const QString digits = AmountDigitsRefusal(QString::fromUtf8(t.what), t.table, t.column, in.amount);
+    if (const QString digits =
+            host::AmountDigitsRefusal(QString::fromUtf8(t.what), t.table, t.column, in.amount);
         !digits.isEmpty())
         return {digits, focus};
     const TimeUnit u = readUnit(conn, t.unitCode);
@@ -335,7 +336,7 @@ Refusal checkQuota(Connection& conn, UDProcessVars& v, const DealPageInput& in) 
         if (amount < 0)
             return {QStringLiteral("总休假时间不能小于0！"), focus};
         if (const QString digits =
-                AmountDigitsRefusal(QStringLiteral("总休假时间"), "hr_tm_VacRate", "nTotal", in.amount);
+                host::AmountDigitsRefusal(QStringLiteral("总休假时间"), "hr_tm_VacRate", "nTotal", in.amount);
             !digits.isEmpty())
             return {digits, focus};
         const TimeUnit u = readUnit(conn, 2);
@@ -908,6 +909,19 @@ SaveOutcome InsertNewDeals(Connection& conn, const UDProcessVars& v) {
 
         const QString type = host::GetTypeCodeByName(v.strHPTypeName.trimmed(), 4).trimmed();
         platform::TransactionGuard tx(conn);
+        // The persons' quotas of the year and type are read under the lock every writer of the
+        // balances takes: quotas another clerk stored since the question are asked about again.
+        platform::lockForWriter(conn, QStringLiteral("business spans"));
+        if (!v.blnOverwriteQuotas &&
+            !conn.query(QStringLiteral("SELECT 1 FROM hr_tm_VacRate WHERE cPsn_Num IN (SELECT cPsn_Num FROM %1) "
+                                       "AND cYear = ? AND cVacType = ? LIMIT 1")
+                            .arg(v.strTable.trimmed()),
+                        {v.strHPYear.trimmed(), type})
+                 .isEmpty()) {
+            SaveOutcome ask;
+            ask.askOverwrite = true;
+            return ask;
+        }
         if (v.blnOverwriteQuotas) {
             const platform::Recordset old = conn.query(
                 QStringLiteral(

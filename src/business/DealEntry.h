@@ -142,6 +142,9 @@ struct SaveOutcome {
     QString message;        // the failure for the clerk
     QStringList zeroPeople; // names of persons whose amount was 0: no record
     int written = 0;
+    // Quotas: persons had quotas of the year and type that the clerk was not asked to replace
+    // (stored meanwhile); nothing was written, the question is asked and the insert run again.
+    bool askOverwrite = false;
 };
 // New leave (2) or trips (3) for every person of the work table, one transaction.
 SaveOutcome SaveNewSpans(platform::Connection& conn, const UDProcessVars& v);

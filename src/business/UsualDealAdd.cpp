@@ -74,10 +74,19 @@ void addDeal(tbmUsualDeal& w) {
     // Vacation, rest and quotas are written before the dialog closes, so a failed insert keeps
     // it open with the clerk's entry.
     const auto insert = [](UDProcessVars& vars) {
-        const SaveOutcome saved = [&] {
+        const auto run = [&] {
             const host::ClerkWait waiting(QApplication::activeModalWidget());
             return InsertNewDeals(host::sessionConnection(), vars);
-        }();
+        };
+        SaveOutcome saved = run();
+        if (saved.askOverwrite) {
+            // Asked with nothing held; on 是 the insert runs again, tested again.
+            if (host::ShowMsg(QStringLiteral("部分人员的该类别休假额度信息将被覆盖，是否继续？"), 36,
+                              host::AppTitle()) != 6)
+                return false;
+            vars.blnOverwriteQuotas = true;
+            saved = run();
+        }
         if (!saved.ok) {
             ShowInfo(saved.message.isEmpty() ? QStringLiteral("新增日常业务数据失败！") : saved.message);
             return false;

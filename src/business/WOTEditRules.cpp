@@ -1,5 +1,5 @@
 #include "business/WOTEditRules.h"
-#include "business/AmountText.h"
+#include "host/AmountText.h"
 #include "host/CommonChecks.h"
 #include "host/IDayResultWindow.h"
 #include "host/TbmCommon.h"
@@ -80,7 +80,7 @@ WOTVerdict refuse(const QString& message, WOTField focus) {
 
 // A number box's text; false when it holds no plain number (the boxes take every key).
 bool numberOf(const QString& textWOTEditRules, double* out) {
-    return ReadAmountText(textWOTEditRules, out);
+    return host::ReadAmountText(textWOTEditRules, out);
 }
 
 QString timeText(const QTime& t) {
@@ -94,12 +94,13 @@ std::optional<WOTVerdict> allowance(const QString& textWOTEditRules, const char*
     if (textWOTEditRules.trimmed().isEmpty())
         return refuse(QStringLiteral("%1不能为空！").arg(name), focus);
     if (!numberOf(textWOTEditRules, out))
-        return refuse(QStringLiteral("%1必须是数字！").arg(name), focus);
+        return refuse(host::NotANumberText(name), focus);
     if (*out < 0)
-        return refuse(QStringLiteral("%1不能小于0！").arg(name), focus);
+        return refuse(host::BelowZeroText(name), focus);
     if (*out > limit)
         return refuse(QStringLiteral("%1不能大于%2！").arg(name, QLatin1String(limitText)), focus);
-    if (const QString digits = AmountDigitsRefusal(name, "hr_tm_OverTimeResult", column, textWOTEditRules);
+    if (const QString digits =
+            host::AmountDigitsRefusal(name, "hr_tm_OverTimeResult", column, textWOTEditRules);
         !digits.isEmpty())
         return refuse(digits, focus);
     return std::nullopt;
@@ -210,8 +211,8 @@ WOTVerdict CheckWOTEntry(platform::Connection& conn, WOTEditRequest& r, const WO
             return refuse(QStringLiteral("加班时间必须大于０！"), WOTField::Hours);
         if (r.dblTime > 99.99)
             return refuse(QStringLiteral("加班时间不能大于99.99！"), WOTField::Hours);
-        if (const QString digits =
-                AmountDigitsRefusal(QStringLiteral("加班时间"), "hr_tm_OverTimeResult", "nManHours", f.hours);
+        if (const QString digits = host::AmountDigitsRefusal(QStringLiteral("加班时间"),
+                                                             "hr_tm_OverTimeResult", "nManHours", f.hours);
             !digits.isEmpty())
             return refuse(digits, WOTField::Hours);
         const platform::Recordset unit =

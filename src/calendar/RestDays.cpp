@@ -5,6 +5,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/MessageBox.h"
 #include <bitset>
 
@@ -59,6 +61,13 @@ bool spokeRestDays(ArchiveResult r, const QString& failureText) {
         ShowInfo(ChangedMeanwhileText());
     else if (r != ArchiveResult::Refused)
         ShowInfo(failureText);
+    return false;
+}
+
+bool restTypeCommitted(platform::TransactionGuard& tx, const QString& failureText) {
+    if (tx.commit())
+        return true;
+    ShowInfo(failureText);
     return false;
 }
 
@@ -251,8 +260,12 @@ RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& name
         return r;
     SettingsRecord typeRecord;
     typeRecord.setText(QStringLiteral("EdtCode"), code).setText(QStringLiteral("EdtName"), name);
+    const host::BoxesAfterWrite boxes; // a refusal shows after the rollback
     try {
         Connection& db = connRestDays();
+        // The code and name are tested free, and written, under the lock every writer of them takes.
+        platform::TransactionGuard tx(db);
+        platform::lockForWriter(db, QLatin1String(platform::kCodesLock));
         auto count = [&](const QString& sql, const QVariantList& params) {
             return db.scalar(sql, params).toInt();
         };
@@ -267,7 +280,8 @@ RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& name
                 return r;
             }
             r.saved = spokeRestDays(WriteArchive(ArchiveOp::Insert, QStringLiteral("hr_tm_RestType"), ModeAdd, typeRecord),
-                            restMsg::AddTypeFailed);
+                            restMsg::AddTypeFailed) &&
+                      restTypeCommitted(tx, restMsg::AddTypeFailed);
             return r;
         }
         if (count(QStringLiteral("SELECT count(*) FROM hr_tm_RestType WHERE vName = ? AND cCode <> ?"),
@@ -278,10 +292,11 @@ RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& name
         }
         // The code names the row; a code whose row is gone is reported, not saved.
         r.saved = spokeRestDays(WriteArchive(ArchiveOp::Update, QStringLiteral("hr_tm_RestType"), ModeModify, typeRecord),
-                        restMsg::ModifyTypeFailed);
+                        restMsg::ModifyTypeFailed) &&
+                  restTypeCommitted(tx, restMsg::ModifyTypeFailed);
         return r;
-    } catch (const DbError&) {
-        ShowInfo(restMsg::OkError);
+    } catch (const DbError& e) {
+        ShowInfo(platform::failureText(e, restMsg::OkError));
         return r;
     }
 }

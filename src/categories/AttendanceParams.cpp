@@ -1,6 +1,7 @@
 #include "AttendanceParams.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include <QDebug>
 #include <QLocale>
 #include <cmath>
@@ -79,6 +80,8 @@ bool SaveAttendanceParams(Connection& c, const AttendanceParams& p) {
         TransactionGuard tx(c);
         if (!tx.active())
             return false;
+        // A parameter row is tested for (updated) before it is inserted: one clerk at a time.
+        platform::lockForWriter(c, QLatin1String(platform::kCodesLock));
         const QString rest = p.restCounts ? QStringLiteral("1") : QStringLiteral("0");
         if (c.exec(QStringLiteral("UPDATE hr_tm_paras SET vParas = ? WHERE ntypecode = 0"), {rest}) == 0)
             c.exec(QStringLiteral("INSERT INTO hr_tm_paras (ntypecode, vParas) VALUES (0, ?)"), {rest});

@@ -5,6 +5,7 @@
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/FormulaEngine.h"
 #include <QDebug>
 #include <QRegularExpression>
@@ -223,6 +224,8 @@ Outcome SaveCategory(CategoryEdit e) {
         TransactionGuard tx(*c);
         if (!tx.active())
             return Outcome::refused(kSaveFailed);
+        // Codes and names are tested free under the lock every writer of them takes.
+        platform::lockForWriter(*c, QLatin1String(platform::kCodesLock));
         try {
             if (Outcome o = checkCaptionsUnique(*c, e); !o.ok)
                 return o;

@@ -5,6 +5,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "procedures/ComputeScope.h"
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -18,6 +19,9 @@ namespace korva::compute {
 using procedures::ComputeScope;
 
 namespace {
+
+// Exit codes beside 0 (done).
+constexpr int kExitFailed = 1, kExitOverflow = 2, kExitBusy = 3;
 
 // The listed person codes into a work table as stored, each once. Throws DbError.
 QString listedPersonTable(platform::Connection& conn, const QString& prefix, const QStringList& persons) {
@@ -80,7 +84,9 @@ int runRange(platform::Connection& conn, const QDate& from, const QDate& to, con
     try {
         request.personTable = personTable(conn, QStringLiteral("korva_daypsn_"), persons, &unknown);
     } catch (const platform::DbError& e) {
-        return failWith(e.message(), 1);
+        if (platform::isBusyCode(e.code()))
+            return failWith(platform::busyText(), kExitBusy);
+        return failWith(e.message(), kExitFailed);
     }
     if (!unknown.isEmpty())
         return failWith(unknownPersonsText(unknown), 1);
@@ -104,6 +110,8 @@ int runRange(platform::Connection& conn, const QDate& from, const QDate& to, con
     for (const QString& s : r.skippedFormulas)
         out << "skipped formula " << s << '\n';
     out.flush();
+    if (r.busy())
+        return failWith(platform::busyText(), kExitBusy);
     if (!r.ok()) {
         QStringList why;
         for (const daily::DayRunStep* s : {&r.overTime, &r.dayWork, &r.formulas})
@@ -134,7 +142,9 @@ int runMonth(platform::Connection& conn, const QString& year, QString period, co
         to = platform::dateFromDb(rs.at(0, 1));
         table = personTable(conn, QStringLiteral("korva_monthpsn_"), persons, &unknown);
     } catch (const platform::DbError& e) {
-        return failWith(e.message(), 1);
+        if (platform::isBusyCode(e.code()))
+            return failWith(platform::busyText(), kExitBusy);
+        return failWith(e.message(), kExitFailed);
     }
     if (!unknown.isEmpty())
         return failWith(unknownPersonsText(unknown), 1);
@@ -149,9 +159,11 @@ int runMonth(platform::Connection& conn, const QString& year, QString period, co
         return failWith(QStringLiteral("overflow of %1%2: %3")
                             .arg(r.item, r.person.isEmpty() ? QString() : QStringLiteral(" (person %1)").arg(r.person),
                                  r.reason),
-                        2);
+                        kExitOverflow);
+    if (r.busy)
+        return failWith(platform::busyText(), kExitBusy);
     if (!r.ok())
-        return failWith(QStringLiteral("month aggregation failed: %1").arg(r.reason), 1);
+        return failWith(QStringLiteral("month aggregation failed: %1").arg(r.reason), kExitFailed);
     out << QString::asprintf("month      %d-%s: %d rows inserted, %d updated, %d kept approved\n",
                              year.toInt(), qPrintable(period), r.stats.inserted, r.stats.updated,
                              r.stats.keptApproved);
@@ -174,7 +186,12 @@ int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStrea
         return code;
     };
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Computes overtime and day results of an account."));
+    parser.setApplicationDescription(
+        QStringLiteral("Computes overtime and day results of an account.\n\n"
+                       "Exit codes: 0 done; 1 refused arguments or a failed step; 2 a month value that does not "
+                       "fit its item; 3 another user was changing the same data (\"%1\"): nothing of the "
+                       "step was written, run it again later.")
+            .arg(platform::busyText()));
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOption({QStringLiteral("database"), QStringLiteral("Connection string of the account."),
                       QStringLiteral("connection")});

@@ -20,7 +20,9 @@ namespace korva::compute {
 // took (and for --month the rows inserted, updated and kept approved, and the formulas skipped) to out and
 // returns 0; returns non-zero with the reason on err when the arguments are refused (dates outside the
 // accepted years, no such period, a sealed one) or a step failed, which then wrote nothing (the overtime step
-// of a range stands on its own, as on the workbench): 2 for a month value that does not fit its item, else 1.
+// of a range stands on its own, as on the workbench): 2 for a month value that does not fit its item, 3 with
+// the busy text when another session held what a step needed (a busy database, a lock wait past its bound,
+// a deadlock; the run waits once), else 1.
 // --month without a listed person takes every attendance person.
 int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStream& err);
 

@@ -9,7 +9,8 @@
 // attendance person's stops the run before anything is computed. Prints the time each step took; --month
 // aggregates one attendance period into the month results (every attendance person by default)
 // and prints the rows inserted, updated and kept approved; exits non-zero with the reason when a
-// step failed (that step wrote nothing) or when the arguments are refused.
+// step failed (that step wrote nothing) or when the arguments are refused: 3 with the busy text when
+// another user was changing the same data (see runComputeCommand).
 #include "compute/ComputeCommand.h"
 #include "platform/services/MessageLog.h"
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/DayCompute.h"
@@ -38,6 +39,10 @@ void tell(const DayRunRequest& r, const char* step, double done) {
         r.progress(QString::fromUtf8(step), done);
 }
 } // namespace
+
+bool DayRunStep::busy() const {
+    return ran && !ok && platform::isBusyCode(code);
+}
 
 QStringList DayRunResult::messages() const {
     QStringList out;
@@ -127,6 +132,8 @@ bool applyFormulas(Connection& conn, const QString& personTable, const QDate& fr
             }
         }
         const int ranges = int(bounds.size() / 2);
+        // The formulas written with the day rows run here on the pending persons' rows only.
+        const bool pendingOnly = doneFirst > 0 && doneFirst >= static_cast<int>(req.formulas.size());
         for (int i = 0; i < std::max(1, ranges); ++i) {
             formula::ApplyRequest part = req;
             if (ranges > 1) {
@@ -135,6 +142,17 @@ bool applyFormulas(Connection& conn, const QString& personTable, const QDate& fr
                 part.scopeParams = {req.scopeParams[0], req.scopeParams[1], bounds[2 * i], bounds[2 * i + 1],
                                     bounds[2 * i], bounds[2 * i + 1]};
             }
+            // PostgreSQL: the rows the range's updates write taken first in person and date order, the
+            // order of every writer of day rows (an UPDATE takes them in the table's). The day write
+            // took those of the persons before the last it computed already (see
+            // ComputeScope::laterWrites); these come after them.
+            if (!pendingOnly || !req.pendingScope.isEmpty())
+                procedures::lockDayRows(
+                    conn,
+                    QStringLiteral("FROM hr_tm_DayResult d WHERE d.pk_hr_tm_DayResult IN (SELECT "
+                                   "hr_tm_dayresult.pk_hr_tm_DayResult FROM hr_tm_dayresult WHERE (%1)%2)")
+                        .arg(part.scope, pendingOnly ? QStringLiteral(" AND ") + req.pendingScope : QString()),
+                    part.scopeParams);
             // Told after each formula of the range, the last of them ending the range.
             if (progress)
                 part.ran = [&progress, i, ranges](int ran, int of) {
@@ -158,19 +176,22 @@ bool applyFormulas(Connection& conn, const QString& personTable, const QDate& fr
             return false;
         }
         if (!r.ok) {
-            step.message = formula::overflowMessage();
+            step.code = r.code;
+            step.message = platform::isBusyCode(r.code) ? platform::busyText() : formula::overflowMessage();
             step.error = r.error;
             return false;
         }
         if (!allRanges.commit()) {
-            step.message = formula::overflowMessage();
+            step.code = platform::lastStatementErrorCode();
+            step.message = platform::isBusyCode(step.code) ? platform::busyText() : formula::overflowMessage();
             step.error = QStringLiteral("commit failed");
             return false;
         }
         step.ok = true;
         return true;
     } catch (const platform::DbError& e) {
-        step.message = formula::overflowMessage();
+        step.code = e.code();
+        step.message = platform::failureText(e, formula::overflowMessage());
         step.error = e.message();
         return false;
     }
@@ -249,19 +270,49 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
             scope.progress = [&request, step, from, to](double done) { tell(request, step, from + (to - from) * done); };
     };
 
+    // The day step a deadlock or a row changed meanwhile undid is run again whole, a few times at
+    // most; not inside the caller's transaction, which it undid too.
+    constexpr int kRuns = 3;
+    const bool repeatable = conn.transactionDepth() == 0;
+    const auto again = [&](const DayRunStep& step, int run) {
+        return repeatable && run < kRuns && step.ran && !step.ok && platform::isRepeatableCode(step.code);
+    };
+
     tell(request, "计算加班结果", 0.0);
     stretch("计算加班结果", 0.0, kOverTimeEnd);
+    // (A deadlock's victim is run again inside: the step is a transaction of its own.)
     result.overTime.ran = true;
     result.overTime.ok =
         procedures::hr_sp_tm_ComputeOverTime(conn, scope, &result.overTime.error, &result.overTimeStats);
+    result.overTime.code = result.overTimeStats.errorCode;
     if (!result.overTime.ok)
-        result.overTime.message = kOverTimeFailed;
+        result.overTime.message = platform::isBusyCode(result.overTime.code) ? platform::busyText() : kOverTimeFailed;
+    // The day step would wait for the same session again: the clerk hears of it once.
+    if (result.overTime.busy()) {
+        result.formulas.ok = false;
+        tell(request, "完成", 1.0);
+        qWarning().noquote() << "korva: daily computation:" << result.overTime.error;
+        return result;
+    }
 
     // The day rows and the formulas over them stand or fall together. The formulas that can run
     // inside the day rows' write do (a row written once, not once more a formula); should that
     // write fail, the step runs again with every formula after it, which then names the fault.
     std::vector<formula::FormulaRef> planned;
     const int fused = fuseDayFormulas(conn, request, scope, planned);
+    // The formula step writes rows the day write does not: the day write takes them in its order.
+    if (!request.personTable.isEmpty() && conn.isPostgres()) {
+        try {
+            const size_t active = fused > 0 ? planned.size()
+                                            : monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult")).size();
+            if (active > 0) {
+                scope.laterWrites = request.personTable;
+                scope.laterEveryRow = fused < static_cast<int>(active);
+            }
+        } catch (const platform::DbError& e) {
+            qWarning().noquote() << "korva: day formulas not read before the day rows' write:" << e.message();
+        }
+    }
     const auto dayStep = [&](const procedures::ComputeScope& dayScope, int doneFirst) {
         result.dayWork = {};
         result.formulas = {};
@@ -279,7 +330,9 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
             result.dayWork.ok =
                 procedures::hr_sp_tm_DayCompute(conn, dayScope, &result.dayWork.error, &result.dayStats);
             if (!result.dayWork.ok) {
-                result.dayWork.message = kDayFailed;
+                result.dayWork.code = result.dayStats.errorCode;
+                result.dayWork.message =
+                    platform::isBusyCode(result.dayWork.code) ? platform::busyText() : kDayFailed;
             } else {
                 tell(request, "公式计算", kDayEnd);
                 // A codes-only run has no table the formulas could join: none exists without one.
@@ -292,25 +345,35 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
                                              tell(request, "公式计算", kDayEnd + (1 - kDayEnd) * done);
                                          },
                                          doneFirst, planned, result.dayStats.personsComputed) ||
-                           result.formulas.message != formula::overflowMessage()) {
+                           result.formulas.message == kNoneTranslated) {
                     // A step of its own: on SQLite the commit writes every changed page to the file.
                     tell(request, "提交结果", 1.0);
                     if (!guard.commit()) {
                         result.dayWork.ok = false;
-                        result.dayWork.message = kDayFailed;
+                        result.dayWork.code = platform::lastStatementErrorCode();
+                        result.dayWork.message =
+                            platform::isBusyCode(result.dayWork.code) ? platform::busyText() : kDayFailed;
                         result.dayWork.error = QStringLiteral("commit failed");
                     }
                 }
             }
         } catch (const platform::DbError& e) {
             result.dayWork.ok = false;
-            result.dayWork.message = kDayFailed;
+            result.dayWork.code = e.code();
+            result.dayWork.message = platform::failureText(e, kDayFailed);
             result.dayWork.error = e.message();
         }
     };
     stretch("计算上班结果", kOverTimeEnd, kDayEnd);
-    dayStep(scope, fused);
-    if (fused > 0 && !result.dayWork.ok) {
+    for (int run = 1; run == 1 || again(result.dayWork, run - 1) || again(result.formulas, run - 1); ++run) {
+        if (run > 1)
+            qWarning().noquote() << "korva: day computation undone by another session, run again:"
+                                 << result.dayWork.error << result.formulas.error;
+        dayStep(scope, fused);
+    }
+    // Only a fault of the formulas written with the day rows is tried again without them (the step
+    // after the write then names it); another session holding the rows would be waited for twice.
+    if (fused > 0 && !result.dayWork.ok && !platform::isBusyCode(result.dayWork.code)) {
         qWarning().noquote() << "korva: day computation with its formulas failed, run again without them:"
                              << result.dayWork.error;
         procedures::ComputeScope plain = scope;
@@ -318,6 +381,7 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
         plain.fusedValues.clear();
         plain.fusedChecks.clear();
         plain.fusedGuards.clear();
+        plain.laterEveryRow = !plain.laterWrites.isEmpty();
         dayStep(plain, 0);
     }
     if (!result.formulas.ran)

@@ -27,6 +27,10 @@ struct DayRunStep {
     bool ok = false;
     QString message;
     QString error; // for the log
+    QString code;  // the database's code of the failure ("" when it gave none)
+    // Failed because another session held what the step needed (a busy database, a lock wait
+    // past its bound, a deadlock): message is then the busy text.
+    bool busy() const;
 };
 
 struct DayRunResult {
@@ -38,6 +42,8 @@ struct DayRunResult {
     bool oldVersionsCleared = false;
     double clearSeconds = 0;
     bool ok() const { return overTime.ok && dayWork.ok && formulas.ok; }
+    // A step failed because another session held what it needed.
+    bool busy() const { return overTime.busy() || dayWork.busy() || formulas.busy(); }
     // The failures' texts, in the order of the steps.
     QStringList messages() const;
 };
@@ -45,7 +51,9 @@ struct DayRunResult {
 // The Count run without a window: the overtime procedure, then the day procedure with the
 // active day formulas. The overtime step stands on its own; the day step and its formulas are
 // one transaction, so a formula that overflows leaves the day rows as they were. The day step
-// runs even when the overtime step failed.
+// runs even when the overtime step failed, but for another session holding what it needed: the
+// clerk waits once. A step a deadlock or a changed row undid is run again whole (unless the
+// caller's transaction is open).
 DayRunResult RunDayComputation(platform::Connection& conn, const DayRunRequest& request);
 
 // The active day formulas applied to the persons of a work table within the range, as the day

@@ -11,6 +11,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/data/Recordset.h"
 #include "procedures/BusinessSpan.h"
 #include "procedures/ComputeInputs.h"
@@ -478,6 +479,9 @@ WriteOutcome RepairCardDays(Connection& c, const std::vector<DayRef>& days, cons
     const QString sealedText = QStringLiteral("该数据部分已经被封存不能进行业务操作！");
     try {
         TransactionGuard tx(c);
+        // The swipes stored at each time are read under the swipe writers' lock: another clerk's
+        // make-up of the same day meanwhile is waited for, and its swipes are not added twice.
+        platform::lockForWriter(c, QStringLiteral("hr_tm_OriCardData"));
         // The list tested the days before; a period may be sealed meanwhile.
         const procedures::SealedDates sealed = procedures::loadSealedDates(c);
         for (const DayRef& d : days)
@@ -600,6 +604,8 @@ MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
                                                              : "补休假的操作过程中发生错误，请重试！";
     try {
         TransactionGuard tx(c);
+        // The records covering the days are read under the lock every writer of them takes.
+        platform::lockForWriter(c, QStringLiteral("business spans"));
         for (const DayRef& d : request.days) {
             const AbsenceCheck check = HasAbsenceCoveringShift(c, d.person, d.date);
             if (check.covered) {

@@ -4,6 +4,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
 #include "shifts/ShiftStore.h"
 #include <QSet>
@@ -95,6 +96,9 @@ DelayToOvertimeResult ConvertDelaysToOvertime(platform::Connection& conn,
     DelayToOvertimeResult result;
     try {
         platform::TransactionGuard tx(conn);
+        // The test for an earlier conversion holds only under the lock every writer of overtime
+        // takes: another clerk converting the same swipe meanwhile is waited for, and seen.
+        platform::lockForWriter(conn, QStringLiteral("business spans"));
         const OvertimeRounding unit = OvertimeRounding::read(conn);
         // The list's check came before the dialog: a period sealed meanwhile is refused here.
         const procedures::SealedDates sealed = procedures::loadSealedDates(conn);

@@ -4,6 +4,7 @@
 #include "platform/data/PgCopy.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/RowReader.h"
+#include "platform/data/StatementError.h"
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -292,7 +293,7 @@ void PagedQuery::holdKeys() {
                           },
                           &error)) {
             m_conn.noteFailure();
-            throw DbError(error, sql);
+            throw DbError(error, sql, platform::lastStatementErrorCode());
         }
         read.commit();
     } else {
@@ -344,7 +345,7 @@ QString ApplyTypedPageSize(const QString& pageKey, const QString& text, PagedQue
     bool ok = true;
     const int size = ParsePageSize(text, &ok);
     if (!ok)
-        return QStringLiteral("设置页大小过程发生错误！");
+        return PageSizeRefusal(text);
     query.setPageSize(size);
     SavePageSize(pageKey, query.pageSize());
     return {};

@@ -1,4 +1,5 @@
 #include "Paging.h"
+#include "AmountText.h"
 #include "FormControls.h"
 #include "LibraryState.h"
 #include "platform/controls/KeyedToolbar.h"
@@ -95,25 +96,47 @@ int LoadPageSize(const QString& pageKey, int maxSize) {
     return std::min(stored, maxSize);
 }
 
+namespace {
+enum class PageSizeText { Empty, Number, NoNumber, NotAboveZero };
+PageSizeText readPageSize(const QString& text, double* v) {
+    if (text.trimmed().isEmpty())
+        return PageSizeText::Empty;
+    if (!ReadAmountText(text, v))
+        return PageSizeText::NoNumber;
+    return *v > 0 ? PageSizeText::Number : PageSizeText::NotAboveZero;
+}
+} // namespace
+
 int ParsePageSize(const QString& text, bool* ok, int maxSize) {
     if (ok)
         *ok = true;
-    const QString t = text.trimmed();
-    if (t.isEmpty())
+    double v = 0;
+    switch (readPageSize(text, &v)) {
+    case PageSizeText::Empty:
         return DefaultPageSize;
-    bool good = false;
-    const double v = t.toDouble(&good);
-    if (!good || !std::isfinite(v)) {
+    case PageSizeText::NoNumber:
+    case PageSizeText::NotAboveZero:
         if (ok)
             *ok = false;
         return DefaultPageSize;
+    case PageSizeText::Number:
+        break;
     }
     if (v > maxSize)
         return maxSize;
-    const double rounded = std::nearbyint(v); // half to even
-    if (rounded <= 0)
-        return DefaultPageSize;
-    return static_cast<int>(rounded);
+    return std::max(1, static_cast<int>(std::nearbyint(v))); // half to even
+}
+
+QString PageSizeRefusal(const QString& text, const QString& what) {
+    double v = 0;
+    switch (readPageSize(text, &v)) {
+    case PageSizeText::NoNumber:
+        return NotANumberText(what);
+    case PageSizeText::NotAboveZero:
+        return NotAboveZeroText(what);
+    default:
+        return {};
+    }
 }
 
 } // namespace korva::host

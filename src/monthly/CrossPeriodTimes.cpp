@@ -1,12 +1,12 @@
 #include "monthly/CrossPeriodTimes.h"
+#include "host/AmountText.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "procedures/BusinessSpan.h"
 #include "procedures/ComputeScope.h"
-#include "procedures/WallClock.h"
 #include "procedures/MonthCollect.h"
-#include <QLocale>
+#include "procedures/WallClock.h"
 #include <algorithm>
 #include <cmath>
 
@@ -58,9 +58,7 @@ QString crossingSource(const Kind& k, const QString& persons) {
 }
 
 bool numberOf(const QString& text, double* value) {
-    bool ok = false;
-    *value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(*value);
+    return host::ReadAmountText(text, value);
 }
 
 } // namespace
@@ -138,7 +136,7 @@ QString CheckParticipatingTime(int kind, const QString& text, double total) {
         return {};
     double v = 0;
     if (!numberOf(text, &v))
-        return QStringLiteral("只能输入数字！");
+        return QStringLiteral("参与汇总时间只能输入数字！");
     if (v > total)
         return QStringLiteral("参与汇总时间不能大于总%1时间！").arg(CrossPeriodCaption(kind));
     if (v < 0)

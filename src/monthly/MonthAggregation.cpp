@@ -392,8 +392,9 @@ QString MakeMonthResultCopy(Connection& conn, QString* error) {
         QStringList columns;
         {
             QSqlQuery q(conn.db());
-            if (!q.exec(QStringLiteral("SELECT * FROM hr_tm_MonthResult WHERE 1 = 0")))
-                throw DbError(q.lastError().text());
+            const QString sql = QStringLiteral("SELECT * FROM hr_tm_MonthResult WHERE 1 = 0");
+            if (!q.exec(sql))
+                throw platform::statementFailure(conn, q.lastError(), sql);
             const QSqlRecord rec = q.record();
             for (int i = 0; i < rec.count(); ++i)
                 if (rec.fieldName(i).compare(QLatin1String("pk_hr_tm_MonthResult"), Qt::CaseInsensitive) != 0)

@@ -1,5 +1,6 @@
 #include "MonthRowEdit.h"
 #include "MonthGridRules.h"
+#include "host/AmountText.h"
 #include "host/CommonChecks.h"
 #include "host/TbmCommon.h"
 #include "host/ValueLimits.h"
@@ -35,18 +36,17 @@ bool sameField(const QString& a, const QString& b) {
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
-// A typed number: blanks around it and digit-grouping commas do not count.
+// A cell's text as the grid holds it, read as the amount boxes read a number; digit-grouping
+// commas do not count. What a clerk types is read by host::ReadAmountText itself.
 bool readNumber(const QString& text, double* out) {
-    QString t = text.trimmed();
+    QString t = text;
     t.remove(QLatin1Char(','));
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double v = c.toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
+    return host::ReadAmountText(t, out);
+}
+
+// Fields a month row may hold below 0: a settlement or void taken back.
+bool mayBeNegative(const QString& field) {
+    return field == QLatin1String("nOverTimeToSalary") || field == QLatin1String("nOverTimeDel");
 }
 
 // A fixed number of decimals, a leading zero, no grouping, never "-0".
@@ -210,18 +210,21 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
     QString text = value;
     CellAnswer::Kind kind = CellAnswer::Accept;
     const int type = edit.itemType(field);
+    // Each refusal names the field: a typed text read as the amount boxes read it (no exponent,
+    // letter or grouping), and no minus where the month's value cannot be below 0.
+    const QString named = column.caption.trimmed().isEmpty() ? field : column.caption.trimmed();
     if (type == 3) {
         double v = 0;
         // A fraction is no whole number: it would be stored cut.
-        if (!readNumber(value, &v) || v != std::floor(v) || v < std::numeric_limits<qint32>::min() ||
-            v > std::numeric_limits<qint32>::max())
-            return refuse(QStringLiteral("只能是整数！"), value);
-        if (v < 0 && !edit.isSystemItem(field))
-            return refuse(QStringLiteral("只能是非负整数！"), value);
+        if (!host::ReadAmountText(value, &v) || v != std::floor(v) ||
+            v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+            return refuse(named + QStringLiteral("只能是整数！"), value);
+        if (v < 0)
+            return refuse(named + QStringLiteral("只能是非负整数！"), value);
     } else if (type == 4) {
         double v = 0;
-        if (!readNumber(value, &v))
-            return refuse(QStringLiteral("只能是数值！"), value);
+        if (!host::ReadAmountText(value, &v))
+            return refuse(named + QStringLiteral("只能是数值！"), value);
         if (v >= 0) {
             text = fixed(v, column.decimals);
             for (const SumKind& k : kSumKinds) {
@@ -241,13 +244,14 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
                 text = fixed(v, places);
                 break;
             }
+        } else if (!mayBeNegative(field)) {
+            return refuse(named + QStringLiteral("只能是非负的数值！"), value);
         } else if (edit.isSystemItem(field)) {
             text = fixed(v, column.decimals);
-        } else if (!classic &&
-                   (field == QLatin1String("nOverTimeToSalary") || field == QLatin1String("nOverTimeDel"))) {
+        } else if (!classic) {
             kind = CellAnswer::AsTyped; // a settlement taken back
         } else {
-            return refuse(QStringLiteral("只能是非负的数值！"), value);
+            return refuse(named + QStringLiteral("只能是非负的数值！"), value);
         }
     }
     if (column.itemType == 3 || column.itemType == 4) {

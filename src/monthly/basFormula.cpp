@@ -4,6 +4,7 @@
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/FormulaEngine.h"
 #include <QDebug>
 
@@ -87,6 +88,8 @@ static bool writeFormula(const QString* updateCode, const FormulaValues& v, QStr
     }
     try {
         TransactionGuard tx(*conn);
+        // The next free code is read under the lock every writer of codes takes.
+        platform::lockForWriter(*conn, QLatin1String(platform::kCodesLock));
         const QString field = checkedField(*conn, table, v.fieldCode);
         if (updateCode) {
             const int n = conn->exec(QStringLiteral("UPDATE hr_tm_Formulas SET cTableCode = ?, cFieldCode = ?, "
@@ -171,6 +174,7 @@ bool SaveCorrespondingField(const QString& monthField, const QString& dayField) 
     }
     try {
         TransactionGuard tx(*conn);
+        platform::lockForWriter(*conn, QLatin1String(platform::kCodesLock));
         conn->exec(QStringLiteral("DELETE FROM hr_tm_CorrespondingFields WHERE cMonthField = ?"), {monthField.trimmed()});
         const QString code = NextCode(*conn, QStringLiteral("hr_tm_CorrespondingFields"));
         conn->exec(QStringLiteral("INSERT INTO hr_tm_CorrespondingFields (cCode, cMonthField, cDayField) VALUES (?, ?, ?)"),

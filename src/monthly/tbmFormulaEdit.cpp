@@ -8,6 +8,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/FormulaEngine.h"
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -238,6 +239,12 @@ bool tbmFormulaEdit::SaveFormula() {
         in.content = m_content->text();
         in.computeOrder = m_order->text();
         in.ownCode = IntOpt == 1 ? QString() : strCode;
+        // The name and the order are tested free, and the formula written, under the lock every
+        // writer of them takes; its messages show after it.
+        const host::BoxesAfterWrite boxes;
+        const host::ClerkWait waiting(this);
+        TransactionGuard tx(conn);
+        platform::lockForWriter(conn, QLatin1String(platform::kCodesLock));
         int order = 0;
         const FormulaEditCheck check = CheckFormulaEdit(conn, in, &order);
         if (check.step != 0) {
@@ -249,10 +256,7 @@ bool tbmFormulaEdit::SaveFormula() {
             return false;
         }
         FormulaValues v{tableCode(), in.fieldCode, in.name.trimmed(), order, m_used->isChecked(), m_formulaId};
-        // The designed text and the formula row are one write; its messages show after it.
-        const host::BoxesAfterWrite boxes;
-        const host::ClerkWait waiting(this);
-        TransactionGuard tx(conn);
+        // The designed text and the formula row are one write.
         if (m_designed) {
             QString sid = m_formulaId;
             QString error;

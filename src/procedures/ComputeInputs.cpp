@@ -59,14 +59,12 @@ QHash<QString, QString> daySummaryColumns(Connection& conn) {
     {
         QSqlQuery q(conn.db());
         q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("SELECT * FROM hr_tm_DayResult WHERE 1 = 0"))) {
-            const QSqlRecord rec = q.record();
-            for (int i = 0; i < rec.count(); ++i)
-                present.insert(rec.fieldName(i).toLower());
-        } else {
-            conn.noteFailure();
-            throw platform::DbError(q.lastError().text());
-        }
+        const QString sql = QStringLiteral("SELECT * FROM hr_tm_DayResult WHERE 1 = 0");
+        if (!q.exec(sql))
+            throw platform::statementFailure(conn, q.lastError(), sql);
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            present.insert(rec.fieldName(i).toLower());
     }
     QHash<QString, QString> columns; // lower-case name -> name
     forEachRow(conn,

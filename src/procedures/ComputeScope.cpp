@@ -4,7 +4,9 @@
 #include "platform/data/DbError.h"
 #include "platform/data/PgCopy.h"
 #include "platform/data/SqliteStatement.h"
+#include "platform/data/StatementError.h"
 #include <charconv>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <QSet>
@@ -209,23 +211,36 @@ bool runComputation(platform::Connection& conn, const ComputeScope& scope, QStri
                          .arg(ComputeScope::kLastYear);
         return false;
     }
-    try {
-        LargeCache cache(conn);
-        platform::TransactionGuard tx(conn);
-        if (!tx.active())
-            throw DbError(QStringLiteral("cannot start a transaction"));
-        body(st);
-        QElapsedTimer clock;
-        clock.start();
-        if (!tx.commit())
-            throw DbError(QStringLiteral("the results could not be committed"));
-        st.writeSeconds += clock.nsecsElapsed() / 1e9;
-    } catch (const DbError& e) {
-        if (error)
-            *error = e.message();
-        return false;
+    // A run a deadlock or a row changed meanwhile undid is run again whole, a few times at most; not
+    // inside the caller's transaction, which it undid too.
+    constexpr int kRuns = 3;
+    const bool repeatable = conn.transactionDepth() == 0;
+    for (int run = 1;; ++run) {
+        try {
+            LargeCache cache(conn);
+            platform::TransactionGuard tx(conn);
+            if (!tx.active())
+                throw DbError(QStringLiteral("cannot start a transaction"));
+            body(st);
+            QElapsedTimer clock;
+            clock.start();
+            if (!tx.commit())
+                throw DbError(QStringLiteral("the results could not be committed"), {},
+                              platform::lastStatementErrorCode());
+            st.writeSeconds += clock.nsecsElapsed() / 1e9;
+            return true;
+        } catch (const DbError& e) {
+            if (repeatable && run < kRuns && platform::isRepeatableCode(e.code())) {
+                qWarning().noquote() << "korva: computation undone by another session, run again:" << e.message();
+                st = {};
+                continue;
+            }
+            if (error)
+                *error = e.message();
+            st.errorCode = e.code();
+            return false;
+        }
     }
-    return true;
 }
 
 bool isPrivateWorkTable(platform::Connection& conn, const QString& name) {
@@ -241,10 +256,9 @@ bool isPrivateWorkTable(platform::Connection& conn, const QString& name) {
 QHash<QString, QString> tableColumns(platform::Connection& conn, const QString& table) {
     QSqlQuery q(conn.db());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table))) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text());
-    }
+    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table);
+    if (!q.exec(sql))
+        throw platform::statementFailure(conn, q.lastError(), sql);
     QHash<QString, QString> out;
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
@@ -262,16 +276,11 @@ void forEachRow(platform::Connection& conn, const QString& sql, const QVariantLi
             q.addBindValue(v);
         ok = q.exec();
     }
-    if (!ok) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text(), sql);
-    }
+    if (!ok)
+        throw platform::statementFailure(conn, q.lastError(), sql, params);
     while (q.next())
         fn(q);
-    if (q.lastError().isValid()) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text(), sql);
-    }
+    platform::finishRows(conn, q, sql);
 }
 
 namespace {
@@ -356,7 +365,7 @@ bool forEachCursorRow(platform::Connection& conn, const QString& sql, const QVar
             },
             &error, binary)) {
         conn.noteFailure();
-        throw DbError(error, sql);
+        throw DbError(error, sql, platform::lastStatementErrorCode());
     }
     return true;
 }

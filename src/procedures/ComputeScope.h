@@ -43,6 +43,13 @@ struct ComputeScope {
     // same placeholders: the write refuses such a row itself. And the value the write gives, guarded
     // by the check within it where the database can (see formula::Fused::guards).
     QStringList fusedChecks, fusedGuards;
+    // PostgreSQL: a later step of the same transaction (the day formulas) writes day rows in the
+    // range of the persons of this work table (column cPsn_Num) that the day write does not: of the
+    // persons it does not compute, or of every person when laterEveryRow. Each chunk takes those of
+    // its stretch of persons with its own, in person and date order, so that no row is taken out
+    // of that order afterwards.
+    QString laterWrites;
+    bool laterEveryRow = false;
 
     static constexpr int kDefaultChunk = 4000;
 
@@ -85,6 +92,9 @@ struct ComputeStats {
     // PostgreSQL: the second connection's reading beside the writes (see readSeconds: what the
     // writer waited for it), and of it the day rows' read with their stored values.
     double aheadReadSeconds = 0, aheadStoredReadSeconds = 0;
+    // The database's code of the failure that ended the call (PostgreSQL: its SQLSTATE), "" when
+    // it gave none: a busy database or a lost lock wait is told apart from other faults by it.
+    QString errorCode;
 };
 
 // One call of a computation: checks the range (dates of the accepted years, from not after to),

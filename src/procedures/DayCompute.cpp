@@ -5,6 +5,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/PgCopy.h"
 #include "platform/data/SqliteStatement.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/DayEngine.h"
@@ -242,6 +243,57 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
     return QStringLiteral("%1 RETURNING %2 AS unfit").arg(update, unfit.join(QStringLiteral(" OR ")));
 }
 
+// A day row a chunk left out of its write as stored, and the version of it that was read.
+struct LeftRow {
+    qint64 key, version;
+};
+
+// PostgreSQL: the rows left out as stored tested again once the day write holds every row it
+// writes (its chunks' locks are kept to the commit). Their values were read before those locks:
+// a row another session changed since (another version) would keep that session's value beside
+// rows of the same session's write that the Count wrote over, a mix of the two orders. The
+// computation then fails as a serialization failure, to be run whole again; a session that
+// commits after this test meets the Count's own rows or comes after it in whole.
+void testLeftOut(Connection& conn, const ComputeScope& scope, const std::vector<LeftRow>& left) {
+    if (left.empty() || !conn.isPostgres())
+        return;
+    std::string keys = "{", versions = "{";
+    keys.reserve(left.size() * 8);
+    versions.reserve(left.size() * 8);
+    for (const LeftRow& r : left) {
+        if (keys.size() > 1) {
+            keys.push_back(',');
+            versions.push_back(',');
+        }
+        keys += std::to_string(r.key);
+        versions += std::to_string(r.version);
+    }
+    keys.push_back('}');
+    versions.push_back('}');
+    // The range's rows against the list in one hash join: a key looked up a row costs a rerun about
+    // a second at 200,000 rows (the planner cannot know how long the list is).
+    const platform::Recordset settings =
+        conn.query(QStringLiteral("SELECT current_setting('enable_nestloop'), current_setting('enable_mergejoin')"));
+    const auto set = [&](const QVariant& nestLoop, const QVariant& mergeJoin) {
+        conn.exec(QStringLiteral("SELECT set_config('enable_nestloop', CAST(? AS text), true), "
+                                 "set_config('enable_mergejoin', CAST(? AS text), true)"),
+                  {nestLoop, mergeJoin});
+    };
+    set(QStringLiteral("off"), QStringLiteral("off"));
+    const qint64 changed =
+        conn.scalar(QStringLiteral("SELECT count(*) FROM unnest(CAST(? AS bigint[]), CAST(? AS bigint[])) AS t(k, v) "
+                                   "JOIN hr_tm_DayResult d ON d.pk_hr_tm_DayResult = t.k "
+                                   "WHERE d.dDutyDate BETWEEN ? AND ? AND CAST(CAST(d.xmin AS text) AS bigint) <> t.v"),
+                    {QString::fromStdString(keys), QString::fromStdString(versions), bindDate(scope.from),
+                     bindDate(scope.to)})
+            .toLongLong();
+    set(settings.at(0, 0), settings.at(0, 1));
+    if (changed > 0)
+        throw DbError(QStringLiteral("%1 day rows left out as stored were changed by another session meanwhile")
+                          .arg(changed),
+                      {}, QStringLiteral("40001"));
+}
+
 // What the day rows of a chunk hold now in the columns the write sets, each value as the write
 // compares it with a computed one: a rerun sends only the rows it computes otherwise. (Sending
 // every row to have the database compare it costs about what writing it does, and a clerk runs
@@ -381,8 +433,10 @@ private:
                                    : QStringLiteral("CAST(CASE WHEN %1 THEN 1 ELSE 0 END AS integer)")
                                          .arg(stale.join(QStringLiteral(" OR "))));
         if (pg) {
-            // Each value in its binary form: no text of it made and read again.
+            // Each value in its binary form: no text of it made and read again. Then the version of
+            // the row read (see dropUnchanged).
             binary = true;
+            select << QStringLiteral("CAST(CAST(d.xmin AS text) AS bigint)");
             return select.join(QStringLiteral(", "));
         }
         // SQLite: the row's digest made by the engine (one call a row instead of one a value), for
@@ -447,7 +501,7 @@ private:
         }
         const int flag = first + static_cast<int>(m_columns);
         mask |= quint64(!r.isNull(flag) && r.integer(flag) != 0) << m_formulaBit;
-        m_rows.push_back({r.integer(0), digest.a(), digest.b(), mask});
+        m_rows.push_back({r.integer(0), digest.a(), digest.b(), mask, r.integer(flag + 1)});
     }
 
     // SQLite: korva_digest's blob. A row without it (a date the read's range took otherwise) stays
@@ -458,13 +512,15 @@ private:
             return;
         quint64 w[3];
         std::memcpy(w, blob.data(), sizeof w);
-        m_rows.push_back({r.integer(0), w[0], w[1], w[2]});
+        m_rows.push_back({r.integer(0), w[0], w[1], w[2], 0});
     }
 
 public:
     // rows (ascending keys) less those whose stored values are the computed ones and that no
     // formula written with them would change; the rows dropped are counted in unchanged.
-    void dropUnchanged(std::vector<DayOut>& rows, int sums, int& unchanged) const {
+    // PostgreSQL: each dropped row's key and the version of it read go to left, for the test
+    // under the write's locks that nobody changed it since (see LeftOut).
+    void dropUnchanged(std::vector<DayOut>& rows, int sums, int& unchanged, std::vector<LeftRow>& left) const {
         if (!m_known)
             return;
         struct {
@@ -517,6 +573,8 @@ public:
             }
             if (same) {
                 ++unchanged;
+                if (m_pg)
+                    left.push_back({r.key, m_rows[at].version});
                 continue;
             }
             if (kept != k)
@@ -535,6 +593,7 @@ private:
     struct Stored {
         qint64 key;
         quint64 a, b, mask;
+        qint64 version; // PostgreSQL: the row version's transaction (xmin)
         bool operator<(const Stored& o) const { return key < o.key; }
     };
     // SQLite compares numbers by value: 7 stored as an integer equals 7.0.
@@ -606,10 +665,8 @@ private:
 void refuseUnfit() { throw DbError(QStringLiteral("a day formula's value does not fit its item")); }
 
 void exec(Connection& conn, QSqlQuery& q) {
-    if (!q.exec()) {
-        conn.noteFailure();
-        throw DbError(q.lastError().text(), q.lastQuery().left(300));
-    }
+    if (!q.exec())
+        throw platform::statementFailure(conn, q.lastError(), q.lastQuery().left(300));
 }
 
 // SQLite: prepared UPDATEs, the values bound straight on the driver's handle when it can be
@@ -639,7 +696,7 @@ int writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QString
         const QString sql = sqlOf(chunk);
         if (!q.prepare(sql)) {
             conn.noteFailure();
-            throw DbError(q.lastError().text(), sql.left(300));
+            throw DbError(q.lastError().text(), sql.left(300), q.lastError().nativeErrorCode());
         }
     };
     constexpr size_t kChunk = 64;
@@ -808,7 +865,7 @@ int writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, const
     QSqlQuery q(conn.db());
     if (!q.prepare(sql)) {
         conn.noteFailure();
-        throw DbError(q.lastError().text(), sql.left(300));
+        throw DbError(q.lastError().text(), sql.left(300), q.lastError().nativeErrorCode());
     }
     constexpr size_t kChunk = 5000;
     ArrayTexts texts(columns);
@@ -969,7 +1026,7 @@ int writePostgres(Connection& conn, const std::vector<DayOut>& rows, const std::
         QString error;
         if (!copy->copy(table, names, out.finish(), &error, true)) {
             conn.noteFailure();
-            throw DbError(error, QStringLiteral("COPY %1").arg(table));
+            throw DbError(error, QStringLiteral("COPY %1").arg(table), platform::lastStatementErrorCode());
         }
         // The copy and the update take about as long as each other.
         if (progress)
@@ -1000,17 +1057,19 @@ int writePostgres(Connection& conn, const std::vector<DayOut>& rows, const std::
 // rows written as the writing goes. A formula value that does not fit fails the write.
 // The rows updated: the others held the values already.
 int writeResults(Connection& conn, const std::vector<DayOut>& rows, const std::vector<uint32_t>& order,
-                 const QStringList& sumColumns, const Fusion& fusion, const std::function<void(double)>& progress) {
+                 const QStringList& sumColumns, const Fusion& fusion, const std::function<void(double)>& progress,
+                 bool locked = false) {
     if (!conn.isPostgres())
         return writeSqlite(conn, rows, sumColumns, fusion, progress);
     if (rows.empty())
         return 0;
     const std::unique_ptr<platform::PgCopy> copy = platform::PgCopy::forConnection(conn);
-    if (copy && copy->ready() && !order.empty())
+    if (copy && copy->ready() && !order.empty() && !locked)
         return writePostgres(conn, rows, order, sumColumns, fusion, progress);
     // The chunk's rows taken at once in person and date order, before the writes lock them in
     // key order: a batch modify of the same rows takes them in that order too.
-    lockKeys(conn, rows, {}, 0, rows.size());
+    if (!locked)
+        lockKeys(conn, rows, {}, 0, rows.size());
     const int updated = copy && copy->ready() ? writePostgres(conn, rows, {}, sumColumns, fusion, progress)
                                               : writePostgresArrays(conn, rows, sumColumns, fusion, progress);
     if (qEnvironmentVariableIsSet("KORVA_COMPUTE_TRACE"))
@@ -1031,6 +1090,7 @@ void computeChunk(const ComputeInputs& in, ProgressTicker& ticker, std::vector<D
 struct ComputedChunk {
     ComputeInputs in;
     std::vector<DayOut> rows; // the rows that change
+    std::vector<LeftRow> left; // PostgreSQL: the rows left out as stored
     int computed = 0, unchanged = 0;
     bool compared = false; // with the stored values
     double readSeconds = 0, storedReadSeconds = 0; // the second connection's: all its reads, the stored values
@@ -1055,10 +1115,11 @@ private:
 // The chunk's rows computed into rows, less those the day table holds as computed (read before, on
 // the connection that read the inputs); unchanged counts them.
 void changedRows(const ComputeInputs& in, const StoredRows& stored, ProgressTicker& ticker, int& computed,
-                 int& unchanged, std::vector<DayOut>& rows) {
+                 int& unchanged, std::vector<DayOut>& rows, std::vector<LeftRow>& left) {
     computeChunk(in, ticker, rows);
     computed = static_cast<int>(rows.size());
-    stored.dropUnchanged(rows, static_cast<int>(in.sumColumns.size()), unchanged);
+    left.clear();
+    stored.dropUnchanged(rows, static_cast<int>(in.sumColumns.size()), unchanged, left);
 }
 
 // How the second connection is opened; replaced only by tests.
@@ -1136,7 +1197,8 @@ private:
             }
             // Said as the second connection's, for the log: the caller's own statements all ran.
             finish(std::make_exception_ptr(
-                DbError(QStringLiteral("reading ahead on a second connection: %1").arg(e.message()), e.sql())));
+                DbError(QStringLiteral("reading ahead on a second connection: %1").arg(e.message()), e.sql(),
+                        e.code())));
             return;
         } catch (...) {
             finish(std::current_exception());
@@ -1188,7 +1250,7 @@ private:
             if (!m_delivered)
                 reader.exec(QStringLiteral("SELECT set_config('lock_timeout', CAST(? AS text), true)"), {lockWait});
             ProgressTicker silent(part, 0, 1); // the part has no progress: told by the writer
-            changedRows(in->in, stored, silent, in->computed, in->unchanged, in->rows);
+            changedRows(in->in, stored, silent, in->computed, in->unchanged, in->rows, in->left);
             if (in->compared)
                 m_compare.found(in->computed, in->unchanged);
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -1260,17 +1322,88 @@ std::vector<uint32_t> personDateOrder(const ComputeInputs& in, const std::vector
     return order;
 }
 
+// PostgreSQL: the persons of a scope's laterWrites table in the database's order, and which of
+// them have day rows in the range that only the later step writes (see ComputeScope::laterWrites).
+class LaterRows {
+public:
+    LaterRows(Connection& conn, const ComputeScope& scope, const QStringList& codes) {
+        if (!conn.isPostgres() || scope.laterWrites.isEmpty())
+            return;
+        if (!BatchWriter::isIdentifier(scope.laterWrites))
+            throw DbError(QStringLiteral("not a work table name: %1").arg(scope.laterWrites));
+        m_table = scope.laterWrites;
+        m_every = scope.laterEveryRow;
+        m_range = {bindDate(scope.from), bindDate(scope.to)};
+        const QSet<QString> computed(codes.cbegin(), codes.cend());
+        int pending = 0;
+        forEachRow(conn,
+                   QStringLiteral("SELECT t.cPsn_Num, CASE WHEN EXISTS (SELECT 1 FROM hr_tm_DayResult d WHERE "
+                                  "d.cPsn_Num = t.cPsn_Num AND d.dDutyDate BETWEEN ? AND ?) THEN 1 ELSE 0 END "
+                                  "FROM %1 t ORDER BY t.cPsn_Num")
+                       .arg(m_table),
+                   m_range, [&](const QSqlQuery& q) {
+                       const QString code = q.value(0).toString();
+                       m_place.insert(code, static_cast<int>(m_codes.size()));
+                       m_codes << code;
+                       pending += q.value(1).toInt() != 0 && !computed.contains(code);
+                       m_pendingUpTo.push_back(pending);
+                   });
+    }
+
+    // Before the write of a chunk of persons (codes: those with day rows read): the rows the later
+    // step writes from just after the persons of the chunk before up to this chunk's last, taken
+    // with this chunk's own in person and date order. Whether they were (the write then need not
+    // take its rows again).
+    bool lockStretch(Connection& conn, const std::vector<QString>& codes) {
+        if (m_table.isEmpty())
+            return false;
+        int last = -1;
+        for (const QString& code : codes)
+            last = std::max(last, m_place.value(code, -1));
+        if (last <= m_last)
+            return false;
+        const int before = m_last < 0 ? 0 : m_pendingUpTo[static_cast<size_t>(m_last)];
+        const bool wanted = m_every || m_pendingUpTo[static_cast<size_t>(last)] > before;
+        if (wanted) {
+            QVariantList params = m_range;
+            if (m_last >= 0)
+                params << m_lastCode;
+            params << m_codes.at(last);
+            lockDayRows(conn,
+                        QStringLiteral("FROM hr_tm_DayResult d WHERE d.dDutyDate BETWEEN ? AND ? AND d.cPsn_Num IN "
+                                       "(SELECT cPsn_Num FROM %1)%2 AND d.cPsn_Num <= ?")
+                            .arg(m_table, m_last >= 0 ? QStringLiteral(" AND d.cPsn_Num > ?") : QString()),
+                        params);
+        }
+        m_last = last;
+        m_lastCode = m_codes.at(last);
+        return wanted;
+    }
+
+private:
+    QString m_table;
+    bool m_every = false;
+    QVariantList m_range;
+    QStringList m_codes;            // in the table's order
+    QHash<QString, int> m_place;    // a person's place in it
+    std::vector<int> m_pendingUpTo; // of the persons up to a place, those only the later step writes
+    int m_last = -1;                // the place of the last chunk's last person
+    QString m_lastCode;
+};
+
 void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs& in, const std::vector<DayOut>& rows,
                 int computed, bool compared, CompareChoice& compare, const Fusion& fusion,
-                const QHash<QString, int>& persons, ComputeStats& st) {
+                const QHash<QString, int>& persons, ComputeStats& st, LaterRows& later) {
     QElapsedTimer clock;
     clock.start();
     int updated = 0;
+    const bool locked = later.lockStretch(conn, in.codes);
     if (!rows.empty()) {
         ProgressTicker writing(part, 0.6, 1.0);
         const std::vector<uint32_t> order =
-            conn.isPostgres() ? personDateOrder(in, rows, persons) : std::vector<uint32_t>{};
-        updated = writeResults(conn, rows, order, in.sumColumns, fusion, [&](double share) { writing.tell(share); });
+            conn.isPostgres() && !locked ? personDateOrder(in, rows, persons) : std::vector<uint32_t>{};
+        updated = writeResults(
+            conn, rows, order, in.sumColumns, fusion, [&](double share) { writing.tell(share); }, locked);
         if (!compared)
             compare.found(computed, computed - updated);
     }
@@ -1337,7 +1470,9 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             checked.attendanceKnown = true;
             return checked;
         };
+        LaterRows later(conn, scope, codes);
         StoredRows stored; // its buffers serve every chunk read on this connection
+        std::vector<LeftRow> leftOut; // of every chunk written, tested again at the end
         // A chunk read and computed on this connection into chunk, its progress told to the part's
         // own (a part read ahead of its turn has none yet).
         auto readInto = [&](const ComputeScope& part, ComputedChunk& chunk) {
@@ -1364,7 +1499,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             clock.restart();
             // Reading is about a third of a chunk's time, computing a third, writing the rest.
             ProgressTicker computing(part, 0.3, 0.6);
-            changedRows(in, stored, computing, chunk.computed, chunk.unchanged, chunk.rows);
+            changedRows(in, stored, computing, chunk.computed, chunk.unchanged, chunk.rows, chunk.left);
             st.rowsUnchanged += chunk.unchanged;
             if (chunk.compared)
                 compare.found(chunk.computed, chunk.unchanged);
@@ -1379,12 +1514,15 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         auto readAndWrite = [&](const ComputeScope& part) {
             readInto(part, reused);
             writeChunk(conn, part, reused.in, reused.rows, reused.computed, reused.compared, compare, fusion, places,
-                       st);
+                       st, later);
+            leftOut.insert(leftOut.end(), reused.left.begin(), reused.left.end());
         };
         // Too few persons to be worth a chunk of their own.
         constexpr qsizetype kSmallestHead = 64;
-        if (!chunked && codes.size() < 2 * kSmallestHead)
-            return forEachChunkOf(scope, codes, readAndWrite);
+        if (!chunked && codes.size() < 2 * kSmallestHead) {
+            forEachChunkOf(scope, codes, readAndWrite);
+            return testLeftOut(conn, scope, leftOut);
+        }
         if (!chunked || !readAhead) {
             // The first chunk small: on a first run it alone reads the stored values, for nothing.
             const qsizetype head = std::min<qsizetype>(
@@ -1398,7 +1536,8 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             }
             const auto body = [&](const ComputeScope& part) { readAndWrite(known(part)); };
             forEachChunk(first, codes.mid(0, head), body);
-            return forEachChunk(rest, codes.mid(head), body);
+            forEachChunk(rest, codes.mid(head), body);
+            return testLeftOut(conn, scope, leftOut);
         }
 
         // This transaction holds the periods against sealing until its end, as its reads would.
@@ -1465,12 +1604,14 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             } else {
                 ProgressTicker(part, 0.0, 0.6).tell(1);
                 writeChunk(conn, part, chunk->in, chunk->rows, chunk->computed, chunk->compared, compare, fusion, places,
-                           st);
+                           st, later);
+                leftOut.insert(leftOut.end(), chunk->left.begin(), chunk->left.end());
             }
             done += part.personCount;
             if (scope.progress)
                 scope.progress(done / total);
         }
+        testLeftOut(conn, scope, leftOut);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "shifts/ShiftStore.h"
 #include <QHash>
 #include <cmath>
@@ -243,6 +244,7 @@ TeamSaveResult SaveClassTeam(const TeamInput& in, TeamRefusal* refusal) {
     const host::BoxesAfterWrite boxes; // a refusal shows after the rollback
     try {
         TransactionGuard tx(*c);
+        platform::lockForWriter(*c, QLatin1String(platform::kCodesLock));
         if (in.editMode == 1) {
             const bool nameFree = calendar::IsValueAbsent(name, QStringLiteral("vName"), kTeamTable);
             const bool codeFree = calendar::IsValueAbsent(code, QStringLiteral("cCode"), kTeamTable);

@@ -5,6 +5,7 @@
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "shifts/ShiftStore.h"
 #include <QDebug>
 #include <algorithm>
@@ -336,6 +337,8 @@ std::optional<DutyRefusal> writeDuty(Connection& c, const DutyInput& d, const Se
     TransactionGuard guard(c);
     if (!guard.active())
         return refusal(MsgSaveFailed);
+    // Codes and names are tested free under the lock every writer of them takes.
+    platform::lockForWriter(c, QLatin1String(platform::kCodesLock));
     if (d.editMode == DutyAdd) {
         const bool nameFree =
             calendar::IsValueAbsent(name, QStringLiteral("vDutyName"), QStringLiteral("hr_tm_DutyBasic"));

@@ -2,6 +2,7 @@
 #include "PersonRegister.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 
 using korva::platform::Connection;
 using korva::platform::DbError;
@@ -77,6 +78,8 @@ CardRunResult AssignCardNumbers(Connection& conn, const QStringList& persons, co
         const QString card = CardNumberAt(pattern, static_cast<int>(persons.size()), i);
         try {
             TransactionGuard tx(conn);
+            // The number is tested free under the lock every writer of card numbers takes.
+            platform::lockForWriter(conn, QLatin1String(platform::kCodesLock));
             const Recordset holder = conn.query(
                 QStringLiteral("SELECT cPsn_Num, cPsn_Name FROM hr_hi_person WHERE lower(trim(vCardNo)) = ? "
                                "ORDER BY cPsn_Num"),
@@ -123,6 +126,7 @@ CardRunResult AssignCardNumbers(Connection& conn, const QStringList& persons, co
                 if (write) {
                     // The answer came after a pause: check the number again with the write.
                     TransactionGuard tx2(conn);
+                    platform::lockForWriter(conn, QLatin1String(platform::kCodesLock));
                     const QVariant other = conn.scalar(
                         QStringLiteral("SELECT cPsn_Name FROM hr_hi_person WHERE lower(trim(vCardNo)) = ? "
                                        "AND cPsn_Num <> ?"),

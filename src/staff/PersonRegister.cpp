@@ -6,6 +6,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/Settings.h"
 #include <QFile>
 #include <QRegularExpression>
@@ -400,6 +401,8 @@ PersonList::SaveResult PersonList::save() {
     keys.sort();
     try {
         TransactionGuard tx(m_conn);
+        // Card numbers are tested free under the lock every writer of them takes.
+        platform::lockForWriter(m_conn, QLatin1String(platform::kCodesLock));
 
         // Who still exists: one query over the whole table.
         QSet<QString> existing;

@@ -134,11 +134,8 @@ bool ClassicSwipeIntake::write(const std::function<void(int)>& progress, const s
                     q.bindValue(1, bindInstant(InstantOfMinute(last)));
                     ok = q.exec();
                 }
-                if (!ok) {
-                    const QString msg = q.lastError().text();
-                    conn.noteFailure();
-                    throw DbError(msg, sql);
-                }
+                if (!ok)
+                    throw korva::platform::statementFailure(conn, q.lastError(), sql);
                 while (q.next()) {
                     const int card = d->cards.find(q.value(0).toString());
                     const korva::procedures::Instant at = korva::procedures::instantFromDb(q.value(1));
@@ -148,6 +145,7 @@ bool ClassicSwipeIntake::write(const std::function<void(int)>& progress, const s
                     if (InstantOfMinute(minute) == at) // a stored time with seconds is another time
                         stored.push_back(classicSwipeKey(card, minute));
                 }
+                korva::platform::finishRows(conn, q, sql);
             }
             std::sort(stored.begin(), stored.end());
             if (progress)

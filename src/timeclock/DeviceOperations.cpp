@@ -3,6 +3,7 @@
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "timeclock/SwipeIntake.h"
 #include "timeclock/SwipeLine.h"
 #include <algorithm>
@@ -229,6 +230,8 @@ bool DeviceOperations::BackupFingerprints(const std::vector<DevicePerson>& perso
             TransactionGuard tx(m_conn);
             if (!tx.active())
                 throw DbError(QStringLiteral("cannot start a transaction"));
+            // The card's row is tested for (updated) before it is inserted: one clerk at a time.
+            platform::lockForWriter(m_conn, QLatin1String(platform::kCodesLock));
             // One row per card: the stored one is overwritten.
             const int updated = m_conn.exec(QStringLiteral("UPDATE hr_tm_tmdata SET iMachineNO = ?, iFingerprintNO = ?, "
                                                            "bFingerprint = ?, nPassword = ? WHERE cpsn_num = ?"),

@@ -1,6 +1,7 @@
 #include "timeclock/MachineRegister.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 
 using korva::platform::Connection;
 using korva::platform::DbError;
@@ -45,6 +46,8 @@ RegisterWrite SaveMachineRows(Connection& conn, const std::vector<MachineRow>& r
         TransactionGuard tx(conn);
         if (!tx.active())
             throw DbError(QStringLiteral("cannot start a transaction"));
+        // A device number replaced by two clerks at once: one after the other, never a key error.
+        platform::lockForWriter(conn, QLatin1String(platform::kCodesLock));
         for (size_t i = 0; i < rows.size(); ++i) {
             const int number = keys[i].first;
             conn.exec(QStringLiteral("DELETE FROM hr_tm_machine WHERE imachineno = ?"), {number});

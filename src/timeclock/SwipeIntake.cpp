@@ -260,11 +260,8 @@ bool SwipeIntake::write(const std::function<void(int)>& progress, const std::fun
                     q.bindValue(1, bindInstant(InstantOfMinute(pairs.lastMinute()) + 59));
                     ok = q.exec();
                 }
-                if (!ok) {
-                    const QString msg = q.lastError().text();
-                    conn.noteFailure();
-                    throw DbError(msg, sql);
-                }
+                if (!ok)
+                    throw korva::platform::statementFailure(conn, q.lastError(), sql);
                 // The stored swipes of the span may be many more than the new ones: told as they
                 // come, their share estimated against the new ones.
                 const double expected = std::max<double>(1.0, static_cast<double>(pairs.size()));
@@ -288,6 +285,7 @@ bool SwipeIntake::write(const std::function<void(int)>& progress, const std::fun
                     else
                         stored.push_back(key);
                 }
+                korva::platform::finishRows(conn, q, sql);
             }
             std::sort(stored.begin(), stored.end());
             std::sort(hand.begin(), hand.end());

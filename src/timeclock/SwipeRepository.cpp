@@ -68,13 +68,11 @@ void stream(Connection& conn, const QString& sql, const QVariantList& params,
             q.bindValue(i, params.at(i));
         ok = q.exec();
     }
-    if (!ok) {
-        const QString msg = q.lastError().text();
-        conn.noteFailure();
-        throw DbError(msg, sql);
-    }
+    if (!ok)
+        throw korva::platform::statementFailure(conn, q.lastError(), sql, params);
     while (q.next())
         row(q);
+    korva::platform::finishRows(conn, q, sql);
 }
 
 } // namespace

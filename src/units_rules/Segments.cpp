@@ -2,6 +2,7 @@
 #include "calendar/tbmTransCommonFunction.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include <QDebug>
 #include <QLocale>
 #include <cmath>
@@ -60,6 +61,8 @@ QString SaveSegment(Connection& c, Segment& seg, bool adding, SegmentFocus* focu
         TransactionGuard tx(c);
         if (!tx.active())
             return QStringLiteral("保存没有成功，请重试！");
+        // The name tested free and the next code are read under the lock every writer of them takes.
+        platform::lockForWriter(c, QLatin1String(platform::kCodesLock));
         if (c.scalar(QStringLiteral("SELECT count(*) AS n FROM hr_tm_timeuseless WHERE cName = ? AND cCode <> ?"),
                      {name, nodeCode})
                 .toInt() > 0)

@@ -10,6 +10,7 @@
 #include "host/Rights.h"
 #include "platform/controls/KeyedTree.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WriterLock.h"
 #include "platform/services/MessageBox.h"
 #include <QComboBox>
 #include <QGridLayout>
@@ -277,6 +278,8 @@ bool tbmRuleManage::SaveRule() {
     try {
         platform::Connection& c = host::sessionConnection();
         platform::TransactionGuard tx(c);
+        // Codes and names are tested free under the lock every writer of them takes.
+        platform::lockForWriter(c, QLatin1String(platform::kCodesLock));
         if (IntOpt == 1 && !calendar::IsValueAbsent(code, "cCode", kTable)) {
             ShowInfo(QStringLiteral("考勤规则的代码重复，请重新输入！"));
             focusOn(RuleFocus::Code);

@@ -431,5 +431,76 @@ TEST_F(ReplaceWritersTest, ADeadlockVictimRunsAgainWhole) {
     }
 }
 
+// The replace locks its day rows in the Count's order, person then date, in one statement; a row
+// another clerk holds, the last of them here, is met after the first ones were locked. Past the
+// wait the clerk hears that another user is writing and nothing is written; as a deadlock's victim
+// the replace runs again whole and goes through.
+TEST_F(ReplaceWritersTest, ADayRowAnotherClerkHoldsIsMetOnItsOwnRow) {
+    const auto user = item("nUserA", TypeDecimal, 6, 2, false);
+    const QStringList keys{"P1 2009/03/02", "P3 2009/03/03"};
+    auto replace = [&] { return ReplaceDayResult(request(ReplaceTarget::DayResult, keys, user, "3")); };
+    const QString write = QStringLiteral("UPDATE hr_tm_DayResult SET nUserA = 9 WHERE cPsn_Num = ? AND dDutyDate = ?");
+    const QVariantList p1{QStringLiteral("P1"), platform::bindDate(QDate(2009, 3, 2))};
+    const QVariantList p3{QStringLiteral("P3"), platform::bindDate(QDate(2009, 3, 3))};
+
+    db().exec(db().isPostgres() ? QStringLiteral("SET lock_timeout = 300")
+                                : QStringLiteral("PRAGMA busy_timeout = 300"));
+    {
+        OtherClerk other(m_db.connectionString(), [&](platform::Connection& o) { o.exec(write, p3); }, 1500);
+        ASSERT_TRUE(other.ran());
+        m_msg.clear();
+        const ReplaceOutcome r = replace();
+        EXPECT_EQ(r.status, ReplaceOutcome::Failed);
+        EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("批量替换没有成功！\n") + platform::busyText());
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_DOUBLE_EQ(dayValue("P1", "2009-03-02"), 1);
+    EXPECT_DOUBLE_EQ(dayValue("P3", "2009-03-03"), 9);
+    if (!db().isPostgres())
+        return; // SQLite's writers queue behind one write lock and never cross
+
+    // The other clerk asks for the replace's first row once the replace waits for its last one.
+    db().exec("SET lock_timeout = 15000");
+    std::promise<bool> holds;
+    std::future<bool> holdsNow = holds.get_future();
+    bool otherCommitted = false;
+    std::thread other([&, cs = m_db.connectionString()] {
+        platform::Connection o;
+        if (!o.open(cs) || !o.beginTransaction())
+            return holds.set_value(false);
+        bool held = false;
+        try {
+            o.exec(write, p3);
+            holds.set_value(held = true);
+            bool waited = false;
+            for (int i = 0; i < 200 && !waited; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                waited = o.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                  "wait_event_type = 'Lock' AND pid <> pg_backend_pid()")
+                             .toInt() > 0;
+            }
+            o.exec(write, p1);
+            otherCommitted = o.commit();
+        } catch (const platform::DbError&) {
+            o.rollback();
+            if (!held)
+                holds.set_value(false);
+        }
+    });
+    if (!holdsNow.get()) {
+        other.join();
+        FAIL() << "the other clerk could not hold the row";
+    }
+    m_msg.clear();
+    const ReplaceOutcome r = replace();
+    other.join();
+    EXPECT_TRUE(otherCommitted);
+    EXPECT_EQ(r.status, ReplaceOutcome::Written) << qPrintable(r.error);
+    EXPECT_EQ(r.rows, 2);
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << qPrintable(m_msg.lastPrompt());
+    EXPECT_DOUBLE_EQ(dayValue("P1", "2009-03-02"), 3);
+    EXPECT_DOUBLE_EQ(dayValue("P3", "2009-03-03"), 3);
+}
+
 } // namespace
 } // namespace korva::test

@@ -461,6 +461,40 @@ TEST_F(DealSaveTest, QuotaOverwriteIsAskedAndWrittenWithTheInsert) {
     EXPECT_TRUE(m_msg.shown().empty());
 }
 
+// Another clerk stores a quota of the same year and type for one of the persons while this
+// clerk's entry, asked nothing (there was none), is written: the insert waits for him, finds the
+// quota, writes nothing and has the clerk asked; on 是 it replaces the quotas.
+TEST_F(DealSaveTest, AQuotaStoredMeanwhileIsAskedAboutAtTheInsert) {
+    UDProcessVars v = newVars(6);
+    v.strHPYear = QStringLiteral("2026");
+    v.strHPTypeName = QStringLiteral("年假");
+    v.strHPBeginDT = QStringLiteral("2026/04/01");
+    v.strHPEndDT = QStringLiteral("2027/03/31");
+    v.dblHPTotal = 7;
+    m_msg.clear();
+    ASSERT_TRUE(CheckDealConflict(db(), v).ok);
+    EXPECT_TRUE(m_msg.shown().empty());
+    SaveOutcome s;
+    {
+        OtherClerk other(m_db.connectionString(), [](platform::Connection& c) {
+            platform::lockForWriter(c, QStringLiteral("business spans"));
+            c.exec("INSERT INTO hr_tm_VacRate (cPsn_Num, cYear, cVacType, dBeginDate, dEndDate, nTotal, nRested) "
+                   "VALUES ('P2', '2026', '01', '2026-04-01', '2026-12-31', 5, 0)");
+        });
+        ASSERT_TRUE(other.ran());
+        s = InsertNewDeals(db(), v);
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(s.askOverwrite) << s.message.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_VacRate WHERE cYear = '2026'"), 1);
+    v.blnOverwriteQuotas = true;
+    const SaveOutcome replaced = InsertNewDeals(db(), v);
+    ASSERT_TRUE(replaced.ok) << replaced.message.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_VacRate WHERE cYear = '2026'"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_VacRate WHERE nTotal = 7"), 3);
+}
+
 TEST_F(DealSaveTest, AFailedInsertWritesNothing) {
     UDProcessVars v = newVars(4);
     v.strHTypeName = QStringLiteral("年假");

@@ -1,10 +1,18 @@
 #include "calendar/tbmTransCommonFunction.h"
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
+#include "platform/data/WriterLock.h"
 #include "support/KorvaFixture.h"
+#include "support/OtherClerk.h"
 #include <QSqlError>
 #include <QSqlQuery>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 using namespace korva;
 using namespace korva::calendar;
@@ -817,6 +825,81 @@ TEST_F(SettingsEngineTest, SealingTestsItsOrderInItsOwnTransaction) {
         EXPECT_TRUE(step.commit());
     }
     EXPECT_EQ(rows("select cMonth from hr_tm_Period where bSeal=1 order by cMonth"), "1;2;3");
+    EXPECT_TRUE(m_msg.shown().empty());
+}
+
+// A seal or a period settings save asked while a long writer (a Count, a month aggregation)
+// tests the sealed periods: the clerks who save meanwhile are not held up behind it, and it gives
+// up, once its wait is over, saying another user is writing. On SQLite it waits behind the
+// writer's transaction, as every writer does, and gives up the same way.
+TEST_F(SettingsEngineTest, ASealThatMustWaitHoldsUpNoOtherClerk) {
+    for (int m = 1; m <= 2; ++m)
+        db().exec("insert into hr_tm_Period(cYear,cMonth,dBeginDate,dEndDate,bSeal) values('2030',?,?,?,0)",
+                  {QString::number(m), platform::bindDate(QDate(2030, m, 1)),
+                   platform::bindDate(QDate(2030, m, 1).addMonths(1).addDays(-1))});
+    const QString probe = "select cMonth,dBeginDate,dEndDate,bSeal from hr_tm_Period order by cMonth";
+    const QString before = rows(probe);
+    db().exec(db().isPostgres() ? QStringLiteral("SET lock_timeout = 1500")
+                                : QStringLiteral("PRAGMA busy_timeout = 1500"));
+    QString sealFailure;
+    struct Case {
+        const char* name;
+        std::function<bool()> call;
+        std::function<bool()> toldBusy;
+    } cases[] = {
+        {"seal",
+         [&] { return SealArchivePeriod("2030", "1", true, &sealFailure).value_or(false); },
+         [&] { return sealFailure == platform::busyText() && m_msg.shown().empty(); }},
+        {"period settings",
+         [&] {
+             return UpdateArchive("hr_tm_Period",
+                                  SettingsRecord().setTreeKey("TvwPeriod", "r2030").setRows(
+                                      "SGrdPeriod", {monthRow("1", "2030-01-01", "2030-01-30", QStringLiteral("未封存")),
+                                                     monthRow("2", "2030-01-31", "2030-02-28", QStringLiteral("未封存"))}));
+         },
+         [&] { return m_msg.prompts() == QStringList{platform::busyText()}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_msg.clear();
+        sealFailure.clear();
+        test::OtherClerk longWriter(
+            m_db.connectionString(), [](platform::Connection& o) { platform::lockPeriods(o, false); }, 2500);
+        ASSERT_TRUE(longWriter.ran());
+        // A clerk's save started while the seal waits (PostgreSQL: SQLite's writers all queue).
+        std::atomic<bool> sealWaiting{true};
+        bool saved = false, savedWhileSealWaited = false;
+        std::thread clerk;
+        if (db().isPostgres())
+            clerk = std::thread([&, cs = m_db.connectionString()] {
+                platform::Connection o;
+                if (!o.open(cs + QStringLiteral(";BusyTimeout=500")))
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                try {
+                    platform::TransactionGuard g(o);
+                    platform::lockForWriter(o, QStringLiteral("business spans"));
+                    savedWhileSealWaited = sealWaiting.load();
+                    saved = g.commit();
+                } catch (const platform::DbError&) {
+                }
+            });
+        EXPECT_FALSE(c.call());
+        sealWaiting = false;
+        if (clerk.joinable()) {
+            clerk.join();
+            EXPECT_TRUE(saved) << "the clerk's save waited behind the seal";
+            EXPECT_TRUE(savedWhileSealWaited);
+        }
+        EXPECT_TRUE(c.toldBusy()) << qPrintable(sealFailure + m_msg.lastPrompt());
+        EXPECT_EQ(rows(probe), before);
+        EXPECT_EQ(db().transactionDepth(), 0);
+        EXPECT_TRUE(longWriter.finish());
+    }
+    // The writer done, the seal goes through.
+    m_msg.clear();
+    EXPECT_EQ(SealArchivePeriod("2030", "1", true), std::optional<bool>(true));
+    EXPECT_EQ(rows("select cMonth from hr_tm_Period where bSeal=1"), "1");
     EXPECT_TRUE(m_msg.shown().empty());
 }
 

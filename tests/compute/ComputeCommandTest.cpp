@@ -1,8 +1,10 @@
 #include "compute/ComputeCommand.h"
 #include "monthly/basFormula.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeFixture.h"
 #include "procedures/OverTimeCompute.h"
+#include <QElapsedTimer>
 #include <QTextStream>
 
 using namespace korva::procedures;
@@ -36,12 +38,12 @@ protected:
                   {p, bindDate(kDay)});
     }
     // korva-compute on the test account; what it printed on its error stream lands in m_err.
-    int command(const QStringList& arguments) {
-        QString out;
+    int command(const QStringList& arguments, const QString& connectionExtra = {}) {
+        m_out.clear();
         m_err.clear();
-        QTextStream o(&out), e(&m_err);
+        QTextStream o(&m_out), e(&m_err);
         return runComputeCommand(
-            QStringList{"korva-compute", "--database", m_db.connectionString()} + arguments, o, e);
+            QStringList{"korva-compute", "--database", m_db.connectionString() + connectionExtra} + arguments, o, e);
     }
     bool both(const ComputeScope& scope) {
         return hr_sp_tm_ComputeOverTime(db(), scope) && hr_sp_tm_DayCompute(db(), scope);
@@ -51,8 +53,34 @@ protected:
             .scalar("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE cPsn_Num = ?", {code})
             .toDouble();
     }
-    QString m_err;
+    QString m_out, m_err;
 };
+
+// Another session holds the tables the Count writes past the wait allowed: korva-compute waits
+// once (not the overtime step's wait and then the day step's), prints the busy text and exits with
+// the code its usage names for it; nothing is written.
+TEST_F(ComputeCommandTest, ABusyDatabaseIsSaidOnceWithAnExitCodeOfItsOwn) {
+    ASSERT_EQ(command({"--help"}), 0);
+    EXPECT_TRUE(m_out.contains(QStringLiteral("3 another user was changing the same data (\"%1\")")
+                                   .arg(korva::platform::busyText())))
+        << qPrintable(m_out);
+    constexpr int kWaitMs = 1500;
+    const QString day = kDay.toString(Qt::ISODate);
+    const QStringList before = dump();
+    korva::platform::Connection holder;
+    ASSERT_TRUE(holder.open(m_db.connectionString()));
+    korva::platform::TransactionGuard hold(holder); // SQLite: the write lock
+    if (holder.isPostgres())
+        holder.exec("LOCK TABLE hr_tm_OverTimeResult, hr_tm_DayResult IN ACCESS EXCLUSIVE MODE");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(command({"--from", day, "--to", day}, QStringLiteral(";BusyTimeout=%1").arg(kWaitMs)), 3);
+    EXPECT_LT(clock.elapsed(), 2 * kWaitMs) << "waited more than once";
+    EXPECT_EQ(m_err.trimmed(), QStringLiteral("korva-compute: ") + korva::platform::busyText());
+    hold.commit();
+    EXPECT_EQ(dump(), before);
+    EXPECT_DOUBLE_EQ(overtime("A"), 99);
+}
 
 TEST_F(ComputeCommandTest, OnlyAttendancePersonsAndAcceptedYears) {
     const QString day = kDay.toString(Qt::ISODate);

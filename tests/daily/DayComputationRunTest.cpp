@@ -1,10 +1,17 @@
 #include "daily/DayComputationRun.h"
 #include "DailyFixture.h"
+#include "batch_modify/ReplaceWriters.h"
+#include "platform/data/StatementError.h"
 #include "host/CommonChecks.h"
 #include "monthly/basFormula.h"
 #include "platform/services/FormulaEngine.h"
+#include <QElapsedTimer>
 #include <QSqlQuery>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
+#include <thread>
 
 using namespace korva;
 using namespace korva::daily;
@@ -258,6 +265,126 @@ TEST_F(DayComputationRunTest, ALargeCountClearsTheOldVersionsOfItsRows) {
         EXPECT_EQ(r.oldVersionsCleared, c.cleared && db().isPostgres());
         EXPECT_EQ(vacuums() - before, r.oldVersionsCleared ? 1 : 0);
         EXPECT_NE(item("nWorkHours", "Q000", 1), 99);
+    }
+}
+
+namespace {
+
+// The Count of P001 to P003 for 2026-03-01 on a connection of its own (cs), its person table made there.
+DayRunResult countOn(platform::Connection& c, const std::function<void(const QString&, double)>& progress = {}) {
+    DayRunRequest r;
+    r.personTable = host::CreateTempWorkTable(c, "cPsn_Num varchar(20)");
+    c.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('P001'), ('P002'), ('P003')").arg(r.personTable));
+    r.from = r.to = QDate(2026, 3, 1);
+    r.progress = progress;
+    return RunDayComputation(c, r);
+}
+
+} // namespace
+
+// P001 takes no attendance: the Count leaves its row to the formula step. A batch modify of P001 and
+// P002 started once the day rows are written meets the Count's rows in the one person and date
+// order: it waits for the Count and writes after it, where a formula step that took P001's row
+// after P002's would cross it.
+TEST_F(DayComputationRunTest, TheFormulaStepBesideABatchModifyTakesItsRowsInTheOneOrder) {
+    if (!db().isPostgres())
+        GTEST_SKIP() << "SQLite's write transaction holds every row at once";
+    define("first", 1, "nUserItem", "{nBase} - 3");
+    db().exec("UPDATE hr_hi_person SET rCheckInFlag = 0 WHERE cPsn_Num = 'P001'");
+    const QString cs = db().connectionString();
+    const int batchPid = db().scalar("SELECT pg_backend_pid()").toInt();
+    std::promise<void> written, batchWaits;
+    std::future<void> writtenNow = written.get_future(), batchWaitsNow = batchWaits.get_future();
+    std::atomic<bool> told{false};
+    DayRunResult counted;
+    std::thread count([&] {
+        platform::Connection c;
+        if (c.open(cs))
+            counted = countOn(c, [&](const QString& step, double) {
+                if (step != QStringLiteral("公式计算") || told.exchange(true))
+                    return;
+                written.set_value();
+                batchWaitsNow.wait_for(std::chrono::seconds(10));
+            });
+        if (!told.exchange(true))
+            written.set_value();
+    });
+    ASSERT_EQ(writtenNow.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    // Lets the Count go on once the batch modify waits for a row.
+    std::thread watcher([&] {
+        platform::Connection c;
+        const bool open = c.open(cs);
+        for (int i = 0; open && i < 1000; ++i) {
+            if (c.scalar("SELECT count(*) FROM pg_locks WHERE NOT granted AND pid = ?", {batchPid}).toInt() > 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        batchWaits.set_value();
+    });
+    batch_modify::ReplaceRequest r;
+    r.target = batch_modify::ReplaceTarget::DayResult;
+    r.keys = {"P001 2026/03/01", "P002 2026/03/01"};
+    r.item.code = r.item.caption = QStringLiteral("nWorkHours1");
+    r.item.type = batch_modify::TypeDecimal;
+    r.item.length = 6;
+    r.item.decimals = 2;
+    r.value.text = QStringLiteral("5");
+    // Inside a transaction of the test's, so a deadlock's victim is not run again unseen.
+    platform::TransactionGuard outer(db());
+    const auto replaced = batch_modify::ReplaceDayResult(r);
+    EXPECT_TRUE(outer.commit());
+    watcher.join();
+    count.join();
+    EXPECT_TRUE(counted.ok()) << counted.messages().join(' ').toStdString() << counted.dayWork.error.toStdString()
+                              << counted.formulas.error.toStdString();
+    EXPECT_TRUE(replaced.ok()) << qPrintable(replaced.error + QLatin1Char(' ') + m_msg.lastPrompt());
+    EXPECT_EQ(item("nWorkHours1", "P001", 1), 5);
+    EXPECT_EQ(item("nWorkHours1", "P002", 1), 5);
+    EXPECT_TRUE(isNull("nUserItem", "P003", 2)) << "the formula ran on the Count's day only";
+    EXPECT_EQ(item("nUserItem", "P001", 1), 0) << "the formula ran on the row of P001, clamped";
+}
+
+// Another session holds what a step of the Count needs past the wait allowed: the clerk hears the
+// busy text once, after one wait (not the day step's again, nor the day step again without its
+// formulas), and nothing is written. SQLite: the database's write lock; PostgreSQL: a day row of a
+// person the Count computes, or of one whose row only the formula step writes.
+TEST_F(DayComputationRunTest, AnotherSessionHoldingTheRowsIsWaitedForOnceAndSaidBusy) {
+    define("first", 1, "nUserItem", "{nBase} - 3");
+    db().exec("UPDATE hr_hi_person SET rCheckInFlag = 0 WHERE cPsn_Num = 'P001'");
+    constexpr int kWaitMs = 1500;
+    struct Case {
+        const char* name;
+        const char* held; // PostgreSQL: the person whose row is held; SQLite: the whole database
+        bool pg;
+    } cases[] = {
+        {"the database held", "", false},
+        {"a computed person's row held", "P002", true},
+        {"the row of a person only the formulas write held", "P001", true},
+    };
+    const QStringList before = rows();
+    for (const Case& c : cases) {
+        if (c.pg != db().isPostgres())
+            continue;
+        SCOPED_TRACE(c.name);
+        platform::Connection holder;
+        ASSERT_TRUE(holder.open(db().connectionString()));
+        platform::TransactionGuard hold(holder);
+        if (c.pg)
+            holder.exec("SELECT 1 FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ? FOR UPDATE",
+                        {QString::fromLatin1(c.held), bindDate(QDate(2026, 3, 1))});
+        else
+            holder.exec("UPDATE hr_tm_Period SET bSeal = bSeal WHERE 1 = 0");
+        platform::Connection counting;
+        ASSERT_TRUE(counting.open(db().connectionString() + QStringLiteral(";BusyTimeout=%1").arg(kWaitMs)));
+        QElapsedTimer clock;
+        clock.start();
+        const DayRunResult r = countOn(counting);
+        const qint64 waited = clock.elapsed();
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.busy());
+        EXPECT_EQ(r.messages().join(" | ").toStdString(), platform::busyText().toStdString());
+        EXPECT_LT(waited, 2 * kWaitMs) << "waited more than once";
+        EXPECT_EQ(rows(), before);
     }
 }
 

@@ -685,3 +685,55 @@ TEST_F(DayExceptionsTest, KeptListsPageInTheirOrder) {
     EXPECT_EQ(s.at(0, 4).toString(), "2026-03-02 01:01:01");
     EXPECT_EQ(SurplusPage(swipes, 1, 30).RecordCount(), 0);
 }
+
+// Two clerks make up the same day at once: the first one's write is held open while the second
+// starts; once the first commits, the second finds what it wrote and refuses (or adds nothing),
+// as a clerk coming after it would be told.
+TEST_F(DayExceptionsTest, TwoClerksMakingUpTheSameDayWriteItOnce) {
+    day("P002", march(9), "D2");
+    const QDateTime now(march(20), QTime(9, 0));
+    const auto said = [](const WriteOutcome& w) {
+        return w.ok ? QStringLiteral("written %1").arg(w.written) : w.message;
+    };
+    const auto mend = [](MendKind kind, const char* type) {
+        return [kind, type](platform::Connection& c) {
+            MendRequest r;
+            r.kind = kind;
+            r.type = QString::fromLatin1(type);
+            r.days = {{"P002", march(9)}};
+            const MendOutcome m = MendBusinessDays(c, r);
+            return m.ok ? QStringLiteral("written %1").arg(m.written.size()) : m.message;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<QString(platform::Connection&)> write;
+        const char* first;  // what the first clerk is told
+        const char* second; // what the second is told
+        const char* stored; // counts what both wrote
+        int count;
+    } cases[] = {
+        {"补刷卡", [&](platform::Connection& c) { return said(RepairCardDays(c, {{"P002", march(9)}}, "demo", now)); },
+         "written 4", "written 0", "SELECT count(*) FROM hr_tm_OriCardData WHERE cPsn_Num = 'P002'", 4},
+        {"补假条", mend(MendKind::Leave, "01"), "written 1", "已经存在对应的请假数据，请计算并确认后重试！",
+         "SELECT count(*) FROM hr_tm_Leave", 1},
+        {"补出差", mend(MendKind::Errand, "01"), "written 1", "已经存在对应的出差数据，请计算并确认后重试！",
+         "SELECT count(*) FROM hr_tm_Errand", 1},
+        {"补休假", mend(MendKind::Vacation, "01"), "written 1", "已经存在对应的休假数据，请计算并确认后重试！",
+         "SELECT count(*) FROM hr_tm_Vac", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString first;
+        {
+            test::OtherClerk other(db().connectionString(), [&](platform::Connection& o) { first = c.write(o); });
+            ASSERT_TRUE(other.ran());
+            EXPECT_EQ(c.write(db()).toStdString(), c.second);
+            EXPECT_TRUE(other.finish());
+        }
+        EXPECT_EQ(first.toStdString(), c.first);
+        EXPECT_EQ(count(c.stored), c.count);
+        for (const char* table : {"hr_tm_OriCardData", "hr_tm_Leave", "hr_tm_Errand", "hr_tm_Vac"})
+            db().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    }
+}

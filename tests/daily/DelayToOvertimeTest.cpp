@@ -394,4 +394,26 @@ TEST_F(DelayTest, SurplusOvertimeTestsAWindowSavedMeanwhile) {
     EXPECT_EQ(WriteSurplusOvertime(db(), persons, e).written, 2);
 }
 
+// Two clerks convert the same late swipe at once: the first one's conversion is held open while
+// the second starts; once it commits, the second is refused as a clerk coming after it would be.
+TEST_F(DelayTest, TwoClerksConvertingOneSwipeStoreOneRecord) {
+    day("P001", kDelayToOvertimeDay, "10");
+    swipe("P001", at(kDelayToOvertimeDay, 20, 45));
+    const DelayToOvertimeRequest req{{{"P001", at(kDelayToOvertimeDay, 20, 45), kDelayToOvertimeDay}}, "02"};
+    DelayToOvertimeResult first;
+    DelayToOvertimeResult second;
+    {
+        test::OtherClerk other(db().connectionString(),
+                               [&](platform::Connection& o) { first = ConvertDelaysToOvertime(o, req); });
+        ASSERT_TRUE(other.ran());
+        second = ConvertDelaysToOvertime(db(), req);
+        EXPECT_TRUE(other.finish());
+    }
+    EXPECT_TRUE(first.ok) << first.message.toStdString() << first.reason.toStdString();
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.message.toStdString(), "人员P001在2026-03-02已经有延时下班转加班的记录，不能重复转加班！");
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_OverTimeResult WHERE iComputeType = 6").toInt(), 1);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT nOverTimeHours FROM hr_tm_OverTimeResult").toDouble(), 2.75);
+}
+
 } // namespace

@@ -819,8 +819,10 @@ TEST_F(CrossPeriodTest, TypedTimesAreChecked) {
     } cases[] = {
         {"above the total", CrossTrip, "5", 4, "参与汇总时间不能大于总出差时间！"},
         {"below 0", CrossLeave, "-1", 4, "参与汇总时间不能小于0！"},
-        {"letters", CrossVacation, "abc", 4, "只能输入数字！"},
-        {"a number first, then the total", CrossLeave, "99x", 4, "只能输入数字！"},
+        {"letters", CrossVacation, "abc", 4, "参与汇总时间只能输入数字！"},
+        {"a number first, then the total", CrossLeave, "99x", 4, "参与汇总时间只能输入数字！"},
+        {"an exponent within the total", CrossLeave, "1e0", 4, "参与汇总时间只能输入数字！"},
+        {"blanks around", CrossLeave, " 2.5 ", 4, ""},
         {"empty, caught by Save", CrossLeave, " ", 4, ""},
         {"the total itself", CrossLeave, "4", 4, ""},
         {"zero", CrossLeave, "0", 4, ""},
@@ -917,7 +919,10 @@ TEST_F(CrossPeriodTest, TheDialogChecksTypedTimesAndSavesOrCancels) {
             EXPECT_EQ(m_msg.lastPrompt(), "参与汇总时间不能大于总请假时间！");
             EXPECT_EQ(g->TextMatrix(1, 4), "");
             EXPECT_FALSE(g->EditCell(1, 4, "x1"));
-            EXPECT_EQ(m_msg.lastPrompt(), "只能输入数字！");
+            EXPECT_EQ(m_msg.lastPrompt(), "参与汇总时间只能输入数字！");
+            EXPECT_FALSE(g->EditCell(1, 4, "1e1"));
+            EXPECT_EQ(m_msg.lastPrompt(), "参与汇总时间只能输入数字！");
+            EXPECT_EQ(g->TextMatrix(1, 4), "");
             // Typed with real keys into row 1.
             QApplication::setActiveWindow(&set);
             g->setFocus();

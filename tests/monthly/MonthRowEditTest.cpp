@@ -104,17 +104,30 @@ TEST_F(MonthRowEditTest, CellChecks) {
     db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = 1, nMinValue = 0.5 WHERE iCode = 1");
     db().exec("UPDATE hr_tm_timeunit SET bUseMinValue = 1, nMinValue = 30 WHERE iCode = 4");
     MonthRowEdit edit;
-    edit.beginWith(
-        MonthEditState::Modify, "2026", "3", {},
-        {{"nleavehours", 4},
-         {"novertimehours", 4},
-         {"nworkhours", 4},
-         {"ileavetimes", 3},
-         {"iuser", 3},
-         {"nuser", 4},
-         {"novertimetosalary", 4},
-         {"vnote", 1}},
-        {{"nleavehours", true}, {"novertimehours", true}, {"nworkhours", true}, {"ileavetimes", true}});
+    edit.beginWith(MonthEditState::Modify, "2026", "3", {},
+                   {{"nleavehours", 4},
+                    {"novertimehours", 4},
+                    {"nworkhours", 4},
+                    {"ileavetimes", 3},
+                    {"iuser", 3},
+                    {"nuser", 4},
+                    {"novertimetosalary", 4},
+                    {"novertimedel", 4},
+                    {"vnote", 1}},
+                   {{"nleavehours", true},
+                    {"novertimehours", true},
+                    {"nworkhours", true},
+                    {"ileavetimes", true},
+                    {"novertimedel", true}});
+    const QHash<QString, QString> captions{{"nLeaveHours", "请假时间"},
+                                           {"nOvertimeHours", "加班时间"},
+                                           {"nWorkHours", "实际出勤时间"},
+                                           {"iLeaveTimes", "请假次数"},
+                                           {"iUser", "自定义次数"},
+                                           {"nUser", "自定义时间"},
+                                           {"nOverTimeToSalary", "结算加班工资时间"},
+                                           {"nOverTimeDel", "作废加班时间"},
+                                           {"vNote", "备注"}};
     enum K { A = CellAnswer::Accept, R = CellAnswer::Refuse, T = CellAnswer::AsTyped };
     struct Case {
         const char* field;
@@ -131,27 +144,40 @@ TEST_F(MonthRowEditTest, CellChecks) {
         {"nLeaveHours", 4, 4, false, "2", A, "2.0000", ""},
         {"nOvertimeHours", 4, 4, false, "0.25", R, "0.25", "加班时间不能小于最小值 0.50！"},
         {"nOvertimeHours", 4, 4, false, "1", A, "1.00", ""},
-        {"iLeaveTimes", 3, 0, false, "-3", A, "-3", ""},
-        {"iUser", 3, 0, false, "-3", R, "-3", "只能是非负整数！"},
-        {"iUser", 3, 0, false, "1.5", R, "1.5", "只能是整数！"},
-        {"iUser", 3, 0, false, "abc", R, "abc", "只能是整数！"},
-        {"iUser", 3, 0, false, "3000000000", R, "3000000000", "只能是整数！"},
-        {"nUser", 4, 2, false, "abc", R, "abc", "只能是数值！"},
-        {"nUser", 4, 2, false, " 1,234.5 ", A, "1234.50", ""},
-        {"nUser", 4, 2, false, "-1.5", R, "-1.5", "只能是非负的数值！"},
+        // A whole number: no minus, no fraction, no exponent, in a system item as in a user item.
+        {"iLeaveTimes", 3, 0, false, "-3", R, "-3", "请假次数只能是非负整数！"},
+        {"iLeaveTimes", 3, 0, false, "1E3", R, "1E3", "请假次数只能是整数！"},
+        {"iLeaveTimes", 3, 0, false, " 8 ", A, "8", ""},
+        {"iUser", 3, 0, false, "-3", R, "-3", "自定义次数只能是非负整数！"},
+        {"iUser", 3, 0, false, "1.5", R, "1.5", "自定义次数只能是整数！"},
+        {"iUser", 3, 0, false, "abc", R, "abc", "自定义次数只能是整数！"},
+        {"iUser", 3, 0, false, "3000000000", R, "3000000000", "自定义次数只能是整数！"},
+        // A decimal reads as the amount boxes read it.
+        {"nUser", 4, 2, false, "abc", R, "abc", "自定义时间只能是数值！"},
+        {"nUser", 4, 2, false, " 1,234.5 ", R, "1,234.5", "自定义时间只能是数值！"},
+        {"nUser", 4, 2, false, "-1.5", R, "-1.5", "自定义时间只能是非负的数值！"},
+        {"nUser", 4, 2, false, " 7.5 ", A, "7.50", ""},
+        {"nWorkHours", 4, 4, false, "1e3", R, "1e3", "实际出勤时间只能是数值！"},
+        {"nWorkHours", 4, 4, false, "1E3", R, "1E3", "实际出勤时间只能是数值！"},
+        {"nWorkHours", 4, 4, false, "\uff18", R, "\uff18", "实际出勤时间只能是数值！"},
+        {"nWorkHours", 4, 4, false, "0x10", R, "0x10", "实际出勤时间只能是数值！"},
+        {"nWorkHours", 4, 4, false, "inf", R, "inf", "实际出勤时间只能是数值！"},
+        {"nWorkHours", 4, 4, false, "-1.5", R, "-1.5", "实际出勤时间只能是非负的数值！"},
+        {"nWorkHours", 4, 4, false, "-1.5", R, "-1.5", "实际出勤时间只能是非负的数值！", true},
+        {"nWorkHours", 4, 4, false, "-0", A, "0.0000", ""},
+        // A settlement or void taken back may be negative.
         {"nOverTimeToSalary", 4, 4, false, "-1.5", T, "-1.5", ""},
-        {"nOverTimeToSalary", 4, 4, false, "-1.5", R, "-1.5", "只能是非负的数值！", true},
-        {"nWorkHours", 4, 4, false, "-1.5", A, "-1.5000", ""},
+        {"nOverTimeToSalary", 4, 4, false, "-1.5", R, "-1.5", "结算加班工资时间只能是非负的数值！", true},
+        {"nOverTimeToSalary", 4, 4, false, "-1e1", R, "-1e1", "结算加班工资时间只能是数值！"},
+        {"nOverTimeDel", 4, 4, false, "-2", A, "-2.0000", ""},
+        {"nOverTimeDel", 4, 4, false, "-2", A, "-2.0000", "", true},
         {"nWorkHours", 4, 4, true, " ", R, "", "实际出勤时间的值不能为空，请输入！"},
         {"nLeaveHours", 4, 4, false, "", A, "", ""},
         {"vNote", 1, 0, false, "abc ", A, "abc", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'" + (c.classic ? " classic" : ""));
-        const MonthColumn col{c.field,    std::string(c.field) == "nWorkHours" ? "实际出勤时间" : c.field,
-                              c.type,     c.decimals,
-                              c.required, true,
-                              {}};
+        const MonthColumn col{c.field, captions.value(c.field), c.type, c.decimals, c.required, true, {}};
         const CellAnswer a = ValidateMonthResultCell(
             edit, col, QString::fromUtf8(c.typed), [](const QString&) { return QString(); }, c.classic);
         EXPECT_EQ(a.kind, c.kind);
@@ -230,6 +256,8 @@ TEST_F(MonthRowEditTest, AddRefusals) {
         {"rule refusing row 35", [](MonthSaveRequest& r) { r.rows[24].cells[7] = "35"; },
          "出勤时间不能是35！"},
         {"no number", [](MonthSaveRequest& r) { r.rows[30].cells[8] = "abc"; },
+         "保存月结果的数据格式不正确，请检查后重试！"},
+        {"an exponent", [](MonthSaveRequest& r) { r.rows[31].cells[7] = "1e3"; },
          "保存月结果的数据格式不正确，请检查后重试！"},
         {"sealed meanwhile",
          [this](MonthSaveRequest&) { db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'"); },

@@ -134,6 +134,16 @@ protected:
     int col(const char* field) const {
         return host::FindColumnByField(QString::fromLatin1(field), *m_win->SGrdMonthData);
     }
+    // Keys as the clerk types them; a full-width character comes as its text, as an input method
+    // hands it over.
+    static void typeKeys(QWidget* w, const QString& text) {
+        for (const QChar ch : text) {
+            if (ch.unicode() < 0x80)
+                QTest::keyClicks(w, QString(ch));
+            else
+                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+    }
     // Types into a cell as the clerk does: the first key opens the editor, Enter ends it. False
     // when the cell never went into editing.
     bool typeInto(int row, const char* field, const QString& text) {
@@ -142,12 +152,12 @@ protected:
         g->setFocus();
         g->setRow(row);
         g->setCol(col(field));
-        QTest::keyClicks(g, text.left(1));
+        typeKeys(g, text.left(1));
         auto* editor = qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex()));
         if (!editor)
             return false;
         editor->selectAll();
-        QTest::keyClicks(editor, text);
+        typeKeys(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
         return true;
@@ -255,20 +265,27 @@ TEST_F(MonthWindowTest, PageBoxes) {
         int pageSize, currentPage;
         const char* message;
     } cases[] = {
-        {"abc", "1", 30, 1, "设置页大小发生错误！"},
+        {"abc", "1", 30, 1, "页大小必须是数字！"},
+        {"1e3", "1", 30, 1, "页大小必须是数字！"},
+        {"1E3", "1", 30, 1, "页大小必须是数字！"},
+        {"\uff13\uff10", "1", 30, 1, "页大小必须是数字！"},
         {"30", "x", 30, 1, "设置页大小发生错误！"},
-        {"0", "1", 30, 1, ""},
-        {"-5", "2", 30, 2, ""},
+        {"0", "1", 30, 1, "页大小必须大于0！"},
+        {"-5", "2", 30, 1, "页大小必须大于0！"},
         {"20000", "1", 10000, 1, ""},
         {"30", "99", 30, 2, ""},
+        {"-3", "1", 30, 2, "页大小必须大于0！"},
         {"30", "", 30, 1, ""},
         {"10", "3", 10, 3, ""},
+        {" 8 ", "1", 8, 1, ""},
+        {"7.5", "1", 8, 1, ""},
     };
     int stored = host::GetPageSize("TM0401");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.size) + " / " + c.page);
         m_msg.clear();
-        w.EdtRecord->setText(QString::fromLatin1(c.size));
+        w.EdtRecord->clear();
+        typeKeys(w.EdtRecord, QString::fromUtf8(c.size));
         w.edtCurPage->setText(QString::fromLatin1(c.page));
         QTest::mouseClick(w.CmdPage, Qt::LeftButton);
         EXPECT_EQ(m_msg.lastPrompt(), QString::fromUtf8(c.message));
@@ -541,7 +558,7 @@ TEST_F(MonthWindowTest, AddTypeAndSave) {
 
     m_msg.clear();
     ASSERT_TRUE(typeInto(FirstDataRow, "nWorkHours", "abc"));
-    EXPECT_EQ(m_msg.lastPrompt(), "只能是数值！");
+    EXPECT_EQ(m_msg.lastPrompt(), "实际出勤时间只能是数值！");
     QTest::keyClick(w.SGrdMonthData->indexWidget(w.SGrdMonthData->currentIndex()), Qt::Key_Escape);
     ASSERT_TRUE(typeInto(FirstDataRow, "nWorkHours", "8"));
     EXPECT_EQ(cell(FirstDataRow, "nWorkHours"), "8.0000");
@@ -673,6 +690,77 @@ TEST_F(MonthWindowTest, EditRefusals) {
     w.DispatchToolbar("Cancel");
     EXPECT_TRUE(w.EditState().browsing());
     EXPECT_TRUE(freeForOthers("TM030103"));
+}
+
+// A number cell refuses an exponent, a non-number and a minus where the month's value cannot be
+// below 0, naming the field; the cell keeps its text and the save writes none of it.
+TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
+    addPersons(2, 2);
+    db().exec("UPDATE hr_tm_MonthResult SET nOverTimeHours = 12, nOverTimeToSalary = 2");
+    realEditing();
+    auto& w = open();
+    showAll();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* message;
+    } refused[] = {
+        {"nOverTimeHours", "1e3", "加班时间只能是数值！"},
+        {"nOverTimeHours", "1E3", "加班时间只能是数值！"},
+        {"nOverTimeHours", "-3", "加班时间只能是非负的数值！"},
+        {"nOverTimeHours", "abc", "加班时间只能是数值！"},
+        {"nOverTimeHours", "\uff18", "加班时间只能是数值！"},
+        // The editor takes 12 characters; what it holds is above the month's maximum.
+        {"nOverTimeHours", "123456789012345", "不能超过最大值8784小时！"},
+        {"nOverTimeToSalary", "-1e1", "结算加班工资时间只能是数值！"},
+        {"iLeaveTimes", "-3", "请假次数只能是非负整数！"},
+        {"iLeaveTimes", "7.5", "请假次数只能是整数！"},
+        {"iLeaveTimes", "1e3", "请假次数只能是整数！"},
+        {"iLeaveTimes", "4000", "不能超过最大值366次！"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'");
+        const QString before = cell(FirstDataRow, c.field);
+        m_msg.clear();
+        ASSERT_TRUE(typeInto(FirstDataRow, c.field, QString::fromUtf8(c.typed)));
+        EXPECT_EQ(m_msg.prompts(), QStringList{QString::fromUtf8(c.message)});
+        // The refused text comes back in the editor; Escape gives the cell its own.
+        for (int i = 0; i < 100 && !w.SGrdMonthData->isEditing(); ++i)
+            QTest::qWait(10);
+        auto* editor =
+            qobject_cast<QLineEdit*>(w.SGrdMonthData->indexWidget(w.SGrdMonthData->currentIndex()));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.typed).left(editor->maxLength()));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(cell(FirstDataRow, c.field), before);
+    }
+    const struct {
+        const char *field, *typed, *shown;
+    } taken[] = {
+        {"nOverTimeHours", " 8 ", "8.00"}, // the overtime sum: in hours, two places
+        {"nOverTimeHours", "7.5", "7.50"},
+        {"nOverTimeToSalary", "-1.5", "-1.5000"}, // a settlement taken back
+        {"iLeaveTimes", "7", "7"},
+    };
+    for (const auto& t : taken) {
+        SCOPED_TRACE(std::string(t.field) + " '" + t.typed + "'");
+        m_msg.clear();
+        ASSERT_TRUE(typeInto(FirstDataRow + 1, t.field, QString::fromUtf8(t.typed)));
+        EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+        EXPECT_EQ(cell(FirstDataRow + 1, t.field), QString::fromUtf8(t.shown));
+    }
+    m_msg.clear();
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Save"));
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+    EXPECT_TRUE(w.EditState().browsing());
+    EXPECT_EQ(stored("nOverTimeHours", "P001").toDouble(), 12.0);
+    EXPECT_EQ(stored("nOverTimeToSalary", "P001").toDouble(), 2.0);
+    EXPECT_EQ(stored("iLeaveTimes", "P001").toInt(), 1);
+    EXPECT_EQ(stored("nOverTimeHours", "P002").toDouble(), 7.5);
+    EXPECT_EQ(stored("nOverTimeToSalary", "P002").toDouble(), -1.5);
+    EXPECT_EQ(stored("iLeaveTimes", "P002").toInt(), 7);
 }
 
 TEST_F(MonthWindowTest, SettleSelectedRows) {

@@ -2,6 +2,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/RowReader.h"
 #include "platform/data/StatementError.h"
 #include "platform/data/WholeWrite.h"
 #include "platform/data/WriterLock.h"
@@ -10,6 +11,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -309,6 +313,57 @@ TEST_F(DbConnection, ARowFetchFailingPartwayIsAnError) {
     EXPECT_FALSE(g.commit());
 }
 
+// Another session holds the last row a statement locks: the server fails on that row, after it
+// sent the first ones. Whichever call ran the statement, its caller hears of it with the code,
+// and the transaction can only be rolled back (nothing later fails for a reason of its own).
+TEST_F(DbConnection, ALockErrorOnALaterRowReachesItsCallerWithItsCode) {
+    if (!conn.isPostgres())
+        GTEST_SKIP() << "SQLite locks the whole database at the write transaction's start: no row waits";
+    conn.exec("INSERT INTO t (id, v) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    Connection holder;
+    ASSERT_TRUE(holder.open(testDb.connectionString()));
+    TransactionGuard held(holder);
+    holder.exec("UPDATE t SET v = 'held' WHERE id = 3");
+    const QString sql = QStringLiteral("SELECT id FROM t ORDER BY id FOR UPDATE");
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"exec", [&] { conn.exec(sql); }},
+        {"exec of several", [&] { conn.exec(sql + QStringLiteral("; UPDATE t SET v = 'x' WHERE id = 1")); }},
+        {"query", [&] { conn.query(sql); }},
+        {"scalar", [&] { conn.scalar(sql); }},
+        {"a reader that wants the first row only",
+         [&] { forEachRow(conn, sql, {}, {}, [](const QVariantList&) { return false; }); }},
+        {"the driver's own query",
+         [&] {
+             QSqlQuery q(conn.db());
+             q.setForwardOnly(true);
+             ASSERT_TRUE(q.exec(sql));
+             ASSERT_TRUE(q.next());
+             finishRows(conn, q, sql);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransactionGuard g(conn);
+        conn.exec("SET LOCAL lock_timeout = 200");
+        noteStatementErrorCode(QString());
+        try {
+            c.run();
+            ADD_FAILURE() << "the lock error was not told";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("55P03")) << qPrintable(e.message());
+            EXPECT_EQ(lastStatementErrorCode(), QStringLiteral("55P03"));
+            EXPECT_EQ(failureText(e, QStringLiteral("保存失败")), busyText());
+        }
+        EXPECT_THROW(conn.exec("UPDATE t SET v = 'x' WHERE id = 1"), DbError) << "carried on after the failure";
+        EXPECT_FALSE(g.commit());
+    }
+    EXPECT_TRUE(held.commit());
+    EXPECT_EQ(conn.scalar("SELECT string_agg(v, ',' ORDER BY id) FROM t").toString(), "a,b,held");
+}
+
 TEST_F(DbConnection, SeveralStatementsAreAllOrNothing) {
     conn.exec("INSERT INTO t (id, v) VALUES (1, 'kept')");
     EXPECT_THROW(conn.exec("INSERT INTO t (id, v) VALUES (2, 'b'); INSERT INTO t (id, v) VALUES (1, 'dup')"),
@@ -356,8 +411,9 @@ TEST_F(DbConnection, WriterLocksAreTakenInOneOrderOnly) {
         std::vector<std::pair<const char*, bool>> takes; // key ("" the periods exclusive), exclusive
         bool refused;
     } cases[] = {
-        {"the order", {{"business spans", true}, {kShiftsAndOvertimeLock, true}, {"hr_tm_OriCardData", true},
-                       {"hr_tm_MonthResult", true}}, false},
+        {"the order", {{kCodesLock, true}, {"business spans", true}, {kShiftsAndOvertimeLock, true},
+                       {"hr_tm_OriCardData", true}, {"hr_tm_MonthResult", true}}, false},
+        {"the codes after the spans", {{"business spans", true}, {kCodesLock, true}}, true},
         {"a gap", {{"business spans", true}, {"hr_tm_MonthResult", true}}, false},
         {"one key again", {{"hr_tm_OriCardData", true}, {"hr_tm_OriCardData", true}}, false},
         {"the periods shared again after another", {{"business spans", true}, {"the periods", false}}, false},
@@ -420,6 +476,55 @@ TEST_F(DbConnection, AWaitForAnotherWriterIsBoundedAndSaysSo) {
     EXPECT_EQ(other.scalar("SELECT v FROM t WHERE id = 1").toString(), "b");
     EXPECT_EQ(failureText(DbError(QStringLiteral("syntax error"), {}, QStringLiteral("42601")), QStringLiteral("保存失败")),
               QStringLiteral("保存失败"));
+}
+
+// The periods asked for alone (the seal) while a long writer has them shared: the writers that
+// come meanwhile are not held up behind the request, and the request gives up as a lock timeout
+// once the connection's wait is over.
+TEST_F(DbConnection, AWaitingExclusiveRequestForThePeriodsHoldsUpNoWriter) {
+    if (!conn.isPostgres())
+        GTEST_SKIP() << "SQLite: the seal's write transaction queues behind the database's one write lock";
+    Connection longWriter;
+    ASSERT_TRUE(longWriter.open(testDb.connectionString()));
+    std::optional<TransactionGuard> writing(longWriter);
+    lockPeriods(longWriter, false);
+    std::atomic<bool> sealWaiting{true};
+    bool laterTook = false, tookWhileSealWaited = false;
+    std::thread later([&, cs = testDb.connectionString()] {
+        Connection c;
+        if (!c.open(cs + QStringLiteral(";BusyTimeout=500")))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        try {
+            TransactionGuard g(c);
+            lockPeriods(c, false);
+            tookWhileSealWaited = sealWaiting.load();
+            laterTook = g.commit();
+        } catch (const DbError&) {
+        }
+    });
+    conn.exec("SET lock_timeout = 2000");
+    {
+        TransactionGuard g(conn);
+        try {
+            lockPeriods(conn, true);
+            ADD_FAILURE() << "the periods were had beside a writer";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("55P03")) << qPrintable(e.message());
+            EXPECT_EQ(failureText(e, QStringLiteral("封存失败")), busyText());
+        }
+        sealWaiting = false;
+        EXPECT_FALSE(g.commit());
+    }
+    later.join();
+    EXPECT_TRUE(laterTook) << "a writer waited behind the request";
+    EXPECT_TRUE(tookWhileSealWaited);
+    // The long writer done, the periods are had at once.
+    EXPECT_TRUE(writing->commit());
+    writing.reset();
+    TransactionGuard g(conn);
+    EXPECT_NO_THROW(lockPeriods(conn, true));
+    EXPECT_TRUE(g.commit());
 }
 
 // A whole write the server undid runs again, a few times at most; a part of a caller's

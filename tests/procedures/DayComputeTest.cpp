@@ -392,6 +392,10 @@ TEST_F(DayComputeTest, AStoredValueOffInOneColumnRewritesItsRow) {
         {"a planned time emptied", "p2End = NULL", 1},
         {"an amount written as a whole number", "nWorkHours = CAST(nWorkHours AS integer)", 0},
         {"a count written as a text", "iNoCheckTimes = CAST(iNoCheckTimes AS varchar(4))", 0, true},
+        {"an amount stored as an empty text", "nAbsentHour = ''", 1, true},
+        {"an amount stored as a blank", "nAbsentHour = ' '", 1, true},
+        {"an amount stored as a letter", "nWorkHours1 = 'x'", 1, true},
+        {"a count stored as a letter", "iNoCheckTimes = 'x'", 1, true},
     };
     for (const Case& c : cases) {
         if (c.sqliteOnly && pg)
@@ -668,6 +672,58 @@ TEST_F(DayComputeTest, ABatchModifyMeetingTheCountInsideAChunkWaitsAndNeverDeadl
     EXPECT_DOUBLE_EQ(number("A", kDay, "nWorkHours1"), 5);
     EXPECT_DOUBLE_EQ(number("B", kDay, "nWorkHours1"), 5);
     EXPECT_DOUBLE_EQ(number("C", kDay, "nWorkHours"), 8) << "the Count's own results stay";
+}
+
+// A batch modify committed after the Count read the stored values and before it wrote: the rows the
+// Count left out as stored (B, C) and the row it writes (D) end in one order of the two clerks, never
+// B and C with the batch modify's value beside D with the Count's. SQLite's batch modify waits for
+// the Count's write lock; on PostgreSQL it commits at once.
+TEST_F(DayComputeTest, ABatchModifyCommittedBetweenTheCountsReadAndWriteEndsInOneOrder) {
+    const QStringList persons = addFivePersons(1);
+    ComputeScope scope = ComputeScope::of(kDay, kDay, persons);
+    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope));
+    const double computed = number("D", kDay, "nWorkHours1");
+    db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99 WHERE cPsn_Num = 'D'");
+
+    std::promise<void> read, modified;
+    std::future<void> readNow = read.get_future(), modifiedNow = modified.get_future();
+    bool told = false;
+    // Once the chunk's rows are read and before they are written, the Count waits a moment for the
+    // batch modify.
+    scope.progress = [&](double done) {
+        if (told || done < 0.3 || done >= 1)
+            return;
+        told = true;
+        read.set_value();
+        modifiedNow.wait_for(std::chrono::milliseconds(1500));
+    };
+    QString countError = QStringLiteral("not run");
+    std::thread count([&, cs = db().connectionString()] {
+        korva::platform::Connection c;
+        if (c.open(cs) && hr_sp_tm_DayCompute(c, scope, &countError))
+            countError.clear();
+        if (!told)
+            read.set_value();
+    });
+    ASSERT_EQ(readNow.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    korva::batch_modify::ReplaceRequest r;
+    r.target = korva::batch_modify::ReplaceTarget::DayResult;
+    const QString day = kDay.toString("yyyy/MM/dd");
+    r.keys = {"B " + day, "C " + day, "D " + day};
+    r.item.code = r.item.caption = QStringLiteral("nWorkHours1");
+    r.item.type = korva::batch_modify::TypeDecimal;
+    r.item.length = 6;
+    r.item.decimals = 2;
+    r.value.text = QStringLiteral("7.25");
+    const auto replaced = korva::batch_modify::ReplaceDayResult(r);
+    modified.set_value();
+    count.join();
+    EXPECT_TRUE(countError.isEmpty()) << qPrintable(countError);
+    EXPECT_TRUE(replaced.ok()) << qPrintable(replaced.error + QLatin1Char(' ') + m_msg.lastPrompt());
+    const double b = number("B", kDay, "nWorkHours1"), c = number("C", kDay, "nWorkHours1"),
+                 d = number("D", kDay, "nWorkHours1");
+    EXPECT_TRUE(b == c && c == d && (d == 7.25 || d == computed)) << b << ' ' << c << ' ' << d;
+    EXPECT_DOUBLE_EQ(number("A", kDay, "nWorkHours"), 8) << "the Count's own results stay";
 }
 
 TEST_F(DayComputeTest, FailureWritesNothing) {

@@ -3,6 +3,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/PgCopy.h"
 #include "platform/data/SqliteApi.h"
+#include "platform/data/StatementError.h"
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSet>
@@ -28,6 +29,7 @@ struct BatchWriter::Direct {
     sqlite3* db = nullptr;
     sqlite3_stmt* full = nullptr;
     std::vector<std::string> utf8; // texts of the values being bound, one per parameter, reused
+    QString code;                  // SQLite's code of the last failure
     ~Direct() {
         if (full)
             api->finalize(full);
@@ -35,8 +37,10 @@ struct BatchWriter::Direct {
     sqlite3_stmt* prepare(const QString& sql, QString* error) const {
         sqlite3_stmt* st = nullptr;
         const QByteArray utf8 = sql.toUtf8();
-        if (api->prepare(db, utf8.constData(), static_cast<int>(utf8.size()), &st, nullptr) != SQLITE_OK) {
+        if (const int rc = api->prepare(db, utf8.constData(), static_cast<int>(utf8.size()), &st, nullptr);
+            rc != SQLITE_OK) {
             *error = QString::fromUtf8(api->errmsg(db));
+            const_cast<Direct*>(this)->code = QString::number(rc);
             if (st)
                 api->finalize(st);
             return nullptr;
@@ -54,6 +58,7 @@ struct BatchWriter::Direct {
             rc = api->step(st);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             *error = QString::fromUtf8(api->errmsg(db));
+            code = QString::number(rc);
             api->reset(st);
             return false;
         }
@@ -123,7 +128,7 @@ BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringLi
         QString error;
         m_direct->full = m_direct->prepare(m_sql, &error);
         if (!m_direct->full)
-            fail(error);
+            fail(error, m_direct->code);
         return;
     }
     m_insert = std::make_unique<QSqlQuery>(m_conn.db());
@@ -214,13 +219,14 @@ QString BatchWriter::arrayLiteral(const QVariantList& values) {
     return out;
 }
 
-void BatchWriter::fail(const QSqlQuery& q) { fail(q.lastError().text()); }
+void BatchWriter::fail(const QSqlQuery& q) { fail(q.lastError().text(), q.lastError().nativeErrorCode()); }
 
-void BatchWriter::fail(const QString& msg) {
+void BatchWriter::fail(const QString& msg, const QString& code) {
     qWarning().noquote() << "korva: batch write into" << m_table << "failed:" << msg;
+    noteStatementErrorCode(code);
     m_conn.noteFailure();
     m_finished = true;
-    throw DbError(msg, m_sql.left(300));
+    throw DbError(msg, m_sql.left(300), code);
 }
 
 void BatchWriter::send() {
@@ -261,7 +267,7 @@ void BatchWriter::sendCopy() {
         col.clear();
     QString error;
     if (!m_copy->copy(m_table, m_columns, m_copyData, &error))
-        fail(error);
+        fail(error, lastStatementErrorCode());
     m_written += m_buffered;
     m_buffered = 0;
 }
@@ -294,7 +300,7 @@ void BatchWriter::sendSqlite() {
         if (!full && st)
             m_direct->api->finalize(st);
         if (!ok)
-            fail(error);
+            fail(error, m_direct->code);
     } else {
         std::unique_ptr<QSqlQuery> last;
         QSqlQuery* q = m_insert.get();
@@ -337,7 +343,7 @@ void BatchWriter::add(const QVariant* row, qsizetype count) {
         raiseSqliteCache(m_conn, m_written, m_oldCacheSize, m_cacheChecked);
         QString error;
         if (!m_direct->run(m_direct->full, row, count, &error))
-            fail(error);
+            fail(error, m_direct->code);
         ++m_written;
         return;
     }

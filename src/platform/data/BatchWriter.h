@@ -66,7 +66,7 @@ private:
     void sendCopy();
     void prepareInsert();
     [[noreturn]] void fail(const QSqlQuery& q);
-    [[noreturn]] void fail(const QString& message);
+    [[noreturn]] void fail(const QString& message, const QString& code = {});
     struct Direct;
 
     Connection& m_conn;

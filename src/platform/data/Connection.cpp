@@ -166,6 +166,7 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
     m_rollbackOnly = false;
     m_aborted = false;
     const ConnectionString cs = ConnectionString::parse(connectionString);
+    m_busyTimeoutMs = busyTimeout(cs);
     m_openFailure = OpenFailure::None;
     auto fail = [&](const QString& why, OpenFailure kind = OpenFailure::Other) {
         m_openFailure = kind;
@@ -184,7 +185,7 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
             return fail(QStringLiteral("database file not found"), OpenFailure::FileMissing);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout(cs)));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
         if (!db.open())
             return fail(db.lastError().text());
         try {
@@ -234,7 +235,7 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
             }
             exec(QStringLiteral("SET client_min_messages TO warning"));
             // A clerk waits for another session's lock as long as on SQLite, then hears of it.
-            exec(QStringLiteral("SET lock_timeout = %1").arg(busyTimeout(cs)));
+            exec(QStringLiteral("SET lock_timeout = %1").arg(m_busyTimeoutMs));
         } catch (const DbError& e) {
             return fail(e.message());
         }
@@ -461,17 +462,31 @@ void Connection::refuseIfAborted(const QString& sql) const {
                       sql);
 }
 
+DbError statementFailure(Connection& conn, const QSqlError& error, const QString& sql, const QVariantList& params) {
+    const QString msg = error.text();
+    qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
+    conn.noteFailure();
+    t_lastErrorCode = error.nativeErrorCode();
+    return DbError(msg, sql, t_lastErrorCode);
+}
+
+void finishRows(Connection& conn, QSqlQuery& q, const QString& sql) {
+    if (q.isSelect())
+        while (q.next()) {
+        }
+    if (q.lastError().isValid())
+        throw statementFailure(conn, q.lastError(), sql);
+}
+
 int Connection::execOne(const QString& sql, const QVariantList& params) {
     refuseIfAborted(sql);
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    if (!run(q, sql, params)) {
-        const QString msg = q.lastError().text();
-        qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
-        noteFailure();
-        t_lastErrorCode = q.lastError().nativeErrorCode();
-        throw DbError(msg, sql, t_lastErrorCode);
-    }
+    if (!run(q, sql, params))
+        throw statementFailure(*this, q.lastError(), sql, params);
+    // A statement's rows (SELECT ... FOR UPDATE, a function's result) are read to their end: the
+    // server may fail on a later one.
+    finishRows(*this, q, sql);
     return q.numRowsAffected();
 }
 
@@ -506,13 +521,7 @@ void forEachRow(Connection& conn, const QString& sql, const QVariantList& params
         throw DbError(QStringLiteral("value %1 is a text that cannot be stored exactly").arg(bad + 1), sql);
     QSqlQuery q(conn.db());
     q.setForwardOnly(true);
-    auto failed = [&]() {
-        const QString msg = q.lastError().text();
-        qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
-        conn.noteFailure();
-        t_lastErrorCode = q.lastError().nativeErrorCode();
-        return DbError(msg, sql, t_lastErrorCode);
-    };
+    auto failed = [&]() { return statementFailure(conn, q.lastError(), sql, params); };
     bool ran = false;
     if (params.isEmpty() && Connection::countPlaceholders(sql) == 0) {
         ran = q.exec(sql); // see Connection::run
@@ -538,11 +547,11 @@ void forEachRow(Connection& conn, const QString& sql, const QVariantList& params
         for (int i = 0; i < rec.count(); ++i)
             row << (normalise ? sameAsSqlite(q.value(i)) : q.value(i));
         if (!visit(row))
-            return;
+            break;
     }
-    // The row loop also ends when a fetch fails partway; the rows so far are not the answer.
-    if (q.lastError().isValid())
-        throw failed();
+    // The row loop also ends when a fetch fails partway; the rows so far are not the answer. Rows
+    // the caller no longer wants are read all the same: the server may fail on one of them.
+    finishRows(conn, q, sql);
 }
 
 Recordset Connection::query(const QString& sql, const QVariantList& params) {

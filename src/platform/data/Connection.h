@@ -1,8 +1,10 @@
 #pragma once
 #include "platform/data/ConnectionString.h"
+#include "platform/data/DbError.h"
 #include "platform/data/Dialect.h"
 #include "platform/data/Recordset.h"
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
 #include <functional>
@@ -37,6 +39,9 @@ public:
     bool isPostgres() const { return m_dialect->isPostgres(); }
     QString connectionString() const { return m_connectionString; }
     QString connectionName() const { return m_name; }
+    // How long a statement waits for another session's lock, in milliseconds: the connection
+    // string's BusyTimeout, or 15 s.
+    int busyTimeoutMs() const { return m_busyTimeoutMs; }
 
     // Transactions nest by depth: only the outermost level talks to the database; a rollback
     // at any level undoes the whole and makes the outer commit fail.
@@ -55,7 +60,8 @@ public:
     void noteFailure();
 
     // Runs one statement or several separated by ';' (each gets its share of the '?' values).
-    // Returns rows affected by the last statement. Throws DbError.
+    // Returns rows affected by the last statement. Throws DbError, with the server's code, also
+    // for a failure on a row nobody reads: a statement's rows are read to their end.
     int exec(const QString& sql, const QVariantList& params = {});
     Recordset query(const QString& sql, const QVariantList& params = {});
     QVariant scalar(const QString& sql, const QVariantList& params = {});
@@ -81,6 +87,7 @@ private:
     QString m_connectionString;
     std::shared_ptr<Dialect> m_dialect;
     int m_depth = 0;
+    int m_busyTimeoutMs = 0;
     bool m_rollbackOnly = false;
     bool m_aborted = false;
     qint64 m_tempCounter = 0;
@@ -92,6 +99,17 @@ private:
 };
 
 using ConnectionPtr = std::shared_ptr<Connection>;
+
+// For code that runs a QSqlQuery of its own on Connection::db(). What failed, told as the data
+// layer tells every failed statement: logged, the open transaction doomed (PostgreSQL has
+// aborted it), the driver's code in the error and in lastStatementErrorCode().
+DbError statementFailure(Connection& conn, const QSqlError& error, const QString& sql,
+                         const QVariantList& params = {});
+// Reads what is left of q's rows and throws statementFailure when the server failed on one of
+// them. PostgreSQL hands a forward-only result over row by row: an error on a later row (a lock
+// timeout or deadlock on a row a FOR UPDATE takes) comes only with that row, and a result left
+// unread drops it while the transaction stays aborted. Every reader ends with this.
+void finishRows(Connection& conn, QSqlQuery& q, const QString& sql);
 
 // Rolls back by itself unless committed: an early return or exception leaves no half write.
 // Throws DbError when the transaction cannot begin.

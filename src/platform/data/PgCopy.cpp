@@ -227,6 +227,8 @@ bool PgCopy::copy(const QString& table, const QStringList& columns, const QByteA
         sent = false;
         *error = QString::fromUtf8(m_api->errorMessage(pg)).trimmed();
     }
+    if (!sent)
+        noteStatementErrorCode(QString()); // the link failed: no server code
     // Every result is read, so the connection is idle again for the driver.
     bool ok = sent;
     while (PGresult* r = m_api->getResult(pg)) {
@@ -348,6 +350,7 @@ bool PgCopy::select(const QString& sql, const QVariantList& params, const std::f
     const QString text = Connection::numberedPlaceholders(sql, &marks);
     if (marks != params.size()) {
         *error = QStringLiteral("%1 values for %2 marks").arg(params.size()).arg(marks);
+        noteStatementErrorCode(QString());
         return false;
     }
     std::vector<QByteArray> values(static_cast<size_t>(marks));
@@ -355,8 +358,10 @@ bool PgCopy::select(const QString& sql, const QVariantList& params, const std::f
     for (int i = 0; i < marks; ++i) {
         QString value;
         bool null = false;
-        if (!valueText(params.at(i), value, null, error))
+        if (!valueText(params.at(i), value, null, error)) {
+            noteStatementErrorCode(QString());
             return false;
+        }
         values[static_cast<size_t>(i)] = value.toUtf8();
         if (!null)
             pointers[static_cast<size_t>(i)] = values[static_cast<size_t>(i)].constData();

@@ -173,6 +173,9 @@ void digestFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                 digest.add(PackedValue, seconds);
             else
                 digest.add(PackedOdd, 0);
+        } else if (const int type = api->valueType(v); type != SQLITE_INTEGER && type != SQLITE_FLOAT) {
+            // A text or blob in a number column: the database holds it apart from every number.
+            digest.add(PackedOdd, 0);
         } else {
             const double d = api->valueDouble(v);
             const double kept = d == 0 ? 0.0 : d;

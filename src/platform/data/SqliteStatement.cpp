@@ -2,6 +2,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/SqliteApi.h"
+#include "platform/data/StatementError.h"
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDriver>
@@ -136,12 +137,14 @@ std::unique_ptr<SqliteStatement> SqliteStatement::prepare(Connection& conn, cons
         return nullptr;
     sqlite3_stmt* st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (api->prepare(db, utf8.constData(), static_cast<int>(utf8.size()), &st, nullptr) != SQLITE_OK) {
+    if (const int rc = api->prepare(db, utf8.constData(), static_cast<int>(utf8.size()), &st, nullptr);
+        rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(api->errmsg(db));
         if (st)
             api->finalize(st);
         conn.noteFailure();
-        throw DbError(msg, sql.left(300));
+        noteStatementErrorCode(QString::number(rc));
+        throw DbError(msg, sql.left(300), QString::number(rc));
     }
     return std::unique_ptr<SqliteStatement>(new SqliteStatement(conn, api, db, st));
 }
@@ -183,7 +186,8 @@ bool SqliteStatement::next() {
         const QString msg = QString::fromUtf8(m_api->errmsg(m_db));
         m_api->reset(m_st);
         m_conn.noteFailure();
-        throw DbError(msg);
+        noteStatementErrorCode(QString::number(rc));
+        throw DbError(msg, {}, QString::number(rc));
     }
     m_api->reset(m_st);
     return false;

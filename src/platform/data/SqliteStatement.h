@@ -39,7 +39,7 @@ private:
 
 // korva_digest(kinds, value...), known to every SQLite connection: a row's values read with one
 // call a row instead of one a value. kinds has a letter a value: 'r' a number (as
-// sqlite3_value_double reads it, -0 as 0), 't' a wall-clock time written exactly "YYYY-MM-DD
+// sqlite3_value_double reads it, -0 as 0; PackedOdd for a text or blob), 't' a wall-clock time written exactly "YYYY-MM-DD
 // HH:MM:SS" (Julian day * 86400 + seconds of the day; PackedOdd for any other text), both into the
 // RowDigest; 'n' a bit of the mask set where the value is NULL, 'f' one set where it is a number
 // other than 0. The blob: the digest's two words, then the mask (bits in the order of their

@@ -1,11 +1,18 @@
 #include "platform/data/WriterLock.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QThread>
+#include <algorithm>
 
 namespace korva::platform {
 
 namespace {
+
+// PostgreSQL's code for a lock not had within the wait allowed.
+const QString kLockNotAvailable = QStringLiteral("55P03");
 
 struct Ranked {
     const char* key;
@@ -13,7 +20,8 @@ struct Ranked {
 };
 // Outermost first. Data rows come after all of them, in key order (person code, then date).
 constexpr Ranked kOrder[] = {
-    {"the periods", 1},      {"business spans", 2},    {kShiftsAndOvertimeLock, 3}, {"hr_tm_OriCardData", 4}, {"hr_tm_MonthResult", 5},
+    {"the periods", 1},          {kCodesLock, 2},          {"business spans", 3},   {kShiftsAndOvertimeLock, 4},
+    {"hr_tm_OriCardData", 5},    {"hr_tm_MonthResult", 6},
 };
 
 // A programming error, but the clerk's write only fails: it rolls back and says so, the program goes on.
@@ -45,14 +53,48 @@ bool note(Connection& conn, const QString& key, bool exclusive) {
     return true;
 }
 
+// Advisory locks are per database; the schema keeps accounts sharing one apart.
+QString lockStatement(const char* function) {
+    return QStringLiteral("SELECT %1(hashtextextended(current_schema() || ':' || CAST(? AS text), 0))")
+        .arg(QLatin1String(function));
+}
+
+// How long this connection waits for another session's lock (ms): the server's lock_timeout as
+// the session has it now, or the connection's busy timeout where it waits without end.
+int lockWait(Connection& conn) {
+    const int set = conn.scalar(QStringLiteral("SELECT CAST(setting AS integer) FROM pg_settings WHERE name = "
+                                               "'lock_timeout'"))
+                        .toInt();
+    return set > 0 ? set : conn.busyTimeoutMs();
+}
+
+// An exclusive request waiting in PostgreSQL's queue holds up every shared request made after
+// it: every writer would wait for the holders the exclusive taker waits for. So it asks without
+// queueing, again and again, until its wait is over.
+void takeExclusiveUnqueued(Connection& conn, const QString& key) {
+    const QString sql = lockStatement("pg_try_advisory_xact_lock");
+    QDeadlineTimer deadline(lockWait(conn));
+    int pause = 10;
+    while (!conn.scalar(sql, {key}).toBool()) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            // As a lock timeout: the transaction can only be rolled back, the clerk may try again.
+            conn.noteFailure();
+            noteStatementErrorCode(kLockNotAvailable);
+            throw DbError(QStringLiteral("could not obtain the lock on \"%1\": other writers hold it").arg(key), sql,
+                          kLockNotAvailable);
+        }
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pause, left)));
+        pause = std::min(pause * 2, 100);
+    }
+}
+
 void take(Connection& conn, const QString& key, bool exclusive) {
     if (!note(conn, key, exclusive) || !conn.isPostgres())
         return;
-    // Advisory locks are per database; the schema keeps accounts sharing one apart.
-    conn.exec(QStringLiteral("SELECT %1(hashtextextended(current_schema() || ':' || CAST(? AS text), 0))")
-                  .arg(exclusive ? QStringLiteral("pg_advisory_xact_lock")
-                                 : QStringLiteral("pg_advisory_xact_lock_shared")),
-              {key});
+    if (exclusive && key == kPeriodsLock)
+        return takeExclusiveUnqueued(conn, key);
+    conn.exec(lockStatement(exclusive ? "pg_advisory_xact_lock" : "pg_advisory_xact_lock_shared"), {key});
 }
 
 } // namespace

@@ -20,6 +20,10 @@ void lockForWriter(Connection& conn, const QString& key);
 
 // The periods: taken shared by every writer that tests sealed periods, exclusive by the seal and
 // the period settings, so no period changes under a writer and no two orders of row locks meet.
+// Exclusive on PostgreSQL, it is asked for without waiting in the server's queue (where it would
+// hold up every writer that came after it), again and again for as long as the connection waits
+// for a lock; then DbError with the lock timeout's code (55P03), which isBusyCode names. SQLite:
+// the write transaction has it already.
 inline const QString kPeriodsLock = QStringLiteral("the periods");
 void lockPeriods(Connection& conn, bool exclusive);
 
@@ -28,6 +32,11 @@ int writerLockRank(const QString& key);
 
 // The one key every writer of shifts and every writer of overtime windows takes: each tests the
 // other's rows, and two keys would let a shift and an overtime window be saved at once unseen.
+// The one key every writer takes that tests a code, a name or a number is free, or a settings
+// row absent, before it stores it (settings codes and names, card and device numbers, formula
+// codes, parameter rows): two clerks never both find one free.
+inline constexpr const char* kCodesLock = "codes and names";
+
 inline constexpr const char* kShiftsAndOvertimeLock = "shifts and overtime windows";
 
 } // namespace korva::platform

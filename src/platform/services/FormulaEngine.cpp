@@ -442,6 +442,7 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
         result.applied = 0;
         result.item = running;
         result.error = e.message();
+        result.code = e.code();
         qWarning().noquote() << "korva: formulas not applied:" << e.message();
         return result;
     }

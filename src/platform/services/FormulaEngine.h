@@ -105,6 +105,7 @@ struct ApplyResult {
     bool overflow = false;        // a value did not fit its item (or the database refused it)
     QString item;                 // the item that did not fit, when known
     QString error;                // the failure, for the log
+    QString code;                 // the database's code of a failed statement ("" when none)
     // "<name>: <reason>" lines of the skipped formulas.
     QString skippedText() const;
 };

@@ -1,9 +1,9 @@
-#include "business/AmountText.h"
+#include "AmountText.h"
 #include "platform/data/ColumnLimits.h"
 #include <QRegularExpression>
 #include <cmath>
 
-namespace korva::business {
+namespace korva::host {
 
 bool ReadAmountText(const QString& text, double* value) {
     static const QRegularExpression plain(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
@@ -18,6 +18,18 @@ bool ReadAmountText(const QString& text, double* value) {
     return true;
 }
 
+QString NotANumberText(const QString& what) {
+    return what + QStringLiteral("必须是数字！");
+}
+
+QString BelowZeroText(const QString& what) {
+    return what + QStringLiteral("不能小于0！");
+}
+
+QString NotAboveZeroText(const QString& what) {
+    return what + QStringLiteral("必须大于0！");
+}
+
 QString AmountDigitsRefusal(const QString& what, const char* table, const char* column, const QString& text) {
     const std::optional<platform::NumericLimits> limits =
         platform::declaredNumeric(QLatin1String(table), QLatin1String(column));
@@ -29,4 +41,4 @@ QString AmountDigitsRefusal(const QString& what, const char* table, const char* 
         .arg(limits->scale);
 }
 
-} // namespace korva::business
+} // namespace korva::host

@@ -1,15 +1,22 @@
 #pragma once
 #include <QString>
 
-namespace korva::business {
+namespace korva::host {
 
 // An amount box's text as the clerk typed it: a plain decimal ("8", "-3", "0.5", ".5", "+2"),
-// blanks around it allowed. No exponent, letter or grouping: "1e1" is no 10. False otherwise.
+// blanks around it allowed. No exponent, letter, grouping or full-width digit: "1e1" is no 10.
+// False otherwise. Every number a clerk types is read by this one rule.
 bool ReadAmountText(const QString& text, double* value);
+
+// The refusals of a typed number, naming the field: "页大小必须是数字！", "页大小不能小于0！",
+// "页大小必须大于0！".
+QString NotANumberText(const QString& what);
+QString BelowZeroText(const QString& what);
+QString NotAboveZeroText(const QString& what);
 
 // "" when the column keeps the typed amount exactly, else the refusal naming the field ("休假时间
 // 超出了范围：整数部分最多8位，小数部分最多4位！"): the store would round it, and what a clerk
 // types is kept as typed or refused, never changed. A column that is no numeric refuses nothing.
 QString AmountDigitsRefusal(const QString& what, const char* table, const char* column, const QString& text);
 
-} // namespace korva::business
+} // namespace korva::host
