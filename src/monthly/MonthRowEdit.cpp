@@ -1,6 +1,7 @@
 #include "MonthRowEdit.h"
 #include "MonthGridRules.h"
 #include "host/AmountText.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/TbmCommon.h"
 #include "host/ValueLimits.h"
@@ -234,7 +235,9 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
                 bool useMinimum = false;
                 int method = 0;
                 if (!host::GetTimeUnitRounding(k.unit, minimum, useMinimum, method))
-                    return refuse(QStringLiteral("判断最小值时没有成功，请重试！"), value);
+                    return refuse(host::clerkFailureText(platform::lastStatementErrorCode(),
+                                                         QStringLiteral("判断最小值时没有成功，请重试！")),
+                                  value);
                 const int places = k.hours ? 2 : 4;
                 if (k.hours)
                     minimum /= 60.0;
