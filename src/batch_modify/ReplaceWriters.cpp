@@ -2,6 +2,7 @@
 #include "batch_modify/BusinessChecks.h"
 #include "business/DealEntry.h"
 #include "host/BusinessOverlap.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -128,6 +129,15 @@ ReplaceOutcome failed(const QString& error, const QString& message) {
     o.error = error;
     return o;
 }
+// By the driver's code: another user's write in the way is the busy text after the lead line.
+ReplaceOutcome failed(const DbError& e, const QString& message) {
+    host::ShowInfo(host::clerkFailureText(e, message + QLatin1Char('\n') + DatabaseFailureReason("run", e.message()),
+                                          message));
+    ReplaceOutcome o;
+    o.status = ReplaceOutcome::Failed;
+    o.error = e.message();
+    return o;
+}
 
 ReplaceOutcome written(int rows) {
     ReplaceOutcome o;
@@ -247,7 +257,7 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
             return written(n);
         });
     } catch (const DbError& e) {
-        return failed(e.message(), failure);
+        return failed(e, failure);
     }
 }
 
@@ -298,7 +308,7 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
             return written(n);
         });
     } catch (const DbError& e) {
-        return failed(e.message(), failure);
+        return failed(e, failure);
     }
 }
 
@@ -418,7 +428,7 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
             return written(n);
         });
     } catch (const DbError& e) {
-        return failed(e.message(), failure);
+        return failed(e, failure);
     }
 }
 
@@ -718,7 +728,7 @@ ReplaceOutcome replaceBusinessOnce(const ReplaceRequest& req, bool shortAccepted
             return written(n);
         });
     } catch (const DbError& e) {
-        return failed(e.message(), failure);
+        return failed(e, failure);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "batch_modify/frmBusReplace.h"
 #include "batch_modify/ReplaceWriters.h"
+#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/controls/DatePicker.h"
@@ -279,17 +280,22 @@ void frmBusReplace::cmdOK_Click() {
     run.item = item;
     run.value = value;
     ReplaceOutcome outcome;
-    try {
-        switch (m_target) {
-        case ReplaceTarget::DayResult: outcome = ReplaceDayResult(run); break;
-        case ReplaceTarget::OverTimeResult: outcome = ReplaceOverTimeResult(run); break;
-        case ReplaceTarget::MonthResult: outcome = ReplaceMonthResult(run); break;
-        case ReplaceTarget::None: return;
-        default: outcome = ReplaceBusinessData(run); break;
+    {
+        // The answered question is painted over and the cursor waits; the writer's boxes show after it.
+        const host::BoxesAfterWrite boxes;
+        const host::ClerkWait waiting(this);
+        try {
+            switch (m_target) {
+            case ReplaceTarget::DayResult: outcome = ReplaceDayResult(run); break;
+            case ReplaceTarget::OverTimeResult: outcome = ReplaceOverTimeResult(run); break;
+            case ReplaceTarget::MonthResult: outcome = ReplaceMonthResult(run); break;
+            case ReplaceTarget::None: return;
+            default: outcome = ReplaceBusinessData(run); break;
+            }
+        } catch (const std::exception& e) {
+            host::ShowInfo(QStringLiteral("批量替换失败！") + DatabaseFailureReason("replace", QString::fromUtf8(e.what())));
+            return;
         }
-    } catch (const std::exception& e) {
-        host::ShowInfo(QStringLiteral("批量替换失败！") + DatabaseFailureReason("replace", QString::fromUtf8(e.what())));
-        return;
     }
     auto reload = [&](IBatchReplaceOpener::Reload how) {
         if (m_request.opener)

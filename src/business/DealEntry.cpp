@@ -9,6 +9,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "host/ClerkWrite.h"
 #include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 #include "procedures/BusinessSpan.h"
@@ -310,7 +311,7 @@ Refusal quotaFormula(Connection& conn, UDProcessVars& v) {
         return {};
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: quota formula:" << e.message() << e.sql();
-        return {failed, {}};
+        return {platform::failureText(e, failed), {}};
     }
 }
 
@@ -546,7 +547,7 @@ QString ComputePersonTimes(Connection& conn, UDProcessVars& v, const AmountBox& 
         persons = readPersons(conn, v.strTable);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: ComputePersonTimes:" << e.message();
-        return kPersonsUnreadable;
+        return platform::failureText(e, kPersonsUnreadable);
     }
     if (persons.isEmpty())
         return {};
@@ -574,7 +575,7 @@ QString ComputePersonTimes(Connection& conn, UDProcessVars& v, const AmountBox& 
         return {};
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: ComputePersonTimes:" << e.message() << e.sql();
-        return kPersonsUnreadable;
+        return platform::failureText(e, kPersonsUnreadable);
     } catch (const std::exception& e) {
         return QString::fromStdString(e.what());
     }
@@ -599,7 +600,7 @@ Refusal CheckDealInput(Connection& conn, UDProcessVars& v, const DealPageInput& 
     } catch (const DbError& e) {
         // An unreadable time unit row refuses the entry.
         qWarning().noquote() << "korva: business entry check:" << e.message() << e.sql();
-        return {kNoUnit, {}};
+        return {platform::failureText(e, kNoUnit), {}};
     }
 }
 
@@ -753,8 +754,11 @@ Verdict CheckDealConflict(Connection& conn, UDProcessVars& v) {
     default:
         b = v.strHPBeginDT, e = v.strHPEndDT;
     }
-    if (host::IsInSealedPeriod(b.trimmed(), e.trimmed()))
-        return refuse(QString::fromUtf8(texts.sealed));
+    // A read of the sealed periods that failed is no seal: the clerk hears why.
+    if (QString unread; host::IsInSealedPeriod(b.trimmed(), e.trimmed(), &unread))
+        return refuse(unread.isEmpty() ? QString::fromUtf8(texts.sealed)
+                                       : host::clerkFailureText(platform::lastStatementErrorCode(),
+                                                                QString::fromUtf8(texts.failed)));
     try {
         if (kind == 6)
             return checkQuotaOverwrite(conn, v);
@@ -767,7 +771,7 @@ Verdict CheckDealConflict(Connection& conn, UDProcessVars& v) {
         return {};
     } catch (const DbError& ex) {
         qWarning().noquote() << "korva: business entry conflict check:" << ex.message() << ex.sql();
-        return refuse(QString::fromUtf8(texts.failed));
+        return refuse(platform::failureText(ex, QString::fromUtf8(texts.failed)));
     }
 }
 

@@ -4,7 +4,8 @@
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
-#include "platform/controls/WaitCursor.h"
+#include "host/ClerkWrite.h"
+#include <QApplication>
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "tbmUDProcess.h"
@@ -74,7 +75,7 @@ void addDeal(tbmUsualDeal& w) {
     // it open with the clerk's entry.
     const auto insert = [](UDProcessVars& vars) {
         const auto run = [&] {
-            const platform::WaitCursor waiting;
+            const host::ClerkWait waiting(QApplication::activeModalWidget());
             return InsertNewDeals(host::sessionConnection(), vars);
         };
         SaveOutcome saved = run();

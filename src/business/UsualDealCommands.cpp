@@ -1,6 +1,7 @@
 #include "UsualDealCommands.h"
 #include "BusinessStore.h"
 #include "host/BusinessOverlap.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/PeriodModel.h"
 #include "host/TbmCommon.h"
@@ -8,6 +9,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/StatementError.h"
 #include "procedures/VacRestCollect.h"
 #include <QDebug>
 #include <QSet>
@@ -164,7 +166,7 @@ CountResult ComputeMarkedQuotas(Connection& conn, const QStringList& keys) {
                       part);
         }
         if (!host::ComputeVacRates(work.table)) {
-            r.message = failed;
+            r.message = host::clerkFailureText(platform::lastStatementErrorCode(), failed);
             return r;
         }
         const platform::Recordset rows = conn.query(
@@ -196,7 +198,7 @@ CountResult ComputeMarkedQuotas(Connection& conn, const QStringList& keys) {
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: quota count failed:" << e.message() << e.sql();
         r.ok = false;
-        r.message = failed;
+        r.message = host::clerkFailureText(e, failed);
         return r;
     }
 }

@@ -2,14 +2,15 @@
 #include "business/WOTEditRules.h"
 #include "business/tbmUDProcess.h"
 #include "business/tbmUsualDeal.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/controls/DravikGrid.h"
-#include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Clock.h"
+#include <QApplication>
 #include <QDebug>
 
 using korva::host::ShowInfo;
@@ -57,24 +58,25 @@ void modifyOvertime(tbmUsualDeal& w, const QString& key) {
     r.iFromFlag = 100;
     r.strTable = w.strTempPsn;
     r.helpContext = 40000203;
+    // Written at the dialog's OK: a refused or failed save keeps it open with what was typed.
+    bool gone = false;
+    r.writeAtOk = [&](WOTEditRequest& req) -> QString {
+        const WriteResult saved = SaveWOTModify(conn, key, req);
+        if (saved.ok)
+            return {};
+        if (saved.failure == WriteResult::Failure::NotFound) {
+            gone = true;
+            return {};
+        }
+        if (!saved.reason.isEmpty())
+            qWarning().noquote() << "korva: modify overtime:" << saved.reason;
+        return saved.failure == WriteResult::Failure::Database ? kFailed : saved.message;
+    };
     if (!ShowWOTEdit(r, &w))
         return;
-    const WriteResult saved = [&] {
-        const platform::WaitCursor waiting;
-        return SaveWOTModify(conn, key, r);
-    }();
-    if (saved.ok) {
-        reload(w, 1);
-        return;
-    }
-    if (saved.failure == WriteResult::Failure::NotFound) {
+    if (gone)
         ShowInfo(goneMessage(1));
-        reload(w, 1);
-        return;
-    }
-    if (!saved.reason.isEmpty())
-        qWarning().noquote() << "korva: modify overtime:" << saved.reason;
-    ShowInfo(saved.failure == WriteResult::Failure::Database ? kFailed : saved.message);
+    reload(w, 1);
 }
 
 void modifyRecord(tbmUsualDeal& w, int kind, const QString& key) {
@@ -94,21 +96,31 @@ void modifyRecord(tbmUsualDeal& w, int kind, const QString& key) {
         ShowInfo(kFailed);
         return;
     }
+    // Written at the dialog's OK: a refused or failed save keeps it open with what was typed.
+    WriteResult saved;
+    bool tried = false;
+    edit.save = [&](RecordEdit& e) -> QString {
+        tried = true;
+        saved = SaveRecordModify(conn, e.record, kind == 6 && e.compute, w.strVacRateTable);
+        if (saved.ok || saved.failure == WriteResult::Failure::NotFound)
+            return {};
+        if (!saved.reason.isEmpty())
+            qWarning().noquote() << "korva: modify:" << saved.reason;
+        return saved.failure == WriteResult::Failure::Database ? kFailed : saved.message;
+    };
     if (!editor(w, edit))
         return;
-    const WriteResult saved = [&] {
-        const platform::WaitCursor waiting;
-        return SaveRecordModify(conn, edit.record, kind == 6 && edit.compute, w.strVacRateTable);
-    }();
-    if (saved.ok || saved.failure == WriteResult::Failure::NotFound) {
-        if (!saved.ok)
-            ShowInfo(goneMessage(kind));
-        reload(w, kind);
-        return;
+    if (!tried) {
+        // An editor that only confirms: the write follows it.
+        const host::ClerkWait waiting(&w);
+        if (!edit.save(edit).isEmpty()) {
+            ShowInfo(saved.failure == WriteResult::Failure::Database ? kFailed : saved.message);
+            return;
+        }
     }
-    if (!saved.reason.isEmpty())
-        qWarning().noquote() << "korva: modify:" << saved.reason;
-    ShowInfo(saved.failure == WriteResult::Failure::Database ? kFailed : saved.message);
+    if (!saved.ok)
+        ShowInfo(goneMessage(kind));
+    reload(w, kind);
 }
 
 } // namespace
@@ -151,31 +163,51 @@ bool editInUDProcess(tbmUsualDeal& w, RecordEdit& e) {
         v.dblHPTotal = r.amount, v.dblHPRested = r.rested, v.strHPRem = r.remark;
         break;
     }
-    if (!tbmUDProcess::open(v, &w))
+    // The confirmed values go back into the record, then (when the owner gives the write) are
+    // written at the dialog's OK.
+    const auto confirm = [&r, &e](UDProcessVars& v) {
+        switch (r.kind) {
+        case 2:
+            r.typeName = v.strLTypeName, r.begin = v.strLBeginDT, r.end = v.strLEndDT, r.amount = v.dblLHours;
+            r.reason = v.strLReason, r.approver = v.strLAppName, r.remark = v.strLRem;
+            break;
+        case 3:
+            r.typeName = v.strETypeName, r.begin = v.strEBeginDT, r.end = v.strEEndDT, r.amount = v.dblEDays;
+            r.reason = v.strEReason, r.approver = v.strEAppName, r.remark = v.strERem;
+            break;
+        case 4:
+            r.typeName = v.strHTypeName, r.begin = v.strHBeginDT, r.end = v.strHEndDT, r.amount = v.dblHDays;
+            r.approver = v.strHAppName, r.remark = v.strHRem;
+            break;
+        case 5:
+            r.begin = v.strWOTtoRestBeginDT, r.end = v.strWOTtoRestEndDT, r.amount = v.dblWOTtoRestDays;
+            r.approver = v.strWOTtoRestAppName, r.remark = v.strWOTtoRestRem;
+            break;
+        default:
+            r.year = v.strHPYear, r.typeName = v.strHPTypeName, r.begin = v.strHPBeginDT, r.end = v.strHPEndDT;
+            r.amount = v.dblHPTotal, r.remark = v.strHPRem;
+            e.compute = v.bCompute;
+            break;
+        }
+    };
+    tbmUDProcess::Commit commit;
+    if (e.save)
+        commit = [&](UDProcessVars& vars) {
+            confirm(vars);
+            QWidget* dialog = QApplication::activeModalWidget();
+            return host::clerkWrite(
+                dialog ? dialog : &w,
+                [&] {
+                    const QString failure = e.save(e);
+                    if (!failure.isEmpty())
+                        ShowInfo(failure);
+                    return failure.isEmpty();
+                },
+                kFailed);
+        };
+    if (!tbmUDProcess::open(v, &w, commit))
         return false;
-    switch (r.kind) {
-    case 2:
-        r.typeName = v.strLTypeName, r.begin = v.strLBeginDT, r.end = v.strLEndDT, r.amount = v.dblLHours;
-        r.reason = v.strLReason, r.approver = v.strLAppName, r.remark = v.strLRem;
-        break;
-    case 3:
-        r.typeName = v.strETypeName, r.begin = v.strEBeginDT, r.end = v.strEEndDT, r.amount = v.dblEDays;
-        r.reason = v.strEReason, r.approver = v.strEAppName, r.remark = v.strERem;
-        break;
-    case 4:
-        r.typeName = v.strHTypeName, r.begin = v.strHBeginDT, r.end = v.strHEndDT, r.amount = v.dblHDays;
-        r.approver = v.strHAppName, r.remark = v.strHRem;
-        break;
-    case 5:
-        r.begin = v.strWOTtoRestBeginDT, r.end = v.strWOTtoRestEndDT, r.amount = v.dblWOTtoRestDays;
-        r.approver = v.strWOTtoRestAppName, r.remark = v.strWOTtoRestRem;
-        break;
-    default:
-        r.year = v.strHPYear, r.typeName = v.strHPTypeName, r.begin = v.strHPBeginDT, r.end = v.strHPEndDT;
-        r.amount = v.dblHPTotal, r.remark = v.strHPRem;
-        e.compute = v.bCompute;
-        break;
-    }
+    confirm(v);
     return true;
 }
 

@@ -21,6 +21,9 @@ void ModifyDeal(tbmUsualDeal& w);
 struct RecordEdit {
     StoredRecord record;
     bool compute = false;
+    // When given, the editor writes at its OK through it (with edit.record as confirmed): "" once
+    // written, else what the clerk is told; the dialog then stays open with what was typed.
+    std::function<QString(RecordEdit&)> save;
 };
 using RecordEditor = std::function<bool(tbmUsualDeal&, RecordEdit&)>;
 RecordEditor& businessRecordEditor();

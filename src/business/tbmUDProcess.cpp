@@ -9,6 +9,7 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/InputLimits.h"
 #include "platform/controls/TimePicker.h"
+#include "host/ClerkWrite.h"
 #include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -872,7 +873,7 @@ void tbmUDProcess::cmdOk_Click() {
     v.blnOkPress = true;
     if (v.blnNew && (kind == 2 || kind == 3)) {
         const SaveOutcome saved = [&] {
-            const platform::WaitCursor waiting;
+            const host::ClerkWait waiting(this);
             return SaveNewSpans(conn(), v);
         }();
         if (!saved.ok) {
@@ -894,7 +895,7 @@ void tbmUDProcess::cmdOk_Click() {
         Form_Load();
         return;
     }
-    if (v.blnNew && m_commit && !m_commit(v)) {
+    if (m_commit && !m_commit(v)) {
         v.blnOkPress = false;
         return;
     }

@@ -2,12 +2,14 @@
 // workbench's slots.
 #include "UsualDealCommands.h"
 #include "batch_modify/frmBusReplace.h"
+#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/PagedGrid.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "tbmUsualDeal.h"
 #include <QComboBox>
 #include <QDebug>
@@ -29,10 +31,13 @@ void showQuotas(tbmUsualDeal& w) {
         return;
     auto& conn = host::sessionConnection();
     QString why;
-    const QString use = BuildVacationUse(conn, w.strTempPsn, &why);
+    const QString use = [&] {
+        const host::ClerkWait waiting(&w);
+        return BuildVacationUse(conn, w.strTempPsn, &why);
+    }();
     if (use.isEmpty()) {
         qWarning().noquote() << "korva: quota view:" << why;
-        ShowInfo(QStringLiteral("显示休假额度信息时发生错误！"));
+        ShowInfo(host::clerkFailureText(platform::lastStatementErrorCode(), QStringLiteral("显示休假额度信息时发生错误！")));
         return;
     }
     // The list pages over the new table; the one before goes.
@@ -49,7 +54,10 @@ void computeQuotas(tbmUsualDeal& w) {
     QStringList keys;
     for (int r : w.SGrdHolPeriod->SelectedRows())
         keys << w.SGrdHolPeriod->TextMatrix(r, 0);
-    const CountResult r = ComputeMarkedQuotas(host::sessionConnection(), keys);
+    const CountResult r = [&] {
+        const host::ClerkWait waiting(&w);
+        return ComputeMarkedQuotas(host::sessionConnection(), keys);
+    }();
     if (!r.ok) {
         ShowInfo(r.message);
         return;
@@ -66,7 +74,10 @@ void deleteRecords(tbmUsualDeal& w) {
     }
     if (host::ShowMsg(QStringLiteral("确定要删除吗？"), 292, host::AppTitle()) == 7)
         return;
-    const DeleteResult d = DeleteRecords(host::sessionConnection(), kind, keys);
+    const DeleteResult d = [&] {
+        const host::ClerkWait waiting(&w);
+        return DeleteRecords(host::sessionConnection(), kind, keys);
+    }();
     if (!d.ok)
         ShowInfo(d.message);
     else if (d.gone > 0)

@@ -1,6 +1,7 @@
 #include "MonthColumnChoice.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include <QSet>
 
 using namespace korva::platform;
@@ -41,8 +42,8 @@ MonthColumnList LoadMonthColumns(Connection& conn, const QString& userId) {
         for (MonthColumn& c : out.columns)
             c.chosen = stored.isEmpty() || chosen.contains(c.code);
         out.ok = true;
-    } catch (const DbError&) {
-        out.message = failed;
+    } catch (const DbError& e) {
+        out.message = failureText(e, failed);
     }
     return out;
 }
@@ -61,10 +62,11 @@ MonthColumnSave SaveMonthColumns(Connection& conn, const QString& userId, const 
                 QStringLiteral("INSERT INTO hr_tm_columnset (vuserid, vColumnID, bSet) VALUES (?, ?, 1)"),
                 {userId, code.trimmed()});
         out.ok = tx.commit();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         out.ok = false;
+        out.message = failureText(e, QString());
     }
-    if (!out.ok)
+    if (!out.ok && out.message.isEmpty())
         out.message = QStringLiteral("栏目设置的存储过程中发生错误，请重试！");
     return out;
 }

@@ -1,5 +1,6 @@
 #include "tbmSetColumn.h"
 #include "MonthColumnChoice.h"
+#include "host/ClerkWrite.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
 #include "host/TbmCommonWidgets.h"
@@ -84,7 +85,10 @@ void tbmSetColumn::CmdOK_Click() {
     for (int i = 0; i < LstField->count(); ++i)
         if (LstField->item(i)->checkState() == Qt::Checked)
             codes << LstField->item(i)->data(CodeRole).toString();
-    const MonthColumnSave saved = SaveMonthColumns(host::sessionConnection(), userId(), codes);
+    const MonthColumnSave saved = [&] {
+        const host::ClerkWait waiting(this);
+        return SaveMonthColumns(host::sessionConnection(), userId(), codes);
+    }();
     if (!saved.ok) {
         ShowInfo(saved.message);
         return;

@@ -1,5 +1,6 @@
 #include "tbmUnwantedtoOV.h"
 #include "SurplusToOvertime.h"
+#include "host/ClerkWrite.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
 #include "host/TbmCommonWidgets.h"
@@ -120,7 +121,7 @@ void tbmUnwantedtoOV::CmdOK_Click() {
     in.approver = EdtApprover->text();
     in.remark = EdtRemark->text();
     const SurplusOvertimeSave saved = [&] {
-        const platform::WaitCursor waiting;
+        const host::ClerkWait waiting(this);
         return SaveSurplusOvertime(host::sessionConnection(), swipes, in);
     }();
     if (!swipes.ok && saved.focus == SurplusField::Hours)

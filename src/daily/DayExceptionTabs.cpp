@@ -1,6 +1,7 @@
 // Tabs 2 ("未刷卡") and 3 ("多余刷卡") of the daily result workbench: their loaders, pages, row
 // selection and action buttons. The rules are in DayExceptions; the dialogs in their own files.
 #include "DayExceptions.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -10,6 +11,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/Recordset.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/Clock.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/clsLogin.h"
@@ -31,14 +33,22 @@ const QColor kPlain(255, 255, 255);
 const QString kNothingNoCard = QStringLiteral("没有选中任何人员未刷卡信息！");
 const QString kNothingSurplus = QStringLiteral("没有选中任何人员多余刷卡信息！");
 const QString kSealed = QStringLiteral("该数据已经被封存不能进行业务操作！");
+const QString kSealUnread = QStringLiteral("有错误发生，请重试");
 
 QString operatorId() {
     return host::state().login ? host::state().login->UserId() : QString();
 }
 
-bool sealedDay(const QDate& d) {
+// Empty when the day may be written; else the sealed text, or when the sealed periods could
+// not be read, why (another user's write in the way is the busy text).
+QString sealedDay(const QDate& d, const QString& sealed, const QString& failed) {
+    if (!d.isValid())
+        return sealed;
     const QString t = d.toString(Qt::ISODate);
-    return host::IsInSealedPeriod(t, t);
+    QString unread;
+    if (!host::IsInSealedPeriod(t, t, &unread))
+        return {};
+    return unread.isEmpty() ? sealed : host::clerkFailureText(platform::lastStatementErrorCode(), failed);
 }
 
 bool marked(const DravikGrid& g, int r) {
@@ -69,7 +79,9 @@ void tbmDayResultCompute::loadExceptionTab(int tab, const char* what,
                                            host::PagedQuery::KeptSource page) {
     host::PagedQuery& pages = pagesOf(tab);
     bool read = true;
+    QString code;
     try {
+        const host::ClerkWait waiting(this);
         pages.setQuery({});
         if (!strSelectedPersonTable.isEmpty())
             pages.keep(load(host::sessionConnection()), std::move(page));
@@ -77,11 +89,12 @@ void tbmDayResultCompute::loadExceptionTab(int tab, const char* what,
         qWarning().noquote() << "korva:" << what << e.message();
         pages.setQuery({});
         read = false;
+        code = e.code();
     }
     fillExceptionPage(tab, 1);
     blnListLoaded[tab] = true;
     if (!read)
-        ShowInfo(exceptionListFailure(tab, false));
+        ShowInfo(host::clerkFailureText(code, exceptionListFailure(tab, false)));
 }
 
 void tbmDayResultCompute::GetNoCardData(const QDate& first, const QDate& last) {
@@ -243,12 +256,17 @@ void tbmDayResultCompute::CmdRepairCard_Click() {
         return;
     }
     for (const DayRef& d : days)
-        if (!d.date.isValid() || sealedDay(d.date)) {
-            ShowInfo(QStringLiteral("该数据部分已经被封存不能进行业务操作！"));
+        if (const QString no = sealedDay(d.date, QStringLiteral("该数据部分已经被封存不能进行业务操作！"),
+                                         QStringLiteral("在补卡的过程中出现错误，请重试1"));
+            !no.isEmpty()) {
+            ShowInfo(no);
             return;
         }
     platform::Connection& c = host::sessionConnection();
-    const WriteOutcome w = RepairCardDays(c, days, operatorId(), platform::Clock::now());
+    const WriteOutcome w = [&] {
+        const host::ClerkWait waiting(this);
+        return RepairCardDays(c, days, operatorId(), platform::Clock::now());
+    }();
     if (!w.ok) {
         ShowInfo(w.message);
         return;
@@ -265,8 +283,9 @@ void tbmDayResultCompute::repairBusiness(int kind) {
     }
     platform::Connection& c = host::sessionConnection();
     for (const DayRef& d : days) {
-        if (!d.date.isValid() || sealedDay(d.date)) {
-            ShowInfo(kSealed);
+        if (const QString no = sealedDay(d.date, kSealed, QStringLiteral("检查未刷卡班次的过程中发生错误，请重试！"));
+            !no.isEmpty()) {
+            ShowInfo(no);
             return;
         }
         const AbsenceCheck check = HasAbsenceCoveringShift(c, d.person, d.date);
@@ -315,11 +334,17 @@ void tbmDayResultCompute::CmdChangeCancel_Click() {
         platform::MsgNo)
         return;
     for (const SwipeRef& s : swipes)
-        if (s.at == procedures::kNoInstant || sealedDay(procedures::dateOf(s.at))) {
-            ShowInfo(kSealed);
+        if (const QString no = s.at == procedures::kNoInstant
+                                   ? kSealed
+                                   : sealedDay(procedures::dateOf(s.at), kSealed, kSealUnread);
+            !no.isEmpty()) {
+            ShowInfo(no);
             return;
         }
-    const WriteOutcome w = VoidSurplusSwipes(host::sessionConnection(), swipes);
+    const WriteOutcome w = [&] {
+        const host::ClerkWait waiting(this);
+        return VoidSurplusSwipes(host::sessionConnection(), swipes);
+    }();
     if (!w.ok) {
         ShowInfo(w.message);
         return;
@@ -336,8 +361,11 @@ void tbmDayResultCompute::CmdRepair_Click() {
         return;
     }
     for (const SwipeRef& s : swipes)
-        if (s.at == procedures::kNoInstant || sealedDay(procedures::dateOf(s.at))) {
-            ShowInfo(kSealed);
+        if (const QString no = s.at == procedures::kNoInstant
+                                   ? kSealed
+                                   : sealedDay(procedures::dateOf(s.at), kSealed, kSealUnread);
+            !no.isEmpty()) {
+            ShowInfo(no);
             return;
         }
     FirstSelectedGridRow(*SGrdUnwantedCard);
@@ -358,8 +386,11 @@ void tbmDayResultCompute::CmdChangeToWorkTime_Click() {
         return;
     }
     for (const SwipeRef& s : swipes)
-        if (s.at == procedures::kNoInstant || sealedDay(procedures::dateOf(s.at))) {
-            ShowInfo(kSealed);
+        if (const QString no = s.at == procedures::kNoInstant
+                                   ? kSealed
+                                   : sealedDay(procedures::dateOf(s.at), kSealed, kSealUnread);
+            !no.isEmpty()) {
+            ShowInfo(no);
             return;
         }
     QDate day;

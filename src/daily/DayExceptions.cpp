@@ -592,7 +592,7 @@ AbsenceCheck HasAbsenceCoveringShift(Connection& c, const QString& person, const
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: absence check failed:" << e.message();
         out.covered = true;
-        out.message = QStringLiteral("检查未刷卡班次的过程中发生错误，请重试！");
+        out.message = platform::failureText(e, QStringLiteral("检查未刷卡班次的过程中发生错误，请重试！"));
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
 #include "shifts/ShiftStore.h"
@@ -180,7 +181,7 @@ DelayToOvertimeResult ConvertDelaysToOvertime(platform::Connection& conn,
         result.ok = true;
         return result;
     } catch (const platform::DbError& e) {
-        DelayToOvertimeResult r = refused(failed);
+        DelayToOvertimeResult r = refused(platform::failureText(e, failed));
         r.reason = e.message();
         return r;
     }

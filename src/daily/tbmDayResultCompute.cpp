@@ -4,6 +4,7 @@
 #include "DelayCards.h"
 #include "SurplusOvertime.h"
 #include "host/ClerkWrite.h"
+#include "platform/data/StatementError.h"
 #include "batch_modify/frmBusReplace.h"
 #include "business/WOTEditRequest.h"
 #include "host/CharacterFilter.h"
@@ -311,16 +312,16 @@ void tbmDayResultCompute::declareCommands() {
     c.hold("Modify", "TM020402", [this] {
         // A correction that did not start holds nothing.
         if (!BeginCorrection())
-            host::CheckRight(QStringLiteral("TM020402"), 0);
+            host::CheckRight(QStringLiteral("TM020402"), 0, this);
     });
     // The right of a correction stays taken until the correction has really ended.
     c.add("Save", [this] {
         if (SaveCorrection())
-            host::CheckRight(QStringLiteral("TM020402"), 0);
+            host::CheckRight(QStringLiteral("TM020402"), 0, this);
     });
     c.add("Cancel", [this] {
         if (CancelCorrection())
-            host::CheckRight(QStringLiteral("TM020402"), 0);
+            host::CheckRight(QStringLiteral("TM020402"), 0, this);
     });
     c.once("Count", "TM020403", [this] { ComputeDayResult(); });
     c.guard("Count", [this] { return countGuard(); });
@@ -435,6 +436,19 @@ void tbmDayResultCompute::DisableToolbarButtons() {
 bool tbmDayResultCompute::rangeSealed() const {
     return host::IsInSealedPeriod(dateText(dFrom), dateText(dEnd));
 }
+
+namespace {
+// What refuses a step on the range: sealed, or the sealed periods could not be read (another
+// user's write in the way is the busy text, any other failure the step's own). Empty: free.
+QString dayRangeRefusal(const QDate& from, const QDate& to, const QString& sealed, const QString& failed) {
+    QString error;
+    if (!host::IsInSealedPeriod(dateText(from), dateText(to), &error))
+        return {};
+    if (error.isEmpty() || !from.isValid() || !to.isValid())
+        return sealed;
+    return host::clerkFailureText(platform::lastStatementErrorCode(), failed);
+}
+} // namespace
 
 void tbmDayResultCompute::applyToolbarState(DaySituation situation) {
     DayToolbarInput in;
@@ -641,7 +655,7 @@ void tbmDayResultCompute::ShowDayWorkResult(const QDate& first, const QDate& las
         const bool shown = m_day->show(q, std::max(1, page));
         afterDayPage();
         if (!shown)
-            ShowInfo(QStringLiteral("显示上班班结果出现错误"));
+            ShowInfo(host::clerkFailureText(platform::lastStatementErrorCode(), QStringLiteral("显示上班班结果出现错误")));
     } catch (const std::exception&) {
         ShowInfo(QStringLiteral("显示上班班结果出现错误"));
     }
@@ -674,16 +688,18 @@ void tbmDayResultCompute::ShowDayOverTimeResult(const QDate& first, const QDate&
     try {
         pages.setQuery(OverTimeResultQuery(strSelectedPersonTable, first, last));
         bool read = true;
+        QString code;
         try {
             pages.refresh();
         } catch (const platform::DbError& e) {
             qWarning().noquote() << "korva: overtime results:" << e.message();
             pages.setQuery({}); // an empty list, and a message: not mistaken for a range without overtime
             read = false;
+            code = e.code();
         }
         ShowOverTimePage(page);
         if (!read)
-            ShowInfo(QStringLiteral("显示加班信息的没有成功，请重试！"));
+            ShowInfo(host::clerkFailureText(code, QStringLiteral("显示加班信息的没有成功，请重试！")));
     } catch (const std::exception&) {
         ShowInfo(QStringLiteral("显示加班信息的没有成功，请重试！"));
     }
@@ -703,7 +719,7 @@ void tbmDayResultCompute::ShowOverTimePage(int page) {
             pages.setQuery({});
             host::SetPageButtons(this, TbrMain(), pages.recordCount(), pages.currentPage(), pages.pageSize());
             RefreshEnable();
-            ShowInfo(QStringLiteral("显示加班信息的过程中出现错误，请重试！"));
+            ShowInfo(host::clerkFailureText(e, QStringLiteral("显示加班信息的过程中出现错误，请重试！")));
             return;
         }
         host::SetPageButtons(this, TbrMain(), pages.recordCount(), pages.currentPage(), pages.pageSize());
@@ -742,6 +758,7 @@ void tbmDayResultCompute::emptyExceptionPage(int tab, int page) {
 void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last) {
     host::PagedQuery& pages = pagesOf(TabDelay);
     bool read = true;
+    QString code;
     try {
         // The list is read once per load and kept; its pages come from what was read.
         const int rows = m_delayList->load(host::sessionConnection(), strSelectedPersonTable, first, last);
@@ -750,11 +767,12 @@ void tbmDayResultCompute::GetDelayCardData(const QDate& first, const QDate& last
         qWarning().noquote() << "korva: late departures:" << e.message();
         pages.setQuery({});
         read = false;
+        code = e.code();
     }
     ShowDelayCardPage(1);
     blnListLoaded[TabDelay] = true;
     if (!read)
-        ShowInfo(QStringLiteral("显示延时下班人员的数据没有成功，请重试！"));
+        ShowInfo(host::clerkFailureText(code, QStringLiteral("显示延时下班人员的数据没有成功，请重试！")));
 }
 
 void tbmDayResultCompute::ShowDelayCardPage(int page) {
@@ -1059,8 +1077,11 @@ void tbmDayResultCompute::ComputeDayResult() {
     }
     if (!GetDateScale())
         return;
-    if (rangeSealed()) {
-        ShowInfo(QStringLiteral("要计算的数据全部或部分已经被封存，请确定后重试！"));
+    if (const QString refused =
+            dayRangeRefusal(dFrom, dEnd, QStringLiteral("要计算的数据全部或部分已经被封存，请确定后重试！"),
+                            QStringLiteral("计算上班结果没有成功，请重试！"));
+        !refused.isEmpty()) {
+        ShowInfo(refused);
         return;
     }
     if (host::ShowMsg(QStringLiteral("确定要重新进行日结果计算吗？"), 36, host::AppTitle()) ==
@@ -1126,8 +1147,11 @@ bool tbmDayResultCompute::BeginCorrection() {
     }
     if (!GetDateScale())
         return false;
-    if (rangeSealed()) {
-        ShowInfo(QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！"));
+    if (const QString refused =
+            dayRangeRefusal(dFrom, dEnd, QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！"),
+                            QStringLiteral("有错误发生，请重试"));
+        !refused.isEmpty()) {
+        ShowInfo(refused);
         return false;
     }
     ResetResultSelection();
@@ -1168,8 +1192,11 @@ bool tbmDayResultCompute::SaveCorrection() {
     blnEditValid = true;
     if (!GetDateScale())
         return false;
-    if (rangeSealed()) {
-        ShowInfo(QStringLiteral("要保存的数据全部或部分已经被封存，请确定后重试！"));
+    if (const QString refused =
+            dayRangeRefusal(dFrom, dEnd, QStringLiteral("要保存的数据全部或部分已经被封存，请确定后重试！"),
+                            QStringLiteral("有错误发生，请重试"));
+        !refused.isEmpty()) {
+        ShowInfo(refused);
         return false;
     }
     const int tab = currentTab();
@@ -1420,8 +1447,11 @@ void tbmDayResultCompute::CmdChangeToOverTime_Click() {
     for (int r : marked) {
         const QString swipe = g.TextMatrix(r, DlSwipe).trimmed();
         // Every marked row is tested, not only the first.
-        if (host::IsInSealedPeriod(swipe.left(10), swipe.left(10))) {
-            ShowInfo(QStringLiteral("该数据已经被封存不能进行业务操作！"));
+        const QDate day = QDate::fromString(swipe.left(10), Qt::ISODate);
+        if (const QString refused = dayRangeRefusal(day, day, QStringLiteral("该数据已经被封存不能进行业务操作！"),
+                                                    QStringLiteral("转加班的过程中出现错误，请重试！"));
+            !refused.isEmpty()) {
+            ShowInfo(refused);
             return;
         }
         picks.push_back(
@@ -1450,14 +1480,18 @@ void tbmDayResultCompute::SavePickedPersonsToTempdb() {
     for (int r : SGrdUnwantedCard->SelectedRows())
         codes << SGrdUnwantedCard->TextMatrix(r, 0);
     dropSurplusPersonTable();
+    QString failure;
     try {
+        const host::ClerkWait waiting(this);
         m_surplusPersonTable = SavePickedPersons(host::sessionConnection(), codes);
         strTempPsn = m_surplusPersonTable;
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "surplus persons:" << e.message();
         strTempPsn.clear();
-        ShowInfo(host::clerkFailureText(e, QStringLiteral("保存选中人员信息的过程中发生错误，请重试！")));
+        failure = host::clerkFailureText(e, QStringLiteral("保存选中人员信息的过程中发生错误，请重试！"));
     }
+    if (!failure.isEmpty())
+        ShowInfo(failure);
 }
 
 void tbmDayResultCompute::CmdUnwangtedChangeToOverTime_Click() {
@@ -1468,9 +1502,11 @@ void tbmDayResultCompute::CmdUnwangtedChangeToOverTime_Click() {
         return;
     }
     for (int r : marked) {
-        const QString day = g.TextMatrix(r, 4).trimmed().section(QLatin1Char(' '), 0, 0);
-        if (host::IsInSealedPeriod(day, day)) {
-            ShowInfo(QStringLiteral("该数据已经被封存不能进行业务操作！"));
+        const QDate day = QDate::fromString(g.TextMatrix(r, 4).trimmed().section(QLatin1Char(' '), 0, 0), Qt::ISODate);
+        if (const QString refused = dayRangeRefusal(day, day, QStringLiteral("该数据已经被封存不能进行业务操作！"),
+                                                    QStringLiteral("补加班没有成功，请重试！"));
+            !refused.isEmpty()) {
+            ShowInfo(refused);
             return;
         }
     }
@@ -1530,10 +1566,9 @@ void tbmDayResultCompute::CmdUnwangtedChangeToOverTime_Click() {
     if (!failed)
         business::ShowWOTEdit(request, this);
     entry.blnOkPress = request.blnOkPress;
-    if (failed) {
-        ShowInfo(QStringLiteral("补加班没有成功，请重试！"));
+    // A failed save of the persons has said why: one box.
+    if (failed)
         return;
-    }
     // The persons written are computed again over the range, widened to the date written (the
     // dialog allows a day either side of the swipes).
     procedures::ComputeScope scope = procedures::ComputeScope::of(dFrom, dEnd, {});

@@ -1,4 +1,5 @@
 #include "tbmDelayToOT.h"
+#include "host/ClerkWrite.h"
 #include "host/IDayResultWindow.h"
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
@@ -101,7 +102,10 @@ void tbmDelayToOT::CmdOK_Click() {
     request.reason = EdtCause->text();
     request.approver = EdtApprover->text();
     request.remark = EdtRemark->text();
-    const DelayToOvertimeResult r = ConvertDelaysToOvertime(host::sessionConnection(), request);
+    const DelayToOvertimeResult r = [&] {
+        const host::ClerkWait waiting(this);
+        return ConvertDelaysToOvertime(host::sessionConnection(), request);
+    }();
     if (!r.ok) {
         if (!r.reason.isEmpty())
             qWarning().noquote() << "late departure to overtime:" << r.reason;

@@ -1,4 +1,5 @@
 #include "tbmMendBusiness.h"
+#include "host/ClerkWrite.h"
 #include "host/FormControls.h"
 #include "host/IDayResultWindow.h"
 #include "host/LibraryState.h"
@@ -111,7 +112,10 @@ void tbmMendBusiness::OKButton_Click() {
     r.reason = EdtReason ? EdtReason->text() : QString();
     r.approver = EdtApprover->text();
     r.remark = EdtMark->text();
-    m_outcome = MendBusinessDays(host::sessionConnection(), r);
+    {
+        const host::ClerkWait waiting(this);
+        m_outcome = MendBusinessDays(host::sessionConnection(), r);
+    }
     if (!m_outcome.ok) {
         ShowInfo(m_outcome.message);
         return; // open, with what was typed

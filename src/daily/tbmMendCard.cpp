@@ -1,9 +1,11 @@
 #include "tbmMendCard.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/FormControls.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommonWidgets.h"
+#include "platform/data/StatementError.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/data/Connection.h"
@@ -99,16 +101,22 @@ void tbmMendCard::CmdOK_Click() {
         DTPDate->setFocus();
         return;
     }
-    if (host::IsInSealedPeriod(date.toString(Qt::ISODate), date.toString(Qt::ISODate))) {
-        ShowInfo(QStringLiteral("该数据已经被封存不能进行业务操作！"));
+    // A read of the sealed periods that failed is no seal: the clerk hears why.
+    if (QString unread; host::IsInSealedPeriod(date.toString(Qt::ISODate), date.toString(Qt::ISODate), &unread)) {
+        ShowInfo(unread.isEmpty() ? QStringLiteral("该数据已经被封存不能进行业务操作！")
+                                  : host::clerkFailureText(platform::lastStatementErrorCode(),
+                                                           QStringLiteral("在补卡的过程中出现错误，请重试1")));
         DTPDate->setFocus();
         return;
     }
     vReasonText = cmbReason->currentText().trimmed();
     vReasonCode = cmbReason->currentData().toString().trimmed();
     const QString operatorId = host::state().login ? host::state().login->UserId() : QString();
-    m_outcome = AddMendSwipes(host::sessionConnection(), rows, MendCardInstant(date, DTPTime->Value()),
-                              vReasonCode, txtRemark->text(), operatorId, platform::Clock::now());
+    {
+        const host::ClerkWait waiting(this);
+        m_outcome = AddMendSwipes(host::sessionConnection(), rows, MendCardInstant(date, DTPTime->Value()),
+                                  vReasonCode, txtRemark->text(), operatorId, platform::Clock::now());
+    }
     if (!m_outcome.ok) {
         ShowInfo(m_outcome.message);
         return; // open, with its values; the rows stay marked

@@ -1,4 +1,5 @@
 #include "tbmUnwantedToClass.h"
+#include "host/ClerkWrite.h"
 #include "host/FormControls.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -69,7 +70,10 @@ void tbmUnwantedToClass::CmdOK_Click() {
     r.swipeDay = datFromTemp;
     r.date = DTPDate->Value();
     r.shift = CmbClass->currentIndex() < 0 ? QString() : host::GetTextInParens(CmbClass->currentText());
-    m_outcome = ScheduleSurplusDay(host::sessionConnection(), r);
+    {
+        const host::ClerkWait waiting(this);
+        m_outcome = ScheduleSurplusDay(host::sessionConnection(), r);
+    }
     for (const QString& m : m_outcome.messages) {
         if (m_outcome.existingShift)
             host::ShowMsg(m, 0, QString());

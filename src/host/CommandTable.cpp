@@ -44,7 +44,7 @@ const ScreenCommand* CommandTable::find(const QString& key) const {
     return const_cast<CommandTable*>(this)->findMutable(key);
 }
 
-CommandTable::Outcome CommandTable::dispatch(const QString& key) const {
+CommandTable::Outcome CommandTable::dispatch(const QString& key, const QObject* holder) const {
     const ScreenCommand* c = find(key);
     if (!c)
         return Outcome::Unknown;
@@ -60,7 +60,7 @@ CommandTable::Outcome CommandTable::dispatch(const QString& key) const {
             command.handler();
         return Outcome::Ran;
     }
-    if (command.use == RightUse::Hold && !CheckRight(command.right, -1))
+    if (command.use == RightUse::Hold && !CheckRight(command.right, -1, holder))
         return Outcome::Stopped;
     if (command.handler)
         command.handler();

@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+class QObject;
+
 namespace korva::platform {
 class KeyedToolbar;
 }
@@ -51,8 +53,9 @@ public:
     const ScreenCommand* find(const QString& key) const;
     const std::vector<ScreenCommand>& commands() const { return m_commands; }
 
-    // Runs the command of the key: Stopped when its guard or its right refused.
-    Outcome dispatch(const QString& key) const;
+    // Runs the command of the key: Stopped when its guard or its right refused. A right a command
+    // holds is held for the holder, the screen's window.
+    Outcome dispatch(const QString& key, const QObject* holder = nullptr) const;
     // The keys of the commands on in a state, in table order (commands without states left out).
     QStringList enabledIn(const QString& state) const;
     // Switches the toolbar's buttons of the commands with states for the state.

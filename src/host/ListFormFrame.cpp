@@ -327,7 +327,7 @@ void ListFormFrame::resizeEvent(QResizeEvent* e) {
 }
 
 void ListFormFrame::DoToolbarCommand(const QString& key) {
-    if (m_commands.dispatch(key) != CommandTable::Outcome::Stopped)
+    if (m_commands.dispatch(key, this) != CommandTable::Outcome::Stopped)
         RefreshEnable();
 }
 
@@ -446,8 +446,9 @@ void ListFormFrame::Form_Unload(bool& cancel) {
 }
 
 void ListFormFrame::releaseRights() {
+    // Given back for this window: what another window of the session still holds stays taken.
     for (const QString& right : m_setup.unloadRights)
-        CheckRight(right, 0);
+        CheckRight(right, 0, this);
 }
 
 } // namespace korva::host

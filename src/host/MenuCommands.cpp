@@ -294,7 +294,7 @@ void OpenDayResultCompute() {
         QWidget* window = newForm(c);
         s.DayResultWindow = window;
         bringForward(window);
-        right.keep(); // the window gives it back when it unloads
+        right.keepFor(window); // the window gives it back when it unloads, the others keep it
         return;
     }
     if (s.DayResultWindow) {
@@ -312,7 +312,7 @@ void OpenDayResultCompute() {
         delete s.DayResultWindow.data();
         throw;
     }
-    right.keep(); // the window gives it back when it unloads
+    right.keepFor(s.DayResultWindow); // the window gives it back when it unloads
 }
 
 void OpenTavrenn() {

@@ -3,6 +3,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
+#include "ClerkWrite.h"
 #include <QDebug>
 #include <algorithm>
 #include <limits>
@@ -152,8 +154,11 @@ std::optional<AttendancePeriod> PeriodModel::find(const QString& year, const QSt
         say(message, QStringLiteral("考勤期间数据不对，请确认！"));
         break;
     case Lookup::Outcome::None:
-    case Lookup::Outcome::Unreadable:
         say(message, QStringLiteral("没有考勤期间的数据，请确认！"));
+        break;
+    case Lookup::Outcome::Unreadable:
+        // Another user's write in the way is no missing period.
+        say(message, clerkFailureText(platform::lastStatementErrorCode(), QStringLiteral("没有考勤期间的数据，请确认！")));
         break;
     }
     return std::nullopt;

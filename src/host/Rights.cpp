@@ -2,6 +2,8 @@
 #include "LibraryState.h"
 #include "Messages.h"
 #include "platform/services/Edition.h"
+#include <QObject>
+#include <QSet>
 
 namespace korva::host {
 
@@ -13,13 +15,12 @@ void showRefusal(const QString& text) {
     else
         ShowInfo(text);
 }
-} // namespace
 
-bool CheckRight(const QString& authId, int flag) {
+bool checkRightFor(const QString& authId, int flag, const void* holder) {
     auto* login = state().login;
     if (!login)
         return false; // no session: refuse quietly
-    if (login->TaskCheck(authId, flag, 0))
+    if (login->TaskCheckFor(authId, flag, holder))
         return true;
     bool result = false;
     if (login->ErrNumber() == 22) {
@@ -38,9 +39,47 @@ bool CheckRight(const QString& authId, int flag) {
     return result;
 }
 
+// A window destroyed without giving its rights back (it never unloaded) holds them no longer.
+void watchHolder(const QObject* holder) {
+    static QSet<const QObject*> watched;
+    if (!holder || watched.contains(holder))
+        return;
+    watched.insert(holder);
+    QObject::connect(holder, &QObject::destroyed, [holder] {
+        watched.remove(holder);
+        if (state().login)
+            state().login->TaskDropHolder(holder);
+    });
+}
+
+} // namespace
+
+bool CheckRight(const QString& authId, int flag) { return checkRightFor(authId, flag, nullptr); }
+
+bool CheckRight(const QString& authId, int flag, const QObject* holder) {
+    const bool ok = checkRightFor(authId, flag, holder);
+    if (ok && flag != 0)
+        watchHolder(holder);
+    return ok;
+}
+
+// The guard itself holds the right until kept: a guard that goes without keeping gives back only
+// its own take, not the right another window of the session holds.
+RightGuard::RightGuard(const QString& authId) : m_authId(authId), m_taken(checkRightFor(authId, -1, this)) {}
+
 RightGuard::~RightGuard() {
     if (m_taken && !m_kept)
-        CheckRight(m_authId, 0);
+        checkRightFor(m_authId, 0, this);
+}
+
+void RightGuard::keep() { keepFor(nullptr); }
+
+void RightGuard::keepFor(const QObject* holder) {
+    if (m_taken && !m_kept && state().login) {
+        state().login->TaskPass(m_authId, this, holder);
+        watchHolder(holder);
+    }
+    m_kept = true;
 }
 
 } // namespace korva::host

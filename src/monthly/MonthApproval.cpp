@@ -1,4 +1,5 @@
 #include "MonthApproval.h"
+#include "platform/data/StatementError.h"
 #include "host/LibraryState.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -38,7 +39,7 @@ QString SetMonthApproval(korva::platform::Connection& conn, const std::vector<Mo
         return {};
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: approval of month rows" << e.message();
-        return e.message();
+        return platform::failureText(e, QStringLiteral("提交审核结果没有成功，请重试！"));
     }
 }
 

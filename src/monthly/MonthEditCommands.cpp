@@ -2,6 +2,7 @@
 #include "batch_modify/frmBusReplace.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
+#include "host/ClerkWrite.h"
 #include "host/Messages.h"
 #include "host/PersonPanel.h"
 #include "host/PersonSelection.h"
@@ -218,7 +219,10 @@ bool saveRows(tbmMonthDataCollect& w) {
     req.end = w.dEnd.date();
     req.columns = w.monthColumns();
     req.rows = w.monthSheetRows();
-    const MonthSaveOutcome out = SaveMonthRows(host::sessionConnection(), edit, req);
+    const MonthSaveOutcome out = [&] {
+        const host::ClerkWait waiting(&w);
+        return SaveMonthRows(host::sessionConnection(), edit, req);
+    }();
     if (!out.saved) {
         if (!out.message.isEmpty())
             ShowInfo(out.message);

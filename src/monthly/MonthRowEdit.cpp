@@ -1,12 +1,14 @@
 #include "MonthRowEdit.h"
 #include "MonthGridRules.h"
 #include "host/AmountText.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/TbmCommon.h"
 #include "host/ValueLimits.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WholeWrite.h"
 #include "procedures/ComputeInputs.h"
 #include <QDebug>
@@ -233,7 +235,9 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
                 bool useMinimum = false;
                 int method = 0;
                 if (!host::GetTimeUnitRounding(k.unit, minimum, useMinimum, method))
-                    return refuse(QStringLiteral("判断最小值时没有成功，请重试！"), value);
+                    return refuse(host::clerkFailureText(platform::lastStatementErrorCode(),
+                                                         QStringLiteral("判断最小值时没有成功，请重试！")),
+                                  value);
                 const int places = k.hours ? 2 : 4;
                 if (k.hours)
                     minimum /= 60.0;
@@ -333,8 +337,13 @@ public:
             const bool adding = m_edit.mode() == MonthEditState::Add;
             if (!adding && m_edit.mode() != MonthEditState::Modify)
                 return out;
-            if (host::IsInSealedPeriod(m_req.from.toString(Qt::ISODate), m_req.end.toString(Qt::ISODate)))
-                throw SaveRefused{kSealed};
+            // A read of the sealed periods that failed is no seal: the clerk hears why.
+            if (QString unread;
+                host::IsInSealedPeriod(m_req.from.toString(Qt::ISODate), m_req.end.toString(Qt::ISODate), &unread))
+                throw SaveRefused{unread.isEmpty()
+                                      ? kSealed
+                                      : platform::failureText(DbError(unread, {}, platform::lastStatementErrorCode()),
+                                                              kSaveFailed)};
             checkPersons(adding);
             if (adding && !addedRowsAbsent())
                 throw SaveRefused{kExists};
@@ -352,7 +361,7 @@ public:
             out.message = r.message;
         } catch (const DbError& e) {
             qWarning().noquote() << "korva: saving month rows" << e.message() << e.sql();
-            out.message = kWriteFailed;
+            out.message = platform::failureText(e, kWriteFailed);
         }
         return out;
     }
@@ -398,7 +407,7 @@ private:
                        });
         } catch (const DbError& e) {
             qWarning().noquote() << "korva: persons of month rows" << e.message();
-            throw SaveRefused{QStringLiteral("要保存的数据不正确，请检查后重试！")};
+            throw SaveRefused{platform::failureText(e, QStringLiteral("要保存的数据不正确，请检查后重试！"))};
         }
         for (const MonthSheetRow* r : rows) {
             const auto it = names.constFind(code(*r));
@@ -418,6 +427,9 @@ private:
                 .isEmpty();
         } catch (const DbError& e) {
             qWarning().noquote() << "korva: stored month rows" << e.message();
+            // Another user's write in the way is no row there: the clerk hears why.
+            if (platform::isBusyCode(e.code()))
+                throw;
             return false;
         }
     }

@@ -1,4 +1,5 @@
 #include "OvertimeSettlement.h"
+#include "platform/data/StatementError.h"
 #include "host/CommonChecks.h"
 #include "host/PeriodModel.h"
 #include "platform/data/BatchWriter.h"
@@ -120,7 +121,7 @@ SettlementOutcome SettleOvertimeBalance(Connection& conn, const SettlementReques
         out.rows = 0;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: overtime settlement" << e.message() << e.sql();
-        out.message = act + QStringLiteral("不成功，请重试！");
+        out.message = platform::failureText(e, act + QStringLiteral("不成功，请重试！"));
         out.withoutRow.clear();
         out.rows = 0;
     }

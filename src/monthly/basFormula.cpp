@@ -1,4 +1,5 @@
 #include "basFormula.h"
+#include "platform/data/StatementError.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
@@ -22,6 +23,12 @@ struct FieldGone {};
 void fail(const char* message, const QString& why) {
     qWarning().noquote() << "korva: formula store:" << why;
     host::ShowInfo(QString::fromUtf8(message));
+}
+
+// By the driver's code: another user's write in the way is the busy text.
+void fail(const char* message, const DbError& e) {
+    qWarning().noquote() << "korva: formula store:" << e.message();
+    host::ShowInfo(platform::failureText(e, QString::fromUtf8(message)));
 }
 
 // The canonical spelling of a result table code, "" when it is none of the two.
@@ -105,7 +112,7 @@ static bool writeFormula(const QString* updateCode, const FormulaValues& v, QStr
     } catch (const FieldGone&) {
         host::ShowInfo(QString::fromUtf8(kFieldGone));
     } catch (const DbError& e) {
-        fail(kFormulaSaveFailed, e.message());
+        fail(kFormulaSaveFailed, e);
     }
     return false;
 }
@@ -137,7 +144,7 @@ static bool deleteFormula(const QString& code, const QString* formulaId) {
             throw DbError(QStringLiteral("commit failed"));
         return true;
     } catch (const DbError& e) {
-        fail(kDeleteFailed, e.message());
+        fail(kDeleteFailed, e);
     }
     return false;
 }
@@ -176,7 +183,7 @@ bool SaveCorrespondingField(const QString& monthField, const QString& dayField) 
             throw DbError(QStringLiteral("commit failed"));
         return true;
     } catch (const DbError& e) {
-        fail(kDeleteFailed, e.message());
+        fail(kDeleteFailed, e);
     }
     return false;
 }
@@ -194,7 +201,7 @@ bool DeleteCorrespondingField(const QString& monthField) {
             throw DbError(QStringLiteral("commit failed"));
         return true;
     } catch (const DbError& e) {
-        fail(kDeleteFailed, e.message());
+        fail(kDeleteFailed, e);
     }
     return false;
 }

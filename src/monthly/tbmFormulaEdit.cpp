@@ -1,11 +1,13 @@
 #include "tbmFormulaEdit.h"
 #include "basFormula.h"
+#include "host/ClerkWrite.h"
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
 #include "platform/services/FormulaEngine.h"
 #include <QCheckBox>
@@ -222,8 +224,8 @@ void tbmFormulaEdit::CmdFormula_Click() {
         m_pendingText = designer.storedText();
         m_designed = true;
         m_content->setText(designer.displayText().replace(QChar(10), QChar(u' ')).replace(QChar(13), QChar(u' ')));
-    } catch (const DbError&) {
-        host::ShowInfo(QStringLiteral("公式编辑过程中发生错误，请重试！"));
+    } catch (const DbError& e) {
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("公式编辑过程中发生错误，请重试！")));
     }
 }
 
@@ -240,6 +242,7 @@ bool tbmFormulaEdit::SaveFormula() {
         // The name and the order are tested free, and the formula written, under the lock every
         // writer of them takes; its messages show after it.
         const host::BoxesAfterWrite boxes;
+        const host::ClerkWait waiting(this);
         TransactionGuard tx(conn);
         platform::lockForWriter(conn, QLatin1String(platform::kCodesLock));
         int order = 0;
@@ -259,12 +262,15 @@ bool tbmFormulaEdit::SaveFormula() {
             QString error;
             if (!formula::saveText(conn, sid, context(), tableCode().toLower() + QLatin1Char('.') + in.fieldCode,
                                    m_pendingText, &error))
-                throw DbError(error);
+                throw DbError(error, {}, platform::lastStatementErrorCode());
             v.formulaId = sid;
         }
         QString code = strCode;
         const bool stored = IntOpt == 1 ? AddFormula(v, code) : UpdateFormula(strCode, v);
-        if (!stored || !tx.commit()) {
+        // A formula row not stored has said why.
+        if (!stored)
+            return false;
+        if (!tx.commit()) {
             host::ShowInfo(QStringLiteral("保存没有成功，请重试！"));
             return false;
         }
@@ -272,8 +278,8 @@ bool tbmFormulaEdit::SaveFormula() {
         strCode = code;
         m_designed = false;
         return true;
-    } catch (const DbError&) {
-        host::ShowInfo(QStringLiteral("保存按钮的响应过程中发生错误，请重试！"));
+    } catch (const DbError& e) {
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("保存按钮的响应过程中发生错误，请重试！")));
         return false;
     }
 }

@@ -9,6 +9,7 @@
 #include "host/Help.h"
 #include "host/KeyMap.h"
 #include "host/LibraryState.h"
+#include "host/ClerkWrite.h"
 #include "host/Messages.h"
 #include "host/PageBar.h"
 #include "host/Paging.h"
@@ -470,7 +471,10 @@ void tbmMonthDataCollect::setApproval(bool approve) {
     keys.reserve(marked.size());
     for (const host::MarkedRow& m : marked) // the code: a key, as stored
         keys.push_back({m.values.value(0), m.values.value(1).trimmed(), m.values.value(2).trimmed()});
-    const QString failure = SetMonthApproval(host::sessionConnection(), keys, approve);
+    const QString failure = [&] {
+        const host::ClerkWait waiting(this);
+        return SetMonthApproval(host::sessionConnection(), keys, approve);
+    }();
     if (!failure.isEmpty()) {
         ShowInfo(failure); // the grid keeps its texts: nothing was written
         return;
@@ -700,7 +704,10 @@ void tbmMonthDataCollect::SettleOvertimeBalance(SettlementAction action) {
     for (const int r : g.SelectedRows())
         if (codeCol > 0 && !g.TextMatrix(r, codeCol).trimmed().isEmpty())
             req.selected.push_back({g.TextMatrix(r, codeCol), rowApproved(r)});
-    const SettlementOutcome out = monthly::SettleOvertimeBalance(host::sessionConnection(), req);
+    const SettlementOutcome out = [&] {
+        const host::ClerkWait waiting(this);
+        return monthly::SettleOvertimeBalance(host::sessionConnection(), req);
+    }();
     if (!out.written) {
         ShowInfo(out.message);
         return;

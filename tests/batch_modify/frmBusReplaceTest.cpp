@@ -1,6 +1,8 @@
 // The dialog driven as a clerk drives it, with a stand-in opener.
 #include "batch_modify/frmBusReplace.h"
 #include "BatchFixture.h"
+#include "platform/data/StatementError.h"
+#include "support/HeldAccount.h"
 #include "platform/services/MessageBox.h"
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <memory>
 
 using namespace korva::batch_modify;
 
@@ -140,6 +143,52 @@ TEST_F(frmBusReplaceTest, TypedAmountsAreKeptAndRefusedNeverChanged) {
         scalarOutside("SELECT nOTtoRest FROM hr_tm_OverTimeToRest WHERE PK_hr_tm_OverTimeToRest = ?", {rest})
             .toDouble(),
         4.0);
+}
+
+// Another process holds the account: the dialog's own line, then the busy text; nothing written,
+// the dialog open with what was typed.
+class frmBusReplaceBusyTest : public frmBusReplaceTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = shortWaitOption();
+        frmBusReplaceTest::SetUp();
+    }
+};
+
+TEST_F(frmBusReplaceBusyTest, AHeldAccountKeepsTheDialogAndSaysSo) {
+    const qlonglong leave = addLeave("P1", "2009-03-02 09:00:00", "2009-03-02 18:00:00", 8);
+    const qlonglong overtime = addOvertime("P1", "2009-03-03", 1, 2);
+    TestOpener opener;
+    std::unique_ptr<frmBusReplace> f;
+    const auto typed = [&](const char* target, qlonglong key) {
+        return [&, target, key]() -> std::function<void()> {
+            f = std::make_unique<frmBusReplace>(BatchReplaceRequest{target, {QString::number(key)}, {1}, 0, &opener});
+            f->show();
+            const int at = indexOf(*f, "vRemark");
+            if (at < 0)
+                return {};
+            f->CmbItemName->setCurrentIndex(at);
+            f->txtContent->setText(QStringLiteral("改过"));
+            return [&] {
+                m_msg.queueAnswer(platform::MsgYes);
+                QTest::mouseClick(f->cmdOK, Qt::LeftButton);
+            };
+        };
+    };
+    const auto kept = [&] {
+        EXPECT_TRUE(f->isVisible()) << "the dialog stays open";
+        EXPECT_EQ(f->txtContent->text(), QStringLiteral("改过"));
+        EXPECT_TRUE(opener.reloads.empty());
+        f.reset();
+    };
+    const QString said = busyAfter(QStringLiteral("批改过程中发生错误！"));
+    const std::vector<BusyWriter> rows = {
+        {"日常业务管理 → 请假 → 批改 → 确定 → 是", "the leave records", said, typed("2", leave),
+         "SELECT COUNT(*) FROM hr_tm_Leave WHERE vRemark IS NOT NULL", kept},
+        {"日常业务管理 → 加班 → 批改 → 确定 → 是", "the overtime records", said, typed("1", overtime),
+         "SELECT COUNT(*) FROM hr_tm_OverTimeResult WHERE vRemark IS NOT NULL", kept},
+    };
+    runBusyWriters(rows, m_db.connectionString(), m_msg, [this](const QString& sql) { return scalarOutside(sql); });
 }
 
 } // namespace

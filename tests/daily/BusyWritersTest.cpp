@@ -10,6 +10,9 @@
 #include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
 #include "support/HeldAccount.h"
+#include "host/PersonPanel.h"
+#include "platform/services/Edition.h"
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -36,7 +39,12 @@ protected:
     tbmDayResultCompute& showMarch() {
         auto& w = open();
         QApplication::setActiveWindow(&w);
-        selectEveryone();
+        // Everyone, in the edition's own way: the classic panel has its box instead of the mode.
+        if (platform::isClassic())
+            w.personPanel()->chkAll->click();
+        else
+            w.personPanel()->chooseMode(host::PersonMode::All);
+        w.personPanel()->cmdSelAll->click();
         scale().OptDate->click();
         scale().DTPFrom->setValue(QDate(2026, 3, 1));
         scale().DTPEnd->setValue(QDate(2026, 3, 31));
@@ -100,8 +108,7 @@ TEST_F(DayBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesNothin
              typeInto(g, 1, OtHours, "3");
              return [&w] { w.TbrMain()->ClickButton("Save"); };
          },
-         "SELECT SUM(nOverTimeHours) FROM hr_tm_OverTimeResult", {}, false, {"hr_tm_OverTimeResult"}, true,
-         {platform::Edition::Korva}},
+         "SELECT SUM(nOverTimeHours) FROM hr_tm_OverTimeResult", {}, false, {"hr_tm_OverTimeResult"}},
         {"日结果计算 → 多余刷卡 → 补加班 → 确定", "the surplus swipes' overtime", busy,
          [&]() -> std::function<void()> {
              auto& w = showMarch();

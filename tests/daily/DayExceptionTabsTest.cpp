@@ -472,6 +472,75 @@ TEST_F(DayExceptionTabsTest, EachOfTwoWindowsKeepsItsOwnDialogs) {
     EXPECT_EQ(printedTemplate(), host::UserTemplatePath("tbmdayRC2"));
 }
 
+// Two classic windows of one session: the opening right and the right of a correction stay taken,
+// refused to another session, until the last window that took them has given them back.
+TEST_F(DayExceptionTabsTest, TwoWindowsKeepTheirRightsUntilTheLastGivesThemBack) {
+    platform::setEdition(platform::Edition::Classic);
+    struct KorvaAgain {
+        ~KorvaAgain() { platform::setEdition(platform::Edition::Korva); }
+    } korvaAgain;
+    std::vector<QPointer<tbmDayResultCompute>> opened;
+    struct CloseAll {
+        std::vector<QPointer<tbmDayResultCompute>>& windows;
+        ~CloseAll() {
+            for (const auto& w : windows)
+                delete w.data();
+        }
+    } closeAll{opened};
+    auto openWindow = [&]() -> tbmDayResultCompute* {
+        host::CallExec("TM0204");
+        auto* w = qobject_cast<tbmDayResultCompute*>(host::state().DayResultWindow.data());
+        if (!w)
+            return nullptr;
+        opened.emplace_back(w);
+        w->resize(1280, 800);
+        w->personPanel()->chooseMode(host::PersonMode::Department);
+        w->personPanel()->TvwDept->ClickNode(w->personPanel()->TvwDept->NodeIndex("R"));
+        w->personPanel()->cmdSelAll->click();
+        w->TabsResult->setCurrentIndex(TabDayResult);
+        w->CmdShow->click();
+        return w;
+    };
+    auto closeWindow = [](tbmDayResultCompute* w) {
+        EXPECT_TRUE(w->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    auto press = [](tbmDayResultCompute* w, const char* key) {
+        w->TbrMain()->setButtonEnabled(key, true);
+        return w->TbrMain()->ClickButton(key);
+    };
+
+    tbmDayResultCompute* first = openWindow();
+    tbmDayResultCompute* second = openWindow();
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first, second);
+    EXPECT_FALSE(freeForOthers("TM020401"));
+
+    // Both windows correct; the first saves, the second is still at it.
+    ASSERT_TRUE(press(first, "Modify"));
+    ASSERT_TRUE(press(second, "Modify"));
+    ASSERT_EQ(first->intEditState, 2) << said();
+    ASSERT_EQ(second->intEditState, 2) << said();
+    ASSERT_TRUE(press(first, "Save"));
+    EXPECT_NE(first->intEditState, 2) << said();
+    EXPECT_FALSE(freeForOthers("TM020402"));
+
+    // The first window closes: the second still has the window's right and its correction's.
+    closeWindow(first);
+    ASSERT_FALSE(opened[0]);
+    EXPECT_FALSE(freeForOthers("TM020401"));
+    EXPECT_FALSE(freeForOthers("TM020402"));
+
+    // The second gives up its correction, then closes: both rights are given back.
+    ASSERT_TRUE(press(second, "Cancel"));
+    EXPECT_TRUE(freeForOthers("TM020402"));
+    EXPECT_FALSE(freeForOthers("TM020401"));
+    closeWindow(second);
+    ASSERT_FALSE(opened[1]);
+    EXPECT_TRUE(freeForOthers("TM020401"));
+    EXPECT_EQ(said(), "");
+}
+
 // Two persons whose codes differ by a trailing blank (the person register keeps codes as typed)
 // are listed apart with their own names and cards, and an action on one writes that one's rows.
 TEST_F(DayExceptionTabsTest, CodesDifferingByATrailingBlankStayApart) {

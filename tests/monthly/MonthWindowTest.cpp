@@ -15,14 +15,17 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/Settings.h"
 #include "platform/services/clsLogin.h"
+#include "support/HeldAccount.h"
 #include "support/KorvaFixture.h"
 #include "support/PageOrderCheck.h"
 #include <QComboBox>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -880,4 +883,70 @@ TEST_F(MonthWindowTest, OpenedFromTheMenuAggregatesModifiesAndApprovesARow) {
     m_win.release();
     w.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The month window's writers while another process holds the account: the busy text, nothing
+// written, the window as the clerk left it.
+namespace {
+class MonthWindowBusyTest : public MonthWindowTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = test::shortWaitOption();
+        MonthWindowTest::SetUp();
+    }
+    // Every person listed and selected in the edition's own way, then Show.
+    tbmMonthDataCollect& shownToAll() {
+        auto& w = open();
+        if (platform::isClassic())
+            w.FraSelect->chkAll->click();
+        else
+            w.FraSelect->chooseMode(host::PersonMode::All);
+        QTest::mouseClick(w.FraSelect->cmdSelAll, Qt::LeftButton);
+        w.cmdShow_Click();
+        m_msg.clear();
+        return w;
+    }
+};
+} // namespace
+
+TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing) {
+    addPersons(3, 3);
+    db().exec("INSERT INTO hr_tm_OverTimeBalance (cPsn_Num, nOverTimeBalance) VALUES ('P001', 6), ('P002', 4)");
+    realEditing();
+    const QString busy = platform::busyText();
+    const std::vector<test::BusyWriter> rows = {
+        {"月结果汇总 → 审核", "the approval of the rows", busy,
+         [&]() -> std::function<void()> {
+             auto& w = shownToAll();
+             if (dataRows() != 3 || !w.TbrMain()->ClickButton("SelectAll"))
+                 return {};
+             return [&w] { w.TbrMain()->ClickButton("Check"); };
+         },
+         "SELECT SUM(bcheck) FROM hr_tm_MonthResult"},
+        {"月结果汇总 → 修改 → 保存", "the month rows", busy,
+         [&]() -> std::function<void()> {
+             auto& w = shownToAll();
+             if (dataRows() != 3 || !w.TbrMain()->ClickButton("Modify") ||
+                 !typeInto(FirstDataRow, "nLeaveHours", "2.5"))
+                 return {};
+             return [&w] { w.TbrMain()->ClickButton("Save"); };
+         },
+         "SELECT SUM(nLeaveHours) FROM hr_tm_MonthResult",
+         [&] {
+             EXPECT_EQ(m_win->EditState().mode(), MonthEditState::Modify) << "still editing";
+             EXPECT_EQ(cell(FirstDataRow, "nLeaveHours"), "2.5000");
+             m_win->TbrMain()->ClickButton("Cancel");
+         }},
+        {"月结果汇总 → 加班转工资", "the overtime settlement", busy,
+         [&]() -> std::function<void()> {
+             auto& w = shownToAll();
+             if (dataRows() != 3)
+                 return {};
+             w.SGrdMonthData->ClickCell(FirstDataRow, 2);
+             return [&w] { QTest::mouseClick(w.cmdSalary, Qt::LeftButton); };
+         },
+         "SELECT SUM(nOverTimeToSalary) FROM hr_tm_MonthResult", {}, false, {}, true, {platform::Edition::Korva}},
+    };
+    test::runBusyWriters(rows, m_db.connectionString(), m_msg,
+                         [this](const QString& sql) { return scalarOutside(sql); });
 }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace korva::platform;
@@ -197,6 +198,42 @@ TEST(QtMessageBoxTest, TheBoxShowsItsWholeTitle) {
         korva::platform::QtMessageBox box;
         box.ShowMsgBox(QStringLiteral("成功！"), 64, title, {}, 0);
         EXPECT_GE(width, korva::platform::widthForTitle(title));
+    }
+}
+
+// The native window of a box is made before the box has laid itself out, and a window manager
+// may report that first size back after the box is shown: the box stays whole, at the size it
+// laid itself out at, and is not fixed at the reported one.
+TEST(QtMessageBoxTest, ABoxStaysWholeWhenItsFirstSizeIsReportedBack) {
+    QWidget form;
+    form.resize(400, 300);
+    form.show();
+    for (const QSize reported : {QSize(100, 30), QSize(60, 20)}) {
+        SCOPED_TRACE(reported.width());
+        QSize laidOut, after, fixed;
+        QTimer::singleShot(50, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            laidOut = modal->size();
+            // As the window system tells it, past the box's limits; then the box lays out again.
+            modal->windowHandle()->resize(reported);
+            QCoreApplication::postEvent(modal, new QEvent(QEvent::LayoutRequest));
+            QTest::qWait(50);
+            after = modal->size();
+            fixed = modal->maximumSize();
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (qobject_cast<QDialogButtonBox*>(b->parentWidget())) {
+                    b->click();
+                    return;
+                }
+        });
+        korva::platform::QtMessageBox box;
+        box.ShowMsgBox(QStringLiteral("补加班的日期只能在对于刷卡的前后各一天的范围之内！"), 16,
+                       QStringLiteral("考勤休假管理"), {}, 0);
+        ASSERT_TRUE(laidOut.isValid());
+        EXPECT_GT(laidOut.height(), reported.height());
+        EXPECT_EQ(after, laidOut);
+        EXPECT_EQ(fixed, laidOut);
     }
 }
 

@@ -72,6 +72,15 @@ protected:
             place();
         } else if (e->type() == QEvent::LayoutRequest && isVisible() && fitTitle()) {
             place();
+        } else if (e->type() == QEvent::Resize && isVisible() && isLaidOut() && size() != minimumSize()) {
+            // The window system reported a size the box had before it laid itself out (its
+            // native window is made at a child's first size): back to its own size, later.
+            QMetaObject::invokeMethod(
+                this, [this] {
+                    if (fitTitle())
+                        place();
+                },
+                Qt::QueuedConnection);
         } else if (e->type() == QEvent::WindowActivate && !m_framed) {
             // Framed by now: placed again with its real frame, in case the window manager took
             // the first place before it knew the box's owner.
@@ -82,13 +91,23 @@ protected:
     }
 
 private:
+    // The box has given itself its fixed size from its text.
+    bool isLaidOut() const { return minimumSize() == maximumSize() && !minimumSize().isEmpty(); }
+    // The size the box laid itself out at, widened for the title. Taken from its fixed size, never
+    // from size(): that may still be a size the window system reported from before the layout,
+    // and a layout that comes to the same fixed size leaves such a size alone.
     bool fitTitle() {
+        if (!isLaidOut())
+            return false;
         int need = widthForTitle(windowTitle());
         if (const QScreen* s = screen())
             need = std::min(need, s->availableGeometry().width());
-        if (width() >= need)
+        QSize whole = minimumSize();
+        whole.setWidth(std::max(whole.width(), need));
+        if (minimumSize() == whole && size() == whole)
             return false;
-        setFixedSize(need, height());
+        setFixedSize(whole);
+        resize(whole);
         return true;
     }
     void place() { placeOver(this, parentWidget() ? parentWidget()->window() : nullptr); }

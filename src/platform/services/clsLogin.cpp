@@ -13,6 +13,7 @@ clsLogin::~clsLogin() {
 
 void clsLogin::setConnectionString(const QString& v) {
     m_connectionString = v;
+    m_holders.clear();
     if (m_rights) {
         m_rights->releaseAll(m_session);
         m_rights.reset();
@@ -44,6 +45,43 @@ bool clsLogin::TaskCheck(const QString& authId, int flag, int) {
     return false;
 }
 
+bool clsLogin::TaskCheckFor(const QString& authId, int flag, const void* holder) {
+    if (flag == 0) {
+        if (const auto it = m_holders.find(authId); it != m_holders.end()) {
+            if (!holder)
+                it->clear();
+            else if (!it->remove(holder))
+                it->remove(nullptr); // a take for the session is given back by any of its holders
+            if (!it->isEmpty())
+                return true; // still used by another holder of this session
+            m_holders.erase(it);
+        }
+        return TaskCheck(authId, 0);
+    }
+    const bool taken = TaskCheck(authId, -1);
+    if (taken || m_errNumber == RightsService::HeldBySelf)
+        m_holders[authId].insert(holder);
+    return taken;
+}
+
+void clsLogin::TaskDropHolder(const void* holder) {
+    if (!holder)
+        return;
+    QStringList held;
+    for (auto it = m_holders.cbegin(); it != m_holders.cend(); ++it)
+        if (it->contains(holder))
+            held << it.key();
+    for (const QString& authId : held)
+        TaskCheckFor(authId, 0, holder);
+}
+
+void clsLogin::TaskPass(const QString& authId, const void* from, const void* to) {
+    const auto it = m_holders.find(authId);
+    if (it == m_holders.end() || !it->remove(from))
+        return;
+    it->insert(to);
+}
+
 void clsLogin::ClearError() {
     m_errNumber = 0;
     m_errText.clear();
@@ -51,6 +89,7 @@ void clsLogin::ClearError() {
 
 void clsLogin::ShutDown() {
     m_shutDown = true;
+    m_holders.clear();
     if (m_rights)
         m_rights->releaseAll(m_session);
 }

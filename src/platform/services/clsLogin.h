@@ -2,6 +2,8 @@
 #include "platform/services/LangTexts.h"
 #include "platform/services/RightsService.h"
 #include <QDate>
+#include <QHash>
+#include <QSet>
 #include <QMap>
 #include <QString>
 #include <memory>
@@ -45,6 +47,15 @@ public:
 
     // Right check: flag -1 takes, 0 gives back. False leaves ErrNumber/ErrText set.
     virtual bool TaskCheck(const QString& authId, int flag, int reserved = 0);
+    // The same for a holder (a window, a running command) of this session: the right is taken
+    // once and given back when the last holder that took it gives it back, so one window's end
+    // does not give back what another window of the session still uses. A null holder stands
+    // for the session: its giving back ends every hold. Another session is refused meanwhile.
+    bool TaskCheckFor(const QString& authId, int flag, const void* holder);
+    // Hands a taken right from one holder on to another.
+    void TaskPass(const QString& authId, const void* from, const void* to);
+    // A holder that is gone: what only it held is given back.
+    void TaskDropHolder(const void* holder);
     virtual long ErrNumber() const { return m_errNumber; }
     virtual QString ErrText() const { return m_errText; }
     virtual void ClearError();
@@ -70,6 +81,7 @@ private:
     QDate m_loginDate;
     QMap<int, QString> m_accountInfo;
     QString m_session;
+    QHash<QString, QSet<const void*>> m_holders; // per right, the holders that took it
     bool m_shutDown = false;
     std::unique_ptr<RightsService> m_rights;
     std::unique_ptr<clsStringTable> m_strings;
