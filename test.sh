@@ -20,14 +20,18 @@ stage "build" env KORVA_DEBUG_INFO="${KORVA_DEBUG_INFO:-0}" scripts/build.sh
 stage "tests on SQLite" bash -c 'cd build && ctest --output-on-failure -j "$1"' - "$JOBS"
 stage "tests on SQLite with TZ=Asia/Shanghai" \
   bash -c 'cd build && TZ=Asia/Shanghai ctest --output-on-failure -j "$1"' - "$JOBS"
-# A zone with daylight saving: wall-clock times must not move with the machine's clock changes.
-stage "tests on SQLite with TZ=Europe/Berlin" \
-  bash -c 'cd build && TZ=Europe/Berlin ctest --output-on-failure -j "$1"' - "$JOBS"
+# A zone with daylight saving: wall-clock times must not move with the machine's clock changes. The
+# sanitizer build runs the SQLite tests in it; without that build they run here.
+if [ "${KORVA_SANITIZE:-1}" = 0 ]; then
+  stage "tests on SQLite with TZ=Europe/Berlin" \
+    bash -c 'cd build && TZ=Europe/Berlin ctest --output-on-failure -j "$1"' - "$JOBS"
+fi
 # Every test binary makes databases of its own on the server, so they run side by side.
 stage "tests on PostgreSQL" scripts/with-postgres.sh bash -c 'cd build && ctest --output-on-failure -j "$1"' - "$JOBS"
 stage "documented commands" scripts/check-commands.sh
 if [ "${KORVA_SANITIZE:-1}" != 0 ]; then
-  stage "tests on SQLite with AddressSanitizer and UndefinedBehaviorSanitizer" scripts/sanitize.sh
+  stage "tests on SQLite with TZ=Europe/Berlin, AddressSanitizer and UndefinedBehaviorSanitizer" \
+    env TZ=Europe/Berlin scripts/sanitize.sh
 fi
 echo "== stage times (seconds)"
 printf '%s\n' "${times[@]}"
