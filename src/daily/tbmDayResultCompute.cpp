@@ -1304,6 +1304,28 @@ bool tbmDayResultCompute::CheckRequiredDayCells() {
     return true;
 }
 
+namespace {
+// A grid's corrections saved through the clerk's one path: the save's own refusal is logged and said,
+// a database failure in the clerk's words with failed first.
+bool saveCorrection(QWidget* window, const char* what, const std::function<CorrectionSave()>& save,
+                    const QString& failed) {
+    CorrectionSave saved;
+    host::clerkWrite(
+        window,
+        [&] {
+            saved = save();
+            if (!saved.ok) {
+                if (!saved.reason.isEmpty())
+                    qWarning().noquote() << QLatin1String(what) + QLatin1Char(':') << saved.reason;
+                ShowInfo(saved.message);
+            }
+            return saved.ok;
+        },
+        failed);
+    return saved.ok;
+}
+} // namespace
+
 bool tbmDayResultCompute::SaveDayResults() {
     DravikGrid& g = *SGrdStartResult;
     g.EndEdit();
@@ -1330,20 +1352,9 @@ bool tbmDayResultCompute::SaveDayResults() {
             row.values << g.TextMatrix(r, c);
         rows.push_back(std::move(row));
     }
-    CorrectionSave saved;
-    host::clerkWrite(
-        this,
-        [&] {
-            saved = daily::SaveDayResults(host::sessionConnection(), fields, rows);
-            if (!saved.ok) {
-                if (!saved.reason.isEmpty())
-                    qWarning().noquote() << "day result correction:" << saved.reason;
-                ShowInfo(saved.message);
-            }
-            return saved.ok;
-        },
+    return saveCorrection(
+        this, "day result correction", [&] { return daily::SaveDayResults(host::sessionConnection(), fields, rows); },
         QStringLiteral("保存的正常班日结果数据类型不对，请重试！"));
-    return saved.ok;
 }
 
 bool tbmDayResultCompute::SaveOverTimeResults() {
@@ -1364,20 +1375,9 @@ bool tbmDayResultCompute::SaveOverTimeResults() {
         }
         rows.push_back(std::move(row));
     }
-    CorrectionSave saved;
-    host::clerkWrite(
-        this,
-        [&] {
-            saved = daily::SaveOverTimeResults(host::sessionConnection(), rows);
-            if (!saved.ok) {
-                if (!saved.reason.isEmpty())
-                    qWarning().noquote() << "overtime correction:" << saved.reason;
-                ShowInfo(saved.message);
-            }
-            return saved.ok;
-        },
+    return saveCorrection(
+        this, "overtime correction", [&] { return daily::SaveOverTimeResults(host::sessionConnection(), rows); },
         QStringLiteral("保存的加班结果数据类型不对，请重试！"));
-    return saved.ok;
 }
 
 void tbmDayResultCompute::SGrdStartResult_Click() {

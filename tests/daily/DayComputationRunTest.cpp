@@ -274,7 +274,8 @@ namespace {
 DayRunResult countOn(platform::Connection& c, const std::function<void(const QString&, double)>& progress = {}) {
     DayRunRequest r;
     r.personTable = host::CreateTempWorkTable(c, "cPsn_Num varchar(20)");
-    c.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('P001'), ('P002'), ('P003')").arg(r.personTable));
+    c.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?), (?), (?)").arg(r.personTable),
+           {QStringLiteral("P001"), QStringLiteral("P002"), QStringLiteral("P003")});
     r.from = r.to = QDate(2026, 3, 1);
     r.progress = progress;
     return RunDayComputation(c, r);
