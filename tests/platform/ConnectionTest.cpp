@@ -6,6 +6,7 @@
 #include "platform/data/StatementError.h"
 #include "platform/data/WholeWrite.h"
 #include "platform/data/WriterLock.h"
+#include "support/OtherClerk.h"
 #include "support/TestDatabase.h"
 #include <QFile>
 #include <QSqlQuery>
@@ -525,6 +526,81 @@ TEST_F(DbConnection, AWaitingExclusiveRequestForThePeriodsHoldsUpNoWriter) {
     TransactionGuard g(conn);
     EXPECT_NO_THROW(lockPeriods(conn, true));
     EXPECT_TRUE(g.commit());
+}
+
+// Clerks saving one after another, each holding the periods shared for a moment, beside a long
+// writer or none, while the periods are asked for alone (the seal, 2 s allowed): the request waits
+// for the writers that had them when it asked, not for those that came after, and a save started
+// meanwhile waits a short bounded time only, also while the request waits for a long writer.
+TEST_F(DbConnection, AnExclusiveRequestForThePeriodsWaitsOnlyForTheirHolders) {
+    if (!conn.isPostgres())
+        GTEST_SKIP() << "SQLite: the seal's write transaction takes its turn at the database's one write lock";
+    struct Case {
+        const char* name;
+        int longHoldMs; // 0: no long writer
+        bool sealThrough;
+    } cases[] = {
+        {"three clerks saving back to back", 0, true},
+        {"and a long writer ending within the wait", 600, true},
+        {"and a long writer outlasting the wait", 2300, false},
+    };
+    const QString cs = testDb.connectionString();
+    conn.exec("SET lock_timeout = 2000");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<korva::test::OtherClerk> longWriter;
+        if (c.longHoldMs > 0) {
+            longWriter.emplace(cs, [](Connection& w) { lockPeriods(w, false); }, c.longHoldMs);
+            ASSERT_TRUE(longWriter->ran());
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<int> saved{0}, failed{0};
+        std::atomic<long long> longestMs{0};
+        std::vector<std::thread> clerks;
+        for (int k = 0; k < 3; ++k)
+            clerks.emplace_back([&, k] {
+                Connection w;
+                if (!w.open(cs + QStringLiteral(";BusyTimeout=500")))
+                    return void(++failed);
+                for (int n = 0; !stop; ++n) {
+                    const auto start = std::chrono::steady_clock::now();
+                    try {
+                        TransactionGuard g(w);
+                        lockPeriods(w, false);
+                        w.exec("INSERT INTO t (id, v) VALUES (?, 'saved')", {k * 1000000 + n});
+                        w.exec("SELECT pg_sleep(0.01)"); // the rest of a save's work
+                        g.commit() ? ++saved : ++failed;
+                    } catch (const DbError&) {
+                        ++failed;
+                    }
+                    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count();
+                    for (long long was = longestMs; ms > was && !longestMs.compare_exchange_weak(was, ms);)
+                        ;
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        bool sealed = false;
+        try {
+            TransactionGuard g(conn);
+            lockPeriods(conn, true);
+            sealed = g.commit();
+        } catch (const DbError& e) {
+            EXPECT_EQ(failureText(e, QStringLiteral("封存失败")), busyText());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop = true;
+        for (std::thread& t : clerks)
+            t.join();
+        if (longWriter)
+            EXPECT_TRUE(longWriter->finish());
+        EXPECT_EQ(sealed, c.sealThrough);
+        EXPECT_GT(saved.load(), 0);
+        EXPECT_EQ(failed.load(), 0);
+        EXPECT_LT(longestMs.load(), 1500) << "a save waited for the seal";
+        conn.exec("DELETE FROM t");
+    }
 }
 
 // A whole write the server undid runs again, a few times at most; a part of a caller's

@@ -54,9 +54,10 @@ bool note(Connection& conn, const QString& key, bool exclusive) {
 }
 
 // Advisory locks are per database; the schema keeps accounts sharing one apart.
+const QString kLockId = QStringLiteral("hashtextextended(current_schema() || ':' || CAST(? AS text), 0)");
+
 QString lockStatement(const char* function) {
-    return QStringLiteral("SELECT %1(hashtextextended(current_schema() || ':' || CAST(? AS text), 0))")
-        .arg(QLatin1String(function));
+    return QStringLiteral("SELECT %1(%2)").arg(QLatin1String(function), kLockId);
 }
 
 // How long this connection waits for another session's lock (ms): the server's lock_timeout as
@@ -68,14 +69,27 @@ int lockWait(Connection& conn) {
     return set > 0 ? set : conn.busyTimeoutMs();
 }
 
+// Held (to the end of its transaction) by a taker of the periods exclusive that did not get them
+// at once: writers that ask for the periods after it stand back a moment, so it waits only for
+// the writers that held them when it asked. The server ends it with the transaction or the session.
+const QString kPeriodsWaited = QStringLiteral("the periods: an exclusive taker waits");
+
+// How long a writer stands back for a waiting exclusive taker (ms), at most its own lock wait: a
+// taker waiting for a long writer holds up a clerk's save no longer than this.
+constexpr int kStandBackMs = 1000;
+
 // An exclusive request waiting in PostgreSQL's queue holds up every shared request made after
 // it: every writer would wait for the holders the exclusive taker waits for. So it asks without
-// queueing, again and again, until its wait is over.
+// queueing, again and again, until its wait is over, having marked itself waiting.
 void takeExclusiveUnqueued(Connection& conn, const QString& key) {
     const QString sql = lockStatement("pg_try_advisory_xact_lock");
     QDeadlineTimer deadline(lockWait(conn));
     int pause = 10;
+    bool marked = false;
     while (!conn.scalar(sql, {key}).toBool()) {
+        // Another taker's mark: it goes first, this one marks once that one is done.
+        if (!marked)
+            marked = conn.scalar(sql, {kPeriodsWaited}).toBool();
         const qint64 left = deadline.remainingTime();
         if (left == 0) {
             // As a lock timeout: the transaction can only be rolled back, the clerk may try again.
@@ -89,11 +103,33 @@ void takeExclusiveUnqueued(Connection& conn, const QString& key) {
     }
 }
 
+// A writer about to take the periods shared: while an exclusive taker is marked waiting, it
+// waits for it, a short bounded time, without taking anything the taker waits for.
+void standBackForExclusive(Connection& conn) {
+    // The mark taken shared and let go at once, in one statement: false while a taker holds it.
+    const QString unmarked = QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock_shared(k) THEN "
+                                            "pg_advisory_unlock_shared(k) ELSE false END FROM (SELECT %1 AS k) m")
+                                 .arg(kLockId);
+    if (conn.scalar(unmarked, {kPeriodsWaited}).toBool())
+        return;
+    QDeadlineTimer bound(std::min(kStandBackMs, lockWait(conn)));
+    int pause = 10;
+    while (!conn.scalar(unmarked, {kPeriodsWaited}).toBool()) {
+        const qint64 left = bound.remainingTime();
+        if (left == 0)
+            return;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pause, left)));
+        pause = std::min(pause * 2, 50);
+    }
+}
+
 void take(Connection& conn, const QString& key, bool exclusive) {
     if (!note(conn, key, exclusive) || !conn.isPostgres())
         return;
     if (exclusive && key == kPeriodsLock)
         return takeExclusiveUnqueued(conn, key);
+    if (key == kPeriodsLock)
+        standBackForExclusive(conn);
     conn.exec(lockStatement(exclusive ? "pg_advisory_xact_lock" : "pg_advisory_xact_lock_shared"), {key});
 }
 

@@ -22,8 +22,10 @@ void lockForWriter(Connection& conn, const QString& key);
 // the period settings, so no period changes under a writer and no two orders of row locks meet.
 // Exclusive on PostgreSQL, it is asked for without waiting in the server's queue (where it would
 // hold up every writer that came after it), again and again for as long as the connection waits
-// for a lock; then DbError with the lock timeout's code (55P03), which isBusyCode names. SQLite:
-// the write transaction has it already.
+// for a lock; then DbError with the lock timeout's code (55P03), which isBusyCode names. Meanwhile
+// writers asking for it shared stand back a short bounded time, so the exclusive taker waits for
+// the writers that had it when it asked, not for those after. SQLite: the write transaction has it
+// already.
 inline const QString kPeriodsLock = QStringLiteral("the periods");
 void lockPeriods(Connection& conn, bool exclusive);
 
