@@ -482,6 +482,8 @@ void tbmWOTEdit::cmdOk_Click() {
         dtpWOT->setFocus();
         return;
     }
+    if (m_personUnread && txtPersonName->isEnabled() && !txtPersonName_LostFocus())
+        return;
     WOTVerdict verdict;
     try {
         verdict = CheckWOTEntry(host::sessionConnection(), r, fields(), r.window);
@@ -541,13 +543,25 @@ void tbmWOTEdit::cmdCancel_Click() {
 
 void tbmWOTEdit::cmdRef_Click() {
     QString names = txtPersonName->text();
-    if (PickPersonsInto(host::sessionConnection(), m_request->strTable, names, this))
+    if (PickPersonsInto(host::sessionConnection(), m_request->strTable, names, this)) {
         txtPersonName->setText(names);
+        m_personUnread = false;
+    }
 }
 
-void tbmWOTEdit::txtPersonName_LostFocus() {
-    txtPersonName->setText(ParsePersonInput(host::sessionConnection(), m_request->strTable, txtPersonName->text()));
+bool tbmWOTEdit::txtPersonName_LostFocus() {
+    QString names;
+    {
+        const host::ClerkWait waiting(this);
+        names = ParsePersonInput(host::sessionConnection(), m_request->strTable, txtPersonName->text(),
+                                 &m_personUnread);
+    }
+    // Unread is not "nobody": the box keeps what was typed.
+    if (m_personUnread)
+        return false;
+    txtPersonName->setText(names);
     txtPersonName->setModified(false);
+    return true;
 }
 
 } // namespace korva::business
