@@ -13,6 +13,7 @@
 #include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
 #include "platform/data/DateBinding.h"
 #include <QCheckBox>
@@ -638,7 +639,8 @@ void tbmUDProcess::HPTypeClicked() {
 bool tbmUDProcess::readFor(const std::function<void()>& read, const QString& failed) {
     QString failure;
     {
-        const host::ClerkWait waiting(this);
+        // Only the cursor: a repaint here would let a typed time settle under the read.
+        const platform::WaitCursor waiting;
         try {
             read();
         } catch (const DbError& e) {
@@ -787,7 +789,7 @@ void tbmUDProcess::PersonBoxLeft(SpanPage& p) {
         return;
     QString names;
     {
-        const host::ClerkWait waiting(this);
+        const platform::WaitCursor waiting;
         names = ParsePersonInput(conn(), v.strTable, p.name->text(), &m_personUnread);
     }
     // The box keeps what was typed when it could not be read; OK reads it again.
@@ -873,8 +875,9 @@ void tbmUDProcess::cmdOk_Click() {
         host::ShowInfo(QStringLiteral("日期不正确，请重新输入！"));
         return;
     }
-    // Every read from here may wait for another user's write.
-    const host::ClerkWait waiting(this);
+    // Every read from here may wait for another user's write; an earlier failure's code is not this step's.
+    const platform::WaitCursor waiting;
+    platform::noteStatementErrorCode({});
     // What a failed read left unknown is read again now; a failure again is told and ends here.
     if (v.blnNew && (kind == 2 || kind == 3) && m_personUnread) {
         PersonBoxLeft(*pageOf(kind));

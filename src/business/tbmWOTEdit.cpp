@@ -1,5 +1,6 @@
 #include "business/tbmWOTEdit.h"
 #include "host/ClerkWrite.h"
+#include "platform/controls/WaitCursor.h"
 #include "business/PersonInput.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
@@ -552,7 +553,7 @@ void tbmWOTEdit::cmdRef_Click() {
 bool tbmWOTEdit::txtPersonName_LostFocus() {
     QString names;
     {
-        const host::ClerkWait waiting(this);
+        const platform::WaitCursor waiting;
         names = ParsePersonInput(host::sessionConnection(), m_request->strTable, txtPersonName->text(),
                                  &m_personUnread);
     }
