@@ -450,14 +450,10 @@ int GetIncludeRest(Connection& conn, int kind, const QString& typeName) {
                                     : nullptr;
     if (!table)
         return 0;
-    try {
-        const platform::Recordset rs = conn.query(
-            QStringLiteral("SELECT bIncludeRest FROM %1 WHERE vName = ?").arg(QLatin1String(table)),
-            {typeName.trimmed()});
-        return !rs.isEmpty() && rs.at(0, 0).toInt() != 0 ? 1 : 0;
-    } catch (const DbError&) {
-        return 0;
-    }
+    const platform::Recordset rs = conn.query(
+        QStringLiteral("SELECT bIncludeRest FROM %1 WHERE vName = ?").arg(QLatin1String(table)),
+        {typeName.trimmed()});
+    return !rs.isEmpty() && rs.at(0, 0).toInt() != 0 ? 1 : 0;
 }
 
 namespace {
@@ -484,31 +480,21 @@ QHash<QString, double> dealTimes(Connection& conn, int unitCode, const QString& 
 double ComputeTableDealTime(Connection& conn, int unitCode, const QString& beginDate, const QString& beginTime,
                             const QString& endDate, const QString& endTime, const QString& table,
                             bool includeRest) {
-    try {
-        const QHash<QString, double> amounts =
-            dealTimes(conn, unitCode, beginDate, beginTime, endDate, endTime, table.trimmed(), {}, includeRest);
-        QStringList codes = amounts.keys();
-        codes.sort();
-        for (const QString& code : codes)
-            if (amounts.value(code) != 0)
-                return amounts.value(code);
-        return 0;
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "korva: ComputeTableDealTime:" << e.what();
-        return 0;
-    }
+    const QHash<QString, double> amounts =
+        dealTimes(conn, unitCode, beginDate, beginTime, endDate, endTime, table.trimmed(), {}, includeRest);
+    QStringList codes = amounts.keys();
+    codes.sort();
+    for (const QString& code : codes)
+        if (amounts.value(code) != 0)
+            return amounts.value(code);
+    return 0;
 }
 
 double ComputeDealTime(Connection& conn, int unitCode, const QString& beginDate, const QString& beginTime,
                        const QString& endDate, const QString& endTime, const QString& psnNum,
                        bool includeRest) {
-    try {
-        return dealTimes(conn, unitCode, beginDate, beginTime, endDate, endTime, {}, psnNum, includeRest)
-            .value(psnNum, 0.0);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "korva: ComputeDealTime:" << e.what();
-        return 0;
-    }
+    return dealTimes(conn, unitCode, beginDate, beginTime, endDate, endTime, {}, psnNum, includeRest)
+        .value(psnNum, 0.0);
 }
 
 QString GetPsnNumsByNames(Connection& conn, const QString& table, const QString& nameBox) {

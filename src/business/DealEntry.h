@@ -74,17 +74,17 @@ QString TimeOfDateText(const QString& text);
 // The unit of a time unit row: true when it counts days. Throws DbError; a missing row refuses
 // (std::runtime_error with the message for the clerk).
 bool UnitInDays(platform::Connection& conn, int unitCode);
-// bIncludeRest of the type named typeName in the kind's type table (2, 3, 4): 0 or 1, 0 on any
-// failure.
+// bIncludeRest of the type named typeName in the kind's type table (2, 3, 4): 0 or 1. Throws
+// DbError when it cannot be read.
 int GetIncludeRest(platform::Connection& conn, int kind, const QString& typeName);
 // One person's amount of a span in the unit of unitCode (1 leave, 2 vacation, 3 trip, 4 rest),
-// as the day computation will carry it; 0 on any failure.
+// as the day computation will carry it. Throws DbError when a read fails: unread is no 0.
 double ComputeDealTime(platform::Connection& conn, int unitCode, const QString& beginDate,
                        const QString& beginTime, const QString& endDate, const QString& endTime,
                        const QString& psnNum, bool includeRest);
 // What a new vacation or rest entry stores for the work table's persons, as its box shows it:
 // the first person's amount, in code order, of those the span comes to something for; 0 when it
-// comes to nothing for all of them or on any failure.
+// comes to nothing for all of them. Throws DbError when a read fails.
 double ComputeTableDealTime(platform::Connection& conn, int unitCode, const QString& beginDate,
                             const QString& beginTime, const QString& endDate, const QString& endTime,
                             const QString& table, bool includeRest);

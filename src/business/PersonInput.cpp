@@ -1,4 +1,5 @@
 #include "PersonInput.h"
+#include "host/ClerkWrite.h"
 #include "host/CommonChecks.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -84,7 +85,10 @@ void emptyQuietly(Connection& conn, const QString& table) {
 
 } // namespace
 
-QString ParsePersonInput(Connection& conn, const QString& tableName, const QString& text) {
+QString ParsePersonInput(Connection& conn, const QString& tableName, const QString& text, bool* failed) {
+    if (failed)
+        *failed = false;
+    QString code;
     try {
         const QString table = checkedTable(tableName);
         const host::SqlCondition who = attendanceCondition();
@@ -121,11 +125,14 @@ QString ParsePersonInput(Connection& conn, const QString& tableName, const QStri
         return names.join(QLatin1Char(','));
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: ParsePersonInput:" << e.message() << e.sql();
+        code = e.code();
     } catch (const std::exception& e) {
         qWarning().noquote() << "korva: ParsePersonInput:" << e.what();
     }
     emptyQuietly(conn, tableName);
-    host::ShowInfo(kParseFailed);
+    if (failed)
+        *failed = true;
+    host::ShowInfo(host::clerkFailureText(code, kParseFailed));
     return {};
 }
 

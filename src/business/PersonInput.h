@@ -18,8 +18,10 @@ namespace korva::business {
 // leading and one trailing comma dropped. Each entry is taken as a code, else as the name of the
 // lowest code not yet taken; entries that match nobody are dropped. The table afterwards holds
 // exactly the persons recognised, and the names come back joined by ",". On a failure the clerk
-// is told, the table is left empty and "" comes back.
-QString ParsePersonInput(platform::Connection& conn, const QString& tableName, const QString& text);
+// is told (the busy text when another user's write was in the way), the table is left empty, ""
+// comes back and failed says so: the caller keeps the box as typed, to be read again.
+QString ParsePersonInput(platform::Connection& conn, const QString& tableName, const QString& text,
+                         bool* failed = nullptr);
 
 // The person reference in multi-pick mode. True when the clerk confirmed; then names holds the
 // names joined by "," and codes the codes, in the picker's order. A confirmation without a

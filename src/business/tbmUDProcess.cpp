@@ -13,6 +13,7 @@
 #include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
 #include "platform/data/DateBinding.h"
 #include <QCheckBox>
@@ -37,6 +38,9 @@ using korva::platform::TimePicker;
 namespace korva::business {
 
 namespace {
+
+const QString kAmountUnread = QStringLiteral("读取所选人员时发生错误，请重试！");
+const QString kTypeUnread = QStringLiteral("读取类别信息发生错误！");
 
 // A dialog the registry can make by name; the workbench opens it with its own variables.
 UDProcessVars& registryVars() {
@@ -548,21 +552,29 @@ QString tbmUDProcess::spanKey(int kind) {
 // An edit whose span or type changed gets the amount a new entry of that span would get, unless
 // the clerk typed one; an edit that changed neither keeps the stored amount as it is. True when
 // the box holds a typed amount.
-bool tbmUDProcess::settleEditAmount(int kind) {
+std::optional<bool> tbmUDProcess::settleEditAmount(int kind) {
     SpanPage& p = *pageOf(kind);
     const bool shown = kind == 4 || kind == 5;
     if (shown && p.amount->text().trimmed() != p.amount->property("Tag").toString().trimmed())
         return true;
     const QString key = spanKey(kind);
-    m_editAmount = m_storedAmount;
+    double amount = m_storedAmount;
     if (key != m_storedSpan) {
-        setIncludeRest(kind);
+        if (!setIncludeRest(kind))
+            return std::nullopt;
         static const int units[] = {1, 3, 2, 4};
-        m_editAmount = ComputeDealTime(
-            conn(), units[kind - 2], p.bDate->Value().toString(Qt::ISODate),
-            p.bTime->Value().toString(QStringLiteral("HH:mm:ss")), p.eDate->Value().toString(Qt::ISODate),
-            p.eTime->Value().toString(QStringLiteral("HH:mm:ss")), v.strPsnNum, m_includeRest);
+        if (!readFor(
+                [&] {
+                    amount = ComputeDealTime(conn(), units[kind - 2], p.bDate->Value().toString(Qt::ISODate),
+                                             p.bTime->Value().toString(QStringLiteral("HH:mm:ss")),
+                                             p.eDate->Value().toString(Qt::ISODate),
+                                             p.eTime->Value().toString(QStringLiteral("HH:mm:ss")), v.strPsnNum,
+                                             m_includeRest);
+                },
+                kAmountUnread))
+            return std::nullopt;
     }
+    m_editAmount = amount;
     p.amount->setText(amountText(m_editAmount));
     p.amount->setProperty("Tag", p.amount->text());
     m_amountSpan = key;
@@ -624,26 +636,50 @@ void tbmUDProcess::HPTypeClicked() {
     m_lastQuotaType = name;
 }
 
-void tbmUDProcess::setIncludeRest(int kind) {
+bool tbmUDProcess::readFor(const std::function<void()>& read, const QString& failed) {
+    QString failure;
+    {
+        // Only the cursor: a repaint here would let a typed time settle under the read.
+        const platform::WaitCursor waiting;
+        try {
+            read();
+        } catch (const DbError& e) {
+            qWarning().noquote() << "korva: business entry read:" << e.message() << e.sql();
+            failure = host::clerkFailureText(e, failed);
+        }
+    }
+    if (failure.isEmpty())
+        return true;
+    host::ShowInfo(failure);
+    return false;
+}
+
+bool tbmUDProcess::setIncludeRest(int kind) {
     int flag = 0;
-    if (kind >= 2 && kind <= 4)
-        flag = GetIncludeRest(conn(), kind, pageOf(kind)->type->currentText());
+    if (kind >= 2 && kind <= 4 &&
+        !readFor([&] { flag = GetIncludeRest(conn(), kind, pageOf(kind)->type->currentText()); }, kTypeUnread)) {
+        // Unread is not "without rest days": read again before anything is computed from it.
+        m_includeRestUnread = true;
+        return false;
+    }
+    m_includeRestUnread = false;
     chkincluderestdayleave->setChecked(flag != 0);
     chkincluderestdayleave->hide();
     m_includeRest = flag != 0;
+    return true;
 }
 
-void tbmUDProcess::recompute(SpanPage& p, int unitCode) {
+bool tbmUDProcess::recompute(SpanPage& p, int unitCode) {
     // The box follows the span: passing through a field that was not changed keeps the box,
     // typed or computed; an edit's stored span shows the stored amount.
     const QString key = spanKey(v.intDealtype);
     if (key == m_amountSpan)
-        return;
-    m_amountSpan = key;
+        return true;
     if (!v.blnNew && key == m_storedSpan) {
+        m_amountSpan = key;
         p.amount->setText(amountText(m_storedAmount));
         p.amount->setProperty("Tag", p.amount->text());
-        return;
+        return true;
     }
     const QString bDate = p.bDate->Value().toString(Qt::ISODate), eDate = p.eDate->Value().toString(Qt::ISODate),
                   bTime = p.bTime->Value().toString(QStringLiteral("HH:mm:ss")),
@@ -651,11 +687,21 @@ void tbmUDProcess::recompute(SpanPage& p, int unitCode) {
     // A new vacation or rest entry stores each listed person's own amount: the box shows one
     // that OK stores, not the table's first person's, who may have no schedule for the span.
     const bool forTable = v.blnNew && (&p == &H || &p == &R);
-    const double amount =
-        forTable ? ComputeTableDealTime(conn(), unitCode, bDate, bTime, eDate, eTime, v.strTable, m_includeRest)
-                 : ComputeDealTime(conn(), unitCode, bDate, bTime, eDate, eTime, m_preview, m_includeRest);
+    double amount = 0;
+    // An amount that could not be read is none: the box keeps what it held, to be computed again.
+    if (!readFor(
+            [&] {
+                amount = forTable ? ComputeTableDealTime(conn(), unitCode, bDate, bTime, eDate, eTime, v.strTable,
+                                                         m_includeRest)
+                                  : ComputeDealTime(conn(), unitCode, bDate, bTime, eDate, eTime, m_preview,
+                                                    m_includeRest);
+            },
+            kAmountUnread))
+        return false;
+    m_amountSpan = key;
     p.amount->setText(amountText(amount));
     p.amount->setProperty("Tag", p.amount->text());
+    return true;
 }
 
 void tbmUDProcess::vacationLeft() {
@@ -741,13 +787,22 @@ void tbmUDProcess::lookAtPersonBox(SpanPage& p, int unitCode) {
 void tbmUDProcess::PersonBoxLeft(SpanPage& p) {
     if (!p.name->isEnabled())
         return;
-    p.name->setText(ParsePersonInput(conn(), v.strTable, p.name->text()));
+    QString names;
+    {
+        const platform::WaitCursor waiting;
+        names = ParsePersonInput(conn(), v.strTable, p.name->text(), &m_personUnread);
+    }
+    // The box keeps what was typed when it could not be read; OK reads it again.
+    if (m_personUnread)
+        return;
+    p.name->setText(names);
     lookAtPersonBox(p, &p == &L ? 1 : 3);
 }
 
 void tbmUDProcess::PersonRef(SpanPage& p) {
     QString box = p.name->text();
-    PickPersonsInto(conn(), v.strTable, box, this);
+    if (PickPersonsInto(conn(), v.strTable, box, this))
+        m_personUnread = false;
     p.name->setText(box);
     lookAtPersonBox(p, &p == &L ? 1 : 3);
 }
@@ -776,8 +831,8 @@ bool tbmUDProcess::eventFilter(QObject* watched, QEvent* event) {
         else if (watched == E.type)
             setIncludeRest(3);
         else if (watched == H.type) {
-            setIncludeRest(4);
-            vacationLeft();
+            if (setIncludeRest(4))
+                vacationLeft();
         } else if (watched == H.bDate || watched == H.bTime || watched == H.eDate || watched == H.eTime)
             vacationLeft();
         else if (watched == R.bDate || watched == R.bTime || watched == R.eDate || watched == R.eTime)
@@ -820,8 +875,31 @@ void tbmUDProcess::cmdOk_Click() {
         host::ShowInfo(QStringLiteral("日期不正确，请重新输入！"));
         return;
     }
+    // Every read from here may wait for another user's write; an earlier failure's code is not this step's.
+    const platform::WaitCursor waiting;
+    platform::noteStatementErrorCode({});
+    // What a failed read left unknown is read again now; a failure again is told and ends here.
+    if (v.blnNew && (kind == 2 || kind == 3) && m_personUnread) {
+        PersonBoxLeft(*pageOf(kind));
+        if (m_personUnread)
+            return;
+    }
+    if (m_includeRestUnread && !setIncludeRest(kind))
+        return;
+    if (v.blnNew && (kind == 4 || kind == 5)) {
+        SpanPage& p = *pageOf(kind);
+        const bool typed = p.amount->text().trimmed() != p.amount->property("Tag").toString().trimmed();
+        if (!typed && !recompute(p, kind == 4 ? 2 : 4))
+            return;
+    }
     const bool edit = !v.blnNew && kind >= 2 && kind <= 5;
-    const bool editTyped = edit && settleEditAmount(kind);
+    bool editTyped = false;
+    if (edit) {
+        const std::optional<bool> settled = settleEditAmount(kind);
+        if (!settled)
+            return;
+        editTyped = *settled;
+    }
     const Refusal r = CheckDealInput(conn(), v, edit ? pageInput() : in);
     blnCheckOk = !r.refused();
     if (!blnCheckOk) {

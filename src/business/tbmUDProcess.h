@@ -2,6 +2,7 @@
 #include "business/DealEntry.h"
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -94,10 +95,14 @@ private:
     SpanPage* pageOf(int kind);
     void FillTypes(QComboBox* list, int kind);
     void selectByText(QComboBox* list, const QString& text);
-    void setIncludeRest(int kind);
-    void recompute(SpanPage& page, int unitCode);
+    // A read for the clerk under the wait cursor; false when it failed, told in the clerk's words.
+    bool readFor(const std::function<void()>& read, const QString& failed);
+    // False when the read failed (told).
+    bool setIncludeRest(int kind);
+    bool recompute(SpanPage& page, int unitCode);
     QString spanKey(int kind);
-    bool settleEditAmount(int kind);
+    // nullopt when a read failed (told).
+    std::optional<bool> settleEditAmount(int kind);
     void vacationLeft();
     void ShowVacRestRef();
     void ShowRestBalance();
@@ -109,6 +114,9 @@ private:
     UDProcessVars& v;
     Commit m_commit;
     bool m_includeRest = false;
+    // A read failed: the type's rest-day flag, the persons of the box are not known yet.
+    bool m_includeRestUnread = false;
+    bool m_personUnread = false;
     bool blnCheckOk = false;
     QString m_preview;
     QString m_lastQuotaType;

@@ -1,5 +1,6 @@
 #include "business/tbmWOTEdit.h"
 #include "host/ClerkWrite.h"
+#include "platform/controls/WaitCursor.h"
 #include "business/PersonInput.h"
 #include "host/FormRegistry.h"
 #include "host/Help.h"
@@ -482,6 +483,8 @@ void tbmWOTEdit::cmdOk_Click() {
         dtpWOT->setFocus();
         return;
     }
+    if (m_personUnread && txtPersonName->isEnabled() && !txtPersonName_LostFocus())
+        return;
     WOTVerdict verdict;
     try {
         verdict = CheckWOTEntry(host::sessionConnection(), r, fields(), r.window);
@@ -541,13 +544,25 @@ void tbmWOTEdit::cmdCancel_Click() {
 
 void tbmWOTEdit::cmdRef_Click() {
     QString names = txtPersonName->text();
-    if (PickPersonsInto(host::sessionConnection(), m_request->strTable, names, this))
+    if (PickPersonsInto(host::sessionConnection(), m_request->strTable, names, this)) {
         txtPersonName->setText(names);
+        m_personUnread = false;
+    }
 }
 
-void tbmWOTEdit::txtPersonName_LostFocus() {
-    txtPersonName->setText(ParsePersonInput(host::sessionConnection(), m_request->strTable, txtPersonName->text()));
+bool tbmWOTEdit::txtPersonName_LostFocus() {
+    QString names;
+    {
+        const platform::WaitCursor waiting;
+        names = ParsePersonInput(host::sessionConnection(), m_request->strTable, txtPersonName->text(),
+                                 &m_personUnread);
+    }
+    // Unread is not "nobody": the box keeps what was typed.
+    if (m_personUnread)
+        return false;
+    txtPersonName->setText(names);
     txtPersonName->setModified(false);
+    return true;
 }
 
 } // namespace korva::business

@@ -34,7 +34,8 @@ public:
     void cmdOk_Click();
     void cmdCancel_Click();
     void cmdRef_Click();
-    void txtPersonName_LostFocus();
+    // False when the box could not be read (told): it keeps what was typed.
+    bool txtPersonName_LostFocus();
     void optComputeType_Click(int index);
     void EnableByComputeType();
     void ClearWOTTimes();
@@ -75,6 +76,8 @@ private:
     WOTEditRequest m_own; // until an opener hands its request
     WOTEditRequest* m_request = &m_own;
     bool m_loading = false;
+    // The person box's last read failed: OK reads it again.
+    bool m_personUnread = false;
 };
 
 } // namespace korva::business

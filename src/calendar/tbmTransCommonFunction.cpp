@@ -924,37 +924,42 @@ bool CanDeleteArchive(const QString& table, const SettingsRecord& record) {
         return true;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: delete check failed on" << table << ":" << e.message();
+        if (platform::isBusyCode(e.code())) {
+            host::ShowInfo(platform::busyText());
+            return false;
+        }
     }
     showMessage(MsgCheckFailed);
     return false;
 }
 
-bool IsValueAbsent(const QString& value, const QString& field, const QString& table) {
+namespace {
+// A value test names only known columns; any other is refused before a statement is made.
+bool knownTest(const QString& table, const QString& field, const QString& ownField = {}) {
     try {
-        return absent(value, field, table, Match::Equal);
+        knownColumn(table, field);
+        if (!ownField.isEmpty())
+            knownColumn(table, ownField);
+        return true;
     } catch (const DbError& e) {
-        qWarning().noquote() << "korva: value test failed:" << e.message();
+        qWarning().noquote() << "korva: value test refused:" << e.message();
         return false;
     }
 }
+} // namespace
+
+bool IsValueAbsent(const QString& value, const QString& field, const QString& table) {
+    return knownTest(table, field) && absent(value, field, table, Match::Equal);
+}
 
 bool IsValueAbsentLike(const QString& value, const QString& field, const QString& table) {
-    try {
-        return absent(value, field, table, Match::Contains);
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: value test failed:" << e.message();
-        return false;
-    }
+    return knownTest(table, field) && absent(value, field, table, Match::Contains);
 }
 
 bool IsValueUniqueExcept(const QString& value, const QString& field, const QString& table,
                          const QString& ownValue, const QString& ownField) {
-    try {
-        return absent(value, field, table, Match::Equal, ownValue, ownField);
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: value test failed:" << e.message();
-        return false;
-    }
+    return knownTest(table, field, ownValue.isEmpty() ? QString() : ownField) &&
+           absent(value, field, table, Match::Equal, ownValue, ownField);
 }
 
 bool CheckDateRange(const QString& beginText, const QString& endText, bool allowEqual,

@@ -63,7 +63,8 @@ bool DeleteArchive(const QString& table, int mode, const SettingsRecord& record)
 bool CanDeleteArchive(const QString& table, const SettingsRecord& record);
 
 // Small tests of a value in a table column; table and column must be known settings or
-// reference columns. A failed query answers False, so a check guarding a write refuses it.
+// reference columns (any other answers False). A query that fails throws DbError: a read that
+// could not be made is no answer, the writer's failure path tells it.
 bool IsValueAbsent(const QString& value, const QString& field, const QString& table);
 // No row contains the value (a code inside a blank-separated code list).
 bool IsValueAbsentLike(const QString& value, const QString& field, const QString& table);

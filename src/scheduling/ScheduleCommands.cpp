@@ -196,6 +196,7 @@ bool SaveSchedule(tbmTeamManage& w) {
         return fail();
     w.lstTeam->hide();
     auto wait = showWait(&w, waitText);
+    auto waiting = std::make_unique<host::ClerkWait>(&w);
     QHash<QString, QStringList> stored;
     try {
         for (const MatrixRow& r : ReadMatrixPage(conn, w.shownTable(), span))
@@ -203,14 +204,17 @@ bool SaveSchedule(tbmTeamManage& w) {
         LoadDayResultDefaults(conn);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: schedule save:" << e.message();
+        waiting.reset();
         wait.reset();
-        return fail();
+        host::ShowInfo(host::clerkFailureText(e, QStringLiteral("保存排班失败，请重试！")));
+        return false;
     }
     // The conflicts are tested inside each pass; the clerk is asked with nothing held, and a pass
     // after Yes that meets a conflict not yet named asks again.
     QSet<QString> leaveOut;
     QStringList shiftNamed, overtimeNamed;
     EditSave save = SaveEditedCells(conn, w.shownTable(), span.begin, rows, stored, leaveOut, true);
+    waiting.reset();
     wait.reset();
     for (;;) {
         switch (save.outcome) {
@@ -256,7 +260,9 @@ bool SaveSchedule(tbmTeamManage& w) {
         for (const QString& code : shiftNamed + overtimeNamed)
             leaveOut.insert(code);
         wait = showWait(&w, waitText);
+        waiting = std::make_unique<host::ClerkWait>(&w);
         save = SaveEditedCells(conn, w.shownTable(), span.begin, rows, stored, leaveOut, false);
+        waiting.reset();
         wait.reset();
     }
 }

@@ -1,7 +1,7 @@
 #include "shifts/ClassTeams.h"
-#include "host/ClerkWrite.h"
 #include "calendar/SettingsRecord.h"
 #include "calendar/tbmTransCommonFunction.h"
+#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
@@ -244,6 +244,7 @@ TeamSaveResult SaveClassTeam(const TeamInput& in, TeamRefusal* refusal) {
     // transaction, so nothing another session writes in between slips past them.
     const host::BoxesAfterWrite boxes; // a refusal shows after the rollback
     try {
+        const host::ClerkWait waiting(nullptr);
         TransactionGuard tx(*c);
         platform::lockForWriter(*c, QLatin1String(platform::kCodesLock));
         if (in.editMode == 1) {

@@ -294,7 +294,8 @@ bool UpdateDutySwipeWindow(const QString& code) {
 
 namespace {
 
-// What uses the shift, as the start of the refusal; "" when nothing does. A failed test counts as a use.
+// What uses the shift, as the start of the refusal; "" when nothing does. Throws DbError when a
+// test could not be read.
 QString shiftUse(const QString& code) {
     if (!calendar::IsValueAbsent(code, QStringLiteral("cDutyCode"), QStringLiteral("hr_tm_DayResult")))
         return QStringLiteral("该班次已经被排班使用，");
@@ -307,12 +308,8 @@ QString shiftUse(const QString& code) {
 
 // True when the periods would be added, removed, or moved in their on, off or swipe times.
 bool periodTimesChange(Connection& c, const QString& code, const std::vector<PeriodInput>& periods) {
-    std::vector<ShiftPeriod> stored;
-    try {
-        stored = LoadShiftPeriods(c, code);
-    } catch (const DbError&) {
-        return true;
-    }
+    // Throws DbError: a read that failed is no change, the save tells it.
+    const std::vector<ShiftPeriod> stored = LoadShiftPeriods(c, code);
     if (stored.size() != periods.size())
         return true;
     auto same = [](const QTime& typed, const QTime& kept) {

@@ -721,16 +721,23 @@ void tbmTimeClassManage::ModifyDuty() {
     // A shift in use keeps its period times; a failed test counts as in use.
     const QString code = nodeShiftCode(CurrentNode);
     const QString tail = QStringLiteral("不能增加、删除班次时段，不能修改班次时段的起止刷卡时间、上下班时间");
-    if (!calendar::IsValueAbsent(code, QStringLiteral("cDutyCode"), QStringLiteral("hr_tm_DayResult"))) {
+    QString use;
+    try {
+        const host::ClerkWait waiting(this);
+        if (!calendar::IsValueAbsent(code, QStringLiteral("cDutyCode"), QStringLiteral("hr_tm_DayResult")))
+            use = QStringLiteral("该班次已经被排班使用，") + tail;
+        else if (!calendar::IsValueAbsent(code, QStringLiteral("cDefaultDuty"), QStringLiteral("hr_tm_Rule")))
+            use = QStringLiteral("该班次已经被考勤规则使用，") + tail;
+        else if (!calendar::IsValueAbsentLike(code, QStringLiteral("vDefaultBc"), QStringLiteral("hr_tm_DutyClass")))
+            use = QStringLiteral("该班次已经被班组作为轮换班次使用，") + tail;
+    } catch (const platform::DbError& e) {
+        // Unread is not "in use": the clerk hears why, and the periods stay as they are.
+        qWarning().noquote() << "korva: shift use:" << e.message();
+        use = host::clerkFailureText(e, QStringLiteral("显示详细信息的过程中，出现错误，请重试！"));
+    }
+    if (!use.isEmpty()) {
         PeriodsLocked = true;
-        ShowInfo(QStringLiteral("该班次已经被排班使用，") + tail);
-    } else if (!calendar::IsValueAbsent(code, QStringLiteral("cDefaultDuty"), QStringLiteral("hr_tm_Rule"))) {
-        PeriodsLocked = true;
-        ShowInfo(QStringLiteral("该班次已经被考勤规则使用，") + tail);
-    } else if (!calendar::IsValueAbsentLike(code, QStringLiteral("vDefaultBc"),
-                                            QStringLiteral("hr_tm_DutyClass"))) {
-        PeriodsLocked = true;
-        ShowInfo(QStringLiteral("该班次已经被班组作为轮换班次使用，") + tail);
+        ShowInfo(use);
     }
     SetDutyEditorState(2);
     setEditButtons({"Save", "Cancel"});

@@ -515,14 +515,21 @@ void tbmDataImport::showList(int page) {
     m_periodSpan = m_scale->periodMode();
     m_from = from;
     m_to = to;
-    // Without this moment's persons the list shows nobody's swipes rather than the last ones'.
-    const host::PageQuery query =
-        m_panel->writeSelectedPersons() ? SwipeListQuery(personTable(), from, to) : host::PageQuery{};
-    if (query.isEmpty()) {
-        m_list->show({}, 1);
-    } else if (!m_list->show(query, std::max(1, page))) {
-        ShowInfo(QStringLiteral("显示刷卡数据过程发生错误！"));
+    bool shown = true;
+    {
+        // The persons' write and the list's read may wait for another user's write.
+        const host::ClerkWait waiting(this);
+        // Without this moment's persons the list shows nobody's swipes rather than the last ones'.
+        const host::PageQuery query =
+            m_panel->writeSelectedPersons() ? SwipeListQuery(personTable(), from, to) : host::PageQuery{};
+        if (query.isEmpty())
+            m_list->show({}, 1);
+        else
+            shown = m_list->show(query, std::max(1, page));
     }
+    if (!shown)
+        ShowInfo(host::clerkFailureText(platform::lastStatementErrorCode(),
+                                        QStringLiteral("显示刷卡数据过程发生错误！")));
     afterPage();
     blnChanged = false;
     RefreshEnable();

@@ -14,6 +14,7 @@
 #include "platform/data/WriterLock.h"
 #include "platform/services/MessageBox.h"
 #include <QComboBox>
+#include <QDebug>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,6 +278,7 @@ bool tbmRuleManage::SaveRule() {
     QString failure = QStringLiteral("保存没有成功，请重试！");
     const host::BoxesAfterWrite boxes; // a refusal shows after the rollback
     try {
+        const host::ClerkWait waiting(this);
         platform::Connection& c = host::sessionConnection();
         platform::TransactionGuard tx(c);
         // Codes and names are tested free under the lock every writer of them takes.
@@ -299,7 +301,9 @@ bool tbmRuleManage::SaveRule() {
         else if (written == calendar::ArchiveResult::Refused) // the engine has said why
             failure.clear();
         saved = written == calendar::ArchiveResult::Written && tx.commit();
-    } catch (const platform::DbError&) {
+    } catch (const platform::DbError& e) {
+        qWarning().noquote() << "korva: rule not saved:" << e.message();
+        failure = host::clerkFailureText(e, failure);
         saved = false;
     }
     if (!saved) {

@@ -4,8 +4,10 @@
 #include "business/tbmUDProcess.h"
 #include "business/tbmUsualDeal.h"
 #include "business/tbmWOTEdit.h"
+#include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/TimePicker.h"
 #include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
@@ -81,12 +83,13 @@ TEST_F(BusinessBusyTest, EveryWriterOfTheWorkbenchTellsTheClerkAndKeepsWhatWasTy
     } kept;
     // The clerk types, another process takes the account, the clerk presses OK, reads the
     // message, notes what the dialog still shows and gives up for now.
-    const auto typeHeldOk = [&](auto&& type, auto&& read, QPushButton* (*ok)(QDialog&), QPushButton* (*cancel)(QDialog&)) {
-        return [&, type, read, ok, cancel](QDialog& d) {
+    const auto typeHeldOk = [&](auto&& type, auto&& read, QPushButton* (*ok)(QDialog&), QPushButton* (*cancel)(QDialog&),
+                                const QStringList& pgTables = {}) {
+        return [&, type, read, ok, cancel, pgTables](QDialog& d) {
             d.show();
             type(d);
             {
-                test::HeldAccount held(m_db.connectionString());
+                test::HeldAccount held(m_db.connectionString(), pgTables);
                 EXPECT_TRUE(held.held()) << held.error().toStdString();
                 ok(d)->click();
                 kept.open = d.isVisible();
@@ -151,6 +154,108 @@ TEST_F(BusinessBusyTest, EveryWriterOfTheWorkbenchTellsTheClerkAndKeepsWhatWasTy
          },
          "SELECT COUNT(*) FROM hr_tm_Leave WHERE vRemark = '延长' OR vLeaveReason = '看病'", keptTyped("看病", "延长"),
          true},
+        {"日常业务管理 → 休假 → 增加 → 确定", "the new vacation", busy,
+         [&]() -> std::function<void()> {
+             auto& w = bench(4);
+             platform::DialogService::setHandler(typeHeldOk(
+                 [](QDialog& d) {
+                     auto& f = static_cast<tbmUDProcess&>(d);
+                     f.H.bDate->setValue(QDate(2026, 3, 20));
+                     f.H.eDate->setValue(QDate(2026, 3, 20));
+                     f.H.bTime->setValue(QTime(9, 0));
+                     f.H.eTime->setValue(QTime(17, 0));
+                     f.H.amount->setText("1");
+                     f.H.rem->setText("年休");
+                 },
+                 [&](QDialog& d) {
+                     auto& f = static_cast<tbmUDProcess&>(d);
+                     kept.a = f.H.amount->text();
+                     kept.b = f.H.rem->text();
+                 },
+                 udOk, udCancel));
+             // Nobody holds a quota: the question on the way is answered Yes.
+             return [&w, this] {
+                 m_msg.queueAnswer(platform::MsgYes);
+                 w.TbrMain()->ClickButton("Add");
+             };
+         },
+         "SELECT COUNT(*) FROM hr_tm_Vac", keptTyped("1", "年休"), true},
+        {"日常业务管理 → 调休 → 增加 → 确定", "the new rest", busy,
+         [&]() -> std::function<void()> {
+             // Overtime enough for everyone's rest.
+             db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                       "nOverTimeHours) SELECT cPsn_Num, '2026-03-08', '01', 1, 20, 20 FROM hr_hi_person");
+             auto& w = bench(5);
+             platform::DialogService::setHandler(typeHeldOk(
+                 [](QDialog& d) {
+                     auto& f = static_cast<tbmUDProcess&>(d);
+                     f.R.bDate->setValue(QDate(2026, 3, 20));
+                     f.R.eDate->setValue(QDate(2026, 3, 20));
+                     f.R.bTime->setValue(QTime(9, 0));
+                     f.R.eTime->setValue(QTime(17, 0));
+                     f.R.amount->setText("2");
+                     f.R.rem->setText("补休");
+                 },
+                 [&](QDialog& d) {
+                     auto& f = static_cast<tbmUDProcess&>(d);
+                     kept.a = f.R.amount->text();
+                     kept.b = f.R.rem->text();
+                 },
+                 udOk, udCancel));
+             return [&w] { w.TbrMain()->ClickButton("Add"); };
+         },
+         "SELECT COUNT(*) FROM hr_tm_OverTimeToRest", keptTyped("2", "补休"), true},
+        // The persons read before the hold; on PostgreSQL only the leave table is held, so the
+        // wait is the conflict read's.
+        {"日常业务管理 → 请假 → 增加 → 确定", "the new leave", busy,
+         [&]() -> std::function<void()> {
+             auto& w = bench(2);
+             platform::DialogService::setHandler(typeHeldOk(
+                 [](QDialog& d) {
+                     auto& f = static_cast<tbmUDProcess&>(d);
+                     f.L.name->setText("张三");
+                     f.PersonBoxLeft(f.L);
+                     f.L.bDate->setValue(QDate(2026, 3, 20));
+                     f.L.eDate->setValue(QDate(2026, 3, 20));
+                     f.L.bTime->setValue(QTime(9, 0));
+                     f.L.eTime->setValue(QTime(17, 0));
+                     f.L.reason->setText("看病");
+                 },
+                 [&](QDialog& d) {
+                     auto& f = static_cast<tbmUDProcess&>(d);
+                     kept.a = f.L.name->text();
+                     kept.b = f.L.reason->text();
+                 },
+                 udOk, udCancel, {"hr_tm_Leave"}));
+             return [&w] { w.TbrMain()->ClickButton("Add"); };
+         },
+         "SELECT COUNT(*) FROM hr_tm_Leave", keptTyped("张三", "看病"), true},
+        // The person box is read with every table held: its failure is no "nobody".
+        {"日常业务管理 → 请假 → 增加 → 请假人员 → 确定", "the person work table", busy,
+         [&]() -> std::function<void()> {
+             auto& w = bench(2);
+             platform::DialogService::setHandler([&](QDialog& d) {
+                 auto& f = static_cast<tbmUDProcess&>(d);
+                 d.show();
+                 f.L.bDate->setValue(QDate(2026, 3, 20));
+                 f.L.eDate->setValue(QDate(2026, 3, 20));
+                 {
+                     test::HeldAccount held(m_db.connectionString());
+                     EXPECT_TRUE(held.held()) << held.error().toStdString();
+                     f.L.name->setText("张三");
+                     f.PersonBoxLeft(f.L);
+                     f.cmdOk->click();
+                     kept.open = d.isVisible();
+                     kept.a = f.L.name->text();
+                     kept.b = f.L.reason->text();
+                 }
+                 if (d.isVisible())
+                     f.cmdCancel->click();
+                 return d.result();
+             });
+             return [&w] { w.TbrMain()->ClickButton("Add"); };
+         },
+         "SELECT COUNT(*) FROM hr_tm_Leave", keptTyped("张三", ""), true},
         {"日常业务管理 → 请假 → 删除 → 是", "the leave records", busy,
          [&]() -> std::function<void()> {
              auto& w = bench(2);

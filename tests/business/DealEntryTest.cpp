@@ -1,5 +1,6 @@
 #include "DealEntryFixture.h"
 #include "host/TbmCommon.h"
+#include "platform/data/DbError.h"
 #include "platform/data/WriterLock.h"
 #include "platform/services/MessageBox.h"
 #include "support/OtherClerk.h"
@@ -47,6 +48,13 @@ TEST_F(DealEntryTest, DurationsFromTheSchedule) {
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(ComputeDealTime(db(), c.unit, c.bd, c.bt, c.ed, c.et, c.person, c.rest), c.amount);
     }
+    // An amount whose schedule cannot be read is no 0.
+    db().exec("ALTER TABLE hr_tm_DayResult RENAME TO gone_away");
+    EXPECT_THROW(ComputeDealTime(db(), 1, "2026-03-02", "08:00:00", "2026-03-02", "17:00:00", "P1", false),
+                 platform::DbError);
+    EXPECT_THROW(ComputeTableDealTime(db(), 2, "2026-03-02", "08:00:00", "2026-03-02", "17:00:00", m_table, false),
+                 platform::DbError);
+    db().exec("ALTER TABLE gone_away RENAME TO hr_tm_DayResult");
 }
 
 TEST_F(DealEntryTest, PersonTimesTypedOrComputed) {

@@ -115,6 +115,29 @@ TEST_F(UsualDealAddTest, VacationIsWrittenAfterOkAndCancelWritesNothing) {
     EXPECT_EQ(m_msg.prompts(), QStringList{QStringLiteral("没有选择人员！")});
 }
 
+// The person box cannot be read: the clerk hears that, the box keeps what was typed (never an
+// empty box, "nobody"), and OK reads it again rather than going on without persons.
+TEST_F(UsualDealAddTest, APersonBoxThatCannotBeReadKeepsWhatWasTyped) {
+    open("2026-3");
+    clickTab(2);
+    onDialog([&](tbmUDProcess& d) {
+        setSpan(d.L, QDate(2026, 3, 20), QTime(9, 0), QTime(17, 0));
+        db().exec("ALTER TABLE hr_hi_person RENAME TO gone_away");
+        d.L.name->setText(QStringLiteral("张三"));
+        d.PersonBoxLeft(d.L);
+        EXPECT_EQ(d.L.name->text(), QStringLiteral("张三"));
+        d.cmdOk->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.L.name->text(), QStringLiteral("张三"));
+        db().exec("ALTER TABLE gone_away RENAME TO hr_hi_person");
+    });
+    const int before = scalarOutside("SELECT count(*) FROM hr_tm_Leave").toInt();
+    m_msg.clear();
+    m_screen->TbrMain()->ClickButton("Add");
+    EXPECT_EQ(m_msg.prompts(), QStringList(2, QStringLiteral("参照人员错误，请重试！")));
+    EXPECT_EQ(scalarOutside("SELECT count(*) FROM hr_tm_Leave").toInt(), before);
+}
+
 // The workbench as the menu opens it: a leave typed into the real entry dialog, date and time by
 // their keys, then one person's leave modified through the same dialog.
 TEST_F(UsualDealAddTest, OpenedFromTheMenuAddsAndModifiesALeaveByTypedTimes) {

@@ -702,7 +702,16 @@ TEST_F(SettingsEngineTest, DeleteCheckRefusesWhenItCannotAsk) {
     EXPECT_FALSE(CanDeleteArchive("hr_tm_LeaveType", SettingsRecord().setText("EdtTypeCode", "05")));
     EXPECT_EQ(m_msg.prompts(), QStringList{kCheckFailed});
     m_msg.clear();
-    EXPECT_FALSE(IsValueAbsent("05", "Type", "hr_tm_Leave_App"));
+    // A value test that cannot read gives no answer, neither "absent" nor "taken": its writer tells why.
+    db().exec("ALTER TABLE hr_tm_RestType RENAME TO gone_away");
+    const std::function<bool()> calls[] = {
+        [] { return IsValueAbsent("05", "Type", "hr_tm_Leave_App"); },
+        [] { return IsValueAbsentLike("01", "cCode", "hr_tm_RestType"); },
+        [] { return IsValueUniqueExcept(QStringLiteral("周末"), "vName", "hr_tm_RestType", "01", "cCode"); },
+    };
+    for (const auto& call : calls)
+        EXPECT_THROW(call(), platform::DbError);
+    db().exec("ALTER TABLE gone_away RENAME TO hr_tm_RestType");
     EXPECT_TRUE(m_msg.shown().empty());
 }
 

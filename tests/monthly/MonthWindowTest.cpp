@@ -1010,6 +1010,15 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
              EXPECT_EQ(cell(FirstDataRow, "nLeaveHours"), "2.5000");
              m_win->TbrMain()->ClickButton("Cancel");
          }},
+        // The person selection is written before the question is asked.
+        {"月结果汇总 → 汇总", "the person selection", busy,
+         [&]() -> std::function<void()> {
+             auto& w = shownToAll();
+             if (dataRows() != 3)
+                 return {};
+             return [&w] { w.TbrMain()->ClickButtonMenu("Collect", "Count"); };
+         },
+         "SELECT COUNT(*) || '/' || COALESCE(SUM(nWorkHours), 0) FROM hr_tm_MonthResult"},
         {"月结果汇总 → 加班转工资", "the overtime settlement", busy,
          [&]() -> std::function<void()> {
              auto& w = shownToAll();

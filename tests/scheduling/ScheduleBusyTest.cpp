@@ -1,5 +1,6 @@
 // The schedule workbench's writers while another process holds the account: each tells the clerk
 // the busy text, writes nothing and keeps the dialog with what was typed.
+#include "BlockGestures.h"
 #include "ClassicScheduleFixture.h"
 #include "host/PersonPanel.h"
 #include "platform/controls/DatePicker.h"
@@ -9,6 +10,7 @@
 #include "platform/data/StatementError.h"
 #include "platform/services/PrintControl.h"
 #include "scheduling/AutoScheduleDialogs.h"
+#include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ShiftExchangeDialog.h"
 #include "scheduling/tbmTeamManage.h"
 #include "scheduling/tbmTeamManageClassic.h"
@@ -125,6 +127,25 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
              };
          },
          scheduled, {}, true},
+        {"排班管理 → 修改 → 保存", "the edited cells", busy,
+         [&]() -> std::function<void()> {
+             auto& w = matrix();
+             w.resize(1280, 800);
+             w.optTime->click();
+             w.dtpStart->setValue(md(3, 9));
+             w.dtpEnd->setValue(md(3, 15));
+             w.cmdShow->click();
+             platform::DravikGrid& g = *w.SGrdByManual;
+             if (g.Rows() < 2 || !w.TbrMain()->ClickButton("Modify") || w.IntOpt != 2)
+                 return {};
+             QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, test::gridCellPos(g, 1, MatrixFixedCols + 2));
+             test::dropDownPick(g, *w.lstTeam, 1, MatrixFixedCols + 2, "夜班");
+             if (g.TextMatrix(1, MatrixFixedCols + 2) != "夜班")
+                 return {};
+             m_msg.clear();
+             return [&w] { w.TbrMain()->ClickButton("Save"); };
+         },
+         scheduled},
         {"排班管理 → 删除 → 是", "the listed rows", busy,
          [&]() -> std::function<void()> {
              auto& s = classicList();

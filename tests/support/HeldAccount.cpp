@@ -1,6 +1,8 @@
 #include "HeldAccount.h"
 #include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
+#include <QCursor>
+#include <QGuiApplication>
 
 namespace korva::test {
 
@@ -30,12 +32,30 @@ void runBusyWriters(const std::vector<BusyWriter>& rows, const QString& account,
         ASSERT_TRUE(act) << "the screen could not be made ready";
         ASSERT_TRUE(msg.shown().empty()) << msg.lastPrompt().toStdString();
         const QVariant before = scalar(row.written);
+        // Each wait the hold ends is looked at as it ends: the clerk saw the wait cursor.
+        int waits = 0, bare = 0;
+        struct StopObserving {
+            ~StopObserving() { platform::setBusyObserver({}); }
+        } stopObserving;
+        platform::setBusyObserver([&] {
+            ++waits;
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            if (!cursor || cursor->shape() != Qt::WaitCursor)
+                ++bare;
+        });
         if (row.holdsItself) {
             act();
         } else {
             HeldAccount held(account, row.pgTables);
             ASSERT_TRUE(held.held()) << held.error().toStdString();
             act();
+        }
+        platform::setBusyObserver({});
+        // On PostgreSQL a hold of every table stops the screen's own reads too; the cursor is
+        // looked at there where the row names the tables it holds.
+        if (!isPostgres(account) || !row.pgTables.isEmpty()) {
+            EXPECT_GT(waits, 0) << "no statement met the hold";
+            EXPECT_EQ(bare, 0) << "waited under the plain arrow";
         }
         // Every message the clerk read says so, and at least one did (questions answered on the
         // way are the command's own).

@@ -80,8 +80,8 @@ TEST_F(UnitsRulesScreensTest, TimeUnitModifyAsksConvertsAndKeepsTheEditOnNo) {
     EXPECT_EQ(s->IntOpt, 2);
 }
 
-// The time-unit change met by another process holding the account: the busy text, no amount
-// converted, the edit still open with the unit chosen.
+// The time-unit change and a rule's save met by another process holding the account: the busy
+// text, nothing converted or stored, the edit still open with what was chosen.
 class UnitsBusyWritersTest : public UnitsRulesScreensTest {
 protected:
     void SetUp() override {
@@ -90,10 +90,11 @@ protected:
     }
 };
 
-TEST_F(UnitsBusyWritersTest, TheTimeUnitChangeTellsTheClerkAndConvertsNothing) {
+TEST_F(UnitsBusyWritersTest, SettingsWritersTellTheClerkAndWriteNothing) {
     db().exec("INSERT INTO hr_tm_Leave (cPsn_Num, cLeaveType, dBeginDate, dEndDate, nLeaveHours) VALUES "
               "('P1', '01', '2026-03-02 08:00:00', '2026-03-02 17:00:00', 8)");
     std::unique_ptr<tbmTimeUnit> s;
+    std::unique_ptr<tbmRuleManage> rules;
     const std::vector<korva::test::BusyWriter> rows = {
         {"时间单位设置 → 修改 → 保存 → 是", "the unit and every stored amount", platform::busyText(),
          [&]() -> std::function<void()> {
@@ -114,6 +115,24 @@ TEST_F(UnitsBusyWritersTest, TheTimeUnitChangeTellsTheClerkAndConvertsNothing) {
              EXPECT_EQ(s->cmbTimeUnit->currentIndex(), 0);
              s.reset();
          }},
+        // On PostgreSQL only the rules are held: the code's test cannot read, which is no "taken".
+        {"考勤规则 → 增加 → 保存", "the new rule", platform::busyText(),
+         [&]() -> std::function<void()> {
+             rules = open<tbmRuleManage>();
+             if (!rules->TbrMain()->ClickButton("Add"))
+                 return {};
+             rules->EdtCode->setText("01");
+             rules->EdtName->setText("早班规则");
+             m_msg.clear();
+             return [&] { rules->TbrMain()->ClickButton("Save"); };
+         },
+         "SELECT COUNT(*) FROM hr_tm_Rule",
+         [&] {
+             EXPECT_EQ(rules->IntOpt, 1) << "the edit goes on";
+             EXPECT_EQ(rules->EdtCode->text(), "01");
+             rules.reset();
+         },
+         false, {"hr_tm_Rule"}},
     };
     korva::test::runBusyWriters(rows, m_db.connectionString(), m_msg,
                                 [this](const QString& sql) { return scalarOutside(sql); });

@@ -21,6 +21,7 @@ namespace korva::platform {
 
 namespace {
 thread_local QString t_lastErrorCode;
+thread_local std::function<void()> t_busyObserver;
 }
 
 QString lastStatementErrorCode() {
@@ -51,6 +52,11 @@ QString failureText(const DbError& e, const QString& otherwise) {
 }
 void noteStatementErrorCode(const QString& code) {
     t_lastErrorCode = code;
+    if (t_busyObserver && isBusyCode(code))
+        t_busyObserver();
+}
+void setBusyObserver(std::function<void()> observer) {
+    t_busyObserver = std::move(observer);
 }
 
 namespace {
@@ -300,7 +306,7 @@ bool Connection::beginTransaction() {
         if (!ok) {
             qWarning().noquote() << "korva: BEGIN failed:" << m_beginError;
             // A writer that reads the code after its failure hears of a BEGIN that waited too.
-            t_lastErrorCode = m_beginErrorCode;
+            noteStatementErrorCode(m_beginErrorCode);
             return false;
         }
         m_rollbackOnly = false;
@@ -326,7 +332,7 @@ bool Connection::commit() {
     }
     if (!db().commit()) {
         qWarning().noquote() << "korva: COMMIT failed:" << db().lastError().text();
-        t_lastErrorCode = db().lastError().nativeErrorCode();
+        noteStatementErrorCode(db().lastError().nativeErrorCode());
         db().rollback();
         return false;
     }
@@ -468,7 +474,7 @@ DbError statementFailure(Connection& conn, const QSqlError& error, const QString
     const QString msg = error.text();
     qWarning().noquote() << "korva: SQL failed:" << msg << "|" << sql << "| values:" << describeParams(params);
     conn.noteFailure();
-    t_lastErrorCode = error.nativeErrorCode();
+    noteStatementErrorCode(error.nativeErrorCode());
     return DbError(msg, sql, t_lastErrorCode);
 }
 

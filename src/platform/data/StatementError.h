@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 namespace korva::platform {
 
@@ -24,5 +25,9 @@ class DbError;
 QString failureText(const DbError& e, const QString& otherwise);
 // Records the code of a statement that failed outside the driver (the data layer's own reads).
 void noteStatementErrorCode(const QString& code);
+// Called on this thread each time a statement ends because another session held what it needed
+// (a code isBusyCode names), while the caller is still in its wait: tests look at what the clerk
+// saw then. Empty to stop.
+void setBusyObserver(std::function<void()> observer);
 
 } // namespace korva::platform

@@ -1,4 +1,5 @@
 #include "platform/services/RightsService.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/services/Clock.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -154,6 +155,9 @@ bool RightsService::take(const QString& accountId, const QString& userId, const 
             *errText = text;
         return false;
     };
+    // Taking a right is the first statement of the step it guards: its wait for another
+    // user's write shows.
+    const WaitCursor waiting;
     bool ok = false;
     const bool granted = isGranted(accountId, userId, authId, &ok);
     if (!ok)
@@ -216,6 +220,7 @@ bool RightsService::take(const QString& accountId, const QString& userId, const 
 bool RightsService::release(const QString& accountId, const QString& authId, const QString& session) {
     if (!ensureOpen())
         return false;
+    const WaitCursor waiting;
     try {
         m_conn.exec(QStringLiteral("DELETE FROM qvsystem.ua_task WHERE cAcc_Id = ? AND cAuth_Id = ? AND cSession = ?"),
                     {accountId, authId, session});
