@@ -487,6 +487,7 @@ void tbmWOTEdit::cmdOk_Click() {
         return;
     WOTVerdict verdict;
     try {
+        const platform::WaitCursor waiting; // the reads may wait for another user's write
         verdict = CheckWOTEntry(host::sessionConnection(), r, fields(), r.window);
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: overtime entry check:" << e.message() << e.sql();

@@ -498,11 +498,12 @@ SaveOutcome SavePeriods(int mode, const QString& year, const QList<PeriodRow>& r
         if (!CheckPeriodDates(rows) || !CheckPeriodLength(rows))
             return SaveOutcome::NotSaved;
         if (mode == PeriodAdding) {
-            const int stored =
-                conn()
-                    .scalar(QStringLiteral("SELECT count(*) FROM hr_tm_Period WHERE cYear = ?"),
-                            {bindYear(year)})
+            const int stored = [&] {
+                const platform::WaitCursor waiting; // the read may wait for another user's write
+                return conn()
+                    .scalar(QStringLiteral("SELECT count(*) FROM hr_tm_Period WHERE cYear = ?"), {bindYear(year)})
                     .toInt();
+            }();
             if (stored > 0) {
                 ShowInfo(msg::YearExists);
                 return SaveOutcome::YearExists;
@@ -629,6 +630,7 @@ bool PeriodHasMonthResult(const QString& year, bool wholeYear, const QString& pe
 
 std::optional<bool> CheckSealOrder(SealAction action, const QString& year, const QString& period) {
     try {
+        const platform::WaitCursor waiting; // the reads may wait for another user's write
         bool yearOk = false;
         bool periodOk = false;
         const int y = year.trimmed().toInt(&yearOk);

@@ -122,8 +122,12 @@ SurplusOvertimeSave SaveSurplusOvertime(Connection& conn, const SwipePair& swipe
             return refuse(QStringLiteral("两条刷卡记录不属于同一人员，无法转为加班！"), SurplusField::Ok);
         const QDateTime earlier = swipes.earlier();
         const QDateTime later = swipes.later();
-        if (host::IsInSealedPeriod(earlier.date().toString(Qt::ISODate), later.date().toString(Qt::ISODate)))
-            return refuse(QStringLiteral("加班业务时间已经封存，无法完成操作！"), SurplusField::Ok);
+        if (const QString refusal = host::SealedRangeRefusal(earlier.date().toString(Qt::ISODate),
+                                                             later.date().toString(Qt::ISODate),
+                                                             QStringLiteral("加班业务时间已经封存，无法完成操作！"),
+                                                             QStringLiteral("多余刷卡转加班没有成功，请重试！"));
+            !refusal.isEmpty())
+            return refuse(refusal, SurplusField::Ok);
 
         const int overDate = swipes.overDate() ? 1 : 0;
         const QString begin = earlier.time().toString(kTimeFormat);

@@ -48,10 +48,7 @@ QString sealedDay(const QDate& d, const QString& sealed, const QString& failed) 
     if (!d.isValid())
         return sealed;
     const QString t = d.toString(Qt::ISODate);
-    QString unread;
-    if (!host::IsInSealedPeriod(t, t, &unread))
-        return {};
-    return unread.isEmpty() ? sealed : host::clerkFailureText(platform::lastStatementErrorCode(), failed);
+    return host::SealedRangeRefusal(t, t, sealed, failed);
 }
 
 bool marked(const DravikGrid& g, int r) {

@@ -102,10 +102,12 @@ void tbmMendCard::CmdOK_Click() {
         return;
     }
     // A read of the sealed periods that failed is no seal: the clerk hears why.
-    if (QString unread; host::IsInSealedPeriod(date.toString(Qt::ISODate), date.toString(Qt::ISODate), &unread)) {
-        ShowInfo(unread.isEmpty() ? QStringLiteral("该数据已经被封存不能进行业务操作！")
-                                  : host::clerkFailureText(platform::lastStatementErrorCode(),
-                                                           QStringLiteral("在补卡的过程中出现错误，请重试1")));
+    if (const QString refusal =
+            host::SealedRangeRefusal(date.toString(Qt::ISODate), date.toString(Qt::ISODate),
+                                     QStringLiteral("该数据已经被封存不能进行业务操作！"),
+                                     QStringLiteral("在补卡的过程中出现错误，请重试1"));
+        !refusal.isEmpty()) {
+        ShowInfo(refusal);
         DTPDate->setFocus();
         return;
     }

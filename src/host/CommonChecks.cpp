@@ -1,4 +1,5 @@
 #include "CommonChecks.h"
+#include "ClerkWrite.h"
 #include "LibraryState.h"
 #include "Messages.h"
 #include "TbmCommon.h"
@@ -169,6 +170,26 @@ void FillAllPeriodsCombo(IComboList& combo, const std::function<QString()>& curr
     }
 }
 
+namespace {
+// Whether a sealed period touches the dates (either order); throws DbError when the periods
+// cannot be read.
+bool touchesSealed(QDate a, QDate b) {
+    if (b < a)
+        std::swap(a, b);
+    const Recordset rs =
+        sessionConnection().query(QStringLiteral("select dBeginDate, dEndDate from hr_tm_Period where bSeal = 1"));
+    for (int r = 0; r < rs.RecordCount(); ++r) {
+        const QDate begin = dateFromDb(rs.at(r, 0));
+        const QDate end = dateFromDb(rs.at(r, 1));
+        if (!begin.isValid() || !end.isValid())
+            continue;
+        if (begin <= b && a <= end)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 bool IsInSealedPeriod(const QString& startDate, const QString& endDate, QString* error) {
     auto refuse = [&](const QString& why) {
         qWarning().noquote() << "korva: sealed-period check refused:" << why;
@@ -178,27 +199,29 @@ bool IsInSealedPeriod(const QString& startDate, const QString& endDate, QString*
     };
     if (error)
         error->clear();
-    QDate a = DateFromText(startDate);
-    QDate b = DateFromText(endDate);
+    const QDate a = DateFromText(startDate);
+    const QDate b = DateFromText(endDate);
     if (!a.isValid() || !b.isValid())
         return refuse(QStringLiteral("unreadable date range '%1' - '%2'").arg(startDate, endDate));
-    // A span is a span whichever end comes first.
-    if (b < a)
-        std::swap(a, b);
     try {
-        const Recordset rs = sessionConnection().query(
-            QStringLiteral("select dBeginDate, dEndDate from hr_tm_Period where bSeal = 1"));
-        for (int r = 0; r < rs.RecordCount(); ++r) {
-            const QDate begin = dateFromDb(rs.at(r, 0));
-            const QDate end = dateFromDb(rs.at(r, 1));
-            if (!begin.isValid() || !end.isValid())
-                continue;
-            if (begin <= b && a <= end)
-                return true;
-        }
-        return false;
+        return touchesSealed(a, b);
     } catch (const DbError& e) {
         return refuse(e.message());
+    }
+}
+
+QString SealedRangeRefusal(const QString& startDate, const QString& endDate, const QString& sealed,
+                           const QString& failed) {
+    const QDate a = DateFromText(startDate);
+    const QDate b = DateFromText(endDate);
+    if (!a.isValid() || !b.isValid())
+        return sealed;
+    const WaitCursor waiting; // the read may wait for another user's write
+    try {
+        return touchesSealed(a, b) ? sealed : QString();
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: sealed periods unread:" << e.message();
+        return clerkFailureText(e, failed);
     }
 }
 

@@ -39,6 +39,11 @@ void FillAllPeriodsCombo(korva::platform::IComboList& combo, const std::function
 // True when the date range (date texts, either order, times ignored) touches a sealed period.
 // A range that cannot be read or a failed query also answers true (refuses), with the reason in *error.
 bool IsInSealedPeriod(const QString& startDate, const QString& endDate, QString* error = nullptr);
+// What a clerk's step is told for the range: "" when no sealed period touches it, sealed when one
+// does (or the range cannot be read), and when the periods cannot be read the busy text if another
+// user's write is in the way, else failed. A failed read is never told as a seal.
+QString SealedRangeRefusal(const QString& startDate, const QString& endDate, const QString& sealed,
+                           const QString& failed);
 // True when the period exists and is sealed, and when the question fails.
 bool IsMonthSealed(const QString& year, const QString& month);
 // "yyyy-mm-dd 00:00:00" of the earliest sealed begin / latest sealed end; "1900-01-01" when none

@@ -24,8 +24,15 @@ using host::FirstDataRow;
 using host::ShowInfo;
 using Outcome = MonthWindowHooks::AddOutcome;
 
-bool sealed(const tbmMonthDataCollect& w) {
-    return host::IsInSealedPeriod(w.dFrom.date().toString(Qt::ISODate), w.dEnd.date().toString(Qt::ISODate));
+// Tells the clerk and answers true when the range may not be changed: sealed, or the sealed
+// periods could not be read (the busy text when another user's write is in the way).
+bool refused(const tbmMonthDataCollect& w, const QString& sealed, const QString& failed) {
+    const QString refusal = host::SealedRangeRefusal(w.dFrom.date().toString(Qt::ISODate),
+                                                     w.dEnd.date().toString(Qt::ISODate), sealed, failed);
+    if (refusal.isEmpty())
+        return false;
+    ShowInfo(refusal);
+    return true;
 }
 
 QString codeAt(const platform::DravikGrid& g, int row) {
@@ -105,10 +112,8 @@ Outcome addRows(tbmMonthDataCollect& w) {
     }
     if (!w.GetDateScale())
         return Outcome::Refused;
-    if (sealed(w)) {
-        ShowInfo(QStringLiteral("要增加的数据全部或部分已经被封存，请确定后重试！"));
+    if (refused(w, QStringLiteral("要增加的数据全部或部分已经被封存，请确定后重试！"), QStringLiteral("增加月结果的过程中没有成功，请重试！")))
         return Outcome::Refused;
-    }
     const QString year = w.chosenYear(), period = w.chosenPeriod();
     MonthRowEdit& edit = w.rowEdit();
     std::vector<NewPerson> persons;
@@ -169,10 +174,8 @@ bool modifyRows(tbmMonthDataCollect& w) {
     }
     if (!w.GetDateScale())
         return false;
-    if (sealed(w)) {
-        ShowInfo(QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！"));
+    if (refused(w, QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！"), QStringLiteral("修改月结果的过程中没有成功，请重试！")))
         return false;
-    }
     MonthRowEdit& edit = w.rowEdit();
     try {
         edit.begin(host::sessionConnection(), MonthEditState::Modify, w.chosenYear(), w.chosenPeriod());
@@ -195,10 +198,8 @@ void reload(tbmMonthDataCollect& w) {
 bool cancelEdit(tbmMonthDataCollect& w) {
     if (!w.GetDateScale())
         return false;
-    if (sealed(w)) {
-        ShowInfo(QStringLiteral("要放弃的数据全部或部分已经被封存，请确定后重试！"));
+    if (refused(w, QStringLiteral("要放弃的数据全部或部分已经被封存，请确定后重试！"), QStringLiteral("修改月结果的过程中没有成功，请重试！")))
         return false;
-    }
     reload(w);
     return true;
 }
@@ -249,10 +250,8 @@ private:
 void batchReplace(tbmMonthDataCollect& w) {
     const bool classic = platform::isClassic();
     // The period of the last display; the lists are not read again.
-    if (!classic && sealed(w)) {
-        ShowInfo(QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！"));
+    if (!classic && refused(w, QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！"), QStringLiteral("修改月结果的过程中没有成功，请重试！")))
         return;
-    }
     const std::vector<host::MarkedRow> marked = w.monthList().selectedRows(
         {QStringLiteral("cpsn_num"), QStringLiteral("cyear"), QStringLiteral("cmonth")});
     if (marked.empty()) {

@@ -21,6 +21,7 @@
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/HostKeys.h"
 #include "platform/controls/KeyedToolbar.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/services/Clock.h"
@@ -624,10 +625,13 @@ void tbmMonthDataCollect::onValidateCell(int row, int col, QString& text, bool& 
     const MonthColumns columns = monthColumns();
     if (col >= static_cast<int>(columns.size()))
         return;
-    const CellAnswer a = ValidateMonthResultCell(
-        m_rowEdit, columns[static_cast<size_t>(col)], text,
-        [&](const QString& field) { return g.TextMatrix(row, FindMonthColumn(columns, field)); },
-        platform::isClassic());
+    const CellAnswer a = [&] {
+        const platform::WaitCursor waiting; // the check's reads may wait for another user's write
+        return ValidateMonthResultCell(
+            m_rowEdit, columns[static_cast<size_t>(col)], text,
+            [&](const QString& field) { return g.TextMatrix(row, FindMonthColumn(columns, field)); },
+            platform::isClassic());
+    }();
     if (!a.message.isEmpty())
         ShowInfo(a.message);
     if (a.kind == CellAnswer::Refuse) {

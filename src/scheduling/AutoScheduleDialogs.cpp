@@ -83,8 +83,10 @@ void tbmTeamAutoSet::cmdOk_Click() {
         refuse(QStringLiteral("开始时间与截止时间之差不能超过99天！"));
         return;
     }
-    if (host::IsInSealedPeriod(strStart, strEnd)) {
-        refuse(QStringLiteral("自动排班时间已经封存,无法排班！"));
+    if (const QString refusal = host::SealedRangeRefusal(strStart, strEnd, QStringLiteral("自动排班时间已经封存,无法排班！"),
+                                                         QStringLiteral("自动排班失败！"));
+        !refusal.isEmpty()) {
+        refuse(refusal);
         return;
     }
     blnOkPress = true;

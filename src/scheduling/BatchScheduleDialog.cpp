@@ -112,8 +112,10 @@ void tbmTeamBatchSet::cmdOk_Click() {
     try {
         if (!ReadPeriodDates(conn, comPeriod->currentText(), begin, end))
             throw DbError(QStringLiteral("no period ") + comPeriod->currentText());
-        if (host::IsInSealedPeriod(host::FormatDateText(begin), host::FormatDateText(end))) {
-            host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+        if (const QString refusal = host::SealedRangeRefusal(host::FormatDateText(begin), host::FormatDateText(end),
+                                                             QStringLiteral("排班时间已经封存，无法排班！"), kFailed);
+            !refusal.isEmpty()) {
+            host::ShowInfo(refusal);
             return;
         }
         if (!ConfirmOverwrite(conn, strTempTable, begin, end))

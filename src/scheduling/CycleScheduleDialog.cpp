@@ -223,8 +223,11 @@ void tbmTeamSetByPeriod::cmdOk_Click() {
     }
     const QDate start = dtpStart->Value();
     const QDate end = start.addDays(CycleTotalDays(m_segments) - 1);
-    if (host::IsInSealedPeriod(host::FormatDateText(start), host::FormatDateText(end))) {
-        host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+    if (const QString refusal = host::SealedRangeRefusal(host::FormatDateText(start), host::FormatDateText(end),
+                                                         QStringLiteral("排班时间已经封存，无法排班！"),
+                                                         kCycleScheduleDialogFailed);
+        !refusal.isEmpty()) {
+        host::ShowInfo(refusal);
         return;
     }
     platform::Connection& conn = host::sessionConnection();

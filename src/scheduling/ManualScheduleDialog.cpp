@@ -129,8 +129,10 @@ void tbmTeamManualSet::cmdOk_Click() {
     try {
         if (!ReadPeriodDates(conn, comPeriod->currentText(), begin, end))
             throw DbError(QStringLiteral("no period ") + comPeriod->currentText());
-        if (host::IsInSealedPeriod(host::FormatDateText(begin), host::FormatDateText(end))) {
-            host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+        if (const QString refusal = host::SealedRangeRefusal(host::FormatDateText(begin), host::FormatDateText(end),
+                                                             QStringLiteral("排班时间已经封存，无法排班！"), QStringLiteral("手工排班失败！"));
+            !refusal.isEmpty()) {
+            host::ShowInfo(refusal);
             return;
         }
         // The first person whose shifts meet overtime stops the save before anything is written.

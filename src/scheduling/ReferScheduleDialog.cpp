@@ -198,8 +198,10 @@ void tbmTeamSetByOne::cmdOk_Click() {
         return;
     const QDate start = dtpStart->Value(), end = dtpEnd->Value();
     const QString strStart = host::FormatDateText(start), strEnd = host::FormatDateText(end);
-    if (host::IsInSealedPeriod(strStart, strEnd)) {
-        host::ShowInfo(QStringLiteral("排班时间已经封存，无法排班！"));
+    if (const QString refusal = host::SealedRangeRefusal(strStart, strEnd, QStringLiteral("排班时间已经封存，无法排班！"),
+                                                         kReferScheduleDialogFailed);
+        !refusal.isEmpty()) {
+        host::ShowInfo(refusal);
         return;
     }
     const QString code = txtCode->text(); // the person's code as stored

@@ -1,5 +1,6 @@
 #include "scheduling/ScheduleConflicts.h"
 #include "host/Messages.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -226,6 +227,7 @@ OvertimeAnswer AskOvertimeInSchedule(Connection& c, const QString& personsTable,
         return out;
     std::vector<qint64> hits;
     try {
+        const platform::WaitCursor waiting; // the read may wait for another user's write
         hits = overtimeInSpan(c, personsTable, from, to);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: overtime check failed:" << e.message();

@@ -188,7 +188,11 @@ TeamSaveResult SaveClassTeam(const TeamInput& in, TeamRefusal* refusal) {
     std::vector<RotationEntry> rotation;
     QStringList rotationCodes;
     try {
-        const QHash<QString, ShiftClass> shifts = LoadShiftClasses(*c);
+        QHash<QString, ShiftClass> shifts;
+        {
+            const platform::WaitCursor waiting; // the read may wait for another user's write
+            shifts = LoadShiftClasses(*c);
+        }
         QHash<QString, const ShiftClass*> byName;
         for (const ShiftClass& s : shifts)
             byName.insert(s.name.trimmed(), &s);
@@ -209,11 +213,16 @@ TeamSaveResult SaveClassTeam(const TeamInput& in, TeamRefusal* refusal) {
     if (in.segmentNames.size() > kMaxTeamSegments)
         return refuse(refusal, msg::TooManySegments, TeamFocus::LstTimeUseless);
     try {
+        std::vector<platform::Recordset> read;
+        {
+            const platform::WaitCursor waiting; // the reads may wait for another user's write
+            for (const QString& name : in.segmentNames)
+                read.push_back(c->query(
+                    QStringLiteral("select cCode, dTimeBegin, dTimeEnd from hr_tm_timeuseless where cName = ?"),
+                    {name.trimmed()}));
+        }
         std::vector<SegmentSpan> chosen;
-        for (const QString& name : in.segmentNames) {
-            const platform::Recordset rs = c->query(
-                QStringLiteral("select cCode, dTimeBegin, dTimeEnd from hr_tm_timeuseless where cName = ?"),
-                {name.trimmed()});
+        for (const platform::Recordset& rs : read) {
             if (rs.isEmpty())
                 return refuse(refusal, msg::SaveError, TeamFocus::None, TeamSaveResult::Failed);
             const QTime b = ParseTimeText(rs.text("dTimeBegin").trimmed());

@@ -394,6 +394,7 @@ bool SaveDuty(const DutyInput& d, std::vector<PeriodRow>* gridOut, DutyRefusal* 
         return refuse(refusal(MsgSaveError));
     AbsenceUnit unit;
     try {
+        const platform::WaitCursor waiting; // the read may wait for another user's write
         unit = readAbsenceUnit(*c);
     } catch (const DbError& e) {
         return refuse(DutyRefusal{host::clerkFailureText(e, text(MsgSaveError))});

@@ -662,9 +662,18 @@ bool tbmDataImport::refuseSealed(const std::vector<int>& rows) {
     std::vector<SwipeListRow> picked;
     for (int r : rows)
         picked.push_back(m_read[static_cast<size_t>(r - 1)]);
-    if (!ListedSwipesSealed(host::sessionConnection(), picked))
-        return false;
-    ShowInfo(kSealedRows);
+    // A read of the sealed periods that failed is no seal: the clerk hears why.
+    QString refusal;
+    try {
+        const platform::WaitCursor waiting;
+        if (!RowsTouchSealed(picked, SealedEndDate(host::sessionConnection())))
+            return false;
+        refusal = kSealedRows;
+    } catch (const platform::DbError& e) {
+        qWarning().noquote() << "korva: sealed end" << e.message();
+        refusal = host::clerkFailureText(e, SwipeConflictText());
+    }
+    ShowInfo(refusal);
     return true;
 }
 

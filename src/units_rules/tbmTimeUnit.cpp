@@ -235,6 +235,7 @@ bool tbmTimeUnit::SaveTimeUnitEdit() {
     row.method = cmbIntMethod->currentIndex() == 1 ? 1 : 0;
     UnitChange change;
     try {
+        const platform::WaitCursor waiting; // the read may wait for another user's write
         change = ChangeOf(ReadTimeUnit(host::sessionConnection(), code), row);
     } catch (const platform::DbError& e) {
         ShowInfo(host::clerkFailureText(e, QStringLiteral("保存按钮的响应过程中发生错误，请重试！")));

@@ -10,6 +10,7 @@
 #include "platform/data/StatementError.h"
 #include "platform/services/PrintControl.h"
 #include "scheduling/AutoScheduleDialogs.h"
+#include "scheduling/CycleScheduleDialog.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ShiftExchangeDialog.h"
 #include "scheduling/tbmTeamManage.h"
@@ -207,6 +208,46 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
          true, {}, true, {platform::Edition::Classic}},
     };
     run(rows);
+}
+
+// The range dialogs read the sealed periods first: a read the held account stopped is told as
+// the busy text, never as a seal, and the dialog stays open for another try.
+TEST_F(ScheduleBusyWritersTest, AnUnreadSealIsToldAsBusyNotAsSealed) {
+    struct Row {
+        const char* dialog;
+        std::function<std::unique_ptr<QDialog>()> open; // filled as the clerk would, account free
+    };
+    const std::vector<Row> rows = {
+        {"自动排班",
+         [] {
+             auto d = std::make_unique<tbmTeamAutoSet>();
+             d->dtpStart->setValue(md(3, 9));
+             d->dtpEnd->setValue(md(3, 15));
+             return std::unique_ptr<QDialog>(std::move(d));
+         }},
+        {"轮换排班",
+         [] {
+             auto d = std::make_unique<tbmTeamSetByPeriod>();
+             d->comDuty->setCurrentIndex(0);
+             d->edtDays->setText("2");
+             d->cmdAdd->click();
+             d->dtpStart->setValue(md(3, 9));
+             return std::unique_ptr<QDialog>(std::move(d));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dialog);
+        const std::unique_ptr<QDialog> dlg = row.open();
+        dlg->show();
+        m_msg.clear();
+        {
+            test::HeldAccount held(m_db.connectionString(), {}, true); // readers wait too
+            ASSERT_TRUE(held.held()) << held.error().toStdString();
+            dlg->findChild<QPushButton*>("cmdOk")->click();
+        }
+        EXPECT_EQ(m_msg.lastPrompt().toStdString(), platform::busyText().toStdString());
+        EXPECT_TRUE(dlg->isVisible()) << "the dialog stays for another try";
+    }
 }
 
 } // namespace

@@ -51,12 +51,8 @@ void runBusyWriters(const std::vector<BusyWriter>& rows, const QString& account,
             act();
         }
         platform::setBusyObserver({});
-        // On PostgreSQL a hold of every table stops the screen's own reads too; the cursor is
-        // looked at there where the row names the tables it holds.
-        if (!isPostgres(account) || !row.pgTables.isEmpty()) {
-            EXPECT_GT(waits, 0) << "no statement met the hold";
-            EXPECT_EQ(bare, 0) << "waited under the plain arrow";
-        }
+        EXPECT_GT(waits, 0) << "no statement met the hold";
+        EXPECT_EQ(bare, 0) << "waited under the plain arrow";
         // Every message the clerk read says so, and at least one did (questions answered on the
         // way are the command's own).
         QStringList said;
