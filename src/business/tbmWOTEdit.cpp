@@ -4,6 +4,7 @@
 #include "host/FormRegistry.h"
 #include "host/Help.h"
 #include "host/IDayResultWindow.h"
+#include "host/KeyMap.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
@@ -86,6 +87,7 @@ bool ShowWOTEdit(WOTEditRequest& request, QWidget* owner) {
 tbmWOTEdit::tbmWOTEdit(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("tbmWOTEdit"));
+    host::HandFormToolKeys(this);
     setWindowTitle(kWOTEditTitle);
     setModal(true);
 

@@ -5,6 +5,7 @@
 #include "LibraryState.h"
 #include "platform/controls/Calculator.h"
 #include "platform/controls/HostKeys.h"
+#include "platform/controls/KeyHook.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/Notepad.h"
 #include "platform/services/Clock.h"
@@ -134,6 +135,16 @@ bool HandleDialogKey(QWidget* dialog, int helpContextId, QEvent* event) {
     PlainKeyMapForm form(dialog, helpContextId);
     HandleFormKeyDown(form, code, hostShift(ke->modifiers()));
     return code == 0;
+}
+
+void HandFormToolKeys(QWidget* form) {
+    auto* hook = new KeyHook(form);
+    QObject::connect(hook, &KeyHook::HookKeyDown, form, [form](int& keyCode, int shift) {
+        if (keyCode != HostKey::F9 && keyCode != HostKey::F11)
+            return;
+        PlainKeyMapForm f(form);
+        HandleFormKeyDown(f, keyCode, shift);
+    });
 }
 
 void HandleFormKeyDown(IKeyMapForm& form, int& keyCode, int shift) {

@@ -925,6 +925,7 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
          "SELECT SUM(bcheck) FROM hr_tm_MonthResult"},
         {"月结果汇总 → 修改 → 保存", "the month rows", busy,
          [&]() -> std::function<void()> {
+             db().exec("UPDATE hr_tm_MonthResult SET nLeaveHours = NULL");
              auto& w = shownToAll();
              if (dataRows() != 3 || !w.TbrMain()->ClickButton("Modify") ||
                  !typeInto(FirstDataRow, "nLeaveHours", "2.5"))
@@ -935,8 +936,8 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
          [&] {
              EXPECT_EQ(m_win->EditState().mode(), MonthEditState::Modify) << "still editing";
              EXPECT_EQ(cell(FirstDataRow, "nLeaveHours"), "2.5000");
-             m_win->TbrMain()->ClickButton("Cancel");
-         }},
+         },
+         false, {}, true, {platform::Edition::Korva, platform::Edition::Classic}, 2.5},
         {"月结果汇总 → 加班转工资", "the overtime settlement", busy,
          [&]() -> std::function<void()> {
              auto& w = shownToAll();
