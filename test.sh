@@ -17,7 +17,7 @@ stage() {
 }
 stage "packages" scripts/install-deps.sh
 stage "build" env KORVA_DEBUG_INFO="${KORVA_DEBUG_INFO:-0}" scripts/build.sh
-stage "tests on SQLite" bash -c 'cd build && ctest --output-on-failure -j "$1"' - "$JOBS"
+stage "tests on SQLite in UTC" bash -c 'cd build && TZ=UTC ctest --output-on-failure -j "$1"' - "$JOBS"
 stage "tests on SQLite with TZ=Asia/Shanghai" \
   bash -c 'cd build && TZ=Asia/Shanghai ctest --output-on-failure -j "$1"' - "$JOBS"
 # A zone with daylight saving: wall-clock times must not move with the machine's clock changes. The

@@ -545,6 +545,12 @@ bool followsShifts(BusinessKind kind) {
     return kind == BusinessKind::Leave || kind == BusinessKind::Errand;
 }
 
+// A new record whose amount nobody typed takes what the shifts give: a leave or trip, or a
+// vacation made up over a day's shift.
+bool scheduledOnInsert(BusinessKind kind) {
+    return followsShifts(kind) || kind == BusinessKind::Vac;
+}
+
 // A leave or trip span whose amount the shifts give.
 struct ScheduledSpan {
     QString person;
@@ -556,13 +562,14 @@ struct ScheduledSpan {
 // compute it. Read after the shifts' lock, so no schedule is saved between reading and writing.
 std::vector<double> scheduledAmounts(platform::Connection& conn, BusinessKind kind,
                                      const std::vector<ScheduledSpan>& spans) {
-    const bool leave = kind == BusinessKind::Leave;
-    const bool inDays =
-        conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = ?"), {leave ? 1 : 3})
-            .toInt() == 1;
-    const QString typeSql =
-        QStringLiteral("SELECT bIncludeRest FROM %1 WHERE cCode = ?")
-            .arg(leave ? QStringLiteral("hr_tm_LeaveType") : QStringLiteral("hr_tm_ErrandType"));
+    const bool leave = kind == BusinessKind::Leave, vacation = kind == BusinessKind::Vac;
+    const bool inDays = conn.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_timeunit WHERE iCode = ?"),
+                                    {leave ? 1 : vacation ? 2 : 3})
+                            .toInt() == 1;
+    const QString typeSql = QStringLiteral("SELECT bIncludeRest FROM %1 WHERE cCode = ?")
+                                .arg(leave      ? QStringLiteral("hr_tm_LeaveType")
+                                     : vacation ? QStringLiteral("hr_tm_VacType")
+                                                : QStringLiteral("hr_tm_ErrandType"));
     QHash<QString, bool> includesRest;
     std::vector<procedures::RecordSpan> records;
     records.reserve(spans.size());
@@ -571,7 +578,7 @@ std::vector<double> scheduledAmounts(platform::Connection& conn, BusinessKind ki
             includesRest.insert(s.type, !s.type.isEmpty() && conn.scalar(typeSql, {s.type}).toInt() == 1);
         procedures::RecordSpan r;
         r.person = s.person;
-        r.span.kind = leave ? procedures::Leave : procedures::Trip;
+        r.span.kind = leave ? procedures::Leave : vacation ? procedures::Vacation : procedures::Trip;
         r.span.includesRestDays = includesRest.value(s.type);
         r.span.inDays = inDays;
         r.span.begin = procedures::instantOf(s.begin.date(), s.begin.time().msecsSinceStartOfDay() / 1000);
@@ -582,7 +589,9 @@ std::vector<double> scheduledAmounts(platform::Connection& conn, BusinessKind ki
 }
 
 QString typeOf(const Row& row, BusinessKind kind) {
-    const QVariant v = valueOf(row, kind == BusinessKind::Leave ? "cLeaveType" : "cErrandType");
+    const QVariant v = valueOf(row, kind == BusinessKind::Leave ? "cLeaveType"
+                                    : kind == BusinessKind::Vac ? "cVacType"
+                                                                : "cErrandType");
     return v.isNull() ? QString() : v.toString();
 }
 
@@ -607,7 +616,7 @@ WriteResult writeInserts(platform::Connection& conn, BusinessKind kind, const st
         std::vector<ScheduledSpan> scheduled;
         std::vector<size_t> scheduledRows;
         for (size_t i = 0; i < written.size(); ++i)
-            if (written[i].scheduled && !written[i].skip && followsShifts(kind)) {
+            if (written[i].scheduled && !written[i].skip && scheduledOnInsert(kind)) {
                 scheduled.push_back({written[i].person, typeOf(written[i].row, kind), written[i].span.begin,
                                      written[i].span.end});
                 scheduledRows.push_back(i);

@@ -39,7 +39,8 @@ struct SpanRecord {
     QString lastFlag = QStringLiteral("0"); // empty: left empty
     // Leave and trips: the amount is what the person's shifts give the span when the write runs,
     // under the lock every writer of shifts takes, not the amount given (which nobody typed). A
-    // modify whose span and type stay keeps the stored amount.
+    // modify whose span and type stay keeps the stored amount. A new vacation so marked (a
+    // make-up over a day's shift) takes its amount the same way.
     bool scheduled = false;
 };
 struct LeaveRecord : SpanRecord {

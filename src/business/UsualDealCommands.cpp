@@ -10,6 +10,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/Recordset.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WriterLock.h"
 #include "procedures/VacRestCollect.h"
 #include <QDebug>
 #include <QSet>
@@ -179,12 +180,20 @@ CountResult ComputeMarkedQuotas(Connection& conn, const QStringList& keys) {
             return r;
 
         platform::TransactionGuard tx(conn);
+        // Taken as every writer that tests the seal: no period is sealed between the test and the
+        // write. The spans tested are the quotas' as stored now, read under it.
+        platform::lockPeriods(conn, false);
         const host::PeriodModel::SealedSpans sealed = host::PeriodModel(conn).sealedSpans();
-        for (int i = 0; i < rows.RecordCount(); ++i) {
-            if (sealed.touches(computed[size_t(i)].begin, computed[size_t(i)].end)) {
+        const platform::Recordset stored = conn.query(
+            QStringLiteral("SELECT v.dBeginDate, v.dEndDate FROM hr_tm_VacRate v JOIN %1 w ON "
+                           "w.pk_hr_tm_VacRate = v.pk_hr_tm_VacRate")
+                .arg(work.table));
+        for (int i = 0; i < stored.RecordCount(); ++i)
+            if (sealed.touches(platform::dateFromDb(stored.at(i, 0)), platform::dateFromDb(stored.at(i, 1)))) {
                 r.message = QStringLiteral("休假额度业务时间已经封存，计算结果不会保存。");
                 return r;
             }
+        for (int i = 0; i < rows.RecordCount(); ++i) {
             const QVariant total = computed[size_t(i)].total.isNull() ? QVariant(0) : computed[size_t(i)].total;
             if (conn.exec(QStringLiteral("UPDATE hr_tm_VacRate SET nTotal = ? WHERE pk_hr_tm_VacRate = ?"),
                           {total, rows.at(i, 0)}) != 1)

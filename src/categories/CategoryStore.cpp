@@ -297,6 +297,8 @@ Outcome DeleteCategory(int kind, const QString& codeIn) {
         TransactionGuard tx(*c);
         if (!tx.active())
             return Outcome::refused(failed);
+        // The sealed month rows are tested below: no period is sealed until the columns are gone.
+        platform::lockPeriods(*c, false);
         const int rows = c->scalar(QStringLiteral("SELECT count(*) AS n FROM %1").arg(k.table)).toInt();
         if (rows == 1)
             return Outcome::refused(QStringLiteral("该类别只有一条内容，不能删除！"));

@@ -33,7 +33,10 @@ const QColor kPlain(255, 255, 255);
 const QString kNothingNoCard = QStringLiteral("没有选中任何人员未刷卡信息！");
 const QString kNothingSurplus = QStringLiteral("没有选中任何人员多余刷卡信息！");
 const QString kSealed = QStringLiteral("该数据已经被封存不能进行业务操作！");
-const QString kSealUnread = QStringLiteral("有错误发生，请重试");
+// Each surplus command's own failure text, also when its sealed test cannot be read.
+const QString kVoidFailed = QStringLiteral("将多余刷卡数据作废的过程中出现错误，请重试！");
+const QString kRepairFailed = QStringLiteral("补卡的过程中出现错误，请重试！");
+const QString kToShiftFailed = QStringLiteral("转正常班的过程中出现错误，请重试1");
 
 QString operatorId() {
     return host::state().login ? host::state().login->UserId() : QString();
@@ -336,7 +339,7 @@ void tbmDayResultCompute::CmdChangeCancel_Click() {
     for (const SwipeRef& s : swipes)
         if (const QString no = s.at == procedures::kNoInstant
                                    ? kSealed
-                                   : sealedDay(procedures::dateOf(s.at), kSealed, kSealUnread);
+                                   : sealedDay(procedures::dateOf(s.at), kSealed, kVoidFailed);
             !no.isEmpty()) {
             ShowInfo(no);
             return;
@@ -363,7 +366,7 @@ void tbmDayResultCompute::CmdRepair_Click() {
     for (const SwipeRef& s : swipes)
         if (const QString no = s.at == procedures::kNoInstant
                                    ? kSealed
-                                   : sealedDay(procedures::dateOf(s.at), kSealed, kSealUnread);
+                                   : sealedDay(procedures::dateOf(s.at), kSealed, kRepairFailed);
             !no.isEmpty()) {
             ShowInfo(no);
             return;
@@ -388,7 +391,7 @@ void tbmDayResultCompute::CmdChangeToWorkTime_Click() {
     for (const SwipeRef& s : swipes)
         if (const QString no = s.at == procedures::kNoInstant
                                    ? kSealed
-                                   : sealedDay(procedures::dateOf(s.at), kSealed, kSealUnread);
+                                   : sealedDay(procedures::dateOf(s.at), kSealed, kToShiftFailed);
             !no.isEmpty()) {
             ShowInfo(no);
             return;

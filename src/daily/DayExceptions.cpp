@@ -613,34 +613,35 @@ MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
                 return out;
             }
         }
-        bool inDays = true;
-        if (request.kind != MendKind::Errand) {
-            const int icode = request.kind == MendKind::Leave ? 1 : 2;
-            inDays = c.scalar(QStringLiteral("SELECT iUnit FROM hr_tm_TimeUnit WHERE iCode = ?"), {icode})
-                         .toString()
-                         .trimmed() == QLatin1String("1");
-        }
         std::vector<business::SpanRecord> records;
         for (const DayRef& d : request.days) {
+            const QString code = dutyCodeOn(c, d.person, d.date);
+            const std::optional<shifts::ShiftClass> s =
+                code.isEmpty() || code == shifts::kRestShift ? std::nullopt : shifts::LoadShiftClass(c, code);
+            if (!s) {
+                out.missing.push_back(d);
+                continue;
+            }
             Instant b = 0, e = 0;
+            if (!spanOf(&*s, d.date, &b, &e)) {
+                out.noPeriods.push_back(d);
+                continue;
+            }
             const platform::Recordset rs =
-                c.query(QStringLiteral("SELECT d.nWorkHours, p.cDept_num FROM hr_tm_DayResult d "
-                                       "JOIN hr_hi_person p ON p.cPsn_Num = d.cPsn_Num "
-                                       "WHERE d.cPsn_Num = ? AND d.dDutyDate = ?"),
-                        {d.person, bindDate(d.date)});
-            const double hours = rs.RecordCount() > 0 ? rs.at(0, 0).toDouble() : 0;
-            if (rs.RecordCount() == 0 || !ShiftSpanOf(c, d.person, d.date, &b, &e) ||
-                (!inDays && hours <= 0)) {
+                c.query(QStringLiteral("SELECT cDept_num FROM hr_hi_person WHERE cPsn_Num = ?"), {d.person});
+            if (rs.RecordCount() == 0) {
                 out.missing.push_back(d);
                 continue;
             }
             business::SpanRecord r;
             r.psnNum = d.person;
-            r.depCode = rs.at(0, 1).toString().trimmed();
+            r.depCode = rs.at(0, 0).toString().trimmed();
             r.type = request.type.trimmed();
             r.begin = instantTextOf(b);
             r.end = instantTextOf(e);
-            r.amount = inDays ? QStringLiteral("1") : QString::number(hours);
+            // Nobody typed it: the store writes what the shifts give the span, computed or not.
+            r.scheduled = true;
+            r.amount = QStringLiteral("1");
             if (request.kind != MendKind::Vacation)
                 r.reason = request.reason.trimmed();
             r.approver = request.approver.trimmed();
@@ -663,6 +664,7 @@ MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
             qWarning().noquote() << "korva: make-up business refused:" << w.message << w.reason;
             out.written.clear();
             out.missing.clear();
+            out.noPeriods.clear();
             out.message = w.failure == business::WriteResult::Failure::Database ? QString::fromUtf8(failure)
                                                                                 : w.message;
             return out;
@@ -676,6 +678,21 @@ MendOutcome MendBusinessDays(Connection& c, const MendRequest& request) {
         out.message = platform::failureText(e, QString::fromUtf8(failure));
     }
     return out;
+}
+
+QString MendMissingText(const MendOutcome& outcome) {
+    const auto named = [](const char* lead, const std::vector<DayRef>& days) {
+        QStringList list;
+        for (const DayRef& d : days)
+            list << d.person + QLatin1Char(' ') + d.date.toString(QStringLiteral("yyyy-MM-dd"));
+        return QString::fromUtf8(lead) + list.join(QStringLiteral("，"));
+    };
+    QStringList lines;
+    if (!outcome.missing.empty())
+        lines << named("以下人员日期没有班次，没有生成记录：", outcome.missing);
+    if (!outcome.noPeriods.empty())
+        lines << named("以下人员日期的班次没有时间段，没有生成记录：", outcome.noPeriods);
+    return lines.join(QLatin1Char('\n'));
 }
 
 // ---------------------------------------------------------------- 作废 and 补卡

@@ -102,14 +102,18 @@ struct MendRequest {
 };
 struct MendOutcome {
     bool ok = false;
-    QString message;             // refusal or failure, for the clerk
-    std::vector<DayRef> written; // days that got a record
-    std::vector<DayRef> missing; // days that gave none (no shift periods, row gone, no hours)
+    QString message;               // refusal or failure, for the clerk
+    std::vector<DayRef> written;   // days that got a record
+    std::vector<DayRef> missing;   // days without a working shift (no day row, a rest day, person gone)
+    std::vector<DayRef> noPeriods; // days whose shift has no periods
 };
-// One record per day over the shift's span, amount 1 or the day's hours by the kind's time
-// unit (trips always 1); every day checked by HasAbsenceCoveringShift first; check and write in
-// one transaction.
+// One record per day over the span of the shift scheduled that day, computed or not; its amount
+// what the shifts give the span, by the kind's time unit; every day checked by
+// HasAbsenceCoveringShift first; check and write in one transaction.
 MendOutcome MendBusinessDays(Connection& c, const MendRequest& request);
+// What the clerk is told of the days that gave no record, each cause on its own line; empty when
+// every day gave one.
+QString MendMissingText(const MendOutcome& outcome);
 
 // ---- 作废 and 补卡 ----
 

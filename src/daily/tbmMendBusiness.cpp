@@ -120,13 +120,8 @@ void tbmMendBusiness::OKButton_Click() {
         ShowInfo(m_outcome.message);
         return; // open, with what was typed
     }
-    if (!m_outcome.missing.empty()) {
-        QStringList named;
-        for (const DayRef& d : m_outcome.missing)
-            named << d.person + QLatin1Char(' ') + d.date.toString(QStringLiteral("yyyy-MM-dd"));
-        ShowInfo(QStringLiteral("以下人员日期没有班次时间，没有生成记录：") +
-                 named.join(QStringLiteral("，")));
-    }
+    if (const QString missing = MendMissingText(m_outcome); !missing.isEmpty())
+        ShowInfo(missing);
     if (window)
         window->intReturn = m_outcome.written.empty() ? 0 : 100;
     accept();

@@ -1,5 +1,6 @@
 #include "MonthApproval.h"
 #include "platform/data/StatementError.h"
+#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -34,12 +35,14 @@ QString SetMonthApproval(korva::platform::Connection& conn, const std::vector<Mo
                           params);
             }
         }
-        if (!tx.commit())
-            return QStringLiteral("提交审核结果没有成功，请重试！");
+        if (!tx.commit()) // its own words went to the log
+            return host::clerkFailureText(platform::lastStatementErrorCode(),
+                                          QStringLiteral("提交审核结果没有成功，请重试！"));
         return {};
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: approval of month rows" << e.message();
-        return platform::failureText(e, QStringLiteral("提交审核结果没有成功，请重试！"));
+        // The clerk reads what the database said, unless another user's write was in the way.
+        return platform::failureText(e, e.message());
     }
 }
 

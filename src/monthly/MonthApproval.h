@@ -17,8 +17,8 @@ struct MonthRowKey {
 constexpr int ApprovalBatch = 500;
 
 // Sets the approval flag of the rows (1 approve, 0 unapprove) by their keys, all in one
-// transaction, whatever their present flag. "" when done, else the database's description and
-// nothing changed.
+// transaction, whatever their present flag. "" when done, else the database's description (the
+// busy text when another user's write was in the way) and nothing changed.
 QString SetMonthApproval(korva::platform::Connection& conn, const std::vector<MonthRowKey>& rows,
                          bool approve);
 

@@ -8,7 +8,6 @@
 #include "platform/services/Settings.h"
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 using namespace korva::platform;
 
@@ -20,8 +19,8 @@ const QString kOperator = QStringLiteral("demo");
 } // namespace
 
 QString defaultDemoDir() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("demo"));
+    // Beside every other per-user file, so KORVA_DATA_DIR moves the demo account too.
+    return QDir(Settings::dataRoot()).filePath(QStringLiteral("demo"));
 }
 
 bool setUpDemoAccount(const QString& dir, LoginValues* login, QString* error) {

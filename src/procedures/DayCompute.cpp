@@ -243,56 +243,12 @@ QString updateStatement(const QStringList& sumColumns, const std::function<QStri
     return QStringLiteral("%1 RETURNING %2 AS unfit").arg(update, unfit.join(QStringLiteral(" OR ")));
 }
 
-// A day row a chunk left out of its write as stored, and the version of it that was read.
+// A day row a chunk left out of its write as stored: its key, the version of it that was read
+// (xmin), and a hash of what decided it (see StoredRows::seen).
 struct LeftRow {
     qint64 key, version;
+    quint64 seen;
 };
-
-// PostgreSQL: the rows left out as stored tested again once the day write holds every row it
-// writes (its chunks' locks are kept to the commit). Their values were read before those locks:
-// a row another session changed since (another version) would keep that session's value beside
-// rows of the same session's write that the Count wrote over, a mix of the two orders. The
-// computation then fails as a serialization failure, to be run whole again; a session that
-// commits after this test meets the Count's own rows or comes after it in whole.
-void testLeftOut(Connection& conn, const ComputeScope& scope, const std::vector<LeftRow>& left) {
-    if (left.empty() || !conn.isPostgres())
-        return;
-    std::string keys = "{", versions = "{";
-    keys.reserve(left.size() * 8);
-    versions.reserve(left.size() * 8);
-    for (const LeftRow& r : left) {
-        if (keys.size() > 1) {
-            keys.push_back(',');
-            versions.push_back(',');
-        }
-        keys += std::to_string(r.key);
-        versions += std::to_string(r.version);
-    }
-    keys.push_back('}');
-    versions.push_back('}');
-    // The range's rows against the list in one hash join: a key looked up a row costs a rerun about
-    // a second at 200,000 rows (the planner cannot know how long the list is).
-    const platform::Recordset settings =
-        conn.query(QStringLiteral("SELECT current_setting('enable_nestloop'), current_setting('enable_mergejoin')"));
-    const auto set = [&](const QVariant& nestLoop, const QVariant& mergeJoin) {
-        conn.exec(QStringLiteral("SELECT set_config('enable_nestloop', CAST(? AS text), true), "
-                                 "set_config('enable_mergejoin', CAST(? AS text), true)"),
-                  {nestLoop, mergeJoin});
-    };
-    set(QStringLiteral("off"), QStringLiteral("off"));
-    const qint64 changed =
-        conn.scalar(QStringLiteral("SELECT count(*) FROM unnest(CAST(? AS bigint[]), CAST(? AS bigint[])) AS t(k, v) "
-                                   "JOIN hr_tm_DayResult d ON d.pk_hr_tm_DayResult = t.k "
-                                   "WHERE d.dDutyDate BETWEEN ? AND ? AND CAST(CAST(d.xmin AS text) AS bigint) <> t.v"),
-                    {QString::fromStdString(keys), QString::fromStdString(versions), bindDate(scope.from),
-                     bindDate(scope.to)})
-            .toLongLong();
-    set(settings.at(0, 0), settings.at(0, 1));
-    if (changed > 0)
-        throw DbError(QStringLiteral("%1 day rows left out as stored were changed by another session meanwhile")
-                          .arg(changed),
-                      {}, QStringLiteral("40001"));
-}
 
 // What the day rows of a chunk hold now in the columns the write sets, each value as the write
 // compares it with a computed one: a rerun sends only the rows it computes otherwise. (Sending
@@ -324,7 +280,7 @@ public:
         if (!m_wanted)
             return {};
         m_clock.start(); // to the read's end (done): the day rows' read with the values
-        return plannedColumns(in, params, binary);
+        return plannedColumns(in.sumColumns, params, binary);
     }
 
     void row(const RowValues& r, int first) override {
@@ -342,11 +298,23 @@ public:
         m_known = true;
     }
 
+    // PostgreSQL: whether the rows left out as stored (left, of every chunk) still hold what they
+    // held when read, tested once the day write holds every row it writes (its chunks' locks are
+    // kept to the commit). Those values were read before the locks: a row another session changed
+    // since would keep that session's value beside rows of the same session's write that the Count
+    // wrote over, a mix of the two orders. The computation then fails as a serialization failure,
+    // to be run whole again; a session that commits after this test meets the Count's own rows or
+    // comes after it in whole. Tested is what decided that the row is left out: its compared values,
+    // its formula flag and its own inputs, not its version. A write that left them as they were
+    // (the same value again, a column the Count neither reads nor writes) commutes with the Count.
+    static void testLeftOut(Connection& conn, const ComputeScope& scope, const Fusion& fusion,
+                            const QStringList& sumColumns, const std::vector<LeftRow>& left);
+
 private:
-    QString plannedColumns(const ComputeInputs& in, QVariantList& params, bool& binary) {
+    QString plannedColumns(const QStringList& sumColumns, QVariantList& params, bool& binary) {
         Connection& conn = *m_conn;
         const Fusion& fusion = *m_fusion;
-        const QStringList columns = kOutColumns.mid(1) + in.sumColumns;
+        const QStringList columns = kOutColumns.mid(1) + sumColumns;
         m_columns = static_cast<size_t>(columns.size());
         // A column a formula writes too is compared as the formula's value (below), not as computed.
         m_byFormula.assign(m_columns, false);
@@ -501,7 +469,27 @@ private:
         }
         const int flag = first + static_cast<int>(m_columns);
         mask |= quint64(!r.isNull(flag) && r.integer(flag) != 0) << m_formulaBit;
-        m_rows.push_back({r.integer(0), digest.a(), digest.b(), mask, r.integer(flag + 1)});
+        m_rows.push_back({r.integer(0), digest.a(), digest.b(), mask, inputsOf(r, first), r.integer(flag + 1)});
+    }
+
+    // The day row's own inputs, the columns the read gives between its key and the added ones
+    // (person, date, shift), as their bytes.
+    static quint64 inputsOf(const RowValues& r, int first) {
+        platform::RowDigest digest;
+        for (int c = 1; c < first; ++c) {
+            if (r.isNull(c)) {
+                digest.add(platform::PackedNull, 0);
+                continue;
+            }
+            const std::string_view v = r.text(c);
+            digest.add(platform::PackedValue, static_cast<qint64>(v.size()));
+            for (size_t at = 0; at < v.size(); at += 8) {
+                quint64 w = 0;
+                std::memcpy(&w, v.data() + at, std::min<size_t>(8, v.size() - at));
+                digest.add(platform::PackedValue, static_cast<qint64>(w));
+            }
+        }
+        return digest.a() ^ digest.b();
     }
 
     // SQLite: korva_digest's blob. A row without it (a date the read's range took otherwise) stays
@@ -512,14 +500,14 @@ private:
             return;
         quint64 w[3];
         std::memcpy(w, blob.data(), sizeof w);
-        m_rows.push_back({r.integer(0), w[0], w[1], w[2], 0});
+        m_rows.push_back({r.integer(0), w[0], w[1], w[2], 0, 0});
     }
 
 public:
     // rows (ascending keys) less those whose stored values are the computed ones and that no
     // formula written with them would change; the rows dropped are counted in unchanged.
-    // PostgreSQL: each dropped row's key and the version of it read go to left, for the test
-    // under the write's locks that nobody changed it since (see LeftOut).
+    // PostgreSQL: each dropped row as read goes to left, for the test under the write's locks that
+    // nobody changed it since (see testLeftOut).
     void dropUnchanged(std::vector<DayOut>& rows, int sums, int& unchanged, std::vector<LeftRow>& left) const {
         if (!m_known)
             return;
@@ -574,7 +562,7 @@ public:
             if (same) {
                 ++unchanged;
                 if (m_pg)
-                    left.push_back({r.key, m_rows[at].version});
+                    left.push_back({r.key, m_rows[at].version, seen(m_rows[at])});
                 continue;
             }
             if (kept != k)
@@ -588,14 +576,21 @@ private:
     enum Kind : uint8_t { Real, Text, Int, Numeric, Time };
     enum State : uint8_t { Value = platform::PackedValue, Null = platform::PackedNull };
 
-    // A row as read: its key, digest, and the mask of its empty schedule instants and its
-    // formula flag.
+    // A row as read: its key, digest, the mask of its empty schedule instants and its formula
+    // flag, a hash of its own inputs (PostgreSQL), and its version (PostgreSQL: xmin).
     struct Stored {
         qint64 key;
-        quint64 a, b, mask;
-        qint64 version; // PostgreSQL: the row version's transaction (xmin)
+        quint64 a, b, mask, inputs;
+        qint64 version;
         bool operator<(const Stored& o) const { return key < o.key; }
     };
+    // What decided that a row is left out as stored, in one word.
+    static quint64 seen(const Stored& r) {
+        platform::RowDigest digest;
+        for (const quint64 w : {r.a, r.b, r.mask, r.inputs})
+            digest.add(platform::PackedValue, static_cast<qint64>(w));
+        return digest.a() ^ digest.b();
+    }
     // SQLite compares numbers by value: 7 stored as an integer equals 7.0.
     static qint64 realBits(double v) {
         return std::bit_cast<qint64>(v == 0 ? 0.0 : v);
@@ -1112,6 +1107,73 @@ private:
     std::atomic<bool> m_wanted{true};
 };
 
+void StoredRows::testLeftOut(Connection& conn, const ComputeScope& scope, const Fusion& fusion,
+                             const QStringList& sumColumns, const std::vector<LeftRow>& left) {
+    if (left.empty() || !conn.isPostgres())
+        return;
+    std::string keys = "{", versions = "{";
+    keys.reserve(left.size() * 8);
+    versions.reserve(left.size() * 8);
+    for (const LeftRow& r : left) {
+        if (keys.size() > 1) {
+            keys.push_back(',');
+            versions.push_back(',');
+        }
+        keys += std::to_string(r.key);
+        versions += std::to_string(r.version);
+    }
+    keys.push_back('}');
+    versions.push_back('}');
+    // The values are read again only of rows of another version, as the chunks read them (the
+    // day read's leading columns, then the same added ones); where they cannot be, any other
+    // version counts as changed.
+    StoredRows now;
+    now.plan(conn, scope, fusion, true);
+    QVariantList none;
+    bool binary = false;
+    const QString added = now.plannedColumns(sumColumns, none, binary);
+    bool comparable = !added.isEmpty() && binary;
+    // The range's rows against the list in one hash join: a key looked up a row costs a rerun about
+    // a second at 200,000 rows (the planner cannot know how long the list is).
+    const platform::Recordset settings =
+        conn.query(QStringLiteral("SELECT current_setting('enable_nestloop'), current_setting('enable_mergejoin')"));
+    const auto set = [&](const QVariant& nestLoop, const QVariant& mergeJoin) {
+        conn.exec(QStringLiteral("SELECT set_config('enable_nestloop', CAST(? AS text), true), "
+                                 "set_config('enable_mergejoin', CAST(? AS text), true)"),
+                  {nestLoop, mergeJoin});
+    };
+    set(QStringLiteral("off"), QStringLiteral("off"));
+    // t.i: the row's place in left, from 1.
+    const auto sql = [&] {
+        return QStringLiteral("SELECT t.i, d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)) AS dd, d.cDutyCode%1 "
+                              "FROM unnest(CAST(? AS bigint[]), CAST(? AS bigint[])) WITH ORDINALITY AS t(k, v, i) "
+                              "JOIN hr_tm_DayResult d ON d.pk_hr_tm_DayResult = t.k "
+                              "WHERE d.dDutyDate BETWEEN ? AND ? AND CAST(CAST(d.xmin AS text) AS bigint) <> t.v")
+            .arg(comparable ? QStringLiteral(", ") + added : QString());
+    };
+    const QVariantList params{QString::fromStdString(keys), QString::fromStdString(versions), bindDate(scope.from),
+                              bindDate(scope.to)};
+    qint64 changed = 0;
+    const auto row = [&](const RowValues& r) {
+        if (!comparable) {
+            ++changed;
+            return;
+        }
+        now.m_rows.clear();
+        now.takeBinary(r, 4);
+        changed += seen(now.m_rows.front()) != left.at(static_cast<size_t>(r.integer(0) - 1)).seen;
+    };
+    if (!comparable || !forEachBinaryRow(conn, sql(), params, row)) {
+        comparable = false;
+        forEachRowValues(conn, sql(), params, row);
+    }
+    set(settings.at(0, 0), settings.at(0, 1));
+    if (changed > 0)
+        throw DbError(QStringLiteral("%1 day rows left out as stored were changed by another session meanwhile")
+                          .arg(changed),
+                      {}, QStringLiteral("40001"));
+}
+
 // The chunk's rows computed into rows, less those the day table holds as computed (read before, on
 // the connection that read the inputs); unchanged counts them.
 void changedRows(const ComputeInputs& in, const StoredRows& stored, ProgressTicker& ticker, int& computed,
@@ -1473,6 +1535,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
         LaterRows later(conn, scope, codes);
         StoredRows stored; // its buffers serve every chunk read on this connection
         std::vector<LeftRow> leftOut; // of every chunk written, tested again at the end
+        QStringList leftColumns;      // the summary columns their values were read with
         // A chunk read and computed on this connection into chunk, its progress told to the part's
         // own (a part read ahead of its turn has none yet).
         auto readInto = [&](const ComputeScope& part, ComputedChunk& chunk) {
@@ -1516,12 +1579,14 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             writeChunk(conn, part, reused.in, reused.rows, reused.computed, reused.compared, compare, fusion, places,
                        st, later);
             leftOut.insert(leftOut.end(), reused.left.begin(), reused.left.end());
+            if (!reused.left.empty())
+                leftColumns = reused.in.sumColumns;
         };
         // Too few persons to be worth a chunk of their own.
         constexpr qsizetype kSmallestHead = 64;
         if (!chunked && codes.size() < 2 * kSmallestHead) {
             forEachChunkOf(scope, codes, readAndWrite);
-            return testLeftOut(conn, scope, leftOut);
+            return StoredRows::testLeftOut(conn, scope, fusion, leftColumns, leftOut);
         }
         if (!chunked || !readAhead) {
             // The first chunk small: on a first run it alone reads the stored values, for nothing.
@@ -1537,7 +1602,7 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
             const auto body = [&](const ComputeScope& part) { readAndWrite(known(part)); };
             forEachChunk(first, codes.mid(0, head), body);
             forEachChunk(rest, codes.mid(head), body);
-            return testLeftOut(conn, scope, leftOut);
+            return StoredRows::testLeftOut(conn, scope, fusion, leftColumns, leftOut);
         }
 
         // This transaction holds the periods against sealing until its end, as its reads would.
@@ -1606,12 +1671,14 @@ bool hr_sp_tm_DayCompute(Connection& conn, const ComputeScope& scope, QString* e
                 writeChunk(conn, part, chunk->in, chunk->rows, chunk->computed, chunk->compared, compare, fusion, places,
                            st, later);
                 leftOut.insert(leftOut.end(), chunk->left.begin(), chunk->left.end());
+                if (!chunk->left.empty())
+                    leftColumns = chunk->in.sumColumns;
             }
             done += part.personCount;
             if (scope.progress)
                 scope.progress(done / total);
         }
-        testLeftOut(conn, scope, leftOut);
+        StoredRows::testLeftOut(conn, scope, fusion, leftColumns, leftOut);
     });
 }
 

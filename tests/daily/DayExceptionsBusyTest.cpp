@@ -11,6 +11,7 @@
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
 #include "host/PersonPanel.h"
+#include "monthly/MonthApproval.h"
 #include "support/HeldAccount.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,6 +166,73 @@ TEST_F(DayExceptionsBusyTest, EveryWriterOfTheTabsTellsTheClerkAndWritesNothing)
          "SELECT COUNT(*) FROM hr_tm_DayResult WHERE cDutyCode = 'D2'", keptTyped("白班(D2)"), true},
     };
     run(rows);
+}
+
+// What a command reads or writes first fails: the month approval tells the database's own words,
+// each surplus command its own failure text; the busy text when another session holds the data
+// (readers wait too, so the surplus commands' sealed test is what meets it).
+TEST_F(DayExceptionsBusyTest, EachCommandTellsItsOwnFailure) {
+    const auto said = [this] { return m_msg.prompts().join(QLatin1Char('|')); };
+    const auto surplus = [&](QPushButton* tbmDayResultCompute::* command, bool asked) {
+        return [=, this]() -> std::function<QString()> {
+            auto* w = shown(TabUnwantedCard, {1});
+            if (!w)
+                return {};
+            return [=, this] {
+                if (asked)
+                    m_msg.queueAnswer(platform::MsgYes);
+                (w->*command)->click();
+                return asked ? m_msg.prompts().mid(1).join(QLatin1Char('|')) : said();
+            };
+        };
+    };
+    struct Case {
+        const char* command;
+        const char* table;  // renamed away for the failure that is not busy
+        const char* failed; // what the clerk reads then; "" the database's words, naming the table
+        std::function<std::function<QString()>()> prepare;
+    } cases[] = {
+        {"月结果汇总 → 审核", "hr_tm_MonthResult", "",
+         [this]() -> std::function<QString()> {
+             return [this] { return monthly::SetMonthApproval(db(), {{"P001", "2026", "03"}}, true); };
+         }},
+        {"多余刷卡 → 作废", "hr_tm_Period", "将多余刷卡数据作废的过程中出现错误，请重试！",
+         surplus(&tbmDayResultCompute::CmdChangeCancel, true)},
+        {"多余刷卡 → 补卡", "hr_tm_Period", "补卡的过程中出现错误，请重试！",
+         surplus(&tbmDayResultCompute::CmdRepair, false)},
+        {"多余刷卡 → 补排班", "hr_tm_Period", "转正常班的过程中出现错误，请重试1",
+         surplus(&tbmDayResultCompute::CmdChangeToWorkTime, false)},
+    };
+    int opened = 0;
+    DialogService::setHandler([&](QDialog&) {
+        ++opened;
+        return 0;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        for (const bool busy : {false, true}) {
+            SCOPED_TRACE(busy ? "busy" : "not busy");
+            const std::function<QString()> act = c.prepare();
+            ASSERT_TRUE(act);
+            QString text;
+            if (busy) {
+                test::HeldAccount held(m_db.connectionString(), {QString::fromLatin1(c.table)}, true);
+                ASSERT_TRUE(held.held()) << held.error().toStdString();
+                text = act();
+                EXPECT_EQ(text, platform::busyText());
+            } else {
+                db().exec(QStringLiteral("ALTER TABLE %1 RENAME TO korva_gone").arg(QLatin1String(c.table)));
+                text = act();
+                db().exec(QStringLiteral("ALTER TABLE korva_gone RENAME TO %1").arg(QLatin1String(c.table)));
+                if (*c.failed)
+                    EXPECT_EQ(text.toStdString(), c.failed);
+                else
+                    EXPECT_TRUE(text.contains(QLatin1String(c.table), Qt::CaseInsensitive)) << text.toStdString();
+            }
+            EXPECT_EQ(opened, 0) << "no dialog after a failed sealed test";
+        }
+    }
+    EXPECT_EQ(scalarOutside("SELECT COUNT(*) FROM hr_tm_OriCardData WHERE iFlag = 9").toInt(), 0);
 }
 
 } // namespace

@@ -350,7 +350,7 @@ TEST_F(DayExceptionsTest, MakeUpBusinessOverTheShiftSpan) {
               {platform::bindDateTime(at(2, "08:00:00")), platform::bindDateTime(at(2, "17:00:00"))}),
         1);
 
-    // Days of the unit: a vacation counts 1; a trip always 1.
+    // Days of the unit: a vacation counts 1; a trip in hours what the shift gives, as every trip.
     day("P003", march(9), "D2");
     day("P003", march(10), "D2");
     r = {};
@@ -363,7 +363,7 @@ TEST_F(DayExceptionsTest, MakeUpBusinessOverTheShiftSpan) {
     r.kind = MendKind::Errand;
     r.days = {{"P003", march(10)}};
     ASSERT_TRUE(MendBusinessDays(db(), r).ok);
-    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Errand WHERE cPsn_Num = 'P003' AND nErrandDates = 1"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Errand WHERE cPsn_Num = 'P003' AND nErrandDates = 8"), 1);
 
     // A vacation on the second of three days: nothing written for any.
     day("P001", march(16), "D2");
@@ -380,6 +380,60 @@ TEST_F(DayExceptionsTest, MakeUpBusinessOverTheShiftSpan) {
     EXPECT_FALSE(m.ok);
     EXPECT_EQ(m.message.toStdString(), "已经存在对应的休假数据，请计算并确认后重试！");
     EXPECT_EQ(count("SELECT count(*) FROM hr_tm_Leave"), before);
+}
+
+// A make-up over a day as scheduled, computed or not: the span from the shift's periods, the
+// amount what the shifts give it by the kind's unit, the same record either way. A day without a
+// shift, or whose shift has no periods, gives none, and the clerk is told which.
+TEST_F(DayExceptionsTest, MakeUpOverAScheduledDayComputedOrNot) {
+    db().exec("INSERT INTO hr_tm_DutyBasic (cDutyCode, vDutyName, ManHours, bDisplayFlag) VALUES "
+              "('X1', '无时段班', 8, 1)");
+    day("P001", march(2), "D2"); // computed: its hours stored
+    for (const auto& [person, shift] : {std::pair{"P002", "D2"}, std::pair{"P003", "X1"}})
+        db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, dDutyDate, cDutyCode, cDepCode) "
+                  "VALUES (?, '', ?, ?, '01')", // scheduled, not computed
+                  {person, platform::bindDate(march(2)), shift});
+    // P004 has no day row.
+    struct Case {
+        const char* name;
+        MendKind kind;
+        int unitCode;
+        int unit; // 1 days, 2 hours
+        const char* table;
+        const char* amount;
+        double expected;
+    } cases[] = {
+        {"补假条 in hours", MendKind::Leave, 1, 2, "hr_tm_Leave", "nLeaveHours", 8},
+        {"补假条 in days", MendKind::Leave, 1, 1, "hr_tm_Leave", "nLeaveHours", 1},
+        {"补出差 in days", MendKind::Errand, 3, 1, "hr_tm_Errand", "nErrandDates", 1},
+        {"补出差 in hours", MendKind::Errand, 3, 2, "hr_tm_Errand", "nErrandDates", 8},
+        {"补休假 in days", MendKind::Vacation, 2, 1, "hr_tm_Vac", "nVacDays", 1},
+        {"补休假 in hours", MendKind::Vacation, 2, 2, "hr_tm_Vac", "nVacDays", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("UPDATE hr_tm_TimeUnit SET iUnit = ? WHERE iCode = ?", {c.unit, c.unitCode});
+        MendRequest r;
+        r.kind = c.kind;
+        r.type = "01";
+        r.days = {{"P001", march(2)}, {"P002", march(2)}, {"P003", march(2)}, {"P004", march(2)}};
+        const MendOutcome m = MendBusinessDays(db(), r);
+        ASSERT_TRUE(m.ok) << m.message.toStdString();
+        EXPECT_EQ(m.written.size(), 2u);
+        EXPECT_EQ(MendMissingText(m).toStdString(),
+                  "以下人员日期没有班次，没有生成记录：P004 2026-03-02\n"
+                  "以下人员日期的班次没有时间段，没有生成记录：P003 2026-03-02");
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(c.table))), 2);
+        for (const char* person : {"P001", "P002"})
+            EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1 WHERE cPsn_Num = ? AND dBeginDate = ? AND "
+                                           "dEndDate = ? AND %2 = ?")
+                                .arg(QLatin1String(c.table), QLatin1String(c.amount)),
+                            {person, platform::bindDateTime(at(2, "08:00:00")),
+                             platform::bindDateTime(at(2, "17:00:00")), c.expected}),
+                      1)
+                << person;
+        db().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(c.table)));
+    }
 }
 
 TEST_F(DayExceptionsTest, VoidTakesEverySwipeOfTheMinute) {

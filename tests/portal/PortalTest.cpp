@@ -399,3 +399,16 @@ TEST(PortalOptionsTest, CommandLine) {
               "Driver=SQLite;Database=/x/a.db;System=/x/s.db");
     EXPECT_TRUE(connectionStringFor("/x/account_001.db").contains("/x/qvsystem.db"));
 }
+
+// The demo account is a per-user file like the log and the templates: KORVA_DATA_DIR moves it too.
+TEST(PortalOptionsTest, TheDemoAccountLiesUnderTheDataFolder) {
+    QTemporaryDir dir;
+    const QByteArray before = qgetenv("KORVA_DATA_DIR");
+    qputenv("KORVA_DATA_DIR", dir.path().toUtf8());
+    const QString demo = defaultDemoDir();
+    if (before.isNull())
+        qunsetenv("KORVA_DATA_DIR");
+    else
+        qputenv("KORVA_DATA_DIR", before);
+    EXPECT_EQ(demo, QDir(dir.path()).filePath(QStringLiteral("demo")));
+}

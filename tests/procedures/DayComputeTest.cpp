@@ -726,6 +726,67 @@ TEST_F(DayComputeTest, ABatchModifyCommittedBetweenTheCountsReadAndWriteEndsInOn
     EXPECT_DOUBLE_EQ(number("A", kDay, "nWorkHours"), 8) << "the Count's own results stay";
 }
 
+// Another session's write committed between the Count's read and its write, to rows the Count
+// leaves out as stored: one that leaves every value the Count compared and read as it was commutes
+// with the Count, which finishes in its first run; one that changes an input the Count read runs it
+// again. Either way a plain Count afterwards finds nothing to change. SQLite's writers queue.
+TEST_F(DayComputeTest, AWriteLeavingTheCountsValuesAsReadDoesNotUndoIt) {
+    if (!db().isPostgres())
+        GTEST_SKIP() << "SQLite's write waits for the Count's write lock";
+    struct Case {
+        const char* name;
+        const char* write; // of B, C and D
+        int runs;
+        const char* reason = ""; // C's 调班原因 after
+    };
+    const Case cases[] = {
+        {"the same value written again", "UPDATE hr_tm_DayResult SET nWorkHours1 = nWorkHours1", 1},
+        {"a column the Count does not write", "UPDATE hr_tm_DayResult SET vChangeResonse = '调班'", 1, "调班"},
+        {"the shift the Count read", "UPDATE hr_tm_DayResult SET cDutyCode = '02'", 2},
+    };
+    const QStringList persons = addFivePersons(1);
+    ComputeScope scope = ComputeScope::of(kDay, kDay, persons);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("UPDATE hr_tm_DayResult SET cDutyCode = '01', vChangeResonse = NULL");
+        ASSERT_TRUE(hr_sp_tm_DayCompute(db(), scope));
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99 WHERE cPsn_Num = 'D'");
+        std::promise<void> read, written;
+        std::future<void> readNow = read.get_future(), writtenNow = written.get_future();
+        bool told = false;
+        int runs = 1;
+        double last = 0;
+        scope.progress = [&](double done) {
+            runs += done < last;
+            last = done;
+            if (told || done < 0.3 || done >= 1)
+                return;
+            told = true;
+            read.set_value();
+            writtenNow.wait_for(std::chrono::milliseconds(1500));
+        };
+        QString countError = QStringLiteral("not run");
+        std::thread count([&, cs = db().connectionString()] {
+            korva::platform::Connection conn;
+            if (conn.open(cs) && hr_sp_tm_DayCompute(conn, scope, &countError))
+                countError.clear();
+            if (!told)
+                read.set_value();
+        });
+        ASSERT_EQ(readNow.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        db().exec(QString::fromUtf8(c.write) + QStringLiteral(" WHERE cPsn_Num IN ('B', 'C', 'D')"));
+        written.set_value();
+        count.join();
+        scope.progress = nullptr;
+        EXPECT_TRUE(countError.isEmpty()) << qPrintable(countError);
+        EXPECT_EQ(runs, c.runs);
+        const QStringList after = dump();
+        EXPECT_TRUE(hr_sp_tm_DayCompute(db(), scope));
+        EXPECT_EQ(dump(), after) << "the Count's results are those of the rows as they stand";
+        EXPECT_EQ(text("C", kDay, "vChangeResonse"), QString::fromUtf8(c.reason));
+    }
+}
+
 TEST_F(DayComputeTest, FailureWritesNothing) {
     addPerson("A");
     addDay("A", kDay, "01");

@@ -20,16 +20,19 @@ inline QString shortWaitOption(int ms = 300) {
 // SQLite: a connection of its own in BEGIN IMMEDIATE (every writer waits, readers go on);
 // PostgreSQL: a session holding the tables named (all of the account's when none are named) in
 // ACCESS EXCLUSIVE mode (writers and readers of them wait). Rolled back when destroyed.
+// readersWait: on SQLite the connection takes the file exclusively (BEGIN EXCLUSIVE), so readers
+// wait too, as they do on PostgreSQL.
 class HeldAccount {
 public:
-    explicit HeldAccount(const QString& connectionString, const QStringList& pgTables = {}) {
+    explicit HeldAccount(const QString& connectionString, const QStringList& pgTables = {},
+                         bool readersWait = false) {
         if (!m_conn.open(connectionString)) {
             m_error = QStringLiteral("no connection");
             return;
         }
         try {
             if (!m_conn.isPostgres()) {
-                m_conn.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                m_conn.exec(readersWait ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE"));
                 m_held = true;
                 return;
             }
