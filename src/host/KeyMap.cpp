@@ -5,7 +5,6 @@
 #include "LibraryState.h"
 #include "platform/controls/Calculator.h"
 #include "platform/controls/HostKeys.h"
-#include "platform/controls/KeyHook.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/Notepad.h"
 #include "platform/services/Clock.h"
@@ -15,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 
@@ -138,13 +138,17 @@ bool HandleDialogKey(QWidget* dialog, int helpContextId, QEvent* event) {
 }
 
 void HandFormToolKeys(QWidget* form) {
-    auto* hook = new KeyHook(form);
-    QObject::connect(hook, &KeyHook::HookKeyDown, form, [form](int& keyCode, int shift) {
-        if (keyCode != HostKey::F9 && keyCode != HostKey::F11)
-            return;
-        PlainKeyMapForm f(form);
-        HandleFormKeyDown(f, keyCode, shift);
-    });
+    // Shortcuts of the window, not a hook: an application-wide filter made while a key is being
+    // filtered (a dialog that key opens) would have that key filtered again.
+    for (const int code : {int(HostKey::F9), int(HostKey::F11)}) {
+        auto* shortcut = new QShortcut(QKeySequence(qtKeyOf(code)), form);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, form, [form, code] {
+            PlainKeyMapForm f(form);
+            int keyCode = code;
+            HandleFormKeyDown(f, keyCode, 0);
+        });
+    }
 }
 
 void HandleFormKeyDown(IKeyMapForm& form, int& keyCode, int shift) {
