@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test binaries once with AddressSanitizer and UndefinedBehaviorSanitizer (into
-# ./build-asan, -O1, Qt's own checks on) and runs the SQLite tests; any report fails the run.
+# ./build-asan, -O1, Qt's own checks on) and runs the SQLite tests; any report fails the run. The
+# test code itself is built without use-after-scope checks (they tripled its compile time); the
+# libraries under test keep every check.
 # Leaks are detected; the only suppressions are those of external libraries, in
 # scripts/sanitizer-suppressions.txt.
 set -euo pipefail
@@ -16,6 +18,7 @@ if [ ! -f build-asan/build.ninja ]; then
         -DCMAKE_CXX_FLAGS_DEBUG="$FLAGS" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+        -DKORVA_TEST_CXX_FLAGS="-fno-sanitize-address-use-after-scope" \
         -DKORVA_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
 # Only what the tests need: the test binaries (and the libraries the portal's tests load).

@@ -86,8 +86,7 @@ DealRange RangeOfPeriod(korva::platform::Connection& conn, const QString& period
 DealRange RangeOfDates(const QDate& first, const QDate& last);
 
 // The page-size button: the typed page size (ParsePageSize) and the typed page (empty: 1, above
-// the last page: the last, below 1: 1). ok false when either text is no number or the size
-// is refused.
+// the last page: the last, below 1: 1). ok false when either text is no number.
 struct PageBox {
     bool ok = false;
     int size = 0, page = 1;

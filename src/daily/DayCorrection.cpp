@@ -1,5 +1,6 @@
 #include "DayCorrection.h"
 #include "DayResultLists.h"
+#include "host/AmountText.h"
 #include "host/ClerkWrite.h"
 #include "host/ColumnSets.h"
 #include "host/TbmCommon.h"
@@ -9,9 +10,9 @@
 #include "platform/data/DbError.h"
 #include "platform/data/WholeWrite.h"
 #include "procedures/ComputeInputs.h"
-#include <QLocale>
 #include <QSet>
 #include <cmath>
+#include <limits>
 
 namespace korva::daily {
 
@@ -19,16 +20,22 @@ namespace {
 
 const QString kCorrectionSealed = QStringLiteral("要修改的数据全部或部分已经被封存，请确定后重试！");
 
-// A plain decimal (no grouping, no exponent letters beyond what the C locale reads).
+// A typed cell read as the amount boxes read a number: "1e3", "1,5" or "0x10" is no number.
 bool number(const QString& text, double* out) {
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double v = c.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
+    return host::ReadAmountText(text, out);
+}
+
+// 0 no number (or a whole number beyond 32 bits once rounded), 2 below 0, 1 otherwise.
+int numberSign(const QString& text, bool whole) {
+    double v = 0;
+    if (!number(text, &v))
+        return 0;
+    if (whole) {
+        v = std::nearbyint(v);
+        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+            return 0;
+    }
+    return v < 0 ? 2 : 1;
 }
 
 QString fixed(double v, int decimals) {
@@ -123,7 +130,7 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
     case 3: {
         if (text == QLatin1String("-"))
             return refuse(QStringLiteral("只能是非负整数！"), typed);
-        const int sign = host::CheckIntSign(text);
+        const int sign = numberSign(text, true);
         if (sign == 0)
             return refuse(QStringLiteral("只能是整数！"), typed);
         if (sign == 2 && !item.system)
@@ -138,7 +145,7 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
     case 4: {
         if (text == QLatin1String("-"))
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
-        const int sign = host::CheckNumSign(text);
+        const int sign = numberSign(text, false);
         if (sign == 0)
             return refuse(QStringLiteral("只能是数值！"), typed);
         if (sign == 2 && !item.system)

@@ -585,6 +585,7 @@ void tbmDayResultCompute::InitDayResultGrid() {
         else if (it.intType == 3)
             length = DayCountFields().contains(it.strCode, Qt::CaseInsensitive) ? 1 : 3;
         g.setColMaxLength(i, std::max(0, length));
+        g.setColNumber(i, it.intType == 3 || it.intType == 4);
     }
     g.setSelectionColors(kHighlight, kSelected);
     // A column set the operator locked keeps its widths.
@@ -621,6 +622,8 @@ void tbmDayResultCompute::InitOverTimeResultGrid() {
         g.setColAlignment(c, 7);
     g.setColMaxLength(OtHours, 6);
     g.setColMaxLength(OtSubHours, 6);
+    g.setColNumber(OtHours, true);
+    g.setColNumber(OtSubHours, true);
     g.setColMaxLength(OtRemark, 255);
     g.horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c <= OtManHours; ++c)

@@ -26,13 +26,8 @@ QString BelowZeroText(const QString& what) {
     return what + QStringLiteral("不能小于0！");
 }
 
-QString NotAboveZeroText(const QString& what) {
-    return what + QStringLiteral("必须大于0！");
-}
-
-QString AmountDigitsRefusal(const QString& what, const char* table, const char* column, const QString& text) {
-    const std::optional<platform::NumericLimits> limits =
-        platform::declaredNumeric(QLatin1String(table), QLatin1String(column));
+QString AmountDigitsRefusal(const QString& what, const QString& table, const QString& column, const QString& text) {
+    const std::optional<platform::NumericLimits> limits = platform::declaredNumeric(table, column);
     if (!limits || platform::fitsNumeric(text, *limits))
         return {};
     return QStringLiteral("%1超出了范围：整数部分最多%2位，小数部分最多%3位！")

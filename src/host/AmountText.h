@@ -8,15 +8,13 @@ namespace korva::host {
 // False otherwise. Every number a clerk types is read by this one rule.
 bool ReadAmountText(const QString& text, double* value);
 
-// The refusals of a typed number, naming the field: "页大小必须是数字！", "页大小不能小于0！",
-// "页大小必须大于0！".
+// The refusals of a typed number, naming the field: "加班时间必须是数字！", "加班时间不能小于0！".
 QString NotANumberText(const QString& what);
 QString BelowZeroText(const QString& what);
-QString NotAboveZeroText(const QString& what);
 
 // "" when the column keeps the typed amount exactly, else the refusal naming the field ("休假时间
 // 超出了范围：整数部分最多8位，小数部分最多4位！"): the store would round it, and what a clerk
 // types is kept as typed or refused, never changed. A column that is no numeric refuses nothing.
-QString AmountDigitsRefusal(const QString& what, const char* table, const char* column, const QString& text);
+QString AmountDigitsRefusal(const QString& what, const QString& table, const QString& column, const QString& text);
 
 } // namespace korva::host

@@ -1,4 +1,5 @@
 #include "CharacterFilter.h"
+#include "platform/controls/DravikGrid.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -26,7 +27,8 @@ bool CharacterFilter::eventFilter(QObject* watched, QEvent* event) {
     if (w != m_form && !m_form->isAncestorOf(w))
         return false;
     const QString text = static_cast<QKeyEvent*>(event)->text();
-    return text.size() == 1 && m_characters.contains(text.at(0));
+    // A number cell takes every key, for its check to read the number as typed.
+    return text.size() == 1 && m_characters.contains(text.at(0)) && !platform::DravikGrid::isNumberCellInput(w);
 }
 
 } // namespace korva::host

@@ -9,7 +9,7 @@ namespace korva::host {
 
 // Key presses of the given characters typed anywhere in a form go nowhere (the form's key
 // preview turning them into 0). Pasted text and input methods are not key presses and pass,
-// so what the form writes must still be bound.
+// so what the form writes must still be bound. A grid's number cell takes every key.
 class CharacterFilter : public QObject {
 public:
     CharacterFilter(QWidget* form, const QString& characters);

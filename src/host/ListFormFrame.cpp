@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "Rights.h"
 #include "ToolbarStyle.h"
+#include "platform/controls/DravikGrid.h"
 #include "platform/controls/HostKeys.h"
 #include "platform/controls/KeyHook.h"
 #include "platform/controls/KeyedToolbar.h"
@@ -225,7 +226,9 @@ bool ListFormFrame::eventFilter(QObject* watched, QEvent* event) {
     if (w != this && (!isAncestorOf(w) || w->window() != window()))
         return false;
     const QString text = static_cast<QKeyEvent*>(event)->text();
-    if (text.size() == 1 && isRefusedCharacter(text.at(0))) {
+    // A number cell takes every key: its check refuses "1,5", which dropping the comma would
+    // have turned into 15.
+    if (text.size() == 1 && isRefusedCharacter(text.at(0)) && !platform::DravikGrid::isNumberCellInput(w)) {
         event->accept();
         return true;
     }

@@ -80,7 +80,8 @@ struct FrameSetup {
     // Not empty: the screen's own keys, first match wins, in place of the shared key map
     // (Ctrl+F4 still closes).
     std::vector<FormHotKey> ownKeys;
-    bool refuseSpecialCharacters = false; // " % & ' * , ; < > ? _ | are never typed into the screen
+    // " % & ' * , ; < > ? _ | are never typed into the screen, but for a grid's number cell
+    bool refuseSpecialCharacters = false;
     int helpContextId = 0;
     PaneRules panes;
 };

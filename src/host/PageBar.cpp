@@ -1,7 +1,5 @@
 #include "PageBar.h"
 #include "FormControls.h"
-#include "Messages.h"
-#include "Paging.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,8 +7,7 @@
 
 namespace korva::host {
 
-PageBar::PageBar(QWidget* parent, const QString& totalCaption, const QString& sizeCaption)
-    : QWidget(parent), m_sizeCaption(sizeCaption) {
+PageBar::PageBar(QWidget* parent, const QString& totalCaption, const QString& sizeCaption) : QWidget(parent) {
     setObjectName(QStringLiteral("PicPage"));
     const auto named = [](QWidget* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -23,7 +20,7 @@ PageBar::PageBar(QWidget* parent, const QString& totalCaption, const QString& si
     CmdPage = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("提交"), this), "CmdPage"));
     for (QLineEdit* e : {EdtRecord, edtCurPage})
         e->setMaximumWidth(twips(900));
-    connect(CmdPage, &QPushButton::clicked, this, &PageBar::submit);
+    connect(CmdPage, &QPushButton::clicked, this, &PageBar::submitted);
 
     auto* bar = new QHBoxLayout(this);
     bar->setContentsMargins(0, 2, 0, 2);
@@ -44,17 +41,6 @@ void PageBar::bind(QLabel*& total, QLabel*& pages, QLineEdit*& size, QLineEdit*&
     size = EdtRecord;
     page = edtCurPage;
     submit = CmdPage;
-}
-
-void PageBar::submit() {
-    // Every paged list's box refuses the same texts, naming the box; the list keeps its page.
-    if (const QString refusal = PageSizeRefusal(EdtRecord->text(), m_sizeCaption); !refusal.isEmpty()) {
-        ShowInfo(refusal);
-        EdtRecord->setFocus();
-        EdtRecord->selectAll();
-        return;
-    }
-    emit submitted();
 }
 
 void PageBar::reset(int pageSize) {

@@ -29,15 +29,9 @@ public:
     // Page 1 at this size, before a new list is read.
     void reset(int pageSize);
 
-    // "提交": a page size the box refuses is named in a message and nothing is submitted.
-    void submit();
-
 signals:
-    // "提交" clicked with a page size the box takes (or none).
+    // "提交" clicked.
     void submitted();
-
-private:
-    QString m_sizeCaption;
 };
 
 } // namespace korva::host

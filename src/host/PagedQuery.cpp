@@ -345,7 +345,7 @@ QString ApplyTypedPageSize(const QString& pageKey, const QString& text, PagedQue
     bool ok = true;
     const int size = ParsePageSize(text, &ok);
     if (!ok)
-        return PageSizeRefusal(text);
+        return QStringLiteral("设置页大小过程发生错误！");
     query.setPageSize(size);
     SavePageSize(pageKey, query.pageSize());
     return {};

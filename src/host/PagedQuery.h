@@ -115,7 +115,7 @@ private:
 };
 
 // A page size typed into the page box: kept under the form's key and given to the query.
-// A size the box refuses changes nothing and gives the refusal ("页大小必须是数字！").
+// Text that is no number changes nothing and gives "设置页大小过程发生错误！".
 QString ApplyTypedPageSize(const QString& pageKey, const QString& text, PagedQuery& query);
 
 } // namespace korva::host

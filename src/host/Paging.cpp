@@ -96,47 +96,24 @@ int LoadPageSize(const QString& pageKey, int maxSize) {
     return std::min(stored, maxSize);
 }
 
-namespace {
-enum class PageSizeText { Empty, Number, NoNumber, NotAboveZero };
-PageSizeText readPageSize(const QString& text, double* v) {
-    if (text.trimmed().isEmpty())
-        return PageSizeText::Empty;
-    if (!ReadAmountText(text, v))
-        return PageSizeText::NoNumber;
-    return *v > 0 ? PageSizeText::Number : PageSizeText::NotAboveZero;
-}
-} // namespace
-
 int ParsePageSize(const QString& text, bool* ok, int maxSize) {
     if (ok)
         *ok = true;
-    double v = 0;
-    switch (readPageSize(text, &v)) {
-    case PageSizeText::Empty:
+    if (text.trimmed().isEmpty())
         return DefaultPageSize;
-    case PageSizeText::NoNumber:
-    case PageSizeText::NotAboveZero:
+    double v = 0;
+    // Read as every typed number is: "1e3" or "1,000" is no number, never another size.
+    if (!ReadAmountText(text, &v)) {
         if (ok)
             *ok = false;
         return DefaultPageSize;
-    case PageSizeText::Number:
-        break;
     }
     if (v > maxSize)
         return maxSize;
-    return std::max(1, static_cast<int>(std::nearbyint(v))); // half to even
-}
-
-QString PageSizeRefusal(const QString& text, const QString& what) {
-    double v = 0;
-    switch (readPageSize(text, &v)) {
-    case PageSizeText::NoNumber:
-        return NotANumberText(what);
-    case PageSizeText::NotAboveZero:
-        return NotAboveZeroText(what);
-    default:
-        return {};
-    }
+    const double rounded = std::nearbyint(v); // half to even
+    if (rounded <= 0)
+        return DefaultPageSize;
+    return static_cast<int>(rounded);
 }
 
 } // namespace korva::host

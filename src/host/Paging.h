@@ -42,12 +42,8 @@ int GetPageSize(const QString& pageKey);
 void SavePageSize(const QString& pageKey, int size);
 // The stored page size ready for use: 30 when none, within 1..maxSize.
 int LoadPageSize(const QString& pageKey, int maxSize = MaxPageSize);
-// A typed page size: empty gives 30, above maxSize gives maxSize, a fraction is rounded half to
-// even (at least 1). A text that is no plain number (an exponent, a letter) or a number not above
-// 0 gives 30 with ok false: the box refuses it rather than quietly using another size.
+// A typed page size: empty or not above 0 gives 30, above maxSize gives maxSize, a fraction is
+// rounded half to even. A text that is no plain number ("abc", "1e3", "1,000") gives 30 with ok false.
 int ParsePageSize(const QString& text, bool* ok = nullptr, int maxSize = MaxPageSize);
-// Why the page-size box refuses its text, naming the box ("页大小必须是数字！", "页大小必须大于0！");
-// "" when ParsePageSize takes it.
-QString PageSizeRefusal(const QString& text, const QString& what = QStringLiteral("页大小"));
 
 } // namespace korva::host

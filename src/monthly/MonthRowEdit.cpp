@@ -212,7 +212,8 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
     CellAnswer::Kind kind = CellAnswer::Accept;
     const int type = edit.itemType(field);
     // Each refusal names the field: a typed text read as the amount boxes read it (no exponent,
-    // letter or grouping), and no minus where the month's value cannot be below 0.
+    // letter or grouping), and no minus in a user item, where the month's value cannot be below 0;
+    // a system item takes a negative correction.
     const QString named = column.caption.trimmed().isEmpty() ? field : column.caption.trimmed();
     if (type == 3) {
         double v = 0;
@@ -220,7 +221,7 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
         if (!host::ReadAmountText(value, &v) || v != std::floor(v) ||
             v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
             return refuse(named + QStringLiteral("只能是整数！"), value);
-        if (v < 0)
+        if (v < 0 && !edit.isSystemItem(field))
             return refuse(named + QStringLiteral("只能是非负整数！"), value);
     } else if (type == 4) {
         double v = 0;
@@ -247,10 +248,10 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
                 text = fixed(v, places);
                 break;
             }
-        } else if (!mayBeNegative(field)) {
-            return refuse(named + QStringLiteral("只能是非负的数值！"), value);
         } else if (edit.isSystemItem(field)) {
             text = fixed(v, column.decimals);
+        } else if (!mayBeNegative(field)) {
+            return refuse(named + QStringLiteral("只能是非负的数值！"), value);
         } else if (!classic) {
             kind = CellAnswer::AsTyped; // a settlement taken back
         } else {
@@ -261,6 +262,9 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
         double v = 0;
         if (readNumber(text, &v) && !host::CheckMonthValueLimit(field, v))
             return refuse(QString(), value); // the limit has said why
+        // The limits bound a value from above only; a negative correction must fit the column too.
+        if (const QString digits = host::AmountDigitsRefusal(named, kMonthTable, field, text); !digits.isEmpty())
+            return refuse(digits, value);
     }
     return checkRules(edit, column, text, row, {kind, text, {}});
 }

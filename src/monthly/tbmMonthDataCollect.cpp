@@ -306,6 +306,7 @@ void tbmMonthDataCollect::formatGrid() {
     for (int c = 1; c <= items.Count(); ++c) {
         m_formats[static_cast<size_t>(c)] = InputFormatFor(items.Item(c), counted);
         g.setColMaxLength(c, m_formats[static_cast<size_t>(c)].maxLength);
+        g.setColNumber(c, m_formats[static_cast<size_t>(c)].kind != 1);
     }
     setColumnResizing();
     paintSystemColumns();

@@ -97,9 +97,7 @@ PageBoxChoice ReadPageBox(const QString& sizeText, const QString& pageText, int 
     if (!pageText.trimmed().isEmpty())
         wanted = pageText.trimmed().toDouble(&pageOk);
     if (!sizeOk || !pageOk || !std::isfinite(wanted)) {
-        c.message = korva::host::PageSizeRefusal(sizeText);
-        if (c.message.isEmpty())
-            c.message = QStringLiteral("设置页大小操作发生错误！");
+        c.message = QStringLiteral("设置页大小操作发生错误！");
         return c;
     }
     const int pages = korva::host::CountPages(recordCount, c.pageSize);

@@ -29,9 +29,9 @@ bool FlagIsSet(const QVariant& value);
 // What the page box asks: the page size and the page wanted, both checked together.
 struct PageBoxChoice {
     bool ok = false;
-    int pageSize = 0; // 30 for empty text, 10000 at most
+    int pageSize = 0; // 30 for empty text or a number not above 0, 10000 at most
     int page = 1;     // within 1..page count of the list at that size
-    QString message; // the size box's refusal ("页大小必须是数字！"), else "设置页大小操作发生错误！"
+    QString message;  // "设置页大小操作发生错误！" when either text is no number
 };
 PageBoxChoice ReadPageBox(const QString& sizeText, const QString& pageText, int recordCount);
 

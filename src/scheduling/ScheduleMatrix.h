@@ -47,8 +47,8 @@ int ClampMatrixPage(int page, int pageCount);
 // The page size stored for the operator as the matrix uses it: 30 when none, 0 or below,
 // at most 1000.
 int LoadMatrixPageSize();
-// A typed page size: empty gives 30, above 1000 gives 1000. False for text that is no number or
-// a number not above 0 (nothing is stored then). Otherwise the size is stored for the operator.
+// A typed page size: empty, 0 or negative gives 30, above 1000 gives 1000. False for text that
+// is no number (nothing is stored then). Otherwise the size is stored for the operator.
 bool ApplyMatrixPageSize(const QString& text, int& size);
 // A typed page number: empty gives 1; false for text that is no number.
 bool ParsePageNumber(const QString& text, int& page);

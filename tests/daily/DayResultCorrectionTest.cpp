@@ -4,10 +4,12 @@
 #include "daily/DayResultLists.h"
 #include "daily/DelayCards.h"
 #include "daily/tbmDelayToOT.h"
+#include "host/AmountText.h"
 #include "host/ColumnSets.h"
 #include "host/FormRegistry.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/services/Edition.h"
 #include "reports/QueryWindows.h"
 #include "reports/tbmDutyRef.h"
 #include <QLineEdit>
@@ -72,6 +74,30 @@ protected:
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
         QTest::qWait(20);
+    }
+    // The same without fixed waits: Enter's answer, then for a refusal the editor it reopens.
+    bool typeAndAnswer(DravikGrid& g, int row, int col, const QString& text) {
+        g.setFocus();
+        g.setRow(row);
+        g.setCol(col);
+        g.edit(g.currentIndex());
+        auto* editor = qobject_cast<QLineEdit*>(g.indexWidget(g.currentIndex()));
+        if (!editor)
+            return false;
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        if (!m_msg.prompts().isEmpty()) {
+            for (int i = 0; i < 1000 && !g.isEditing(); ++i)
+                QTest::qWait(1);
+            if (QWidget* open = g.indexWidget(g.currentIndex()))
+                QTest::keyClick(open, Qt::Key_Escape);
+            QApplication::processEvents();
+        }
+        return true;
     }
     // Gives up the refused text waiting in the cell's editor.
     void escape(DravikGrid& g) {
@@ -297,6 +323,91 @@ TEST_F(DayResultCorrectionTest, EveryEditableDayColumnIsSavedAndNoOtherOpens) {
             EXPECT_EQ(v.toString(), t.text);
     }
     EXPECT_DOUBLE_EQ(dayValue("nWorkHours", "P001", kDay).toDouble(), 8.5);
+}
+
+// Every number cell of the day and overtime grids, in both editions, reads the text as the clerk
+// typed it, key by key, as the amount boxes read a number: the screen's refused characters never
+// turn "1,5" into 15, and "1e3" is no 1000. A day system item takes a negative correction. A
+// cell of one or three characters holds no such text and is left out.
+TEST_F(DayResultCorrectionTest, EveryNumberCellReadsWhatWasTyped) {
+    addDays("P001", kDay, 1);
+    addOverTime("P001", kDay, 3, "01", "18:00:00", 0, "20:00:00", 0);
+    const struct Back {
+        ~Back() { platform::setEdition(platform::Edition::Korva); }
+    } back;
+    const char* const texts[] = {"1,5", "1e3", " 7 ", "0x10", "abc", "-3"};
+    for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
+        platform::setEdition(edition);
+        auto& w = open();
+        QApplication::setActiveWindow(&w);
+        if (platform::isClassic())
+            w.personPanel()->chkAll->click();
+        else
+            w.personPanel()->chooseMode(host::PersonMode::All);
+        w.personPanel()->cmdSelAll->click();
+        scale().OptDate->click();
+        scale().DTPFrom->setValue(QDate(2026, 3, 1));
+        scale().DTPEnd->setValue(QDate(2026, 3, 31));
+        w.CmdShow->click();
+        ASSERT_TRUE(click("Modify"));
+        DravikGrid& g = *w.SGrdStartResult;
+        const int row = host::FirstDataRow;
+        int cells = 0;
+        for (int c = 1; c < g.Cols(); ++c) {
+            const int type = g.TextMatrix(host::DescType, c).trimmed().toInt();
+            if ((type != 3 && type != 4) || !g.isCellEditable(row, c) || g.ColMaxLength(c) < 4)
+                continue;
+            ++cells;
+            const QString field = g.TextMatrix(host::DescField, c).trimmed();
+            const bool system = db().scalar("SELECT bsysflag FROM hr_sys_itemdict WHERE ctablecode = "
+                                            "'hr_tm_dayresult' AND lower(citemcode) = lower(?)",
+                                            {field})
+                                    .toInt() != 0;
+            for (const char* text : texts) {
+                SCOPED_TRACE((platform::isClassic() ? "classic " : "") + field.toStdString() + " '" + text + "'");
+                m_msg.clear();
+                ASSERT_TRUE(typeAndAnswer(g, row, c, QString::fromLatin1(text)));
+                double v = 0;
+                if (!host::ReadAmountText(QString::fromLatin1(text), &v)) {
+                    EXPECT_EQ(said(), type == 3 ? "只能是整数！" : "只能是数值！");
+                } else if (v < 0 && !system) {
+                    EXPECT_EQ(said(), type == 3 ? "只能是非负整数！" : "只能是非负的数值！");
+                } else {
+                    EXPECT_EQ(said(), "");
+                    double shown = 0;
+                    EXPECT_TRUE(host::ReadAmountText(g.TextMatrix(row, c), &shown));
+                    EXPECT_EQ(shown, v);
+                }
+            }
+        }
+        EXPECT_GE(cells, 5);
+        ASSERT_TRUE(click("Cancel"));
+
+        w.TabsResult->setCurrentIndex(TabOverTime);
+        DravikGrid& ot = *w.SGrdOTResult;
+        ASSERT_TRUE(click("Modify"));
+        // No number and -3 are refused alike; " 7 " is taken as 7.00.
+        const struct {
+            int column;
+            const char* refused;
+        } otCells[] = {{OtHours, "实际加班时间只能是正数！"}, {OtSubHours, "只能是非负的数值！"}};
+        for (const auto& cell : otCells) {
+            for (const char* text : texts) {
+                SCOPED_TRACE((platform::isClassic() ? "classic overtime " : "overtime ") +
+                             std::to_string(cell.column) + " '" + text + "'");
+                m_msg.clear();
+                ASSERT_TRUE(typeAndAnswer(ot, 1, cell.column, QString::fromLatin1(text)));
+                if (std::string(text) == " 7 ") {
+                    EXPECT_EQ(said(), "");
+                    EXPECT_EQ(ot.TextMatrix(1, cell.column), "7.00");
+                } else {
+                    EXPECT_EQ(said(), cell.refused);
+                }
+            }
+        }
+        ASSERT_TRUE(click("Cancel"));
+        m_window.reset();
+    }
 }
 
 TEST_F(DayResultCorrectionTest, ModifyOfOverTimeResults) {

@@ -182,8 +182,8 @@ TEST_F(PagedGridTest, SelectionPageSizeAndALeftItem) {
         EXPECT_EQ(g.applyPageSize("50"), "");
         EXPECT_EQ(g.pages().pageCount(), 2);
         EXPECT_EQ(grid.Rows(), FirstDataRow + 15);
-        EXPECT_EQ(g.applyPageSize("五十").toStdString(), "页大小必须是数字！");
-        EXPECT_EQ(g.applyPageSize("-3").toStdString(), "页大小必须大于0！");
+        EXPECT_EQ(g.applyPageSize("五十").toStdString(), "设置页大小过程发生错误！");
+        EXPECT_EQ(g.applyPageSize("1e3").toStdString(), "设置页大小过程发生错误！");
         EXPECT_EQ(g.pages().pageSize(), 50);
         EXPECT_EQ(GetPageSize(kKey), 50);
     }

@@ -144,8 +144,8 @@ TEST_F(MonthRowEditTest, CellChecks) {
         {"nLeaveHours", 4, 4, false, "2", A, "2.0000", ""},
         {"nOvertimeHours", 4, 4, false, "0.25", R, "0.25", "加班时间不能小于最小值 0.50！"},
         {"nOvertimeHours", 4, 4, false, "1", A, "1.00", ""},
-        // A whole number: no minus, no fraction, no exponent, in a system item as in a user item.
-        {"iLeaveTimes", 3, 0, false, "-3", R, "-3", "请假次数只能是非负整数！"},
+        // A whole number: no fraction, no exponent; a minus only in a system item (a correction).
+        {"iLeaveTimes", 3, 0, false, "-3", A, "-3", ""},
         {"iLeaveTimes", 3, 0, false, "1E3", R, "1E3", "请假次数只能是整数！"},
         {"iLeaveTimes", 3, 0, false, " 8 ", A, "8", ""},
         {"iUser", 3, 0, false, "-3", R, "-3", "自定义次数只能是非负整数！"},
@@ -162,8 +162,8 @@ TEST_F(MonthRowEditTest, CellChecks) {
         {"nWorkHours", 4, 4, false, "\uff18", R, "\uff18", "实际出勤时间只能是数值！"},
         {"nWorkHours", 4, 4, false, "0x10", R, "0x10", "实际出勤时间只能是数值！"},
         {"nWorkHours", 4, 4, false, "inf", R, "inf", "实际出勤时间只能是数值！"},
-        {"nWorkHours", 4, 4, false, "-1.5", R, "-1.5", "实际出勤时间只能是非负的数值！"},
-        {"nWorkHours", 4, 4, false, "-1.5", R, "-1.5", "实际出勤时间只能是非负的数值！", true},
+        {"nWorkHours", 4, 4, false, "-1.5", A, "-1.5000", ""},
+        {"nWorkHours", 4, 4, false, "-1.5", A, "-1.5000", "", true},
         {"nWorkHours", 4, 4, false, "-0", A, "0.0000", ""},
         // A settlement or void taken back may be negative.
         {"nOverTimeToSalary", 4, 4, false, "-1.5", T, "-1.5", ""},
@@ -171,6 +171,16 @@ TEST_F(MonthRowEditTest, CellChecks) {
         {"nOverTimeToSalary", 4, 4, false, "-1e1", R, "-1e1", "结算加班工资时间只能是数值！"},
         {"nOverTimeDel", 4, 4, false, "-2", A, "-2.0000", ""},
         {"nOverTimeDel", 4, 4, false, "-2", A, "-2.0000", "", true},
+        // Below 0 nothing but the column bounds a value.
+        {"nOverTimeDel", 4, 4, false, "-999999.9999", A, "-999999.9999", ""},
+        {"nOverTimeDel", 4, 4, false, "-1234567", R, "-1234567",
+         "作废加班时间超出了范围：整数部分最多6位，小数部分最多4位！"},
+        {"nOverTimeToSalary", 4, 4, false, "-1234567", R, "-1234567",
+         "结算加班工资时间超出了范围：整数部分最多6位，小数部分最多4位！"},
+        {"nOverTimeToSalary", 4, 4, false, "-1.23456", R, "-1.23456",
+         "结算加班工资时间超出了范围：整数部分最多6位，小数部分最多4位！"},
+        {"nWorkHours", 4, 4, false, "-1234567", R, "-1234567",
+         "实际出勤时间超出了范围：整数部分最多6位，小数部分最多4位！"},
         {"nWorkHours", 4, 4, true, " ", R, "", "实际出勤时间的值不能为空，请输入！"},
         {"nLeaveHours", 4, 4, false, "", A, "", ""},
         {"vNote", 1, 0, false, "abc ", A, "abc", ""},

@@ -1,3 +1,4 @@
+#include "host/AmountText.h"
 #include "host/ColumnSets.h"
 #include "host/CommonChecks.h"
 #include "host/FormControls.h"
@@ -31,6 +32,7 @@
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTest>
+#include <cmath>
 #include <tuple>
 
 using namespace korva;
@@ -94,9 +96,12 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_win.get()));
         return *m_win;
     }
-    // Every person listed and selected, then Show.
+    // Every person listed (in the edition's own way) and selected, then Show.
     void showAll() {
-        m_win->FraSelect->chooseMode(host::PersonMode::All);
+        if (platform::isClassic())
+            m_win->FraSelect->chkAll->click();
+        else
+            m_win->FraSelect->chooseMode(host::PersonMode::All);
         QTest::mouseClick(m_win->FraSelect->cmdSelAll, Qt::LeftButton);
         m_win->cmdShow_Click();
     }
@@ -146,12 +151,13 @@ protected:
     }
     // Types into a cell as the clerk does: the first key opens the editor, Enter ends it. False
     // when the cell never went into editing.
-    bool typeInto(int row, const char* field, const QString& text) {
+    bool typeInto(int row, const char* field, const QString& text) { return typeInto(row, col(field), text); }
+    bool typeInto(int row, int column, const QString& text) {
         auto* g = m_win->SGrdMonthData;
         QApplication::setActiveWindow(m_win.get());
         g->setFocus();
         g->setRow(row);
-        g->setCol(col(field));
+        g->setCol(column);
         typeKeys(g, text.left(1));
         auto* editor = qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex()));
         if (!editor)
@@ -175,6 +181,16 @@ protected:
     Hooks::AddOutcome m_addOutcome = Hooks::AddOutcome::Entered;
     bool m_saveOk = false;
 };
+
+// A refused edit comes back in the cell's editor; Escape gives the cell its own text.
+void escapeRefused(platform::DravikGrid& g) {
+    QApplication::processEvents();
+    for (int i = 0; i < 1000 && !g.isEditing(); ++i)
+        QTest::qWait(1);
+    if (QWidget* editor = g.indexWidget(g.currentIndex()))
+        QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+}
 
 } // namespace
 
@@ -265,16 +281,16 @@ TEST_F(MonthWindowTest, PageBoxes) {
         int pageSize, currentPage;
         const char* message;
     } cases[] = {
-        {"abc", "1", 30, 1, "页大小必须是数字！"},
-        {"1e3", "1", 30, 1, "页大小必须是数字！"},
-        {"1E3", "1", 30, 1, "页大小必须是数字！"},
-        {"\uff13\uff10", "1", 30, 1, "页大小必须是数字！"},
+        {"abc", "1", 30, 1, "设置页大小发生错误！"},
+        {"1e3", "1", 30, 1, "设置页大小发生错误！"},
+        {"1E3", "1", 30, 1, "设置页大小发生错误！"},
+        {"\uff13\uff10", "1", 30, 1, "设置页大小发生错误！"},
         {"30", "x", 30, 1, "设置页大小发生错误！"},
-        {"0", "1", 30, 1, "页大小必须大于0！"},
-        {"-5", "2", 30, 1, "页大小必须大于0！"},
+        {"0", "1", 30, 1, ""},
+        {"-5", "2", 30, 2, ""},
         {"20000", "1", 10000, 1, ""},
         {"30", "99", 30, 2, ""},
-        {"-3", "1", 30, 2, "页大小必须大于0！"},
+        {"-3", "1", 30, 1, ""},
         {"30", "", 30, 1, ""},
         {"10", "3", 10, 3, ""},
         {" 8 ", "1", 8, 1, ""},
@@ -692,8 +708,8 @@ TEST_F(MonthWindowTest, EditRefusals) {
     EXPECT_TRUE(freeForOthers("TM030103"));
 }
 
-// A number cell refuses an exponent, a non-number and a minus where the month's value cannot be
-// below 0, naming the field; the cell keeps its text and the save writes none of it.
+// A number cell refuses an exponent, a non-number and a value its column cannot hold, naming the
+// field; the cell keeps its text and the save writes none of it.
 TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
     addPersons(2, 2);
     db().exec("UPDATE hr_tm_MonthResult SET nOverTimeHours = 12, nOverTimeToSalary = 2");
@@ -708,13 +724,14 @@ TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
     } refused[] = {
         {"nOverTimeHours", "1e3", "加班时间只能是数值！"},
         {"nOverTimeHours", "1E3", "加班时间只能是数值！"},
-        {"nOverTimeHours", "-3", "加班时间只能是非负的数值！"},
         {"nOverTimeHours", "abc", "加班时间只能是数值！"},
         {"nOverTimeHours", "\uff18", "加班时间只能是数值！"},
         // The editor takes 12 characters; what it holds is above the month's maximum.
         {"nOverTimeHours", "123456789012345", "不能超过最大值8784小时！"},
         {"nOverTimeToSalary", "-1e1", "结算加班工资时间只能是数值！"},
-        {"iLeaveTimes", "-3", "请假次数只能是非负整数！"},
+        // Below 0 no maximum bounds a settlement or void taken back: the column does.
+        {"nOverTimeToSalary", "-1234567", "结算加班工资时间超出了范围：整数部分最多6位，小数部分最多4位！"},
+        {"nOverTimeDel", "-1234567", "作废加班时间超出了范围：整数部分最多6位，小数部分最多4位！"},
         {"iLeaveTimes", "7.5", "请假次数只能是整数！"},
         {"iLeaveTimes", "1e3", "请假次数只能是整数！"},
         {"iLeaveTimes", "4000", "不能超过最大值366次！"},
@@ -739,9 +756,12 @@ TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
     const struct {
         const char *field, *typed, *shown;
     } taken[] = {
-        {"nOverTimeHours", " 8 ", "8.00"}, // the overtime sum: in hours, two places
+        {"nOverTimeHours", "-3", "-3.0000"}, // a system item's correction
+        {"nOverTimeHours", " 8 ", "8.00"},   // the overtime sum: in hours, two places
         {"nOverTimeHours", "7.5", "7.50"},
         {"nOverTimeToSalary", "-1.5", "-1.5000"}, // a settlement taken back
+        {"nOverTimeToSalary", "-999999.9999", "-999999.9999"},
+        {"iLeaveTimes", "-3", "-3"},
         {"iLeaveTimes", "7", "7"},
     };
     for (const auto& t : taken) {
@@ -759,8 +779,56 @@ TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
     EXPECT_EQ(stored("nOverTimeToSalary", "P001").toDouble(), 2.0);
     EXPECT_EQ(stored("iLeaveTimes", "P001").toInt(), 1);
     EXPECT_EQ(stored("nOverTimeHours", "P002").toDouble(), 7.5);
-    EXPECT_EQ(stored("nOverTimeToSalary", "P002").toDouble(), -1.5);
+    EXPECT_EQ(stored("nOverTimeToSalary", "P002").toDouble(), -999999.9999);
     EXPECT_EQ(stored("iLeaveTimes", "P002").toInt(), 7);
+}
+
+// Every number cell of the grid, in both editions, reads the text as the clerk typed it, key by
+// key, as the amount boxes read a number: the window's refused characters never turn "1,5" into
+// 15. A month system item takes a negative correction.
+TEST_F(MonthWindowTest, EveryNumberCellReadsWhatWasTyped) {
+    addPersons(1, 1);
+    realEditing();
+    const struct Back {
+        ~Back() { platform::setEdition(platform::Edition::Korva); }
+    } back;
+    for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
+        platform::setEdition(edition);
+        auto& w = open();
+        showAll();
+        ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
+        platform::DravikGrid& g = *w.SGrdMonthData;
+        int cells = 0;
+        for (int c = 1; c < g.Cols(); ++c) {
+            const int type = g.TextMatrix(host::DescType, c).trimmed().toInt();
+            if ((type != 3 && type != 4) || !g.isCellEditable(FirstDataRow, c))
+                continue;
+            ++cells;
+            const QString caption = g.TextMatrix(host::DescCaption, c).trimmed();
+            const QString notANumber = caption + (type == 3 ? "只能是整数！" : "只能是数值！");
+            const struct {
+                const char* typed;
+                double taken; // NAN: refused as no number
+            } cases[] = {{"1,5", NAN}, {"1e3", NAN}, {" 7 ", 7}, {"0x10", NAN}, {"abc", NAN}, {"-3", -3}};
+            for (const auto& t : cases) {
+                SCOPED_TRACE((platform::isClassic() ? "classic " : "") + caption.toStdString() + " '" +
+                             t.typed + "'");
+                m_msg.clear();
+                ASSERT_TRUE(typeInto(FirstDataRow, c, QString::fromLatin1(t.typed)));
+                if (std::isnan(t.taken)) {
+                    EXPECT_EQ(m_msg.prompts(), QStringList{notANumber});
+                    escapeRefused(g);
+                    continue;
+                }
+                EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+                double shown = 0;
+                EXPECT_TRUE(host::ReadAmountText(g.TextMatrix(FirstDataRow, c), &shown));
+                EXPECT_EQ(shown, t.taken);
+            }
+        }
+        EXPECT_GE(cells, 19);
+        m_win.reset();
+    }
 }
 
 TEST_F(MonthWindowTest, SettleSelectedRows) {

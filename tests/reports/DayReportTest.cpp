@@ -486,7 +486,7 @@ TEST_F(DayReportTest, OpensWithSixTabsEachWithItsOwnPageSize) {
     f.selectTab(TabLeave);
     f.EdtRecord->setText("abc");
     f.CmdPage->click();
-    EXPECT_EQ(said(), "页大小必须是数字！");
+    EXPECT_EQ(said(), "设置页大小操作发生错误！");
     EXPECT_EQ(host::GetPageSize("TM030203"), 5);
 }
 

@@ -12,9 +12,10 @@ TEST(ReportRulesTest, PageBoxBoundsTheSizeAndThePage) {
         int records;
         bool ok;
         int pageSize, shownPage;
-        const char* message = "";
     } cases[] = {
         {"", "", 61, true, 30, 1},
+        {"0", "1", 61, true, 30, 1},
+        {"-5", "2", 61, true, 30, 2},
         {"20000", "1", 61, true, 10000, 1},
         {"30", "99", 61, true, 30, 3},
         {"30", "0", 61, true, 30, 1},
@@ -22,18 +23,16 @@ TEST(ReportRulesTest, PageBoxBoundsTheSizeAndThePage) {
         {"20", "3", 61, true, 20, 3},
         {" 25 ", " 2 ", 61, true, 25, 2},
         {"30", "2", 0, true, 30, 1}, // no report: one page
-        {"0", "1", 61, false, 0, 0, "页大小必须大于0！"},
-        {"-5", "2", 61, false, 0, 0, "页大小必须大于0！"},
-        {"abc", "1", 61, false, 0, 0, "页大小必须是数字！"},
-        {"1e1", "1", 61, false, 0, 0, "页大小必须是数字！"},
-        {"30", "x", 61, false, 0, 0, "设置页大小操作发生错误！"},
+        {"abc", "1", 61, false, 0, 0},
+        {"1e1", "1", 61, false, 0, 0},
+        {"30", "x", 61, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.size) + " / " + c.page);
         const PageBoxChoice r = ReadPageBox(QString::fromUtf8(c.size), QString::fromUtf8(c.page), c.records);
         EXPECT_EQ(r.ok, c.ok);
         if (!c.ok) {
-            EXPECT_EQ(r.message, QString::fromUtf8(c.message));
+            EXPECT_EQ(r.message, "设置页大小操作发生错误！");
             continue;
         }
         EXPECT_EQ(r.pageSize, c.pageSize);

@@ -137,7 +137,7 @@ TEST_F(ScheduleRules, PageSizes) {
         const char* text;
         bool ok;
         int size, stored;
-    } typed[] = {{"0", false, 77, 200}, {"-3", false, 77, 200}, {"5000", true, 1000, 1000},
+    } typed[] = {{"0", true, 30, 30},   {"-3", true, 30, 30},   {"5000", true, 1000, 1000},
                  {"12", true, 12, 12},  {"abc", false, 77, 12}, {"1e2", false, 77, 12},
                  {"", true, 30, 12}};
     for (const Typed& t : typed) {
@@ -355,12 +355,11 @@ TEST_F(TeamManageScreen, PagesOfSelectedPersons) {
     EXPECT_EQ(s.pageCount(), 7);
     EXPECT_EQ(s.currentPage(), 7);
     EXPECT_EQ(s.SGrdByManual->Rows(), 6);
-    for (const char* refused : {"zehn", "1e1", "0", "-3"}) {
+    for (const char* refused : {"zehn", "1e1"}) {
         SCOPED_TRACE(refused);
         s.EdtRecord->setText(QString::fromLatin1(refused));
         s.CmdPage->click();
-        EXPECT_EQ(m_msg.lastPrompt(),
-                  refused[0] == '0' || refused[0] == '-' ? "每页人数必须大于0！" : "每页人数必须是数字！");
+        EXPECT_EQ(m_msg.lastPrompt(), "设置页大小过程发生错误");
         EXPECT_EQ(s.pageSize(), 10);
         EXPECT_EQ(s.currentPage(), 7);
         EXPECT_EQ(host::GetPageSize("TM0201"), 10);

@@ -631,12 +631,12 @@ TEST_F(SwipeWorkbenchTest, PagesAndTheSealedPage) {
     // The page box: text that is no number changes nothing; a size shows the typed page at it.
     m_form->EdtRecord->setText("abc");
     m_form->CmdPage->click();
-    EXPECT_EQ(said(), "页大小必须是数字！");
+    EXPECT_EQ(said(), "设置页大小操作发生错误！");
     EXPECT_EQ(rowsShown(), 30);
     m_msg.clear();
-    m_form->EdtRecord->setText("-3");
+    m_form->EdtRecord->setText("1e1");
     m_form->CmdPage->click();
-    EXPECT_EQ(said(), "页大小必须大于0！");
+    EXPECT_EQ(said(), "设置页大小操作发生错误！");
     EXPECT_EQ(rowsShown(), 30);
     m_msg.clear();
     m_form->EdtRecord->setText("30");

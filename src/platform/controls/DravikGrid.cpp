@@ -304,6 +304,7 @@ void DravikGrid::setCols(int n) {
         m_colWidth.resize(size_t(n), kDefaultColWidth);
         m_colAlign.resize(size_t(n), 0);
         m_colMaxLength.resize(size_t(n), 0);
+        m_colNumber.resize(size_t(n), 0);
         m_colKept.resize(size_t(n), 0);
         m_model->endInsertColumns();
         for (int c = cols; c < n; ++c)
@@ -316,6 +317,7 @@ void DravikGrid::setCols(int n) {
         m_colWidth.resize(size_t(n));
         m_colAlign.resize(size_t(n));
         m_colMaxLength.resize(size_t(n));
+        m_colNumber.resize(size_t(n));
         m_colKept.resize(size_t(n));
         m_model->endRemoveColumns();
     }
@@ -464,6 +466,28 @@ int DravikGrid::ColMaxLength(int c) const {
 void DravikGrid::setColMaxLength(int c, int length) {
     if (c >= 0 && c < Cols())
         m_colMaxLength[size_t(c)] = std::max(0, length);
+}
+
+bool DravikGrid::isColNumber(int c) const {
+    return c >= 0 && c < Cols() && m_colNumber[size_t(c)] != 0;
+}
+
+void DravikGrid::setColNumber(int c, bool number) {
+    if (c >= 0 && c < Cols())
+        m_colNumber[size_t(c)] = number ? 1 : 0;
+}
+
+bool DravikGrid::isNumberCellInput(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        const auto* g = qobject_cast<const DravikGrid*>(p);
+        if (!g)
+            continue;
+        // The grid itself: the key that opens the editor of its current cell.
+        if (p == w)
+            return g->isColNumber(g->m_col) && g->isCellEditable(g->m_row, g->m_col);
+        return g->m_editor == w && g->isColNumber(g->currentIndex().column());
+    }
+    return false;
 }
 
 void DravikGrid::queueFit() {

@@ -52,6 +52,13 @@ public:
     // Most characters a cell of the column takes when typed or edited; 0 for no limit.
     int ColMaxLength(int c) const;
     void setColMaxLength(int c, int length);
+    // A column of numbers: a key typed into its cells is never dropped by a window's key filter
+    // (isNumberCellInput), so the edit's check reads the number as typed, never another one.
+    bool isColNumber(int c) const;
+    void setColNumber(int c, bool number);
+    // A key typed into w reaches a number cell: w is a grid at an editable cell of such a column
+    // or the editor open in one.
+    static bool isNumberCellInput(const QWidget* w);
     int ColAlignment(int c) const override;
     void setColAlignment(int c, int a) override;
     int RowHeight(int r) const override;
@@ -181,6 +188,7 @@ private:
     QColor m_lockColor = QColor(IGrid::LockedColor);
     QColor m_selectedColor = QColor(IGrid::SelectionColor);
     std::vector<int> m_colWidth, m_colAlign, m_rowHeight, m_colMaxLength;
+    std::vector<char> m_colNumber;
     std::vector<char> m_colKept;
     QHash<int, QStringList> m_lists;
     // The open cell editor and the text it handed over, waiting for the editor to close.
