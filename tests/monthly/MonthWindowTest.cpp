@@ -998,6 +998,7 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
          "SELECT SUM(bcheck) FROM hr_tm_MonthResult"},
         {"月结果汇总 → 修改 → 保存", "the month rows", busy,
          [&]() -> std::function<void()> {
+             db().exec("UPDATE hr_tm_MonthResult SET nLeaveHours = NULL");
              auto& w = shownToAll();
              if (dataRows() != 3 || !w.TbrMain()->ClickButton("Modify") ||
                  !typeInto(FirstDataRow, "nLeaveHours", "2.5"))
@@ -1008,8 +1009,8 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
          [&] {
              EXPECT_EQ(m_win->EditState().mode(), MonthEditState::Modify) << "still editing";
              EXPECT_EQ(cell(FirstDataRow, "nLeaveHours"), "2.5000");
-             m_win->TbrMain()->ClickButton("Cancel");
-         }},
+         },
+         false, {}, true, {platform::Edition::Korva, platform::Edition::Classic}, 2.5},
         // The person selection is written before the question is asked.
         {"月结果汇总 → 汇总", "the person selection", busy,
          [&]() -> std::function<void()> {
