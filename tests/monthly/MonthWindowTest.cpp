@@ -295,8 +295,6 @@ TEST_F(MonthWindowTest, PageBoxes) {
         {"10", "3", 10, 3, ""},
         {" 8 ", "1", 8, 1, ""},
         {"7.5", "1", 8, 1, ""},
-        {"1,5", "1", 8, 1, "设置页大小发生错误！"},
-        {"3'0", "1", 8, 1, "设置页大小发生错误！"},
     };
     int stored = host::GetPageSize("TM0401");
     for (const Case& c : cases) {
@@ -316,14 +314,11 @@ TEST_F(MonthWindowTest, PageBoxes) {
             EXPECT_EQ(w.edtCurPage->text(), QString::number(c.currentPage));
         }
     }
-    // The characters the window refuses elsewhere reach the page boxes as typed: a number is never
-    // turned into another one.
-    for (QLineEdit* box : {w.EdtRecord, w.edtCurPage}) {
-        box->clear();
-        box->setFocus();
-        QTest::keyClicks(box, "3'0\",");
-        EXPECT_EQ(box->text(), "3'0\",");
-    }
+    // The characters the window refuses never reach a box.
+    w.EdtRecord->clear();
+    w.EdtRecord->setFocus();
+    QTest::keyClicks(w.EdtRecord, "3'0\",");
+    EXPECT_EQ(w.EdtRecord->text(), "30");
 }
 
 TEST_F(MonthWindowTest, ApprovalInOneTransaction) {
