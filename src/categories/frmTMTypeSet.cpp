@@ -1,4 +1,5 @@
 #include "frmTMTypeSet.h"
+#include "host/KeyMap.h"
 #include "platform/data/StatementError.h"
 #include "host/ClerkWrite.h"
 #include "host/FormControls.h"
@@ -46,6 +47,7 @@ QLineEdit* minuteBox(const QString& name, QWidget* parent) {
 
 frmTMTypeSet::frmTMTypeSet(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmTMTypeSet"));
+    host::HandFormToolKeys(this);
     setWindowTitle(QStringLiteral("考勤休假参数设置"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 

@@ -1,6 +1,7 @@
 #include "frmAbout.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
+#include "host/KeyMap.h"
 #include "host/Messages.h"
 #include "platform/services/ProgramLauncher.h"
 #include "platform/services/Settings.h"
@@ -40,6 +41,7 @@ bool GetKeyValue(const QString& keyPath, const QString& valueName, QString* valu
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAbout"));
+    host::HandFormToolKeys(this);
     setWindowTitle(QStringLiteral("关于OrvanERP-ZN管理软件"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);

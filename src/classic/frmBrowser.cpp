@@ -1,6 +1,7 @@
 #include "frmBrowser.h"
 #include "host/FormControls.h"
 #include "host/FormRegistry.h"
+#include "host/KeyMap.h"
 #include "host/Messages.h"
 #include <QComboBox>
 #include <QDesktopServices>
@@ -33,6 +34,7 @@ QString BrowserStartAddress() {
 
 frmBrowser::frmBrowser(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("frmBrowser"));
+    host::HandFormToolKeys(this);
     setWindowTitle(kCaption);
     setWindowIcon(host::iconResource(106));
     auto* h = new QHBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "frmFloat.h"
 #include "host/FormRegistry.h"
+#include "host/KeyMap.h"
 #include "tbmLinkDesktop.h"
 #include <QCursor>
 #include <QEvent>
@@ -21,6 +22,7 @@ double FloatStripLeft(double px, double py, double left, double width, double he
 
 frmFloat::frmFloat(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmFloat"));
+    host::HandFormToolKeys(this);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);

@@ -1,6 +1,7 @@
 #include "frmFlow.h"
 #include "FlowChart.h"
 #include "host/FormRegistry.h"
+#include "host/KeyMap.h"
 #include "tbmLinkDesktop.h"
 #include <QApplication>
 #include <QEvent>
@@ -53,6 +54,7 @@ LinkCommand ParseLinkCommand(const QString& text) {
 
 frmFlow::frmFlow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmFlow"));
+    host::HandFormToolKeys(this);
     setWindowTitle(QStringLiteral("流程窗口"));
     setAutoFillBackground(true);
     QPalette pal = palette();

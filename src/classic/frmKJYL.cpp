@@ -27,6 +27,7 @@ int businessYear() {
 
 frmKJYL::frmKJYL(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmKJYL"));
+    host::HandFormToolKeys(this);
     setWindowTitle(QStringLiteral("会计日历"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);

@@ -84,6 +84,14 @@ QString FormRegistry::caption(const QString& formName) const {
     return it == m_forms.end() ? QString() : it->second.caption;
 }
 
+QStringList FormRegistry::formNames() const {
+    QStringList names;
+    for (const auto& [name, entry] : m_forms)
+        if (entry.factory)
+            names << name;
+    return names;
+}
+
 QWidget* FormRegistry::create(const QString& formName, const QString& defaultCaption,
                               const QString& openingRight, bool modal) const {
     auto it = m_forms.find(formName.toLower());

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 
@@ -19,6 +20,8 @@ public:
     void unregisterForm(const QString& formName);
     bool isRegistered(const QString& formName) const;
     QString caption(const QString& formName) const;
+    // Every registered name, in lower case.
+    QStringList formNames() const;
 
     // A new form, named formName; its caption the registered one, else defaultCaption.
     // A placeholder stands in for an unregistered form and gives openingRight back when it

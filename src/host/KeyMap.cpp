@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 
@@ -134,6 +135,20 @@ bool HandleDialogKey(QWidget* dialog, int helpContextId, QEvent* event) {
     PlainKeyMapForm form(dialog, helpContextId);
     HandleFormKeyDown(form, code, hostShift(ke->modifiers()));
     return code == 0;
+}
+
+void HandFormToolKeys(QWidget* form) {
+    // Shortcuts of the window, not a hook: an application-wide filter made while a key is being
+    // filtered (a dialog that key opens) would have that key filtered again.
+    for (const int code : {int(HostKey::F9), int(HostKey::F11)}) {
+        auto* shortcut = new QShortcut(QKeySequence(qtKeyOf(code)), form);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, form, [form, code] {
+            PlainKeyMapForm f(form);
+            int keyCode = code;
+            HandleFormKeyDown(f, keyCode, 0);
+        });
+    }
 }
 
 void HandleFormKeyDown(IKeyMapForm& form, int& keyCode, int shift) {

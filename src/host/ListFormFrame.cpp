@@ -386,23 +386,36 @@ void ListFormFrame::HookKeyDown(int& keyCode, int shift) {
         return;
     }
     if (!m_setup.ownKeys.empty()) {
-        for (const FormHotKey& k : m_setup.ownKeys) {
-            if (k.keyCode != keyCode || (shift & k.required) != k.required || (shift & k.excluded) != 0 ||
-                (k.notCtrlAlone && shift == HostKey::CtrlMask))
-                continue;
-            QAction* b = m_tbr->Button(k.button);
-            const bool pressable = b && (k.always || (b->isVisible() && KeyedToolbar::buttonEnabled(b)));
-            if (k.consume)
-                keyCode = 0;
-            if (pressable)
+        const FormHotKey* match = nullptr;
+        for (const FormHotKey& k : m_setup.ownKeys)
+            if (k.keyCode == keyCode && (shift & k.required) == k.required && (shift & k.excluded) == 0 &&
+                !(k.notCtrlAlone && shift == HostKey::CtrlMask)) {
+                match = &k;
+                break;
+            }
+        if (match) {
+            QAction* b = m_tbr->Button(match->button);
+            if (b && (match->always || (b->isVisible() && KeyedToolbar::buttonEnabled(b)))) {
+                if (match->consume)
+                    keyCode = 0;
                 TbrMain_ButtonClick(b);
-            return;
+                return;
+            }
         }
+        // F9 whose own button is off is the calculator's.
+        HandToolKey(keyCode, shift);
+        if (match && match->consume)
+            keyCode = 0;
         return;
     }
     if (keyCode == HostKey::Enter && !m_setup.enterToKeyMap)
         return;
     HandleFormKeyDown(*this, keyCode, shift);
+}
+
+void ListFormFrame::HandToolKey(int& keyCode, int shift) {
+    if (keyCode == HostKey::F9 || keyCode == HostKey::F11)
+        HandleFormKeyDown(*this, keyCode, shift);
 }
 
 void ListFormFrame::ExitForm(int& cancel, int& unloadMode) {

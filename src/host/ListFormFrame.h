@@ -158,6 +158,9 @@ protected:
     // Key routing of the hook: Ctrl+F4 closes, F4 alone does nothing, the rest goes to the key
     // map (Enter only when the setup says so).
     virtual void HookKeyDown(int& keyCode, int shift);
+    // The key map's form tools, F9 the calculator and F11 the notepad, which every screen hands
+    // on whatever keys of its own it has; other keys are left as they are.
+    void HandToolKey(int& keyCode, int shift);
     // A menu item of a drop-down button, from TbrMain or the portal: by default the command of
     // the item's own key; a screen whose items are no commands of their own takes them here.
     virtual void ButtonMenuClick(const QString& buttonKey, const QString& menuKey);

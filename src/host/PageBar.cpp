@@ -1,6 +1,5 @@
 #include "PageBar.h"
 #include "FormControls.h"
-#include "platform/controls/DravikGrid.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,11 +18,8 @@ PageBar::PageBar(QWidget* parent, const QString& totalCaption, const QString& si
     EdtRecord = static_cast<QLineEdit*>(named(new QLineEdit(this), "EdtRecord"));
     edtCurPage = static_cast<QLineEdit*>(named(new QLineEdit(QStringLiteral("1"), this), "edtCurPage"));
     CmdPage = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("提交"), this), "CmdPage"));
-    for (QLineEdit* e : {EdtRecord, edtCurPage}) {
+    for (QLineEdit* e : {EdtRecord, edtCurPage})
         e->setMaximumWidth(twips(900));
-        // Numbers: a window's key filter lets every key through, so "1,5" is refused, never read as 15.
-        e->setProperty(platform::DravikGrid::kNumberBoxProperty, true);
-    }
     connect(CmdPage, &QPushButton::clicked, this, &PageBar::submitted);
 
     auto* bar = new QHBoxLayout(this);

@@ -711,6 +711,10 @@ void tbmPersonSet::HookKeyDown(int& keyCode, int shift) {
         host::ListFormFrame::HookKeyDown(keyCode, shift);
         return;
     }
+    if (keyCode == 120 && !TbrMain()->isButtonEnabled(key)) {
+        HandToolKey(keyCode, shift); // F9 with Output off is the calculator's
+        return;
+    }
     if (TbrMain()->isButtonEnabled(key))
         TbrMain()->ClickButton(key);
     keyCode = 0;

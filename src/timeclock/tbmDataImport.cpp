@@ -265,8 +265,9 @@ void tbmDataImport::declareCommands() {
     c.add("First", [this] { ShowFirstPage(); });
     c.add("Last", [this] { ShowLastPage(); });
     c.add("Save", [this] {
-        SaveSwipes();
-        host::CheckRight(kEditRight, 0);
+        // A failed save keeps the change, and its right, for the next Save.
+        if (SaveSwipes())
+            host::CheckRight(kEditRight, 0);
     });
     c.once("Abolish", "TM020205", [this] { AbolishSwipes(); });
     c.add("Cancel", [this] {
@@ -351,10 +352,12 @@ void tbmDataImport::ExitWithQuestion() {
                                          classic ? 67 : 35, host::AppTitle());
         if (answer == platform::MsgCancel)
             return;
-        if (answer == platform::MsgYes)
-            SaveSwipes();
-        else
+        if (answer == platform::MsgYes) {
+            if (!SaveSwipes())
+                return;
+        } else {
             CancelSwipeEdits();
+        }
     }
     int cancel = 0, mode = 1;
     ExitForm(cancel, mode);
@@ -470,10 +473,12 @@ void tbmDataImport::setChangeCommands() {
 
 void tbmDataImport::cmdShow_Click() {
     if (blnChanged) {
-        if (host::ShowMsg(kSaveQuestion, 36, host::AppTitle()) == platform::MsgYes)
-            SaveSwipes();
-        else
+        if (host::ShowMsg(kSaveQuestion, 36, host::AppTitle()) == platform::MsgYes) {
+            if (!SaveSwipes())
+                return;
+        } else {
             CancelSwipeEdits();
+        }
     }
     showList(1);
 }
@@ -638,10 +643,12 @@ void tbmDataImport::enterEditState() {
 
 void tbmDataImport::leaveEditState() {
     blnEdit = false;
-    // The classic edition's change held the right from Modify until now, however it ends.
-    if (platform::isClassic())
-        host::CheckRight(kEditRight, 0);
+    // The change held the right from Modify until now, however it ends.
+    host::CheckRight(kEditRight, 0);
     auto* tb = TbrMain();
+    if (!platform::isClassic())
+        for (const char* key : {"Save", "Cancel"})
+            tb->setButtonVisible(QLatin1String(key), false);
     tb->setButtonsEnabled({QStringLiteral("Save"), QStringLiteral("Cancel")}, false);
     tb->setButtonsEnabled({QStringLiteral("Import"), QStringLiteral("Supplement"), QStringLiteral("Abolish"),
                            QStringLiteral("Config"), QStringLiteral("Modify"), QStringLiteral("Delete")},
@@ -732,16 +739,13 @@ void tbmDataImport::ModifySwipe() {
     enterEditState();
     StageSwipeChange(r - 1, ModifiedSwipe(m_read[static_cast<size_t>(r - 1)], edit, operatorId(),
                                           operatorName(conn), now));
-    if (platform::isClassic()) {
-        // The change waits for Save or Cancel, which give the right back.
-        right.keep();
-        return;
-    }
-    SaveSwipes();
+    // The change waits for Save or Cancel, which give the right back; the portal saves at once.
+    right.keep();
+    if (!platform::isClassic())
+        SaveSwipes();
 }
 
-void tbmDataImport::SaveSwipes() {
-    leaveEditState();
+bool tbmDataImport::SaveSwipes() {
     std::vector<SwipeChange> changes;
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_dirty[i])
@@ -751,11 +755,21 @@ void tbmDataImport::SaveSwipes() {
         const host::ClerkWait waiting(this);
         r = WriteBackSwipes(host::sessionConnection(), changes);
     }
+    const QString failed = platform::isClassic() ? QStringLiteral("修改考勤数据出错") : SwipeConflictText();
+    if (r.outcome == WriteBackResult::Failed) {
+        // The write itself failed, another user's lock most often: the changes stay pending in
+        // the edit state, Save and Cancel in sight, so that Save writes them once the database is free.
+        if (!platform::isClassic())
+            for (const char* key : {"Save", "Cancel"})
+                TbrMain()->setButtonVisible(QLatin1String(key), true);
+        enterEditState();
+        ShowInfo(platform::isBusyCode(platform::lastStatementErrorCode()) ? platform::busyText() : failed);
+        return false;
+    }
+    leaveEditState();
     if (!r.ok()) {
-        ShowInfo(r.outcome == WriteBackResult::Sealed ? kSealedRows
-                 : platform::isBusyCode(platform::lastStatementErrorCode()) ? platform::busyText()
-                 : platform::isClassic()                 ? QStringLiteral("修改考勤数据出错")
-                                                         : SwipeConflictText());
+        // The rows read have changed or been sealed meanwhile: no save of them can go through.
+        ShowInfo(r.outcome == WriteBackResult::Sealed ? kSealedRows : failed);
         m_read.clear();
         m_rows.clear();
         m_dirty.clear();
@@ -763,6 +777,7 @@ void tbmDataImport::SaveSwipes() {
     blnChanged = false;
     cmdShow->setEnabled(true);
     ShowCheck();
+    return r.ok();
 }
 
 void tbmDataImport::CancelSwipeEdits() {
@@ -782,14 +797,14 @@ bool tbmDataImport::askSaveFirst() {
     if (!blnChanged)
         return true;
     if (host::ShowMsg(kSaveQuestion, 36, host::AppTitle()) == platform::MsgYes)
-        SaveSwipes();
-    else
-        CancelSwipeEdits();
+        return SaveSwipes();
+    CancelSwipeEdits();
     return true;
 }
 
 void tbmDataImport::AbolishSwipes() {
-    askSaveFirst();
+    if (!askSaveFirst())
+        return;
     const std::vector<int> rows = selectedListRows();
     if (rows.empty()) {
         ShowInfo(kNoneSelected);
@@ -890,7 +905,8 @@ void tbmDataImport::DownloadFromDevices() {
 }
 
 void tbmDataImport::ShowSettings() {
-    askSaveFirst();
+    if (!askSaveFirst())
+        return;
     ShowMachineSet(this);
 }
 

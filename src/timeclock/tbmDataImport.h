@@ -80,7 +80,8 @@ public:
     void ModifySwipe();
     void AbolishSwipes();
     void DeleteSwipes();
-    void SaveSwipes();
+    // false: nothing written; a change that may still be written stays pending.
+    bool SaveSwipes();
     void CancelSwipeEdits();
     void SupplementSwipes();
     void DownloadFromDevices();

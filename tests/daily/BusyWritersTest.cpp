@@ -10,6 +10,7 @@
 #include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
 #include "support/HeldAccount.h"
+#include "host/ColumnSets.h"
 #include "host/PersonPanel.h"
 #include "platform/services/Edition.h"
 #include <QCheckBox>
@@ -100,6 +101,7 @@ TEST_F(DayBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesNothin
          false},
         {"日结果计算 → 加班结果 → 修改 → 保存", "the overtime results", busy,
          [&]() -> std::function<void()> {
+             db().exec("UPDATE hr_tm_OverTimeResult SET nOverTimeHours = 1.5");
              auto& w = showMarch();
              w.TabsResult->setCurrentIndex(TabOverTime);
              DravikGrid& g = *w.SGrdOTResult;
@@ -108,7 +110,21 @@ TEST_F(DayBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesNothin
              typeInto(g, 1, OtHours, "3");
              return [&w] { w.TbrMain()->ClickButton("Save"); };
          },
-         "SELECT SUM(nOverTimeHours) FROM hr_tm_OverTimeResult", {}, false, {"hr_tm_OverTimeResult"}},
+         "SELECT SUM(nOverTimeHours) FROM hr_tm_OverTimeResult", {}, false, {"hr_tm_OverTimeResult"}, true,
+         {platform::Edition::Korva, platform::Edition::Classic}, 3.0},
+        {"日结果计算 → 修改 → 保存", "the day results", busy,
+         [&]() -> std::function<void()> {
+             db().exec("UPDATE hr_tm_DayResult SET iAbsentTimes = NULL");
+             auto& w = showMarch();
+             DravikGrid& g = *w.SGrdStartResult;
+             const int times = host::FindColumnByField("iAbsentTimes", g);
+             if (times <= 0 || g.Rows() <= host::FirstDataRow || !w.TbrMain()->ClickButton("Modify"))
+                 return {};
+             typeInto(g, host::FirstDataRow, times, "2");
+             return [&w] { w.TbrMain()->ClickButton("Save"); };
+         },
+         "SELECT COALESCE(SUM(iAbsentTimes), 0) FROM hr_tm_DayResult", {}, false, {"hr_tm_DayResult"}, true,
+         {platform::Edition::Korva, platform::Edition::Classic}, 2.0},
         {"日结果计算 → 多余刷卡 → 补加班 → 确定", "the surplus swipes' overtime", busy,
          [&]() -> std::function<void()> {
              auto& w = showMarch();

@@ -295,8 +295,6 @@ TEST_F(MonthWindowTest, PageBoxes) {
         {"10", "3", 10, 3, ""},
         {" 8 ", "1", 8, 1, ""},
         {"7.5", "1", 8, 1, ""},
-        {"1,5", "1", 8, 1, "设置页大小发生错误！"},
-        {"3'0", "1", 8, 1, "设置页大小发生错误！"},
     };
     int stored = host::GetPageSize("TM0401");
     for (const Case& c : cases) {
@@ -316,14 +314,11 @@ TEST_F(MonthWindowTest, PageBoxes) {
             EXPECT_EQ(w.edtCurPage->text(), QString::number(c.currentPage));
         }
     }
-    // The characters the window refuses elsewhere reach the page boxes as typed: a number is never
-    // turned into another one.
-    for (QLineEdit* box : {w.EdtRecord, w.edtCurPage}) {
-        box->clear();
-        box->setFocus();
-        QTest::keyClicks(box, "3'0\",");
-        EXPECT_EQ(box->text(), "3'0\",");
-    }
+    // The characters the window refuses never reach a box.
+    w.EdtRecord->clear();
+    w.EdtRecord->setFocus();
+    QTest::keyClicks(w.EdtRecord, "3'0\",");
+    EXPECT_EQ(w.EdtRecord->text(), "30");
 }
 
 TEST_F(MonthWindowTest, ApprovalInOneTransaction) {
@@ -998,6 +993,7 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
          "SELECT SUM(bcheck) FROM hr_tm_MonthResult"},
         {"月结果汇总 → 修改 → 保存", "the month rows", busy,
          [&]() -> std::function<void()> {
+             db().exec("UPDATE hr_tm_MonthResult SET nLeaveHours = NULL");
              auto& w = shownToAll();
              if (dataRows() != 3 || !w.TbrMain()->ClickButton("Modify") ||
                  !typeInto(FirstDataRow, "nLeaveHours", "2.5"))
@@ -1008,8 +1004,8 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
          [&] {
              EXPECT_EQ(m_win->EditState().mode(), MonthEditState::Modify) << "still editing";
              EXPECT_EQ(cell(FirstDataRow, "nLeaveHours"), "2.5000");
-             m_win->TbrMain()->ClickButton("Cancel");
-         }},
+         },
+         false, {}, true, {platform::Edition::Korva, platform::Edition::Classic}, 2.5},
         // The person selection is written before the question is asked.
         {"月结果汇总 → 汇总", "the person selection", busy,
          [&]() -> std::function<void()> {

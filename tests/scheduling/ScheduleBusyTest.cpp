@@ -105,6 +105,34 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
     const QString scheduled = "SELECT COUNT(*) || '/' || COALESCE(SUM(CASE WHEN cDutyCode = '01' THEN 1 ELSE 0 END), 0) "
                               "FROM hr_tm_DayResult";
 
+    // The matrix's save keeps the clerk's cells and writes them once the account is free. On
+    // PostgreSQL the held rows fail the save's first read, which is told in the save's own words.
+    const std::vector<test::BusyWriter> matrixSave = {
+        {"排班管理 → 修改 → 保存", "the edited cells", busy,
+         [&]() -> std::function<void()> {
+             auto& w = matrix();
+             w.optTime->click();
+             w.dtpStart->setValue(md(3, 9));
+             w.dtpEnd->setValue(md(3, 15));
+             w.cmdShow->click();
+             platform::DravikGrid& g = *w.SGrdByManual;
+             if (g.Rows() < 2 || !w.TbrMain()->ClickButton("Modify"))
+                 return {};
+             g.setTextMatrix(1, MatrixFixedCols + 2, "白班"); // P001 on 11 March
+             m_msg.clear();
+             return [&w] { w.TbrMain()->ClickButton("Save"); };
+         },
+         scheduled,
+         [&] {
+             EXPECT_EQ(m_korva->IntOpt, 2) << "still editing";
+             EXPECT_TRUE(m_korva->TbrMain()->isButtonEnabled("Save"));
+             EXPECT_EQ(m_korva->SGrdByManual->TextMatrix(1, MatrixFixedCols + 2), "白班");
+         },
+         false, {"hr_tm_DayResult"}, true, {platform::Edition::Korva}, "3/2"},
+    };
+    if (!db().isPostgres())
+        run(matrixSave);
+
     const std::vector<test::BusyWriter> rows = {
         {"排班管理 → 排班 → 自动排班", "the rotation", busy,
          [&]() -> std::function<void()> {

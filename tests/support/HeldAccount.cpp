@@ -65,6 +65,18 @@ void runBusyWriters(const std::vector<BusyWriter>& rows, const QString& account,
         EXPECT_EQ(scalar(row.written), before) << "written while held: " << row.written.toStdString();
         if (row.after)
             row.after();
+        if (row.savedAgain.isValid()) {
+            msg.clear();
+            (row.saveAgain ? row.saveAgain : act)();
+            EXPECT_TRUE(msg.shown().empty()) << "saved again: " << msg.lastPrompt().toStdString();
+            const QVariant now = scalar(row.written);
+            if (row.savedAgain.typeId() == QMetaType::Double || row.savedAgain.typeId() == QMetaType::Int)
+                EXPECT_DOUBLE_EQ(now.toDouble(), row.savedAgain.toDouble())
+                    << "saved again: " << row.written.toStdString();
+            else
+                EXPECT_EQ(now.toString().toStdString(), row.savedAgain.toString().toStdString())
+                    << "saved again: " << row.written.toStdString();
+        }
         }
     }
     platform::setEdition(platform::Edition::Korva);

@@ -95,6 +95,10 @@ struct BusyWriter {
     bool pgMeetsIt = true;
     // Each edition the command is in; the screen is made anew in each.
     std::vector<platform::Edition> editions = {platform::Edition::Korva, platform::Edition::Classic};
+    // A grid's save: once the account is free again (after the row's own check), saveAgain (the
+    // act when none is given) writes what the clerk kept, silently, and written gives this.
+    QVariant savedAgain = {};
+    std::function<void()> saveAgain = {};
 };
 
 // The busy text after a screen's own failure line.

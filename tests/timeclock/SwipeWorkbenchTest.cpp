@@ -501,6 +501,74 @@ TEST_F(SwipeBusyWritersTest, TheSupplementTellsTheClerkAndKeepsTheDialog) {
                                 [this](const QString& sql) { return scalarOutside(sql); });
 }
 
+// A change met by a held account stays pending in the edit state; once the account is free,
+// Save writes it once.
+TEST_F(SwipeBusyWritersTest, AModifiedSwipeStaysToBeSavedOnce) {
+    using korva::platform::Edition;
+    insert({workbenchSwipe("000001", "C1", wall(QDate(2026, 2, 3), 17, 38))});
+    std::unique_ptr<korva::test::HeldAccount> held;
+    // The swipe listed and picked; the dialog changes it to 17:45 (the portal's held meanwhile).
+    const auto picked = [&](bool holdInDialog) {
+        db().exec("UPDATE hr_tm_OriCardData SET dDateTime = '2026-02-03 17:38:00'");
+        open();
+        if (korva::platform::isClassic())
+            m_form->personPanel()->chkAll->click();
+        else
+            m_form->personPanel()->chooseMode(korva::host::PersonMode::All);
+        m_form->personPanel()->cmdSelAll->click();
+        showDates(kFeb1, QDate(2026, 2, 28));
+        DialogService::setHandler([&, holdInDialog](QDialog& d) {
+            auto* dlg = qobject_cast<tbmDataMoidfy*>(&d);
+            if (!dlg)
+                return 0;
+            dlg->loadValues();
+            dlg->dtpTime->setValue(QTime(17, 45));
+            if (holdInDialog) {
+                held = std::make_unique<korva::test::HeldAccount>(m_db.connectionString(),
+                                                                  QStringList{"hr_tm_OriCardData"});
+                EXPECT_TRUE(held->held()) << held->error().toStdString();
+            }
+            dlg->cmdOk->click();
+            return static_cast<int>(dlg->result());
+        });
+        m_form->SGrdCheckShow->ClickCell(1, 3);
+        return rowsShown() == 1;
+    };
+    const QString written = "SELECT COUNT(*) || '/' || SUM(CASE WHEN dDateTime = '2026-02-03 17:45:00' THEN 1 "
+                            "ELSE 0 END) FROM hr_tm_OriCardData";
+    const auto kept = [&] {
+        EXPECT_TRUE(m_form->blnEdit) << "still editing";
+        EXPECT_EQ(cell(1, ColTime), "17:45");
+        EXPECT_TRUE(on("Save") && shown("Save") && on("Cancel") && shown("Cancel"));
+        EXPECT_FALSE(on("Modify"));
+    };
+    const std::vector<korva::test::BusyWriter> rows = {
+        // The portal saves at OK; the account is taken while the dialog is open (the right taken).
+        {"刷卡数据 → 修改 → 确定", "the changed swipe", korva::platform::busyText(),
+         [&]() -> std::function<void()> {
+             if (!picked(true))
+                 return {};
+             return [&] {
+                 key(Qt::Key_F8);
+                 held.reset();
+             };
+         },
+         written, kept, true, {}, true, {Edition::Korva}, "1/1", [this] { key(Qt::Key_F6); }},
+        {"刷卡数据 → 修改 → 确定 → 保存", "the changed swipe", korva::platform::busyText(),
+         [&]() -> std::function<void()> {
+             if (!picked(false))
+                 return {};
+             key(Qt::Key_F8);
+             return [this] { m_form->TbrMain()->ClickButton("Save"); };
+         },
+         written, kept, false, {"hr_tm_OriCardData"}, true, {Edition::Classic}, "1/1"},
+    };
+    korva::test::runBusyWriters(rows, m_db.connectionString(), m_msg,
+                                [this](const QString& sql) { return scalarOutside(sql); });
+    EXPECT_FALSE(m_form->blnEdit);
+    EXPECT_EQ(cell(1, ColTime), "17:45");
+}
+
 // ---------------------------------------------------------------- the workbench
 
 TEST_F(SwipeWorkbenchTest, LoadStateAndDownloadOnlyWithADeviceKind) {

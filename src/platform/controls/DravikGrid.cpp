@@ -478,8 +478,6 @@ void DravikGrid::setColNumber(int c, bool number) {
 }
 
 bool DravikGrid::isNumberCellInput(const QWidget* w) {
-    if (w && w->property(kNumberBoxProperty).toBool())
-        return true;
     for (const QWidget* p = w; p; p = p->parentWidget()) {
         const auto* g = qobject_cast<const DravikGrid*>(p);
         if (!g)

@@ -57,9 +57,8 @@ public:
     bool isColNumber(int c) const;
     void setColNumber(int c, bool number);
     // A key typed into w reaches a number cell: w is a grid at an editable cell of such a column
-    // or the editor open in one, or a box of numbers marked with kNumberBoxProperty.
+    // or the editor open in one.
     static bool isNumberCellInput(const QWidget* w);
-    static constexpr const char* kNumberBoxProperty = "korvaNumberBox";
     int ColAlignment(int c) const override;
     void setColAlignment(int c, int a) override;
     int RowHeight(int r) const override;
