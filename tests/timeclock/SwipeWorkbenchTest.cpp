@@ -569,6 +569,32 @@ TEST_F(SwipeBusyWritersTest, AModifiedSwipeStaysToBeSavedOnce) {
     EXPECT_EQ(cell(1, ColTime), "17:45");
 }
 
+// The sealed periods read before a change: a read the held account stopped is told as the busy
+// text, never as a seal, and the swipe stays as it was.
+TEST_F(SwipeBusyWritersTest, AnUnreadSealIsToldAsBusyNotAsSealed) {
+    insert({workbenchSwipe("000001", "C1", wall(QDate(2026, 2, 3), 17, 38))});
+    open();
+    if (korva::platform::isClassic())
+        m_form->personPanel()->chkAll->click();
+    else
+        m_form->personPanel()->chooseMode(korva::host::PersonMode::All);
+    m_form->personPanel()->cmdSelAll->click();
+    showDates(kFeb1, QDate(2026, 2, 28));
+    ASSERT_EQ(rowsShown(), 1);
+    const QString before = scalarOutside("SELECT COUNT(*) || '/' || MIN(dDateTime) FROM hr_tm_OriCardData").toString();
+    m_form->SGrdCheckShow->ClickCell(1, 3);
+    m_msg.clear();
+    {
+        // SQLite: readers wait too; PostgreSQL: the periods alone.
+        korva::test::HeldAccount held(m_db.connectionString(), {"hr_tm_Period"}, true);
+        ASSERT_TRUE(held.held()) << held.error().toStdString();
+        m_form->TbrMain()->ClickButton("Modify");
+    }
+    EXPECT_EQ(m_msg.lastPrompt().toStdString(), korva::platform::busyText().toStdString());
+    EXPECT_FALSE(m_form->blnEdit);
+    EXPECT_EQ(scalarOutside("SELECT COUNT(*) || '/' || MIN(dDateTime) FROM hr_tm_OriCardData").toString(), before);
+}
+
 // ---------------------------------------------------------------- the workbench
 
 TEST_F(SwipeWorkbenchTest, LoadStateAndDownloadOnlyWithADeviceKind) {
