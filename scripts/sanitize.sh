@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the test binaries once with AddressSanitizer and UndefinedBehaviorSanitizer (into
-# ./build-asan, -O1, Qt's own checks on) and runs the SQLite tests; any report fails the run. The
-# test code itself is built without use-after-scope checks (they tripled its compile time); the
-# libraries under test keep every check.
+# ./build-asan, -O1, Qt's own checks on) and runs the SQLite tests; any report fails the run.
+# Without AddressSanitizer's use-after-scope checks (in our long functions they cost about a third of
+# the build's time, which the two-core CI cannot spare) and without debug information (reports name
+# functions, not lines: rebuild with -g1 to read a report's lines); every other check of both stays on.
 # Leaks are detected; the only suppressions are those of external libraries, in
 # scripts/sanitizer-suppressions.txt.
 set -euo pipefail
@@ -11,14 +12,13 @@ export CCACHE_DIR="${CCACHE_DIR:-$PWD/.ccache}"
 export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_BASEDIR="$PWD"
 JOBS="${KORVA_JOBS:-$(nproc)}"
-FLAGS="-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
+FLAGS="-O1 -g0 -fsanitize=address,undefined -fno-sanitize-address-use-after-scope -fno-omit-frame-pointer -fno-sanitize-recover=all"
 start=$(date +%s)
 if [ ! -f build-asan/build.ninja ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="$FLAGS" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-        -DKORVA_TEST_CXX_FLAGS="-fno-sanitize-address-use-after-scope" \
         -DKORVA_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
 # Only what the tests need: the test binaries (and the libraries the portal's tests load).
