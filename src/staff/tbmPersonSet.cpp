@@ -572,7 +572,7 @@ void tbmPersonSet::ModifyPersons() {
     TbrMain()->setButtonsEnabled({QStringLiteral("Save"), QStringLiteral("Cancel")}, true);
     TbrMain()->setButtonsEnabled({QStringLiteral("Modify"), QStringLiteral("ModifyAll"), QStringLiteral("CardSet"),
                                   QStringLiteral("SelAll"), QStringLiteral("CancellAll"), QStringLiteral("Query"),
-                                  QStringLiteral("Refresh")},
+                                  QStringLiteral("Locate"), QStringLiteral("Refresh")},
                                  false);
     UpdatePersonPageButtons();
     SGrdPerson->setFocus();
