@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <cmath>
@@ -899,6 +900,33 @@ TEST_F(MonthWindowTest, ApprovalOfRowsOfTwoPeriods) {
     many.push_back(keys[1]);
     ASSERT_EQ(SetMonthApproval(db(), many, true), "");
     EXPECT_EQ(approved(), (QStringList{"P001/3", "P003/3", "P002/4"}));
+}
+
+// An approval the database refuses at its commit (no lock in the way): the clerk reads the
+// database's own words, and no row is approved.
+TEST_F(MonthWindowTest, AnApprovalRefusedAtCommitSaysTheDatabasesWords) {
+    addPersons(3, 3);
+    // Each approval leaves a row whose deferred key is tested at the commit, and fails there.
+    QStringList setup{
+        "CREATE TABLE korva_parent (id integer PRIMARY KEY)",
+        "CREATE TABLE korva_child (id integer REFERENCES korva_parent (id) DEFERRABLE INITIALLY "
+        "DEFERRED)"};
+    if (db().isPostgres())
+        setup << "CREATE FUNCTION korva_orphan() RETURNS trigger LANGUAGE plpgsql AS "
+                 "$$ BEGIN INSERT INTO korva_child (id) VALUES (1); RETURN NULL; END $$"
+              << "CREATE TRIGGER korva_orphan AFTER UPDATE ON hr_tm_MonthResult FOR EACH STATEMENT "
+                 "EXECUTE FUNCTION korva_orphan()";
+    else
+        setup << "PRAGMA foreign_keys = ON"
+              << "CREATE TRIGGER korva_orphan AFTER UPDATE ON hr_tm_MonthResult BEGIN "
+                 "INSERT INTO korva_child (id) VALUES (1); END";
+    QSqlQuery q(db().db());
+    for (const QString& sql : setup)
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    const QString said = SetMonthApproval(db(), {{"P001", "2026", "3"}, {"P002", "2026", "3"}}, true);
+    EXPECT_TRUE(said.contains("foreign key", Qt::CaseInsensitive)) << said.toStdString();
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_MonthResult WHERE bcheck = 1").toInt(), 0);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM korva_child").toInt(), 0);
 }
 
 // The window as the menu opens it: the period aggregated from the day rows, a row's hours typed in

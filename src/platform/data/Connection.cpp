@@ -318,20 +318,27 @@ bool Connection::beginTransaction() {
 }
 
 bool Connection::commit() {
+    static const QString rolledBack = QStringLiteral("the transaction was rolled back after a failed step");
     if (m_depth <= 0)
         return false;
-    if (--m_depth > 0)
+    if (--m_depth > 0) {
+        if (m_rollbackOnly)
+            m_commitError = rolledBack;
         return !m_rollbackOnly;
+    }
     m_writerLocks.clear();
+    m_commitError.clear();
     detail::transactionClosed();
     if (m_rollbackOnly) {
+        m_commitError = rolledBack;
         db().rollback();
         m_rollbackOnly = false;
         m_aborted = false;
         return false;
     }
     if (!db().commit()) {
-        qWarning().noquote() << "korva: COMMIT failed:" << db().lastError().text();
+        m_commitError = db().lastError().text();
+        qWarning().noquote() << "korva: COMMIT failed:" << m_commitError;
         noteStatementErrorCode(db().lastError().nativeErrorCode());
         db().rollback();
         return false;
