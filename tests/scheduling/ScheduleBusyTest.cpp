@@ -157,7 +157,9 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
                  release();
              };
          },
-         scheduled, {}, true},
+         // SQLite: giving the right back after the failed write waits a second bound (the holder
+         // has the attached system file too).
+         scheduled, {}, true, {}, true, {platform::Edition::Korva, platform::Edition::Classic}, {}, {}, 2},
         {"排班管理 → 修改 → 保存", "the edited cells", busy,
          [&]() -> std::function<void()> {
              auto& w = matrix();
@@ -192,7 +194,8 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
                  release();
              };
          },
-         scheduled, {}, true, {}, true, {platform::Edition::Classic}},
+         // As 自动排班: the right given back waits a second bound on SQLite.
+         scheduled, {}, true, {}, true, {platform::Edition::Classic}, {}, {}, 2},
         {"排班管理 → 排班 → 调班 → 确定", "the exchange", busy,
          [&]() -> std::function<void()> {
              auto& s = classicList();
@@ -235,7 +238,10 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
              EXPECT_EQ(kept.date2, "2026-03-12");
              EXPECT_EQ(kept.reason, "换班");
          },
-         true, {}, true, {platform::Edition::Classic}},
+         true,
+         {},
+         true,
+         {platform::Edition::Classic}},
     };
     run(rows);
 }
