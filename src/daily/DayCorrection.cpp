@@ -5,12 +5,13 @@
 #include "host/ColumnSets.h"
 #include "host/TbmCommon.h"
 #include "host/ValueLimits.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/WholeWrite.h"
 #include "procedures/ComputeInputs.h"
-#include <QSet>
+#include <QHash>
 #include <cmath>
 #include <limits>
 
@@ -102,7 +103,7 @@ DayItemFlags DayItemFlags::read(platform::Connection& conn, const QString& field
     DayItemFlags f;
     try {
         const platform::Recordset rs = conn.query(
-            QStringLiteral("SELECT iItemType, bSysFlag FROM hr_sys_itemdict WHERE "
+            QStringLiteral("SELECT iItemType, bSysFlag, iItemLen, iItemDec FROM hr_sys_itemdict WHERE "
                            "lower(ctablecode) = 'hr_tm_dayresult' AND lower(citemcode) = lower(?)"),
             {field.trimmed()});
         if (rs.isEmpty())
@@ -110,9 +111,20 @@ DayItemFlags DayItemFlags::read(platform::Connection& conn, const QString& field
         const int last = rs.RecordCount() - 1;
         f.itemType = rs.at(last, 0).toInt();
         f.system = rs.at(0, 1).toInt() != 0;
+        f.length = rs.at(last, 2).toInt();
+        f.decimals = rs.at(last, 3).toInt();
     } catch (const platform::DbError&) {
     }
     return f;
+}
+
+std::optional<platform::NumericLimits> DayColumnLimits(const QString& field, const DayItemFlags& item) {
+    if (std::optional<platform::NumericLimits> declared =
+            platform::declaredNumeric(QStringLiteral("hr_tm_DayResult"), field.trimmed()))
+        return declared;
+    if (item.itemType == 4 && item.length > 0)
+        return platform::NumericLimits{item.length, item.decimals};
+    return std::nullopt;
 }
 
 CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& typed,
@@ -174,10 +186,20 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
                           typed);
         out.text = fixed(value, 4);
     }
-    if ((column.type == 3 || column.type == 4) && !host::CheckDayValueLimit(column.field, value)) {
-        // The limit check has shown why.
-        out.accepted = false;
-        out.text = typed;
+    if (column.type == 3 || column.type == 4) {
+        if (!host::CheckDayValueLimit(column.field, value)) {
+            // The limit check has shown why.
+            out.accepted = false;
+            out.text = typed;
+            return out;
+        }
+        // A limit bounds a value from above only, and not every column has one: a correction
+        // below 0 or an amount of a category column must fit the column too, or the month stops on it.
+        const QString named =
+            column.caption.trimmed().isEmpty() ? column.field.trimmed() : column.caption.trimmed();
+        if (const std::optional<platform::NumericLimits> limits = DayColumnLimits(column.field, item))
+            if (const QString digits = host::AmountDigitsRefusal(named, *limits, out.text); !digits.isEmpty())
+                return refuse(digits, typed);
     }
     return out;
 }
@@ -192,19 +214,29 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
     }
     try {
         // Column names come from the item dictionary, never from the grid alone.
-        QSet<QString> items;
-        const platform::Recordset dictionary = conn.query(QStringLiteral(
-            "SELECT citemcode FROM hr_sys_itemdict WHERE lower(ctablecode) = 'hr_tm_dayresult'"));
-        for (const QVariantList& r : dictionary.rows())
-            items.insert(r[0].toString().trimmed().toLower());
+        QHash<QString, DayItemFlags> items;
+        const platform::Recordset dictionary =
+            conn.query(QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict "
+                                      "WHERE lower(ctablecode) = 'hr_tm_dayresult'"));
+        for (const QVariantList& r : dictionary.rows()) {
+            DayItemFlags item;
+            item.itemType = r[1].toInt();
+            item.length = r[2].toInt();
+            item.decimals = r[3].toInt();
+            items.insert(r[0].toString().trimmed().toLower(), item);
+        }
         QStringList sets;
+        // What each number column holds: the database keeps no more, and SQLite would store it all.
+        std::vector<std::optional<platform::NumericLimits>> limits;
         for (const DayEditField& f : fields) {
-            if (!host::IsColumnIdentifier(f.field) || !items.contains(f.field.trimmed().toLower())) {
+            const auto item = items.constFind(f.field.trimmed().toLower());
+            if (!host::IsColumnIdentifier(f.field) || item == items.constEnd()) {
                 out.message = failed;
                 out.reason = QStringLiteral("not a day result item: %1").arg(f.field);
                 return out;
             }
             sets << f.field.trimmed() + QStringLiteral(" = ?");
+            limits.push_back(DayColumnLimits(f.field, *item));
         }
         const QString sql =
             QStringLiteral("UPDATE hr_tm_DayResult SET %1 WHERE cPsn_Num = ? AND dDutyDate = ?")
@@ -236,6 +268,12 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
                         } else if (!number(plain, &v)) {
                             out.message = failed;
                             out.reason = QStringLiteral("%1 is no number: %2").arg(fields[i].field, text);
+                            return;
+                        } else if (limits[i] &&
+                                   !platform::fitsNumeric(type == 3 ? std::nearbyint(v) : v, *limits[i])) {
+                            out.message = failed;
+                            out.reason =
+                                QStringLiteral("%1 beyond its column: %2").arg(fields[i].field, text);
                             return;
                         } else if (type == 3) {
                             values << static_cast<qlonglong>(std::nearbyint(v));

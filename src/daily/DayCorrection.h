@@ -2,10 +2,12 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace korva::platform {
 class Connection;
+struct NumericLimits;
 }
 
 // Manual correction of day and overtime results: the checks of a typed cell and the two saves,
@@ -34,13 +36,17 @@ struct DayColumnInfo {
     int decimals = 0;
     bool required = false;
 };
-// The item type and system flag of a day-result field, from the item dictionary; type 0 when
-// the item is unknown or cannot be read.
+// The item type, system flag, length and decimals of a day-result field, from the item
+// dictionary; type 0 when the item is unknown or cannot be read.
 struct DayItemFlags {
     int itemType = 0;
     bool system = false;
+    int length = 0, decimals = 0;
     static DayItemFlags read(platform::Connection& conn, const QString& field);
 };
+// The precision and scale of a day-result column: as the schema declares it, else, for a
+// decimal item added at run time, as the item dictionary gives it; nothing for another column.
+std::optional<platform::NumericLimits> DayColumnLimits(const QString& field, const DayItemFlags& item);
 CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& text, const DayItemFlags& item);
 
 // The outcome of a save; nothing was written unless ok.

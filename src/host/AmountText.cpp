@@ -28,12 +28,16 @@ QString BelowZeroText(const QString& what) {
 
 QString AmountDigitsRefusal(const QString& what, const QString& table, const QString& column, const QString& text) {
     const std::optional<platform::NumericLimits> limits = platform::declaredNumeric(table, column);
-    if (!limits || platform::fitsNumeric(text, *limits))
+    return limits ? AmountDigitsRefusal(what, *limits, text) : QString();
+}
+
+QString AmountDigitsRefusal(const QString& what, const platform::NumericLimits& limits, const QString& text) {
+    if (platform::fitsNumeric(text, limits))
         return {};
     return QStringLiteral("%1超出了范围：整数部分最多%2位，小数部分最多%3位！")
         .arg(what)
-        .arg(limits->precision - limits->scale)
-        .arg(limits->scale);
+        .arg(limits.precision - limits.scale)
+        .arg(limits.scale);
 }
 
 } // namespace korva::host

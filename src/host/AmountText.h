@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 
+namespace korva::platform {
+struct NumericLimits;
+}
+
 namespace korva::host {
 
 // An amount box's text as the clerk typed it: a plain decimal ("8", "-3", "0.5", ".5", "+2"),
@@ -16,5 +20,8 @@ QString BelowZeroText(const QString& what);
 // 超出了范围：整数部分最多8位，小数部分最多4位！"): the store would round it, and what a clerk
 // types is kept as typed or refused, never changed. A column that is no numeric refuses nothing.
 QString AmountDigitsRefusal(const QString& what, const QString& table, const QString& column, const QString& text);
+// The same for a column of the given precision and scale (one added at run time, as the item
+// dictionary gives it).
+QString AmountDigitsRefusal(const QString& what, const platform::NumericLimits& limits, const QString& text);
 
 } // namespace korva::host

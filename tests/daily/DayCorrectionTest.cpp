@@ -1,6 +1,7 @@
 #include "daily/DayCorrection.h"
 #include "DailyFixture.h"
 #include "daily/DayResultLists.h"
+#include "platform/data/ItemDictService.h"
 #include "support/VictimOnce.h"
 
 using namespace korva;
@@ -165,7 +166,16 @@ TEST_F(DayCorrectionTest, DaySaveWritesTheEditedRowsBoundInOneTransaction) {
         {"no item",
          {{"nWorkHours", 4}, {"cPsn_Num = 'x'; --", 1}},
          {{"P001", QDate(2026, 3, 2), {"3", "y"}}}},
+        // SQLite would keep what the column cannot hold.
+        {"beyond its column",
+         fields,
+         {{"P001", QDate(2026, 3, 2), {"3", "", ""}}, {"P002", QDate(2026, 3, 2), {"-10000", "", ""}}}},
+        {"beyond a column added at run time",
+         {{"nWorkHours", 4}, {"OptSumAFTime01", 4}},
+         {{"P001", QDate(2026, 3, 2), {"3", "1000"}}}},
     };
+    ASSERT_TRUE(platform::ItemDictService(db()).AddColumns(
+        {{"hr_tm_dayresult", "OptSumAFTime01", "事假时间", 4, 7, 4}}));
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
         const CorrectionSave r = SaveDayResults(db(), b.fields, b.rows);

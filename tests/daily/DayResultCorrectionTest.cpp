@@ -1,6 +1,7 @@
 #include "DailyFixture.h"
 #include "batch_modify/frmBusReplace.h"
 #include "business/tbmWOTEdit.h"
+#include "categories/CategoryStore.h"
 #include "daily/DayResultLists.h"
 #include "daily/DelayCards.h"
 #include "daily/tbmDelayToOT.h"
@@ -9,6 +10,7 @@
 #include "host/FormRegistry.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/services/Edition.h"
 #include "reports/QueryWindows.h"
 #include "reports/tbmDutyRef.h"
@@ -406,6 +408,101 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellReadsWhatWasTyped) {
             }
         }
         ASSERT_TRUE(click("Cancel"));
+        m_window.reset();
+    }
+}
+
+// Every number cell of the day grid, in both editions, refuses at the cell a value its column
+// cannot hold, naming the field, a category's column added at run time included: SQLite would
+// keep it and the month stop on it, PostgreSQL refuse the save. Below 0 only a system item takes
+// a value; above a day maximum its own word stays. What was taken is saved as typed.
+TEST_F(DayResultCorrectionTest, EveryNumberCellRefusesWhatItsColumnCannotHold) {
+    addDays("P001", kDay, 1);
+    categories::CategoryEdit leave;
+    leave.kind = categories::KindLeave;
+    leave.code = "01";
+    leave.name = "事假";
+    leave.sumTime = true;
+    leave.captions = categories::defaultCaptions(categories::KindLeave, false, leave.name);
+    const categories::Outcome added = categories::SaveCategory(leave);
+    ASSERT_TRUE(added.ok) << added.message.toStdString();
+    // The day maxima that speak first above 0.
+    const QHash<QString, QString> maximum{{"nworkhours1", "不能超过最大值24小时！"},
+                                          {"nabsenthour", "不能超过最大值24小时！"},
+                                          {"neabsentminute", "不能超过最大值1440分钟！"},
+                                          {"nlabsentminute", "不能超过最大值1440分钟！"}};
+    const struct Back {
+        ~Back() { platform::setEdition(platform::Edition::Korva); }
+    } back;
+    for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
+        platform::setEdition(edition);
+        auto& w = open();
+        QApplication::setActiveWindow(&w);
+        if (platform::isClassic())
+            w.personPanel()->chkAll->click();
+        else
+            w.personPanel()->chooseMode(host::PersonMode::All);
+        w.personPanel()->cmdSelAll->click();
+        scale().OptDate->click();
+        scale().DTPFrom->setValue(QDate(2026, 3, 1));
+        scale().DTPEnd->setValue(QDate(2026, 3, 31));
+        w.CmdShow->click();
+        ASSERT_TRUE(click("Modify"));
+        DravikGrid& g = *w.SGrdStartResult;
+        const int row = host::FirstDataRow;
+        QHash<QString, double> taken;
+        for (int c = 1; c < g.Cols(); ++c) {
+            const int type = g.TextMatrix(host::DescType, c).trimmed().toInt();
+            if ((type != 3 && type != 4) || !g.isCellEditable(row, c))
+                continue;
+            const QString field = g.TextMatrix(host::DescField, c).trimmed();
+            // An integer column holds every whole number the cell takes.
+            const std::optional<platform::NumericLimits> limits =
+                platform::numericLimits(db(), "hr_tm_DayResult", field);
+            if (!limits)
+                continue;
+            const bool system = db().scalar("SELECT bsysflag FROM hr_sys_itemdict WHERE ctablecode = "
+                                            "'hr_tm_dayresult' AND lower(citemcode) = lower(?)",
+                                            {field})
+                                    .toInt() != 0;
+            const int whole = limits->precision - limits->scale;
+            const QString caption = g.TextMatrix(host::DescCaption, c).trimmed();
+            const QString beyond = QStringLiteral("%1超出了范围：整数部分最多%2位，小数部分最多%3位！")
+                                       .arg(caption)
+                                       .arg(whole)
+                                       .arg(limits->scale);
+            const QString over = "1" + QString(whole, '0');
+            const QString largest =
+                QString(whole, '9') + (limits->scale > 0 ? "." + QString(limits->scale, '9') : QString());
+            const struct {
+                QString typed, said;
+            } cases[] = {
+                {"-" + over, system ? beyond : "只能是非负的数值！"},
+                {over, maximum.value(field.toLower(), beyond)},
+                // The edge a clerk may type, last: the cell keeps it for the save.
+                {system ? "-" + largest : largest, ""},
+            };
+            for (const auto& t : cases) {
+                SCOPED_TRACE((platform::isClassic() ? "classic " : "") + field.toStdString() + " '" +
+                             t.typed.toStdString() + "'");
+                ASSERT_LE(t.typed.size(), g.ColMaxLength(c)) << "the cell takes the whole text";
+                m_msg.clear();
+                ASSERT_TRUE(typeAndAnswer(g, row, c, t.typed));
+                EXPECT_EQ(said(), t.said.toStdString());
+            }
+            taken.insert(field, (system ? "-" + largest : largest).toDouble());
+        }
+        EXPECT_GE(taken.size(), 9) << "the decimal items and the category's column";
+        EXPECT_TRUE(taken.contains("OptSumAFTime01"));
+        m_msg.clear();
+        ASSERT_TRUE(click("Save"));
+        EXPECT_EQ(said(), "");
+        EXPECT_EQ(w.intEditState, 0);
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+            SCOPED_TRACE((platform::isClassic() ? "classic " : "") + it.key().toStdString());
+            EXPECT_DOUBLE_EQ(dayValue(it.key().toLatin1().constData(), "P001", kDay).toDouble(), it.value());
+            db().exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = NULL").arg(it.key()));
+        }
         m_window.reset();
     }
 }
