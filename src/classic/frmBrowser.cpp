@@ -2,6 +2,7 @@
 #include "BrowserControl.h"
 #include "host/ClassicForms.h"
 #include "host/FormControls.h"
+#include "host/FormRegistry.h"
 #include "host/KeyMap.h"
 #include "host/Messages.h"
 #include "platform/controls/KeyedToolbar.h"
@@ -21,6 +22,8 @@ namespace korva::classic {
 
 namespace {
 const QString kBrowserCaption = QStringLiteral("网上Orvan");
+// Made by name it is a window of its own; the help menu opens the shared one (OpenBrowser).
+const host::FormRegistrar registrarBrowser(QStringLiteral("frmBrowser"), kBrowserCaption, [] { return new frmBrowser; });
 const QString kBrowserEngineFile = QStringLiteral("libKORVABrowser.so");
 
 QString& startAddressOverride() {

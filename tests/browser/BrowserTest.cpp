@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -73,10 +74,12 @@ private:
         }
         QByteArray body;
         if (path == QLatin1String("/one") || path == QLatin1String("/two")) {
-            const QByteArray title = path == QLatin1String("/one") ? "Page One" : "Page Two";
-            const QByteArray other = path == QLatin1String("/one") ? "/two" : "/one";
+            const bool one = path == QLatin1String("/one");
+            const QByteArray title = one ? "Page One" : "Page Two";
+            const QByteArray other = one ? "/two" : "/one";
             body = "<html><head><title>" + title + "</title></head><body style=\"margin:0\"><a href=\"" + other +
-                   "\" style=\"display:block;width:100vw;height:100vh\">" + title + "</a></body></html>";
+                   "\" style=\"display:block;width:100vw;height:100vh;background:" + (one ? "#00ff00" : "#0000ff") +
+                   "\">" + title + "</a></body></html>";
             s->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         } else {
             s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -212,7 +215,12 @@ TEST_F(BrowserTest, TheBoxTheLinkAndTheToolbarNavigate) {
         {"Enter in the box, its list empty", [&] { enter(w, m_server.url("/two")); }, "Page Two"},
         {"the page's link",
          [w] {
+             // The engine takes a click only once it has painted the page (Page Two's link is blue).
              QWidget* view = w->brwWebBrowser->widget();
+             ASSERT_TRUE(waitFor([view] {
+                 const QImage shot = view->grab().toImage();
+                 return !shot.isNull() && shot.pixelColor(shot.rect().center()) == QColor(0, 0, 255);
+             }));
              QWidget* target = view->focusProxy() ? view->focusProxy() : view;
              QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
          },

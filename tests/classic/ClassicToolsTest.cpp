@@ -24,7 +24,7 @@ class ClassicToolsTest : public KorvaFixture {};
 
 TEST_F(ClassicToolsTest, EveryClassicWindowOpensByName) {
     for (const char* name :
-         {"frmAbout", "frmKJYL", "frmFloat", "frmFlow", "tbmSetColumn", "tbmUnwantedtoOV"}) {
+         {"frmAbout", "frmBrowser", "frmKJYL", "frmFloat", "frmFlow", "tbmSetColumn", "tbmUnwantedtoOV"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(host::FormRegistry::instance().isRegistered(QString::fromLatin1(name)));
     }
