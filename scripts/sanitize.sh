@@ -25,7 +25,7 @@ fi
 # The browser window's tests are left out, neither built nor run: under AddressSanitizer the web
 # engine's own code (libQt6WebEngineCore) aborts on the new-delete-type-mismatch check and leaks.
 # Turning that check off would turn it off for all of our code too.
-targets=$(cmake --build build-asan --target help | sed -n 's/^\(test_[a-z_]*\):.*/\1/p' | grep -vx test_browser)
+targets=$(cmake --build build-asan --target help | sed -n 's/^\(test_[a-z_]*\):.*/\1/p' | grep -v '^test_browser')
 cmake --build build-asan -j "$JOBS" --target $targets
 echo "sanitizer build: $(( $(date +%s) - start ))s"
 supp="$PWD/scripts/sanitizer-suppressions.txt"
