@@ -616,14 +616,23 @@ void tbmUDProcess::HPTypeClicked() {
     if (!m_lastQuotaType.isNull() && name == m_lastQuotaType)
         return;
     bool formula = false;
-    try {
-        formula =
-            !conn()
-                 .query(QStringLiteral("SELECT 1 FROM hr_tm_VacType WHERE vName = ? AND bFormulaUsed = 1"),
-                        {name})
-                 .isEmpty();
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: quota type:" << e.message();
+    if (!readFor(
+            [&] {
+                formula = !conn()
+                               .query(QStringLiteral(
+                                          "SELECT 1 FROM hr_tm_VacType WHERE vName = ? AND bFormulaUsed = 1"),
+                                      {name})
+                               .isEmpty();
+            },
+            kTypeUnread)) {
+        // Unread is no "without formula": the type applied before stays chosen, with its box and
+        // total; with none applied yet no formula is offered until the type is read.
+        const int applied = m_lastQuotaType.isNull() ? -1 : comHPType->findText(m_lastQuotaType);
+        if (applied >= 0)
+            comHPType->setCurrentIndex(applied);
+        else
+            chkBeComputed->setEnabled(false);
+        return;
     }
     chkBeComputed->setEnabled(formula);
     if (!formula) {

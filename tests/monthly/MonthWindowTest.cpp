@@ -1028,3 +1028,54 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
     test::runBusyWriters(rows, m_db.connectionString(), m_msg,
                          [this](const QString& sql) { return scalarOutside(sql); });
 }
+
+// The year and period lists that cannot be read are told as such: the window's own words, or
+// the busy text while another process holds the periods; never "没有考勤年度的信息！" or
+// "没有考勤期间的信息！" as if the account had none. The period list keeps the former year's.
+TEST_F(MonthWindowBusyTest, AYearOrPeriodListThatCannotBeReadIsToldAsAFailure) {
+    for (int m = 1; m <= 12; ++m)
+        db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES ('2027', ?, ?, ?, 0)",
+                  {QString::number(m), platform::bindDate(QDate(2027, m, 1)),
+                   platform::bindDate(QDate(2027, m, 1).addMonths(1).addDays(-1))});
+    const auto gone = [this](const std::function<void()>& act) {
+        db().exec("ALTER TABLE hr_tm_Period RENAME TO hr_tm_Period_gone");
+        act();
+        db().exec("ALTER TABLE hr_tm_Period_gone RENAME TO hr_tm_Period");
+    };
+    const auto held = [this](const std::function<void()>& act) {
+        // SQLite: readers wait too; PostgreSQL: the periods alone.
+        test::HeldAccount h(m_db.connectionString(), {"hr_tm_Period"}, true);
+        ASSERT_TRUE(h.held()) << h.error().toStdString();
+        act();
+    };
+    const auto nextYear = [this] {
+        m_win->Period->CmbYear->setFocus();
+        QTest::keyClick(m_win->Period->CmbYear, Qt::Key_Down);
+    };
+    const struct Row {
+        const char* name;
+        bool atOpen;
+        std::function<void(const std::function<void()>&)> fault;
+        QString expected;
+    } rows[] = {
+        {"years at open, table gone", true, gone, "初始化考勤年度没有成功，请重试！"},
+        {"periods of 2027, table gone", false, gone, "初始化考勤期间的过程没有成功，请重试！"},
+        {"periods of 2027, held", false, held, platform::busyText()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_msg.clear();
+        if (row.atOpen) {
+            row.fault([this] { open(); });
+            EXPECT_EQ(m_win->Period->CmbYear->count(), 0);
+        } else {
+            open();
+            ASSERT_EQ(m_win->chosenPeriod(), "3");
+            m_msg.clear();
+            row.fault(nextYear);
+            EXPECT_EQ(m_win->Period->CmbPeriod->count(), 12) << "the former year's periods stay";
+        }
+        EXPECT_EQ(m_msg.prompts().join(" | ").toStdString(), row.expected.toStdString());
+        m_win.reset();
+    }
+}
