@@ -5,6 +5,7 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ ccache pkg-config
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n
+      qt6-webengine-dev
       libxlsxwriter-dev zlib1g-dev sqlite3 libsqlite3-dev libgmp-dev libpq-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-wqy-microhei tzdata poppler-utils

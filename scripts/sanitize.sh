@@ -22,7 +22,10 @@ if [ ! -f build-asan/build.ninja ]; then
         -DKORVA_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
 # Only what the tests need: the test binaries (and the libraries the portal's tests load).
-targets=$(cmake --build build-asan --target help | sed -n 's/^\(test_[a-z_]*\):.*/\1/p')
+# The browser window's tests are left out, neither built nor run: under AddressSanitizer the web
+# engine's own code (libQt6WebEngineCore) aborts on the new-delete-type-mismatch check and leaks.
+# Turning that check off would turn it off for all of our code too.
+targets=$(cmake --build build-asan --target help | sed -n 's/^\(test_[a-z_]*\):.*/\1/p' | grep -v '^test_browser')
 cmake --build build-asan -j "$JOBS" --target $targets
 echo "sanitizer build: $(( $(date +%s) - start ))s"
 supp="$PWD/scripts/sanitizer-suppressions.txt"
@@ -30,5 +33,5 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stac
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp"
 export QT_QPA_PLATFORM=offscreen
-(cd build-asan && env -u KORVA_TEST_PG ctest --output-on-failure -j "$JOBS")
+(cd build-asan && env -u KORVA_TEST_PG ctest --output-on-failure -j "$JOBS" -E '^browser$')
 echo "sanitizer build and tests: $(( $(date +%s) - start ))s"

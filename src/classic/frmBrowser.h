@@ -1,13 +1,21 @@
 #pragma once
 #include <QWidget>
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QTimer;
+
+namespace korva::platform {
+class KeyedToolbar;
+}
 
 namespace korva::classic {
 
-// "网上Orvan": the address box of the classic help menu. Pages open in the desktop's browser:
-// the start address when the window opens, a typed or chosen address on Enter.
+class BrowserControl;
+
+// "网上Orvan": a small web browser of the classic help menu, on the web engine. One shared
+// window (OpenBrowser), shown maximised.
 class frmBrowser : public QWidget {
     Q_OBJECT
 public:
@@ -16,24 +24,42 @@ public:
     // Replaced by the fixed start address when the window opens.
     QString StartingAddress;
 
+    korva::platform::KeyedToolbar* tbToolBar = nullptr;
+    QWidget* picAddress = nullptr;
     QLabel* lblAddress = nullptr;
     QComboBox* cboAddress = nullptr;
+    // Null when the engine cannot be had: the window is then not opened.
+    BrowserControl* brwWebBrowser = nullptr;
+    QTimer* timTimer = nullptr;
 
-    // False (with the message) when the desktop would not open the page.
-    bool Navigate(const QString& address);
+    // Goes to the start address, once. OpenBrowser runs it before the window is shown: the
+    // engine's first page has the window's native window made anew.
+    void Load();
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void load();
+    void layOut();
+    // False, with the message, when the navigation cannot start.
+    bool navigateTold(const QString& address);
+    void tbToolBar_ButtonClick(QAction* button);
+    void cboAddress_Go();
+    void timTimer_Timer();
+    void showLocation();
     bool m_loaded = false;
 };
 
 // The browser's fixed start address.
 QString BrowserStartAddress();
-// Opens the browser window as the help menu does; its own message when that fails.
-void OpenBrowser();
+// Tests: another start address (empty: the fixed one again), another folder to find the engine in.
+void SetBrowserStartAddress(const QString& address);
+void SetBrowserEngineFolder(const QString& folder);
+
+// Opens the one browser window as the help menu does, owned by owner (the classic main window:
+// not in the taskbar); shown again, without a new load, when it is open. Null, with its message,
+// when it cannot be opened.
+frmBrowser* OpenBrowser(QWidget* owner = nullptr);
 
 } // namespace korva::classic

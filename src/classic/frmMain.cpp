@@ -1,6 +1,7 @@
 #include "classic/frmMain.h"
 #include "classic/ClassicSession.h"
 #include "classic/TreeMenu.h"
+#include "classic/frmBrowser.h"
 #include "classic/tbmLinkDesktop.h"
 #include "host/ClassicForms.h"
 #include "host/ClassicShell.h"
@@ -275,8 +276,7 @@ void frmMain::buildMenus() {
     connect(barStatus, &QAction::triggered, this, &frmMain::barStatus_Click);
     connect(barDispFloat, &QAction::triggered, this, &frmMain::barDispFloat_Click);
     connect(barHelp, &QAction::triggered, this, [this] { host::ShowHelpTopic(this, state().helpFile, kHelpTopic); });
-    connect(barOnWeb, &QAction::triggered, this,
-            [this] { openTool(QStringLiteral("frmBrowser"), QStringLiteral("网上Orvan"), false); });
+    connect(barOnWeb, &QAction::triggered, this, [this] { OpenBrowser(this); });
     connect(barAbout, &QAction::triggered, this,
             [this] { openTool(QStringLiteral("frmAbout"), QStringLiteral("关于ZN管理软件"), true); });
 }

@@ -145,6 +145,11 @@ QIcon toolbarIcon(const QString& key) {
         {QStringLiteral("hide"), QStyle::SP_TitleBarShadeButton},
         {QStringLiteral("rewrite"), QStyle::SP_BrowserReload},
         {QStringLiteral("writecard"), QStyle::SP_DialogSaveButton},
+        {QStringLiteral("back"), QStyle::SP_ArrowBack},
+        {QStringLiteral("forward"), QStyle::SP_ArrowForward},
+        {QStringLiteral("stop"), QStyle::SP_BrowserStop},
+        {QStringLiteral("home"), QStyle::SP_DirHomeIcon},
+        {QStringLiteral("search"), QStyle::SP_FileDialogContentsView},
     };
     QStyle* s = QApplication::style();
     return s->standardIcon(own.value(k, QStyle::SP_FileIcon));

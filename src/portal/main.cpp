@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
     }
     // Warnings and errors of the portal and of the library it loads go to the per-user log too.
     korva::platform::MessageLog::install(korva::platform::MessageLog::defaultPath());
+    // The classic library's browser window loads a web engine, which asks for this before the
+    // application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 
     korva::portal::PortalOptions options;

@@ -1,6 +1,5 @@
 #include "classic/clsAccCalendar.h"
 #include "classic/frmAbout.h"
-#include "classic/frmBrowser.h"
 #include "classic/frmFloat.h"
 #include "classic/frmKJYL.h"
 #include "classic/tbmLinkDesktop.h"
@@ -11,7 +10,6 @@
 #include "platform/services/Settings.h"
 #include "support/KorvaFixture.h"
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -101,46 +99,6 @@ TEST_F(ClassicToolsTest, SystemInformationStartsFromTheConfiguredPathElseSaysItI
     platform::ProgramLauncher::setInstance(nullptr);
 }
 
-// Records the pages the desktop is asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
-TEST_F(ClassicToolsTest, TheBrowserOpensTheStartAddressAndTypedOnesInTheDesktopsBrowser) {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("https", &recorder, "open");
-    QDesktopServices::setUrlHandler("http", &recorder, "open");
-    {
-        frmBrowser browser;
-        browser.StartingAddress = "https://elsewhere.example/";
-        browser.show();
-        ASSERT_EQ(recorder.opened.size(), 1);
-        EXPECT_EQ(recorder.opened[0], QUrl(BrowserStartAddress()));
-        EXPECT_EQ(browser.StartingAddress, BrowserStartAddress());
-        EXPECT_EQ(browser.cboAddress->currentText(), "");
-        EXPECT_EQ(browser.cboAddress->count(), 0);
-
-        browser.cboAddress->setFocus();
-        QTest::keyClicks(browser.cboAddress->lineEdit(), "www.example.org/a");
-        QTest::keyClick(browser.cboAddress->lineEdit(), Qt::Key_Return);
-        ASSERT_EQ(recorder.opened.size(), 2);
-        EXPECT_EQ(recorder.opened[1], QUrl("http://www.example.org/a"));
-        EXPECT_TRUE(m_msg.shown().empty());
-
-        browser.cboAddress->setEditText("");
-        QTest::keyClick(browser.cboAddress->lineEdit(), Qt::Key_Return);
-        ASSERT_EQ(m_msg.shown().size(), 1u);
-        EXPECT_EQ(m_msg.shown()[0].prompt, "无法打开网页：网址不正确，或桌面没有设置默认浏览器。");
-        EXPECT_EQ(m_msg.shown()[0].title, "提示信息");
-    }
-    QDesktopServices::unsetUrlHandler("https");
-    QDesktopServices::unsetUrlHandler("http");
-}
-
 TEST_F(ClassicToolsTest, TheFloatingStripSlidesOutOnlyUnderTheCursor) {
     const double width = 1575, height = 1695, maxWidth = width;
     const double hidden = 15 - maxWidth; // one pixel stays on screen
@@ -175,5 +133,3 @@ TEST_F(ClassicToolsTest, TheFloatingStripSlidesOutOnlyUnderTheCursor) {
 }
 
 } // namespace
-
-#include "ClassicToolsTest.moc"

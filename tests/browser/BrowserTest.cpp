@@ -1,0 +1,319 @@
+// The classic browser window on the web engine, against pages served by the test itself.
+#include "classic/BrowserControl.h"
+#include "classic/frmBrowser.h"
+#include "host/FormControls.h"
+#include "platform/controls/KeyedToolbar.h"
+#include "platform/services/Edition.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/ProgIdRegistry.h"
+#include "platform/services/Settings.h"
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace korva;
+using namespace korva::classic;
+
+namespace {
+
+// The engine, before the application object exists. As root (CI) the engine's sandbox will not
+// start, so the tests turn it off; the product leaves it as the engine sets it.
+const bool s_engineSetUp = [] {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+// Two pages with titles, each one link filling the page to the other, and a page that starts
+// (its title arrives) and never ends. Counts the requests of each path.
+class PageServer : public QTcpServer {
+public:
+    PageServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+    }
+    int requests(const QString& path) const { return m_requests.value(path); }
+
+private:
+    void serve(QTcpSocket* s) {
+        QByteArray request = s->property("request").toByteArray() + s->readAll();
+        s->setProperty("request", request);
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromLatin1(request.split(' ').value(1)).section(QLatin1Char('?'), 0, 0);
+        ++m_requests[path];
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                "Cache-Control: no-store\r\nConnection: close\r\n";
+        if (path == QLatin1String("/slow")) {
+            // Answered in part: the page shows its title and goes on loading.
+            s->write(head + "\r\n<html><head><title>Slow</title></head><body>" + QByteArray(2048, ' '));
+            return;
+        }
+        QByteArray body;
+        if (path == QLatin1String("/one") || path == QLatin1String("/two")) {
+            const bool one = path == QLatin1String("/one");
+            const QByteArray title = one ? "Page One" : "Page Two";
+            const QByteArray other = one ? "/two" : "/one";
+            body = "<html><head><title>" + title + "</title></head><body style=\"margin:0\"><a href=\"" + other +
+                   "\" style=\"display:block;width:100vw;height:100vh;background:" + (one ? "#00ff00" : "#0000ff") +
+                   "\">" + title + "</a></body></html>";
+            s->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        } else {
+            s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        }
+        s->disconnectFromHost();
+    }
+    QHash<QString, int> m_requests;
+};
+
+// Waits in a running event loop, up to 30 s: the engine's many hops through this thread would
+// each wait out the sleeps of QTest::qWaitFor.
+bool waitFor(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.hasExpired(30000))
+            loop.quit();
+    });
+    poll.start(5);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Settings::setBaseDir(m_dir.path());
+        platform::setEdition(platform::Edition::Classic);
+        platform::ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"), [this] {
+            return std::make_unique<platform::ForwardingMessageBox>(&m_msg);
+        });
+        SetBrowserEngineFolder(QStringLiteral(KORVA_BROWSER_ENGINE_DIR));
+        SetBrowserStartAddress(m_server.url("/one"));
+        m_owner = new QWidget;
+    }
+    void TearDown() override {
+        delete m_owner; // and the browser window it owns
+        SetBrowserStartAddress({});
+        SetBrowserEngineFolder({});
+        platform::ProgIdRegistry::instance().remove(QStringLiteral("ZNMsgBox.ZNMsgBox"));
+        platform::setEdition(platform::Edition::Korva);
+        platform::Settings::setBaseDir({});
+    }
+
+    // The window opened from the menu, its start page loaded.
+    frmBrowser* openLoaded() {
+        frmBrowser* w = OpenBrowser(m_owner);
+        EXPECT_NE(w, nullptr);
+        if (w) {
+            EXPECT_TRUE(waitFor([w] { return w->windowTitle() == QLatin1String("Page One"); }));
+        }
+        return w;
+    }
+    // Typed as a clerk types: the keys go to the box, which hands them to its edit line.
+    static void enter(frmBrowser* w, const QString& address) {
+        w->cboAddress->setEditText(QString());
+        QTest::keyClicks(w->cboAddress, address);
+        QTest::keyClick(w->cboAddress, Qt::Key_Return);
+    }
+    static bool shows(frmBrowser* w, const char* caption) {
+        return waitFor([w, caption] { return !w->brwWebBrowser->Busy() && w->windowTitle() == QLatin1String(caption); });
+    }
+
+    QTemporaryDir m_dir;
+    PageServer m_server;
+    platform::ScriptedMessageBox m_msg;
+    QWidget* m_owner = nullptr;
+};
+
+} // namespace
+
+TEST_F(BrowserTest, OneMaximisedWindowOpensOnTheStartAddressAndTakesThePagesTitle) {
+    frmBrowser* w = OpenBrowser(m_owner);
+    ASSERT_NE(w, nullptr);
+    // Owned by the main window: not in the taskbar.
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(w->parentWidget(), m_owner);
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(w->tbToolBar->ButtonKeys(), QStringList({"Back", "Forward", "Stop", "Refresh", "Home", "Search"}));
+    EXPECT_EQ(w->lblAddress->text(), "地址(&A)：");
+    EXPECT_TRUE(w->cboAddress->isEditable());
+    EXPECT_EQ(w->StartingAddress, m_server.url("/one"));
+    // The start address went to the page and the box is empty again.
+    EXPECT_EQ(w->cboAddress->currentText(), "");
+    EXPECT_EQ(w->cboAddress->count(), 0);
+    // While the page loads the caption stays; then it is the page's title.
+    EXPECT_TRUE(w->brwWebBrowser->Busy());
+    EXPECT_EQ(w->windowTitle(), "网上Orvan");
+    ASSERT_TRUE(shows(w, "Page One"));
+    EXPECT_EQ(m_server.requests("/one"), 1);
+    EXPECT_TRUE(m_msg.shown().empty());
+    // The page fills the rest of the window.
+    const QRect page = w->brwWebBrowser->widget()->geometry();
+    EXPECT_EQ(page.width(), w->width() - host::twips(100));
+    EXPECT_EQ(page.height(), w->height() - (w->picAddress->geometry().bottom() + 1) - host::twips(100));
+    EXPECT_EQ(w->cboAddress->width(), w->width() - host::twips(100));
+
+    // Opened again while open: the same window, shown without a new load.
+    EXPECT_EQ(OpenBrowser(m_owner), w);
+    EXPECT_FALSE(w->brwWebBrowser->Busy());
+    EXPECT_EQ(w->windowTitle(), "Page One");
+
+    // Closed, the next opening loads afresh and goes to the start address again.
+    enter(w, m_server.url("/two"));
+    ASSERT_TRUE(shows(w, "Page Two"));
+    QPointer<frmBrowser> closed(w);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closed.isNull());
+    w = OpenBrowser(m_owner);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "网上Orvan");
+    ASSERT_TRUE(shows(w, "Page One"));
+    EXPECT_EQ(m_server.requests("/one"), 2);
+}
+
+TEST_F(BrowserTest, TheBoxTheLinkAndTheToolbarNavigate) {
+    frmBrowser* w = openLoaded();
+    ASSERT_NE(w, nullptr);
+    auto click = [w](const char* key) { ASSERT_TRUE(w->tbToolBar->ClickButton(QString::fromLatin1(key))); };
+    // Nothing to go back to: nothing happens.
+    click("Back");
+    EXPECT_FALSE(w->brwWebBrowser->Busy());
+    const QString search = m_server.url("/two?q=1");
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        const char* caption;
+    } steps[] = {
+        {"Enter in the box, its list empty", [&] { enter(w, m_server.url("/two")); }, "Page Two"},
+        {"the page's link",
+         [w] {
+             // The engine takes a click only once it has painted the page (Page Two's link is blue).
+             QWidget* view = w->brwWebBrowser->widget();
+             ASSERT_TRUE(waitFor([view] {
+                 const QImage shot = view->grab().toImage();
+                 return !shot.isNull() && shot.pixelColor(shot.rect().center()) == QColor(0, 0, 255);
+             }));
+             QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+             QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+         },
+         "Page One"},
+        {"Back", [&] { click("Back"); }, "Page Two"},
+        {"Forward", [&] { click("Forward"); }, "Page One"},
+        {"Back again", [&] { click("Back"); }, "Page Two"},
+        {"Home: the start address", [&] { click("Home"); }, "Page One"},
+        {"Search: the page the settings name",
+         [&] {
+             platform::Settings::SaveRegEdit("Browser", "SearchPage", search, QString());
+             click("Search");
+         },
+         "Page Two"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(w->cboAddress->count(), 0);
+        step.act();
+        ASSERT_TRUE(shows(w, step.caption)) << w->windowTitle().toStdString();
+    }
+    // Refresh loads the page again.
+    const int before = m_server.requests("/two");
+    click("Refresh");
+    EXPECT_TRUE(waitFor([&] { return !w->brwWebBrowser->Busy() && m_server.requests("/two") == before + 1; }));
+    // No search page named: nothing happens.
+    platform::Settings::SaveRegEdit("Browser", "SearchPage", QString(), QString());
+    click("Search");
+    EXPECT_FALSE(w->brwWebBrowser->Busy());
+    EXPECT_EQ(w->windowTitle(), "Page Two");
+    EXPECT_TRUE(m_msg.shown().empty());
+}
+
+TEST_F(BrowserTest, StopSetsTheCaptionAtOnceAndTheStoppedLoadLeavesItAlone) {
+    frmBrowser* w = openLoaded();
+    ASSERT_NE(w, nullptr);
+    enter(w, m_server.url("/slow"));
+    ASSERT_TRUE(waitFor([w] { return w->brwWebBrowser->LocationName() == QLatin1String("Slow"); }));
+    // Still loading: the caption is the last page's.
+    EXPECT_TRUE(w->brwWebBrowser->Busy());
+    EXPECT_EQ(w->windowTitle(), "Page One");
+    QSignalSpy finished(w->brwWebBrowser->widget(), SIGNAL(loadFinished(bool)));
+    ASSERT_TRUE(w->tbToolBar->ClickButton("Stop"));
+    EXPECT_EQ(w->windowTitle(), "Slow");
+    EXPECT_FALSE(w->timTimer->isActive());
+    // What the stopped load says afterwards leaves the caption as it is.
+    w->setWindowTitle("after Stop");
+    ASSERT_TRUE(waitFor([&] { return finished.count() > 0 && !w->brwWebBrowser->Busy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->windowTitle(), "after Stop");
+    // The window goes on.
+    enter(w, m_server.url("/two"));
+    EXPECT_TRUE(shows(w, "Page Two"));
+}
+
+TEST_F(BrowserTest, WhatCannotBeBrowsedIsTold) {
+    const QString navigationFailed = "浏览前需要安装IE4.0或以上版本";
+    // An address that is no address, at the opening: told, the window stays without a page.
+    SetBrowserStartAddress("abc def");
+    frmBrowser* w = OpenBrowser(m_owner);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(m_msg.shown().size(), 1u);
+    EXPECT_EQ(m_msg.shown()[0].prompt, navigationFailed);
+    EXPECT_EQ(m_msg.shown()[0].title, "提示信息");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->cboAddress->currentText(), "abc def");
+    // And typed.
+    enter(w, "abc def");
+    ASSERT_EQ(m_msg.shown().size(), 2u);
+    EXPECT_EQ(m_msg.shown()[1].prompt, navigationFailed);
+
+    // An address nobody answers shows the engine's own page; the window goes on.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    enter(w, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    EXPECT_TRUE(waitFor([w] { return !w->brwWebBrowser->Busy(); }));
+    EXPECT_EQ(m_msg.shown().size(), 2u);
+    enter(w, m_server.url("/one"));
+    EXPECT_TRUE(shows(w, "Page One"));
+    delete w;
+
+    // No engine to be had (the KORVA edition never loads it): the window does not open.
+    QTemporaryDir empty;
+    for (bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "classic, no engine beside the library" : "KORVA edition");
+        m_msg.clear();
+        platform::setEdition(classic ? platform::Edition::Classic : platform::Edition::Korva);
+        SetBrowserEngineFolder(classic ? empty.path() : QStringLiteral(KORVA_BROWSER_ENGINE_DIR));
+        EXPECT_EQ(OpenBrowser(m_owner), nullptr);
+        ASSERT_EQ(m_msg.shown().size(), 1u);
+        EXPECT_EQ(m_msg.shown()[0].prompt, "本功能必须在Ie4或以上版本才能正常运行");
+        EXPECT_EQ(m_msg.shown()[0].title, "提示信息");
+    }
+}
