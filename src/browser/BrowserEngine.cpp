@@ -7,6 +7,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <unistd.h>
 
 namespace {
 
@@ -82,10 +83,22 @@ bool engineProcessPresent() {
     return false;
 }
 
+// Run as root, the engine's sandbox refuses to start and the engine ends the whole process, with
+// every other window's unsaved edit: the window does not open unless the sandbox was turned off.
+bool sandboxCanStart() {
+    if (geteuid() != 0)
+        return true;
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return true;
+    const QString noSandbox = QStringLiteral("--no-sandbox");
+    return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").split(QLatin1Char(' ')).contains(noSandbox) ||
+           QCoreApplication::arguments().contains(noSandbox);
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) BrowserControl* KorvaMakeBrowserControl(QWidget* parent) {
-    if (!engineProcessPresent())
+    if (!engineProcessPresent() || !sandboxCanStart())
         return nullptr;
     return new EngineControl(parent);
 }

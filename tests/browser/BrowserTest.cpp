@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace korva;
 using namespace korva::classic;
@@ -315,5 +316,19 @@ TEST_F(BrowserTest, WhatCannotBeBrowsedIsTold) {
         ASSERT_EQ(m_msg.shown().size(), 1u);
         EXPECT_EQ(m_msg.shown()[0].prompt, "本功能必须在Ie4或以上版本才能正常运行");
         EXPECT_EQ(m_msg.shown()[0].title, "提示信息");
+    }
+
+    // Run as root with the engine's sandbox on, the engine would end the process: told instead.
+    if (geteuid() == 0) {
+        m_msg.clear();
+        platform::setEdition(platform::Edition::Classic);
+        SetBrowserEngineFolder(QStringLiteral(KORVA_BROWSER_ENGINE_DIR));
+        const QByteArray disabled = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        frmBrowser* refused = OpenBrowser(m_owner);
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", disabled);
+        EXPECT_EQ(refused, nullptr);
+        ASSERT_EQ(m_msg.shown().size(), 1u);
+        EXPECT_EQ(m_msg.shown()[0].prompt, "本功能必须在Ie4或以上版本才能正常运行");
     }
 }
