@@ -2,7 +2,6 @@
 #include "business/BusinessRules.h"
 #include "business/PersonInput.h"
 #include "host/FormRegistry.h"
-#include "host/KeyMap.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
@@ -75,7 +74,6 @@ const char* typeTable(int kind) {
 
 tbmUDProcess::tbmUDProcess(UDProcessVars& vars, QWidget* parent) : QDialog(parent), v(vars) {
     setObjectName(QStringLiteral("tbmUDProcess"));
-    host::HandFormToolKeys(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     buildControls();
     Form_Load();

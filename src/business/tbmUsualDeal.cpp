@@ -717,11 +717,8 @@ void tbmUsualDeal::HookKeyDown(int& keyCode, int shift) {
         key = "Output", visibleToo = true;
     else if (keyCode == F1)
         DoToolbarCommand(QStringLiteral("Help")); // also while the button is off
-    if (key && (visibleToo ? shown(key) : enabled(key))) {
+    if (key && (visibleToo ? shown(key) : enabled(key)))
         press(key);
-        return;
-    }
-    HandToolKey(keyCode, shift);
 }
 
 void tbmUsualDeal::dropWorkTables() {

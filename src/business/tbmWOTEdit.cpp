@@ -5,7 +5,6 @@
 #include "host/FormRegistry.h"
 #include "host/Help.h"
 #include "host/IDayResultWindow.h"
-#include "host/KeyMap.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
@@ -88,7 +87,6 @@ bool ShowWOTEdit(WOTEditRequest& request, QWidget* owner) {
 tbmWOTEdit::tbmWOTEdit(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("tbmWOTEdit"));
-    host::HandFormToolKeys(this);
     setWindowTitle(kWOTEditTitle);
     setModal(true);
 

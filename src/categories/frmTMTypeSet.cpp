@@ -1,5 +1,4 @@
 #include "frmTMTypeSet.h"
-#include "host/KeyMap.h"
 #include "platform/data/StatementError.h"
 #include "host/ClerkWrite.h"
 #include "host/FormControls.h"
@@ -47,7 +46,6 @@ QLineEdit* minuteBox(const QString& name, QWidget* parent) {
 
 frmTMTypeSet::frmTMTypeSet(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmTMTypeSet"));
-    host::HandFormToolKeys(this);
     setWindowTitle(QStringLiteral("考勤休假参数设置"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 

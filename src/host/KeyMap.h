@@ -43,8 +43,8 @@ private:
 void HandleFormKeyDown(IKeyMapForm& form, int& keyCode, int shift);
 // A toolbar-less dialog's key press through the key map; true when the map took the key.
 bool HandleDialogKey(QWidget* dialog, int helpContextId, QEvent* event);
-// A form or dialog that keeps its other keys to itself still hands the map's form tools on:
-// F9 the calculator, F11 the notepad.
+// A window that hands no keys to the map itself still hands it the form tools: F9 the
+// calculator, F11 the notepad.
 void HandFormToolKeys(QWidget* form);
 
 void ShowCalculator(QWidget* form, int left = 0, int top = 0);

@@ -393,29 +393,18 @@ void ListFormFrame::HookKeyDown(int& keyCode, int shift) {
                 match = &k;
                 break;
             }
-        if (match) {
-            QAction* b = m_tbr->Button(match->button);
-            if (b && (match->always || (b->isVisible() && KeyedToolbar::buttonEnabled(b)))) {
-                if (match->consume)
-                    keyCode = 0;
-                TbrMain_ButtonClick(b);
-                return;
-            }
-        }
-        // F9 whose own button is off is the calculator's.
-        HandToolKey(keyCode, shift);
-        if (match && match->consume)
+        if (!match)
+            return;
+        if (match->consume)
             keyCode = 0;
+        QAction* b = m_tbr->Button(match->button);
+        if (b && (match->always || (b->isVisible() && KeyedToolbar::buttonEnabled(b))))
+            TbrMain_ButtonClick(b);
         return;
     }
     if (keyCode == HostKey::Enter && !m_setup.enterToKeyMap)
         return;
     HandleFormKeyDown(*this, keyCode, shift);
-}
-
-void ListFormFrame::HandToolKey(int& keyCode, int shift) {
-    if (keyCode == HostKey::F9 || keyCode == HostKey::F11)
-        HandleFormKeyDown(*this, keyCode, shift);
 }
 
 void ListFormFrame::ExitForm(int& cancel, int& unloadMode) {

@@ -78,7 +78,7 @@ struct FrameSetup {
     bool askSaveOnUnload = false; // the save question in edit modes 1 and 2
     bool enterToKeyMap = true;    // false: Enter stays with the focused control
     // Not empty: the screen's own keys, first match wins, in place of the shared key map
-    // (Ctrl+F4 still closes).
+    // (Ctrl+F4 still closes); any other key does nothing.
     std::vector<FormHotKey> ownKeys;
     // " % & ' * , ; < > ? _ | are never typed into the screen, but for a grid's number cell
     bool refuseSpecialCharacters = false;
@@ -158,9 +158,6 @@ protected:
     // Key routing of the hook: Ctrl+F4 closes, F4 alone does nothing, the rest goes to the key
     // map (Enter only when the setup says so).
     virtual void HookKeyDown(int& keyCode, int shift);
-    // The key map's form tools, F9 the calculator and F11 the notepad, which every screen hands
-    // on whatever keys of its own it has; other keys are left as they are.
-    void HandToolKey(int& keyCode, int shift);
     // A menu item of a drop-down button, from TbrMain or the portal: by default the command of
     // the item's own key; a screen whose items are no commands of their own takes them here.
     virtual void ButtonMenuClick(const QString& buttonKey, const QString& menuKey);

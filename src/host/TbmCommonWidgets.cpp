@@ -54,7 +54,7 @@ void SetTimeNow(QDateTimeEdit* picker) {
 }
 
 void FindInGrid(QWidget* form, IGrid& grid) {
-    std::unique_ptr<IFindPos> pub = ProgIdRegistry::instance().create<IFindPos>(QStringLiteral("ZNPub.IPub"));
+    std::unique_ptr<IFindPos> pub = ProgIdRegistry::instance().create<IFindPos>(QString::fromLatin1(kFindPosProgId));
     if (!pub) {
         ShowInfo(QStringLiteral("没有找到公共动态库！"));
         return;

@@ -1,6 +1,7 @@
 #include "StandInComponents.h"
 #include "host/HostComponents.h"
 #include "host/IBusiness.h"
+#include "platform/controls/IFindPos.h"
 #include "platform/services/clsLogin.h"
 #include <QLabel>
 #include <QVBoxLayout>
@@ -82,6 +83,7 @@ void registerStandInComponents() {
         return std::make_unique<ReportComponent<korva::host::IQuennic>>(korva::host::kQuennicProgId,
                                                                         QStringLiteral("花名册"));
     });
+    r.add(QString::fromLatin1(kFindPosProgId), [] { return std::make_unique<FindPosStandIn>(); });
 }
 
 } // namespace korva::portal

@@ -16,6 +16,7 @@
 #include "timeclock/DeviceTypeCatalogue.h"
 #include "timeclock/tbmFigureBack.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/controls/HostKeys.h"
 #include "platform/controls/InputLimits.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
@@ -571,7 +572,7 @@ void tbmPersonSet::ModifyPersons() {
     TbrMain()->setButtonsEnabled({QStringLiteral("Save"), QStringLiteral("Cancel")}, true);
     TbrMain()->setButtonsEnabled({QStringLiteral("Modify"), QStringLiteral("ModifyAll"), QStringLiteral("CardSet"),
                                   QStringLiteral("SelAll"), QStringLiteral("CancellAll"), QStringLiteral("Query"),
-                                  QStringLiteral("Refresh")},
+                                  QStringLiteral("Locate"), QStringLiteral("Refresh")},
                                  false);
     UpdatePersonPageButtons();
     SGrdPerson->setFocus();
@@ -707,12 +708,12 @@ void tbmPersonSet::HookKeyDown(int& keyCode, int shift) {
     case 34: key = alt ? QStringLiteral("Last") : QStringLiteral("Next"); break;
     default: break;
     }
+    // The screen keeps to its own keys: the shared key map is not used here.
     if (key.isEmpty()) {
-        host::ListFormFrame::HookKeyDown(keyCode, shift);
-        return;
-    }
-    if (keyCode == 120 && !TbrMain()->isButtonEnabled(key)) {
-        HandToolKey(keyCode, shift); // F9 with Output off is the calculator's
+        if (keyCode == platform::HostKey::F4)
+            host::ListFormFrame::HookKeyDown(keyCode, shift); // Ctrl+F4 closes
+        else if (keyCode == platform::HostKey::F1)
+            DoToolbarCommand(QStringLiteral("Help"));
         return;
     }
     if (TbrMain()->isButtonEnabled(key))

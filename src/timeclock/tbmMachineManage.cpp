@@ -298,8 +298,6 @@ void tbmMachineManage::HookKeyDown(int& keyCode, int shift) {
     }
     if (keyCode == platform::HostKey::F4 && (shift & platform::HostKey::CtrlMask))
         host::ListFormFrame::HookKeyDown(keyCode, shift);
-    else
-        HandToolKey(keyCode, shift);
 }
 
 } // namespace korva::timeclock

@@ -1,5 +1,6 @@
-// Every form the library opens hands the key map's form tools on: F9 the calculator, F11 the
-// notepad, whatever keys of its own the form has.
+// What F9 and F11 do on every form the library opens, in both editions: the key map's calculator
+// and notepad where a form hands its keys to the map, the form's own keys where it has them
+// (F9 its Output button, F11 nothing).
 #include "host/FormRegistry.h"
 #include "host/KeyMap.h"
 #include "platform/controls/Calculator.h"
@@ -10,7 +11,10 @@
 #include "platform/services/ProgIdRegistry.h"
 #include "support/KorvaFixture.h"
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <set>
 
 using namespace korva;
 using namespace korva::platform;
@@ -70,30 +74,110 @@ protected:
 
 } // namespace
 
-TEST_F(FormKeysTest, F9AndF11ReachTheKeyMapOnEveryForm) {
+namespace {
+
+enum class F9 {
+    Calculator,           // the key map's
+    OutputElseCalculator, // Output while it is shown and on, else the key map's calculator
+    OutputElseNothing,    // Output while it is shown and on, else nothing
+    Nothing,
+};
+enum class F11 { Notepad, Nothing };
+
+struct FormKeys {
+    const char* form;
+    F9 f9, classicF9;
+    F11 f11, classicF11;
+};
+
+constexpr F9 kCalc = F9::Calculator, kOutCalc = F9::OutputElseCalculator, kOut = F9::OutputElseNothing,
+             kNo9 = F9::Nothing;
+constexpr F11 kPad = F11::Notepad, kNo11 = F11::Nothing;
+
+// Every registered form, as each screen gives its keys.
+constexpr FormKeys kFormKeys[] = {
+    {"frmAbout", kCalc, kCalc, kPad, kPad},
+    {"frmBrowser", kCalc, kCalc, kPad, kPad},
+    {"frmFloat", kCalc, kCalc, kPad, kPad},
+    {"frmFlow", kCalc, kCalc, kPad, kPad},
+    {"frmKJYL", kCalc, kCalc, kPad, kPad},
+    {"frmTMTypeSet", kNo9, kNo9, kNo11, kNo11}, // Enter alone, as Tab
+    {"tbmClassTeamManage", kCalc, kCalc, kPad, kPad},
+    {"tbmDataImport", kOut, kNo9, kNo11, kNo11}, // classic: no Del, no F9
+    {"tbmDayDataStat", kOutCalc, kCalc, kPad, kPad}, // classic: no Output
+    {"tbmDayResultCompute", kOutCalc, kOutCalc, kPad, kPad},
+    {"tbmFormula", kCalc, kCalc, kPad, kPad},
+    {"tbmMachineManage", kNo9, kNo9, kNo11, kNo11}, // F6, F1 and Ctrl+F4 only
+    {"tbmMonthDataCollect", kOutCalc, kCalc, kPad, kPad}, // classic: every key to the map
+    {"tbmMonthDataCollectTemp", kOutCalc, kOutCalc, kPad, kPad},
+    {"tbmMonthDataStat", kOutCalc, kCalc, kPad, kPad}, // classic: no Output
+    {"tbmPersonSet", kOut, kOut, kNo11, kNo11},
+    {"tbmRestDayManage", kCalc, kCalc, kPad, kPad},
+    {"tbmRuleManage", kCalc, kCalc, kPad, kPad},
+    {"tbmSetColumn", kCalc, kCalc, kPad, kPad},
+    {"tbmSetPeriod", kCalc, kCalc, kPad, kPad},
+    {"tbmTeamManage", kOut, kNo9, kNo11, kNo11}, // classic: Ctrl+P, Ctrl+R, Ctrl+D, Ctrl+F4, F1
+    {"tbmTimeClassManage", kCalc, kCalc, kPad, kPad},
+    {"tbmTimeTypeMaintain", kCalc, kCalc, kPad, kPad},
+    {"tbmTimeUnit", kCalc, kCalc, kPad, kPad},
+    {"tbmTimeUseless", kCalc, kCalc, kPad, kPad},
+    {"tbmUDProcess", kNo9, kNo9, kNo11, kNo11}, // Enter alone, as Tab
+    {"tbmUnwantedtoOV", kCalc, kCalc, kPad, kPad},
+    {"tbmUsualDeal", kOut, kNo9, kNo11, kNo11}, // classic: Ctrl+P, Ctrl+R, Ctrl+D, Ctrl+F4, F8, F5, F1
+    {"tbmWOTEdit", kNo9, kNo9, kNo11, kNo11},   // Enter alone, as Tab
+};
+
+} // namespace
+
+TEST_F(FormKeysTest, F9AndF11OnEveryFormAsItsScreenGivesThem) {
+    std::set<QString> listed;
+    for (const FormKeys& k : kFormKeys)
+        listed.insert(QString::fromLatin1(k.form).toLower());
     const QStringList names = host::FormRegistry::instance().formNames();
-    ASSERT_GT(names.size(), 20);
+    EXPECT_EQ(listed, std::set<QString>(names.begin(), names.end())) << "a form without its row";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exported = dir.filePath(QStringLiteral("输出.csv"));
     for (Edition edition : {Edition::Korva, Edition::Classic}) {
         setEdition(edition);
-        for (const QString& name : names) {
-            SCOPED_TRACE(name.toStdString() + (edition == Edition::Classic ? " (classic)" : " (korva)"));
-            std::unique_ptr<QWidget> form(host::FormRegistry::instance().create(name, name, QString()));
+        for (const FormKeys& k : kFormKeys) {
+            const bool classic = edition == Edition::Classic;
+            SCOPED_TRACE(std::string(k.form) + (classic ? " (classic)" : " (korva)"));
+            const F9 f9 = classic ? k.classicF9 : k.f9;
+            const F11 f11 = classic ? k.classicF11 : k.f11;
+            std::unique_ptr<QWidget> form(
+                host::FormRegistry::instance().create(QString::fromLatin1(k.form), QString(), QString()));
             ASSERT_NE(form, nullptr);
             form->resize(1280, 800);
             form->show();
             QApplication::setActiveWindow(form.get());
-            // Where F9 is a form's own export key it presses Output while that is usable; off, F9
-            // is the calculator's.
-            if (auto* tb = form->findChild<KeyedToolbar*>(QStringLiteral("TbrMain")))
-                if (tb->Button(QStringLiteral("Output")))
-                    tb->setButtonEnabled(QStringLiteral("Output"), false);
-            QWidget* target = form->focusWidget() ? form->focusWidget() : form.get();
-            m_opened = {};
-            m_msg.clear();
-            QTest::keyClick(target, Qt::Key_F9);
-            QTest::keyClick(form->focusWidget() ? form->focusWidget() : form.get(), Qt::Key_F11);
-            EXPECT_EQ(m_opened.calculators, 1) << "F9";
-            EXPECT_EQ(m_opened.notepads, 1) << "F11";
+            const auto key = [&](Qt::Key qtKey) {
+                m_opened = {};
+                m_msg.clear();
+                QTest::keyClick(form->focusWidget() ? form->focusWidget() : form.get(), qtKey);
+            };
+            auto* tb = form->findChild<KeyedToolbar*>(QStringLiteral("TbrMain"));
+            const bool output = tb && tb->Button(QStringLiteral("Output"));
+            const bool pressesOutput = f9 == F9::OutputElseCalculator || f9 == F9::OutputElseNothing;
+            EXPECT_TRUE(output || !pressesOutput) << "no Output button";
+            if (output) {
+                tb->setButtonVisible(QStringLiteral("Output"), true);
+                tb->setButtonEnabled(QStringLiteral("Output"), true);
+                FileDialogService::setNextFileName(exported);
+                key(Qt::Key_F9);
+                FileDialogService::clear();
+                EXPECT_EQ(m_opened.calculators, 0) << "F9, Output on";
+                EXPECT_EQ(m_msg.prompts(), pressesOutput ? QStringList{QStringLiteral("输出成功！")} : QStringList{})
+                    << "F9, Output on";
+                EXPECT_EQ(QFile::remove(exported), pressesOutput);
+                tb->setButtonEnabled(QStringLiteral("Output"), false);
+            }
+            key(Qt::Key_F9);
+            EXPECT_EQ(m_opened.calculators, f9 == F9::Calculator || f9 == F9::OutputElseCalculator ? 1 : 0)
+                << "F9" << (output ? ", Output off" : "");
+            EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+            key(Qt::Key_F11);
+            EXPECT_EQ(m_opened.notepads, f11 == F11::Notepad ? 1 : 0) << "F11";
             EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
             form->hide();
         }

@@ -1,4 +1,5 @@
 #include "host/HostComponents.h"
+#include "platform/controls/IFindPos.h"
 #include "platform/data/Connection.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgIdRegistry.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QStandardPaths>
@@ -350,6 +352,62 @@ TEST_F(Portal, ClassicLibraryIsItsOwnShell) {
     EXPECT_TRUE(form.isNull() || !form->isVisible());
     EXPECT_FALSE(main->isVisible());
     EXPECT_TRUE(heldRights().isEmpty());
+}
+
+// 定位 of the staff register finds through the portal's locate component, in both editions.
+TEST_F(Portal, LocateOfTheStaffRegisterMovesToThePersonFound) {
+    for (const bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "classic" : "korva");
+        m_appPtr = std::make_unique<PortalApp>();
+        PortalApp& app = *m_appPtr;
+        PortalOptions o = demoOptions();
+        o.classic = classic;
+        QString error;
+        ASSERT_TRUE(app.start(o, &error)) << error.toStdString() << m_msg.lastPrompt().toStdString();
+        EXPECT_NE(ProgIdRegistry::instance().create<IFindPos>(QString::fromLatin1(kFindPosProgId)), nullptr);
+
+        app.facade()->CallFunction("TM0107", "", "", "");
+        QWidget* form = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == "tbmPersonSet")
+                form = w;
+        ASSERT_TRUE(form);
+        form->window()->show();
+        QApplication::setActiveWindow(form->window());
+        auto* tree = form->findChild<QTreeWidget*>("TvwDept");
+        ASSERT_TRUE(tree);
+        emit tree->itemClicked(tree->topLevelItem(0), 0);
+        auto* grid = form->findChild<QTableView*>("SGrdPerson");
+        ASSERT_TRUE(grid);
+        const QAbstractItemModel* m = grid->model();
+        ASSERT_GT(m->rowCount(), 3);
+        // The name of the last row, held by no other row.
+        const int target = m->rowCount() - 1;
+        const QString name = m->index(target, 1).data().toString();
+        int holders = 0;
+        for (int r = 1; r < m->rowCount(); ++r)
+            for (int c = 0; c < m->columnCount(); ++c)
+                holders += m->index(r, c).data().toString().contains(name) ? 1 : 0;
+        ASSERT_EQ(holders, 1) << name.toStdString();
+
+        QString asked;
+        DialogService::setHandler([&](QDialog& d) {
+            auto* input = qobject_cast<QInputDialog*>(&d);
+            if (!input)
+                return int(QDialog::Rejected);
+            asked = input->windowTitle();
+            input->setTextValue(name);
+            return int(QDialog::Accepted);
+        });
+        m_msg.clear();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F3, Qt::ControlModifier); // 定位
+        DialogService::clearHandler();
+        EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+        EXPECT_EQ(asked, QStringLiteral("查找"));
+        EXPECT_EQ(grid->currentIndex().row(), target);
+        m_appPtr.reset();
+    }
 }
 
 TEST(PortalOptionsTest, CommandLine) {

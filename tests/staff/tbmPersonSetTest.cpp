@@ -1,5 +1,6 @@
 #include "StaffSeed.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/controls/IFindPos.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
 #include "platform/controls/PortalToolbar.h"
@@ -150,6 +151,41 @@ TEST_F(tbmPersonSetTest, EditSaveAndCloseKeepsFailedEdits) {
     EXPECT_FALSE(s.blnModified);
     EXPECT_TRUE(s.TbrMain()->isButtonEnabled("Next"));
     EXPECT_FALSE(heldRights().contains("TM010703"));
+}
+
+// 修改 turns the browsing commands off, 定位 among them, until the edit ends.
+TEST_F(tbmPersonSetTest, EditingTurnsOffTheBrowsingCommandsLocateAmongThem) {
+    struct CountedFindPos : platform::IFindPos {
+        explicit CountedFindPos(int* n) : calls(n) {}
+        void FindPos(QWidget*, platform::IGrid&) override { ++*calls; }
+        int* calls;
+    };
+    int finds = 0;
+    const QString progId = QString::fromLatin1(platform::kFindPosProgId);
+    platform::ProgIdRegistry::instance().add(progId, [&finds] { return std::make_unique<CountedFindPos>(&finds); });
+    const std::unique_ptr<void, std::function<void(void*)>> unregister(
+        &finds, [progId](void*) { platform::ProgIdRegistry::instance().remove(progId); });
+    auto& s = open();
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    s.TvwDept->ClickNode(s.TvwDept->NodeIndex("D01"));
+    EXPECT_TRUE(s.TbrMain()->isButtonEnabled("Locate"));
+    ASSERT_TRUE(press("Modify"));
+    for (const char* key : {"Save", "Cancel"})
+        EXPECT_TRUE(s.TbrMain()->isButtonEnabled(key)) << key;
+    for (const char* key : {"SelAll", "ModifyAll", "Modify", "Query", "Locate", "Refresh", "CardSet", "First",
+                            "Previous", "Next", "Last"})
+        EXPECT_FALSE(s.TbrMain()->isButtonEnabled(key)) << key;
+    s.SGrdPerson->setFocus();
+    QTest::keyClick(s.SGrdPerson, Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_EQ(finds, 0);
+
+    ASSERT_TRUE(press("Cancel"));
+    EXPECT_TRUE(s.TbrMain()->isButtonEnabled("Locate"));
+    s.SGrdPerson->setFocus();
+    QTest::keyClick(s.SGrdPerson, Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_EQ(finds, 1);
+    EXPECT_EQ(said(), "");
 }
 
 TEST_F(tbmPersonSetTest, BatchModifyAndCardRunOnSelectedRows) {

@@ -6,15 +6,15 @@ class QWidget;
 
 namespace korva::platform {
 
-// The host public component's locate dialog (ProgID "ZNPub.IPub"): finds a row of a grid
-// and makes it the current row.
+// The host public component's locate dialog: finds a row of a grid and makes it the current row.
+inline constexpr char kFindPosProgId[] = "ZNPub.IPub";
 class IFindPos : public IComponent {
 public:
     virtual void FindPos(QWidget* form, IGrid& grid) = 0;
 };
 
 // Stand-in: asks for a text and moves to the next row (after the current one, wrapping) that
-// holds it in any cell. A portal registers it under "ZNPub.IPub".
+// holds it in any cell. A portal registers it under kFindPosProgId.
 class FindPosStandIn : public IFindPos {
 public:
     void FindPos(QWidget* form, IGrid& grid) override;
