@@ -6,6 +6,7 @@
 #include "host/TbmCommon.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
 #include <QSet>
 #include <stdexcept>
@@ -74,15 +75,22 @@ bool spanTests(const QString& begin, const QString& end, const QString& kind) {
     return true;
 }
 
+// Whether the span touches a sealed period. A question that could not be answered throws, with
+// the driver's code of the read that failed.
+bool touchesSeal(const QString& begin, const QString& end) {
+    QString error;
+    noteStatementErrorCode({});
+    if (!host::IsInSealedPeriod(begin, end, &error))
+        return false;
+    if (!error.isEmpty())
+        throw DbError(error, {}, lastStatementErrorCode());
+    return true;
+}
+
 // Neither the new span nor the stored one may touch a sealed period.
 bool sealedTest(const BusinessRecord& r, const QString& begin, const QString& end, const QString& message) {
-    QString error;
-    if (host::IsInSealedPeriod(begin, end, &error) ||
-        (!r.storedBegin.isEmpty() && host::IsInSealedPeriod(r.storedBegin, r.storedEnd, &error))) {
-        if (!error.isEmpty())
-            throw CheckFailure(error.toStdString());
+    if (touchesSeal(begin, end) || (!r.storedBegin.isEmpty() && touchesSeal(r.storedBegin, r.storedEnd)))
         return refuse(message);
-    }
     return true;
 }
 
@@ -92,6 +100,14 @@ template <typename F>
 bool guarded(const char* failure, F&& body) {
     try {
         return body();
+    } catch (const DbError& e) {
+        // Another user's write in the way is no record changed: the writer tells it (and runs a
+        // deadlock's victim again).
+        if (isBusyCode(e.code()))
+            throw;
+        qWarning().noquote() << "korva: batch modify check failed:" << e.message();
+        host::ShowInfo(QString::fromUtf8(failure));
+        return false;
     } catch (const std::exception& e) {
         qWarning().noquote() << "korva: batch modify check failed:" << e.what();
         host::ShowInfo(QString::fromUtf8(failure));
@@ -112,12 +128,8 @@ bool CheckOverTimeValue(const BusinessRecord& r, const QString& itemCode, bool* 
                               focus, true);
         }
         // Every record by its own date.
-        QString error;
-        if (host::IsInSealedPeriod(r.jbDate, r.jbDate, &error)) {
-            if (!error.isEmpty())
-                throw CheckFailure(error.toStdString());
+        if (touchesSeal(r.jbDate, r.jbDate))
             return refuse(QStringLiteral("加班业务时间已经封存，无法完成操作！"));
-        }
         return true;
     });
 }

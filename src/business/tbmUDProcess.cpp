@@ -1,6 +1,7 @@
 #include "business/tbmUDProcess.h"
 #include "business/BusinessRules.h"
 #include "business/PersonInput.h"
+#include "host/ClerkWrite.h"
 #include "host/FormRegistry.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
@@ -9,13 +10,13 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/InputLimits.h"
 #include "platform/controls/TimePicker.h"
-#include "host/ClerkWrite.h"
 #include "platform/controls/WaitCursor.h"
 #include "platform/data/Connection.h"
+#include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
 #include "platform/services/MessageBox.h"
-#include "platform/data/DateBinding.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
@@ -30,6 +31,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 using korva::platform::DatePicker;
 using korva::platform::DbError;
@@ -41,6 +43,18 @@ namespace {
 
 const QString kAmountUnread = QStringLiteral("读取所选人员时发生错误，请重试！");
 const QString kTypeUnread = QStringLiteral("读取类别信息发生错误！");
+const QString kRefUnread = QStringLiteral("读取参考信息时发生错误");
+
+// The code of a reference read's failure: the procedures' own failures carry none, the last
+// statement's is theirs.
+QString failureCode(const DbError& e) {
+    return e.code().isEmpty() ? platform::lastStatementErrorCode() : e.code();
+}
+// What a reference line says when its read failed: the busy text when another user's write was
+// in the way.
+QString referenceFailure(const DbError& e) {
+    return host::clerkFailureText(failureCode(e), kRefUnread);
+}
 
 // A dialog the registry can make by name; the workbench opens it with its own variables.
 UDProcessVars& registryVars() {
@@ -616,14 +630,23 @@ void tbmUDProcess::HPTypeClicked() {
     if (!m_lastQuotaType.isNull() && name == m_lastQuotaType)
         return;
     bool formula = false;
-    try {
-        formula =
-            !conn()
-                 .query(QStringLiteral("SELECT 1 FROM hr_tm_VacType WHERE vName = ? AND bFormulaUsed = 1"),
-                        {name})
-                 .isEmpty();
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: quota type:" << e.message();
+    if (!readFor(
+            [&] {
+                formula = !conn()
+                               .query(QStringLiteral(
+                                          "SELECT 1 FROM hr_tm_VacType WHERE vName = ? AND bFormulaUsed = 1"),
+                                      {name})
+                               .isEmpty();
+            },
+            kTypeUnread)) {
+        // Unread is no "without formula": the type applied before stays chosen, with its box and
+        // total; with none applied yet no formula is offered until the type is read.
+        const int applied = m_lastQuotaType.isNull() ? -1 : comHPType->findText(m_lastQuotaType);
+        if (applied >= 0)
+            comHPType->setCurrentIndex(applied);
+        else
+            chkBeComputed->setEnabled(false);
+        return;
     }
     chkBeComputed->setEnabled(formula);
     if (!formula) {
@@ -704,89 +727,116 @@ bool tbmUDProcess::recompute(SpanPage& p, int unitCode) {
     return true;
 }
 
-void tbmUDProcess::vacationLeft() {
+bool tbmUDProcess::vacationLeft(bool tell) {
     const auto text = [](DatePicker* d, TimePicker* t) {
         return host::FormatDateText(d->Value()) + QLatin1Char(' ') +
                t->Value().toString(QStringLiteral("HH:mm:ss"));
     };
     v.strHBeginDT = text(H.bDate, H.bTime);
     v.strHEndDT = text(H.eDate, H.eTime);
-    ShowVacRestRef();
-    recompute(H, 2);
+    // Found busy: the amount is not read into a second wait; it is computed again later.
+    if (!ShowVacRestRef(tell))
+        return false;
+    return recompute(H, 2);
 }
 
 QString tbmUDProcess::onePersonOfTable() const {
     if (!v.blnNew)
         return v.strPsnNum;
-    try {
-        if (!host::IsPlainIdentifier(v.strTable.trimmed()))
-            return {};
-        const platform::Recordset rs =
-            conn().query(QStringLiteral("SELECT cPsn_Num FROM %1 LIMIT 2").arg(v.strTable.trimmed()));
-        return rs.RecordCount() == 1 ? rs.at(0, 0).toString() : QString(); // a key, as stored
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: business entry persons:" << e.message();
+    if (!host::IsPlainIdentifier(v.strTable.trimmed()))
         return {};
-    }
+    const platform::Recordset rs =
+        conn().query(QStringLiteral("SELECT cPsn_Num FROM %1 LIMIT 2").arg(v.strTable.trimmed()));
+    return rs.RecordCount() == 1 ? rs.at(0, 0).toString() : QString(); // a key, as stored
 }
 
-void tbmUDProcess::ShowVacRestRef() {
+bool tbmUDProcess::ShowVacRestRef(bool tell) {
     LabVacRef->clear();
-    const QString person = onePersonOfTable();
-    if (person.isEmpty())
-        return;
-    try {
-        v.strHTypeName = H.type->currentText().trimmed();
-        QString exclude;
-        if (!v.blnNew)
-            exclude = conn()
-                          .scalar(QStringLiteral("SELECT iRecordID FROM hr_tm_Vac WHERE pk_hr_tm_Vac = ?"),
-                                  {v.strRecordID.trimmed().toLongLong()})
-                          .toString()
-                          .trimmed();
-        const double left =
-            remainingVacation(conn(), {person}, host::GetTypeCodeByName(v.strHTypeName, 4).trimmed(),
-                              host::DateTimeFromText(v.strHBeginDT.trimmed()), exclude)
-                .value(person, 0.0);
-        LabVacRef->setText(QStringLiteral("参考信息：当前可休假时间为") +
-                           QString::number(std::max(0.0, left), 'f', 4) + host::GetTimeUnitName(2));
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "korva: remaining vacation:" << e.what();
-        LabVacRef->clear();
+    QString failure;
+    bool busy = false;
+    {
+        // The reads may wait for another user's write.
+        const platform::WaitCursor waiting;
+        platform::noteStatementErrorCode({});
+        try {
+            const QString person = onePersonOfTable();
+            if (person.isEmpty())
+                return true;
+            v.strHTypeName = H.type->currentText().trimmed();
+            // Read here, not looked up: a type that could not be read is no type without quota.
+            const QString type =
+                conn()
+                    .scalar(QStringLiteral("SELECT cCode FROM hr_tm_VacType WHERE vName = ?"),
+                            {v.strHTypeName})
+                    .toString()
+                    .trimmed();
+            QString exclude;
+            if (!v.blnNew)
+                exclude =
+                    conn()
+                        .scalar(QStringLiteral("SELECT iRecordID FROM hr_tm_Vac WHERE pk_hr_tm_Vac = ?"),
+                                {v.strRecordID.trimmed().toLongLong()})
+                        .toString()
+                        .trimmed();
+            const double left = remainingVacation(conn(), {person}, type,
+                                                  host::DateTimeFromText(v.strHBeginDT.trimmed()), exclude)
+                                    .value(person, 0.0);
+            LabVacRef->setText(QStringLiteral("参考信息：当前可休假时间为") +
+                               QString::number(std::max(0.0, left), 'f', 4) + host::GetTimeUnitName(2));
+            return true;
+        } catch (const DbError& e) {
+            qWarning().noquote() << "korva: remaining vacation:" << e.message() << e.sql();
+            failure = referenceFailure(e);
+            busy = platform::isBusyCode(failureCode(e));
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "korva: remaining vacation:" << e.what();
+            failure = kRefUnread;
+        }
     }
+    LabVacRef->setText(failure);
+    if (busy && tell)
+        host::ShowInfo(failure);
+    return !busy;
 }
 
 void tbmUDProcess::ShowRestBalance() {
-    const QString person = onePersonOfTable();
-    if (person.isEmpty())
-        return;
+    // The reads may wait for another user's write.
+    const platform::WaitCursor waiting;
+    platform::noteStatementErrorCode({});
     try {
+        const QString person = onePersonOfTable();
+        if (person.isEmpty())
+            return;
         BalanceOptions options;
         if (!v.blnNew)
             options.leaveOutRestKey = v.strRecordID.trimmed();
         const double balance = overtimeBalances(conn(), {person}, options).value(person, 0.0);
         LabRef->setText(QStringLiteral("参考信息：当前可调休时间为") +
                         QString::number(std::max(0.0, balance), 'f', 2) + QStringLiteral("小时"));
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: overtime balance:" << e.message() << e.sql();
+        LabRef->setText(referenceFailure(e));
     } catch (const std::exception& e) {
         qWarning().noquote() << "korva: overtime balance:" << e.what();
+        LabRef->setText(kRefUnread);
     }
 }
 
-void tbmUDProcess::lookAtPersonBox(SpanPage& p, int unitCode) {
+bool tbmUDProcess::lookAtPersonBox(SpanPage& p, int unitCode) {
     if (p.name->text().trimmed().isEmpty()) {
         p.amount->clear();
         p.amount->setProperty("Tag", QString());
         m_preview.clear();
-        return;
+        return true;
     }
     m_preview = GetPsnNumsByNames(conn(), v.strTable, p.name->text());
     m_amountSpan.clear(); // another person's schedule: the same span may come to another amount
-    recompute(p, unitCode);
+    return recompute(p, unitCode);
 }
 
-void tbmUDProcess::PersonBoxLeft(SpanPage& p) {
+bool tbmUDProcess::PersonBoxLeft(SpanPage& p) {
     if (!p.name->isEnabled())
-        return;
+        return true;
     QString names;
     {
         const platform::WaitCursor waiting;
@@ -794,9 +844,9 @@ void tbmUDProcess::PersonBoxLeft(SpanPage& p) {
     }
     // The box keeps what was typed when it could not be read; OK reads it again.
     if (m_personUnread)
-        return;
+        return false;
     p.name->setText(names);
-    lookAtPersonBox(p, &p == &L ? 1 : 3);
+    return lookAtPersonBox(p, &p == &L ? 1 : 3);
 }
 
 void tbmUDProcess::PersonRef(SpanPage& p) {
@@ -822,23 +872,39 @@ bool tbmUDProcess::eventFilter(QObject* watched, QEvent* event) {
         event->type() == QEvent::FocusOut ? static_cast<QFocusEvent*>(event)->reason() : Qt::OtherFocusReason;
     if (event->type() == QEvent::FocusOut && reason != Qt::ActiveWindowFocusReason &&
         reason != Qt::PopupFocusReason) {
-        if (watched == L.name)
-            PersonBoxLeft(L);
-        else if (watched == E.name)
-            PersonBoxLeft(E);
-        else if (watched == L.type)
-            setIncludeRest(2);
-        else if (watched == E.type)
-            setIncludeRest(3);
-        else if (watched == H.type) {
-            if (setIncludeRest(4))
-                vacationLeft();
-        } else if (watched == H.bDate || watched == H.bTime || watched == H.eDate || watched == H.eTime)
-            vacationLeft();
-        else if (watched == R.bDate || watched == R.bTime || watched == R.eDate || watched == R.eTime)
-            recompute(R, 4);
+        // The focus is already where it goes. Pressed on 确定, the clerk waits once, in OK; on 取消,
+        // not at all.
+        QWidget* to = QApplication::focusWidget();
+        if (auto leave = leaveHandler(watched)) {
+            if (to == cmdOk || to == cmdCancel)
+                m_leftForButton = std::move(leave);
+            else
+                leave(false);
+        } else if ((watched == cmdOk || watched == cmdCancel) && to != cmdOk && to != cmdCancel) {
+            // Not pressed after all: the field's refresh runs now.
+            if (auto left = std::exchange(m_leftForButton, {}))
+                left(false);
+        }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+std::function<bool(bool)> tbmUDProcess::leaveHandler(QObject* w) {
+    if (w == L.name)
+        return [this](bool) { return PersonBoxLeft(L); };
+    if (w == E.name)
+        return [this](bool) { return PersonBoxLeft(E); };
+    if (w == L.type)
+        return [this](bool) { return setIncludeRest(2); };
+    if (w == E.type)
+        return [this](bool) { return setIncludeRest(3); };
+    if (w == H.type)
+        return [this](bool tell) { return setIncludeRest(4) && vacationLeft(tell); };
+    if (w == H.bDate || w == H.bTime || w == H.eDate || w == H.eTime)
+        return [this](bool tell) { return vacationLeft(tell); };
+    if (w == R.bDate || w == R.bTime || w == R.eDate || w == R.eTime)
+        return [this](bool) { return recompute(R, 4); };
+    return {};
 }
 
 DealPageInput tbmUDProcess::pageInput() const {
@@ -869,6 +935,13 @@ DealPageInput tbmUDProcess::pageInput() const {
 }
 
 void tbmUDProcess::cmdOk_Click() {
+    // The field left for this press is refreshed first, under this wait: once a read failed
+    // (told), nothing more is read.
+    if (auto left = std::exchange(m_leftForButton, {})) {
+        const platform::WaitCursor waiting;
+        if (!left(true))
+            return;
+    }
     const int kind = v.intDealtype;
     const DealPageInput in = pageInput();
     if (!in.beginDate.isValid() || !in.endDate.isValid()) {
@@ -981,6 +1054,7 @@ void tbmUDProcess::cmdOk_Click() {
 }
 
 void tbmUDProcess::cmdCancel_Click() {
+    m_leftForButton = {};
     v.blnOkPress = false;
     reject();
 }

@@ -78,8 +78,9 @@ public:
 
     void cmdOk_Click();
     void cmdCancel_Click();
-    // The page's person box lost the focus / its reference button was pressed.
-    void PersonBoxLeft(SpanPage& page);
+    // The page's person box lost the focus / its reference button was pressed. PersonBoxLeft
+    // is false when a read failed (told).
+    bool PersonBoxLeft(SpanPage& page);
     void PersonRef(SpanPage& page);
     QString previewPerson() const { return m_preview; }
 
@@ -103,12 +104,18 @@ private:
     QString spanKey(int kind);
     // nullopt when a read failed (told).
     std::optional<bool> settleEditAmount(int kind);
-    void vacationLeft();
-    void ShowVacRestRef();
+    // False when a read failed (told; by a box when tell is set, else on the reference line).
+    bool vacationLeft(bool tell = false);
+    // The remaining vacation line; a read that failed says so there. False when the database was
+    // busy: nothing more is read after it, and with tell the clerk also reads it in a box.
+    bool ShowVacRestRef(bool tell = false);
     void ShowRestBalance();
+    // What leaving a field refreshes; false when a read failed (told).
+    std::function<bool(bool tell)> leaveHandler(QObject* field);
     void HPTypeClicked();
-    void lookAtPersonBox(SpanPage& page, int unitCode);
+    bool lookAtPersonBox(SpanPage& page, int unitCode);
     DealPageInput pageInput() const;
+    // Throws DbError when the person work table cannot be read.
     QString onePersonOfTable() const;
 
     UDProcessVars& v;
@@ -119,6 +126,9 @@ private:
     bool m_personUnread = false;
     bool blnCheckOk = false;
     QString m_preview;
+    // A field left for 确定 or 取消: its refresh waits for the button's press (OK runs it first
+    // under its own wait, cancel drops it) or for the focus leaving the button.
+    std::function<bool(bool tell)> m_leftForButton;
     QString m_lastQuotaType;
     // An edit: the span and type as stored, the stored amount, and the span the box was last filled for.
     QString m_storedSpan, m_amountSpan;

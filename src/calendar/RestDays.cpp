@@ -232,8 +232,9 @@ bool DeleteRestType(const QString& code) {
     // together with its rest days in one transaction.
     SettingsRecord record;
     record.setTreeKey(QStringLiteral("TvwRest"), QStringLiteral("r") + c);
-    if (!CanDeleteArchive(QStringLiteral("hr_tm_RestDay"), record)) {
-        ShowInfo(restMsg::TypeInUse);
+    QString unread;
+    if (!CanDeleteArchive(QStringLiteral("hr_tm_RestDay"), record, &unread)) {
+        ShowInfo(unread.isEmpty() ? restMsg::TypeInUse : unread);
         return false;
     }
     if (!DeleteArchive(QStringLiteral("hr_tm_RestType"), 3, record)) {

@@ -1,4 +1,5 @@
 #include "tbmTransCommonFunction.h"
+#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
 #include "host/TbmCommon.h"
@@ -48,9 +49,13 @@ enum Message {
     MsgUpdateFailed = 10,
 };
 
+QString engineText(int n) {
+    return host::GetResString(
+        QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.%1").arg(n, 3, 10, QLatin1Char('0')));
+}
+
 void showMessage(int n) {
-    host::ShowInfo(host::GetResString(
-        QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.%1").arg(n, 3, 10, QLatin1Char('0'))));
+    host::ShowInfo(engineText(n));
 }
 
 // A value of the record that cannot go into its column; the write is refused as a whole.
@@ -912,7 +917,9 @@ std::optional<bool> SealArchivePeriod(const QString& year, const QString& period
     }
 }
 
-bool CanDeleteArchive(const QString& table, const SettingsRecord& record) {
+bool CanDeleteArchive(const QString& table, const SettingsRecord& record, QString* failure) {
+    if (failure)
+        failure->clear();
     QString code;
     const std::vector<Reference> refs = referencesOf(table, record, code);
     if (refs.empty() || !sessionTransCommonFunction())
@@ -924,13 +931,13 @@ bool CanDeleteArchive(const QString& table, const SettingsRecord& record) {
         return true;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: delete check failed on" << table << ":" << e.message();
-        if (platform::isBusyCode(e.code())) {
-            host::ShowInfo(platform::busyText());
-            return false;
-        }
+        const QString text = host::clerkFailureText(e, engineText(MsgCheckFailed));
+        if (failure)
+            *failure = text;
+        else
+            host::ShowInfo(text);
+        return false;
     }
-    showMessage(MsgCheckFailed);
-    return false;
 }
 
 namespace {

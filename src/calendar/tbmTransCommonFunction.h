@@ -59,8 +59,10 @@ bool InsertArchive(const QString& table, const SettingsRecord& record, int shift
 bool UpdateArchive(const QString& table, const SettingsRecord& record);
 bool DeleteArchive(const QString& table, int mode, const SettingsRecord& record);
 
-// True when no other row refers to the selected row. A failed check query refuses.
-bool CanDeleteArchive(const QString& table, const SettingsRecord& record);
+// True when no other row refers to the selected row. A failed check query refuses, and is no
+// "in use": the clerk reads the busy text when the database is busy, else "删除检验的过程中出现
+// 错误，请重试！"; put into *failure when given (nothing shown), else shown here.
+bool CanDeleteArchive(const QString& table, const SettingsRecord& record, QString* failure = nullptr);
 
 // Small tests of a value in a table column; table and column must be known settings or
 // reference columns (any other answers False). A query that fails throws DbError: a read that

@@ -304,8 +304,11 @@ Outcome DeleteCategory(int kind, const QString& codeIn) {
             return Outcome::refused(QStringLiteral("该类别只有一条内容，不能删除！"));
         SettingsRecord record;
         record.setText("EdtTypeCode", code);
-        if (!calendar::CanDeleteArchive(k.table, record))
-            return Outcome::refused(QStringLiteral("将要删除的") + k.caption + QStringLiteral("已被使用，不能进行删除操作！"));
+        QString unread;
+        if (!calendar::CanDeleteArchive(k.table, record, &unread))
+            return Outcome::refused(unread.isEmpty() ? QStringLiteral("将要删除的") + k.caption +
+                                                           QStringLiteral("已被使用，不能进行删除操作！")
+                                                     : unread);
         QString formulaId;
         if (k.formula)
             formulaId = c->scalar(QStringLiteral("SELECT cFormulaID FROM hr_tm_VacType WHERE cCode = ?"), {code})

@@ -257,7 +257,7 @@ void tbmDayResultCompute::CmdRepairCard_Click() {
     }
     for (const DayRef& d : days)
         if (const QString no = sealedDay(d.date, QStringLiteral("该数据部分已经被封存不能进行业务操作！"),
-                                         QStringLiteral("在补卡的过程中出现错误，请重试1"));
+                                         QStringLiteral("补刷卡的操作没有成功,请重试！"));
             !no.isEmpty()) {
             ShowInfo(no);
             return;

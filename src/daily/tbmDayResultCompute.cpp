@@ -218,6 +218,7 @@ void tbmDayResultCompute::buildControls() {
     FraScale = new QGroupBox(QStringLiteral("时间范围"), FraContainer());
     FraScale->setObjectName(QStringLiteral("FraScale"));
     host::PeriodSelectorOptions options;
+    options.periodsUnread = QStringLiteral("初始化下拉列表时出现错误，请重试！");
     m_scale = new host::PeriodSelector(options, FraScale);
     m_scale->setObjectName(QStringLiteral("scaleSelector"));
     CmdShow = new QPushButton(QStringLiteral("显示"), FraScale);

@@ -57,8 +57,20 @@ std::vector<AttendancePeriod> PeriodModel::readAll() const {
     return out;
 }
 
-QStringList PeriodModel::years(QString* message) const {
+namespace {
+// A list that could not be read: the busy text, or the screen's own words.
+void unreadList(const DbError& e, QString* message, const QString& unreadText, const QString& fallback,
+                bool* unread) {
+    say(message, clerkFailureText(e, unreadText.isEmpty() ? fallback : unreadText));
+    if (unread)
+        *unread = true;
+}
+} // namespace
+
+QStringList PeriodModel::years(QString* message, const QString& unreadText, bool* unread) const {
     clear(message);
+    if (unread)
+        *unread = false;
     QStringList out;
     try {
         for (const AttendancePeriod& p : readAll())
@@ -66,15 +78,19 @@ QStringList PeriodModel::years(QString* message) const {
                 out << p.year;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: attendance years unreadable:" << e.message();
-        out.clear();
+        unreadList(e, message, unreadText, QStringLiteral("初始化考勤年度没有成功，请重试！"), unread);
+        return {};
     }
     if (out.isEmpty())
         say(message, QStringLiteral("没有考勤年度的信息！"));
     return out;
 }
 
-std::vector<AttendancePeriod> PeriodModel::periods(const QString& year, QString* message) const {
+std::vector<AttendancePeriod> PeriodModel::periods(const QString& year, QString* message,
+                                                   const QString& unreadText, bool* unread) const {
     clear(message);
+    if (unread)
+        *unread = false;
     std::vector<AttendancePeriod> out;
     try {
         const QString y = year.trimmed();
@@ -83,20 +99,26 @@ std::vector<AttendancePeriod> PeriodModel::periods(const QString& year, QString*
                 out.push_back(std::move(p));
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: periods of" << year << "unreadable:" << e.message();
-        out.clear();
+        unreadList(e, message, unreadText, QStringLiteral("初始化考勤期间的过程没有成功，请重试！"), unread);
+        return {};
     }
     if (out.empty())
         say(message, QStringLiteral("没有考勤期间的信息！"));
     return out;
 }
 
-std::vector<AttendancePeriod> PeriodModel::allPeriods(QString* message) const {
+std::vector<AttendancePeriod> PeriodModel::allPeriods(QString* message, const QString& unreadText,
+                                                      bool* unread) const {
     clear(message);
+    if (unread)
+        *unread = false;
     std::vector<AttendancePeriod> out;
     try {
         out = readAll();
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: attendance periods unreadable:" << e.message();
+        unreadList(e, message, unreadText, QStringLiteral("初始化考勤区间发生错误"), unread);
+        return {};
     }
     if (out.empty())
         say(message, QStringLiteral("没有考勤期间可以选择！"));

@@ -41,14 +41,19 @@ class PeriodModel {
 public:
     explicit PeriodModel(korva::platform::Connection& conn);
 
-    // Years that hold periods, ascending; empty with "没有考勤年度的信息！" when there are none or
-    // the table cannot be read.
-    QStringList years(QString* message = nullptr) const;
+    // Years that hold periods, ascending; empty with "没有考勤年度的信息！" when there are none.
+    // A table that cannot be read is no answer: empty with the busy text when the database is
+    // busy, else with unreadText ("初始化考勤年度没有成功，请重试！" when none is given), and
+    // *unread set.
+    QStringList years(QString* message = nullptr, const QString& unreadText = {}, bool* unread = nullptr) const;
     // The periods of a year ordered by their number; empty with "没有考勤期间的信息！" when the
-    // year has none or the table cannot be read.
-    std::vector<AttendancePeriod> periods(const QString& year, QString* message = nullptr) const;
-    // Every period, by year and number; empty with "没有考勤期间可以选择！".
-    std::vector<AttendancePeriod> allPeriods(QString* message = nullptr) const;
+    // year has none. Unreadable as years(), "初始化考勤期间的过程没有成功，请重试！" by default.
+    std::vector<AttendancePeriod> periods(const QString& year, QString* message = nullptr,
+                                          const QString& unreadText = {}, bool* unread = nullptr) const;
+    // Every period, by year and number; empty with "没有考勤期间可以选择！". Unreadable as
+    // years(), "初始化考勤区间发生错误" by default.
+    std::vector<AttendancePeriod> allPeriods(QString* message = nullptr, const QString& unreadText = {},
+                                             bool* unread = nullptr) const;
     // The period holding the date; nothing when none does (or the table cannot be read, then
     // with *failed set).
     std::optional<AttendancePeriod> periodOf(const QDate& date, bool* failed = nullptr) const;

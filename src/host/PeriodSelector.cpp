@@ -165,10 +165,11 @@ void PeriodSelector::SetDateMode() {
 void PeriodSelector::fillPeriods() {
     const PeriodModel m = model();
     QString message;
+    bool unread = false;
     if (CmbYear) {
-        const QStringList years = m.years(&message);
+        const QStringList years = m.years(&message, m_options.yearsUnread, &unread);
         if (years.isEmpty()) {
-            say(message, m_quiet);
+            say(message, m_quiet && !unread);
             return; // the lists keep what they held
         }
         const QSignalBlocker b(CmbYear);
@@ -180,9 +181,9 @@ void PeriodSelector::fillPeriods() {
         fillPeriodNumbers(CmbYear->currentText());
         return;
     }
-    const std::vector<AttendancePeriod> all = m.allPeriods(&message);
+    const std::vector<AttendancePeriod> all = m.allPeriods(&message, m_options.periodsUnread, &unread);
     if (all.empty()) {
-        say(message, m_quiet);
+        say(message, m_quiet && !unread);
         return;
     }
     const QSignalBlocker b(CmbPeriod);
@@ -198,7 +199,7 @@ void PeriodSelector::fillPeriodNumbers(const QString& year) {
     if (year.trimmed().isEmpty())
         return;
     QString message;
-    const std::vector<AttendancePeriod> list = model().periods(year, &message);
+    const std::vector<AttendancePeriod> list = model().periods(year, &message, m_options.periodsUnread);
     if (list.empty()) {
         say(message, false);
         return;

@@ -22,6 +22,10 @@ struct PeriodSelectorOptions {
     // Above 0: a longer span is cut to its first maxDays days without a word, and in date mode
     // the end picker shows the cut (31 for the schedule matrix).
     int maxDays = 0;
+    // What the clerk reads when the year list, or the period list, cannot be read (the busy
+    // text instead when the database is busy): each screen's own words. Empty: the model's.
+    QString yearsUnread;
+    QString periodsUnread;
 };
 
 // The year and period combos and the two date boxes of a workbench or report, over
@@ -44,7 +48,8 @@ public:
 
     const PeriodSelectorOptions& options() const { return m_options; }
     // Period mode (or the custom span's dates) at load, the login date's period chosen. Quiet:
-    // no word about missing periods (a screen that says so when the span is asked for).
+    // no word about missing periods (a screen that says so when the span is asked for); a list
+    // that cannot be read is told all the same.
     void load(bool quiet = false);
     void SetPeriodMode();
     void SetDateMode();

@@ -5,6 +5,7 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WaitWatch.h"
 #include "platform/data/WriterLock.h"
 #include "platform/services/Edition.h"
 #include "platform/services/FormulaEngine.h"
@@ -393,7 +394,7 @@ QString MakeMonthResultCopy(Connection& conn, QString* error) {
         {
             QSqlQuery q(conn.db());
             const QString sql = QStringLiteral("SELECT * FROM hr_tm_MonthResult WHERE 1 = 0");
-            if (!q.exec(sql))
+            if (const platform::WaitMark mark; !q.exec(sql))
                 throw platform::statementFailure(conn, q.lastError(), sql);
             const QSqlRecord rec = q.record();
             for (int i = 0; i < rec.count(); ++i)

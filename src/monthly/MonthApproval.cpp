@@ -1,6 +1,5 @@
 #include "MonthApproval.h"
 #include "platform/data/StatementError.h"
-#include "host/ClerkWrite.h"
 #include "host/LibraryState.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
@@ -35,9 +34,9 @@ QString SetMonthApproval(korva::platform::Connection& conn, const std::vector<Mo
                           params);
             }
         }
-        if (!tx.commit()) // its own words went to the log
-            return host::clerkFailureText(platform::lastStatementErrorCode(),
-                                          QStringLiteral("提交审核结果没有成功，请重试！"));
+        if (!tx.commit())
+            throw platform::DbError(conn.lastCommitError(), QStringLiteral("COMMIT"),
+                                    platform::lastStatementErrorCode());
         return {};
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: approval of month rows" << e.message();

@@ -100,6 +100,8 @@ void tbmMonthDataCollect::buildControls() {
     host::PeriodSelectorOptions options;
     options.dates = false;
     options.yearCombo = true;
+    options.yearsUnread = QStringLiteral("初始化考勤年度没有成功，请重试！");
+    options.periodsUnread = QStringLiteral("初始化考勤期间的过程没有成功，请重试！");
     Period = new host::PeriodSelector(options, FraScale);
     Period->setObjectName(QStringLiteral("PeriodScale"));
     CmdShow = new QPushButton(QStringLiteral("显示"), FraScale);

@@ -1,15 +1,16 @@
 #include "procedures/ComputeInputs.h"
+#include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/DbError.h"
+#include "platform/data/WaitWatch.h"
 #include "platform/data/WriterLock.h"
-#include "timeclock/RawSwipe.h"
 #include "shifts/ShiftTimes.h"
+#include "timeclock/RawSwipe.h"
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
-#include "platform/data/BatchWriter.h"
-#include "platform/data/DbError.h"
 #include <algorithm>
 
 namespace korva::procedures {
@@ -60,7 +61,7 @@ QHash<QString, QString> daySummaryColumns(Connection& conn) {
         QSqlQuery q(conn.db());
         q.setForwardOnly(true);
         const QString sql = QStringLiteral("SELECT * FROM hr_tm_DayResult WHERE 1 = 0");
-        if (!q.exec(sql))
+        if (const platform::WaitMark mark; !q.exec(sql))
             throw platform::statementFailure(conn, q.lastError(), sql);
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i)

@@ -5,13 +5,14 @@
 #include "platform/data/PgCopy.h"
 #include "platform/data/SqliteStatement.h"
 #include "platform/data/StatementError.h"
-#include <charconv>
+#include "platform/data/WaitWatch.h"
 #include <QDebug>
 #include <QElapsedTimer>
-#include <algorithm>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
+#include <charconv>
 
 namespace korva::procedures {
 
@@ -257,7 +258,7 @@ QHash<QString, QString> tableColumns(platform::Connection& conn, const QString& 
     QSqlQuery q(conn.db());
     q.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table);
-    if (!q.exec(sql))
+    if (const platform::WaitMark mark; !q.exec(sql))
         throw platform::statementFailure(conn, q.lastError(), sql);
     QHash<QString, QString> out;
     const QSqlRecord rec = q.record();
@@ -270,11 +271,15 @@ void forEachRow(platform::Connection& conn, const QString& sql, const QVariantLi
                 const std::function<void(const QSqlQuery&)>& fn) {
     QSqlQuery q(conn.db());
     q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant& v : params)
-            q.addBindValue(v);
-        ok = q.exec();
+    bool ok = false;
+    {
+        const platform::WaitMark mark;
+        ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant& v : params)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
     }
     if (!ok)
         throw platform::statementFailure(conn, q.lastError(), sql, params);

@@ -6,6 +6,7 @@
 #include "platform/data/PgCopy.h"
 #include "platform/data/SqliteStatement.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WaitWatch.h"
 #include "platform/services/FormulaEngine.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/DayEngine.h"
@@ -22,7 +23,6 @@
 #include <bit>
 #include <charconv>
 #include <climits>
-#include <tuple>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -32,6 +32,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace korva::procedures {
@@ -660,7 +661,7 @@ private:
 void refuseUnfit() { throw DbError(QStringLiteral("a day formula's value does not fit its item")); }
 
 void exec(Connection& conn, QSqlQuery& q) {
-    if (!q.exec())
+    if (const platform::WaitMark mark; !q.exec())
         throw platform::statementFailure(conn, q.lastError(), q.lastQuery().left(300));
 }
 
@@ -689,7 +690,7 @@ int writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QString
     };
     auto prepare = [&](QSqlQuery& q, size_t chunk) {
         const QString sql = sqlOf(chunk);
-        if (!q.prepare(sql)) {
+        if (const platform::WaitMark mark; !q.prepare(sql)) {
             conn.noteFailure();
             throw DbError(q.lastError().text(), sql.left(300), q.lastError().nativeErrorCode());
         }
@@ -858,7 +859,7 @@ int writePostgresArrays(Connection& conn, const std::vector<DayOut>& rows, const
         QStringLiteral(" AND hr_tm_DayResult.pk_hr_tm_DayResult BETWEEN CAST(? AS bigint) AND CAST(? AS bigint)"),
         fusion);
     QSqlQuery q(conn.db());
-    if (!q.prepare(sql)) {
+    if (const platform::WaitMark mark; !q.prepare(sql)) {
         conn.noteFailure();
         throw DbError(q.lastError().text(), sql.left(300), q.lastError().nativeErrorCode());
     }

@@ -125,8 +125,16 @@ QString dayWorkSelect(const QString& selectList) {
     return QString(selectList).replace(storedName, QStringLiteral("hr_hi_person.cPsn_Name"));
 }
 
+// After the column set's order a person's days follow their dates, then the key: a day row
+// written again (a schedule changed) has a new key but keeps its place among the days.
 QString dayWorkOrder(const QString& orderList) {
-    return orderList.trimmed().isEmpty() ? dayResultKey() : orderList + QStringLiteral(", ") + dayResultKey();
+    static const QRegularExpression dutyDate(QStringLiteral("\\bhr_tm_dayresult\\.dDutyDate\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString order = orderList.trimmed();
+    if (!order.contains(dutyDate))
+        order += (order.isEmpty() ? QString() : QStringLiteral(", ")) +
+                 QStringLiteral("hr_tm_dayresult.dDutyDate");
+    return order + QStringLiteral(", ") + dayResultKey();
 }
 
 const char* const kDayPerson = "hr_tm_dayresult.cPsn_Num";

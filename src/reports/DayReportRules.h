@@ -67,8 +67,8 @@ QString SpanCondition(const QString& alias);
 QVariantList SpanParams(const QDate& from, const QDate& end);
 
 // The day results of the persons of the work table in the scale, in the column set's columns
-// and order (the name column as the person's current name). Empty when the column set gives
-// no column or the table name is no identifier.
+// and order, then by date (the name column as the person's current name). Empty when the column
+// set gives no column or the table name is no identifier.
 TabStatement DayWorkStatement(const QString& selectList, const QString& fromClause, const QString& orderList,
                               const QString& personTable, const QDate& from, const QDate& end);
 // The same rows as a list read a page at a time (the day results' key ends ties).

@@ -121,6 +121,7 @@ tbmDayDataStat::tbmDayDataStat(QWidget* parent)
     s.period.periods = true;
     s.period.dates = true;
     s.period.yearCombo = false;
+    s.period.periodsUnread = QStringLiteral("初始化下拉列表时出现错误，请重试！");
     s.columnKey = kColumnKey;
     s.printKind = kDayDataStatPrintKind;
     s.pageKey = DayTabOf(TabNormalWork).pageKey;

@@ -55,6 +55,8 @@ tbmMonthDataStat::tbmMonthDataStat(QWidget* parent)
     s.period.periods = true;
     s.period.dates = false;
     s.period.yearCombo = true;
+    s.period.yearsUnread = QStringLiteral("初始化考勤年度出现错误，请重试！");
+    s.period.periodsUnread = QStringLiteral("初始化考勤期间的过程出现错误，请重试！");
     s.pageKey = kPageKey;
     s.columnKey = kMonthDataStatColumnKey;
     s.printKind = kMonthDataStatPrintKind;

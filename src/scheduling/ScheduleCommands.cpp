@@ -88,6 +88,7 @@ void AutoSchedule(ScheduleWorkbench& w) {
     const QDate to = platform::DatePicker::readDate(range.strEnd).value_or(QDate());
 
     std::unique_ptr<platform::WaitDialog> wait;
+    QString code; // of the statement that failed
     try {
         const RotationInput input = ReadRotationInput(conn, w.personTable(), from, to);
         const RotationPlan persons = PlanPersons(input);
@@ -143,14 +144,15 @@ void AutoSchedule(ScheduleWorkbench& w) {
             host::ShowInfo(QStringLiteral("自动排班时间已经封存,无法排班！"));
             return;
         case RotationResult::Failed:
+            code = platform::lastStatementErrorCode();
             break;
         }
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: automatic schedule:" << e.message();
-        platform::noteStatementErrorCode(e.code());
+        code = e.code();
     }
     wait.reset();
-    host::ShowInfo(host::clerkFailureText(platform::lastStatementErrorCode(), QStringLiteral("自动排班发生错误！")));
+    host::ShowInfo(host::clerkFailureText(code, QStringLiteral("自动排班发生错误！")));
 }
 
 // ---- editing the matrix ---------------------------------------------------------------------------

@@ -226,15 +226,10 @@ OvertimeAnswer AskOvertimeInSchedule(Connection& c, const QString& personsTable,
     if (personsTable.trimmed().isEmpty() || !from.isValid() || !to.isValid())
         return out;
     std::vector<qint64> hits;
-    try {
-        const platform::WaitCursor waiting; // the read may wait for another user's write
+    {
+        // The read may wait for another user's write; a failure is the caller's to tell.
+        const platform::WaitCursor waiting;
         hits = overtimeInSpan(c, personsTable, from, to);
-    } catch (const DbError& e) {
-        qWarning().noquote() << "korva: overtime check failed:" << e.message();
-        // The arrange stops: another user's write in the way is told, never silent.
-        if (platform::isBusyCode(e.code()))
-            host::ShowInfo(platform::busyText());
-        return out;
     }
     out.proceed = true;
     if (hits.empty())
@@ -287,7 +282,13 @@ bool CheckOvertimeInSchedule(Connection& c, const QString& personsTable, const Q
             return false;
         }
     }
-    const OvertimeAnswer answer = AskOvertimeInSchedule(c, personsTable, from, to);
+    OvertimeAnswer answer;
+    try {
+        answer = AskOvertimeInSchedule(c, personsTable, from, to);
+    } catch (const DbError& e) {
+        qWarning().noquote() << "korva: overtime check failed:" << e.message();
+        return false;
+    }
     if (!answer.proceed || answer.toDelete.empty())
         return answer.proceed;
     // Only the rows that asked go.

@@ -28,8 +28,9 @@ bool CheckOvertimeInSchedule(Connection& c, const QString& personsTable, const Q
                              bool noPrompt);
 
 // The same question for writers that ask everything before their transaction opens: proceed
-// false on Cancel or a failed read; toDelete holds the rows to delete after Yes, for
-// DeleteAskedOvertime inside the writer's transaction (a rollback then keeps the overtime).
+// false on Cancel; toDelete holds the rows to delete after Yes, for DeleteAskedOvertime inside
+// the writer's transaction (a rollback then keeps the overtime). A failed read throws DbError:
+// the writer tells it in its own words (the busy text when busy) and stops.
 struct OvertimeAnswer {
     bool proceed = false;
     std::vector<qint64> toDelete;

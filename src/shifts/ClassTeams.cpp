@@ -288,8 +288,9 @@ QString DeleteClassTeam(const QString& code) {
     const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
         TransactionGuard tx(*c);
-        if (!calendar::CanDeleteArchive(kTeamTable, r))
-            return msg::TeamInUse;
+        QString unread;
+        if (!calendar::CanDeleteArchive(kTeamTable, r, &unread))
+            return unread.isEmpty() ? msg::TeamInUse : unread;
         if (calendar::DeleteArchive(kTeamTable, calendar::ModeDelete, r) && tx.commit())
             return {};
     } catch (const DbError& e) {
@@ -308,8 +309,9 @@ QString DeleteShiftClass(const QString& categoryCode, const QString& code) {
     const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
         TransactionGuard tx(*c);
-        if (!calendar::CanDeleteArchive(kShiftTable, r))
-            return msg::ShiftInUse;
+        QString unread;
+        if (!calendar::CanDeleteArchive(kShiftTable, r, &unread))
+            return unread.isEmpty() ? msg::ShiftInUse : unread;
         if (calendar::DeleteArchive(kShiftTable, calendar::ModeDelete, r) && tx.commit())
             return {};
     } catch (const DbError& e) {

@@ -704,13 +704,18 @@ void tbmTimeClassManage::AddWithDialog() {
         }
         CurrentNode = node;
         NodeClick(CurrentNode);
-        ModifyDuty();
+        if (!ModifyDuty()) {
+            // No edit of the copy: it stays as an ordinary temporary shift, and no later Cancel
+            // takes it away.
+            bCancelToDel = false;
+            host::CheckRight(kTimeClassManageRightAdd, 0);
+        }
     } else {
         host::CheckRight(kTimeClassManageRightAdd, 0);
     }
 }
 
-void tbmTimeClassManage::ModifyDuty() {
+bool tbmTimeClassManage::ModifyDuty() {
     if (TimeType == 1) {
         setHideShow(false);
         clearTicks();
@@ -718,7 +723,7 @@ void tbmTimeClassManage::ModifyDuty() {
     CurrentNode = std::max(1, Tree()->SelectedIndex());
     EditMode = 2;
     PeriodsLocked = false;
-    // A shift in use keeps its period times; a failed test counts as in use.
+    // A shift in use keeps its period times.
     const QString code = nodeShiftCode(CurrentNode);
     const QString tail = QStringLiteral("不能增加、删除班次时段，不能修改班次时段的起止刷卡时间、上下班时间");
     QString use;
@@ -731,9 +736,11 @@ void tbmTimeClassManage::ModifyDuty() {
         else if (!calendar::IsValueAbsentLike(code, QStringLiteral("vDefaultBc"), QStringLiteral("hr_tm_DutyClass")))
             use = QStringLiteral("该班次已经被班组作为轮换班次使用，") + tail;
     } catch (const platform::DbError& e) {
-        // Unread is not "in use": the clerk hears why, and the periods stay as they are.
+        // Unread is neither "in use" nor "free": the edit is not entered.
         qWarning().noquote() << "korva: shift use:" << e.message();
-        use = host::clerkFailureText(e, QStringLiteral("显示详细信息的过程中，出现错误，请重试！"));
+        EditMode = 0;
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("修改的响应过程中有错误出现,请重试")));
+        return false;
     }
     if (!use.isEmpty()) {
         PeriodsLocked = true;
@@ -758,6 +765,7 @@ void tbmTimeClassManage::ModifyDuty() {
                 w->setEnabled(true);
         }
     }
+    return true;
 }
 
 QString tbmTimeClassManage::keyAbove(int node) const {
@@ -1034,7 +1042,12 @@ void tbmTimeClassManage::InitCommands() {
                   else
                       AddWithDialog();
               })
-        .hold(QStringLiteral("Modify"), kTimeClassManageRightModify, [this] { ModifyDuty(); })
+        .hold(QStringLiteral("Modify"), kTimeClassManageRightModify,
+              [this] {
+                  // The right is kept for an edit only.
+                  if (!ModifyDuty())
+                      host::CheckRight(kTimeClassManageRightModify, 0);
+              })
         .once(QStringLiteral("Delete"), kTimeClassManageRightDelete, [this] { DeleteDuty(); })
         // The rights of the edit stay while it goes on (the question answered No).
         .add(QStringLiteral("Cancel"),

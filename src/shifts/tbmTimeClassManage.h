@@ -115,7 +115,8 @@ private:
     void showFramesFromGrid(int node);
     void AddDuty();
     void AddWithDialog();
-    void ModifyDuty();
+    // False when the edit was not entered (the in-use test could not be read; the clerk was told).
+    bool ModifyDuty();
     void DeleteDuty();
     bool CancelDutyEdit();
     bool SaveDutyCommand();

@@ -690,35 +690,58 @@ int tbmPersonSet::AskSaveOnUnload() {
 bool tbmPersonSet::SaveOnUnload() { return SavePersons(); }
 
 void tbmPersonSet::HookKeyDown(int& keyCode, int shift) {
-    const bool ctrl = shift & 2, alt = shift & 4;
-    QString key;
-    switch (keyCode) {
-    case 65: key = ctrl ? QStringLiteral("SelAll") : QString(); break;
-    case 81: key = ctrl ? QStringLiteral("CancellAll") : QString(); break;
-    case 66: key = ctrl ? QStringLiteral("ModifyAll") : QString(); break;
-    case 71: key = ctrl ? QStringLiteral("Cancel") : QString(); break;
-    case 80: key = ctrl ? QStringLiteral("Print") : QString(); break;
-    case 82: key = ctrl ? QStringLiteral("Preview") : QString(); break;
-    case 114: key = ctrl ? QStringLiteral("Locate") : QStringLiteral("Query"); break;
-    case 116: key = ctrl ? QStringLiteral("Refresh") : QString(); break;
-    case 117: key = QStringLiteral("Save"); break;
-    case 119: key = QStringLiteral("Modify"); break;
-    case 120: key = QStringLiteral("Output"); break;
-    case 33: key = alt ? QStringLiteral("First") : QStringLiteral("Previous"); break;
-    case 34: key = alt ? QStringLiteral("Last") : QStringLiteral("Next"); break;
-    default: break;
-    }
-    // The screen keeps to its own keys: the shared key map is not used here.
-    if (key.isEmpty()) {
-        if (keyCode == platform::HostKey::F4)
-            host::ListFormFrame::HookKeyDown(keyCode, shift); // Ctrl+F4 closes
-        else if (keyCode == platform::HostKey::F1)
-            DoToolbarCommand(QStringLiteral("Help"));
+    namespace HostKey = platform::HostKey;
+    // The screen keeps to its own keys: the shared key map is not used here. Ctrl alone has its
+    // own keys; every other state, Ctrl with Shift or Alt among them, the others. A key whose
+    // button must be shown too presses nothing while that button is hidden.
+    struct OwnKey {
+        int keyCode;
+        const char* button;
+        bool shownToo;
+    };
+    static constexpr OwnKey kCtrlAlone[] = {
+        {'B', "ModifyAll", true}, {'R', "Preview", true},       {'A', "SelAll", true},
+        {'Q', "CancellAll", true}, {'G', "Cancel", true},        {HostKey::F5, "Refresh", false},
+        {'P', "Print", false},     {HostKey::F3, "Locate", false},
+    };
+    static constexpr OwnKey kOtherStates[] = {
+        {HostKey::F8, "Modify", true}, {HostKey::F9, "Output", true}, {HostKey::F6, "Save", false},
+        {HostKey::F3, "Query", false},
+    };
+    const bool ctrlAlone = shift == HostKey::CtrlMask;
+    if (ctrlAlone && keyCode == HostKey::F4) {
+        keyCode = 0;
+        int cancel = 0, mode = 1;
+        ExitForm(cancel, mode);
         return;
     }
-    if (TbrMain()->isButtonEnabled(key))
-        TbrMain()->ClickButton(key);
+    if (!ctrlAlone && keyCode == HostKey::F1) {
+        DoToolbarCommand(QStringLiteral("Help"));
+        return;
+    }
+    OwnKey key{0, nullptr, false};
+    if (!ctrlAlone && (keyCode == HostKey::PageUp || keyCode == HostKey::PageDown)) {
+        const bool alt = shift & HostKey::AltMask;
+        key = {keyCode, keyCode == HostKey::PageUp ? (alt ? "First" : "Previous") : (alt ? "Last" : "Next"), false};
+    } else {
+        const auto find = [&key, keyCode](const auto& table) {
+            for (const OwnKey& k : table)
+                if (k.keyCode == keyCode) {
+                    key = k;
+                    return;
+                }
+        };
+        if (ctrlAlone)
+            find(kCtrlAlone);
+        else
+            find(kOtherStates);
+    }
+    if (!key.button)
+        return;
     keyCode = 0;
+    QAction* b = TbrMain()->Button(QString::fromLatin1(key.button));
+    if (b && (!key.shownToo || b->isVisible()) && platform::KeyedToolbar::buttonEnabled(b))
+        TbrMain_ButtonClick(b);
 }
 
 void tbmPersonSet::setupCommands() {

@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WaitWatch.h"
 #include "platform/data/WriterLock.h"
 #include "timeclock/CardRegister.h"
 #include "timeclock/SwipeLine.h"
@@ -128,6 +129,7 @@ bool ClassicSwipeIntake::write(const std::function<void(int)>& progress, const s
                 const QString sql = QStringLiteral(
                     "SELECT vCardNo, CAST(dDateTime AS varchar(19)) AS dt FROM hr_tm_OriCardData "
                     "WHERE vCardNo IS NOT NULL AND dDateTime >= ? AND dDateTime <= ?");
+                const korva::platform::WaitMark mark;
                 bool ok = q.prepare(sql);
                 if (ok) {
                     q.bindValue(0, bindInstant(InstantOfMinute(first)));

@@ -2,11 +2,12 @@
 #include "host/Messages.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/ColumnLimits.h"
-#include "platform/data/SqliteStatement.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/SqliteStatement.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WaitWatch.h"
 #include "platform/data/WriterLock.h"
 #include "timeclock/CardErrLog.h"
 #include "timeclock/CardRegister.h"
@@ -254,6 +255,7 @@ bool SwipeIntake::write(const std::function<void(int)>& progress, const std::fun
                     "o.bEffect FROM hr_hi_person p CROSS JOIN hr_tm_OriCardData o "
                     "WHERE o.cPsn_Num = p.cPsn_Num AND p.vCardNo IS NOT NULL AND p.rCheckInFlag = 1 "
                     "AND p.bTakeTm = 1 AND o.dDateTime >= ? AND o.dDateTime <= ?");
+                const korva::platform::WaitMark mark;
                 bool ok = q.prepare(sql);
                 if (ok) {
                     q.bindValue(0, bindInstant(InstantOfMinute(std::max(pairs.firstMinute(), openFrom))));

@@ -3,6 +3,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/WaitWatch.h"
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -62,6 +63,7 @@ void stream(Connection& conn, const QString& sql, const QVariantList& params,
         throw DbError(QStringLiteral("connection is not open"));
     QSqlQuery q(conn.db());
     q.setForwardOnly(true);
+    const korva::platform::WaitMark mark;
     bool ok = q.prepare(sql);
     if (ok) {
         for (int i = 0; i < params.size(); ++i)

@@ -84,8 +84,9 @@ QString DeleteRule(Connection& c, const QString& codeIn) {
             return QStringLiteral("删除操作没有成功，请重试！");
         calendar::SettingsRecord r;
         r.setTreeKey(QStringLiteral("TvwRule"), QStringLiteral("r") + code);
-        if (!calendar::CanDeleteArchive(QStringLiteral("hr_tm_Rule"), r))
-            return QStringLiteral("将要删除的考勤规则已被使用，不能进行删除操作！");
+        QString unread;
+        if (!calendar::CanDeleteArchive(QStringLiteral("hr_tm_Rule"), r, &unread))
+            return unread.isEmpty() ? QStringLiteral("将要删除的考勤规则已被使用，不能进行删除操作！") : unread;
         if (calendar::WriteArchive(calendar::ArchiveOp::Delete, QStringLiteral("hr_tm_Rule"), calendar::ModeDelete, r) !=
                 calendar::ArchiveResult::Written ||
             !tx.commit())

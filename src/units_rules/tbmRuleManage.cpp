@@ -302,8 +302,9 @@ bool tbmRuleManage::SaveRule() {
             failure.clear();
         saved = written == calendar::ArchiveResult::Written && tx.commit();
     } catch (const platform::DbError& e) {
+        // Not the write itself (the engine answers for that): a test or the lock failed.
         qWarning().noquote() << "korva: rule not saved:" << e.message();
-        failure = host::clerkFailureText(e, failure);
+        failure = host::clerkFailureText(e, QStringLiteral("保存按钮的响应过程中发生错误，请重试！"));
         saved = false;
     }
     if (!saved) {

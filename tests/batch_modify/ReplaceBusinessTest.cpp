@@ -2,6 +2,7 @@
 #include "BatchFixture.h"
 #include "platform/data/DateBinding.h"
 #include "platform/services/MessageBox.h"
+#include "support/HeldAccount.h"
 
 using namespace korva::batch_modify;
 
@@ -411,6 +412,68 @@ TEST_F(ReplaceBusinessTest, OvertimeRecordsTypesAndSealedDates) {
         request(ReplaceTarget::BusOvertime, keysOf({a, b}), item("vJbCode", TypeOvertimeType, 2, 0), "周末加班", "02"));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(stored("hr_tm_OverTimeResult", "vJbCode", "uRecordID", b).toString(), QStringLiteral("02"));
+}
+
+class ReplaceBusinessBusyTest : public ReplaceBusinessTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = shortWaitOption();
+        ReplaceBusinessTest::SetUp();
+    }
+};
+
+// A kind's check that cannot read what it tests: another process holding it is the busy text
+// (as every other read of the replace), never records changed meanwhile; any other failure is
+// the kind's own text. One message, nothing written.
+TEST_F(ReplaceBusinessBusyTest, AReadOfAKindsCheckThatFailsIsToldAsItIs) {
+    addOvertime("P3", "2009-03-02", 1, 5);
+    const qlonglong overtime = addOvertime("P1", "2009-03-03", 1, 2);
+    const qlonglong rest = addRest("P3", "2009-03-10 09:00:00", "2009-03-10 18:00:00", 2);
+    const QString busy = busyAfter(QStringLiteral("批改过程中发生错误！"));
+    const struct Case {
+        const char* name;
+        ReplaceTarget target;
+        qlonglong key;
+        const char* item;
+        const char* table; // held, else renamed
+        bool held;
+        QString expected;
+        const char* stored;
+    } cases[] = {
+        {"overtime hours, units held", ReplaceTarget::BusOvertime, overtime, "nOvertimeHours", "hr_tm_timeunit",
+         true, busy, "SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?"},
+        {"rest hours, balances held", ReplaceTarget::BusRest, rest, "nOTtoRest", "hr_tm_OverTimeBalance", true,
+         busy, "SELECT nOTtoRest FROM hr_tm_OverTimeToRest WHERE PK_hr_tm_OverTimeToRest = ?"},
+        {"overtime hours, units gone", ReplaceTarget::BusOvertime, overtime, "nOvertimeHours", "hr_tm_timeunit",
+         false, QStringLiteral("部分加班业务数据已经被修改或删除！"),
+         "SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // SQLite's writer holds the file from its first read: no other process holds a table
+        // the checks read after it.
+        if (c.held && !db().isPostgres())
+            continue;
+        m_msg.clear();
+        const QVariant before = scalarOutside(QString::fromLatin1(c.stored), {c.key});
+        const auto replace = [&] {
+            return ReplaceBusinessData(
+                request(c.target, keysOf({c.key}), item(QString::fromLatin1(c.item), TypeDecimal, 10, 4), "3"));
+        };
+        ReplaceOutcome r;
+        if (c.held) {
+            HeldAccount held(m_db.connectionString(), {QString::fromLatin1(c.table)});
+            ASSERT_TRUE(held.held()) << held.error().toStdString();
+            r = replace();
+        } else {
+            db().exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1_gone").arg(QLatin1String(c.table)));
+            r = replace();
+            db().exec(QStringLiteral("ALTER TABLE %1_gone RENAME TO %1").arg(QLatin1String(c.table)));
+        }
+        EXPECT_NE(r.status, ReplaceOutcome::Written);
+        EXPECT_EQ(m_msg.prompts().join(" | ").toStdString(), c.expected.toStdString());
+        EXPECT_EQ(scalarOutside(QString::fromLatin1(c.stored), {c.key}), before);
+    }
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 #include "platform/services/MessageBox.h"
 #include "support/HeldAccount.h"
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <memory>
 
 using namespace korva;
@@ -41,7 +43,8 @@ protected:
         m_bench.reset();
         UsualDealFixture::TearDown();
     }
-    business::tbmUsualDeal& bench(int kind) {
+    // The workbench showing the kind, everyone's or only's records.
+    business::tbmUsualDeal& bench(int kind, const QString& only = {}) {
         m_bench = std::make_unique<business::tbmUsualDeal>();
         auto& s = *m_bench;
         s.resize(1280, 800);
@@ -52,6 +55,16 @@ protected:
         else
             s.fraLeft->chooseMode(host::PersonMode::All);
         s.fraLeft->cmdSelAll->click();
+        if (!only.isEmpty()) {
+            // A click on a person's row takes it in or out.
+            auto& g = *s.fraLeft->SGrdWorker;
+            const int code = s.fraLeft->preset().columnOf("cPsn_Num");
+            for (int r = 1; r < g.Rows(); ++r)
+                if (g.isRowPainted(r) != (g.TextMatrix(r, code) == only))
+                    QTest::mouseClick(g.viewport(), Qt::LeftButton, {},
+                                      g.visualRect(g.model()->index(r, code)).center());
+            EXPECT_EQ(s.fraLeft->selectedCount(), 1);
+        }
         s.scale->CmbPeriod->setCurrentIndex(s.scale->CmbPeriod->findText("2026-3"));
         s.cmdOk->click();
         s.TabDeal_Click(kind);
@@ -152,8 +165,8 @@ TEST_F(BusinessBusyTest, EveryWriterOfTheWorkbenchTellsTheClerkAndKeepsWhatWasTy
                  udOk, udCancel));
              return [&w] { w.TbrMain()->ClickButton("Modify"); };
          },
-         "SELECT COUNT(*) FROM hr_tm_Leave WHERE vRemark = '延长' OR vLeaveReason = '看病'", keptTyped("看病", "延长"),
-         true},
+         "SELECT COUNT(*) FROM hr_tm_Leave WHERE vRemark = '延长' OR vLeaveReason = '看病'",
+         keptTyped("看病", "延长"), true},
         {"日常业务管理 → 休假 → 增加 → 确定", "the new vacation", busy,
          [&]() -> std::function<void()> {
              auto& w = bench(4);
@@ -178,6 +191,39 @@ TEST_F(BusinessBusyTest, EveryWriterOfTheWorkbenchTellsTheClerkAndKeepsWhatWasTy
                  m_msg.queueAnswer(platform::MsgYes);
                  w.TbrMain()->ClickButton("Add");
              };
+         },
+         "SELECT COUNT(*) FROM hr_tm_Vac", keptTyped("1", "年休"), true},
+        // The clerk types the end time and presses OK with the mouse: what leaving the field
+        // refreshes (one person's remaining vacation among it) and what OK reads are one wait.
+        {"日常业务管理 → 休假 → 增加 → 截止时间 → 确定", "the new vacation", busy,
+         [&]() -> std::function<void()> {
+             auto& w = bench(4, "P1");
+             platform::DialogService::setHandler([&](QDialog& d) {
+                 auto& f = static_cast<tbmUDProcess&>(d);
+                 d.show();
+                 d.activateWindow();
+                 EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+                 f.H.bDate->setValue(QDate(2026, 3, 20));
+                 f.H.eDate->setValue(QDate(2026, 3, 20));
+                 f.H.bTime->setValue(QTime(9, 0));
+                 f.H.eTime->setFocus();
+                 QTest::keyClicks(f.H.eTime, "1700");
+                 // Typed, not computed: the box keeps it until a refresh reads the span.
+                 f.H.amount->setText("1");
+                 f.H.rem->setText("年休");
+                 {
+                     test::HeldAccount held(m_db.connectionString());
+                     EXPECT_TRUE(held.held()) << held.error().toStdString();
+                     QTest::mouseClick(f.cmdOk, Qt::LeftButton);
+                     kept.open = d.isVisible();
+                     kept.a = f.H.amount->text();
+                     kept.b = f.H.rem->text();
+                 }
+                 if (d.isVisible())
+                     QTest::mouseClick(f.cmdCancel, Qt::LeftButton);
+                 return d.result();
+             });
+             return [&w] { w.TbrMain()->ClickButton("Add"); };
          },
          "SELECT COUNT(*) FROM hr_tm_Vac", keptTyped("1", "年休"), true},
         {"日常业务管理 → 调休 → 增加 → 确定", "the new rest", busy,
@@ -230,21 +276,25 @@ TEST_F(BusinessBusyTest, EveryWriterOfTheWorkbenchTellsTheClerkAndKeepsWhatWasTy
              return [&w] { w.TbrMain()->ClickButton("Add"); };
          },
          "SELECT COUNT(*) FROM hr_tm_Leave", keptTyped("张三", "看病"), true},
-        // The person box is read with every table held: its failure is no "nobody".
+        // The person box is read with every table held: its failure is no "nobody". The clerk
+        // types the name and presses OK with the mouse: one wait.
         {"日常业务管理 → 请假 → 增加 → 请假人员 → 确定", "the person work table", busy,
          [&]() -> std::function<void()> {
              auto& w = bench(2);
              platform::DialogService::setHandler([&](QDialog& d) {
                  auto& f = static_cast<tbmUDProcess&>(d);
                  d.show();
+                 d.activateWindow();
+                 EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
                  f.L.bDate->setValue(QDate(2026, 3, 20));
                  f.L.eDate->setValue(QDate(2026, 3, 20));
+                 f.L.name->clear();
+                 f.L.name->setFocus();
+                 QTest::keyClicks(f.L.name, "P1");
                  {
                      test::HeldAccount held(m_db.connectionString());
                      EXPECT_TRUE(held.held()) << held.error().toStdString();
-                     f.L.name->setText("张三");
-                     f.PersonBoxLeft(f.L);
-                     f.cmdOk->click();
+                     QTest::mouseClick(f.cmdOk, Qt::LeftButton);
                      kept.open = d.isVisible();
                      kept.a = f.L.name->text();
                      kept.b = f.L.reason->text();
@@ -255,7 +305,7 @@ TEST_F(BusinessBusyTest, EveryWriterOfTheWorkbenchTellsTheClerkAndKeepsWhatWasTy
              });
              return [&w] { w.TbrMain()->ClickButton("Add"); };
          },
-         "SELECT COUNT(*) FROM hr_tm_Leave", keptTyped("张三", ""), true},
+         "SELECT COUNT(*) FROM hr_tm_Leave", keptTyped("P1", ""), true},
         {"日常业务管理 → 请假 → 删除 → 是", "the leave records", busy,
          [&]() -> std::function<void()> {
              auto& w = bench(2);
@@ -269,6 +319,76 @@ TEST_F(BusinessBusyTest, EveryWriterOfTheWorkbenchTellsTheClerkAndKeepsWhatWasTy
          "SELECT COUNT(*) FROM hr_tm_Leave"},
     };
     run(rows);
+}
+
+// The remaining vacation and the overtime balance lines when their reads wait in vain for
+// another session, or fail otherwise: one wait under the wait cursor, and the line says what
+// happened, never blank or 0 as if there were nothing.
+TEST_F(BusinessBusyTest, AReferenceLineThatCannotBeReadSaysSo) {
+    const QString busy = platform::busyText();
+    const QString unread = QStringLiteral("读取参考信息时发生错误");
+    struct Case {
+        const char* name;
+        int kind;
+        const char* table; // whose reads wait (SQLite: the whole file's), or that is not there
+        bool onOpening;    // met as the dialog opens; else when the clerk leaves a changed begin date
+        bool held;         // reads wait; else the table is renamed away
+        QString expected;
+    } cases[] = {
+        {"休假 → 增加", 4, "hr_tm_Vac", true, true, busy},
+        {"调休 → 增加", 5, "hr_tm_OverTimeToRest", true, true, busy},
+        {"休假 → 增加 → 开始日期", 4, "hr_tm_Vac", false, true, busy},
+        {"休假 → 增加, no quota table", 4, "hr_tm_VacRate", true, false, unread},
+        {"调休 → 增加, no rest table", 5, "hr_tm_OverTimeToRest", true, false, unread},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // SQLite cannot hold one table: with the whole file held the workbench could not open
+        // the dialog at all.
+        if (c.held && c.onOpening && !db().isPostgres())
+            continue;
+        m_msg.clear();
+        // The lines tell one person's amount.
+        auto& w = bench(c.kind, "P1");
+        const QString table = QString::fromLatin1(c.table);
+        if (!c.held)
+            db().exec(QStringLiteral("ALTER TABLE %1 RENAME TO korva_away").arg(table));
+        std::unique_ptr<test::HeldAccount> held;
+        const auto hold = [&] {
+            held = std::make_unique<test::HeldAccount>(m_db.connectionString(), QStringList{table}, true);
+            EXPECT_TRUE(held->held()) << held->error().toStdString();
+        };
+        QString said;
+        platform::DialogService::setHandler([&](QDialog& d) {
+            auto& f = static_cast<tbmUDProcess&>(d);
+            d.show();
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            if (!c.onOpening) {
+                f.H.bDate->setFocus();
+                hold();
+                QTest::keyClick(f.H.bDate, Qt::Key_Down);
+                f.H.app->setFocus();
+            }
+            said = (c.kind == 5 ? f.LabRef : f.LabVacRef)->text();
+            held.reset();
+            QTest::mouseClick(f.cmdCancel, Qt::LeftButton);
+            return d.result();
+        });
+        test::ClerkWaitWatch watch;
+        if (c.held && c.onOpening)
+            hold();
+        w.TbrMain()->ClickButton("Add");
+        held.reset();
+        watch.stop();
+        platform::DialogService::clearHandler();
+        if (!c.held)
+            db().exec(QStringLiteral("ALTER TABLE korva_away RENAME TO %1").arg(table));
+        EXPECT_EQ(said.toStdString(), c.expected.toStdString());
+        EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+        if (c.held)
+            watch.expectWaitUnderTheCursor();
+    }
 }
 
 } // namespace

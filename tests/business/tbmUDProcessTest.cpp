@@ -7,6 +7,8 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/TimePicker.h"
 #include "platform/services/MessageBox.h"
+#include "platform/data/StatementError.h"
+#include "support/HeldAccount.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -289,6 +291,74 @@ TEST_F(tbmUDProcessTest, QuotaPageFollowsTheTypesFormula) {
     EXPECT_FALSE(d.chkBeComputed->isChecked());
     EXPECT_FALSE(v.bCompute);
     EXPECT_TRUE(d.edtHPTotal->isEnabled());
+}
+
+class tbmUDProcessBusyTest : public tbmUDProcessTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = shortWaitOption();
+        tbmUDProcessTest::SetUp();
+    }
+};
+
+// The quota type's formula flag that cannot be read is told, and is no "without formula": the
+// type applied before stays chosen with its ticked box; the type is read again when picked again.
+TEST_F(tbmUDProcessBusyTest, AnUnreadFormulaFlagIsToldAndChangesNothing) {
+    db().exec("INSERT INTO hr_tm_VacType (cCode, vName, bFormulaUsed) VALUES ('02', '调休假', 1)");
+    const struct Case {
+        const char* name;
+        bool held;
+        QString expected;
+    } cases[] = {
+        {"table gone", false, QStringLiteral("读取类别信息发生错误！")},
+        {"held", true, platform::busyText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UDProcessVars v = newVars(6);
+        v.strHPYear = QStringLiteral("2026");
+        tbmUDProcess d(v);
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        // The other type of the two, by the keyboard.
+        const auto pickTheOther = [&] {
+            d.comHPType->setFocus();
+            QTest::keyClick(d.comHPType, d.comHPType->currentIndex() > 0 ? Qt::Key_Up : Qt::Key_Down);
+        };
+        ASSERT_EQ(d.comHPType->currentText(), QStringLiteral("年假"));
+        pickTheOther();
+        ASSERT_EQ(d.comHPType->currentText(), QStringLiteral("调休假"));
+        ASSERT_TRUE(d.chkBeComputed->isEnabled());
+        d.chkBeComputed->click();
+        ASSERT_TRUE(v.bCompute);
+        m_msg.clear();
+        const auto pickAnnualLeave = pickTheOther;
+        if (c.held) {
+            // SQLite: readers wait too; PostgreSQL: the types alone.
+            HeldAccount held(m_db.connectionString(), {"hr_tm_VacType"}, true);
+            ASSERT_TRUE(held.held()) << held.error().toStdString();
+            pickAnnualLeave();
+        } else {
+            db().exec("ALTER TABLE hr_tm_VacType RENAME TO hr_tm_VacType_gone");
+            pickAnnualLeave();
+            db().exec("ALTER TABLE hr_tm_VacType_gone RENAME TO hr_tm_VacType");
+        }
+        EXPECT_EQ(m_msg.prompts().join(" | ").toStdString(), c.expected.toStdString());
+        EXPECT_EQ(d.comHPType->currentText(), QStringLiteral("调休假"));
+        EXPECT_TRUE(d.chkBeComputed->isEnabled());
+        EXPECT_TRUE(d.chkBeComputed->isChecked());
+        EXPECT_TRUE(v.bCompute);
+        EXPECT_FALSE(d.edtHPTotal->isEnabled());
+
+        m_msg.clear();
+        pickAnnualLeave();
+        EXPECT_TRUE(m_msg.prompts().isEmpty());
+        EXPECT_EQ(d.comHPType->currentText(), QStringLiteral("年假"));
+        EXPECT_FALSE(d.chkBeComputed->isEnabled());
+        EXPECT_FALSE(v.bCompute);
+        EXPECT_TRUE(d.edtHPTotal->isEnabled());
+    }
 }
 
 // An edited span or type stores the amount a new entry of it stores; an edit that leaves both

@@ -1,11 +1,16 @@
 #include "calendar/tbmTransCommonFunction.h"
+#include "calendar/RestDays.h"
+#include "categories/CategoryStore.h"
 #include "host/Messages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
 #include "platform/data/WriterLock.h"
+#include "shifts/ClassTeams.h"
+#include "support/HeldAccount.h"
 #include "support/KorvaFixture.h"
+#include "units_rules/Rules.h"
 #include "support/OtherClerk.h"
 #include <QSqlError>
 #include <QSqlQuery>
@@ -713,6 +718,79 @@ TEST_F(SettingsEngineTest, DeleteCheckRefusesWhenItCannotAsk) {
         EXPECT_THROW(call(), platform::DbError);
     db().exec("ALTER TABLE gone_away RENAME TO hr_tm_RestType");
     EXPECT_TRUE(m_msg.shown().empty());
+}
+
+namespace {
+class SettingsDeleteUnreadTest : public SettingsEngineTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = korva::test::shortWaitOption();
+        SettingsEngineTest::SetUp();
+    }
+};
+} // namespace
+
+// A delete whose in-use read fails tells that failure alone (the busy text while another
+// process holds what it reads, else the check's own text): never that an item nothing uses is
+// in use. Nothing is deleted.
+TEST_F(SettingsDeleteUnreadTest, AnInUseReadThatFailsIsNoItemInUse) {
+    db().exec("insert into hr_tm_Rule(cCode,vName,nAllowDelay,nAllowLeave,cRestType) values('01',?,0,0,'00')",
+              {QStringLiteral("早班规则")});
+    db().exec("insert into hr_tm_DutyClass(cCode,vName,vDefaultBc,iShiftCycle) values('01',?,'',0)",
+              {QStringLiteral("甲班")});
+    db().exec("insert into hr_tm_OverTimeType(cCode,vName) values('02',?)", {QStringLiteral("周末加班")});
+    m_msg.clear();
+    const struct Row {
+        const char* screen;
+        const char* reads; // the first table the in-use check reads
+        std::function<QString()> act; // what the screen shows after the boxes, "" for nothing
+        const char* stays;
+    } rows[] = {
+        {"考勤规则 → 删除", "hr_hi_person", [] { return units_rules::DeleteRule(host::sessionConnection(), "01"); },
+         "select count(*) from hr_tm_Rule where cCode = '01'"},
+        {"班组 → 删除", "hr_hi_person", [] { return shifts::DeleteClassTeam("01"); },
+         "select count(*) from hr_tm_DutyClass where cCode = '01'"},
+        {"班次 → 删除", "hr_tm_DutyClass", [] { return shifts::DeleteShiftClass("01", "01"); },
+         "select count(*) from hr_tm_DutyBasic where cDutyCode = '01'"},
+        {"考勤类别 → 删除", "hr_tm_OverTimeResult_App",
+         [] { return categories::DeleteCategory(categories::KindOverTime, "02").message; },
+         "select count(*) from hr_tm_OverTimeType where cCode = '02'"},
+        {"休息日类别 → 删除", "hr_tm_DutyClass",
+         [this] {
+             m_msg.queueAnswer(platform::MsgYes); // the question
+             DeleteRestType("01");
+             return QString();
+         },
+         "select count(*) from hr_tm_RestType where cCode = '01'"},
+    };
+    for (const bool held : {false, true}) {
+        // SQLite: a held account stops the delete's transaction, or its write, not its read.
+        if (held && !db().isPostgres())
+            continue;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.screen) + (held ? ", held" : ", table gone"));
+            m_msg.clear();
+            const QString table = QString::fromLatin1(row.reads);
+            QString shown;
+            if (held) {
+                korva::test::HeldAccount h(m_db.connectionString(), {table});
+                ASSERT_TRUE(h.held()) << h.error().toStdString();
+                shown = row.act();
+            } else {
+                db().exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1_gone").arg(table));
+                shown = row.act();
+                db().exec(QStringLiteral("ALTER TABLE %1_gone RENAME TO %1").arg(table));
+            }
+            QStringList said; // the question on the way is the command's own
+            for (const platform::ScriptedMessageBox::Shown& box : m_msg.shown())
+                if ((box.buttons & 0x7) == 0)
+                    said << box.prompt;
+            if (!shown.isEmpty())
+                said << shown;
+            EXPECT_EQ(said.join(" | ").toStdString(), (held ? platform::busyText() : kCheckFailed).toStdString());
+            EXPECT_EQ(db().scalar(QString::fromLatin1(row.stays)).toInt(), 1);
+        }
+    }
 }
 
 TEST_F(SettingsEngineTest, DateRangeChecks) {

@@ -169,13 +169,13 @@ TEST_F(DayExceptionsBusyTest, EveryWriterOfTheTabsTellsTheClerkAndWritesNothing)
 }
 
 // What a command reads or writes first fails: the month approval tells the database's own words,
-// each surplus command its own failure text; the busy text when another session holds the data
-// (readers wait too, so the surplus commands' sealed test is what meets it).
+// each no-swipe and surplus command its own failure text; the busy text when another session
+// holds the data (readers wait too, so the commands' sealed test is what meets it).
 TEST_F(DayExceptionsBusyTest, EachCommandTellsItsOwnFailure) {
     const auto said = [this] { return m_msg.prompts().join(QLatin1Char('|')); };
-    const auto surplus = [&](QPushButton* tbmDayResultCompute::* command, bool asked) {
+    const auto listed = [&](int tab, QPushButton* tbmDayResultCompute::* command, bool asked) {
         return [=, this]() -> std::function<QString()> {
-            auto* w = shown(TabUnwantedCard, {1});
+            auto* w = shown(tab, {1});
             if (!w)
                 return {};
             return [=, this] {
@@ -185,6 +185,9 @@ TEST_F(DayExceptionsBusyTest, EachCommandTellsItsOwnFailure) {
                 return asked ? m_msg.prompts().mid(1).join(QLatin1Char('|')) : said();
             };
         };
+    };
+    const auto surplus = [&](QPushButton* tbmDayResultCompute::* command, bool asked) {
+        return listed(TabUnwantedCard, command, asked);
     };
     struct Case {
         const char* command;
@@ -196,6 +199,8 @@ TEST_F(DayExceptionsBusyTest, EachCommandTellsItsOwnFailure) {
          [this]() -> std::function<QString()> {
              return [this] { return monthly::SetMonthApproval(db(), {{"P001", "2026", "03"}}, true); };
          }},
+        {"未刷卡 → 补刷卡", "hr_tm_Period", "补刷卡的操作没有成功,请重试！",
+         listed(TabNoCard, &tbmDayResultCompute::CmdRepairCard, false)},
         {"多余刷卡 → 作废", "hr_tm_Period", "将多余刷卡数据作废的过程中出现错误，请重试！",
          surplus(&tbmDayResultCompute::CmdChangeCancel, true)},
         {"多余刷卡 → 补卡", "hr_tm_Period", "补卡的过程中出现错误，请重试！",

@@ -3,6 +3,8 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/data/DateBinding.h"
 #include "platform/services/Clock.h"
+#include "platform/data/StatementError.h"
+#include "support/HeldAccount.h"
 #include "support/KorvaFixture.h"
 #include <QComboBox>
 #include <QRadioButton>
@@ -148,9 +150,18 @@ TEST_F(PeriodModelTest, BadRowsAndQueryErrors) {
         EXPECT_EQ(msg, "考勤期间数据不对，请确认！");
     }
     db().exec("ALTER TABLE hr_tm_Period RENAME TO hr_tm_Period_gone");
+    // A list that cannot be read is no year or period that does not exist.
     QString msg;
-    EXPECT_TRUE(model.years(&msg).isEmpty());
-    EXPECT_EQ(msg, "没有考勤年度的信息！");
+    bool unread = false;
+    EXPECT_TRUE(model.years(&msg, {}, &unread).isEmpty());
+    EXPECT_EQ(msg, "初始化考勤年度没有成功，请重试！");
+    EXPECT_TRUE(unread);
+    EXPECT_TRUE(model.periods("2026", &msg).empty());
+    EXPECT_EQ(msg, "初始化考勤期间的过程没有成功，请重试！");
+    EXPECT_TRUE(model.allPeriods(&msg).empty());
+    EXPECT_EQ(msg, "初始化考勤区间发生错误");
+    EXPECT_TRUE(model.years(&msg, "初始化考勤年度出现错误，请重试！").isEmpty());
+    EXPECT_EQ(msg, "初始化考勤年度出现错误，请重试！");
     EXPECT_FALSE(model.find("2026", "1", &msg));
     EXPECT_EQ(msg, "没有考勤期间的数据，请确认！");
     bool failed = false;
@@ -237,5 +248,73 @@ TEST_F(PeriodModelTest, SelectorVariants) {
         QDate from, end;
         EXPECT_FALSE(between.GetDateScale(from, end));
         EXPECT_EQ(m_msg.lastPrompt(), "没有考勤期间的数据，请确认！");
+    }
+}
+
+namespace {
+class PeriodSelectorUnreadTest : public PeriodModelTest {
+protected:
+    void SetUp() override {
+        m_connectionOptions = korva::test::shortWaitOption();
+        PeriodModelTest::SetUp();
+    }
+};
+} // namespace
+
+// A year or period list that cannot be read is told in the screen's own words, or as the busy
+// text while another process holds the periods: never as a year or period that does not exist,
+// also on a quiet load. The lists keep what they held.
+TEST_F(PeriodSelectorUnreadTest, AListThatCannotBeReadIsToldAsAFailure) {
+    enum class List { Years, PeriodsOfAnotherYear, Every };
+    enum class Fault { TableGone, Held };
+    const QString busy = platform::busyText();
+    const struct Case {
+        const char* name;
+        List list;
+        Fault fault;
+        QString expected;
+    } cases[] = {
+        {"years at load, table gone", List::Years, Fault::TableGone, "年度读不出"},
+        {"years at load, held", List::Years, Fault::Held, busy},
+        {"periods of another year, table gone", List::PeriodsOfAnotherYear, Fault::TableGone, "期间读不出"},
+        {"periods of another year, held", List::PeriodsOfAnotherYear, Fault::Held, busy},
+        {"every period at a quiet load, table gone", List::Every, Fault::TableGone, "初始化考勤区间发生错误"},
+        {"every period at a quiet load, held", List::Every, Fault::Held, busy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeriodSelectorOptions o;
+        o.dates = false;
+        o.yearCombo = c.list != List::Every;
+        o.yearsUnread = QStringLiteral("年度读不出");
+        if (o.yearCombo)
+            o.periodsUnread = QStringLiteral("期间读不出");
+        PeriodSelector s(o);
+        if (c.list == List::PeriodsOfAnotherYear)
+            s.load();
+        m_msg.clear();
+        const auto act = [&] {
+            if (c.list == List::PeriodsOfAnotherYear)
+                s.CmbYear->setCurrentIndex(1);
+            else
+                s.load(c.list == List::Every);
+        };
+        if (c.fault == Fault::TableGone) {
+            db().exec("ALTER TABLE hr_tm_Period RENAME TO hr_tm_Period_gone");
+            act();
+            db().exec("ALTER TABLE hr_tm_Period_gone RENAME TO hr_tm_Period");
+        } else {
+            // SQLite: readers wait too; PostgreSQL: the periods alone.
+            korva::test::HeldAccount held(m_db.connectionString(), {"hr_tm_Period"}, true);
+            ASSERT_TRUE(held.held()) << held.error().toStdString();
+            act();
+        }
+        EXPECT_EQ(m_msg.prompts().join(" | ").toStdString(), c.expected.toStdString());
+        if (c.list == List::PeriodsOfAnotherYear) {
+            EXPECT_EQ(s.CmbPeriod->count(), 12) << "the former year's periods stay";
+            EXPECT_EQ(s.CmbPeriod->currentText(), "3");
+        } else {
+            EXPECT_EQ(s.CmbPeriod->count(), 0);
+        }
     }
 }

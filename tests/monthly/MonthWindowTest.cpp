@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <cmath>
@@ -909,6 +910,33 @@ TEST_F(MonthWindowTest, ApprovalOfRowsOfTwoPeriods) {
     EXPECT_EQ(approved(), (QStringList{"P001/3", "P003/3", "P002/4"}));
 }
 
+// An approval the database refuses at its commit (no lock in the way): the clerk reads the
+// database's own words, and no row is approved.
+TEST_F(MonthWindowTest, AnApprovalRefusedAtCommitSaysTheDatabasesWords) {
+    addPersons(3, 3);
+    // Each approval leaves a row whose deferred key is tested at the commit, and fails there.
+    QStringList setup{
+        "CREATE TABLE korva_parent (id integer PRIMARY KEY)",
+        "CREATE TABLE korva_child (id integer REFERENCES korva_parent (id) DEFERRABLE INITIALLY "
+        "DEFERRED)"};
+    if (db().isPostgres())
+        setup << "CREATE FUNCTION korva_orphan() RETURNS trigger LANGUAGE plpgsql AS "
+                 "$$ BEGIN INSERT INTO korva_child (id) VALUES (1); RETURN NULL; END $$"
+              << "CREATE TRIGGER korva_orphan AFTER UPDATE ON hr_tm_MonthResult FOR EACH STATEMENT "
+                 "EXECUTE FUNCTION korva_orphan()";
+    else
+        setup << "PRAGMA foreign_keys = ON"
+              << "CREATE TRIGGER korva_orphan AFTER UPDATE ON hr_tm_MonthResult BEGIN "
+                 "INSERT INTO korva_child (id) VALUES (1); END";
+    QSqlQuery q(db().db());
+    for (const QString& sql : setup)
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    const QString said = SetMonthApproval(db(), {{"P001", "2026", "3"}, {"P002", "2026", "3"}}, true);
+    EXPECT_TRUE(said.contains("foreign key", Qt::CaseInsensitive)) << said.toStdString();
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_MonthResult WHERE bcheck = 1").toInt(), 0);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM korva_child").toInt(), 0);
+}
+
 // The window as the menu opens it: the period aggregated from the day rows, a row's hours typed in
 // and saved, then that row approved; the database holds the sums, the typed value and the approval.
 TEST_F(MonthWindowTest, OpenedFromTheMenuAggregatesModifiesAndApprovesARow) {
@@ -1078,5 +1106,56 @@ TEST_F(MonthWindowBusyTest, AnEditWhoseItemsCannotBeReadIsNotBegun) {
                 m_win.reset();
             }
         }
+    }
+}
+
+// The year and period lists that cannot be read are told as such: the window's own words, or
+// the busy text while another process holds the periods; never "没有考勤年度的信息！" or
+// "没有考勤期间的信息！" as if the account had none. The period list keeps the former year's.
+TEST_F(MonthWindowBusyTest, AYearOrPeriodListThatCannotBeReadIsToldAsAFailure) {
+    for (int m = 1; m <= 12; ++m)
+        db().exec("INSERT INTO hr_tm_Period (cYear, cMonth, dBeginDate, dEndDate, bSeal) VALUES ('2027', ?, ?, ?, 0)",
+                  {QString::number(m), platform::bindDate(QDate(2027, m, 1)),
+                   platform::bindDate(QDate(2027, m, 1).addMonths(1).addDays(-1))});
+    const auto gone = [this](const std::function<void()>& act) {
+        db().exec("ALTER TABLE hr_tm_Period RENAME TO hr_tm_Period_gone");
+        act();
+        db().exec("ALTER TABLE hr_tm_Period_gone RENAME TO hr_tm_Period");
+    };
+    const auto held = [this](const std::function<void()>& act) {
+        // SQLite: readers wait too; PostgreSQL: the periods alone.
+        test::HeldAccount h(m_db.connectionString(), {"hr_tm_Period"}, true);
+        ASSERT_TRUE(h.held()) << h.error().toStdString();
+        act();
+    };
+    const auto nextYear = [this] {
+        m_win->Period->CmbYear->setFocus();
+        QTest::keyClick(m_win->Period->CmbYear, Qt::Key_Down);
+    };
+    const struct Row {
+        const char* name;
+        bool atOpen;
+        std::function<void(const std::function<void()>&)> fault;
+        QString expected;
+    } rows[] = {
+        {"years at open, table gone", true, gone, "初始化考勤年度没有成功，请重试！"},
+        {"periods of 2027, table gone", false, gone, "初始化考勤期间的过程没有成功，请重试！"},
+        {"periods of 2027, held", false, held, platform::busyText()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_msg.clear();
+        if (row.atOpen) {
+            row.fault([this] { open(); });
+            EXPECT_EQ(m_win->Period->CmbYear->count(), 0);
+        } else {
+            open();
+            ASSERT_EQ(m_win->chosenPeriod(), "3");
+            m_msg.clear();
+            row.fault(nextYear);
+            EXPECT_EQ(m_win->Period->CmbPeriod->count(), 12) << "the former year's periods stay";
+        }
+        EXPECT_EQ(m_msg.prompts().join(" | ").toStdString(), row.expected.toStdString());
+        m_win.reset();
     }
 }

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
@@ -117,6 +118,15 @@ protected:
             db(), "hr_tm_Leave",
             {"cPsn_Num", "cDepCode", "cLeaveType", "dBeginDate", "dEndDate", "nLeaveHours", "vApprover"},
             rows);
+    }
+    // The day row deleted and inserted again, as a changed schedule writes it: a new key.
+    void writeDayAgain(const char* person, const QDate& day, const QVariant& hours) {
+        db().exec("DELETE FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?",
+                  {person, bindDate(day)});
+        db().exec(
+            "INSERT INTO hr_tm_DayResult (cPsn_Num, cPsn_Name, cDepCode, dDutyDate, nWorkHours, p1Start) "
+            "VALUES (?, '旧名', '01', ?, ?, ?)",
+            {person, bindDate(day), hours, hours.isNull() ? QVariant() : QVariant(at(day, "08:00:00"))});
     }
     // A work table of the given persons, as the panel writes one.
     QString persons(const QStringList& codes) {
@@ -437,6 +447,106 @@ TEST_F(DayReportTest, DayResultPagesHoldTheWholeListInItsOrder) {
             shown = rows + shown;
         }
         EXPECT_EQ(shown, expected);
+    }
+}
+
+// A day row written again (a schedule changed) has a new key: it keeps its place among its
+// person's days, on every page and in the whole list.
+TEST_F(DayReportTest, APersonsDaysFollowTheirDatesAfterTheColumnSetsOrder) {
+    writeDayAgain("001", QDate(2026, 3, 5), 8.5);
+    writeDayAgain("002", QDate(2026, 3, 3), QVariant());
+    const QString w = persons({"001", "002"});
+    const QString select = QStringLiteral("hr_tm_dayresult.cPsn_Num, hr_tm_dayresult.dDutyDate");
+    const QString from = QStringLiteral("hr_tm_dayresult");
+    struct Case {
+        const char* order;
+        const char* days; // person and day of each row, in order
+    } const cases[] = {
+        {"hr_tm_dayresult.cPsn_Num,hr_tm_dayresult.cPsn_Name",
+         "001/02 001/03 001/04 001/05 001/06 002/02 002/03 002/04 002/05 002/06"},
+        {"hr_tm_dayresult.cPsn_Num desc ,hr_tm_dayresult.cPsn_Name asc ",
+         "002/02 002/03 002/04 002/05 002/06 001/02 001/03 001/04 001/05 001/06"},
+        // The column set's own order of the days stays.
+        {"hr_tm_dayresult.cpsn_num asc ,hr_tm_dayresult.ddutydate desc ",
+         "001/06 001/05 001/04 001/03 001/02 002/06 002/05 002/04 002/03 002/02"},
+        // Without the person: the days by date, each day's rows by key.
+        {"hr_tm_dayresult.cDepCode asc ",
+         "001/02 002/02 001/03 002/03 001/04 002/04 002/05 001/05 001/06 002/06"},
+    };
+    const auto text = [](const QVariantList& row) {
+        return row.value(0).toString() + '/' + row.value(1).toString().mid(8, 2);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        const QDate first(2026, 3, 2), last(2026, 3, 6);
+        const QStringList expected = QString::fromLatin1(c.days).split(' ');
+        const TabStatement whole = DayWorkStatement(select, from, c.order, w, first, last);
+        QStringList listed;
+        const platform::Recordset all = db().query(whole.sql, whole.params);
+        for (const QVariantList& row : all.rows())
+            listed << text(row);
+        EXPECT_EQ(listed, expected);
+
+        host::PagedQuery pages(db());
+        pages.setPageSize(3);
+        pages.setQuery(DayWorkPageQuery(select, from, c.order, w, first, last));
+        ASSERT_EQ(pages.refresh(), expected.size());
+        QStringList shown;
+        for (int page = 1; page <= pages.pageCount(); ++page) {
+            const platform::Recordset read = pages.readPage(page);
+            for (const QVariantList& row : read.rows())
+                shown << text(row);
+        }
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+// The same in the window: each edition's list, and what it hands to the print control, holds
+// 001's days from the 1st to the 31st, then 002's.
+TEST_F(DayReportTest, TheWindowListsAndOutputsADayWrittenAgainInItsPlace) {
+    writeDayAgain("001", QDate(2026, 3, 5), 8.5);
+    QStringList expected;
+    for (const char* person : {"001", "002"})
+        for (int d = 1; d <= 31; ++d)
+            expected << QLatin1String(person) + '/' + QDate(2026, 3, d).toString(Qt::ISODate);
+    // The duty dates a print job holds, with their persons: a day alone in its cell.
+    static const QRegularExpression dayCell(QStringLiteral(">(\\d{4}-\\d\\d-\\d\\d)<"));
+    static const QRegularExpression personCell(QStringLiteral(">(00[12])<"));
+    const auto printed = [](const QString& data) {
+        QStringList out;
+        for (const QString& row : data.split(QStringLiteral("<表体行>")).mid(1)) {
+            const QRegularExpressionMatch person = personCell.match(row), day = dayCell.match(row);
+            if (person.hasMatch() && day.hasMatch())
+                out << person.captured(1) + '/' + day.captured(1);
+        }
+        return out;
+    };
+    for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
+        const bool classic = edition == platform::Edition::Classic;
+        SCOPED_TRACE(classic ? "classic" : "KORVA");
+        platform::setEdition(edition);
+        m_msg.clear();
+        tbmDayDataStat& f = open();
+        clickNode("D01");
+        ASSERT_EQ(said(), "");
+        QStringList listed;
+        for (int page = 1;; ++page) {
+            const QStringList codes = column(TabNormalWork, dayColumn("cPsn_Num"));
+            const QStringList days = column(TabNormalWork, dayColumn("dDutyDate"));
+            for (int i = 0; i < codes.size(); ++i)
+                listed << codes[i] + '/' + days.value(i);
+            if (page == 1 && !classic)
+                EXPECT_EQ(listed, expected.mid(0, 30)) << "page 1";
+            if (classic || !f.TbrMain()->isButtonEnabled("Next"))
+                break;
+            f.TbrMain()->ClickButton("Next");
+        }
+        EXPECT_EQ(listed, expected);
+        // The KORVA export writes every page; the classic print its one list.
+        f.TbrMain()->ClickButton(classic ? "Print" : "Output");
+        ASSERT_FALSE(m_prn->calls().empty());
+        EXPECT_EQ(printed(m_prn->calls().front().args.value(0).toString()), expected);
+        m_form.reset();
     }
 }
 

@@ -339,6 +339,28 @@ TEST_F(MonthReportTest, PeriodAndFailureMessages) {
     EXPECT_EQ(m_msg.lastPrompt(), "显示月结果没有成功，请重试！");
 }
 
+// The year and period lists that cannot be read say so in the report's own words, never that
+// the account has no year or period.
+TEST_F(MonthReportTest, AYearOrPeriodListThatCannotBeReadIsToldAsAFailure) {
+    const auto gone = [this](const std::function<void()>& act) {
+        db().exec("ALTER TABLE hr_tm_Period RENAME TO hr_tm_Period_gone");
+        act();
+        db().exec("ALTER TABLE hr_tm_Period_gone RENAME TO hr_tm_Period");
+    };
+    gone([this] { open(); });
+    EXPECT_EQ(m_msg.prompts().join(" | "), "初始化考勤年度出现错误，请重试！");
+    EXPECT_EQ(m_form->periodSelector()->CmbYear->count(), 0);
+
+    tbmMonthDataStat& f = open();
+    m_msg.clear();
+    QComboBox* year = f.periodSelector()->CmbYear;
+    ASSERT_EQ(year->currentText(), "2026");
+    year->setFocus();
+    gone([year] { QTest::keyClick(year, Qt::Key_Up); });
+    EXPECT_EQ(m_msg.prompts().join(" | "), "初始化考勤期间的过程出现错误，请重试！");
+    EXPECT_EQ(f.periodSelector()->CmbPeriod->count(), 12) << "the former year's periods stay";
+}
+
 TEST_F(MonthReportTest, F9ExportsOnlyWhileOutputCanBePressed) {
     int calculators = 0;
     platform::ProgIdRegistry::instance().add(QStringLiteral("clsCalculator"), [&]() {

@@ -10,7 +10,9 @@
 #include "platform/data/StatementError.h"
 #include "platform/services/PrintControl.h"
 #include "scheduling/AutoScheduleDialogs.h"
+#include "scheduling/BatchScheduleDialog.h"
 #include "scheduling/CycleScheduleDialog.h"
+#include "scheduling/ReferScheduleDialog.h"
 #include "scheduling/ScheduleMatrix.h"
 #include "scheduling/ShiftExchangeDialog.h"
 #include "scheduling/tbmTeamManage.h"
@@ -155,7 +157,9 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
                  release();
              };
          },
-         scheduled, {}, true},
+         // SQLite: giving the right back after the failed write waits a second bound (the holder
+         // has the attached system file too).
+         scheduled, {}, true, {}, true, {platform::Edition::Korva, platform::Edition::Classic}, {}, {}, 2},
         {"排班管理 → 修改 → 保存", "the edited cells", busy,
          [&]() -> std::function<void()> {
              auto& w = matrix();
@@ -190,7 +194,8 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
                  release();
              };
          },
-         scheduled, {}, true, {}, true, {platform::Edition::Classic}},
+         // As 自动排班: the right given back waits a second bound on SQLite.
+         scheduled, {}, true, {}, true, {platform::Edition::Classic}, {}, {}, 2},
         {"排班管理 → 排班 → 调班 → 确定", "the exchange", busy,
          [&]() -> std::function<void()> {
              auto& s = classicList();
@@ -233,7 +238,10 @@ TEST_F(ScheduleBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesN
              EXPECT_EQ(kept.date2, "2026-03-12");
              EXPECT_EQ(kept.reason, "换班");
          },
-         true, {}, true, {platform::Edition::Classic}},
+         true,
+         {},
+         true,
+         {platform::Edition::Classic}},
     };
     run(rows);
 }
@@ -275,6 +283,76 @@ TEST_F(ScheduleBusyWritersTest, AnUnreadSealIsToldAsBusyNotAsSealed) {
         }
         EXPECT_EQ(m_msg.lastPrompt().toStdString(), platform::busyText().toStdString());
         EXPECT_TRUE(dlg->isVisible()) << "the dialog stays for another try";
+    }
+}
+
+// The overtime search every arrange makes before it writes: a search that fails ends the
+// command with its own failure text (the busy text when another process holds the overtime),
+// nothing after it and nothing written; never a silent stop.
+TEST_F(ScheduleBusyWritersTest, AFailedOvertimeSearchEndsTheArrangeInItsOwnWords) {
+    platform::setEdition(platform::Edition::Korva);
+    const auto answer = [](QDialog& dlg) -> int {
+        if (auto* range = dynamic_cast<tbmTeamAutoSet*>(&dlg)) {
+            range->dtpStart->setValue(md(3, 9));
+            range->dtpEnd->setValue(md(3, 15));
+            range->cmdOk->click();
+        } else if (auto* cycle = dynamic_cast<tbmTeamSetByPeriod*>(&dlg)) {
+            cycle->comDuty->setCurrentIndex(0);
+            cycle->edtDays->setText("2");
+            cycle->cmdAdd->click();
+            cycle->dtpStart->setValue(md(3, 9));
+            cycle->cmdOk->click();
+        } else if (auto* batch = dynamic_cast<tbmTeamBatchSet*>(&dlg)) {
+            batch->SGrdByManual->setTextMatrix(1, 9, QStringLiteral("白班"));
+            batch->cmdOk->click();
+        } else if (auto* refer = dynamic_cast<tbmTeamSetByOne*>(&dlg)) {
+            refer->txtName->setText(QStringLiteral("员工40")); // out of service: no target
+            refer->dtpStart->setValue(md(3, 9));
+            refer->dtpEnd->setValue(md(3, 15));
+            refer->cmdOk->click();
+        }
+        return dlg.result();
+    };
+    const struct Row {
+        const char* command;
+        const char* item;
+        const char* failed;
+    } rows[] = {
+        {"自动排班", "mnuAuto", "自动排班发生错误！"},
+        {"轮换排班", "mnuCycle", "轮换排班失败！"},
+        {"批量排班", "mnuBatch", "批量排班失败！"},
+        {"参照排班", "mnuRefer", "参照员工排班失败！"},
+    };
+    const QString scheduled = "SELECT COUNT(*) FROM hr_tm_DayResult";
+    for (const bool held : {false, true}) {
+        // SQLite's hold takes the whole file: an earlier read of the command meets it first.
+        if (held && !db().isPostgres())
+            continue;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.command) + (held ? ", held" : ", table gone"));
+            auto& w = matrix();
+            platform::DialogService::setHandler(answer);
+            const QVariant before = scalarOutside(scheduled);
+            m_msg.clear();
+            if (held) {
+                test::HeldAccount h(m_db.connectionString(), {"hr_tm_OverTimeResult"});
+                ASSERT_TRUE(h.held()) << h.error().toStdString();
+                w.TbrMain()->ClickButtonMenu("Arrange", row.item);
+            } else {
+                db().exec("ALTER TABLE hr_tm_OverTimeResult RENAME TO hr_tm_OverTimeResult_gone");
+                w.TbrMain()->ClickButtonMenu("Arrange", row.item);
+                db().exec("ALTER TABLE hr_tm_OverTimeResult_gone RENAME TO hr_tm_OverTimeResult");
+            }
+            QStringList said; // the questions on the way are the command's own
+            for (const platform::ScriptedMessageBox::Shown& box : m_msg.shown())
+                if ((box.buttons & 0x7) == 0)
+                    said << box.prompt;
+            EXPECT_EQ(said.join(" | ").toStdString(),
+                      held ? platform::busyText().toStdString() : std::string(row.failed));
+            EXPECT_EQ(scalarOutside(scheduled), before);
+            platform::DialogService::clearHandler();
+            m_korva.reset();
+        }
     }
 }
 

@@ -143,6 +143,60 @@ TEST_F(ShiftBusyWritersTest, EverySaveTellsTheClerkAndKeepsTheEdit) {
                                 [this](const QString& sql) { return scalarOutside(sql); });
 }
 
+// Modify whose in-use test cannot be read: its own failure text (the busy text when another
+// session holds the table), no edit entered and its right given back; once the table can be
+// read again the edit opens.
+TEST_F(ShiftBusyWritersTest, AModifyThatCannotTestTheShiftsUseEntersNoEdit) {
+    addShift("01", "早班", "05:00:00", 0, "15:00:00", 0);
+    auto s = std::make_unique<tbmTimeClassManage>();
+    s->show();
+    s->Tree()->ClickNode(s->Tree()->NodeIndex("r0201"));
+    ASSERT_EQ(s->EdtName->text(), "早班");
+    const QStringList browse{"Modify", "Delete", "Refresh", "Help"};
+    ASSERT_EQ(enabled(*s), browse);
+    struct Case {
+        const char* name;
+        bool busy;
+        QString said;
+    } const cases[] = {
+        {"the last use table gone", false, QStringLiteral("修改的响应过程中有错误出现,请重试")},
+        {"the day results held", true, platform::busyText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_msg.clear();
+        if (c.busy && db().isPostgres()) {
+            korva::test::HeldAccount held(m_db.connectionString(), {"hr_tm_DayResult"}, true);
+            ASSERT_TRUE(held.held()) << held.error().toStdString();
+            ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
+        } else if (c.busy) {
+            // The account's file held for reading too, the system database (the rights) left free.
+            platform::Connection other;
+            ASSERT_TRUE(other.open(m_db.connectionString()));
+            other.exec("DETACH DATABASE qvsystem");
+            other.exec("BEGIN EXCLUSIVE");
+            ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
+            other.exec("ROLLBACK");
+        } else {
+            db().exec("ALTER TABLE hr_tm_DutyClass RENAME TO korva_gone");
+            ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
+            db().exec("ALTER TABLE korva_gone RENAME TO hr_tm_DutyClass");
+        }
+        EXPECT_EQ(m_msg.prompts(), QStringList{c.said});
+        EXPECT_EQ(s->EditMode, 0);
+        EXPECT_EQ(enabled(*s), browse);
+        EXPECT_FALSE(s->EdtName->isEnabled());
+        EXPECT_TRUE(rightFree("TM010303"));
+    }
+    m_msg.clear();
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
+    EXPECT_EQ(m_msg.prompts(), QStringList{});
+    EXPECT_EQ(s->EditMode, 2);
+    EXPECT_EQ(enabled(*s), (QStringList{"Save", "Cancel", "Help"}));
+    EXPECT_TRUE(s->EdtName->isEnabled());
+    EXPECT_FALSE(rightFree("TM010303"));
+}
+
 TEST_F(ShiftScreensTest, ShiftClassAddModifyAndTheInUseGuards) {
     auto s = std::make_unique<tbmTimeClassManage>();
     s->show();

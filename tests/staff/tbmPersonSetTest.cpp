@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QTest>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -186,6 +187,115 @@ TEST_F(tbmPersonSetTest, EditingTurnsOffTheBrowsingCommandsLocateAmongThem) {
     QTest::keyClick(s.SGrdPerson, Qt::Key_F3, Qt::ControlModifier);
     EXPECT_EQ(finds, 1);
     EXPECT_EQ(said(), "");
+}
+
+namespace {
+
+// The register with its commands noted in place of run: which key presses which button.
+class NotedPersonSet : public tbmPersonSet {
+public:
+    QStringList ran;
+
+protected:
+    void DoToolbarCommand(const QString& key) override { ran << key; }
+};
+
+enum class Btn { AllOn, Off, Hidden }; // every button shown and on, but the row's button as said
+
+struct KeyCase {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    Btn state;
+    const char* button; // the row's button whose state is changed
+    const char* runs;   // the command run, "" nothing, "closes" the screen closes
+};
+
+constexpr auto kCtrl = Qt::ControlModifier, kShift = Qt::ShiftModifier, kAlt = Qt::AltModifier;
+constexpr Qt::KeyboardModifiers kNone{};
+
+const KeyCase kKeyCases[] = {
+    // Ctrl alone
+    {Qt::Key_B, kCtrl, Btn::AllOn, nullptr, "ModifyAll"},
+    {Qt::Key_R, kCtrl, Btn::AllOn, nullptr, "Preview"},
+    {Qt::Key_A, kCtrl, Btn::AllOn, nullptr, "SelAll"},
+    {Qt::Key_Q, kCtrl, Btn::AllOn, nullptr, "CancellAll"},
+    {Qt::Key_G, kCtrl, Btn::AllOn, nullptr, "Cancel"},
+    {Qt::Key_F5, kCtrl, Btn::AllOn, nullptr, "Refresh"},
+    {Qt::Key_P, kCtrl, Btn::AllOn, nullptr, "Print"},
+    {Qt::Key_F3, kCtrl, Btn::AllOn, nullptr, "Locate"},
+    {Qt::Key_F4, kCtrl, Btn::AllOn, nullptr, "closes"},
+    {Qt::Key_H, kCtrl, Btn::AllOn, nullptr, ""},
+    // Ctrl with Shift or Alt is no Ctrl alone
+    {Qt::Key_F3, kCtrl | kShift, Btn::AllOn, nullptr, "Query"},
+    {Qt::Key_F3, kCtrl | kAlt, Btn::AllOn, nullptr, "Query"},
+    {Qt::Key_F4, kCtrl | kShift, Btn::AllOn, nullptr, ""},
+    {Qt::Key_F5, kCtrl | kShift, Btn::AllOn, nullptr, ""},
+    {Qt::Key_A, kCtrl | kShift, Btn::AllOn, nullptr, ""},
+    {Qt::Key_B, kCtrl | kAlt, Btn::AllOn, nullptr, ""},
+    {Qt::Key_PageUp, kCtrl | kAlt, Btn::AllOn, nullptr, "First"},
+    // every other state
+    {Qt::Key_F3, kNone, Btn::AllOn, nullptr, "Query"},
+    {Qt::Key_F3, kShift, Btn::AllOn, nullptr, "Query"},
+    {Qt::Key_F3, kAlt, Btn::AllOn, nullptr, "Query"},
+    {Qt::Key_F8, kShift, Btn::AllOn, nullptr, "Modify"},
+    {Qt::Key_F9, kNone, Btn::AllOn, nullptr, "Output"},
+    {Qt::Key_F6, kNone, Btn::AllOn, nullptr, "Save"},
+    {Qt::Key_F1, kNone, Btn::AllOn, nullptr, "Help"},
+    {Qt::Key_PageUp, kNone, Btn::AllOn, nullptr, "Previous"},
+    {Qt::Key_PageUp, kAlt, Btn::AllOn, nullptr, "First"},
+    {Qt::Key_PageDown, kShift, Btn::AllOn, nullptr, "Next"},
+    {Qt::Key_PageDown, kAlt, Btn::AllOn, nullptr, "Last"},
+    {Qt::Key_F4, kNone, Btn::AllOn, nullptr, ""},
+    {Qt::Key_F11, kNone, Btn::AllOn, nullptr, ""},
+    // ... which Ctrl alone does not reach
+    {Qt::Key_F8, kCtrl, Btn::AllOn, nullptr, ""},
+    {Qt::Key_F9, kCtrl, Btn::AllOn, nullptr, ""},
+    {Qt::Key_F6, kCtrl, Btn::AllOn, nullptr, ""},
+    {Qt::Key_F1, kCtrl, Btn::AllOn, nullptr, ""},
+    {Qt::Key_PageUp, kCtrl, Btn::AllOn, nullptr, ""},
+    // a button off presses nothing; Help is always pressed
+    {Qt::Key_A, kCtrl, Btn::Off, "SelAll", ""},
+    {Qt::Key_F6, kNone, Btn::Off, "Save", ""},
+    {Qt::Key_PageUp, kAlt, Btn::Off, "First", ""},
+    {Qt::Key_F1, kNone, Btn::Off, "Help", "Help"},
+    {Qt::Key_F1, kNone, Btn::Hidden, "Help", "Help"},
+    // hidden but on: some keys want their button shown too, the others only on
+    {Qt::Key_R, kCtrl, Btn::Hidden, "Preview", ""},
+    {Qt::Key_G, kCtrl, Btn::Hidden, "Cancel", ""},
+    {Qt::Key_F8, kNone, Btn::Hidden, "Modify", ""},
+    {Qt::Key_F9, kNone, Btn::Hidden, "Output", ""},
+    {Qt::Key_P, kCtrl, Btn::Hidden, "Print", "Print"},
+    {Qt::Key_F3, kCtrl, Btn::Hidden, "Locate", "Locate"},
+    {Qt::Key_F6, kNone, Btn::Hidden, "Save", "Save"},
+    {Qt::Key_PageDown, kNone, Btn::Hidden, "Next", "Next"},
+};
+
+} // namespace
+
+TEST_F(tbmPersonSetTest, OwnKeysPressTheirButtonsByShiftStateAndButtonState) {
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(QKeySequence(int(c.key) | int(c.mods)).toString().toStdString() +
+                     (c.button ? std::string(c.state == Btn::Off ? ", off: " : ", hidden: ") + c.button : ""));
+        auto screen = std::make_unique<NotedPersonSet>();
+        NotedPersonSet& s = *screen;
+        s.show();
+        s.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+        for (const QString& key : s.TbrMain()->ButtonKeys()) {
+            s.TbrMain()->setButtonVisible(key, true);
+            s.TbrMain()->setButtonEnabled(key, true);
+        }
+        if (c.state == Btn::Off)
+            s.TbrMain()->setButtonEnabled(QString::fromLatin1(c.button), false);
+        if (c.state == Btn::Hidden)
+            s.TbrMain()->setButtonVisible(QString::fromLatin1(c.button), false);
+        s.SGrdPerson->setFocus();
+        QTest::keyClick(s.SGrdPerson, c.key, c.mods);
+        const bool closes = std::string(c.runs) == "closes";
+        EXPECT_EQ(s.isVisible(), !closes);
+        EXPECT_EQ(s.ran.join(QLatin1Char(',')).toStdString(), closes ? "" : c.runs);
+        EXPECT_EQ(said(), "");
+    }
 }
 
 TEST_F(tbmPersonSetTest, BatchModifyAndCardRunOnSelectedRows) {

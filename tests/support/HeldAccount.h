@@ -5,8 +5,12 @@
 #include "platform/services/MessageBox.h"
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace korva::test {
 
@@ -73,6 +77,37 @@ private:
     QString m_error;
 };
 
+// What the clerk saw while this thread waited for another session, watched from its making to
+// stop(): a thread samples, on a timer, the cursor of the statement (or lock loop) running; the
+// waits are those that ended because another session held what they needed.
+class ClerkWaitWatch {
+public:
+    ClerkWaitWatch();
+    ~ClerkWaitWatch() { stop(); }
+    ClerkWaitWatch(const ClerkWaitWatch&) = delete;
+    ClerkWaitWatch& operator=(const ClerkWaitWatch&) = delete;
+    void stop();
+
+    int waits() const { return int(m_waits.size()); }
+    // Samples taken during the waits, and those of them not under the wait cursor.
+    int samples() const;
+    int bareSamples() const;
+    // The waits' lengths added up (ms).
+    qint64 waitedMs() const;
+    // The clerk waited, under the wait cursor all the time, no longer than bounds times the bound
+    // of the session's connection (its busy timeout), with room for the statements' own time.
+    void expectWaitUnderTheCursor(int bounds = 1) const;
+
+private:
+    std::thread m_sampler;
+    std::atomic<bool> m_stop{false};
+    bool m_stopped = false;
+    mutable std::mutex m_mutex;
+    std::map<quint64, std::pair<int, int>> m_samples; // mark -> samples, bare ones
+    std::map<quint64, qint64> m_waits;                // mark -> its length (ms)
+    int m_unwatched = 0;
+};
+
 // One row of a table of writers met by a held account: a clerk's command, the writer it reaches,
 // and what the clerk must read. prepare opens and fills the screen as the clerk would (the
 // account free) and returns the act (the click that writes), run while the account is held.
@@ -99,6 +134,8 @@ struct BusyWriter {
     // act when none is given) writes what the clerk kept, silently, and written gives this.
     QVariant savedAgain = {};
     std::function<void()> saveAgain = {};
+    // How many bounds the clerk waits: one, unless a row says why more.
+    int bounds = 1;
 };
 
 // The busy text after a screen's own failure line.

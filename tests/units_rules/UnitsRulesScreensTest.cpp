@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace korva;
@@ -253,6 +255,52 @@ TEST_F(UnitsRulesScreensTest, RulesAddWithDefaultShiftAndTheDefaultRuleStays) {
     ASSERT_TRUE(s->TbrMain()->ClickButton("Delete"));
     EXPECT_EQ(m_msg.lastPrompt(), "默认规则不能删除！");
     EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_Rule WHERE cCode = '00'").toInt(), 1);
+}
+
+// A rule's save that fails says which part failed: the store's write its own text, anything
+// else (a duplicate test that cannot read) the save command's; the edit stays open either way.
+TEST_F(UnitsRulesScreensTest, ARuleSaveThatFailsSaysWhereItFailed) {
+    auto s = open<tbmRuleManage>();
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Add"));
+    s->EdtCode->setText("01");
+    s->EdtName->setText("早班规则");
+    QSqlQuery q(db().db());
+    struct Case {
+        const char* name;
+        const char* breakIt;
+        const char* mendIt;
+        const char* said;
+    } const cases[] = {
+        {"the rules cannot be read", "ALTER TABLE hr_tm_Rule RENAME TO korva_gone",
+         "ALTER TABLE korva_gone RENAME TO hr_tm_Rule", "保存按钮的响应过程中发生错误，请重试！"},
+        {"the row is refused",
+         db().isPostgres() ? "CREATE TRIGGER korva_refuse BEFORE INSERT ON hr_tm_Rule FOR EACH ROW "
+                             "EXECUTE FUNCTION korva_refuse()"
+                           : "CREATE TRIGGER korva_refuse BEFORE INSERT ON hr_tm_Rule BEGIN "
+                             "SELECT RAISE(ABORT, 'refused by the test'); END",
+         db().isPostgres() ? "DROP TRIGGER korva_refuse ON hr_tm_Rule" : "DROP TRIGGER korva_refuse",
+         "保存没有成功，请重试！"},
+    };
+    if (db().isPostgres())
+        ASSERT_TRUE(q.exec("CREATE FUNCTION korva_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$ BEGIN RAISE EXCEPTION 'refused by the test'; END $$"))
+            << q.lastError().text().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_msg.clear();
+        ASSERT_TRUE(q.exec(QString::fromLatin1(c.breakIt))) << q.lastError().text().toStdString();
+        ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
+        ASSERT_TRUE(q.exec(QString::fromLatin1(c.mendIt))) << q.lastError().text().toStdString();
+        EXPECT_EQ(m_msg.prompts(), QStringList{QString::fromUtf8(c.said)});
+        EXPECT_EQ(s->IntOpt, 1);
+        EXPECT_EQ(s->EdtName->text(), "早班规则");
+        EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM hr_tm_Rule WHERE cCode = '01'").toInt(), 0);
+    }
+    m_msg.clear();
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Save"));
+    EXPECT_EQ(m_msg.prompts(), QStringList{});
+    EXPECT_EQ(s->IntOpt, 0);
+    EXPECT_EQ(db().scalar("SELECT vName FROM hr_tm_Rule WHERE cCode = '01'").toString(), "早班规则");
 }
 
 TEST_F(UnitsRulesScreensTest, MenuCommandsOpenTheScreens) {

@@ -4,6 +4,7 @@
 #include "platform/data/PgCopy.h"
 #include "platform/data/SqliteApi.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WaitWatch.h"
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSet>
@@ -124,6 +125,7 @@ BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringLi
     m_rows.reserve(static_cast<qsizetype>(m_rowsPerStatement) * m_columns.size());
 
     m_sql = valuesSql(m_rowsPerStatement);
+    const WaitMark mark; // PostgreSQL prepares on the server, which waits for a held table
     if (m_direct) {
         QString error;
         m_direct->full = m_direct->prepare(m_sql, &error);
@@ -138,6 +140,7 @@ BatchWriter::BatchWriter(Connection& conn, const QString& table, const QStringLi
 }
 
 void BatchWriter::prepareInsert() {
+    const WaitMark mark;
     m_insert = std::make_unique<QSqlQuery>(m_conn.db());
     m_insert->setForwardOnly(true);
     if (!m_insert->prepare(m_sql))
@@ -232,6 +235,7 @@ void BatchWriter::fail(const QString& msg, const QString& code) {
 void BatchWriter::send() {
     if (m_buffered == 0)
         return;
+    const WaitMark mark;
     if (!m_arrays)
         return sendSqlite();
     // COPY needs the connection to itself: while another statement's rows are still being read

@@ -6,6 +6,7 @@
 #include "platform/data/SideConnection.h"
 #include "platform/data/SqliteApi.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WaitWatch.h"
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDebug>
@@ -287,6 +288,7 @@ bool Connection::beginTransaction() {
             return false;
         }
         bool ok = false;
+        const WaitMark mark;
         if (isPostgres()) {
             ok = db().transaction();
             if (!ok) {
@@ -318,20 +320,27 @@ bool Connection::beginTransaction() {
 }
 
 bool Connection::commit() {
+    static const QString rolledBack = QStringLiteral("the transaction was rolled back after a failed step");
     if (m_depth <= 0)
         return false;
-    if (--m_depth > 0)
+    if (--m_depth > 0) {
+        if (m_rollbackOnly)
+            m_commitError = rolledBack;
         return !m_rollbackOnly;
+    }
     m_writerLocks.clear();
+    m_commitError.clear();
     detail::transactionClosed();
     if (m_rollbackOnly) {
+        m_commitError = rolledBack;
         db().rollback();
         m_rollbackOnly = false;
         m_aborted = false;
         return false;
     }
-    if (!db().commit()) {
-        qWarning().noquote() << "korva: COMMIT failed:" << db().lastError().text();
+    if (const WaitMark mark; !db().commit()) {
+        m_commitError = db().lastError().text();
+        qWarning().noquote() << "korva: COMMIT failed:" << m_commitError;
         noteStatementErrorCode(db().lastError().nativeErrorCode());
         db().rollback();
         return false;
@@ -444,6 +453,7 @@ bool Connection::run(QSqlQuery& q, const QString& sql, const QVariantList& param
     // The same on both databases, before either sees it.
     if (const qsizetype bad = firstUnstorableText(params.constData(), params.size()); bad >= 0)
         throw DbError(QStringLiteral("value %1 is a text that cannot be stored exactly").arg(bad + 1), sql);
+    const WaitMark mark;
     // A statement without values runs as it is: PostgreSQL cannot prepare SET, and a
     // prepared statement there costs two more round trips.
     if (params.isEmpty() && countPlaceholders(sql) == 0)
@@ -531,7 +541,7 @@ void forEachRow(Connection& conn, const QString& sql, const QVariantList& params
     q.setForwardOnly(true);
     auto failed = [&]() { return statementFailure(conn, q.lastError(), sql, params); };
     bool ran = false;
-    if (params.isEmpty() && Connection::countPlaceholders(sql) == 0) {
+    if (const WaitMark mark; params.isEmpty() && Connection::countPlaceholders(sql) == 0) {
         ran = q.exec(sql); // see Connection::run
     } else if (q.prepare(sql)) {
         for (const QVariant& v : params)

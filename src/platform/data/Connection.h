@@ -50,6 +50,8 @@ public:
     QString lastBeginError() const { return m_beginError; }
     QString lastBeginErrorCode() const { return m_beginErrorCode; }
     bool commit();
+    // The database's own words on the last outermost commit that it refused (empty when none).
+    QString lastCommitError() const { return m_commitError; }
     bool rollback();
     int transactionDepth() const { return m_depth; }
     // The writer locks the open transaction holds, in the order taken (key, exclusive).
@@ -93,6 +95,7 @@ private:
     qint64 m_tempCounter = 0;
     QString m_beginError;
     QString m_beginErrorCode;
+    QString m_commitError;
     std::vector<std::pair<QString, bool>> m_writerLocks;
     OpenFailure m_openFailure = OpenFailure::None;
     std::unique_ptr<SideConnection> m_side;

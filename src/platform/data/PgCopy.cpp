@@ -1,6 +1,7 @@
 #include "platform/data/PgCopy.h"
 #include "platform/data/Connection.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WaitWatch.h"
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDriver>
@@ -204,6 +205,7 @@ bool PgCopy::copy(const QString& table, const QStringList& columns, const QByteA
             r && m_api->resultErrorField ? m_api->resultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         noteStatementErrorCode(code ? QString::fromLatin1(code) : QString());
     };
+    const WaitMark mark;
     PGresult* start = m_api->exec(pg, sql.constData());
     const bool copying = start && m_api->resultStatus(start) == PGRES_COPY_IN;
     if (!copying) {
@@ -379,7 +381,11 @@ bool PgCopy::select(const QString& sql, const QVariantList& params, const std::f
     };
     const QByteArray declare =
         "DECLARE " + cursor + (binary ? " BINARY" : "") + " NO SCROLL CURSOR FOR " + text.toUtf8();
-    PGresult* r = m_api->execParams(pg, declare.constData(), marks, nullptr, pointers.data(), nullptr, nullptr, 0);
+    PGresult* r = [&] {
+        const WaitMark mark;
+        return m_api->execParams(pg, declare.constData(), marks, nullptr, pointers.data(), nullptr, nullptr,
+                                 0);
+    }();
     if (!r || m_api->resultStatus(r) != PGRES_COMMAND_OK)
         return failed(r);
     m_api->clear(r);
@@ -395,6 +401,7 @@ bool PgCopy::select(const QString& sql, const QVariantList& params, const std::f
         // The asked batch's result (null when the link failed); the link is free again after.
         PGresult* take() {
             asked = false;
+            const WaitMark mark;
             PGresult* first = api->getResult(pg);
             while (PGresult* more = api->getResult(pg))
                 api->clear(more);

@@ -3,6 +3,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/SqliteApi.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WaitWatch.h"
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDriver>
@@ -137,6 +138,7 @@ std::unique_ptr<SqliteStatement> SqliteStatement::prepare(Connection& conn, cons
         return nullptr;
     sqlite3_stmt* st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
+    const WaitMark mark; // reading the schema may wait for another session's write
     if (const int rc = api->prepare(db, utf8.constData(), static_cast<int>(utf8.size()), &st, nullptr);
         rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(api->errmsg(db));
@@ -177,7 +179,7 @@ void SqliteStatement::bindValue(int at, const QVariant& v) {
 
 bool SqliteStatement::next() {
     int rc = m_rc;
-    if (rc == SQLITE_OK)
+    if (const WaitMark mark; rc == SQLITE_OK)
         rc = m_api->step(m_st);
     if (rc == SQLITE_ROW)
         return true;

@@ -2,6 +2,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
+#include "platform/data/WaitWatch.h"
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QThread>
@@ -83,6 +84,7 @@ constexpr int kStandBackMs = 1000;
 // queueing, again and again, until its wait is over, having marked itself waiting.
 void takeExclusiveUnqueued(Connection& conn, const QString& key) {
     const QString sql = lockStatement("pg_try_advisory_xact_lock");
+    const WaitMark mark; // the loop is one wait
     QDeadlineTimer deadline(lockWait(conn));
     int pause = 10;
     bool marked = false;
@@ -112,6 +114,7 @@ void standBackForExclusive(Connection& conn) {
                                  .arg(kLockId);
     if (conn.scalar(unmarked, {kPeriodsWaited}).toBool())
         return;
+    const WaitMark mark;
     QDeadlineTimer bound(std::min(kStandBackMs, lockWait(conn)));
     int pause = 10;
     while (!conn.scalar(unmarked, {kPeriodsWaited}).toBool()) {
