@@ -11,6 +11,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/WholeWrite.h"
 #include "procedures/ComputeInputs.h"
+#include <QDebug>
 #include <QHash>
 #include <cmath>
 #include <limits>
@@ -113,7 +114,9 @@ DayItemFlags DayItemFlags::read(platform::Connection& conn, const QString& field
         f.system = rs.at(0, 1).toInt() != 0;
         f.length = rs.at(last, 2).toInt();
         f.decimals = rs.at(last, 3).toInt();
-    } catch (const platform::DbError&) {
+    } catch (const platform::DbError& e) {
+        qWarning().noquote() << "korva: day result item" << field << e.message();
+        f.unread = host::clerkFailureText(e, QStringLiteral("有错误发生，请重试"));
     }
     return f;
 }
@@ -135,6 +138,9 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
             return refuse(column.caption + QStringLiteral("的值不能为空，请输入！"), QStringLiteral("0"));
         return accept(typed);
     }
+    // Without its item the cell cannot tell what the column takes: nothing is taken.
+    if (!item.unread.isEmpty())
+        return refuse(item.unread, typed);
     CellVerdict out = accept(typed);
     double value = 0;
     bool decimalAccepted = false;

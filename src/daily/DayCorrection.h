@@ -37,11 +37,13 @@ struct DayColumnInfo {
     bool required = false;
 };
 // The item type, system flag, length and decimals of a day-result field, from the item
-// dictionary; type 0 when the item is unknown or cannot be read.
+// dictionary; type 0 when the item is unknown. A read that failed is no unknown item: unread
+// then holds what the clerk is told (the busy text when another user's write is in the way).
 struct DayItemFlags {
     int itemType = 0;
     bool system = false;
     int length = 0, decimals = 0;
+    QString unread;
     static DayItemFlags read(platform::Connection& conn, const QString& field);
 };
 // The precision and scale of a day-result column: as the schema declares it, else, for a

@@ -128,7 +128,7 @@ Outcome addRows(tbmMonthDataCollect& w) {
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: adding month rows" << e.message();
         edit.end();
-        ShowInfo(QStringLiteral("增加月结果的过程中没有成功，请重试！"));
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("增加月结果的过程中没有成功，请重试！")));
         return Outcome::Refused;
     }
     platform::DravikGrid& g = *w.SGrdMonthData;
@@ -182,7 +182,7 @@ bool modifyRows(tbmMonthDataCollect& w) {
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: modifying month rows" << e.message();
         edit.end();
-        ShowInfo(QStringLiteral("修改月结果的过程中没有成功，请重试！"));
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("修改月结果的过程中没有成功，请重试！")));
         return false;
     }
     edit.lastRow = lastRow;

@@ -70,6 +70,35 @@ const SumKind kSumKinds[] = {
     {"OutDuty", 5, "旷工不能小于最小值 ", false},
 };
 
+// The dictionary's items of the month table: code, type, length, decimals, then the system flag.
+const QString kMonthItems = QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec, bsysflag FROM "
+                                           "hr_sys_itemdict WHERE lower(ctablecode) = ?");
+
+// The length and decimals of the decimal items of such a read, by lower-case field.
+QHash<QString, platform::NumericLimits> decimalItemLimits(const platform::Recordset& rs) {
+    QHash<QString, platform::NumericLimits> limits;
+    for (const QVariantList& row : rs.rows()) {
+        const QString f = row.value(0).toString().trimmed().toLower();
+        if (row.value(1).toString().trimmed().toInt() == 4 && row.value(2).toInt() > 0)
+            limits.insert(f, platform::NumericLimits{row.value(2).toInt(), row.value(3).toInt()});
+        else
+            limits.remove(f);
+    }
+    return limits;
+}
+
+// What a month column holds: the schema's declaration, else a run-time item's dictionary row.
+std::optional<platform::NumericLimits>
+monthColumnLimits(const QString& field, const QHash<QString, platform::NumericLimits>& items) {
+    if (std::optional<platform::NumericLimits> declared =
+            platform::declaredNumeric(kMonthTable, field.trimmed()))
+        return declared;
+    const auto it = items.constFind(field.trimmed().toLower());
+    if (it == items.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 CellAnswer refuse(const QString& message, const QString& text) {
     return {CellAnswer::Refuse, text, message};
 }
@@ -136,21 +165,20 @@ void MonthRowEdit::begin(Connection& conn, MonthEditState::Mode mode, const QStr
     std::vector<clsCheckRule> rules = clsRowCheck().GetCheckRules(conn, kMonthTable);
     QHash<QString, int> types;
     QHash<QString, bool> system;
-    const platform::Recordset rs = conn.query(
-        QStringLiteral(
-            "SELECT citemcode, iitemtype, bsysflag FROM hr_sys_itemdict WHERE lower(ctablecode) = ?"),
-        {kMonthTable});
+    const platform::Recordset rs = conn.query(kMonthItems, {kMonthTable});
     for (const QVariantList& row : rs.rows()) {
         const QString f = row.value(0).toString().trimmed().toLower();
         types.insert(f, row.value(1).toString().trimmed().toInt());
-        system.insert(f, row.value(2).toInt() != 0);
+        system.insert(f, row.value(4).toInt() != 0);
     }
-    beginWith(mode, year, period, std::move(rules), std::move(types), std::move(system));
+    beginWith(mode, year, period, std::move(rules), std::move(types), std::move(system),
+              decimalItemLimits(rs));
 }
 
 void MonthRowEdit::beginWith(MonthEditState::Mode mode, const QString& year, const QString& period,
                              std::vector<clsCheckRule> rules, QHash<QString, int> types,
-                             QHash<QString, bool> systemItems) {
+                             QHash<QString, bool> systemItems,
+                             QHash<QString, platform::NumericLimits> itemLimits) {
     end();
     m_mode = mode;
     m_year = year.trimmed();
@@ -158,6 +186,7 @@ void MonthRowEdit::beginWith(MonthEditState::Mode mode, const QString& year, con
     m_rules = std::move(rules);
     m_types = std::move(types);
     m_systemItems = std::move(systemItems);
+    m_itemLimits = std::move(itemLimits);
 }
 
 void MonthRowEdit::end() {
@@ -168,6 +197,7 @@ void MonthRowEdit::end() {
     m_rules.clear();
     m_types.clear();
     m_systemItems.clear();
+    m_itemLimits.clear();
     depCodes.clear();
     firstNewRow = lastRow = host::FirstDataRow;
 }
@@ -183,6 +213,10 @@ int MonthRowEdit::itemType(const QString& field) const {
 
 bool MonthRowEdit::isSystemItem(const QString& field) const {
     return m_systemItems.value(field.trimmed().toLower(), false);
+}
+
+std::optional<platform::NumericLimits> MonthRowEdit::columnLimits(const QString& field) const {
+    return monthColumnLimits(field, m_itemLimits);
 }
 
 QVariant MonthRowEdit::ruleValue(const QString& field, const QString& text) const {
@@ -262,9 +296,11 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
         double v = 0;
         if (readNumber(text, &v) && !host::CheckMonthValueLimit(field, v))
             return refuse(QString(), value); // the limit has said why
-        // The limits bound a value from above only; a negative correction must fit the column too.
-        if (const QString digits = host::AmountDigitsRefusal(named, kMonthTable, field, text); !digits.isEmpty())
-            return refuse(digits, value);
+        // The limits bound a value from above only, and not every column has one: a negative
+        // correction or an amount of a category column added at run time must fit the column too.
+        if (const std::optional<platform::NumericLimits> limits = edit.columnLimits(field))
+            if (const QString digits = host::AmountDigitsRefusal(named, *limits, text); !digits.isEmpty())
+                return refuse(digits, value);
     }
     return checkRules(edit, column, text, row, {kind, text, {}});
 }
@@ -303,8 +339,10 @@ struct SaveRefused {
 };
 
 // The value a cell writes, bound in its column's type: numbers without grouping commas, NULL for
-// an empty number; a text that is no number makes the write fail.
-QVariant cellValue(const MonthColumn& col, const QString& cell, bool emptyTextIsNull) {
+// an empty number; a text that is no number, or a number its column cannot hold (limits), makes
+// the write fail.
+QVariant cellValue(const MonthColumn& col, const QString& cell, bool emptyTextIsNull,
+                   const std::optional<platform::NumericLimits>& limits) {
     const QString t = cell.trimmed();
     if (col.itemType == 3 || col.itemType == 4) {
         if (t.isEmpty())
@@ -312,6 +350,10 @@ QVariant cellValue(const MonthColumn& col, const QString& cell, bool emptyTextIs
         double v = 0;
         if (!readNumber(t, &v))
             throw SaveRefused{kWriteFailed};
+        if (limits && !platform::fitsNumeric(v, *limits)) {
+            qWarning().noquote() << "korva: month value beyond its column" << col.field << t;
+            throw SaveRefused{kWriteFailed};
+        }
         if (col.itemType == 3) {
             if (v != std::floor(v) || std::fabs(v) > 2147483647.0)
                 throw SaveRefused{kWriteFailed};
@@ -471,6 +513,17 @@ private:
         }
     }
 
+    // What each written column holds, read inside the write's transaction: the database keeps
+    // no more, and SQLite would store it all.
+    std::vector<std::optional<platform::NumericLimits>> limitsOf(const std::vector<int>& cols) {
+        const QHash<QString, platform::NumericLimits> items =
+            decimalItemLimits(m_conn.query(kMonthItems, {kMonthTable}));
+        std::vector<std::optional<platform::NumericLimits>> out;
+        for (int c : cols)
+            out.push_back(monthColumnLimits(m_req.columns[static_cast<size_t>(c)].field, items));
+        return out;
+    }
+
     int insertAdded() {
         const auto rows = addedRows();
         // Key columns are written whatever the column set shows; the others as shown.
@@ -495,6 +548,7 @@ private:
         refuseSealed();
         for (const MonthSheetRow* r : rows)
             checkRow(*r);
+        const auto limits = limitsOf(valueCols);
         // Nothing is deleted first: a row of the period stored meanwhile refuses the save.
         if (!addedRowsAbsent())
             throw SaveRefused{kExists};
@@ -503,12 +557,13 @@ private:
         for (const MonthSheetRow* r : rows) {
             QVariantList v{code(*r), r->text(m_name).trimmed(), m_edit.depCodes.value(r->gridRow),
                            m_edit.year(), m_edit.period()};
-            for (int c : valueCols) {
+            for (size_t i = 0; i < valueCols.size(); ++i) {
+                const int c = valueCols[i];
                 const MonthColumn& col = m_req.columns[static_cast<size_t>(c)];
                 if (col.itemType == 9)
                     v << departmentCode(r->text(c), depByName);
                 else
-                    v << cellValue(col, r->text(c), true);
+                    v << cellValue(col, r->text(c), true, limits[i]);
             }
             w.add(v);
         }
@@ -563,6 +618,7 @@ private:
         refuseSealed();
         for (const MonthSheetRow* r : changed)
             checkRow(*r);
+        const auto limits = limitsOf(editable);
         QStringList fields;
         for (int c : editable)
             fields << m_req.columns[static_cast<size_t>(c)].field;
@@ -583,8 +639,9 @@ private:
                     continue;
                 keys.insert(code(*r) + u'\x1f' + year + u'\x1f' + month);
                 QVariantList v{code(*r), year, month};
-                for (int c : editable)
-                    v << cellValue(m_req.columns[static_cast<size_t>(c)], r->text(c), false);
+                for (size_t i = 0; i < editable.size(); ++i)
+                    v << cellValue(m_req.columns[static_cast<size_t>(editable[i])], r->text(editable[i]),
+                                   false, limits[i]);
                 w.add(v);
             }
             listed = w.finish();

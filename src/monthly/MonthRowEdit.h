@@ -2,6 +2,7 @@
 #include "MonthEditState.h"
 #include "host/ColumnSets.h"
 #include "host/clsItemContent.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/services/clsRowCheck.h"
 #include <QDate>
 #include <QHash>
@@ -60,13 +61,18 @@ public:
     // The item dictionary's type of a field (0 when it has none) and whether it is a system item.
     int itemType(const QString& field) const;
     bool isSystemItem(const QString& field) const;
+    // The precision and scale of a month column: as the schema declares it, else, for a decimal
+    // item added at run time, as the item dictionary gives it; nothing for another column.
+    std::optional<korva::platform::NumericLimits> columnLimits(const QString& field) const;
     // A field's text of a row as the rules take it: numbers for number items, NULL when empty.
     QVariant ruleValue(const QString& field, const QString& text) const;
 
-    // Lets a test or a bench begin an edit on given rules and dictionary.
+    // Lets a test or a bench begin an edit on given rules and dictionary (itemLimits: the
+    // length and decimals of decimal items, by lower-case field).
     void beginWith(MonthEditState::Mode mode, const QString& year, const QString& period,
                    std::vector<korva::platform::clsCheckRule> rules, QHash<QString, int> types,
-                   QHash<QString, bool> systemItems);
+                   QHash<QString, bool> systemItems,
+                   QHash<QString, korva::platform::NumericLimits> itemLimits = {});
 
 private:
     MonthEditState::Mode m_mode = MonthEditState::Browse;
@@ -75,6 +81,7 @@ private:
     std::vector<korva::platform::clsCheckRule> m_rules;
     QHash<QString, int> m_types;        // lower-case field
     QHash<QString, bool> m_systemItems; // lower-case field
+    QHash<QString, korva::platform::NumericLimits> m_itemLimits; // lower-case field
 };
 
 // The answer to an edited cell.

@@ -181,4 +181,53 @@ TEST_F(DayBusyWritersTest, EveryWriterOfTheWorkbenchTellsTheClerkAndWritesNothin
     run(rows);
 }
 
+// A number cell whose item the dictionary read cannot give takes nothing: the clerk hears the
+// busy text when another user's write is in the way, the workbench's failure text otherwise, and
+// the cell keeps what it held (the check would not know what the column takes).
+TEST_F(DayBusyWritersTest, ACellWhoseItemCannotBeReadTakesNothing) {
+    addDays("P001", kBusyDay, 1);
+    const struct Back {
+        ~Back() { platform::setEdition(platform::Edition::Korva); }
+    } back;
+    for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
+        platform::setEdition(edition);
+        auto& w = showMarch();
+        ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
+        DravikGrid& g = *w.SGrdStartResult;
+        const int row = host::FirstDataRow;
+        int col = 0;
+        for (int c = 1; c < g.Cols() && col == 0; ++c)
+            if (g.TextMatrix(host::DescType, c).trimmed().toInt() == 4 && g.isCellEditable(row, c))
+                col = c;
+        ASSERT_GT(col, 0) << "an editable decimal cell";
+        const QString before = g.TextMatrix(row, col);
+        for (const bool busy : {false, true}) {
+            SCOPED_TRACE(std::string(platform::isClassic() ? "classic " : "") + (busy ? "busy" : "not busy"));
+            m_msg.clear();
+            if (busy) {
+                test::HeldAccount held(m_db.connectionString(), {"hr_sys_itemdict"}, true);
+                ASSERT_TRUE(held.held()) << held.error().toStdString();
+                typeInto(g, row, col, "5");
+            } else {
+                db().exec("ALTER TABLE hr_sys_itemdict RENAME TO korva_gone");
+                typeInto(g, row, col, "5");
+                db().exec("ALTER TABLE korva_gone RENAME TO hr_sys_itemdict");
+            }
+            EXPECT_EQ(m_msg.prompts(),
+                      QStringList{busy ? platform::busyText() : QStringLiteral("有错误发生，请重试")});
+            // The refused text waits in the editor; Escape gives the cell its own.
+            for (int i = 0; i < 100 && !g.isEditing(); ++i)
+                QTest::qWait(10);
+            if (QWidget* editor = g.indexWidget(g.currentIndex()))
+                QTest::keyClick(editor, Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_EQ(g.TextMatrix(row, col), before);
+        }
+        m_msg.clear();
+        ASSERT_TRUE(w.TbrMain()->ClickButton("Save"));
+        EXPECT_EQ(w.intEditState, 0);
+        m_window.reset();
+    }
+}
+
 } // namespace

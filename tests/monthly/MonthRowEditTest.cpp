@@ -3,6 +3,7 @@
 #include "monthly/OvertimeSettlement.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/ItemDictService.h"
 #include "platform/services/clsRowCheck.h"
 #include "support/KorvaFixture.h"
 #include "support/OtherClerk.h"
@@ -113,12 +114,14 @@ TEST_F(MonthRowEditTest, CellChecks) {
                     {"nuser", 4},
                     {"novertimetosalary", 4},
                     {"novertimedel", 4},
+                    {"optsumaftime01", 4},
                     {"vnote", 1}},
                    {{"nleavehours", true},
                     {"novertimehours", true},
                     {"nworkhours", true},
                     {"ileavetimes", true},
-                    {"novertimedel", true}});
+                    {"novertimedel", true}},
+                   {{"optsumaftime01", {8, 4}}});
     const QHash<QString, QString> captions{{"nLeaveHours", "请假时间"},
                                            {"nOvertimeHours", "加班时间"},
                                            {"nWorkHours", "实际出勤时间"},
@@ -127,6 +130,7 @@ TEST_F(MonthRowEditTest, CellChecks) {
                                            {"nUser", "自定义时间"},
                                            {"nOverTimeToSalary", "结算加班工资时间"},
                                            {"nOverTimeDel", "作废加班时间"},
+                                           {"OptSumAFTime01", "事假时间"},
                                            {"vNote", "备注"}};
     enum K { A = CellAnswer::Accept, R = CellAnswer::Refuse, T = CellAnswer::AsTyped };
     struct Case {
@@ -181,6 +185,13 @@ TEST_F(MonthRowEditTest, CellChecks) {
          "结算加班工资时间超出了范围：整数部分最多6位，小数部分最多4位！"},
         {"nWorkHours", 4, 4, false, "-1234567", R, "-1234567",
          "实际出勤时间超出了范围：整数部分最多6位，小数部分最多4位！"},
+        // A category's column added at run time (numeric(8,4)), which no month maximum bounds here:
+        // the item dictionary gives what it holds.
+        {"OptSumAFTime01", 4, 4, false, "12345", R, "12345",
+         "事假时间超出了范围：整数部分最多4位，小数部分最多4位！"},
+        {"OptSumAFTime01", 4, 4, false, "12345", R, "12345",
+         "事假时间超出了范围：整数部分最多4位，小数部分最多4位！", true},
+        {"OptSumAFTime01", 4, 4, false, "9999.9999", A, "9999.9999", ""},
         {"nWorkHours", 4, 4, true, " ", R, "", "实际出勤时间的值不能为空，请输入！"},
         {"nLeaveHours", 4, 4, false, "", A, "", ""},
         {"vNote", 1, 0, false, "abc ", A, "abc", ""},
@@ -291,6 +302,58 @@ TEST_F(MonthRowEditTest, AddRefusals) {
         EXPECT_EQ(out.message, QString::fromUtf8(c.message));
         EXPECT_EQ(monthRows(), 1);
         db().exec("UPDATE hr_tm_Period SET bSeal = 0");
+    }
+}
+
+// A value beyond what its column holds, a category's column added at run time included, is
+// refused by the save itself inside its transaction, added or modified, and nothing is written:
+// SQLite would keep it and the month aggregation stop on it.
+TEST_F(MonthRowEditTest, ASaveWritesNoValueItsColumnCannotHold) {
+    addPersons(3, 1);
+    ASSERT_TRUE(platform::ItemDictService(db()).AddColumns(
+        {{"hr_tm_MonthResult", "OptSumAFTime01", "事假时间", 4, 8, 4}}));
+    const struct {
+        const char* name;
+        MonthEditState::Mode mode;
+        const char *leave, *category;
+        bool saved;
+    } cases[] = {
+        {"added beyond a run-time column", MonthEditState::Add, "1", "12345", false},
+        {"added beyond a declared column", MonthEditState::Add, "1234567", "1", false},
+        {"modified beyond a run-time column", MonthEditState::Modify, "1", "12345", false},
+        {"modified beyond a declared column", MonthEditState::Modify, "-1234567", "1", false},
+        {"modified at the edge", MonthEditState::Modify, "-999999.9999", "9999.9999", true},
+        {"added at the edge", MonthEditState::Add, "999999.9999", "9999.9999", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool adding = c.mode == MonthEditState::Add;
+        MonthRowEdit edit;
+        edit.begin(db(), c.mode, "2026", "3");
+        edit.firstNewRow = adding ? FirstDataRow : FirstDataRow + 2;
+        edit.depCodes = {{FirstDataRow, "01"}, {FirstDataRow + 1, "01"}};
+        edit.recordChanged(FirstDataRow);
+        auto req = request(
+            {row(FirstDataRow, adding ? "P002" : "P001", adding ? "员工2" : "员工1", "总部", "8", "2"),
+             row(FirstDataRow + 1, adding ? "P003" : "", adding ? "员工3" : "", adding ? "总部" : "", "8",
+                 QString::fromUtf8(c.leave))});
+        if (!adding)
+            req.rows[0].cells[8] = QString::fromUtf8(c.leave);
+        req.columns.push_back({"OptSumAFTime01", "事假时间", 4, 4, false, true, {}});
+        for (MonthSheetRow& r : req.rows)
+            r.cells << QString::fromUtf8(c.category);
+        const MonthSaveOutcome out = SaveMonthRows(db(), edit, req);
+        EXPECT_EQ(out.saved, c.saved) << out.message.toStdString();
+        if (!c.saved) {
+            EXPECT_EQ(out.message, "保存月结果的数据格式不正确，请检查后重试！");
+            EXPECT_EQ(monthRows(), 1);
+            EXPECT_TRUE(stored("OptSumAFTime01", "P001").isNull());
+            EXPECT_EQ(stored("nLeaveHours", "P001").toDouble(), 0.0);
+        } else {
+            EXPECT_DOUBLE_EQ(stored("OptSumAFTime01", adding ? "P003" : "P001").toDouble(), 9999.9999);
+            EXPECT_DOUBLE_EQ(stored("nLeaveHours", adding ? "P003" : "P001").toDouble(),
+                             QString::fromUtf8(c.leave).toDouble());
+        }
     }
 }
 

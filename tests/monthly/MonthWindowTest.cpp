@@ -16,6 +16,7 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
+#include "platform/data/ItemDictService.h"
 #include "platform/data/StatementError.h"
 #include "platform/services/Edition.h"
 #include "platform/services/MessageBox.h"
@@ -714,6 +715,9 @@ TEST_F(MonthWindowTest, EditRefusals) {
 TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
     addPersons(2, 2);
     db().exec("UPDATE hr_tm_MonthResult SET nOverTimeHours = 12, nOverTimeToSalary = 2");
+    // A category's column added at run time, numeric(8,4), which no month maximum bounds here.
+    ASSERT_TRUE(platform::ItemDictService(db()).AddColumns(
+        {{"hr_tm_MonthResult", "OptSumAFTime01", "事假时间", 4, 8, 4}}));
     realEditing();
     auto& w = open();
     showAll();
@@ -736,6 +740,7 @@ TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
         {"iLeaveTimes", "7.5", "请假次数只能是整数！"},
         {"iLeaveTimes", "1e3", "请假次数只能是整数！"},
         {"iLeaveTimes", "4000", "不能超过最大值366次！"},
+        {"OptSumAFTime01", "12345", "事假时间超出了范围：整数部分最多4位，小数部分最多4位！"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'");
@@ -764,6 +769,7 @@ TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
         {"nOverTimeToSalary", "-999999.9999", "-999999.9999"},
         {"iLeaveTimes", "-3", "-3"},
         {"iLeaveTimes", "7", "7"},
+        {"OptSumAFTime01", "9999.9999", "9999.9999"},
     };
     for (const auto& t : taken) {
         SCOPED_TRACE(std::string(t.field) + " '" + t.typed + "'");
@@ -782,6 +788,8 @@ TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
     EXPECT_EQ(stored("nOverTimeHours", "P002").toDouble(), 7.5);
     EXPECT_EQ(stored("nOverTimeToSalary", "P002").toDouble(), -999999.9999);
     EXPECT_EQ(stored("iLeaveTimes", "P002").toInt(), 7);
+    EXPECT_EQ(stored("OptSumAFTime01", "P001").toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(stored("OptSumAFTime01", "P002").toDouble(), 9999.9999);
 }
 
 // Every number cell of the grid, in both editions, reads the text as the clerk typed it, key by
@@ -1055,6 +1063,50 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
     };
     test::runBusyWriters(rows, m_db.connectionString(), m_msg,
                          [this](const QString& sql) { return scalarOutside(sql); });
+}
+
+// An edit whose items the dictionary read cannot give is not begun: the busy text when another
+// user's write is in the way, the command's own failure text otherwise; browsing, the right free.
+TEST_F(MonthWindowBusyTest, AnEditWhoseItemsCannotBeReadIsNotBegun) {
+    addPersons(3, 2);
+    realEditing();
+    const struct Back {
+        ~Back() { platform::setEdition(platform::Edition::Korva); }
+    } back;
+    const struct {
+        const char *key, *right, *failed;
+    } commands[] = {
+        {"Add", "TM030102", "增加月结果的过程中没有成功，请重试！"},
+        {"Modify", "TM030103", "修改月结果的过程中没有成功，请重试！"},
+    };
+    for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
+        platform::setEdition(edition);
+        for (const auto& c : commands) {
+            for (const bool busy : {false, true}) {
+                // On SQLite a held file holds the rights too: the command stops at its right first.
+                if (busy && !db().isPostgres())
+                    continue;
+                SCOPED_TRACE(std::string(platform::isClassic() ? "classic " : "") + c.key +
+                             (busy ? " busy" : " not busy"));
+                auto& w = shownToAll();
+                ASSERT_EQ(dataRows(), 2);
+                if (busy) {
+                    test::HeldAccount held(m_db.connectionString(), {"hr_sys_itemdict"}, true);
+                    ASSERT_TRUE(held.held()) << held.error().toStdString();
+                    w.TbrMain()->ClickButton(c.key);
+                } else {
+                    db().exec("ALTER TABLE hr_sys_itemdict RENAME TO korva_gone");
+                    w.TbrMain()->ClickButton(c.key);
+                    db().exec("ALTER TABLE korva_gone RENAME TO hr_sys_itemdict");
+                }
+                EXPECT_EQ(m_msg.prompts(),
+                          QStringList{busy ? platform::busyText() : QString::fromUtf8(c.failed)});
+                EXPECT_TRUE(w.EditState().browsing());
+                EXPECT_TRUE(freeForOthers(c.right));
+                m_win.reset();
+            }
+        }
+    }
 }
 
 // The year and period lists that cannot be read are told as such: the window's own words, or
