@@ -15,7 +15,9 @@
 #include "platform/data/WriterLock.h"
 #include "platform/services/clsRowCheck.h"
 #include "procedures/ComputeInputs.h"
+#include "procedures/FeedTotals.h"
 #include <QHash>
+#include <optional>
 #include <QSet>
 
 using namespace korva::platform;
@@ -207,6 +209,19 @@ QVariant recordKey(const QString& text) {
     return ok ? QVariant(k) : QVariant(QMetaType(QMetaType::LongLong));
 }
 
+// The day and month totals the selected overtime records' hours feed, read before they are
+// written (see FeedTotals): each record's person and day.
+procedures::FeedTotals overtimeTotals(Connection& c, const QString& keyTable) {
+    procedures::FeedTotals totals = procedures::FeedTotals::overtime(c);
+    const Recordset days = c.query(QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) FROM %1 k "
+                                                  "JOIN hr_tm_OverTimeResult o ON o.uRecordID = k.k")
+                                       .arg(keyTable));
+    for (const QVariantList& row : days.rows())
+        totals.touch(row.at(0).toString(), dateFromDb(row.at(1)));
+    totals.readBefore();
+    return totals;
+}
+
 } // namespace
 
 // ---- day results and overtime results ------------------------------------------------------
@@ -244,6 +259,14 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
                 c, QStringLiteral("FROM %1 k JOIN hr_tm_DayResult d ON d.cPsn_Num = k.cpsn_num AND "
                                   "d.dDutyDate = k.ddutydate")
                        .arg(keys.name()));
+            // What the item adds up to over each person's attendance period, as the month will.
+            std::optional<procedures::FeedTotals> totals;
+            if (req.item.type == TypeInteger || req.item.type == TypeDecimal) {
+                totals.emplace(procedures::FeedTotals::dayFields(c, {req.item.code}));
+                for (const QVariantList& row : rows)
+                    totals->touch(row.value(0).toString(), dateFromDb(row.value(1)));
+                totals->readBefore();
+            }
             const int n =
                 c.exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = ? WHERE pk_hr_tm_DayResult IN "
                                       "(SELECT d.pk_hr_tm_DayResult FROM %2 k JOIN hr_tm_DayResult d ON "
@@ -252,6 +275,11 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
                        {columnValue(req.item, req.value)});
             if (n != static_cast<int>(rows.size()))
                 return vanished();
+            if (totals)
+                if (const procedures::FeedOverflow over = totals->readAfter(); over.found()) {
+                    host::ShowInfo(over.text());
+                    return refused(true);
+                }
             if (!tx.commit())
                 return failed(QStringLiteral("commit refused"), failure);
             return written(n);
@@ -296,6 +324,7 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
                 return refused();
             }
             const QString inKeys = QStringLiteral(" WHERE uRecordID IN (SELECT k FROM %1)").arg(keys.name());
+            procedures::FeedTotals totals = overtimeTotals(c, keys.name());
             const int n =
                 c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET %1 = ?").arg(column) + inKeys,
                        {columnValue(req.item, req.value)});
@@ -303,6 +332,10 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
                 return vanished();
             c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = nOverTimeHours") + inKeys +
                    QStringLiteral(" AND iComputeType IN (1, 2)"));
+            if (const procedures::FeedOverflow over = totals.readAfter(); over.found()) {
+                host::ShowInfo(over.text());
+                return refused(true);
+            }
             if (!tx.commit())
                 return failed(QStringLiteral("commit refused"), failure);
             return written(n);
@@ -610,7 +643,13 @@ ReplaceOutcome replaceBusinessOnce(const ReplaceRequest& req, bool shortAccepted
             if (kind >= 2 && kind <= 5)
                 platform::lockForWriter(c, QStringLiteral("business spans"));
             procedures::loadSealedDates(c);
+            // Overtime hours and types feed day and month items: every writer of them takes this lock.
+            if (kind == 1)
+                platform::lockForWriter(c, QLatin1String(kShiftsAndOvertimeLock));
             KeyTable keys(c, QStringLiteral("k bigint"), {QStringLiteral("k")}, rows);
+            std::optional<procedures::FeedTotals> totals;
+            if (kind == 1)
+                totals.emplace(overtimeTotals(c, keys.name()));
 
             // The records as stored; one gone since the list was shown ends the run.
             const Recordset rs =
@@ -723,6 +762,11 @@ ReplaceOutcome replaceBusinessOnce(const ReplaceRequest& req, bool shortAccepted
                 c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = ?") + where +
                            QStringLiteral(" AND iComputeType IN (1, 2)"),
                        {value});
+            if (totals)
+                if (const procedures::FeedOverflow over = totals->readAfter(); over.found()) {
+                    host::ShowInfo(over.text());
+                    return refused(true);
+                }
             if (!tx.commit())
                 return failed(QStringLiteral("commit refused"), failure);
             return written(n);

@@ -12,9 +12,11 @@
 #include "procedures/BusinessSpan.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/ComputeScope.h"
+#include "procedures/FeedTotals.h"
 #include "procedures/WallClock.h"
 #include <QLocale>
 #include <cmath>
+#include <optional>
 #include <initializer_list>
 #include <type_traits>
 
@@ -601,6 +603,13 @@ void setValue(Row& row, const char* column, const QVariant& v) {
         row.values[i] = v;
 }
 
+// The day and month totals an overtime write feeds, read under the lock every writer of overtime
+// records takes, before the write (see FeedTotals).
+procedures::FeedTotals overtimeFeeds(platform::Connection& conn) {
+    platform::lockForWriter(conn, QLatin1String(platform::kShiftsAndOvertimeLock));
+    return procedures::FeedTotals::overtime(conn);
+}
+
 // Writes the prepared rows of one kind in one transaction: sealed test, inserts, keys.
 WriteResult writeInserts(platform::Connection& conn, BusinessKind kind, const std::vector<Prepared>& rows) {
     const KindInfo& k = info(kind);
@@ -612,6 +621,14 @@ WriteResult writeInserts(platform::Connection& conn, BusinessKind kind, const st
                                personLabel(rows[i].person) + QString::fromUtf8(k.sealed));
         if (isSpanKind(kind))
             platform::lockForWriter(conn, QStringLiteral("business spans"));
+        std::optional<procedures::FeedTotals> feeds;
+        if (kind == BusinessKind::Overtime) {
+            feeds.emplace(overtimeFeeds(conn));
+            for (const Prepared& p : rows)
+                if (!p.skip)
+                    feeds->touch(p.person, platform::dateFromDb(valueOf(p.row, "dJbDate")));
+            feeds->readBefore();
+        }
         std::vector<Prepared> written = rows;
         std::vector<ScheduledSpan> scheduled;
         std::vector<size_t> scheduledRows;
@@ -646,6 +663,17 @@ WriteResult writeInserts(platform::Connection& conn, BusinessKind kind, const st
                     {key.toLongLong()});
             result.keys << key;
         }
+        // Hours no day or month item could add up are refused at the record that brings them.
+        if (feeds)
+            if (const procedures::FeedOverflow over = feeds->readAfter(); over.found()) {
+                int index = 0;
+                for (size_t i = 0; i < written.size(); ++i)
+                    if (!written[i].skip && written[i].person == over.person) {
+                        index = int(i);
+                        break;
+                    }
+                return refused(Failure::BadInput, index, over.text());
+            }
         result.ok = true;
         return result;
     });
@@ -745,6 +773,18 @@ WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QSt
                 row = row.without({amountColumn(kind)});
             }
         }
+        std::optional<procedures::FeedTotals> feeds;
+        if (kind == BusinessKind::Overtime) {
+            feeds.emplace(overtimeFeeds(conn));
+            const QVariant newPerson = valueOf(row, "cPsn_Num"), newDate = valueOf(row, "dJbDate");
+            const QString stored = conn.scalar(QStringLiteral("SELECT CAST(dJbDate AS varchar(10)) FROM "
+                                                              "hr_tm_OverTimeResult WHERE uRecordID = ?"),
+                                               {id})
+                                       .toString();
+            feeds->touch(newPerson.isValid() ? newPerson.toString() : person,
+                         platform::dateFromDb(newDate.isValid() ? newDate : QVariant(stored)));
+            feeds->readBefore();
+        }
         QStringList sets;
         for (const QString& c : row.columns)
             sets << c + QStringLiteral(" = ?");
@@ -756,6 +796,9 @@ WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QSt
                       values);
         if (n == 0)
             return refused(Failure::NotFound, 0, notFound);
+        if (feeds)
+            if (const procedures::FeedOverflow over = feeds->readAfter(); over.found())
+                return refused(Failure::BadInput, 0, label + over.text());
         WriteResult r;
         r.ok = true;
         r.keys << key.trimmed();

@@ -117,7 +117,9 @@ int runRange(platform::Connection& conn, const QDate& from, const QDate& to, con
         for (const daily::DayRunStep* s : {&r.overTime, &r.dayWork, &r.formulas})
             if (s->ran && !s->ok)
                 why << (s->error.isEmpty() ? s->message : s->message + QStringLiteral(" (") + s->error + u')');
-        return failWith(QStringLiteral("computation failed: %1").arg(why.join(QStringLiteral("; "))), 1);
+        // A day value that does not fit its item fails as a month's does.
+        return failWith(QStringLiteral("computation failed: %1").arg(why.join(QStringLiteral("; "))),
+                        r.dayStats.overflowColumn.isEmpty() ? kExitFailed : kExitOverflow);
     }
     return 0;
 }
@@ -188,8 +190,8 @@ int runComputeCommand(const QStringList& arguments, QTextStream& out, QTextStrea
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Computes overtime and day results of an account.\n\n"
-                       "Exit codes: 0 done; 1 refused arguments or a failed step; 2 a month value that does not "
-                       "fit its item; 3 another user was changing the same data (\"%1\"): nothing of the "
+                       "Exit codes: 0 done; 1 refused arguments or a failed step; 2 a day or month value that does "
+                       "not fit its item; 3 another user was changing the same data (\"%1\"): nothing of the "
                        "step was written, run it again later.")
             .arg(platform::busyText()));
     const QCommandLineOption help = parser.addHelpOption();

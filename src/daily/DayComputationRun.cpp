@@ -38,6 +38,28 @@ void tell(const DayRunRequest& r, const char* step, double done) {
     if (r.progress)
         r.progress(QString::fromUtf8(step), done);
 }
+
+// The day step's failure on a value its column cannot hold: the step's own text, then whose value
+// and which field, so that the entry can be found. The item's name as the lists show it.
+QString overflowText(Connection& conn, const procedures::ComputeStats& st) {
+    QString name = st.overflowColumn;
+    try {
+        const QString found =
+            conn.scalar(QStringLiteral("SELECT vitemname FROM hr_sys_itemdict WHERE lower(ctablecode) = "
+                                       "'hr_tm_dayresult' AND lower(citemcode) = lower(?)"),
+                        {st.overflowColumn})
+                .toString()
+                .trimmed();
+        if (!found.isEmpty())
+            name = found;
+    } catch (const platform::DbError& e) {
+        qWarning().noquote() << "korva: the item's name was not read:" << e.message();
+    }
+    return kDayFailed + u'\n' +
+           QStringLiteral("人员 %1：%2的%3为%4，超出了该字段的范围！")
+               .arg(st.overflowPerson, st.overflowDate.toString(QStringLiteral("yyyy-MM-dd")), name)
+               .arg(st.overflowValue, 0, 'f', 4);
+}
 } // namespace
 
 bool DayRunStep::busy() const {
@@ -331,8 +353,10 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
                 procedures::hr_sp_tm_DayCompute(conn, dayScope, &result.dayWork.error, &result.dayStats);
             if (!result.dayWork.ok) {
                 result.dayWork.code = result.dayStats.errorCode;
-                result.dayWork.message =
-                    platform::isBusyCode(result.dayWork.code) ? platform::busyText() : kDayFailed;
+                result.dayWork.message = platform::isBusyCode(result.dayWork.code) ? platform::busyText()
+                                         : result.dayStats.overflowColumn.isEmpty()
+                                             ? kDayFailed
+                                             : overflowText(conn, result.dayStats);
             } else {
                 tell(request, "公式计算", kDayEnd);
                 // A codes-only run has no table the formulas could join: none exists without one.
@@ -373,7 +397,9 @@ DayRunResult RunDayComputation(Connection& conn, const DayRunRequest& request) {
     }
     // Only a fault of the formulas written with the day rows is tried again without them (the step
     // after the write then names it); another session holding the rows would be waited for twice.
-    if (fused > 0 && !result.dayWork.ok && !platform::isBusyCode(result.dayWork.code)) {
+    // A computed value that does not fit is no formula's: it would fail the same way again.
+    if (fused > 0 && !result.dayWork.ok && !platform::isBusyCode(result.dayWork.code) &&
+        result.dayStats.overflowColumn.isEmpty()) {
         qWarning().noquote() << "korva: day computation with its formulas failed, run again without them:"
                              << result.dayWork.error;
         procedures::ComputeScope plain = scope;

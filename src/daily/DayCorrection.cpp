@@ -10,7 +10,9 @@
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/WholeWrite.h"
+#include "platform/data/WriterLock.h"
 #include "procedures/ComputeInputs.h"
+#include "procedures/FeedTotals.h"
 #include <QDebug>
 #include <QHash>
 #include <cmath>
@@ -231,7 +233,7 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
             item.decimals = r[3].toInt();
             items.insert(r[0].toString().trimmed().toLower(), item);
         }
-        QStringList sets;
+        QStringList sets, numberFields;
         // What each number column holds: the database keeps no more, and SQLite would store it all.
         std::vector<std::optional<platform::NumericLimits>> limits;
         for (const DayEditField& f : fields) {
@@ -242,6 +244,8 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
                 return out;
             }
             sets << f.field.trimmed() + QStringLiteral(" = ?");
+            if (f.type == 3 || f.type == 4)
+                numberFields << f.field.trimmed();
             limits.push_back(DayColumnLimits(f.field, *item));
         }
         const QString sql =
@@ -260,6 +264,13 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
                                      .arg(row.person, row.dutyDate.toString(Qt::ISODate));
                     return;
                 }
+            // The day rows a batch replace or an overtime entry writes or tests: one after the other.
+            platform::lockForWriter(conn, QLatin1String(platform::kShiftsAndOvertimeLock));
+            // What the fields add up to over each person's attendance period, as the month will.
+            procedures::FeedTotals totals = procedures::FeedTotals::dayFields(conn, numberFields);
+            for (const DayEditRow& row : rows)
+                totals.touch(row.person, row.dutyDate);
+            totals.readBefore();
             for (const DayEditRow& row : rows) {
                 QVariantList values;
                 for (size_t i = 0; i < fields.size(); ++i) {
@@ -299,6 +310,12 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
                 }
                 ++out.rows;
             }
+            if (const procedures::FeedOverflow over = totals.readAfter(); over.found()) {
+                out = CorrectionSave{};
+                out.message = over.text();
+                out.reason = QStringLiteral("the total of %1 does not fit").arg(over.item);
+                return;
+            }
             if (!tx.commit())
                 throw platform::DbError(QStringLiteral("the day results could not be committed"));
             out.ok = true;
@@ -320,18 +337,26 @@ CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector
             out = CorrectionSave{};
             platform::TransactionGuard tx(conn);
             const procedures::SealedDates sealed = procedures::loadSealedDates(conn);
+            // Overtime hours feed day and month items: every writer of them takes this lock.
+            platform::lockForWriter(conn, QLatin1String(platform::kShiftsAndOvertimeLock));
+            procedures::FeedTotals totals = procedures::FeedTotals::overtime(conn);
             for (const OverTimeEditRow& row : rows) {
                 // The stored date decides; a record gone is told apart below.
-                const QVariant date = conn.scalar(
-                    QStringLiteral(
-                        "SELECT CAST(dJbDate AS varchar(10)) FROM hr_tm_OverTimeResult WHERE uRecordID = ?"),
+                const platform::Recordset stored = conn.query(
+                    QStringLiteral("SELECT CAST(dJbDate AS varchar(10)), cPsn_Num FROM hr_tm_OverTimeResult "
+                                   "WHERE uRecordID = ?"),
                     {row.recordId.trimmed().toLongLong()});
-                if (!date.isNull() && sealed.contains(platform::dateFromDb(date))) {
+                if (stored.isEmpty())
+                    continue;
+                const QDate date = platform::dateFromDb(stored.at(0, 0));
+                if (sealed.contains(date)) {
                     out.message = kCorrectionSealed;
                     out.reason = QStringLiteral("overtime record %1 is sealed").arg(row.recordId);
                     return;
                 }
+                totals.touch(stored.at(0, 1).toString(), date);
             }
+            totals.readBefore();
             for (const OverTimeEditRow& row : rows) {
                 double hours = 0, man = 0, sub = 0;
                 const QString subText = row.subHours.trimmed();
@@ -373,6 +398,12 @@ CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector
                     return;
                 }
                 ++out.rows;
+            }
+            if (const procedures::FeedOverflow over = totals.readAfter(); over.found()) {
+                out = CorrectionSave{};
+                out.message = over.text();
+                out.reason = QStringLiteral("the total of %1 does not fit").arg(over.item);
+                return;
             }
             if (!tx.commit())
                 throw platform::DbError(QStringLiteral("the overtime results could not be committed"));

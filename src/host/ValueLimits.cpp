@@ -131,18 +131,26 @@ bool IsSumFieldOfKind(const QString& kind, const QString& field) {
 }
 
 QString DayValueLimitText(Connection& db, const QString& field, double value) {
-    auto text = [](const char* n) { return GetResString(kKey.arg(QLatin1String(n))); };
+    // A correction below 0 is held to the same size as one above: -1234567 minutes late on a day
+    // is no correction, and the month's sums of the days would not hold it.
+    auto check = [&](double max, const char* over, const char* under) -> QString {
+        if (value > max)
+            return GetResString(kKey.arg(QLatin1String(over)));
+        if (value < -max)
+            return QString::fromUtf8(under);
+        return {};
+    };
     if (isOneOf(field, {"nworkhours", "nworkhours1"}))
-        return value > 24 ? text("019") : QString();
+        return check(24, "019", "不能小于最小值-24小时！");
     if (isOneOf(field, {"nabsenthour"})) {
         if (db.scalar(QStringLiteral("select iUnit from hr_tm_timeunit where iCode = ?"), {5}).toInt() == 1)
-            return value > 1 ? text("020") : QString();
-        return value > 24 ? text("021") : QString();
+            return check(1, "020", "不能小于最小值-1天！");
+        return check(24, "021", "不能小于最小值-24小时！");
     }
     if (isOneOf(field, {"iabsenttimes", "ieabsenttimes", "ilabsenttimes", "inochecktimes", "ionechecktimes"}))
-        return value > 3 ? text("022") : QString();
+        return check(3, "022", "不能小于最小值-3次！");
     if (isOneOf(field, {"neabsentminute", "nlabsentminute"}))
-        return value > 1440 ? text("023") : QString();
+        return check(1440, "023", "不能小于最小值-1440分钟！");
     return {};
 }
 

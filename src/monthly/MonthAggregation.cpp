@@ -236,11 +236,16 @@ QString MonthAggregationResult::message() const {
     if (outcome == Done)
         return {};
     if (outcome == Overflow) {
-        if (step == Correspondences)
-            return QStringLiteral("月结果中有对应字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！");
-        if (step == Formulas)
-            return QStringLiteral("在定义公式的字段中，有数据溢出，请确认！");
-        return QStringLiteral("月结果中有字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！");
+        const QString text =
+            step == Correspondences ? QStringLiteral("月结果中有对应字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！")
+            : step == Formulas      ? QStringLiteral("在定义公式的字段中，有数据溢出，请确认！")
+                                    : QStringLiteral("月结果中有字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！");
+        const QString field = itemName.isEmpty() ? item : itemName;
+        if (field.isEmpty())
+            return text;
+        if (person.isEmpty())
+            return text + QStringLiteral("\n字段：%1").arg(field);
+        return text + QStringLiteral("\n人员 %1：%2的合计超出了该字段的范围。").arg(person, field);
     }
     if (busy)
         return platform::busyText();
@@ -253,7 +258,29 @@ QString MonthAggregationResult::skippedMessage() const {
     return QStringLiteral("以下公式无法计算，已跳过：\n%1").arg(skippedFormulas.join(u'\n'));
 }
 
+namespace {
+MonthAggregationResult collectMonth(Connection& conn, const MonthAggregationRequest& request);
+}
+
 MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregationRequest& request) {
+    MonthAggregationResult result = collectMonth(conn, request);
+    // Named as the lists name it, read once the run's transaction has ended.
+    if (result.outcome == MonthAggregationResult::Overflow && !result.item.isEmpty()) {
+        try {
+            result.itemName = conn.scalar(QStringLiteral("SELECT vitemname FROM hr_sys_itemdict WHERE lower(ctablecode) "
+                                                         "= 'hr_tm_monthresult' AND lower(citemcode) = lower(?)"),
+                                          {result.item.trimmed()})
+                                  .toString()
+                                  .trimmed();
+        } catch (const DbError& e) {
+            qWarning().noquote() << "korva: the month item's name was not read:" << e.message();
+        }
+    }
+    return result;
+}
+
+namespace {
+MonthAggregationResult collectMonth(Connection& conn, const MonthAggregationRequest& request) {
     MonthAggregationResult result;
     const QString target = request.target.trimmed();
     const bool monthTable = target.compare(kAggregatedTable, Qt::CaseInsensitive) == 0;
@@ -387,6 +414,7 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
     result.outcome = MonthAggregationResult::Done;
     return result;
 }
+} // namespace
 
 QString MakeMonthResultCopy(Connection& conn, QString* error) {
     try {

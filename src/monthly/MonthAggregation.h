@@ -30,6 +30,7 @@ struct MonthAggregationResult {
     Outcome outcome = Failed;
     Step step = Procedure;  // where an overflow or failure happened
     QString item, person;   // Overflow: the item (and the person when known)
+    QString itemName;       // Overflow: the item as the lists name it
     QString reason;         // Failed (and Overflow): why, for the log
     bool busy = false;      // Failed: another clerk's write kept this one waiting too long
     QStringList skippedFormulas; // "<formula>：<why>" of formulas that did not translate
@@ -38,7 +39,8 @@ struct MonthAggregationResult {
     double procedureSeconds = 0, correspondenceSeconds = 0, formulaSeconds = 0;
 
     bool ok() const { return outcome == Done; }
-    // The message a clerk sees for a failed run ("" when it succeeded).
+    // The message a clerk sees for a failed run ("" when it succeeded): an overflow's text is
+    // followed by the person and the field, so that the value can be found.
     QString message() const;
     // The one box naming the skipped formulas ("" when none was skipped).
     QString skippedMessage() const;

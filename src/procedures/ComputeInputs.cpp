@@ -122,6 +122,19 @@ void loadTypes(Connection& conn, ComputeInputs& in, std::array<QHash<QString, co
                        overtimeColumns.insert(q.value(0).toString().trimmed(), c);
                });
     in.settings.sumColumns = static_cast<int>(in.sumColumns.size());
+    in.sumLimits.assign(static_cast<size_t>(in.sumColumns.size()), std::nullopt);
+    if (!in.sumColumns.isEmpty())
+        forEachRow(conn,
+                   QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
+                                  "lower(ctablecode) = 'hr_tm_dayresult'"),
+                   {}, [&](const QSqlQuery& q) {
+                       const QString code = q.value(0).toString().trimmed();
+                       for (qsizetype i = 0; i < in.sumColumns.size(); ++i)
+                           if (in.sumColumns.at(i).compare(code, Qt::CaseInsensitive) == 0)
+                               in.sumLimits[static_cast<size_t>(i)] =
+                                   platform::itemLimits(QStringLiteral("hr_tm_DayResult"), in.sumColumns.at(i),
+                                                        q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt());
+                   });
     forEachRow(conn, QStringLiteral("SELECT iCode, iUnit FROM hr_tm_timeunit"), {}, [&](const QSqlQuery& q) {
         const int code = q.value(0).toInt();
         if (code >= 1 && code <= 4)
@@ -130,6 +143,18 @@ void loadTypes(Connection& conn, ComputeInputs& in, std::array<QHash<QString, co
 }
 
 } // namespace
+
+QHash<QString, QString> overtimeSumColumns(Connection& conn) {
+    const QHash<QString, QString> present = daySummaryColumns(conn);
+    QHash<QString, QString> out;
+    forEachRow(conn, QStringLiteral("SELECT cCode, bSumTime, vSumField FROM hr_tm_OverTimeType"), {},
+               [&](const QSqlQuery& q) {
+                   const QString name = q.value(2).toString().trimmed().toLower();
+                   if (q.value(1).toInt() == 1 && present.contains(name))
+                       out.insert(q.value(0).toString().trimmed(), present.value(name));
+               });
+    return out;
+}
 
 ShiftPeriod placePeriod(const QString& onTime, int onOffset, const QString& offTime, int offOffset,
                         const QString& beginTime, const QString& endTime) {

@@ -1,10 +1,12 @@
 #pragma once
 #include "procedures/ComputeScope.h"
+#include "platform/data/ColumnLimits.h"
 #include "procedures/DayEngine.h"
 #include <QHash>
 #include <functional>
 #include <memory>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace korva::platform {
@@ -45,6 +47,7 @@ struct ComputeInputs {
     std::map<QString, std::unique_ptr<Shift>> shifts;
     std::vector<std::unique_ptr<BusinessType>> types;
     QStringList sumColumns; // day summary columns written, as the item dictionary names them
+    std::vector<std::optional<platform::ItemLimits>> sumLimits; // what each holds (nothing: unchecked)
     std::vector<QString> codes;        // person codes, one per entry of persons
     std::vector<PersonIn> persons;
     int dayRows = 0;   // rows to compute
@@ -94,6 +97,10 @@ struct SealedDates {
 // Inside a write transaction the periods stay locked against sealing until it ends (the periods'
 // shared writer lock), so a writer's test holds until its commit.
 SealedDates loadSealedDates(platform::Connection& conn);
+// The day summary column each overtime type that sums its time adds its records' hours to, by
+// type code (trimmed), the column as the table spells it. Throws DbError.
+QHash<QString, QString> overtimeSumColumns(platform::Connection& conn);
+
 // Locks the day rows `from` names (aliased d, as "FROM ... WHERE ..." text) in key order, person
 // code then date, before they are written: two writers of the same day rows then wait for each
 // other and never cross. PostgreSQL only; SQLite's write transaction has every row already.

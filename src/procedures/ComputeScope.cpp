@@ -239,6 +239,12 @@ bool runComputation(platform::Connection& conn, const ComputeScope& scope, QStri
             if (error)
                 *error = e.message();
             st.errorCode = e.code();
+            if (const auto* over = dynamic_cast<const ValueOverflow*>(&e)) {
+                st.overflowPerson = over->person;
+                st.overflowColumn = over->column;
+                st.overflowDate = over->date;
+                st.overflowValue = over->value;
+            }
             return false;
         }
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/data/DbError.h"
 #include <QDate>
 #include <QElapsedTimer>
 #include <QHash>
@@ -95,6 +96,26 @@ struct ComputeStats {
     // The database's code of the failure that ended the call (PostgreSQL: its SQLSTATE), "" when
     // it gave none: a busy database or a lost lock wait is told apart from other faults by it.
     QString errorCode;
+    // A computed value its column cannot hold ended the call: whose, which column, which day.
+    QString overflowPerson, overflowColumn;
+    QDate overflowDate;
+    double overflowValue = 0;
+};
+
+// A computed value that its column cannot hold (the sum of stored amounts a clerk did not enter
+// here, an import's): the computation stops before it writes anything of it, alike on every
+// database, and tells whose value it was.
+class ValueOverflow : public platform::DbError {
+public:
+    ValueOverflow(const QString& person, const QDate& date, const QString& column, double value)
+        : platform::DbError(QStringLiteral("%1 of %2 on %3 does not fit its column: %4")
+                                .arg(column, person, date.toString(Qt::ISODate))
+                                .arg(value, 0, 'f', 4),
+                            {}, QStringLiteral("22003")),
+          person(person), column(column), date(date), value(value) {}
+    QString person, column;
+    QDate date;
+    double value = 0;
 };
 
 // One call of a computation: checks the range (dates of the accepted years, from not after to),

@@ -70,9 +70,55 @@ QString arrayType(int column) {
     return QStringLiteral("numeric");
 }
 
+// What the fixed amount columns hold, as the schema declares them, in the order of DayOut's amounts:
+// the hours, then the business amounts.
+struct FixedLimits {
+    std::array<std::optional<platform::ItemLimits>, 3> hours;
+    std::array<std::optional<platform::ItemLimits>, kBusinessKinds> business;
+};
+const FixedLimits& fixedLimits() {
+    static const FixedLimits limits = [] {
+        FixedLimits l;
+        const auto of = [](const QString& column) {
+            return platform::itemLimits(QStringLiteral("hr_tm_DayResult"), column, 4, 0, 0);
+        };
+        for (size_t i = 0; i < l.hours.size(); ++i)
+            l.hours[i] = of(kOutColumns.at(static_cast<qsizetype>(1 + i)));
+        for (size_t i = 0; i < l.business.size(); ++i)
+            l.business[i] = of(kOutColumns.at(static_cast<qsizetype>(23 + i)));
+        return l;
+    }();
+    return limits;
+}
+
+// The first value of a row that its column cannot hold (SQLite would keep it, PostgreSQL refuse the
+// write): its column and value. The counts and minutes are bounded by the day already.
+bool unfit(const ComputeInputs& in, const DayOut& r, QString* column, double* value) {
+    const FixedLimits& fixed = fixedLimits();
+    const auto test = [&](const std::optional<platform::ItemLimits>& limits, double v, const QString& name) {
+        if (!limits || limits->fits(v))
+            return false;
+        *column = name;
+        *value = v;
+        return true;
+    };
+    const double hours[] = {r.workHours, r.workHours1, r.absentHour};
+    for (size_t i = 0; i < fixed.hours.size(); ++i)
+        if (test(fixed.hours[i], hours[i], kOutColumns.at(static_cast<qsizetype>(1 + i))))
+            return true;
+    for (size_t i = 0; i < fixed.business.size(); ++i)
+        if (test(fixed.business[i], r.business[i], kOutColumns.at(static_cast<qsizetype>(23 + i))))
+            return true;
+    for (size_t k = 0; k < r.sums.size() && k < in.sumLimits.size(); ++k)
+        if (test(in.sumLimits[k], r.sums[k], in.sumColumns.at(static_cast<qsizetype>(k))))
+            return true;
+    return false;
+}
+
 // Computes every person into out, in parallel where there are enough of them; the output keeps the
 // order of the persons, so it never depends on the number of threads. out's memory is used again
-// (a chunk's rows are tens of megabytes, and fresh pages cost).
+// (a chunk's rows are tens of megabytes, and fresh pages cost). A value its column cannot hold
+// throws ValueOverflow, of the first such person, before anything is written.
 // The first thread tells how far its share got, which stands for all of them.
 void computeAll(const ComputeInputs& in, ProgressTicker& ticker, std::vector<DayOut>& out) {
     const size_t n = in.persons.size();
@@ -89,12 +135,27 @@ void computeAll(const ComputeInputs& in, ProgressTicker& ticker, std::vector<Day
     unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     if (n < 256)
         threads = 1;
+    // Each thread's first unfit value; the threads' shares run in the persons' order.
+    struct Unfit {
+        size_t person = SIZE_MAX;
+        QDate date;
+        QString column;
+        double value = 0;
+    };
+    std::vector<Unfit> unfits(threads);
     auto work = [&](unsigned t) {
         std::vector<DayOut> mine;
         const size_t begin = n * t / threads, end = n * (t + 1) / threads;
         for (size_t i = begin; i < end; ++i) {
             mine.clear();
             computePerson(in.persons[i], in.settings, mine);
+            if (unfits[t].person == SIZE_MAX)
+                for (const DayOut& r : mine)
+                    if (unfit(in, r, &unfits[t].column, &unfits[t].value)) {
+                        unfits[t].person = i;
+                        unfits[t].date = r.date;
+                        break;
+                    }
             std::move(mine.begin(), mine.end(), out.begin() + static_cast<std::ptrdiff_t>(offset[i]));
             if (t == 0)
                 ticker.tell(static_cast<double>(i - begin + 1) / static_cast<double>(end - begin));
@@ -106,6 +167,9 @@ void computeAll(const ComputeInputs& in, ProgressTicker& ticker, std::vector<Day
     work(0);
     for (std::thread& th : pool)
         th.join();
+    for (const Unfit& u : unfits)
+        if (u.person != SIZE_MAX)
+            throw ValueOverflow(in.codes[u.person], u.date, u.column, u.value);
 }
 
 // A result row's values in the order of kOutColumns, then its summary columns, handed to a
@@ -1250,6 +1314,10 @@ private:
     void run(const QString& connectionString) {
         try {
             read(connectionString);
+        } catch (const ValueOverflow&) {
+            // The values are the caller's to tell, whoever computed them.
+            finish(std::current_exception());
+            return;
         } catch (const DbError& e) {
             // Before its first chunk the second connection was only a head start: the caller
             // reads every chunk itself, and meets any fault of the account there.

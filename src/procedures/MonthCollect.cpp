@@ -1200,6 +1200,48 @@ MonthCollectResult hr_sp_tm_AddMonthCol(Connection& conn, const MonthCollectArgs
     return collect(conn, args, MonthColumns::Added, true);
 }
 
+std::vector<MonthFeed> monthFeeds(Connection& conn) {
+    PlanBuilder builder(conn, kMonthTable, MonthColumns::All);
+    const Plan plan = builder.build();
+    std::vector<MonthFeed> out;
+    for (const auto& [d, m] : plan.daySums)
+        out.push_back({plan.dayColumns.at(d), plan.columns[static_cast<size_t>(m)].item, {}, false});
+    for (auto it = plan.dutySums.cbegin(); it != plan.dutySums.cend(); ++it)
+        for (const auto& [d, m] : *it)
+            out.push_back({plan.dayColumns.at(d), plan.columns[static_cast<size_t>(m)].item, it.key(), false});
+    if (plan.overtimeHours >= 0)
+        out.push_back({{}, plan.columns[static_cast<size_t>(plan.overtimeHours)].item, {}, false});
+    // The correspondences whose fields are numeric items of both tables (the others are left out
+    // by the aggregation too).
+    const QHash<QString, ItemSize> monthItems = itemSizes(conn, QStringLiteral("hr_tm_monthresult"));
+    QHash<QString, QString> monthCodes;
+    itemSizes(conn, QStringLiteral("hr_tm_monthresult"), &monthCodes);
+    const QHash<QString, ItemSize> dayItems = itemSizes(conn, QStringLiteral("hr_tm_dayresult"));
+    const QHash<QString, QString> monthColumns = tableColumns(conn, kMonthTable);
+    const QHash<QString, QString> dayColumns = tableColumns(conn, QStringLiteral("hr_tm_DayResult"));
+    const QSet<QString> numeric = [&] {
+        QSet<QString> n;
+        forEachRow(conn,
+                   QStringLiteral("SELECT lower(ctablecode), lower(citemcode) FROM hr_sys_itemdict WHERE "
+                                  "COALESCE(bdelflag, 0) = 0 AND iitemtype IN (3, 4)"),
+                   {}, [&](const QSqlQuery& q) {
+                       n.insert(q.value(0).toString().trimmed() + u'.' + q.value(1).toString().trimmed());
+                   });
+        return n;
+    }();
+    forEachRow(conn, QStringLiteral("SELECT cMonthField, cDayField FROM hr_tm_CorrespondingFields ORDER BY cCode"), {},
+               [&](const QSqlQuery& q) {
+                   const QString m = q.value(0).toString().trimmed().toLower();
+                   const QString d = q.value(1).toString().trimmed().toLower();
+                   if (!monthItems.contains(m) || !dayItems.contains(d) || !monthColumns.contains(m) ||
+                       !dayColumns.contains(d) || !numeric.contains(QStringLiteral("hr_tm_monthresult.") + m) ||
+                       !numeric.contains(QStringLiteral("hr_tm_dayresult.") + d))
+                       return;
+                   out.push_back({dayColumns.value(d), monthCodes.value(m), {}, true});
+               });
+    return out;
+}
+
 bool monthCollectByName(Connection& conn, const QString& name, const QStringList& arguments, QString* error) {
     auto fail = [&](const QString& why) {
         if (error)

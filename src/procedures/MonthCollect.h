@@ -102,4 +102,15 @@ bool monthCollectByName(platform::Connection& conn, const QString& name, const Q
 
 inline constexpr const char* kMonthOverflowCode = "MONTH-OVERFLOW";
 
+// A month item that the month aggregation adds up from the day rows of the span (or from the
+// overtime records dated in it), as the month table's procedure and the correspondences do.
+struct MonthFeed {
+    QString dayColumn; // as hr_tm_DayResult spells it; empty: the hours of the overtime records
+    QString monthItem; // as the dictionary spells it
+    QString dutyType;  // only the days whose shift is of this duty type; empty: every day
+    bool correspondence = false; // a correspondence: the item becomes this sum alone
+};
+// Every such item of hr_tm_MonthResult, the correspondences last. Throws DbError.
+std::vector<MonthFeed> monthFeeds(platform::Connection& conn);
+
 } // namespace korva::procedures

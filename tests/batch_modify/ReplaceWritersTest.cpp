@@ -1,5 +1,6 @@
 // Day results, overtime results and month rows: all or nothing, sealed periods, check rules.
 #include "BatchFixture.h"
+#include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "platform/data/StatementError.h"
@@ -107,6 +108,47 @@ TEST_F(ReplaceWritersTest, OvertimeFailingLastStatementOrSealedRecordLeavesEvery
     EXPECT_EQ(m_msg.lastPrompt(), QStringLiteral("批量替换没有成功！\n数据库没有完成这一步操作，详细原因已记入日志。"));
     EXPECT_DOUBLE_EQ(
         scalarOutside("SELECT nSubOVTime FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {open}).toDouble(), 0);
+}
+
+// 实际加班时间 set to the dialog's maximum on 104 records of a person's period (four a day), from
+// the overtime list and from the business list alike: more than the type's month item holds, so
+// refused with the field named and nothing written; on 99 of them it fits and is written.
+TEST_F(ReplaceWritersTest, OvertimeHoursTheMonthCannotAddUpAreRefused) {
+    db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN OptSumErrandTime01 numeric(7,4)");
+    db().exec("ALTER TABLE hr_tm_MonthResult ADD COLUMN OptSumErrandTime01 numeric(8,4)");
+    db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, "
+              "bdisplay, bdelflag, bsysflag, ishoworder) VALUES "
+              "('hr_tm_dayresult', 'OptSumErrandTime01', '平时加班时间', 4, 7, 4, 1, 0, 1, 90), "
+              "('hr_tm_monthresult', 'OptSumErrandTime01', '平时加班时间', 4, 8, 4, 1, 0, 1, 90)");
+    db().exec("UPDATE hr_tm_OverTimeType SET bSumTime = 1, vSumField = 'OptSumErrandTime01' WHERE cCode = '01'");
+    std::vector<QVariantList> records;
+    for (int day = 1; day <= 26; ++day)
+        for (int i = 0; i < 4; ++i)
+            records.push_back({"P1", platform::bindDate(QDate(2009, 3, day)), "01", 1, 1, 1});
+    platform::BatchWriter::write(db(), "hr_tm_OverTimeResult",
+                                 {"cPsn_Num", "dJbDate", "vJbCode", "iComputeType", "nManHours", "nOverTimeHours"},
+                                 records);
+    QStringList keys;
+    const platform::Recordset stored = db().query("SELECT uRecordID FROM hr_tm_OverTimeResult ORDER BY uRecordID");
+    for (const QVariantList& row : stored.rows())
+        keys << row.at(0).toString();
+    ASSERT_EQ(keys.size(), 104);
+    const auto hours = item("nOvertimeHours", TypeDecimal, 3, 2);
+    const auto total = [&] { return scalarOutside("SELECT SUM(nOverTimeHours) FROM hr_tm_OverTimeResult").toDouble(); };
+    const std::function<ReplaceOutcome(const QStringList&)> runs[] = {
+        [&](const QStringList& k) { return ReplaceOverTimeResult(request(ReplaceTarget::OverTimeResult, k, hours, "99.99")); },
+        [&](const QStringList& k) { return ReplaceBusinessData(request(ReplaceTarget::BusOvertime, k, hours, "99.99")); },
+    };
+    for (const auto& run : runs) {
+        m_msg.clear();
+        EXPECT_EQ(run(keys).status, ReplaceOutcome::Refused);
+        EXPECT_EQ(m_msg.lastPrompt().toStdString(),
+                  "人员 P1：2009年第3期的平时加班时间合计将为10398.9600，超出了月结果中该字段的范围！");
+        EXPECT_DOUBLE_EQ(total(), 104);
+    }
+    const auto r = runs[0](keys.mid(0, 99));
+    ASSERT_TRUE(r.ok()) << m_msg.lastPrompt().toStdString();
+    EXPECT_NEAR(total(), 99 * 99.99 + 5, 1e-6);
 }
 
 TEST_F(ReplaceWritersTest, AValueItsColumnCannotHoldIsRefusedWhereItIsWritten) {

@@ -1,4 +1,9 @@
 #include "WOTFixture.h"
+#include "categories/CategoryStore.h"
+#include "daily/DayComputationRun.h"
+#include "monthly/MonthAggregation.h"
+#include "platform/data/BatchWriter.h"
+#include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
 #include "scheduling/ScheduleStore.h"
 #include "support/OtherClerk.h"
@@ -388,4 +393,91 @@ TEST_F(WOTEditRulesTest, AShiftLaidMeanwhileIsTestedAtTheSave) {
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.message, "与已存在的班次业务信息有冲突！");
     EXPECT_EQ(overtimeRows(), before);
+}
+
+// 加班登记 at the dialog's maximum, many a day: a record is refused at the save, with the field
+// named, once the hours of its day would be more than the type's day item holds, or those of the
+// attendance period more than its month item holds; nothing of it is written. What was taken
+// the Count computes and the month aggregates.
+TEST_F(WOTEditRulesTest, HoursTheDayOrTheMonthCannotAddUpAreRefusedAtTheSave) {
+    // A type that sums its time, as the category screen makes it: a day item numeric(7,4) and a
+    // month item numeric(8,4).
+    categories::CategoryEdit type;
+    type.kind = categories::KindOverTime;
+    type.code = "02";
+    type.name = "节日加班";
+    type.sumTime = true;
+    type.captions = categories::defaultCaptions(categories::KindOverTime, false, type.name);
+    const categories::Outcome added = categories::SaveCategory(type);
+    ASSERT_TRUE(added.ok) << added.message.toStdString();
+    // Stored before: nine records of 99.99 on the 20th, four a day on 22 other days and two on
+    // the 2nd; each of those days has a row.
+    std::vector<QVariantList> records;
+    auto stored = [&](int day, int count) {
+        for (int i = 0; i < count; ++i)
+            records.push_back({"P1", platform::bindDate(QDate(2026, 3, day)), "02", 1, 99.99, 99.99});
+    };
+    stored(20, 9);
+    stored(2, 2);
+    for (int day = 3; day <= 26; ++day)
+        if (day != 20 && day != 21)
+            stored(day, 4);
+    platform::BatchWriter::write(db(), "hr_tm_OverTimeResult",
+                                 {"cPsn_Num", "dJbDate", "vJbCode", "iComputeType", "nManHours", "nOverTimeHours"},
+                                 records);
+    db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) SELECT 'P1', d.dDutyDate, '_A' FROM "
+              "(SELECT DISTINCT dJbDate AS dDutyDate FROM hr_tm_OverTimeResult WHERE cPsn_Num = 'P1' AND vJbCode = "
+              "'02') d WHERE NOT EXISTS (SELECT 1 FROM hr_tm_DayResult x WHERE x.cPsn_Num = 'P1' AND x.dDutyDate = "
+              "d.dDutyDate)");
+    auto enter = [&](int day) {
+        setPersons({"P1"});
+        WOTEditRequest r = newEntry(1);
+        WOTEditFields f;
+        f.persons = "张三";
+        f.hours = "99.99";
+        f.date = QDate(2026, 3, day);
+        f.typeName = "节日加班";
+        EXPECT_TRUE(business::CheckWOTEntry(db(), r, f, nullptr).accepted());
+        return business::SaveWOTEntry(db(), r);
+    };
+    auto count = [&] { return db().scalar("SELECT count(*) FROM hr_tm_OverTimeResult WHERE vJbCode = '02'").toInt(); };
+
+    // The tenth of the 20th makes 999.9 h, which the day item holds (9999.0 h in the period).
+    const business::WOTSaveResult tenth = enter(20);
+    ASSERT_TRUE(tenth.ok) << tenth.message.toStdString();
+    const int taken = count();
+    const business::WOTSaveResult eleventh = enter(20);
+    EXPECT_FALSE(eleventh.ok);
+    EXPECT_EQ(eleventh.message.toStdString(),
+              "人员 P1：2026-03-20的节日加班时间合计将为1099.8900，超出了该字段的范围！");
+    const business::WOTSaveResult month = enter(21);
+    EXPECT_FALSE(month.ok);
+    EXPECT_EQ(month.message.toStdString(),
+              "人员 P1：2026年第3期的节日加班时间合计将为10098.9900，超出了月结果中该字段的范围！");
+    EXPECT_EQ(count(), taken);
+
+    const QString persons = host::CreateTempWorkTable(db(), "cPsn_Num varchar(20)");
+    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('P1')").arg(persons));
+    daily::DayRunRequest run;
+    run.personTable = persons;
+    run.from = QDate(2026, 3, 1);
+    run.to = QDate(2026, 3, 31);
+    const daily::DayRunResult computed = daily::RunDayComputation(db(), run);
+    ASSERT_TRUE(computed.ok()) << computed.messages().join(" | ").toStdString();
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT OptSumErrandTime02 FROM hr_tm_DayResult WHERE cPsn_Num = 'P1' AND "
+                                 "dDutyDate = '2026-03-20'")
+                         .toDouble(),
+                     999.9);
+    monthly::MonthAggregationRequest m;
+    m.from = QDate(2026, 3, 1);
+    m.to = QDate(2026, 3, 31);
+    m.year = "2026";
+    m.period = "3";
+    m.personTable = persons;
+    const monthly::MonthAggregationResult aggregated = monthly::CollectMonthResult(db(), m);
+    ASSERT_TRUE(aggregated.ok()) << aggregated.message().toStdString();
+    EXPECT_NEAR(db().scalar("SELECT OptSumErrandTime02 FROM hr_tm_MonthResult WHERE cPsn_Num = 'P1' AND cYear = "
+                            "'2026' AND cMonth = '3'")
+                    .toDouble(),
+                9999.0, 1e-6);
 }

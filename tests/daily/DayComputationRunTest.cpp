@@ -196,9 +196,25 @@ TEST_F(DayComputationRunTest, FailuresLeaveTheirStepAsItWas) {
              refuseDayUpdates();
          },
          "在定义公式的字段中，有数据溢出，请确认！"},
+        // Stored as an import or an earlier version left them: eleven records at the overtime
+        // dialog's maximum on one day, more than the day's overtime item holds. Alike on both
+        // databases, before anything is written, with whose value and which field.
+        {"stored overtime beyond its day item",
+         [this] {
+             db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN OptSumErrandTime01 numeric(7,4)");
+             db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, "
+                       "iitemdec, bdisplay, bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_dayresult', "
+                       "'OptSumErrandTime01', '加班01时间', 4, 7, 4, 1, 0, 1, 90)");
+             db().exec("UPDATE hr_tm_OverTimeType SET bSumTime = 1, vSumField = 'OptSumErrandTime01'");
+             for (int i = 0; i < 11; ++i)
+                 db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                           "nOverTimeHours) VALUES ('P002', '2026-03-02', '01', 1, 99.99, 99.99)");
+         },
+         "计算上班结果没有成功，请重试！\n人员 P002：2026-03-02的加班01时间为1099.8900，超出了该字段的范围！"},
         // Last: the shifts are gone for good.
         {"the day computation fails",
          [this] {
+             db().exec("DELETE FROM hr_tm_OverTimeResult");
              define("first", 1, "nUserItem", "{nBase} - 3");
              db().exec("ALTER TABLE hr_tm_DutyBasic RENAME TO hr_tm_DutyBasic_gone");
          },
@@ -214,6 +230,12 @@ TEST_F(DayComputationRunTest, FailuresLeaveTheirStepAsItWas) {
         EXPECT_EQ(r.messages().join(" | ").toStdString(), c.messages);
         if (std::string(c.name) != "nothing translates") {
             EXPECT_EQ(rows(), before);
+        }
+        if (std::string(c.name) == "stored overtime beyond its day item") {
+            EXPECT_EQ(r.dayStats.overflowPerson, "P002");
+            EXPECT_EQ(r.dayStats.overflowColumn, "OptSumErrandTime01");
+            EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_DayResult WHERE OptSumErrandTime01 IS NOT NULL").toInt(),
+                      0);
         }
     }
 }

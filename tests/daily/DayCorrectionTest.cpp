@@ -189,6 +189,43 @@ TEST_F(DayCorrectionTest, DaySaveWritesTheEditedRowsBoundInOneTransaction) {
     }
 }
 
+// A day value is held to what the month adds up from it: a save whose field would make the
+// person's total over the attendance period more than the month item holds is refused with the
+// field named and writes nothing; a correction that makes a total already beyond it (an import's)
+// smaller is taken.
+TEST_F(DayCorrectionTest, DaySaveRefusesATotalTheMonthCannotHold) {
+    db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN nDayExtra numeric(8,4)");
+    db().exec("ALTER TABLE hr_tm_MonthResult ADD COLUMN nMonthExtra numeric(6,2)");
+    db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, "
+              "bdisplay, bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_dayresult', 'nDayExtra', '额外时间', 4, 8, "
+              "4, 1, 0, 0, 90), ('hr_tm_monthresult', 'nMonthExtra', '额外时间', 4, 6, 2, 1, 0, 0, 90)");
+    db().exec("INSERT INTO hr_tm_CorrespondingFields (cCode, cMonthField, cDayField) VALUES "
+              "('0000000001', 'nMonthExtra', 'nDayExtra')");
+    addDays("P001", QDate(2026, 3, 1), 14);
+    db().exec("UPDATE hr_tm_DayResult SET nDayExtra = 999 WHERE dDutyDate <= '2026-03-10'");
+    const std::vector<DayEditField> fields{{"nDayExtra", 4}};
+    auto save = [&](int day, const char* text) {
+        return SaveDayResults(db(), fields, {{"P001", QDate(2026, 3, day), {QString::fromLatin1(text)}}});
+    };
+    auto value = [&](int day) {
+        return stored("SELECT nDayExtra FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
+                      {platform::bindDate(QDate(2026, 3, day))});
+    };
+    const CorrectionSave fits = save(11, "9.99"); // 9999.99 in all: numeric(6,2) holds it
+    ASSERT_TRUE(fits.ok) << fits.message.toStdString();
+    const CorrectionSave over = save(12, "0.01");
+    EXPECT_FALSE(over.ok);
+    EXPECT_EQ(over.message.toStdString(), "人员 P001：2026年第3期的额外时间合计将为10000.00，超出了月结果中该字段的范围！");
+    EXPECT_TRUE(value(12).isNull());
+
+    // Beyond it already: smaller is a correction, larger is not.
+    db().exec("UPDATE hr_tm_DayResult SET nDayExtra = 999 WHERE dDutyDate = '2026-03-13'");
+    EXPECT_TRUE(save(13, "500").ok);
+    EXPECT_DOUBLE_EQ(value(13).toDouble(), 500);
+    EXPECT_FALSE(save(13, "600").ok);
+    EXPECT_DOUBLE_EQ(value(13).toDouble(), 500);
+}
+
 TEST_F(DayCorrectionTest, OverTimeSaveWritesManHoursForTypesOneAndTwoOnly) {
     addOverTime("P001", QDate(2026, 3, 2), 1, "01", "", 0, "", 0);
     addOverTime("P001", QDate(2026, 3, 3), 3, "01", "18:00:00", 0, "20:00:00", 0);

@@ -8,6 +8,7 @@
 #include "host/AmountText.h"
 #include "host/ColumnSets.h"
 #include "host/FormRegistry.h"
+#include "monthly/MonthAggregation.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/data/ColumnLimits.h"
@@ -415,7 +416,8 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellReadsWhatWasTyped) {
 // Every number cell of the day grid, in both editions, refuses at the cell a value its column
 // cannot hold, naming the field, a category's column added at run time included: SQLite would
 // keep it and the month stop on it, PostgreSQL refuse the save. Below 0 only a system item takes
-// a value; above a day maximum its own word stays. What was taken is saved as typed.
+// a value, down to minus its day maximum where it has one; beyond a day maximum its own word
+// stays. What was taken is saved as typed.
 TEST_F(DayResultCorrectionTest, EveryNumberCellRefusesWhatItsColumnCannotHold) {
     addDays("P001", kDay, 1);
     categories::CategoryEdit leave;
@@ -426,11 +428,16 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellRefusesWhatItsColumnCannotHold) {
     leave.captions = categories::defaultCaptions(categories::KindLeave, false, leave.name);
     const categories::Outcome added = categories::SaveCategory(leave);
     ASSERT_TRUE(added.ok) << added.message.toStdString();
-    // The day maxima that speak first above 0.
+    // The day maxima that speak first above 0, and below minus them (a correction no larger).
     const QHash<QString, QString> maximum{{"nworkhours1", "不能超过最大值24小时！"},
                                           {"nabsenthour", "不能超过最大值24小时！"},
                                           {"neabsentminute", "不能超过最大值1440分钟！"},
                                           {"nlabsentminute", "不能超过最大值1440分钟！"}};
+    const QHash<QString, std::pair<QString, QString>> minimum{
+        {"nworkhours1", {"不能小于最小值-24小时！", "-24"}},
+        {"nabsenthour", {"不能小于最小值-24小时！", "-24"}},
+        {"neabsentminute", {"不能小于最小值-1440分钟！", "-1440"}},
+        {"nlabsentminute", {"不能小于最小值-1440分钟！", "-1440"}}};
     const struct Back {
         ~Back() { platform::setEdition(platform::Edition::Korva); }
     } back;
@@ -474,13 +481,16 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellRefusesWhatItsColumnCannotHold) {
             const QString over = "1" + QString(whole, '0');
             const QString largest =
                 QString(whole, '9') + (limits->scale > 0 ? "." + QString(limits->scale, '9') : QString());
+            const auto least = minimum.constFind(field.toLower());
+            const bool bounded = least != minimum.constEnd();
+            const QString edge = !system ? largest : bounded ? least->second : "-" + largest;
             const struct {
                 QString typed, said;
             } cases[] = {
-                {"-" + over, system ? beyond : "只能是非负的数值！"},
+                {"-" + over, !system ? "只能是非负的数值！" : bounded ? least->first : beyond},
                 {over, maximum.value(field.toLower(), beyond)},
                 // The edge a clerk may type, last: the cell keeps it for the save.
-                {system ? "-" + largest : largest, ""},
+                {edge, ""},
             };
             for (const auto& t : cases) {
                 SCOPED_TRACE((platform::isClassic() ? "classic " : "") + field.toStdString() + " '" +
@@ -490,7 +500,7 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellRefusesWhatItsColumnCannotHold) {
                 ASSERT_TRUE(typeAndAnswer(g, row, c, t.typed));
                 EXPECT_EQ(said(), t.said.toStdString());
             }
-            taken.insert(field, (system ? "-" + largest : largest).toDouble());
+            taken.insert(field, edge.toDouble());
         }
         EXPECT_GE(taken.size(), 9) << "the decimal items and the category's column";
         EXPECT_TRUE(taken.contains("OptSumAFTime01"));
@@ -503,6 +513,83 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellRefusesWhatItsColumnCannotHold) {
             EXPECT_DOUBLE_EQ(dayValue(it.key().toLatin1().constData(), "P001", kDay).toDouble(), it.value());
             db().exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = NULL").arg(it.key()));
         }
+        m_window.reset();
+    }
+}
+
+// Every editable number cell of the day grid given "-1234567", in both editions: no value a cell
+// or the save takes stops the month aggregated after it. The day's shift is of a duty type whose
+// late and early minutes the month adds up into numeric(6,0), its counts into integers.
+TEST_F(DayResultCorrectionTest, NoValueADayCellTakesStopsTheMonth) {
+    addDays("P001", kDay, 1);
+    categories::CategoryEdit duty;
+    duty.kind = categories::KindDuty;
+    duty.code = "01";
+    duty.name = "正常班";
+    duty.sumTime = duty.sumCount = true;
+    duty.captions = categories::defaultCaptions(categories::KindDuty, false, duty.name);
+    const categories::Captions counts = categories::defaultCaptions(categories::KindDuty, true, duty.name);
+    for (int b = categories::BoxLateCount; b <= categories::BoxOutCount; ++b)
+        duty.captions[size_t(b)] = counts[size_t(b)];
+    const categories::Outcome added = categories::SaveCategory(duty);
+    ASSERT_TRUE(added.ok) << added.message.toStdString();
+    db().exec("UPDATE hr_tm_DutyBasic SET cCode = '01'");
+    db().exec("UPDATE hr_tm_DayResult SET cDutyCode = '01'");
+    const struct Back {
+        ~Back() { platform::setEdition(platform::Edition::Korva); }
+    } back;
+    for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
+        platform::setEdition(edition);
+        auto& w = open();
+        QApplication::setActiveWindow(&w);
+        if (platform::isClassic())
+            w.personPanel()->chkAll->click();
+        else
+            w.personPanel()->chooseMode(host::PersonMode::All);
+        w.personPanel()->cmdSelAll->click();
+        scale().OptDate->click();
+        scale().DTPFrom->setValue(QDate(2026, 3, 1));
+        scale().DTPEnd->setValue(QDate(2026, 3, 31));
+        w.CmdShow->click();
+        ASSERT_TRUE(click("Modify"));
+        DravikGrid& g = *w.SGrdStartResult;
+        const int row = host::FirstDataRow;
+        int cells = 0;
+        QStringList taken;
+        for (int c = 1; c < g.Cols(); ++c) {
+            const int type = g.TextMatrix(host::DescType, c).trimmed().toInt();
+            if ((type != 3 && type != 4) || !g.isCellEditable(row, c))
+                continue;
+            ++cells;
+            const QString field = g.TextMatrix(host::DescField, c).trimmed();
+            SCOPED_TRACE((platform::isClassic() ? "classic " : "") + field.toStdString());
+            m_msg.clear();
+            ASSERT_TRUE(typeAndAnswer(g, row, c, "-1234567"));
+            if (said().empty())
+                taken << field;
+        }
+        EXPECT_GE(cells, 9);
+        m_msg.clear();
+        ASSERT_TRUE(click("Save"));
+        if (w.intEditState != 0)
+            ASSERT_TRUE(click("Cancel"));
+        SCOPED_TRACE((platform::isClassic() ? "classic, taken: " : "taken: ") + taken.join(' ').toStdString() +
+                     ", saved: " + said());
+        monthly::MonthAggregationRequest m;
+        m.from = QDate(2026, 3, 1);
+        m.to = QDate(2026, 3, 31);
+        m.year = "2026";
+        m.period = "3";
+        m.personTable = host::CreateTempWorkTable(db(), "cPsn_Num varchar(20)");
+        db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('P001')").arg(m.personTable));
+        // The classic edition's procedures take a cross-period table: none of its records crosses.
+        if (platform::isClassic())
+            m.contentTable = host::CreateTempWorkTable(
+                db(), "cPsn_Num varchar(20), vContentType varchar(20), nContentTime numeric(10,4), iType integer");
+        const monthly::MonthAggregationResult r = monthly::CollectMonthResult(db(), m);
+        EXPECT_TRUE(r.ok()) << r.message().toStdString();
+        for (const QString& field : taken)
+            db().exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = NULL").arg(field));
         m_window.reset();
     }
 }

@@ -344,13 +344,15 @@ TEST_F(MonthAggregationTest, RefusalsFailuresAndOverflowsWriteNothing) {
          MonthAggregationResult::Failed, MonthAggregationResult::Procedure, "", "", "汇总的过程中没有成功，请重试！"},
         {"a summary item too small", [&] { db().exec("UPDATE hr_sys_itemdict SET iitemlen = 2 WHERE citemcode = 'OptSumShould01'"); },
          [&] { return run(3); }, MonthAggregationResult::Overflow, MonthAggregationResult::Procedure,
-         "OptSumShould01", "A", "月结果中有字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！"},
+         "OptSumShould01", "A",
+         "月结果中有字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！\n人员 A：OptSumShould01的合计超出了该字段的范围。"},
         {"a corresponding item too small", [&] { db().exec("UPDATE hr_sys_itemdict SET iitemlen = 2 WHERE citemcode = 'nMonthExtra'"); },
          [&] { return run(3); }, MonthAggregationResult::Overflow, MonthAggregationResult::Correspondences,
-         "nMonthExtra", "A", "月结果中有对应字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！"},
+         "nMonthExtra", "A",
+         "月结果中有对应字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！\n人员 A：nMonthExtra的合计超出了该字段的范围。"},
         {"a formula overflows", [&] { defineFormula("{nWorkHours} * 100000000"); }, [&] { return run(3); },
          MonthAggregationResult::Overflow, MonthAggregationResult::Formulas, "nUserItem", "",
-         "在定义公式的字段中，有数据溢出，请确认！"},
+         "在定义公式的字段中，有数据溢出，请确认！\n字段：nUserItem"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,91 @@
+#pragma once
+#include "platform/data/ColumnLimits.h"
+#include <QDate>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace korva::platform {
+class Connection;
+}
+
+namespace korva::procedures {
+
+// A total too large for the item it feeds: a day item (a person's overtime hours of one day) or
+// a month item (what the month aggregation adds up over an attendance period).
+struct FeedOverflow {
+    QString person;
+    QDate day;            // a day item's day
+    QString year, period; // a month item's attendance period
+    QString item;         // as the dictionary spells it
+    QString itemName;     // as the lists show it
+    double total = 0;
+    int decimals = 0;
+    bool found() const { return !item.isEmpty(); }
+    // The refusal of the entry that makes it: "人员 P001：2026-03-02的加班01时间合计将为1099.8900，
+    // 超出了该字段的范围！"
+    QString text() const;
+};
+
+// The totals a write of a clerk's values feeds, read before the write and again after it, both
+// inside its transaction, for the person-days it touches: the day items its overtime hours add up
+// to on their day, and the month items that the attendance period holding each day adds up
+// (the month table's sums and the correspondences). A total that does not fit its item once
+// written is refused, unless it was already out of range and the write made it smaller (a
+// correction of a stored value). Days outside every attendance period have no month total.
+class FeedTotals {
+public:
+    // The day result fields a save or a batch replace writes.
+    static FeedTotals dayFields(platform::Connection& conn, const QStringList& fields);
+    // Overtime records' hours, types or days.
+    static FeedTotals overtime(platform::Connection& conn);
+    ~FeedTotals();
+    FeedTotals(FeedTotals&&) noexcept;
+    FeedTotals(const FeedTotals&) = delete;
+    FeedTotals& operator=(const FeedTotals&) = delete;
+    FeedTotals& operator=(FeedTotals&&) = delete;
+
+    // A person-day the write touches (after it: where its values land). Before readBefore.
+    void touch(const QString& person, const QDate& day);
+    // Throw DbError.
+    void readBefore();
+    FeedOverflow readAfter();
+
+private:
+    struct Check {
+        QString item, name;
+        bool month = false;
+        platform::ItemLimits limits;
+    };
+    // A day column added up into a month item (a group of feeds into one item adds up their sums).
+    struct Sum {
+        QString dayColumn; // empty: every overtime hour
+        QString dutyType;
+        int check = 0;
+    };
+    struct Total {
+        QString person, year, period;
+        QDate day;
+        int check = 0;
+        double value = 0;
+    };
+    explicit FeedTotals(platform::Connection& conn);
+    void addMonthChecks(const QSet<QString>& dayColumns, bool overtimeHours);
+    int checkOf(const QString& item, const QString& name, bool month, int type, int length, int decimals);
+    QHash<QString, Total> read();
+
+    platform::Connection* m_conn;
+    bool m_overtime = false;
+    std::vector<Check> m_checks;
+    // Non-overtime month sums by item (each group one check) and correspondences (each alone).
+    std::vector<std::vector<Sum>> m_groups;
+    QHash<QString, int> m_dayChecks;       // overtime: day column (lower case) -> its check
+    QHash<QString, QString> m_typeColumns; // overtime type -> the day column it sums into
+    QSet<QPair<QString, QDate>> m_touched;
+    QString m_table;
+    QHash<QString, Total> m_before;
+};
+
+} // namespace korva::procedures
