@@ -140,13 +140,16 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
     CellVerdict out = accept(typed);
     double value = 0;
     bool decimalAccepted = false;
+    // A text that is no number is refused with the field named: a row holds many number cells.
+    const QString named =
+        column.caption.trimmed().isEmpty() ? column.field.trimmed() : column.caption.trimmed();
     switch (item.itemType) {
     case 3: {
         if (text == QLatin1String("-"))
             return refuse(QStringLiteral("只能是非负整数！"), typed);
         const int sign = numberSign(text, true);
         if (sign == 0)
-            return refuse(QStringLiteral("只能是整数！"), typed);
+            return refuse(named + QStringLiteral("只能是整数！"), typed);
         if (sign == 2 && !item.system)
             return refuse(QStringLiteral("只能是非负整数！"), typed);
         number(text, &value);
@@ -161,7 +164,7 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
         const int sign = numberSign(text, false);
         if (sign == 0)
-            return refuse(QStringLiteral("只能是数值！"), typed);
+            return refuse(named + QStringLiteral("只能是数值！"), typed);
         if (sign == 2 && !item.system)
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
         number(text, &value);
@@ -197,8 +200,6 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
         }
         // A limit bounds a value from above only, and not every column has one: a correction
         // below 0 or an amount of a category column must fit the column too, or the month stops on it.
-        const QString named =
-            column.caption.trimmed().isEmpty() ? column.field.trimmed() : column.caption.trimmed();
         if (const std::optional<platform::ItemLimits> limits = dayItemLimits(column.field, item);
             limits && !limits->whole)
             if (const QString digits = host::AmountDigitsRefusal(named, limits->numeric, out.text); !digits.isEmpty())
