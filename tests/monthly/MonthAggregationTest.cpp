@@ -535,6 +535,7 @@ TEST_F(MonthAggregationTest, ASumFitsWhatItsMonthColumnHolds) {
     EXPECT_EQ(refused.message(), "月结果中有字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！");
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(command(&said), 2) << said.toStdString();
+    EXPECT_TRUE(said.contains("月结果中有字段定义数值太小")) << said.toStdString();
 }
 
 // Two clerks aggregate the same period at once, each on its own connection, into a table without
