@@ -518,7 +518,9 @@ TEST_F(MonthAggregationTest, ASumFitsWhatItsMonthColumnHolds) {
         EXPECT_EQ(over.step, MonthAggregationResult::Correspondences);
         EXPECT_EQ(over.item, c.item);
         EXPECT_EQ(over.person, "A");
-        EXPECT_EQ(over.message(), "月结果中有对应字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！");
+        EXPECT_EQ(over.message(), QStringLiteral("月结果中有对应字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！\n"
+                                                 "人员 A：%1的合计超出了该字段的范围。")
+                                      .arg(QLatin1String(c.item)));
         EXPECT_EQ(rows(), 0);
         EXPECT_EQ(command(&said), 2) << said.toStdString();
         EXPECT_TRUE(said.contains(c.item)) << said.toStdString();
