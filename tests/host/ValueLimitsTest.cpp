@@ -14,6 +14,9 @@ QString msg(const char* n) {
         {"025", "不能超过最大值366天！"},    {"026", "不能超过最大值8784小时！"},
         {"027", "不能超过最大值1098次！"},   {"028", "不能超过最大值527040分钟！"},
         {"029", "不能超过最大值366次！"},
+        // A negative correction no larger than the day maximum.
+        {"-24h", "不能小于最小值-24小时！"}, {"-1d", "不能小于最小值-1天！"},
+        {"-3", "不能小于最小值-3次！"},       {"-1440", "不能小于最小值-1440分钟！"},
     };
     return texts.value(QLatin1String(n));
 }
@@ -68,12 +71,19 @@ TEST_F(ValueLimitsTest, DayLimitsAtTheirBoundaries) {
         {"3 times", "inochecktimes", 3, nullptr},       {"4 times", "IONECHECKTIMES", 4, "022"},
         {"1440 min", "neabsentminute", 1440, nullptr},  {"1441 min", "nlabsentminute", 1441, "023"},
         {"unlimited", "nlatehours", 99999, nullptr},
+        {"-24 passes", "nworkhours", -24, nullptr},     {"-24.01", "nworkhours1", -24.01, "-24h"},
+        {"absence -25 h", "nabsenthour", -25, "-24h"},  {"-3 times", "iabsenttimes", -3, nullptr},
+        {"-4 times", "ILABSENTTIMES", -4, "-3"},        {"-1440 min", "nlabsentminute", -1440, nullptr},
+        {"-1441 min", "neabsentminute", -1441, "-1440"}, {"-1234567 min", "nlabsentminute", -1234567, "-1440"},
+        {"unlimited below 0", "nlatehours", -99999, nullptr},
     };
     run(hours, std::size(hours), false);
     setUnit(5, 1);
     const Case days[] = {
         {"absence 1 d", "nabsenthour", 1, nullptr},
         {"absence 1.5 d", "nabsenthour", 1.5, "020"},
+        {"absence -1 d", "nabsenthour", -1, nullptr},
+        {"absence -1.5 d", "nabsenthour", -1.5, "-1d"},
     };
     run(days, std::size(days), false);
     // Any unit other than day counts as hours.
