@@ -75,10 +75,9 @@ FeedTotals::~FeedTotals() {
     }
 }
 
+// One check per day item or group of month sums: a correspondence into an item the procedure sums
+// as well is a total of its own (it replaces the procedure's).
 int FeedTotals::checkOf(const QString& item, const QString& name, bool month, int type, int length, int decimals) {
-    for (size_t i = 0; i < m_checks.size(); ++i)
-        if (m_checks[i].month == month && m_checks[i].item.compare(item, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
     const std::optional<platform::ItemLimits> limits = platform::itemLimits(
         month ? QStringLiteral("hr_tm_MonthResult") : QStringLiteral("hr_tm_DayResult"), item, type, length, decimals);
     if (!limits)

@@ -79,7 +79,8 @@ private:
     platform::Connection* m_conn;
     bool m_overtime = false;
     std::vector<Check> m_checks;
-    // Non-overtime month sums by item (each group one check) and correspondences (each alone).
+    // The month items' sums: the procedure's into one item together, each correspondence alone;
+    // each group has a check of its own.
     std::vector<std::vector<Sum>> m_groups;
     QHash<QString, int> m_dayChecks;       // overtime: day column (lower case) -> its check
     QHash<QString, QString> m_typeColumns; // overtime type -> the day column it sums into
