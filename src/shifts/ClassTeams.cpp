@@ -287,6 +287,7 @@ QString DeleteClassTeam(const QString& code) {
     r.setTreeKey(QStringLiteral("TvwTeam"), QStringLiteral("r") + code.trimmed());
     const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
+        const host::ClerkWait waiting(nullptr);
         TransactionGuard tx(*c);
         QString unread;
         if (!calendar::CanDeleteArchive(kTeamTable, r, &unread))
@@ -308,6 +309,7 @@ QString DeleteShiftClass(const QString& categoryCode, const QString& code) {
         .setText(QStringLiteral("EdtCode"), code.trimmed());
     const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
+        const host::ClerkWait waiting(nullptr);
         TransactionGuard tx(*c);
         QString unread;
         if (!calendar::CanDeleteArchive(kShiftTable, r, &unread))
