@@ -144,13 +144,16 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
     CellVerdict out = accept(typed);
     double value = 0;
     bool decimalAccepted = false;
+    // A text that is no number is refused with the field named: a row holds many number cells.
+    const QString named =
+        column.caption.trimmed().isEmpty() ? column.field.trimmed() : column.caption.trimmed();
     switch (item.itemType) {
     case 3: {
         if (text == QLatin1String("-"))
             return refuse(QStringLiteral("只能是非负整数！"), typed);
         const int sign = numberSign(text, true);
         if (sign == 0)
-            return refuse(QStringLiteral("只能是整数！"), typed);
+            return refuse(named + QStringLiteral("只能是整数！"), typed);
         if (sign == 2 && !item.system)
             return refuse(QStringLiteral("只能是非负整数！"), typed);
         number(text, &value);
@@ -165,7 +168,7 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
         const int sign = numberSign(text, false);
         if (sign == 0)
-            return refuse(QStringLiteral("只能是数值！"), typed);
+            return refuse(named + QStringLiteral("只能是数值！"), typed);
         if (sign == 2 && !item.system)
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
         number(text, &value);
@@ -201,8 +204,6 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
         }
         // A limit bounds a value from above only, and not every column has one: a correction
         // below 0 or an amount of a category column must fit the column too, or the month stops on it.
-        const QString named =
-            column.caption.trimmed().isEmpty() ? column.field.trimmed() : column.caption.trimmed();
         if (const std::optional<platform::NumericLimits> limits = DayColumnLimits(column.field, item))
             if (const QString digits = host::AmountDigitsRefusal(named, *limits, out.text); !digits.isEmpty())
                 return refuse(digits, typed);
