@@ -53,6 +53,8 @@ public:
     bool SavePersons();
     void CancelPersonEdits();
     void RefreshPersons();
+    // 定位: finds a person on any page; the row found becomes the selected, current row.
+    void LocatePerson();
     void SelectAllPersons();
     void ClearPersonSelection();
     void ModifyPersons();
