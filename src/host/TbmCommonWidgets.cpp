@@ -63,7 +63,8 @@ void FindInGrid(QWidget* form, IGrid& grid) {
 }
 
 FindOutcome FindInGrid(QWidget* form, IGrid& grid, const GridPages& pages) {
-    std::unique_ptr<IFindPos> pub = ProgIdRegistry::instance().create<IFindPos>(QString::fromLatin1(kFindPosProgId));
+    std::unique_ptr<IFindPos> pub =
+        ProgIdRegistry::instance().create<IFindPos>(QString::fromLatin1(kFindPosProgId));
     if (!pub) {
         ShowInfo(QStringLiteral("没有找到公共动态库！"));
         return FindOutcome::Cancelled;

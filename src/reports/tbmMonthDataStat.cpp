@@ -99,11 +99,12 @@ void tbmMonthDataStat::InitReportGrid() {
     // Whether the operator locked the column widths; unread, the grid keeps what it had.
     try {
         const QString user = host::state().login ? host::state().login->UserId() : QString();
-        const QVariant block =
-            connection().scalar(QStringLiteral("select distinct block from aa_columnset where cuserid = ? and ckey = ?"),
-                                {user, kMonthDataStatColumnKey});
+        const QVariant block = connection().scalar(
+            QStringLiteral("select distinct block from aa_columnset where cuserid = ? and ckey = ?"),
+            {user, kMonthDataStatColumnKey});
         const bool locked = block.toString().trimmed().toLower() == QLatin1String("true");
-        m_grid->horizontalHeader()->setSectionResizeMode(locked ? QHeaderView::Fixed : QHeaderView::Interactive);
+        m_grid->horizontalHeader()->setSectionResizeMode(locked ? QHeaderView::Fixed
+                                                                : QHeaderView::Interactive);
     } catch (const platform::DbError& e) {
         qWarning().noquote() << "korva: month report grid" << e.message();
         ShowInfo(host::clerkFailureText(e, QStringLiteral("初始化月结果列表的过程中出现错误，请重试！")));

@@ -318,6 +318,9 @@ TEST_F(PersonPanelTest, EachListThatCannotBeReadSaysItsOwnText) {
         m_msg.clear();
         gone("Department", [&] { open(*c.preset); });
         EXPECT_EQ(m_msg.prompts(), QStringList{c.tree});
+        m_msg.clear();
+        gone("hr_tm_DutyClass", [&] { open(*c.preset); }); // the team list is read once, here
+        EXPECT_EQ(m_msg.prompts(), QStringList{c.team});
 
         PersonPanel& p = open(*c.preset);
         p.chooseMode(PersonMode::Team);
@@ -336,11 +339,6 @@ TEST_F(PersonPanelTest, EachListThatCannotBeReadSaysItsOwnText) {
             p.chooseMode(PersonMode::All);
         });
         EXPECT_EQ(m_msg.prompts(), (QStringList{c.persons, c.persons, c.codes, c.custom, c.persons}));
-
-        p.chooseMode(PersonMode::Department);
-        m_msg.clear();
-        gone("hr_tm_DutyClass", [&] { p.chooseMode(PersonMode::Team); });
-        EXPECT_EQ(m_msg.prompts(), QStringList{c.team});
     }
 }
 

@@ -83,7 +83,8 @@ FindOutcome FindPosStandIn::FindPosInPages(QWidget* form, IGrid& grid, const Gri
             const WaitCursor waiting; // each page is a read
             for (int k = 1; k < count && foundRow == 0; ++k) {
                 const int page = (pages.currentPage - 1 + k) % count + 1;
-                MemoryGrid rows(grid.Name(), grid.FixedRows(), grid.Cols(), grid.FixedRows(), grid.FixedCols());
+                MemoryGrid rows(grid.Name(), grid.FixedRows(), grid.Cols(), grid.FixedRows(),
+                                grid.FixedCols());
                 if (!pages.readPage(page, rows))
                     return FindOutcome::Unread;
                 foundRow = firstHolding(rows, needle, 0, rows.Rows() - 1);
