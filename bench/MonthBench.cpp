@@ -94,6 +94,7 @@ double bareCost(Connection& conn, const Options& opt, int persons) {
                    for (int i = 0; i < read.size(); ++i)
                        count += !q.value(i).isNull();
                });
+    const double readSeconds = t.nsecsElapsed() / 1e9;
     QStringList columns, defs;
     QVariantList row;
     {
@@ -121,9 +122,10 @@ double bareCost(Connection& conn, const Options& opt, int persons) {
     }
     conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
     tx.commit();
-    std::printf(
-        "  bare cost: read the period's day rows (%ld values), wrote %d rows of %lld values  %8.3f s\n",
-        count, persons, static_cast<long long>(columns.size()), t.nsecsElapsed() / 1e9);
+    const double total = t.nsecsElapsed() / 1e9;
+    std::printf("  bare cost: read the period's day rows (%ld values) %.3f s, wrote %d rows of %lld values "
+                "%.3f s  %8.3f s\n",
+                count, readSeconds, persons, static_cast<long long>(columns.size()), total - readSeconds, total);
     return t.nsecsElapsed() / 1e9;
 }
 

@@ -156,8 +156,12 @@ int runMonth(platform::Connection& conn, const QString& year, QString period, co
     request.personTable = table;
     const monthly::MonthAggregationResult r = monthly::CollectMonthResult(conn, request);
     if (r.outcome == monthly::MonthAggregationResult::Overflow)
-        return failWith(QStringLiteral("overflow of %1%2: %3")
-                            .arg(r.item, r.person.isEmpty() ? QString() : QStringLiteral(" (person %1)").arg(r.person),
+        return failWith(QStringLiteral("%1: %2")
+                            .arg(r.item.isEmpty() // the server's own refusal names no item
+                                     ? r.message()
+                                     : QStringLiteral("overflow of %1%2")
+                                           .arg(r.item, r.person.isEmpty() ? QString()
+                                                                           : QStringLiteral(" (person %1)").arg(r.person)),
                                  r.reason),
                         kExitOverflow);
     if (r.busy)

@@ -60,6 +60,11 @@ CellVerdict accept(const QString& text) {
 
 const QString kUnitFailed = QStringLiteral("判断最小值时没有成功，请重试！");
 
+// What a day-result column holds, one reading for the cell and the save.
+std::optional<platform::ItemLimits> dayItemLimits(const QString& field, const DayItemFlags& item) {
+    return platform::itemLimits(QStringLiteral("hr_tm_DayResult"), field, item.itemType, item.length, item.decimals);
+}
+
 } // namespace
 
 CellVerdict ValidateOverTimeResultCell(int column, const QString& typed, const QString& computeType) {
@@ -121,15 +126,6 @@ DayItemFlags DayItemFlags::read(platform::Connection& conn, const QString& field
     return f;
 }
 
-std::optional<platform::NumericLimits> DayColumnLimits(const QString& field, const DayItemFlags& item) {
-    if (std::optional<platform::NumericLimits> declared =
-            platform::declaredNumeric(QStringLiteral("hr_tm_DayResult"), field.trimmed()))
-        return declared;
-    if (item.itemType == 4 && item.length > 0)
-        return platform::NumericLimits{item.length, item.decimals};
-    return std::nullopt;
-}
-
 CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& typed,
                                   const DayItemFlags& item) {
     const QString text = typed.trimmed();
@@ -144,13 +140,16 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
     CellVerdict out = accept(typed);
     double value = 0;
     bool decimalAccepted = false;
+    // A text that is no number is refused with the field named: a row holds many number cells.
+    const QString named =
+        column.caption.trimmed().isEmpty() ? column.field.trimmed() : column.caption.trimmed();
     switch (item.itemType) {
     case 3: {
         if (text == QLatin1String("-"))
             return refuse(QStringLiteral("只能是非负整数！"), typed);
         const int sign = numberSign(text, true);
         if (sign == 0)
-            return refuse(QStringLiteral("只能是整数！"), typed);
+            return refuse(named + QStringLiteral("只能是整数！"), typed);
         if (sign == 2 && !item.system)
             return refuse(QStringLiteral("只能是非负整数！"), typed);
         number(text, &value);
@@ -165,7 +164,7 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
         const int sign = numberSign(text, false);
         if (sign == 0)
-            return refuse(QStringLiteral("只能是数值！"), typed);
+            return refuse(named + QStringLiteral("只能是数值！"), typed);
         if (sign == 2 && !item.system)
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
         number(text, &value);
@@ -201,10 +200,9 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
         }
         // A limit bounds a value from above only, and not every column has one: a correction
         // below 0 or an amount of a category column must fit the column too, or the month stops on it.
-        const QString named =
-            column.caption.trimmed().isEmpty() ? column.field.trimmed() : column.caption.trimmed();
-        if (const std::optional<platform::NumericLimits> limits = DayColumnLimits(column.field, item))
-            if (const QString digits = host::AmountDigitsRefusal(named, *limits, out.text); !digits.isEmpty())
+        if (const std::optional<platform::ItemLimits> limits = dayItemLimits(column.field, item);
+            limits && !limits->whole)
+            if (const QString digits = host::AmountDigitsRefusal(named, limits->numeric, out.text); !digits.isEmpty())
                 return refuse(digits, typed);
     }
     return out;
@@ -221,19 +219,22 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
     try {
         // Column names come from the item dictionary, never from the grid alone.
         QHash<QString, DayItemFlags> items;
+        QHash<QString, QString> captions;
         const platform::Recordset dictionary =
-            conn.query(QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict "
-                                      "WHERE lower(ctablecode) = 'hr_tm_dayresult'"));
+            conn.query(QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec, vitemname FROM "
+                                      "hr_sys_itemdict WHERE lower(ctablecode) = 'hr_tm_dayresult'"));
         for (const QVariantList& r : dictionary.rows()) {
             DayItemFlags item;
             item.itemType = r[1].toInt();
             item.length = r[2].toInt();
             item.decimals = r[3].toInt();
             items.insert(r[0].toString().trimmed().toLower(), item);
+            captions.insert(r[0].toString().trimmed().toLower(), r[4].toString().trimmed());
         }
         QStringList sets;
         // What each number column holds: the database keeps no more, and SQLite would store it all.
-        std::vector<std::optional<platform::NumericLimits>> limits;
+        std::vector<std::optional<platform::ItemLimits>> limits;
+        QStringList named;
         for (const DayEditField& f : fields) {
             const auto item = items.constFind(f.field.trimmed().toLower());
             if (!host::IsColumnIdentifier(f.field) || item == items.constEnd()) {
@@ -242,7 +243,9 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
                 return out;
             }
             sets << f.field.trimmed() + QStringLiteral(" = ?");
-            limits.push_back(DayColumnLimits(f.field, *item));
+            limits.push_back(dayItemLimits(f.field, *item));
+            const QString caption = captions.value(f.field.trimmed().toLower());
+            named << (caption.isEmpty() ? f.field.trimmed() : caption);
         }
         const QString sql =
             QStringLiteral("UPDATE hr_tm_DayResult SET %1 WHERE cPsn_Num = ? AND dDutyDate = ?")
@@ -268,24 +271,24 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
                     if (type == 3 || type == 4) {
                         QString plain = text;
                         plain.remove(QLatin1Char(','));
-                        double v = 0;
                         if (plain.isEmpty()) {
                             values << QVariant();
-                        } else if (!number(plain, &v)) {
-                            out.message = failed;
-                            out.reason = QStringLiteral("%1 is no number: %2").arg(fields[i].field, text);
-                            return;
-                        } else if (limits[i] &&
-                                   !platform::fitsNumeric(type == 3 ? std::nearbyint(v) : v, *limits[i])) {
-                            out.message = failed;
-                            out.reason =
-                                QStringLiteral("%1 beyond its column: %2").arg(fields[i].field, text);
-                            return;
-                        } else if (type == 3) {
-                            values << static_cast<qlonglong>(std::nearbyint(v));
-                        } else {
-                            values << v;
+                            continue;
                         }
+                        // Stored as the column rounds it, checked against the column and the day
+                        // maximum that the cell refuses: a save has other callers than the cell.
+                        QString refusal;
+                        const std::optional<QVariant> value =
+                            host::ItemValueToStore(named[int(i)], type, limits[i], plain, &refusal);
+                        if (value)
+                            refusal = host::DayValueLimitText(conn, fields[i].field, value->toDouble());
+                        if (!refusal.isEmpty()) {
+                            out.message = value ? named[int(i)] + refusal : refusal;
+                            out.reason = QStringLiteral("%1 of %2 on %3 refused: %4")
+                                             .arg(fields[i].field, row.person, row.dutyDate.toString(Qt::ISODate), text);
+                            return;
+                        }
+                        values << *value;
                     } else {
                         values << text;
                     }
@@ -333,7 +336,7 @@ CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector
                 }
             }
             for (const OverTimeEditRow& row : rows) {
-                double hours = 0, man = 0, sub = 0;
+                double hours = 0, man = 0, sub = 0; // read to refuse a text that is no number
                 const QString subText = row.subHours.trimmed();
                 const bool manRead = number(row.manHours, &man) || row.manHours.trimmed().isEmpty();
                 if (!number(row.hours, &hours) || !manRead ||
@@ -342,14 +345,31 @@ CorrectionSave SaveOverTimeResults(platform::Connection& conn, const std::vector
                     out.reason = QStringLiteral("record %1: no number").arg(row.recordId);
                     return;
                 }
-                const QVariant manValue = row.manHours.trimmed().isEmpty() ? QVariant() : QVariant(man);
-                const QVariant subValue = subText.isEmpty() ? QVariant() : QVariant(sub);
+                // Stored as the columns round them, the same on both databases; past a column nothing.
+                QString refusal;
+                auto toStore = [&](const char* column, const char* what, const QString& text, bool changed) -> QVariant {
+                    const std::optional<platform::ItemLimits> limits = platform::itemLimits(
+                        QStringLiteral("hr_tm_OverTimeResult"), QLatin1String(column), 4, 0, 0);
+                    if (!changed || text.trimmed().isEmpty() || !refusal.isEmpty())
+                        return {};
+                    const std::optional<QVariant> v =
+                        host::ItemValueToStore(QString::fromUtf8(what), 4, limits, text.trimmed(), &refusal);
+                    return v ? *v : QVariant();
+                };
+                const QVariant manValue = toStore("nManHours", "应算加班时间", row.manHours, row.manChanged);
+                const QVariant subValue = toStore("nSubOVTime", "扣除时间", subText, row.subChanged);
+                const QVariant hoursValue = toStore("nOverTimeHours", "实际加班时间", row.hours, row.hoursChanged);
+                if (!refusal.isEmpty()) {
+                    out.message = refusal;
+                    out.reason = QStringLiteral("record %1: %2").arg(row.recordId, refusal);
+                    return;
+                }
                 // The list shows two decimals of four stored: an amount left as shown is not written back.
                 QStringList sets;
                 QVariantList values;
                 if (row.hoursChanged) {
                     sets << QStringLiteral("nOverTimeHours = ?");
-                    values << hours;
+                    values << hoursValue;
                 }
                 if (row.subChanged) {
                     sets << QStringLiteral("nSubOVTime = CAST(? AS numeric(10,4))");

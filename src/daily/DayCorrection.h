@@ -46,9 +46,6 @@ struct DayItemFlags {
     QString unread;
     static DayItemFlags read(platform::Connection& conn, const QString& field);
 };
-// The precision and scale of a day-result column: as the schema declares it, else, for a
-// decimal item added at run time, as the item dictionary gives it; nothing for another column.
-std::optional<platform::NumericLimits> DayColumnLimits(const QString& field, const DayItemFlags& item);
 CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& text, const DayItemFlags& item);
 
 // The outcome of a save; nothing was written unless ok.
@@ -70,7 +67,9 @@ struct DayEditField {
     int type = 0; // the column's item type: 3 and 4 are written as numbers (grouping commas dropped)
 };
 // Writes every editable field of every edited row, one transaction; a field that is no day
-// result item, a value the column cannot take or a row gone meanwhile writes nothing.
+// result item, a row gone meanwhile, or a value that is no number, does not fit its column or is
+// above its day maximum writes nothing (the message names the field). A number is stored as its
+// column rounds it, the same on both databases.
 CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayEditField>& fields,
                               const std::vector<DayEditRow>& rows);
 

@@ -65,12 +65,6 @@ const QStringList& ShiftTimeFields() {
     return f;
 }
 
-const QStringList& DayCountFields() {
-    static const QStringList f{"iAbsentTimes", "iEAbsentTimes", "iLAbsentTimes", "iNoCheckTimes",
-                               "iOneCheckTimes"};
-    return f;
-}
-
 host::PageQuery DayResultQuery(const QString& selectList, const QString& fromClause, const QString& orderList,
                                const QString& personTable, const QDate& from, const QDate& end) {
     if (!usableTable(personTable) || selectList.trimmed().isEmpty() || fromClause.trimmed().isEmpty())

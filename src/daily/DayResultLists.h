@@ -12,8 +12,6 @@ namespace korva::daily {
 const QStringList& FixedResultFields();
 // The twelve shift-period times and swipes, shown "yyyy-mm-dd hh:mm".
 const QStringList& ShiftTimeFields();
-// The five day counts, typed with one character.
-const QStringList& DayCountFields();
 
 // The day results of the persons of a work table within [from, end], in the columns of the
 // operator's column set (its select, from and order lists as LoadColumnItems gives them). The

@@ -580,13 +580,11 @@ void tbmDayResultCompute::InitDayResultGrid() {
         // choice: it may widen to the dates and times it shows.
         if (it.intColWidth > 0 && it.intColWidth == 300 * it.strName.trimmed().size())
             g.setColWidth(i, it.intColWidth);
-        int length = it.intLen;
-        if (it.intType == 4)
-            length = it.intLen + 2;
-        else if (it.intType == 3)
-            length = DayCountFields().contains(it.strCode, Qt::CaseInsensitive) ? 1 : 3;
-        g.setColMaxLength(i, std::max(0, length));
-        g.setColNumber(i, it.intType == 3 || it.intType == 4);
+        // A number cell keeps every key: its check reads the number as typed and refuses what
+        // the column cannot hold, where a cut text would be taken as another number.
+        const bool number = it.intType == 3 || it.intType == 4;
+        g.setColMaxLength(i, number ? 0 : std::max<int>(0, it.intLen));
+        g.setColNumber(i, number);
     }
     g.setSelectionColors(kHighlight, kSelected);
     // A column set the operator locked keeps its widths.

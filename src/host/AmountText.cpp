@@ -40,4 +40,29 @@ QString AmountDigitsRefusal(const QString& what, const platform::NumericLimits& 
         .arg(limits.scale);
 }
 
+std::optional<QVariant> ItemValueToStore(const QString& what, int itemType,
+                                         const std::optional<platform::ItemLimits>& limits, const QString& text,
+                                         QString* refusal) {
+    const std::optional<platform::ItemLimits> l = limits || itemType != 3 ? limits : platform::itemLimits(3, 0, 0);
+    const bool whole = l && l->whole;
+    const QString notANumber = what + (whole ? QStringLiteral("只能是整数！") : QStringLiteral("只能是数值！"));
+    double v = 0;
+    if (!ReadAmountText(text, &v)) {
+        if (refusal)
+            *refusal = notANumber;
+        return std::nullopt;
+    }
+    if (!l)
+        return QVariant(v);
+    if (std::optional<QVariant> stored = l->stored(text))
+        return stored;
+    if (refusal)
+        *refusal = whole ? notANumber
+                         : QStringLiteral("%1超出了范围：整数部分最多%2位，小数部分最多%3位！")
+                               .arg(what)
+                               .arg(l->numeric.precision - l->numeric.scale)
+                               .arg(l->numeric.scale);
+    return std::nullopt;
+}
+
 } // namespace korva::host

@@ -1,8 +1,12 @@
 #pragma once
 #include <QString>
 
+#include <QVariant>
+#include <optional>
+
 namespace korva::platform {
 struct NumericLimits;
+struct ItemLimits;
 }
 
 namespace korva::host {
@@ -23,5 +27,13 @@ QString AmountDigitsRefusal(const QString& what, const QString& table, const QSt
 // The same for a column of the given precision and scale (one added at run time, as the item
 // dictionary gives it).
 QString AmountDigitsRefusal(const QString& what, const platform::NumericLimits& limits, const QString& text);
+
+// The value a save writes for a number item's text (grouping commas already dropped): a whole
+// number (itemType 3) or a decimal rounded as the item's column rounds it, the same on both
+// databases. Nothing for a text that is no number or a value the column cannot hold; refusal
+// then names the field ("旷工次数只能是整数！", "请假时间超出了范围：整数部分最多6位，小数部分最多4位！").
+std::optional<QVariant> ItemValueToStore(const QString& what, int itemType,
+                                         const std::optional<platform::ItemLimits>& limits, const QString& text,
+                                         QString* refusal);
 
 } // namespace korva::host

@@ -130,21 +130,29 @@ bool IsSumFieldOfKind(const QString& kind, const QString& field) {
     return false;
 }
 
+QString DayValueLimitText(Connection& db, const QString& field, double value) {
+    auto text = [](const char* n) { return GetResString(kKey.arg(QLatin1String(n))); };
+    if (isOneOf(field, {"nworkhours", "nworkhours1"}))
+        return value > 24 ? text("019") : QString();
+    if (isOneOf(field, {"nabsenthour"})) {
+        if (db.scalar(QStringLiteral("select iUnit from hr_tm_timeunit where iCode = ?"), {5}).toInt() == 1)
+            return value > 1 ? text("020") : QString();
+        return value > 24 ? text("021") : QString();
+    }
+    if (isOneOf(field, {"iabsenttimes", "ieabsenttimes", "ilabsenttimes", "inochecktimes", "ionechecktimes"}))
+        return value > 3 ? text("022") : QString();
+    if (isOneOf(field, {"neabsentminute", "nlabsentminute"}))
+        return value > 1440 ? text("023") : QString();
+    return {};
+}
+
 bool CheckDayValueLimit(const QString& field, double value) {
     try {
-        if (isOneOf(field, {"nworkhours", "nworkhours1"}))
-            return value > 24 ? refuse("019") : true;
-        if (isOneOf(field, {"nabsenthour"})) {
-            if (unitIsDay(5))
-                return value > 1 ? refuse("020") : true;
-            return value > 24 ? refuse("021") : true;
-        }
-        if (isOneOf(field,
-                    {"iabsenttimes", "ieabsenttimes", "ilabsenttimes", "inochecktimes", "ionechecktimes"}))
-            return value > 3 ? refuse("022") : true;
-        if (isOneOf(field, {"neabsentminute", "nlabsentminute"}))
-            return value > 1440 ? refuse("023") : true;
-        return true;
+        const QString refusal = DayValueLimitText(conn(), field, value);
+        if (refusal.isEmpty())
+            return true;
+        ShowInfo(refusal);
+        return false;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: CheckDayValueLimit failed:" << e.message();
         return false;

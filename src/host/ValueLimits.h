@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 
+namespace korva::platform {
+class Connection;
+}
+
 namespace korva::host {
 
 // A time unit's minimum and rounding (hr_tm_timeunit by iCode). True when read, or when the
@@ -12,6 +16,9 @@ bool IsSumFieldOfKind(const QString& kind, const QString& field);
 // Upper limits of edited daily / monthly result values (a value equal to a limit passes).
 // A refusal shows its message and gives false; a failure gives false without one.
 bool CheckDayValueLimit(const QString& field, double value);
+// The day maximum of a field as a refusal text ("不能超过最大值3次！"), "" for a value within it or
+// a field without one; read on the given connection (a save's, inside its transaction). Throws DbError.
+QString DayValueLimitText(korva::platform::Connection& conn, const QString& field, double value);
 bool CheckMonthValueLimit(const QString& field, double value);
 
 } // namespace korva::host

@@ -1,6 +1,7 @@
 #include "monthly/MonthAggregation.h"
 #include "monthly/basFormula.h"
 #include "platform/data/BatchWriter.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -30,7 +31,8 @@ const QString kAggregatedTable = QStringLiteral("hr_tm_MonthResult");
 
 struct Item {
     QString code;
-    int length = 0, decimals = 4;
+    int decimals = 4;
+    std::optional<platform::ItemLimits> limits; // none: unchecked
 };
 
 // Numeric items of a result table that the dictionary keeps, by lower-case code.
@@ -43,15 +45,12 @@ QHash<QString, Item> numericItems(Connection& conn, const QString& tableCode) {
     for (int r = 0; r < rs.RecordCount(); ++r) {
         Item it;
         it.code = rs.at(r, 0).toString().trimmed();
-        it.length = rs.at(r, 2).toInt();
-        it.decimals = rs.at(r, 1).toInt() == 3 ? 0 : std::clamp(rs.at(r, 3).toInt(), 0, 8);
+        const int type = rs.at(r, 1).toInt();
+        it.decimals = type == 3 ? 0 : std::clamp(rs.at(r, 3).toInt(), 0, 8);
+        it.limits = platform::itemLimits(tableCode, it.code, type, rs.at(r, 2).toInt(), rs.at(r, 3).toInt());
         out.insert(it.code.toLower(), it);
     }
     return out;
-}
-
-QString limitOf(const Item& it) {
-    return QStringLiteral("1") + QString(std::max(0, it.length - it.decimals), u'0');
 }
 
 // The step's own failure, carried to the run's single exit.
@@ -207,8 +206,9 @@ int applyCorrespondences(Connection& conn, const MonthAggregationRequest& r, con
     // The first item (in the pairs' order) some sum does not fit, with its first person.
     QStringList over;
     for (size_t i = 0; i < used.size(); ++i)
-        if (used[i].item.length > 0)
-            over << QStringLiteral("MIN(CASE WHEN ABS(v%1) >= %2 THEN k END)").arg(i).arg(limitOf(used[i].item));
+        if (used[i].item.limits)
+            over << QStringLiteral("MIN(CASE WHEN %1 THEN k END)")
+                        .arg(used[i].item.limits->outOfRangeSql(QStringLiteral("v%1").arg(i)));
         else
             over << QStringLiteral("NULL");
     const platform::Recordset first = conn.query(QStringLiteral("SELECT %1 FROM %2").arg(over.join(", "), sums));
@@ -303,8 +303,7 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
             if (conn.isPostgres() && BatchWriter::isIdentifier(table) &&
                 (monthTable || procedures::isPrivateWorkTable(conn, table)))
                 for (const Pair& p : correspondencePairs(conn, table, false))
-                    args.sums.push_back({p.monthColumn, p.dayColumn, p.item.decimals,
-                                         p.item.length > 0 ? limitOf(p.item).toDouble() : 0.0});
+                    args.sums.push_back({p.monthColumn, p.dayColumn, p.item.decimals, p.item.limits});
             collected = procedures::hr_sp_tm_MonthCollect2(conn, args);
         }
         result.stats = collected.stats;
@@ -379,7 +378,10 @@ MonthAggregationResult CollectMonthResult(Connection& conn, const MonthAggregati
         result.reason = f.reason;
         return result;
     } catch (const DbError& e) {
-        result.outcome = MonthAggregationResult::Failed;
+        // A value the server itself refused (PostgreSQL's numeric overflow) is told as the checks
+        // tell it on SQLite, after the step it stopped.
+        result.outcome = platform::isOverflowCode(e.code()) ? MonthAggregationResult::Overflow
+                                                            : MonthAggregationResult::Failed;
         result.reason = e.message();
         result.busy = platform::isBusyCode(e.code());
         return result;

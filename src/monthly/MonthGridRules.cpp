@@ -11,36 +11,12 @@ const QStringList& MonthSystemColumns() {
     return columns;
 }
 
-CountColumns CountColumns::read(korva::platform::Connection& conn) {
-    CountColumns out;
-    auto collect = [&conn](QSet<QString>& into, const QString& sql) {
-        const auto rs = conn.query(sql);
-        for (const QVariantList& row : rs.rows())
-            for (const QVariant& v : row) {
-                const QString f = v.toString().trimmed().toLower();
-                if (!f.isEmpty())
-                    into.insert(f);
-            }
-    };
-    collect(out.duty, QStringLiteral("SELECT vCountField1, vCountField2, vCountField3 FROM hr_tm_DutyType"));
-    for (const char* table : {"hr_tm_OverTimeType", "hr_tm_VacType", "hr_tm_ErrandType", "hr_tm_LeaveType"})
-        collect(out.business, QStringLiteral("SELECT vCountField FROM %1").arg(QLatin1String(table)));
-    return out;
-}
-
-MonthInputFormat InputFormatFor(const host::clsItemContent& item, const CountColumns& counted) {
+MonthInputFormat InputFormatFor(const host::clsItemContent& item) {
     if (item.intType == 4)
         return {4, item.intLen + 2, item.intPoint};
-    if (item.intType == 3) {
-        static const QStringList dutyCounts{"iabsenttimes", "ieabsenttimes", "ilabsenttimes"};
-        static const QStringList businessCounts{"ierrandtimes", "ileavetimes", "iovertimetimes", "ivactimes"};
-        const QString f = item.strCode.trimmed().toLower();
-        if (dutyCounts.contains(f) || counted.duty.contains(f))
-            return {3, 4, 0};
-        if (businessCounts.contains(f) || counted.business.contains(f))
-            return {3, 3, 0};
-        return {3, 6, 0};
-    }
+    // A whole number takes every key: the cell refuses what its integer column cannot hold.
+    if (item.intType == 3)
+        return {3, 0, 0};
     return {1, item.intLen, 0};
 }
 

@@ -17,14 +17,6 @@ inline const QString kMonthTable = QStringLiteral("hr_tm_monthresult");
 // The columns every month row keeps as the system wrote them: grey and never typed into.
 const QStringList& MonthSystemColumns();
 
-// Month fields that the attendance categories count into (lower case): the duty types' three
-// count fields, and the overtime, vacation, business-trip and leave types' count field.
-struct CountColumns {
-    QSet<QString> duty, business;
-    // One read of the five type tables. Throws DbError.
-    static CountColumns read(korva::platform::Connection& conn);
-};
-
 // How a cell of a column may be typed: kind 1 text, 3 whole number, 4 decimal number.
 struct MonthInputFormat {
     int kind = 1;
@@ -32,9 +24,9 @@ struct MonthInputFormat {
     int decimals = 0;
     bool operator==(const MonthInputFormat&) const = default;
 };
-// Counts of duty types take 4 digits, counts of business types 3, other whole numbers 6; a
-// decimal its length plus sign and point; anything else its length.
-MonthInputFormat InputFormatFor(const host::clsItemContent& item, const CountColumns& counted);
+// A whole number any length (nothing typed is cut: the cell refuses what the column cannot hold);
+// a decimal its length plus sign and point; anything else its length.
+MonthInputFormat InputFormatFor(const host::clsItemContent& item);
 
 // The text of a stored value in its column: decimals with the item's places (an empty one 0),
 // whole numbers ("0" when empty), the approval flag "已审核"/"未审核", other flags "是"/"否"

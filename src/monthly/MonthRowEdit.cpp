@@ -87,16 +87,14 @@ QHash<QString, platform::NumericLimits> decimalItemLimits(const platform::Record
     return limits;
 }
 
-// What a month column holds: the schema's declaration, else a run-time item's dictionary row.
-std::optional<platform::NumericLimits>
-monthColumnLimits(const QString& field, const QHash<QString, platform::NumericLimits>& items) {
-    if (std::optional<platform::NumericLimits> declared =
-            platform::declaredNumeric(kMonthTable, field.trimmed()))
-        return declared;
-    const auto it = items.constFind(field.trimmed().toLower());
-    if (it == items.constEnd())
-        return std::nullopt;
-    return *it;
+// What a month column holds, one reading for the cell and the save: a whole-number item a 32-bit
+// integer, a decimal column as the schema declares it, else as a run-time item's dictionary row.
+std::optional<platform::ItemLimits> monthItemLimits(const QString& field, int itemType,
+                                                    const QHash<QString, platform::NumericLimits>& decimals) {
+    if (itemType != 3 && platform::declaredNumeric(kMonthTable, field.trimmed()))
+        itemType = 4;
+    const platform::NumericLimits n = decimals.value(field.trimmed().toLower());
+    return platform::itemLimits(kMonthTable, field, itemType, n.precision, n.scale);
 }
 
 CellAnswer refuse(const QString& message, const QString& text) {
@@ -215,8 +213,8 @@ bool MonthRowEdit::isSystemItem(const QString& field) const {
     return m_systemItems.value(field.trimmed().toLower(), false);
 }
 
-std::optional<platform::NumericLimits> MonthRowEdit::columnLimits(const QString& field) const {
-    return monthColumnLimits(field, m_itemLimits);
+std::optional<platform::ItemLimits> MonthRowEdit::columnLimits(const QString& field) const {
+    return monthItemLimits(field, itemType(field), m_itemLimits);
 }
 
 QVariant MonthRowEdit::ruleValue(const QString& field, const QString& text) const {
@@ -298,8 +296,8 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
             return refuse(QString(), value); // the limit has said why
         // The limits bound a value from above only, and not every column has one: a negative
         // correction or an amount of a category column added at run time must fit the column too.
-        if (const std::optional<platform::NumericLimits> limits = edit.columnLimits(field))
-            if (const QString digits = host::AmountDigitsRefusal(named, *limits, text); !digits.isEmpty())
+        if (const std::optional<platform::ItemLimits> limits = edit.columnLimits(field); limits && !limits->whole)
+            if (const QString digits = host::AmountDigitsRefusal(named, limits->numeric, text); !digits.isEmpty())
                 return refuse(digits, value);
     }
     return checkRules(edit, column, text, row, {kind, text, {}});
@@ -338,28 +336,24 @@ struct SaveRefused {
     QString message;
 };
 
-// The value a cell writes, bound in its column's type: numbers without grouping commas, NULL for
-// an empty number; a text that is no number, or a number its column cannot hold (limits), makes
-// the write fail.
+// The value a cell writes, bound in its column's type: numbers without grouping commas, rounded as
+// the column rounds them, the same on both databases; NULL for an empty number. A text that is no
+// number, or a number its column cannot hold (limits), refuses the save with the field named.
 QVariant cellValue(const MonthColumn& col, const QString& cell, bool emptyTextIsNull,
-                   const std::optional<platform::NumericLimits>& limits) {
-    const QString t = cell.trimmed();
+                   const std::optional<platform::ItemLimits>& limits) {
+    QString t = cell.trimmed();
     if (col.itemType == 3 || col.itemType == 4) {
         if (t.isEmpty())
             return QVariant(QMetaType(col.itemType == 3 ? QMetaType::LongLong : QMetaType::Double));
-        double v = 0;
-        if (!readNumber(t, &v))
-            throw SaveRefused{kWriteFailed};
-        if (limits && !platform::fitsNumeric(v, *limits)) {
-            qWarning().noquote() << "korva: month value beyond its column" << col.field << t;
-            throw SaveRefused{kWriteFailed};
+        t.remove(QLatin1Char(','));
+        const QString named = col.caption.trimmed().isEmpty() ? col.field.trimmed() : col.caption.trimmed();
+        QString refusal;
+        const std::optional<QVariant> v = host::ItemValueToStore(named, col.itemType, limits, t, &refusal);
+        if (!v) {
+            qWarning().noquote() << "korva: month value refused" << col.field << cell;
+            throw SaveRefused{refusal};
         }
-        if (col.itemType == 3) {
-            if (v != std::floor(v) || std::fabs(v) > 2147483647.0)
-                throw SaveRefused{kWriteFailed};
-            return static_cast<qlonglong>(v);
-        }
-        return v;
+        return *v;
     }
     if (t.isEmpty() && emptyTextIsNull)
         return QVariant(QMetaType(QMetaType::QString));
@@ -515,12 +509,17 @@ private:
 
     // What each written column holds, read inside the write's transaction: the database keeps
     // no more, and SQLite would store it all.
-    std::vector<std::optional<platform::NumericLimits>> limitsOf(const std::vector<int>& cols) {
-        const QHash<QString, platform::NumericLimits> items =
-            decimalItemLimits(m_conn.query(kMonthItems, {kMonthTable}));
-        std::vector<std::optional<platform::NumericLimits>> out;
-        for (int c : cols)
-            out.push_back(monthColumnLimits(m_req.columns[static_cast<size_t>(c)].field, items));
+    std::vector<std::optional<platform::ItemLimits>> limitsOf(const std::vector<int>& cols) {
+        const platform::Recordset rs = m_conn.query(kMonthItems, {kMonthTable});
+        const QHash<QString, platform::NumericLimits> decimals = decimalItemLimits(rs);
+        QHash<QString, int> types;
+        for (const QVariantList& row : rs.rows())
+            types.insert(row.value(0).toString().trimmed().toLower(), row.value(1).toString().trimmed().toInt());
+        std::vector<std::optional<platform::ItemLimits>> out;
+        for (int c : cols) {
+            const QString& field = m_req.columns[static_cast<size_t>(c)].field;
+            out.push_back(monthItemLimits(field, types.value(field.trimmed().toLower()), decimals));
+        }
         return out;
     }
 

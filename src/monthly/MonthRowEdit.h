@@ -61,9 +61,10 @@ public:
     // The item dictionary's type of a field (0 when it has none) and whether it is a system item.
     int itemType(const QString& field) const;
     bool isSystemItem(const QString& field) const;
-    // The precision and scale of a month column: as the schema declares it, else, for a decimal
-    // item added at run time, as the item dictionary gives it; nothing for another column.
-    std::optional<korva::platform::NumericLimits> columnLimits(const QString& field) const;
+    // What a month column holds: a whole-number item what a 32-bit integer holds; a decimal as the
+    // schema declares it, else, for an item added at run time, as the item dictionary gives it;
+    // nothing for another column.
+    std::optional<korva::platform::ItemLimits> columnLimits(const QString& field) const;
     // A field's text of a row as the rules take it: numbers for number items, NULL when empty.
     QVariant ruleValue(const QString& field, const QString& text) const;
 

@@ -302,12 +302,10 @@ void tbmMonthDataCollect::formatGrid() {
     g.setFixedRows(host::FirstDataRow);
     g.setFixedCols(m_list->fixedCount() + 1);
     g.setSelectionColors(QColor(198, 227, 255), QColor(platform::IGrid::SelectionColor));
-    // Read once per build: which whole-number columns count duty or business types.
-    const CountColumns counted = CountColumns::read(host::sessionConnection());
     const host::ColumnItems& items = m_list->items();
     m_formats.assign(static_cast<size_t>(items.Count()) + 1, MonthInputFormat{});
     for (int c = 1; c <= items.Count(); ++c) {
-        m_formats[static_cast<size_t>(c)] = InputFormatFor(items.Item(c), counted);
+        m_formats[static_cast<size_t>(c)] = InputFormatFor(items.Item(c));
         g.setColMaxLength(c, m_formats[static_cast<size_t>(c)].maxLength);
         g.setColNumber(c, m_formats[static_cast<size_t>(c)].kind != 1);
     }

@@ -44,8 +44,8 @@ struct Refusal {
 
 // Length and decimals of a month item as the dictionary holds them.
 struct ItemSize {
-    int length = 0; // 0: unknown, not checked
     int decimals = 4;
+    std::optional<platform::ItemLimits> limits; // none: not checked
 };
 
 QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode, QHash<QString, QString>* codes = nullptr) {
@@ -55,10 +55,11 @@ QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode, Q
                               "WHERE lower(ctablecode) = ? AND (bdelflag IS NULL OR bdelflag <> 1)"),
                {tableCode}, [&](const QSqlQuery& q) {
                    ItemSize s;
-                   s.length = q.value(2).isNull() ? 0 : q.value(2).toInt();
                    s.decimals = q.value(1).toInt() == 3 ? 0 : (q.value(3).isNull() ? 4 : q.value(3).toInt());
                    s.decimals = std::clamp(s.decimals, 0, 8);
                    const QString code = q.value(0).toString().trimmed();
+                   s.limits = platform::itemLimits(tableCode, code, q.value(1).toInt(),
+                                                   q.value(2).isNull() ? 0 : q.value(2).toInt(), s.decimals);
                    out.insert(code.toLower(), s);
                    if (codes)
                        codes->insert(code.toLower(), code);
@@ -76,7 +77,7 @@ struct Column {
     QString name; // as the target spells it
     QString item; // as the dictionary spells it, for messages
     int decimals = 4;
-    double limit = 0; // smallest magnitude that no longer fits; 0 unchecked
+    std::optional<platform::ItemLimits> limits; // what the month column holds; none: unchecked
     bool count = false;
 };
 
@@ -130,8 +131,7 @@ public:
         c.count = count;
         if (auto it = m_month.constFind(key); it != m_month.constEnd()) {
             c.decimals = count ? 0 : it->decimals;
-            if (it->length > 0)
-                c.limit = std::pow(10.0, std::max(0, it->length - c.decimals));
+            c.limits = it->limits;
         } else if (count) {
             c.decimals = 0;
         }
@@ -857,7 +857,7 @@ void collectChunk(Call& call, const ComputeScope& part) {
         for (size_t c = 0; c < ncol; ++c) {
             double& v = values[p * ncol + c];
             v = roundTo(v, plan.columns[c].decimals);
-            if (plan.columns[c].limit > 0 && std::fabs(v) >= plan.columns[c].limit)
+            if (plan.columns[c].limits && !plan.columns[c].limits->fits(v))
                 throw Overflow{plan.columns[c].item, persons[p].code};
         }
     }
@@ -865,10 +865,13 @@ void collectChunk(Call& call, const ComputeScope& part) {
         if (persons[p].existing == 2)
             continue;
         for (size_t i = 0; i < nsum; ++i) {
-            const QVariant& v = sumValues[p * nsum + i];
-            if (call.sums[i].limit > 0 && (*call.sumOverflows)[i].isEmpty() && !v.isNull() &&
-                std::fabs(v.toString().toDouble()) >= call.sums[i].limit)
+            QVariant& v = sumValues[p * nsum + i];
+            if (!call.sums[i].limits || v.isNull() || call.sums[i].limits->fits(v.toString().toDouble()))
+                continue;
+            if ((*call.sumOverflows)[i].isEmpty())
                 (*call.sumOverflows)[i] = persons[p].code;
+            // Not written: the column would refuse it, and the step fails on it after the rows.
+            v = QVariant();
         }
     }
     // A sum goes into an integer column as an assignment would put it: rounded half away from zero.
@@ -1164,8 +1167,10 @@ MonthCollectResult collect(Connection& conn, const MonthCollectArgs& args, Month
         return result;
     } catch (const DbError& e) {
         dropWork();
-        result.status = MonthCollectResult::Failed;
-        result.error = e.message();
+        // A value the server itself refused is an overflow, as the checks on SQLite tell it.
+        const bool overflow = platform::isOverflowCode(e.code());
+        result.status = overflow ? MonthCollectResult::Overflow : MonthCollectResult::Failed;
+        result.error = overflow ? QStringLiteral("%1 %2").arg(QLatin1String(kMonthOverflowCode), e.message()) : e.message();
         result.busy = platform::isBusyCode(e.code());
         return result;
     }

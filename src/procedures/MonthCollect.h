@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/data/ColumnLimits.h"
 #include "procedures/ComputeScope.h"
 #include <QDate>
 #include <QString>
@@ -13,12 +14,12 @@ class Connection;
 namespace korva::procedures {
 
 // A further month column to write with the rows: the sum of a day column over the span, rounded
-// to decimals (NULL without day rows). limit: the smallest magnitude that does not fit its item
-// (0 unchecked).
+// to decimals (NULL without day rows). A sum its month column cannot hold is not written (the
+// person is named in sumOverflows).
 struct MonthSum {
     QString monthColumn, dayColumn; // as the tables spell them
     int decimals = 4;
-    double limit = 0;
+    std::optional<platform::ItemLimits> limits; // what the month column holds; none: unchecked
 };
 
 // One call of the month collection.

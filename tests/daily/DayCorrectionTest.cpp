@@ -85,7 +85,7 @@ TEST_F(DayCorrectionTest, DayCellsAreCheckedByItemTypeAndFlag) {
         {"whole: negative system item", "iAbsentTimes", 3, 0, false, false, "-1", true, "", "-1"},
         {"whole: negative user item", "iAbsentTimes", 3, 0, false, true, "-1", false, "只能是非负整数！",
          "-1"},
-        {"whole: no number", "iAbsentTimes", 3, 0, false, false, "x", false, "只能是整数！", "x"},
+        {"whole: no number", "iAbsentTimes", 3, 0, false, false, "x", false, "实际出勤时间只能是整数！", "x"},
         {"decimal: dash", "nWorkHours", 4, 2, false, false, "-", false, "只能是非负的数值！", "-"},
         {"decimal: zero", "nWorkHours", 4, 2, false, false, "0", true, "", "0.00"},
         {"decimal: formatted", "nWorkHours", 4, 2, false, false, "7.5", true, "", "7.50"},
@@ -94,7 +94,8 @@ TEST_F(DayCorrectionTest, DayCellsAreCheckedByItemTypeAndFlag) {
         {"decimal: negative user item", "nWorkHours", 4, 2, false, true, "-2", false, "只能是非负的数值！",
          "-2"},
         {"decimal: negative system item", "nWorkHours", 4, 2, false, false, "-2", true, "", "-2.00"},
-        {"decimal: no number", "nWorkHours", 4, 2, false, false, "1a", false, "只能是数值！", "1a"},
+        {"decimal: no number", "nWorkHours", 4, 2, false, false, "1a", false, "实际出勤时间只能是数值！",
+         "1a"},
         {"absence below its minimum", "nAbsentHour", 4, 2, false, false, "0.25", false,
          "不能小于最小值 0.5000！", "0.25"},
         {"absence in four decimals", "nAbsentHour", 4, 2, false, false, "1", true, "", "1.0000"},
@@ -125,10 +126,11 @@ TEST_F(DayCorrectionTest, DayLimitsRefuseWithTheirOwnMessage) {
 TEST_F(DayCorrectionTest, DaySaveWritesTheEditedRowsBoundInOneTransaction) {
     addDays("P001", QDate(2026, 3, 2), 2);
     addDays("P002", QDate(2026, 3, 2), 1);
-    const std::vector<DayEditField> fields{{"nWorkHours", 4}, {"iAbsentTimes", 3}, {"vChangeResonse", 1}};
-    // A quote in a text is a value like any other.
-    std::vector<DayEditRow> rows{{"P001", QDate(2026, 3, 2), {"1,007.5", "", "it's late"}},
-                                 {"P002", QDate(2026, 3, 2), {"6", "1", ""}}};
+    const std::vector<DayEditField> fields{{"nWorkHours", 4}, {"iAbsentTimes", 3}, {"vChangeResonse", 1},
+                                           {"neabsentminute", 4}};
+    // A quote in a text is a value like any other; a grouping comma is none.
+    std::vector<DayEditRow> rows{{"P001", QDate(2026, 3, 2), {"7.5", "", "it's late", "1,007"}},
+                                 {"P002", QDate(2026, 3, 2), {"6", "1", "", ""}}};
     const CorrectionSave ok = SaveDayResults(db(), fields, rows);
     ASSERT_TRUE(ok.ok) << ok.reason.toStdString();
     EXPECT_EQ(ok.rows, 2);
@@ -136,7 +138,12 @@ TEST_F(DayCorrectionTest, DaySaveWritesTheEditedRowsBoundInOneTransaction) {
         stored("SELECT nWorkHours FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
                {platform::bindDate(QDate(2026, 3, 2))})
             .toDouble(),
-        1007.5);
+        7.5);
+    EXPECT_DOUBLE_EQ(
+        stored("SELECT neabsentminute FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
+               {platform::bindDate(QDate(2026, 3, 2))})
+            .toDouble(),
+        1007);
     EXPECT_EQ(stored("SELECT vChangeResonse FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
                      {platform::bindDate(QDate(2026, 3, 2))})
                   .toString(),
@@ -152,27 +159,31 @@ TEST_F(DayCorrectionTest, DaySaveWritesTheEditedRowsBoundInOneTransaction) {
         9.5);
 
     // A later row that cannot be written leaves the earlier ones as they were.
+    const char* failed = "保存的正常班日结果数据类型不对，请重试！";
     struct Bad {
         const char* name;
         std::vector<DayEditField> fields;
         std::vector<DayEditRow> rows;
+        const char* message;
     } bad[] = {
         {"no number",
          fields,
-         {{"P001", QDate(2026, 3, 2), {"3", "", ""}}, {"P002", QDate(2026, 3, 2), {"x", "", ""}}}},
+         {{"P001", QDate(2026, 3, 2), {"3", "", ""}}, {"P002", QDate(2026, 3, 2), {"x", "", ""}}},
+         "实际出勤时间只能是数值！"},
         {"row gone",
          fields,
-         {{"P001", QDate(2026, 3, 2), {"3", "", ""}}, {"P003", QDate(2026, 3, 2), {"1", "", ""}}}},
-        {"no item",
-         {{"nWorkHours", 4}, {"cPsn_Num = 'x'; --", 1}},
-         {{"P001", QDate(2026, 3, 2), {"3", "y"}}}},
+         {{"P001", QDate(2026, 3, 2), {"3", "", ""}}, {"P003", QDate(2026, 3, 2), {"1", "", ""}}},
+         failed},
+        {"no item", {{"nWorkHours", 4}, {"cPsn_Num = 'x'; --", 1}}, {{"P001", QDate(2026, 3, 2), {"3", "y"}}}, failed},
         // SQLite would keep what the column cannot hold.
         {"beyond its column",
          fields,
-         {{"P001", QDate(2026, 3, 2), {"3", "", ""}}, {"P002", QDate(2026, 3, 2), {"-10000", "", ""}}}},
+         {{"P001", QDate(2026, 3, 2), {"3", "", ""}}, {"P002", QDate(2026, 3, 2), {"-10000", "", ""}}},
+         "实际出勤时间超出了范围：整数部分最多4位，小数部分最多4位！"},
         {"beyond a column added at run time",
          {{"nWorkHours", 4}, {"OptSumAFTime01", 4}},
-         {{"P001", QDate(2026, 3, 2), {"3", "1000"}}}},
+         {{"P001", QDate(2026, 3, 2), {"3", "1000"}}},
+         "事假时间超出了范围：整数部分最多3位，小数部分最多4位！"},
     };
     ASSERT_TRUE(platform::ItemDictService(db()).AddColumns(
         {{"hr_tm_dayresult", "OptSumAFTime01", "事假时间", 4, 7, 4}}));
@@ -180,12 +191,69 @@ TEST_F(DayCorrectionTest, DaySaveWritesTheEditedRowsBoundInOneTransaction) {
         SCOPED_TRACE(b.name);
         const CorrectionSave r = SaveDayResults(db(), b.fields, b.rows);
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.message.toStdString(), "保存的正常班日结果数据类型不对，请重试！");
+        EXPECT_EQ(r.message.toStdString(), b.message);
         EXPECT_DOUBLE_EQ(
             stored("SELECT nWorkHours FROM hr_tm_DayResult WHERE cPsn_Num = 'P001' AND dDutyDate = ?",
                    {platform::bindDate(QDate(2026, 3, 2))})
                 .toDouble(),
-            1007.5);
+            7.5);
+    }
+}
+
+// The save checks what it stores itself, whoever calls it: a whole number within its integer
+// column, a decimal rounded to its column's scale as PostgreSQL rounds it (half away from zero, on
+// the digits), the day maxima the cell refuses; a refused value writes nothing of its row and
+// names the field. The same value is stored on both databases.
+TEST_F(DayCorrectionTest, TheDaySaveStoresWhatTheColumnKeepsOnBothDatabases) {
+    addDays("P001", QDate(2026, 3, 2), 1);
+    ASSERT_TRUE(platform::ItemDictService(db()).AddColumns(
+        {{"hr_tm_dayresult", "iUserCount", "自定义次数", 3, 4, 0}, {"hr_tm_dayresult", "nUserTime", "自定义时间", 4, 6, 2}}));
+    struct Case {
+        const char* name;
+        const char* field;
+        int type;
+        const char* text;
+        QVariant stored;     // null: refused
+        const char* message; // the refusal
+    } cases[] = {
+        {"a whole number of 10 digits", "iUserCount", 3, "2147483647", 2147483647LL, ""},
+        {"the smallest whole number", "iUserCount", 3, "-2147483648", -2147483648LL, ""},
+        {"past 32 bits", "iUserCount", 3, "3000000000", {}, "自定义次数只能是整数！"},
+        {"past 64 bits", "iUserCount", 3, "99999999999999999999", {}, "自定义次数只能是整数！"},
+        {"a fraction in a whole number", "iUserCount", 3, "1.6", 2LL, ""},
+        {"a half away from zero", "iUserCount", 3, "2.5", 3LL, ""},
+        {"four places", "nAbsentHour", 4, "1.23456", 1.2346, ""},
+        {"two places, rounded on the digits", "nUserTime", 4, "1.005", 1.01, ""},
+        {"at the column", "nUserTime", 4, "9999.99", 9999.99, ""},
+        {"rounded past the column", "nUserTime", 4, "9999.995", {},
+         "自定义时间超出了范围：整数部分最多4位，小数部分最多2位！"},
+        {"past the column", "nUserTime", 4, "-10000", {}, "自定义时间超出了范围：整数部分最多4位，小数部分最多2位！"},
+        {"at the day maximum", "iAbsentTimes", 3, "3", 3LL, ""},
+        {"4 absence counts", "iAbsentTimes", 3, "4", {}, "旷工次数不能超过最大值3次！"},
+        {"25 hours of absence", "nAbsentHour", 4, "25", {}, "旷工时间不能超过最大值24小时！"},
+        {"an exponent", "nAbsentHour", 4, "1e1", {}, "旷工时间只能是数值！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours = 1, iUserCount = 7, nUserTime = 7, iAbsentTimes = 0, "
+                  "nAbsentHour = 0");
+        // The refused field comes second: the valid first one is not written either.
+        const CorrectionSave r = SaveDayResults(db(), {{"nWorkHours", 4}, {c.field, c.type}},
+                                                {{"P001", QDate(2026, 3, 2), {"2", c.text}}});
+        const QString sql = QStringLiteral("SELECT %1 FROM hr_tm_DayResult WHERE cPsn_Num = 'P001'");
+        if (c.stored.isNull()) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.message.toStdString(), c.message);
+            EXPECT_EQ(stored(sql.arg("nWorkHours")).toDouble(), 1.0);
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.message.toStdString() << r.reason.toStdString();
+        const QVariant got = stored(sql.arg(QString::fromLatin1(c.field)));
+        if (c.type == 3)
+            EXPECT_EQ(got.toLongLong(), c.stored.toLongLong());
+        else
+            EXPECT_EQ(got.toString().toDouble(), c.stored.toDouble()) << got.toString().toStdString();
+        EXPECT_EQ(stored(sql.arg("nWorkHours")).toDouble(), 2.0);
     }
 }
 
@@ -219,6 +287,19 @@ TEST_F(DayCorrectionTest, OverTimeSaveWritesManHoursForTypesOneAndTwoOnly) {
         db().scalar("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {ids[0]})
             .toDouble(),
         3.0);
+
+    // Stored as the column rounds it on both databases; past the column nothing of the row.
+    ASSERT_TRUE(SaveOverTimeResults(db(), {{ids[0], "1.23456", "1.23456", "0.00005"}}).ok);
+    const platform::Recordset four =
+        db().query("SELECT nManHours, nOverTimeHours, nSubOVTime FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {ids[0]});
+    EXPECT_EQ(four.at(0, 0).toString().toDouble(), 1.2346);
+    EXPECT_EQ(four.at(0, 1).toString().toDouble(), 1.2346);
+    EXPECT_EQ(four.at(0, 2).toString().toDouble(), 0.0001);
+    const CorrectionSave past = SaveOverTimeResults(db(), {{ids[0], "2", "1000000", ""}});
+    EXPECT_FALSE(past.ok);
+    EXPECT_EQ(past.message.toStdString(), "实际加班时间超出了范围：整数部分最多6位，小数部分最多4位！");
+    EXPECT_EQ(db().scalar("SELECT nManHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {ids[0]}).toString().toDouble(),
+              1.2346);
 }
 
 TEST_F(DayCorrectionTest, SavesRefuseARowOfTheSealedPeriodAndWriteNothing) {

@@ -57,6 +57,23 @@ protected:
         m_msg.clear();
         return w;
     }
+    // March shown for every person in the edition set, its own person panel used, and Modify.
+    tbmDayResultCompute& modifyMarchInEdition() {
+        auto& w = open();
+        QApplication::setActiveWindow(&w);
+        if (platform::isClassic())
+            w.personPanel()->chkAll->click();
+        else
+            w.personPanel()->chooseMode(host::PersonMode::All);
+        w.personPanel()->cmdSelAll->click();
+        scale().OptDate->click();
+        scale().DTPFrom->setValue(QDate(2026, 3, 1));
+        scale().DTPEnd->setValue(QDate(2026, 3, 31));
+        w.CmdShow->click();
+        EXPECT_TRUE(click("Modify"));
+        m_msg.clear();
+        return w;
+    }
     void swipe(const QString& person, const QDateTime& at) {
         db().exec(
             "INSERT INTO hr_tm_OriCardData (cPsn_Num, vCardNo, dDateTime, iFlag) VALUES (?, 'C1', ?, 0)",
@@ -329,8 +346,9 @@ TEST_F(DayResultCorrectionTest, EveryEditableDayColumnIsSavedAndNoOtherOpens) {
 
 // Every number cell of the day and overtime grids, in both editions, reads the text as the clerk
 // typed it, key by key, as the amount boxes read a number: the screen's refused characters never
-// turn "1,5" into 15, and "1e3" is no 1000. A day system item takes a negative correction. A
-// cell of one or three characters holds no such text and is left out.
+// turn "1,5" into 15, and "1e3" is no 1000, and no cell cuts a text to its first keys. A text that
+// is no number is refused with the field named; a day count keeps its maximum. A day system item
+// takes a negative correction.
 TEST_F(DayResultCorrectionTest, EveryNumberCellReadsWhatWasTyped) {
     addDays("P001", kDay, 1);
     addOverTime("P001", kDay, 3, "01", "18:00:00", 0, "20:00:00", 0);
@@ -340,27 +358,20 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellReadsWhatWasTyped) {
     const char* const texts[] = {"1,5", "1e3", " 7 ", "0x10", "abc", "-3"};
     for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
         platform::setEdition(edition);
-        auto& w = open();
-        QApplication::setActiveWindow(&w);
-        if (platform::isClassic())
-            w.personPanel()->chkAll->click();
-        else
-            w.personPanel()->chooseMode(host::PersonMode::All);
-        w.personPanel()->cmdSelAll->click();
-        scale().OptDate->click();
-        scale().DTPFrom->setValue(QDate(2026, 3, 1));
-        scale().DTPEnd->setValue(QDate(2026, 3, 31));
-        w.CmdShow->click();
-        ASSERT_TRUE(click("Modify"));
+        auto& w = modifyMarchInEdition();
+        ASSERT_EQ(w.intEditState, 2);
         DravikGrid& g = *w.SGrdStartResult;
         const int row = host::FirstDataRow;
-        int cells = 0;
+        int cells = 0, counts = 0;
         for (int c = 1; c < g.Cols(); ++c) {
             const int type = g.TextMatrix(host::DescType, c).trimmed().toInt();
-            if ((type != 3 && type != 4) || !g.isCellEditable(row, c) || g.ColMaxLength(c) < 4)
+            if ((type != 3 && type != 4) || !g.isCellEditable(row, c))
                 continue;
             ++cells;
             const QString field = g.TextMatrix(host::DescField, c).trimmed();
+            const QString caption = g.TextMatrix(host::DescCaption, c).trimmed();
+            const bool count = type == 3 && field.endsWith("Times", Qt::CaseInsensitive);
+            counts += count;
             const bool system = db().scalar("SELECT bsysflag FROM hr_sys_itemdict WHERE ctablecode = "
                                             "'hr_tm_dayresult' AND lower(citemcode) = lower(?)",
                                             {field})
@@ -371,9 +382,12 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellReadsWhatWasTyped) {
                 ASSERT_TRUE(typeAndAnswer(g, row, c, QString::fromLatin1(text)));
                 double v = 0;
                 if (!host::ReadAmountText(QString::fromLatin1(text), &v)) {
-                    EXPECT_EQ(said(), type == 3 ? "只能是整数！" : "只能是数值！");
+                    EXPECT_EQ(said(),
+                              (caption + (type == 3 ? "只能是整数！" : "只能是数值！")).toStdString());
                 } else if (v < 0 && !system) {
                     EXPECT_EQ(said(), type == 3 ? "只能是非负整数！" : "只能是非负的数值！");
+                } else if (count && v > 3) {
+                    EXPECT_EQ(said(), "不能超过最大值3次！");
                 } else {
                     EXPECT_EQ(said(), "");
                     double shown = 0;
@@ -382,7 +396,8 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellReadsWhatWasTyped) {
                 }
             }
         }
-        EXPECT_GE(cells, 5);
+        EXPECT_GE(cells, 12);
+        EXPECT_EQ(counts, 5);
         ASSERT_TRUE(click("Cancel"));
 
         w.TabsResult->setCurrentIndex(TabOverTime);
@@ -412,6 +427,74 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellReadsWhatWasTyped) {
     }
 }
 
+// The day counts and some decimal cells typed key by key, in both editions: the cell keeps every
+// key, blanks around a number are no part of it, a text that is no number is refused with the
+// field named, a count above the day maximum gets the maximum's own word, and a system item takes
+// a negative. Save stores what the cells took.
+TEST_F(DayResultCorrectionTest, TypedNumberCellsKeepEveryKeyAndSaveWhatTheyTook) {
+    addDays("P001", kDay, 1);
+    const struct Back {
+        ~Back() { platform::setEdition(platform::Edition::Korva); }
+    } back;
+    const struct {
+        const char *field, *typed, *said, *taken; // taken: the cell's text after an accepted edit
+    } cases[] = {
+        {"iAbsentTimes", "1e3", "旷工次数只能是整数！", nullptr},
+        {"iAbsentTimes", "1,5", "旷工次数只能是整数！", nullptr},
+        {"iAbsentTimes", "12", "不能超过最大值3次！", nullptr},
+        {"iAbsentTimes", " 7 ", "不能超过最大值3次！", nullptr},
+        {"iAbsentTimes", " 2 ", "", "2"},
+        {"iEAbsentTimes", "1E3", "早退次数只能是整数！", nullptr},
+        {"iEAbsentTimes", "-3", "", "-3"},
+        {"iLAbsentTimes", "10", "不能超过最大值3次！", nullptr},
+        {"iLAbsentTimes", "3 ", "", "3"},
+        {"iNoCheckTimes", "2,0", "未刷卡次数只能是整数！", nullptr},
+        {"iNoCheckTimes", " 1", "", "1"},
+        {"iOneCheckTimes", "-", "只能是非负整数！", nullptr},
+        {"iOneCheckTimes", "0", "", "0"},
+        {"nAbsentHour", "1e3", "旷工时间只能是数值！", nullptr},
+        {"neabsentminute", "1,5", "早退时间(分钟)只能是数值！", nullptr},
+        {"neabsentminute", " 15 ", "", "15"},
+    };
+    for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
+        platform::setEdition(edition);
+        auto& w = modifyMarchInEdition();
+        ASSERT_EQ(w.intEditState, 2);
+        DravikGrid& g = *w.SGrdStartResult;
+        const int row = host::FirstDataRow;
+        QHash<QString, QString> shown; // what each cell holds at the save
+        for (const auto& t : cases) {
+            SCOPED_TRACE((platform::isClassic() ? "classic " : "") + std::string(t.field) + " '" + t.typed +
+                         "'");
+            const int c = column(t.field);
+            ASSERT_GT(c, 0);
+            ASSERT_TRUE(g.isCellEditable(row, c));
+            const QString before = g.TextMatrix(row, c);
+            if (!shown.contains(t.field))
+                shown.insert(t.field, before);
+            m_msg.clear();
+            ASSERT_TRUE(typeAndAnswer(g, row, c, QString::fromUtf8(t.typed)));
+            EXPECT_EQ(said(), t.said);
+            EXPECT_EQ(g.TextMatrix(row, c).toStdString(), t.taken ? t.taken : before.toStdString());
+            if (t.taken)
+                shown.insert(t.field, t.taken);
+        }
+        m_msg.clear();
+        ASSERT_TRUE(click("Save"));
+        EXPECT_EQ(said(), "");
+        EXPECT_EQ(w.intEditState, 0);
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+            SCOPED_TRACE((platform::isClassic() ? "classic " : "") + it.key().toStdString() + " '" +
+                         it.value().toStdString() + "'");
+            const QVariant stored = dayValue(it.key().toLatin1().constData(), "P001", kDay);
+            EXPECT_EQ(stored.isNull(), it.value().trimmed().isEmpty());
+            EXPECT_DOUBLE_EQ(stored.toDouble(), it.value().toDouble());
+            db().exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = NULL").arg(it.key()));
+        }
+        m_window.reset();
+    }
+}
+
 // Every number cell of the day grid, in both editions, refuses at the cell a value its column
 // cannot hold, naming the field, a category's column added at run time included: SQLite would
 // keep it and the month stop on it, PostgreSQL refuse the save. Below 0 only a system item takes
@@ -436,18 +519,8 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellRefusesWhatItsColumnCannotHold) {
     } back;
     for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
         platform::setEdition(edition);
-        auto& w = open();
-        QApplication::setActiveWindow(&w);
-        if (platform::isClassic())
-            w.personPanel()->chkAll->click();
-        else
-            w.personPanel()->chooseMode(host::PersonMode::All);
-        w.personPanel()->cmdSelAll->click();
-        scale().OptDate->click();
-        scale().DTPFrom->setValue(QDate(2026, 3, 1));
-        scale().DTPEnd->setValue(QDate(2026, 3, 31));
-        w.CmdShow->click();
-        ASSERT_TRUE(click("Modify"));
+        auto& w = modifyMarchInEdition();
+        ASSERT_EQ(w.intEditState, 2);
         DravikGrid& g = *w.SGrdStartResult;
         const int row = host::FirstDataRow;
         QHash<QString, double> taken;
@@ -485,7 +558,6 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellRefusesWhatItsColumnCannotHold) {
             for (const auto& t : cases) {
                 SCOPED_TRACE((platform::isClassic() ? "classic " : "") + field.toStdString() + " '" +
                              t.typed.toStdString() + "'");
-                ASSERT_LE(t.typed.size(), g.ColMaxLength(c)) << "the cell takes the whole text";
                 m_msg.clear();
                 ASSERT_TRUE(typeAndAnswer(g, row, c, t.typed));
                 EXPECT_EQ(said(), t.said.toStdString());

@@ -33,7 +33,10 @@ TEST(FieldsCompatibility, TheRuleTable) {
         {"decimal into integer", spec(3, 10, 0), spec(4, 4, 2), "不能够将日结果的数值型字段向月结果的整形字段对应！"},
         {"integer wider than decimal", spec(4, 6, 2), spec(3, 6, 0),
          "所选日结果字段取值范围大于该月结果字段取值范围，无法建立两者之间的对应！"},
-        {"integer into wide enough decimal", spec(4, 10, 2), spec(3, 6, 0), ""},
+        // A whole number's integer column holds ten places before the point, whatever its length.
+        {"integer into wide enough decimal", spec(4, 12, 2), spec(3, 4, 0), ""},
+        {"integer of length 4 into a decimal of 8 places", spec(4, 10, 2), spec(3, 4, 0),
+         "所选日结果字段取值范围大于该月结果字段取值范围，无法建立两者之间的对应！"},
         {"decimal into same decimal", spec(4, 10, 2), spec(4, 10, 2), ""},
         {"decimal more precise", spec(4, 10, 2), spec(4, 10, 3),
          "所选日结果字段的精度比该月结果字段的精度高，无法建立两者之间的对应！"},

@@ -240,6 +240,25 @@ TEST_F(FormulaApplyTest, OverflowRollsBackTheBatch) {
     EXPECT_EQ(formula::overflowMessage(), "在定义公式的字段中，有数据溢出，请确认！");
 }
 
+// A whole-number item holds what its integer column holds, whatever length the dictionary gives it
+// (4 is the integer's size): a formula's 10000 is written, a value past 32 bits is an overflow.
+TEST_F(FormulaApplyTest, AWholeNumberItemHoldsA32BitInteger) {
+    struct Case {
+        const char* text;
+        bool overflow;
+    } cases[] = {{"10000", false}, {"2147483647", false}, {"2147483647 + 1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        db().exec("DELETE FROM hr_tm_Formulas");
+        db().exec("UPDATE hr_tm_DayResult SET iAbsentTimes = 1");
+        define("count", 1, "iAbsentTimes", c.text);
+        const formula::ApplyResult r = run();
+        EXPECT_EQ(r.overflow, c.overflow) << r.error.toStdString();
+        EXPECT_EQ(db().scalar("SELECT iAbsentTimes FROM hr_tm_DayResult WHERE cPsn_Num = '001'").toLongLong(),
+                  c.overflow ? 1 : QString::fromLatin1(c.text).toLongLong());
+    }
+}
+
 // The same exact decimals on both databases: no 32-bit overflow, no binary fractions, and a
 // value too large for the item is an overflow that writes nothing, never a NULL.
 TEST_F(FormulaApplyTest, NumbersComputeAsExactDecimals) {

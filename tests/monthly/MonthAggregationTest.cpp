@@ -457,6 +457,87 @@ TEST_F(MonthAggregationTest, CalledByNameAndFromTheCommandLine) {
     EXPECT_TRUE(err.contains("OptSumShould01")) << err.toStdString();
 }
 
+// A whole-number item holds what its integer column holds: a correspondence of whole-number items
+// sums past 9999 (the dictionary's length 4 is the integer's size). A sum past its month column, a
+// decimal's or a 32-bit integer's, is an overflow told alike on both databases, the server's own
+// refusal included: the correspondences' text, exit code 2 from the command line, nothing written.
+TEST_F(MonthAggregationTest, ASumFitsWhatItsMonthColumnHolds) {
+    db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN iDU1 integer");
+    db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN nDU3 numeric(9,2)");
+    db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, bdisplay, "
+              "bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_dayresult', 'iDU1', 'iDU1', 3, 4, 0, 1, 0, 0, 91), "
+              "('hr_tm_dayresult', 'nDU3', 'nDU3', 4, 9, 2, 1, 0, 0, 92)");
+    monthItem("iMU2", "integer", 3, 4, 0, false);
+    monthItem("nMU3", "numeric(9,2)", 4, 9, 2, false);
+    db().exec("INSERT INTO hr_tm_CorrespondingFields (cCode, cMonthField, cDayField) VALUES "
+              "('0000000002', 'iMU2', 'iDU1'), ('0000000003', 'nMU3', 'nDU3')");
+    auto daysOfA = [&](const QVariant& first, const QVariant& second, const char* column) {
+        db().exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = ? WHERE cPsn_Num = 'A' AND dDutyDate = ?").arg(column),
+                  {first, bindDate({2026, 3, 1})});
+        db().exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = ? WHERE cPsn_Num = 'A' AND dDutyDate = ?").arg(column),
+                  {second, bindDate({2026, 3, 2})});
+    };
+    auto command = [&](QString* said) {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        const int code = korva::compute::runComputeCommand(
+            {"korva-compute", "--database", m_db.connectionString(), "--month", "2026-3", "--persons", "A"}, o, e);
+        *said = out + err;
+        return code;
+    };
+
+    daysOfA(5000, 5000, "iDU1");
+    daysOfA(1.25, 2, "nDU3");
+    const MonthAggregationResult r = run(3);
+    ASSERT_TRUE(r.ok()) << r.reason.toStdString();
+    EXPECT_EQ(value("iMU2", "A").toLongLong(), 10000);
+    EXPECT_DOUBLE_EQ(value("nMU3", "A").toDouble(), 3.25);
+    QString said;
+    EXPECT_EQ(command(&said), 0) << said.toStdString();
+    EXPECT_EQ(value("iMU2", "A").toLongLong(), 10000);
+
+    struct Case {
+        const char* name;
+        const char* column;
+        QVariant first, second;
+        const char* item;
+    } cases[] = {
+        {"2147483647 + 1 into an integer", "iDU1", 2147483647, 1, "iMU2"},
+        {"9999999.99 + 9999999.99 into numeric(9,2)", "nDU3", 9999999.99, 9999999.99, "nMU3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_MonthResult");
+        daysOfA(5000, 5000, "iDU1");
+        daysOfA(1.25, 2, "nDU3");
+        daysOfA(c.first, c.second, c.column);
+        const MonthAggregationResult over = run(3);
+        EXPECT_EQ(over.outcome, MonthAggregationResult::Overflow) << over.reason.toStdString();
+        EXPECT_EQ(over.step, MonthAggregationResult::Correspondences);
+        EXPECT_EQ(over.item, c.item);
+        EXPECT_EQ(over.person, "A");
+        EXPECT_EQ(over.message(), "月结果中有对应字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！");
+        EXPECT_EQ(rows(), 0);
+        EXPECT_EQ(command(&said), 2) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.item)) << said.toStdString();
+        EXPECT_EQ(rows(), 0);
+    }
+
+    // A column narrower than its item: the server refuses the value itself (22003), and that too is
+    // the Part's overflow, not a failure to try again. SQLite keeps such a value.
+    if (!db().isPostgres())
+        return;
+    daysOfA(5000, 5000, "iDU1");
+    daysOfA(1.25, 2, "nDU3");
+    db().exec("ALTER TABLE hr_tm_MonthResult ALTER COLUMN OptSumShould01 TYPE numeric(2,2)");
+    const MonthAggregationResult refused = run(3);
+    EXPECT_EQ(refused.outcome, MonthAggregationResult::Overflow) << refused.reason.toStdString();
+    EXPECT_EQ(refused.message(), "月结果中有字段定义数值太小，发生了汇总溢出错误，请调整字段的大小！");
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(command(&said), 2) << said.toStdString();
+    EXPECT_TRUE(said.contains("月结果中有字段定义数值太小")) << said.toStdString();
+}
+
 // Two clerks aggregate the same period at once, each on its own connection, into a table without
 // its rows: both finish, and the rows are those of one run, each person's once.
 TEST_F(MonthAggregationTest, TwoRunsOfAPeriodAtOnceGiveTheRowsOfOne) {

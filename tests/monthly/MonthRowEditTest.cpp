@@ -276,10 +276,8 @@ TEST_F(MonthRowEditTest, AddRefusals) {
          "实际出勤时间的值不能为空，请输入！"},
         {"rule refusing row 35", [](MonthSaveRequest& r) { r.rows[24].cells[7] = "35"; },
          "出勤时间不能是35！"},
-        {"no number", [](MonthSaveRequest& r) { r.rows[30].cells[8] = "abc"; },
-         "保存月结果的数据格式不正确，请检查后重试！"},
-        {"an exponent", [](MonthSaveRequest& r) { r.rows[31].cells[7] = "1e3"; },
-         "保存月结果的数据格式不正确，请检查后重试！"},
+        {"no number", [](MonthSaveRequest& r) { r.rows[30].cells[8] = "abc"; }, "请假时间只能是数值！"},
+        {"an exponent", [](MonthSaveRequest& r) { r.rows[31].cells[7] = "1e3"; }, "实际出勤时间只能是数值！"},
         {"sealed meanwhile",
          [this](MonthSaveRequest&) { db().exec("UPDATE hr_tm_Period SET bSeal = 1 WHERE cMonth = '3'"); },
          "要保存的数据全部或部分已经被封存，请确定后重试！"},
@@ -312,16 +310,19 @@ TEST_F(MonthRowEditTest, ASaveWritesNoValueItsColumnCannotHold) {
     addPersons(3, 1);
     ASSERT_TRUE(platform::ItemDictService(db()).AddColumns(
         {{"hr_tm_MonthResult", "OptSumAFTime01", "事假时间", 4, 8, 4}}));
+    const char* category = "事假时间超出了范围：整数部分最多4位，小数部分最多4位！";
+    const char* leave = "请假时间超出了范围：整数部分最多6位，小数部分最多4位！";
     const struct {
         const char* name;
         MonthEditState::Mode mode;
         const char *leave, *category;
         bool saved;
+        const char* message = "";
     } cases[] = {
-        {"added beyond a run-time column", MonthEditState::Add, "1", "12345", false},
-        {"added beyond a declared column", MonthEditState::Add, "1234567", "1", false},
-        {"modified beyond a run-time column", MonthEditState::Modify, "1", "12345", false},
-        {"modified beyond a declared column", MonthEditState::Modify, "-1234567", "1", false},
+        {"added beyond a run-time column", MonthEditState::Add, "1", "12345", false, category},
+        {"added beyond a declared column", MonthEditState::Add, "1234567", "1", false, leave},
+        {"modified beyond a run-time column", MonthEditState::Modify, "1", "12345", false, category},
+        {"modified beyond a declared column", MonthEditState::Modify, "-1234567", "1", false, leave},
         {"modified at the edge", MonthEditState::Modify, "-999999.9999", "9999.9999", true},
         {"added at the edge", MonthEditState::Add, "999999.9999", "9999.9999", true},
     };
@@ -345,7 +346,7 @@ TEST_F(MonthRowEditTest, ASaveWritesNoValueItsColumnCannotHold) {
         const MonthSaveOutcome out = SaveMonthRows(db(), edit, req);
         EXPECT_EQ(out.saved, c.saved) << out.message.toStdString();
         if (!c.saved) {
-            EXPECT_EQ(out.message, "保存月结果的数据格式不正确，请检查后重试！");
+            EXPECT_EQ(out.message, QString::fromUtf8(c.message));
             EXPECT_EQ(monthRows(), 1);
             EXPECT_TRUE(stored("OptSumAFTime01", "P001").isNull());
             EXPECT_EQ(stored("nLeaveHours", "P001").toDouble(), 0.0);
@@ -354,6 +355,60 @@ TEST_F(MonthRowEditTest, ASaveWritesNoValueItsColumnCannotHold) {
             EXPECT_DOUBLE_EQ(stored("nLeaveHours", adding ? "P003" : "P001").toDouble(),
                              QString::fromUtf8(c.leave).toDouble());
         }
+    }
+}
+
+// The save stores a number as its column keeps it, the same on both databases: a whole number
+// within its integer column (the dictionary's length 4 is the integer's size), a decimal rounded
+// to its column's scale as PostgreSQL rounds it; a value past the column writes nothing of its row.
+TEST_F(MonthRowEditTest, TheSaveStoresWhatTheColumnKeepsOnBothDatabases) {
+    addPersons(1, 1);
+    ASSERT_TRUE(platform::ItemDictService(db()).AddColumns(
+        {{"hr_tm_MonthResult", "iUserCount", "自定义次数", 3, 4, 0}, {"hr_tm_MonthResult", "nUserTime", "自定义时间", 4, 6, 2}}));
+    struct Case {
+        const char* name;
+        int column; // 8 nLeaveHours, 9 iUserCount, 10 nUserTime
+        const char* text;
+        QVariant stored; // null: refused
+        const char* message;
+    } cases[] = {
+        {"a whole number past four digits", 9, "10000", 10000LL, ""},
+        {"the largest whole number", 9, "2147483647", 2147483647LL, ""},
+        {"past 32 bits", 9, "3000000000", {}, "自定义次数只能是整数！"},
+        {"past 64 bits", 9, "99999999999999999999", {}, "自定义次数只能是整数！"},
+        {"a fraction in a whole number", 9, "1.6", 2LL, ""},
+        {"four places", 8, "1.23456", 1.2346, ""},
+        {"two places, rounded on the digits", 10, "1.005", 1.01, ""},
+        {"a grouped number at the column", 10, "9,999.99", 9999.99, ""},
+        {"rounded past the column", 10, "9999.995", {}, "自定义时间超出了范围：整数部分最多4位，小数部分最多2位！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("UPDATE hr_tm_MonthResult SET nWorkHours = 160, nLeaveHours = 7, iUserCount = 7, nUserTime = 7");
+        MonthRowEdit edit;
+        edit.begin(db(), MonthEditState::Modify, "2026", "3");
+        edit.firstNewRow = FirstDataRow + 1;
+        edit.recordChanged(FirstDataRow);
+        auto req = request({row(FirstDataRow, "P001", "员工1", "总部", "160", "5")});
+        req.columns.push_back({"iUserCount", "自定义次数", 3, 0, false, true, {}});
+        req.columns.push_back({"nUserTime", "自定义时间", 4, 2, false, true, {}});
+        req.rows[0].cells << "5" << "5";
+        req.rows[0].cells[c.column] = QString::fromLatin1(c.text);
+        const MonthSaveOutcome out = SaveMonthRows(db(), edit, req);
+        const char* field = c.column == 8 ? "nLeaveHours" : c.column == 9 ? "iUserCount" : "nUserTime";
+        if (c.stored.isNull()) {
+            EXPECT_FALSE(out.saved);
+            EXPECT_EQ(out.message, QString::fromUtf8(c.message));
+            EXPECT_EQ(stored("nLeaveHours", "P001").toDouble(), 7.0);
+            continue;
+        }
+        ASSERT_TRUE(out.saved) << out.message.toStdString();
+        if (c.column == 9)
+            EXPECT_EQ(stored(field, "P001").toLongLong(), c.stored.toLongLong());
+        else
+            EXPECT_EQ(stored(field, "P001").toString().toDouble(), c.stored.toDouble());
+        if (c.column != 8)
+            EXPECT_EQ(stored("nLeaveHours", "P001").toDouble(), 5.0);
     }
 }
 
@@ -426,7 +481,7 @@ TEST_F(MonthRowEditTest, ModifyWritesChangedRowsByKey) {
     req.rows[2].cells[8] = "abc";
     const MonthSaveOutcome bad = SaveMonthRows(db(), edit, req);
     EXPECT_FALSE(bad.saved);
-    EXPECT_EQ(bad.message, "保存月结果的数据格式不正确，请检查后重试！");
+    EXPECT_EQ(bad.message, "请假时间只能是数值！");
     EXPECT_EQ(stored("vNote", "P001").toString(), "");
 }
 

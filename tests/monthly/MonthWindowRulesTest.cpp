@@ -45,9 +45,6 @@ TEST(MonthWindowRules, KeyRoutes) {
 }
 
 TEST(MonthWindowRules, InputFormats) {
-    CountColumns counted;
-    counted.duty = {"iovertimetoresttimes"};
-    counted.business = {"imycount"};
     auto item = [](const char* code, int type, int len, int dec) {
         host::clsItemContent i;
         i.strCode = QString::fromLatin1(code);
@@ -60,19 +57,17 @@ TEST(MonthWindowRules, InputFormats) {
         host::clsItemContent item;
         MonthInputFormat format;
     } cases[] = {
-        {item("iLeaveTimes", 3, 4, 0), {3, 3, 0}},
-        {item("iAbsentTimes", 3, 4, 0), {3, 4, 0}},
-        {item("ILABSENTTIMES", 3, 4, 0), {3, 4, 0}},
-        {item("iOverTimeToRestTimes", 3, 4, 0), {3, 4, 0}}, // a duty type counts into it
-        {item("iMyCount", 3, 4, 0), {3, 3, 0}},             // a leave type counts into it
-        {item("iOther", 3, 4, 0), {3, 6, 0}},
+        // A whole number's length 4 is its integer's size: no whole-number cell is cut.
+        {item("iLeaveTimes", 3, 4, 0), {3, 0, 0}},
+        {item("iAbsentTimes", 3, 4, 0), {3, 0, 0}},
+        {item("iOther", 3, 4, 0), {3, 0, 0}},
         {item("nWorkHours", 4, 8, 2), {4, 10, 2}},
         {item("vNote", 1, 30, 0), {1, 30, 0}},
         {item("bcheck", 6, 1, 0), {1, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item.strCode.toStdString());
-        EXPECT_EQ(InputFormatFor(c.item, counted), c.format);
+        EXPECT_EQ(InputFormatFor(c.item), c.format);
     }
 }
 

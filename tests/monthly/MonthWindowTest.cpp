@@ -534,18 +534,28 @@ TEST_F(MonthWindowTest, KeysAndClosing) {
     EXPECT_EQ(checkState(), "True");
 }
 
-TEST_F(MonthWindowTest, CountColumnsAndTheSplitter) {
-    db().exec("INSERT INTO hr_tm_DutyType (cCode, vName, vCountField1) VALUES ('01', '调休', "
-              "'iOverTimeToRestTimes')");
+// A whole-number cell keeps every key typed: its column holds a 32-bit integer, whatever length
+// the item dictionary gives it; a system item takes a negative correction.
+TEST_F(MonthWindowTest, AWholeNumberCellKeepsWhatWasTyped) {
+    addPersons(2, 2);
+    realEditing();
+    auto& w = open();
+    showAll();
+    ASSERT_GT(col("iAbsentTimes"), 0);
+    EXPECT_EQ(w.inputFormat(col("nWorkHours")), (MonthInputFormat{4, 12, 4}));
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
+    m_msg.clear();
+    ASSERT_TRUE(typeInto(FirstDataRow, "iAbsentTimes", "-1234567"));
+    EXPECT_EQ(cell(FirstDataRow, "iAbsentTimes"), "-1234567");
+    ASSERT_TRUE(w.TbrMain()->ClickButton("Save"));
+    EXPECT_TRUE(m_msg.prompts().isEmpty()) << m_msg.prompts().join('|').toStdString();
+    EXPECT_EQ(stored("iAbsentTimes", "P001").toLongLong(), -1234567);
+}
+
+TEST_F(MonthWindowTest, TheSplitter) {
     addPersons(2, 2);
     auto& w = open();
     showAll();
-    auto formatOf = [&](const char* field) {
-        return w.inputFormat(host::FindColumnByField(QString::fromLatin1(field), *w.SGrdMonthData));
-    };
-    EXPECT_EQ(formatOf("iOverTimeToRestTimes").maxLength, 4);
-    EXPECT_EQ(formatOf("iLeaveTimes").maxLength, 3);
-    EXPECT_EQ(formatOf("nWorkHours"), (MonthInputFormat{4, 12, 4}));
 
     // The splitter keeps the left side at least 2800 wide and the right side 50.
     w.splitter()->setSizes({10, 5000});

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace korva::platform {
@@ -110,6 +111,103 @@ bool fitsNumeric(const QString& text, const NumericLimits& limits) {
     if (!m.hasMatch())
         return false;
     return m.captured(1).size() <= limits.precision - limits.scale && m.captured(2).size() <= limits.scale;
+}
+
+std::optional<QString> roundedDecimalText(const QString& text, int places) {
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
+    const QRegularExpressionMatch m = plain.match(text.trimmed());
+    if (!m.hasMatch() || m.captured(2).size() + m.captured(3).size() == 0)
+        return std::nullopt;
+    places = std::max(0, places);
+    QString fraction = m.captured(3);
+    const bool up = fraction.size() > places && fraction.at(places) >= QLatin1Char('5');
+    fraction = fraction.left(places).leftJustified(places, QLatin1Char('0'));
+    // The digits as one whole number of hundredths (or whatever the places make), rounded up in
+    // magnitude where the first digit cut is 5 or more: half away from zero.
+    QString digits = m.captured(2) + fraction;
+    if (up) {
+        qsizetype i = digits.size() - 1;
+        for (; i >= 0 && digits.at(i) == QLatin1Char('9'); --i)
+            digits[i] = QLatin1Char('0');
+        if (i >= 0)
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+        else
+            digits.prepend(QLatin1Char('1'));
+    }
+    QString whole = digits.left(digits.size() - places);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    QString out = whole;
+    if (places > 0)
+        out += QLatin1Char('.') + digits.right(places);
+    const bool zero = !digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    if (m.captured(1) == QLatin1String("-") && !zero)
+        out.prepend(QLatin1Char('-'));
+    return out;
+}
+
+namespace {
+constexpr double kWholeMin = -2147483648.0, kWholeMax = 2147483647.0;
+}
+
+std::optional<ItemLimits> itemLimits(int itemType, int length, int decimals) {
+    ItemLimits l;
+    if (itemType == 3) {
+        l.whole = true;
+        l.numeric = {10, 0};
+        l.min = kWholeMin;
+        l.max = kWholeMax;
+        return l;
+    }
+    if (itemType != 4 || length <= 0)
+        return std::nullopt;
+    l.numeric = {length, std::clamp(decimals, 0, length)};
+    l.max = largestNumeric(l.numeric);
+    l.min = -l.max;
+    return l;
+}
+
+std::optional<ItemLimits> itemLimits(const QString& table, const QString& column, int itemType, int length,
+                                     int decimals) {
+    if (itemType == 4)
+        if (const std::optional<NumericLimits> declared = declaredNumeric(table, column.trimmed()))
+            return itemLimits(4, declared->precision, declared->scale);
+    return itemLimits(itemType, length, decimals);
+}
+
+bool ItemLimits::fits(double value) const {
+    if (!std::isfinite(value))
+        return false;
+    if (!whole)
+        return fitsNumeric(value, numeric);
+    const double rounded = std::round(value); // half away from zero, as the integer column takes it
+    return rounded >= min && rounded <= max;
+}
+
+std::optional<QVariant> ItemLimits::stored(const QString& text) const {
+    const std::optional<QString> rounded = roundedDecimalText(text, whole ? 0 : numeric.scale);
+    if (!rounded)
+        return std::nullopt;
+    if (whole) {
+        bool ok = false;
+        const qlonglong v = rounded->toLongLong(&ok);
+        if (!ok || v < qlonglong(min) || v > qlonglong(max))
+            return std::nullopt;
+        return QVariant(v);
+    }
+    const QString digitsBefore = rounded->section(QLatin1Char('.'), 0, 0).remove(QLatin1Char('-'));
+    const qsizetype before = digitsBefore == QLatin1String("0") ? 0 : digitsBefore.size();
+    if (before > numeric.precision - numeric.scale)
+        return std::nullopt;
+    return QVariant(rounded->toDouble());
+}
+
+QString ItemLimits::outOfRangeSql(const QString& expr) const {
+    if (whole)
+        return QStringLiteral("(%1 > 2147483647 OR %1 < -2147483648)").arg(expr);
+    return QStringLiteral("ABS(%1) >= 1%2").arg(expr, QString(std::max(0, numeric.precision - numeric.scale), u'0'));
 }
 
 bool isStorableText(const QString& text) {

@@ -34,6 +34,9 @@ bool lastStatementTimedOut() {
 bool isUniqueViolation(const QString& code) {
     return code == QLatin1String("23505") || code == QLatin1String("2067") || code == QLatin1String("1555");
 }
+bool isOverflowCode(const QString& code) {
+    return code == QLatin1String("22003");
+}
 bool isRepeatableCode(const QString& code) {
     return code == QLatin1String("40P01") || code == QLatin1String("40001");
 }

@@ -88,13 +88,25 @@ void formulaFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // korva_fit(value, limit): the value as a numeric column stores it, failing the statement where
 // the check on the stored value (ABS(value) >= limit OR value IS NULL) would find it.
+// korva_fit(value, low, high): the same for an integer column, which keeps low..high.
 void fitFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const SqliteApi* api = g_api.load(std::memory_order_acquire);
-    if (argc != 2) {
+    if (argc != 2 && argc != 3) {
         api->resultError(ctx, "korva_fit: a value and its limit", -1);
         return;
     }
     bool fits = false;
+    if (argc == 3) {
+        if (api->valueNumericType(argv[0]) != SQLITE_NULL) {
+            const double v = api->valueDouble(argv[0]);
+            fits = v >= api->valueDouble(argv[1]) && v <= api->valueDouble(argv[2]);
+        }
+        if (fits)
+            api->resultValue(ctx, argv[0]);
+        else
+            api->resultError(ctx, "a formula's value does not fit its item", -1);
+        return;
+    }
     switch (api->valueNumericType(argv[0])) {
     case SQLITE_NULL:
         break;
@@ -201,6 +213,9 @@ bool SqliteApi::installFormulaFunction(Connection& conn) {
                                  formulaFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = api->createFunction(db, formula::kSqlFitFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 fitFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = api->createFunction(db, formula::kSqlFitFunction, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  fitFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = api->createFunction(db, kDigestFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,

@@ -11,6 +11,9 @@ QString lastStatementErrorCode();
 bool lastStatementTimedOut();
 // The code says a unique key refused the row (PostgreSQL 23505, SQLite's unique and primary key codes).
 bool isUniqueViolation(const QString& code);
+// The server refused a value its column or type cannot hold (PostgreSQL 22003: "numeric field
+// overflow", "integer out of range"); SQLite keeps such a value, and the callers' own checks find it.
+bool isOverflowCode(const QString& code);
 // Another session held what the statement needed past the wait allowed, or the server chose it
 // as a deadlock's victim: the clerk may simply try again (PostgreSQL 55P03, 40P01, 40001;
 // SQLite's busy and locked codes).

@@ -1,5 +1,6 @@
 #include "FormulaEngine.h"
 #include "platform/data/BatchWriter.h"
+#include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -123,10 +124,28 @@ QSet<QString> exactColumns(Connection& conn, const QString& table, bool postgres
     return exact;
 }
 
-// Smallest magnitude that no longer fits length digits of which decimals are after the point.
-QString limitOf(const Item& it) {
-    const int whole = std::max(0, it.length - it.decimals);
-    return QStringLiteral("1") + QString(whole, u'0');
+// What an item's column holds, as every cell, save and sum reads it: a whole number a 32-bit
+// integer (its dictionary length is the integer's size), a decimal its length and decimals.
+std::optional<ItemLimits> limitsOf(const Item& it) {
+    return itemLimits(it.itemType, it.length, it.decimals);
+}
+
+// A written value that does not fit its item, or none at all; empty for an item not checked.
+QString unfitSql(const Item& it, const QString& written) {
+    const std::optional<ItemLimits> limits = limitsOf(it);
+    return limits ? QStringLiteral("%1 OR %2 IS NULL").arg(limits->outOfRangeSql(written), written) : QString();
+}
+
+// The value as the column stores it, failing the statement where unfitSql would find it.
+QString fitGuard(const Item& it, const QString& written) {
+    const std::optional<ItemLimits> limits = limitsOf(it);
+    if (!limits)
+        return {};
+    if (limits->whole)
+        return QStringLiteral("%1(%2, -2147483648, 2147483647)").arg(QLatin1String(kSqlFitFunction), written);
+    return QStringLiteral("%1(%2, 1%3)")
+        .arg(QLatin1String(kSqlFitFunction), written,
+             QString(std::max(0, limits->numeric.precision - limits->numeric.scale), u'0'));
 }
 
 } // namespace
@@ -287,13 +306,10 @@ Fused fuse(Connection& conn, const ApplyRequest& request) {
         // What apply's check finds in the written value; past the length, unless the column
         // refuses such a value itself.
         const QString written = fusedColumn(item.code);
-        fused.checks << (item.length <= 0 ? QString()
-                         : bounded.contains(target)
-                             ? QStringLiteral("%1 IS NULL").arg(written)
-                             : QStringLiteral("ABS(%1) >= %2 OR %1 IS NULL").arg(written, limitOf(item)));
-        fused.guards << (item.length <= 0 || postgres
-                             ? QString()
-                             : QStringLiteral("%1(%2, %3)").arg(QLatin1String(kSqlFitFunction), written, limitOf(item)));
+        fused.checks << (!limitsOf(item)            ? QString()
+                         : bounded.contains(target) ? QStringLiteral("%1 IS NULL").arg(written)
+                                                    : unfitSql(item, written));
+        fused.guards << (postgres ? QString() : fitGuard(item, written));
         fusedTargets.insert(target);
         values.insert(target, value);
         ++fused.count;
@@ -388,9 +404,8 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
                 const Item& target = *r->t.target;
                 names << target.code;
                 sets << QStringLiteral("%1 = %2").arg(target.code, m.value);
-                if (target.length > 0) {
-                    checks << QStringLiteral("SUM(CASE WHEN ABS(%1) >= %2 OR %1 IS NULL THEN 1 ELSE 0 END)")
-                                  .arg(target.code, limitOf(target));
+                if (limitsOf(target)) {
+                    checks << QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(unfitSql(target, target.code));
                     checked.push_back(r);
                 }
             }
