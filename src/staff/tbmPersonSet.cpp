@@ -423,12 +423,21 @@ void tbmPersonSet::SGrdPerson_ValidateEdit(int row, int col, QString& text, bool
     text = col == ColRule ? shown.vRuleName : col == ColTeam ? shown.vDutyName : col == ColCard ? shown.vCardNo : text.trimmed();
 }
 
+void tbmPersonSet::SelectPersonRow(int r, bool selected) {
+    SGrdPerson->SelectRow(r, selected);
+    // Unselected, the columns that are not edited here are read-only again.
+    if (!selected)
+        for (int c = 0; c < kHeaders.size(); ++c)
+            if (c < ColTake || c > ColTeam)
+                SGrdPerson->setCellBackColor(r, c, SGrdPerson->LockBackColor());
+}
+
 void tbmPersonSet::SGrdPerson_Click() {
     if (blnModified)
         return;
     const int r = SGrdPerson->Row();
     if (r >= 1 && r < SGrdPerson->Rows())
-        SGrdPerson->SelectRow(r, !SGrdPerson->isRowPainted(r));
+        SelectPersonRow(r, !SGrdPerson->isRowPainted(r));
 }
 
 bool tbmPersonSet::eventFilter(QObject* watched, QEvent* event) {
@@ -445,7 +454,7 @@ bool tbmPersonSet::eventFilter(QObject* watched, QEvent* event) {
         }
         if (e->button() == Qt::RightButton) {
             for (int r = 1; r < SGrdPerson->Rows(); ++r)
-                SGrdPerson->SelectRow(r, false);
+                SelectPersonRow(r, false);
             return true;
         }
     }
@@ -562,7 +571,7 @@ void tbmPersonSet::SelectAllPersons() {
 
 void tbmPersonSet::ClearPersonSelection() {
     for (int r = 1; r < SGrdPerson->Rows(); ++r)
-        SGrdPerson->SelectRow(r, false);
+        SelectPersonRow(r, false);
     blnAllSelected = false;
     UpdatePersonPageButtons();
     TbrMain()->setButtonsEnabled({QStringLiteral("Modify"), QStringLiteral("SelAll")}, true);

@@ -84,6 +84,7 @@ private:
     void SetPersonColumnWidths();
     void SGrdPerson_ValidateEdit(int row, int col, QString& text, bool& cancel);
     void SGrdPerson_Click();
+    void SelectPersonRow(int r, bool selected);
     void SGrdPerson_DblClick();
     void afterLoad();
     bool askPending(); // false when the save was chosen and failed

@@ -246,6 +246,28 @@ TEST_F(tbmPersonSetTest, LocateFindsAPersonOnAnyPageAndSelectsTheRow) {
     EXPECT_FALSE(s.TbrMain()->isButtonEnabled("Previous"));
 }
 
+// A row picked and unpicked again (a second click, 全选 then 全消, and so each locate) keeps its
+// read-only columns: in an edit its code and name cannot be typed over.
+TEST_F(tbmPersonSetTest, AnUnselectedRowKeepsItsReadOnlyColumns) {
+    auto& s = open();
+    s.TvwDept->ClickNode(s.TvwDept->NodeIndex("D01"));
+    const int clicked = rowOf("P010");
+    s.SGrdPerson->ClickCell(clicked, 0);
+    s.SGrdPerson->ClickCell(clicked, 0);
+    ASSERT_TRUE(press("SelAll"));
+    ASSERT_TRUE(press("CancellAll"));
+    ASSERT_TRUE(s.SelectedPersons().empty());
+    ASSERT_TRUE(press("Modify"));
+    for (int r = 1; r < s.SGrdPerson->Rows(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_FALSE(s.SGrdPerson->isCellEditable(r, 0));
+        EXPECT_FALSE(s.SGrdPerson->isCellEditable(r, 1));
+        EXPECT_TRUE(s.SGrdPerson->isCellEditable(r, 4));
+    }
+    EXPECT_FALSE(s.SGrdPerson->EditCell(clicked, 1, "改名"));
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(clicked, 1), "人员10");
+}
+
 namespace {
 
 // Counts the presses of one key that reach a control (the screen's key hook let them through).
