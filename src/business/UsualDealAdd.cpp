@@ -42,7 +42,9 @@ void refresh(tbmUsualDeal& w, int kind) {
 
 void addDeal(tbmUsualDeal& w) {
     const int kind = w.currentKind();
-    w.SaveSelectedPersons();
+    // A fill that failed has said why: the dialog would show persons no longer chosen.
+    if (!w.SaveSelectedPersons())
+        return;
     if (kind >= 4 && kind <= 6) {
         const int n = personCount(w.strTempPsn);
         if (n < 0) {

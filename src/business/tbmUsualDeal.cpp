@@ -4,6 +4,7 @@
 #include "host/FormRegistry.h"
 #include "host/Help.h"
 #include "host/LibraryState.h"
+#include "host/ClerkWrite.h"
 #include "host/Messages.h"
 #include "host/PagedGrid.h"
 #include "host/PageBar.h"
@@ -130,11 +131,12 @@ tbmUsualDeal::tbmUsualDeal(QWidget* parent) : host::ListFormFrame(parent), m_cla
     strVacRateTable = host::GetTempTableName().trimmed();
     SaveSelectedPersons();
 
-    scale->load(true);
+    const bool periodsRead = scale->load(true);
     strPeriod = scale->CmbPeriod ? scale->CmbPeriod->currentText().trimmed() : QString();
     for (int k = 1; k <= 6; ++k)
         InitDealGrid(k);
-    FillQuotaYears();
+    // The quota years are read from the periods too: not waited for again once they could not be.
+    FillQuotaYears(periodsRead);
     showKindFrame(1);
     setPageControlsOff();
     EdtRecord->setText(QString::number(dealList(1).pages().pageSize()));
@@ -488,18 +490,20 @@ void tbmUsualDeal::cmdHPShow_Click() {
     runSlot(&UsualDealMembers::cmdHPShow_Click, QStringLiteral("显示休假额度"));
 }
 
-void tbmUsualDeal::FillQuotaYears() {
+void tbmUsualDeal::FillQuotaYears(bool read) {
     comYear->clear();
     try {
         const platform::Recordset rs =
-            host::sessionConnection().query(QStringLiteral("select distinct cYear from hr_tm_period order by cYear"));
+            read ? host::sessionConnection().query(
+                       QStringLiteral("select distinct cYear from hr_tm_period order by cYear"))
+                 : platform::Recordset();
         for (int r = 0; r < rs.RecordCount(); ++r)
             comYear->addItem(rs.at(r, 0).toString().trimmed());
         if (comYear->count() > 0)
             comYear->setCurrentIndex(0);
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: quota years" << e.message();
-        ShowInfo(QStringLiteral("初始化考勤年度时发生错误！"));
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("初始化考勤年度时发生错误！")));
     }
     cmdHPShow->setEnabled(slotFilled(&UsualDealMembers::cmdHPShow_Click));
 }

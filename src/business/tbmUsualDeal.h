@@ -118,7 +118,8 @@ protected:
 private:
     void buildControls();
     void buildCommands();
-    void FillQuotaYears();
+    // read false: the periods could not be read just now; the list stays empty.
+    void FillQuotaYears(bool read = true);
     void InitDealGrid(int kind);
     void AdjustDealWidths();
     void AdjustDealWidths(int kind);

@@ -233,15 +233,20 @@ bool DeleteRestType(const QString& code) {
     SettingsRecord record;
     record.setTreeKey(QStringLiteral("TvwRest"), QStringLiteral("r") + c);
     QString unread;
-    if (!CanDeleteArchive(QStringLiteral("hr_tm_RestDay"), record, &unread)) {
+    bool free = false;
+    ArchiveResult deleted = ArchiveResult::NotHandled;
+    {
+        const host::ClerkWait waiting(nullptr);
+        free = CanDeleteArchive(QStringLiteral("hr_tm_RestDay"), record, &unread);
+        if (free)
+            deleted = WriteArchive(ArchiveOp::Delete, QStringLiteral("hr_tm_RestType"), ModeDelete, record);
+    }
+    if (!free) {
         ShowInfo(unread.isEmpty() ? restMsg::TypeInUse : unread);
         return false;
     }
-    if (!DeleteArchive(QStringLiteral("hr_tm_RestType"), 3, record)) {
-        ShowInfo(restMsg::DeleteFailed);
-        return false;
-    }
-    return true;
+    // A refusal the engine told (the busy text) is told once.
+    return spokeRestDays(deleted, restMsg::DeleteFailed);
 }
 
 RestTypeSave SaveRestType(int mode, const QString& codeText, const QString& nameText) {

@@ -294,6 +294,7 @@ Outcome DeleteCategory(int kind, const QString& codeIn) {
     const KindInfo& k = kindInfo(kind);
     const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
+        const host::ClerkWait waiting(nullptr);
         TransactionGuard tx(*c);
         if (!tx.active())
             return Outcome::refused(failed);

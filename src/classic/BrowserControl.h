@@ -15,7 +15,7 @@ public:
     virtual ~BrowserControl() = default;
     // The view itself, a child of the window.
     virtual QWidget* widget() = 0;
-    // False, with nothing loaded, when the text is no address.
+    // False, with nothing loaded, when the text is no address or one the engine would never load.
     virtual bool Navigate(const QString& address) = 0;
     virtual void GoBack() = 0;
     virtual void GoForward() = 0;
@@ -25,8 +25,13 @@ public:
     virtual bool Busy() const = 0;
     // The page's title (its address when it has none).
     virtual QString LocationName() const = 0;
+    // Ends the boxes the page has open (its alert, question or prompt), as Cancel.
+    virtual void EndBoxes() = 0;
     // Each time a page has loaded or failed; not for a load that was stopped.
     std::function<void()> DownloadComplete;
+    // When the page's first box opens (true) and its last one closes (false): the window's own
+    // controls wait with the page meanwhile.
+    std::function<void(bool)> BoxesShown;
 };
 
 // The module's one entry point; null when the engine cannot be had.

@@ -47,16 +47,21 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
                    Qt::MSWindowsFixedSizeDialogHint);
     const QIcon icon = host::iconResource(106);
     setWindowIcon(icon);
+    // Fixed at 5460 x 3015 twips: the texts are laid out tight enough to fit it whole.
     auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(host::twips(165), host::twips(120), host::twips(165), host::twips(120));
+    grid->setVerticalSpacing(2);
+    grid->setHorizontalSpacing(host::twips(180));
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
     picIcon->setPixmap(icon.pixmap(host::twips(480), host::twips(480)));
+    picIcon->setFixedSize(host::twips(480), host::twips(480));
     grid->addWidget(picIcon, 0, 0, 3, 1, Qt::AlignTop);
     const QString texts[6] = {
         QStringLiteral("OrvanERP-ZN") + QStringLiteral("考勤休假管理") + QStringLiteral(" V5.52"),
         QStringLiteral("本软件受著作权法及国际条约保护。"),
         QStringLiteral("Orvan软件股份有限公司"),
-        QStringLiteral("未经授权擅自复制或传播本软件的全部或部分，将承担法律责任。"),
+        QStringLiteral("未经授权复制或传播本软件，将承担法律责任。"),
         QStringLiteral("For Windows 98/NT/2000/XP"),
         QStringLiteral("SQL Server 2000/MSDE"),
     };
@@ -70,11 +75,12 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     QFont product = label1[0]->font();
     product.setBold(true);
     label1[0]->setFont(product);
+    grid->setRowStretch(6, 1);
     auto* line = new QFrame(this);
     line->setObjectName(QStringLiteral("Line1_0"));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    grid->addWidget(line, 6, 0, 1, 2);
+    grid->addWidget(line, 7, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     cmdOK = new QPushButton(QStringLiteral("确定"), this);
@@ -84,10 +90,11 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdSysInfo);
-    grid->addLayout(buttons, 7, 0, 1, 2);
+    grid->addLayout(buttons, 8, 0, 1, 2);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
-    setFixedWidth(host::twips(5460) + 40);
+    // A fixed border: no resizing, and so no maximise either.
+    setFixedSize(host::twips(5460), host::twips(3015));
 }
 
 void frmAbout::StartSysInfo() {

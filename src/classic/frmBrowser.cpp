@@ -8,6 +8,7 @@
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/services/Edition.h"
 #include "platform/services/Settings.h"
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -120,14 +121,27 @@ frmBrowser::frmBrowser(QWidget* parent)
     connect(timTimer, &QTimer::timeout, this, &frmBrowser::timTimer_Timer);
 
     brwWebBrowser = makeBrowserControl(this);
-    if (brwWebBrowser)
+    if (brwWebBrowser) {
         brwWebBrowser->DownloadComplete = [this] { showLocation(); };
+        // While a box of the page waits for its answer, the window's own controls wait too.
+        brwWebBrowser->BoxesShown = [this](bool open) {
+            tbToolBar->setEnabled(!open);
+            picAddress->setEnabled(!open);
+        };
+    }
     layOut();
 }
 
 void frmBrowser::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     layOut();
+}
+
+void frmBrowser::closeEvent(QCloseEvent* e) {
+    // A box of the page goes with the window.
+    if (brwWebBrowser)
+        brwWebBrowser->EndBoxes();
+    QWidget::closeEvent(e);
 }
 
 void frmBrowser::Load() {
@@ -142,8 +156,11 @@ void frmBrowser::Load() {
         cboAddress->setEditText(StartingAddress);
         cboAddress->addItem(StartingAddress);
         timTimer->start();
-        if (!navigateTold(StartingAddress))
+        // Only this navigation says its failure: every later one ignores it.
+        if (!brwWebBrowser || !brwWebBrowser->Navigate(StartingAddress)) {
+            tellBrowser(QStringLiteral("浏览前需要安装IE4.0或以上版本"));
             return;
+        }
     }
     cboAddress->clear();
     cboAddress->clearEditText();
@@ -162,13 +179,6 @@ void frmBrowser::layOut() {
     brwWebBrowser->widget()->setGeometry(host::twips(50), below + host::twips(50),
                                          std::max(0, inner - host::twips(100)),
                                          std::max(0, height() - below - host::twips(100)));
-}
-
-bool frmBrowser::navigateTold(const QString& address) {
-    if (brwWebBrowser && brwWebBrowser->Navigate(address))
-        return true;
-    tellBrowser(QStringLiteral("浏览前需要安装IE4.0或以上版本"));
-    return false;
 }
 
 void frmBrowser::tbToolBar_ButtonClick(QAction* button) {
@@ -197,7 +207,9 @@ void frmBrowser::tbToolBar_ButtonClick(QAction* button) {
 
 void frmBrowser::cboAddress_Go() {
     timTimer->start();
-    navigateTold(cboAddress->currentText());
+    // An address that cannot be read does nothing (an empty box, a typing slip).
+    if (brwWebBrowser)
+        brwWebBrowser->Navigate(cboAddress->currentText());
 }
 
 bool frmBrowser::eventFilter(QObject* watched, QEvent* event) {

@@ -38,12 +38,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layOut();
-    // False, with the message, when the navigation cannot start.
-    bool navigateTold(const QString& address);
     void tbToolBar_ButtonClick(QAction* button);
     void cboAddress_Go();
     void timTimer_Timer();

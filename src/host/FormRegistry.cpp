@@ -1,5 +1,6 @@
 #include "FormRegistry.h"
 #include "Rights.h"
+#include "platform/controls/WaitCursor.h"
 #include <QDialog>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -100,7 +101,12 @@ QWidget* FormRegistry::create(const QString& formName, const QString& defaultCap
             return new PlaceholderDialog(formName, defaultCaption, openingRight);
         return new PlaceholderForm(formName, defaultCaption, openingRight);
     }
-    QWidget* form = it->second.factory();
+    QWidget* form = nullptr;
+    {
+        // A form reads as it is made, and those reads may wait for another user's write.
+        const platform::WaitCursor waiting;
+        form = it->second.factory();
+    }
     if (!form)
         return nullptr;
     if (form->objectName().isEmpty())

@@ -57,11 +57,27 @@ std::vector<AttendancePeriod> PeriodModel::readAll() const {
     return out;
 }
 
+QString PeriodModel::unreadListText(List list, const QString& code, const QString& unreadText) {
+    QString fallback;
+    switch (list) {
+    case List::Years:
+        fallback = QStringLiteral("初始化考勤年度没有成功，请重试！");
+        break;
+    case List::PeriodsOfYear:
+        fallback = QStringLiteral("初始化考勤期间的过程没有成功，请重试！");
+        break;
+    case List::Every:
+        fallback = QStringLiteral("初始化考勤区间发生错误");
+        break;
+    }
+    return clerkFailureText(code, unreadText.isEmpty() ? fallback : unreadText);
+}
+
 namespace {
 // A list that could not be read: the busy text, or the screen's own words.
-void unreadList(const DbError& e, QString* message, const QString& unreadText, const QString& fallback,
+void unreadList(const DbError& e, QString* message, const QString& unreadText, PeriodModel::List list,
                 bool* unread) {
-    say(message, clerkFailureText(e, unreadText.isEmpty() ? fallback : unreadText));
+    say(message, PeriodModel::unreadListText(list, e.code(), unreadText));
     if (unread)
         *unread = true;
 }
@@ -78,7 +94,7 @@ QStringList PeriodModel::years(QString* message, const QString& unreadText, bool
                 out << p.year;
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: attendance years unreadable:" << e.message();
-        unreadList(e, message, unreadText, QStringLiteral("初始化考勤年度没有成功，请重试！"), unread);
+        unreadList(e, message, unreadText, List::Years, unread);
         return {};
     }
     if (out.isEmpty())
@@ -99,7 +115,7 @@ std::vector<AttendancePeriod> PeriodModel::periods(const QString& year, QString*
                 out.push_back(std::move(p));
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: periods of" << year << "unreadable:" << e.message();
-        unreadList(e, message, unreadText, QStringLiteral("初始化考勤期间的过程没有成功，请重试！"), unread);
+        unreadList(e, message, unreadText, List::PeriodsOfYear, unread);
         return {};
     }
     if (out.empty())
@@ -117,7 +133,7 @@ std::vector<AttendancePeriod> PeriodModel::allPeriods(QString* message, const QS
         out = readAll();
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: attendance periods unreadable:" << e.message();
-        unreadList(e, message, unreadText, QStringLiteral("初始化考勤区间发生错误"), unread);
+        unreadList(e, message, unreadText, List::Every, unread);
         return {};
     }
     if (out.empty())
@@ -125,7 +141,8 @@ std::vector<AttendancePeriod> PeriodModel::allPeriods(QString* message, const QS
     return out;
 }
 
-std::optional<AttendancePeriod> PeriodModel::periodOf(const QDate& date, bool* failed) const {
+std::optional<AttendancePeriod> PeriodModel::periodOf(const QDate& date, bool* failed,
+                                                      QString* failureCode) const {
     if (failed)
         *failed = false;
     try {
@@ -138,6 +155,8 @@ std::optional<AttendancePeriod> PeriodModel::periodOf(const QDate& date, bool* f
         qWarning().noquote() << "korva: period of" << date << "unreadable:" << e.message();
         if (failed)
             *failed = true;
+        if (failureCode)
+            *failureCode = e.code();
         return std::nullopt;
     }
 }
@@ -198,8 +217,8 @@ std::optional<AttendancePeriod> PeriodModel::findText(const QString& periodText,
 
 PeriodModel::Choice PeriodModel::defaultChoice(const QDate& loginDate) const {
     Choice c;
-    c.period = periodOf(loginDate);
-    if (!c.period)
+    c.period = periodOf(loginDate, &c.unread, &c.failureCode);
+    if (!c.period && !c.unread)
         c.message = GetResString(QStringLiteral("ZN.HR.TM.KORVA.tbmTransCommonFunction.013"));
     return c;
 }

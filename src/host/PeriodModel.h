@@ -55,8 +55,9 @@ public:
     std::vector<AttendancePeriod> allPeriods(QString* message = nullptr, const QString& unreadText = {},
                                              bool* unread = nullptr) const;
     // The period holding the date; nothing when none does (or the table cannot be read, then
-    // with *failed set).
-    std::optional<AttendancePeriod> periodOf(const QDate& date, bool* failed = nullptr) const;
+    // with *failed set and the statement's error code in *failureCode).
+    std::optional<AttendancePeriod> periodOf(const QDate& date, bool* failed = nullptr,
+                                             QString* failureCode = nullptr) const;
     // The one period of a year and number, with usable dates. Nothing with "没有考勤期间的数据，
     // 请确认！" when there is no such row (or no answer), "考勤期间数据不对，请确认！" when its
     // dates cannot be read or run backwards.
@@ -73,12 +74,20 @@ public:
     std::optional<AttendancePeriod> findText(const QString& periodText, QString* message = nullptr) const;
 
     // The choice at load: the login date's period, or nothing with the message of a date in no
-    // period ("当前日期不在考勤期间内，请建立相应的考勤期间！").
+    // period ("当前日期不在考勤期间内，请建立相应的考勤期间！"). A table that cannot be read
+    // gives nothing, unread set and the statement's error code (no message: it is no answer).
     struct Choice {
         std::optional<AttendancePeriod> period;
         QString message;
+        bool unread = false;
+        QString failureCode;
     };
     Choice defaultChoice(const QDate& loginDate) const;
+
+    // What years(), periods() and allPeriods() say when the table cannot be read: the busy text
+    // for a code isBusyCode names, else unreadText or the list's own default.
+    enum class List { Years, PeriodsOfYear, Every };
+    static QString unreadListText(List list, const QString& code, const QString& unreadText = {});
 
     // True when any day of the span lies in a sealed period (either end first). A question that
     // cannot be answered, or an invalid span, answers sealed.

@@ -2,6 +2,7 @@
 #include "LibraryState.h"
 #include "Messages.h"
 #include "platform/controls/DatePicker.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/services/Clock.h"
 #include <QButtonGroup>
 #include <QComboBox>
@@ -81,7 +82,10 @@ PeriodSelector::PeriodSelector(const PeriodSelectorOptions& options, QWidget* pa
         connect(OptDate, &QRadioButton::clicked, this, [this] { SetDateMode(); });
     if (CmbYear)
         connect(CmbYear, &QComboBox::currentIndexChanged, this, [this] {
-            fillPeriodNumbers(CmbYear->currentText());
+            {
+                const WaitCursor waiting; // the read may wait for another user's write
+                fillPeriodNumbers(CmbYear->currentText());
+            }
             emit scaleChanged();
         });
     if (CmbPeriod)
@@ -92,28 +96,39 @@ PeriodModel PeriodSelector::model() const {
     return PeriodModel(sessionConnection());
 }
 
-void PeriodSelector::load(bool quiet) {
+bool PeriodSelector::load(bool quiet) {
     if (!openSessionConnection())
-        return;
+        return false;
+    if (!m_options.periods && !m_options.customSpan) {
+        SetDateMode(); // free dates alone: no period to choose
+        return true;
+    }
+    const WaitCursor waiting; // the reads may wait for another user's write
     const PeriodModel::Choice choice = model().defaultChoice(loginDate());
     m_current = choice.period;
+    // The lists read the same table: a load that could not read it says so once, as the list
+    // would, and reads nothing more (another user's write would be waited for again).
+    const QString unread =
+        choice.unread ? PeriodModel::unreadListText(CmbYear ? PeriodModel::List::Years : PeriodModel::List::Every,
+                                                    choice.failureCode,
+                                                    CmbYear ? m_options.yearsUnread : m_options.periodsUnread)
+                      : QString();
     if (m_options.customSpan) {
         // The span starts as the login date's period; today when there is none.
-        say(choice.message, quiet);
+        say(choice.unread ? unread : choice.message, quiet && !choice.unread);
         DTPFrom->setValue(m_current ? m_current->begin : Clock::today());
         DTPEnd->setValue(m_current ? m_current->end : Clock::today());
-        return;
+        return !choice.unread;
     }
-    if (m_options.periods) {
-        m_quiet = quiet;
-        SetPeriodMode();
-        m_quiet = false;
-        // Only when the list has periods: the empty list has said so already.
-        if (CmbPeriod->count() > 0)
-            say(choice.message, quiet);
-    } else {
-        SetDateMode();
-    }
+    m_quiet = quiet;
+    m_loadUnread = unread;
+    SetPeriodMode();
+    m_loadUnread.clear();
+    m_quiet = false;
+    // Only when the list has periods: the empty list has said so already.
+    if (CmbPeriod->count() > 0 && !choice.unread)
+        say(choice.message, quiet);
+    return !choice.unread;
 }
 
 bool PeriodSelector::periodMode() const {
@@ -163,6 +178,10 @@ void PeriodSelector::SetDateMode() {
 }
 
 void PeriodSelector::fillPeriods() {
+    if (!m_loadUnread.isEmpty()) {
+        say(m_loadUnread, false);
+        return; // the lists keep what they held
+    }
     const PeriodModel m = model();
     QString message;
     bool unread = false;
@@ -228,6 +247,7 @@ QString PeriodSelector::chosenText() const {
 std::optional<AttendancePeriod> PeriodSelector::chosenPeriod(QString* message) const {
     if (!periodMode())
         return std::nullopt;
+    const WaitCursor waiting;
     return model().findText(chosenText(), message);
 }
 
@@ -236,6 +256,7 @@ PeriodModel::Lookup PeriodSelector::lookupChosen() const {
     const int dash = t.indexOf(QLatin1Char('-'));
     if (!periodMode() || dash < 0)
         return {};
+    const WaitCursor waiting;
     return model().lookup(t.left(dash), t.mid(dash + 1));
 }
 

@@ -49,8 +49,8 @@ public:
     const PeriodSelectorOptions& options() const { return m_options; }
     // Period mode (or the custom span's dates) at load, the login date's period chosen. Quiet:
     // no word about missing periods (a screen that says so when the span is asked for); a list
-    // that cannot be read is told all the same.
-    void load(bool quiet = false);
+    // that cannot be read is told all the same, once: false then, and nothing more is read.
+    bool load(bool quiet = false);
     void SetPeriodMode();
     void SetDateMode();
     bool periodMode() const;
@@ -79,6 +79,7 @@ private:
     PeriodSelectorOptions m_options;
     std::optional<AttendancePeriod> m_current; // of the login date, read at load
     bool m_quiet = false;                      // while a quiet load fills the lists
+    QString m_loadUnread; // while a load that could not read the periods sets the mode: said once
 };
 
 } // namespace korva::host

@@ -6,6 +6,7 @@
 #include "clsQueryDefine.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/KeyedTree.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/services/Edition.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <functional>
 
 using korva::platform::DravikGrid;
 using korva::platform::KeyedTree;
@@ -476,22 +478,30 @@ bool PersonPanel::report(const QString& message) {
     return false;
 }
 
+namespace {
+// A work table is written in a transaction, which may wait for another user's write.
+QString underWaitCursor(const std::function<QString()>& write) {
+    const platform::WaitCursor waiting;
+    return write();
+}
+} // namespace
+
 bool PersonPanel::writeSelectedPersons() {
-    return report(m_model->writeSelectedPersons());
+    return report(underWaitCursor([this] { return m_model->writeSelectedPersons(); }));
 }
 bool PersonPanel::writeShownPersons(int page, int pageSize) {
-    return report(m_model->writeShownPersons(page, pageSize));
+    return report(underWaitCursor([&] { return m_model->writeShownPersons(page, pageSize); }));
 }
 bool PersonPanel::savePersonsWithRule() {
-    return report(m_model->savePersonsWithRule());
+    return report(underWaitCursor([this] { return m_model->savePersonsWithRule(); }));
 }
 bool PersonPanel::removeNonServingPersons() {
-    return report(m_model->removeNonServingPersons());
+    return report(underWaitCursor([this] { return m_model->removeNonServingPersons(); }));
 }
 
 bool PersonPanel::writeDirect() {
     const int mode = comSelMean->currentIndex();
-    return report(m_model->writeDirect(static_cast<PersonMode>(std::max(0, mode))));
+    return report(underWaitCursor([&] { return m_model->writeDirect(static_cast<PersonMode>(std::max(0, mode))); }));
 }
 
 } // namespace korva::host

@@ -136,12 +136,25 @@ const PersonPreset& tbmUsualDealPersons() {
 }
 
 const PersonPreset& tbmDayResultComputePersons() {
-    static const PersonPreset p = listPreset(QStringLiteral("tbmDayResultCompute"));
+    static const PersonPreset p = [] {
+        PersonPreset p = listPreset(QStringLiteral("tbmDayResultCompute"));
+        p.codesError = QStringLiteral("根据编码查询人员信息的过程中出现错误，请重试！");
+        p.customError = QStringLiteral("自定义查询人员信息的过程中出现错误，请重试！");
+        return p;
+    }();
     return p;
 }
 
 const PersonPreset& tbmMonthDataCollectPersons() {
-    static const PersonPreset p = listPreset(QStringLiteral("tbmMonthDataCollect"));
+    static const PersonPreset p = [] {
+        PersonPreset p = listPreset(QStringLiteral("tbmMonthDataCollect"));
+        p.treeError = QStringLiteral("创建分类树的过程中没有成功");
+        p.teamError = QStringLiteral("显示班组列表的过程中没有成功，请重试！");
+        p.fillError = QStringLiteral("显示人员信息的过程中没有成功，请重试！");
+        p.codesError = QStringLiteral("根据编码查询人员信息的过程中没有成功，请重试！");
+        p.customError = QStringLiteral("自定义查询人员信息的过程中没有成功，请重试！");
+        return p;
+    }();
     return p;
 }
 

@@ -60,6 +60,8 @@ struct PersonPreset {
     QString noDepartments;  // no open department ("" shows nothing)
     QString teamError;      // the team list cannot be read
     QString fillError;      // a person statement the database refused
+    QString codesError;     // the same for typed codes ("" says fillError)
+    QString customError;    // the same for a custom condition ("" says fillError)
     QString conditionError; // a custom condition that cannot be read
     QString writeError = QStringLiteral("保存选中人员信息的过程中发生错误，请重试！");
     QString servingError = QStringLiteral("删除非在职人员的过程中发生错误，请重试！");

@@ -195,7 +195,7 @@ std::vector<ListedPerson> PersonSelection::read(const Statement& s) const {
     return out;
 }
 
-QString PersonSelection::run(DeptScope scope, const SqlCondition& extra) {
+QString PersonSelection::run(DeptScope scope, const SqlCondition& extra, const QString& failed) {
     m_persons.clear();
     m_guard = false;
     try {
@@ -208,7 +208,7 @@ QString PersonSelection::run(DeptScope scope, const SqlCondition& extra) {
         m_persons = read(s);
     } catch (const DbError& e) {
         logFailure("person list", e);
-        return clerkFailureText(e, m_preset.fillError);
+        return clerkFailureText(e, failed.isEmpty() ? m_preset.fillError : failed);
     }
     return {};
 }
@@ -246,7 +246,8 @@ QString PersonSelection::listCodes(const QString& text) {
                  {QStringLiteral("%%1%").arg(text.trimmed())}};
     else
         codes = BuildPersonLikeFilter(text);
-    const QString message = run(m_preset.departmentEverywhere ? DeptScope::Existing : DeptScope::Any, codes);
+    const QString message =
+        run(m_preset.departmentEverywhere ? DeptScope::Existing : DeptScope::Any, codes, m_preset.codesError);
     if (message.isEmpty() && !classic)
         selectAll();
     return message;
@@ -259,7 +260,7 @@ QString PersonSelection::listCondition(const PersonCondition& condition) {
         return m_preset.conditionError;
     }
     const bool joined = m_preset.departmentEverywhere || m_preset.customJoinsDepartment;
-    return run(joined ? DeptScope::Existing : DeptScope::Any, condition.where);
+    return run(joined ? DeptScope::Existing : DeptScope::Any, condition.where, m_preset.customError);
 }
 
 QString PersonSelection::listAll() {

@@ -121,7 +121,8 @@ private:
     };
     enum class DeptScope { Any, Existing, ExistingOrNone, WithCode };
     Statement personStatement(DeptScope scope, const SqlCondition& extra) const;
-    QString run(DeptScope scope, const SqlCondition& extra);
+    // failed: the text of a list that cannot be read (the preset's fillError when empty).
+    QString run(DeptScope scope, const SqlCondition& extra, const QString& failed = {});
     QString ensureTable(QString& name);
     QString writeRows(QString& table, const std::vector<const ListedPerson*>& rows);
     std::vector<ListedPerson> read(const Statement& s) const;

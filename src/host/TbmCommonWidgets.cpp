@@ -62,6 +62,19 @@ void FindInGrid(QWidget* form, IGrid& grid) {
     pub->FindPos(form, grid);
 }
 
+FindOutcome FindInGrid(QWidget* form, IGrid& grid, const GridPages& pages) {
+    std::unique_ptr<IFindPos> pub =
+        ProgIdRegistry::instance().create<IFindPos>(QString::fromLatin1(kFindPosProgId));
+    if (!pub) {
+        ShowInfo(QStringLiteral("没有找到公共动态库！"));
+        return FindOutcome::Cancelled;
+    }
+    const FindOutcome outcome = pub->FindPosInPages(form, grid, pages);
+    if (outcome == FindOutcome::NotFound)
+        ShowInfo(QStringLiteral("没有找到要定位的内容！"));
+    return outcome;
+}
+
 void AttachCodeFilter(QLineEdit* edit, bool lowerOnly) {
     if (edit)
         edit->setValidator(new FilterValidator(edit, true, lowerOnly));

@@ -1,5 +1,6 @@
 #include "tbmMonthDataStat.h"
 #include "ReportRules.h"
+#include "host/ClerkWrite.h"
 #include "host/ColumnSets.h"
 #include "host/FormRegistry.h"
 #include "host/KeyMap.h"
@@ -9,8 +10,11 @@
 #include "host/Paging.h"
 #include "host/PersonPanel.h"
 #include "platform/controls/DravikGrid.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DbError.h"
 #include "platform/services/Edition.h"
 #include <QComboBox>
+#include <QDebug>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
@@ -92,8 +96,19 @@ void tbmMonthDataStat::InitReportGrid() {
     m_report->setupColumns(kTable, kMonthDataStatColumnKey);
     m_grid->setFixedRows(host::FirstDataRow);
     m_grid->setFixedCols(m_report->fixedCount() + 1);
-    m_grid->horizontalHeader()->setSectionResizeMode(
-        host::ColumnSetLocked(kMonthDataStatColumnKey) ? QHeaderView::Fixed : QHeaderView::Interactive);
+    // Whether the operator locked the column widths; unread, the grid keeps what it had.
+    try {
+        const QString user = host::state().login ? host::state().login->UserId() : QString();
+        const QVariant block = connection().scalar(
+            QStringLiteral("select distinct block from aa_columnset where cuserid = ? and ckey = ?"),
+            {user, kMonthDataStatColumnKey});
+        const bool locked = block.toString().trimmed().toLower() == QLatin1String("true");
+        m_grid->horizontalHeader()->setSectionResizeMode(locked ? QHeaderView::Fixed
+                                                                : QHeaderView::Interactive);
+    } catch (const platform::DbError& e) {
+        qWarning().noquote() << "korva: month report grid" << e.message();
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("初始化月结果列表的过程中出现错误，请重试！")));
+    }
 }
 
 bool tbmMonthDataStat::modeHasChoice() const {
@@ -110,16 +125,22 @@ void tbmMonthDataStat::showReport() {
 
 void tbmMonthDataStat::ShowReportForPeriod() {
     dFrom = dEnd = QDate(1900, 1, 1);
-    const auto found = periodSelector()->lookupChosen();
-    if (!found.period) {
-        if (const QString m = PeriodLookupMessage(found.outcome); !m.isEmpty())
-            ShowInfo(m);
-        return;
+    try {
+        const auto found = periodSelector()->lookupChosen();
+        if (!found.period) {
+            if (const QString m = PeriodLookupMessage(found.outcome); !m.isEmpty())
+                ShowInfo(m);
+            return;
+        }
+        dFrom = found.period->begin;
+        dEnd = found.period->end;
+        host::EnablePageButtons(this, false);
+        ShowMonthReport();
+    } catch (const platform::DbError& e) {
+        // Each step says its own failure; anything else ends the display here.
+        qWarning().noquote() << "korva: month report" << e.message();
+        ShowInfo(host::clerkFailureText(e, QStringLiteral("显示月报过程中出现错误，请重试！")));
     }
-    dFrom = found.period->begin;
-    dEnd = found.period->end;
-    host::EnablePageButtons(this, false);
-    ShowMonthReport();
 }
 
 bool tbmMonthDataStat::SaveSelectedPersons() {

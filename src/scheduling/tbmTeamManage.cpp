@@ -170,7 +170,7 @@ tbmTeamManage::tbmTeamManage(QWidget* parent)
     buildCommands();
 
     // The load: the span, the rest-day types, the display, the page size.
-    scale->load();
+    const bool periodsRead = scale->load();
     scale->OptPeriod->setText(QStringLiteral("考勤期间"));
     scale->OptDate->setText(QStringLiteral("日期范围"));
     FillRestTypeCombo();
@@ -180,7 +180,8 @@ tbmTeamManage::tbmTeamManage(QWidget* parent)
     m_curPage = 1;
     edtCurPage->setText(QStringLiteral("1"));
     EdtRecord->setText(QString::number(m_pageSize));
-    ShowSchedule();
+    if (periodsRead) // else the clerk has read why; the span would be asked for in vain
+        ShowSchedule();
     TbrMain()->setButtonsEnabled({QStringLiteral("Save"), QStringLiteral("Cancel")}, false);
     refreshActionStates();
     host::CenterForm(this);

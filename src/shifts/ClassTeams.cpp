@@ -42,6 +42,7 @@ const QString TeamGone = QStringLiteral("该班组已经被删除！");
 const QString TeamInUse = QStringLiteral("将要删除的班组已被使用，不能进行删除操作！");
 const QString ShiftInUse = QStringLiteral("将要删除的班次已被使用，不能进行删除操作！");
 const QString DeleteFailed = QStringLiteral("删除操作没有成功，请重试！");
+const QString TeamDeleteError = QStringLiteral("删除过程中出现错误，请重试！");
 } // namespace msg
 
 // Minutes from a to b as minute boundaries crossed, so 08:00:59 to 08:01:00 is one minute.
@@ -287,6 +288,7 @@ QString DeleteClassTeam(const QString& code) {
     r.setTreeKey(QStringLiteral("TvwTeam"), QStringLiteral("r") + code.trimmed());
     const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
+        const host::ClerkWait waiting(nullptr);
         TransactionGuard tx(*c);
         QString unread;
         if (!calendar::CanDeleteArchive(kTeamTable, r, &unread))
@@ -294,7 +296,9 @@ QString DeleteClassTeam(const QString& code) {
         if (calendar::DeleteArchive(kTeamTable, calendar::ModeDelete, r) && tx.commit())
             return {};
     } catch (const DbError& e) {
-        return host::clerkFailureText(e, msg::DeleteFailed);
+        // The store's check and delete say their own failures; this is the delete's own step
+        // (its transaction) that failed.
+        return host::clerkFailureText(e, msg::TeamDeleteError);
     }
     return msg::DeleteFailed;
 }
@@ -308,6 +312,7 @@ QString DeleteShiftClass(const QString& categoryCode, const QString& code) {
         .setText(QStringLiteral("EdtCode"), code.trimmed());
     const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
+        const host::ClerkWait waiting(nullptr);
         TransactionGuard tx(*c);
         QString unread;
         if (!calendar::CanDeleteArchive(kShiftTable, r, &unread))

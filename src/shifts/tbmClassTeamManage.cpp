@@ -460,8 +460,19 @@ void tbmClassTeamManage::CancelTeamEdit() {
     SetTeamEditorState();
     ClearTeamEditor();
     Tree()->SelectNode(intNodeIndex);
+    bool gone = false;
+    if (mode == 2 && intNodeIndex > 1) {
+        try {
+            gone = !LoadClassTeam(db(), nodeCode(intNodeIndex));
+        } catch (const platform::DbError& e) {
+            // Unread is not "deleted": the edit has ended, the team stays selected.
+            ShowInfo(host::clerkFailureText(e, QStringLiteral("放弃按钮的响应过程中发生错误，请重试！")));
+            Tree()->setFocus();
+            return;
+        }
+    }
     ShowTeamDetail(intNodeIndex);
-    if (mode == 2 && intNodeIndex > 1 && EdtCode->text().isEmpty()) {
+    if (gone) {
         ShowInfo(QStringLiteral("该班组已经被删除！"));
         FillTeamTree();
         intNodeIndex = 1;

@@ -705,10 +705,9 @@ void tbmTimeClassManage::AddWithDialog() {
         CurrentNode = node;
         NodeClick(CurrentNode);
         if (!ModifyDuty()) {
-            // No edit of the copy: it stays as an ordinary temporary shift, and no later Cancel
-            // takes it away.
+            // The editor of the copy did not open: the copy stays as an ordinary temporary shift
+            // that no later Cancel takes away; the add right stays with the mode reached.
             bCancelToDel = false;
-            host::CheckRight(kTimeClassManageRightAdd, 0);
         }
     } else {
         host::CheckRight(kTimeClassManageRightAdd, 0);
@@ -736,9 +735,9 @@ bool tbmTimeClassManage::ModifyDuty() {
         else if (!calendar::IsValueAbsentLike(code, QStringLiteral("vDefaultBc"), QStringLiteral("hr_tm_DutyClass")))
             use = QStringLiteral("该班次已经被班组作为轮换班次使用，") + tail;
     } catch (const platform::DbError& e) {
-        // Unread is neither "in use" nor "free": the edit is not entered.
+        // Unread is neither "in use" nor "free": the editor stays closed. The mode and the right
+        // reached so far stay; Refresh or another Modify goes on from there.
         qWarning().noquote() << "korva: shift use:" << e.message();
-        EditMode = 0;
         ShowInfo(host::clerkFailureText(e, QStringLiteral("修改的响应过程中有错误出现,请重试")));
         return false;
     }
@@ -1042,12 +1041,7 @@ void tbmTimeClassManage::InitCommands() {
                   else
                       AddWithDialog();
               })
-        .hold(QStringLiteral("Modify"), kTimeClassManageRightModify,
-              [this] {
-                  // The right is kept for an edit only.
-                  if (!ModifyDuty())
-                      host::CheckRight(kTimeClassManageRightModify, 0);
-              })
+        .hold(QStringLiteral("Modify"), kTimeClassManageRightModify, [this] { ModifyDuty(); })
         .once(QStringLiteral("Delete"), kTimeClassManageRightDelete, [this] { DeleteDuty(); })
         // The rights of the edit stay while it goes on (the question answered No).
         .add(QStringLiteral("Cancel"),

@@ -137,11 +137,11 @@ void PersonList::run(const korva::host::PageQuery& query) {
     loadPage(1);
 }
 
-void PersonList::loadPage(int page) {
-    const Recordset rs = m_pages.readPage(page);
-    m_rows.clear();
-    m_index.clear();
-    m_rows.reserve(rs.RecordCount());
+namespace {
+
+std::vector<PersonRow> personRowsOf(const Recordset& rs) {
+    std::vector<PersonRow> out;
+    out.reserve(rs.RecordCount());
     for (int i = 0; i < rs.RecordCount(); ++i) {
         PersonRow p;
         p.cPsn_Num = rs.at(i, 0).toString(); // a key: as stored
@@ -158,10 +158,30 @@ void PersonList::loadPage(int page) {
         p.vdescription = rs.at(i, 11).toString().trimmed();
         p.dLeaveDate = rs.at(i, 12);
         p.dEnterUnitDate = rs.at(i, 13);
-        m_index.insert(p.cPsn_Num, static_cast<int>(m_rows.size()));
-        m_rows.push_back(std::move(p));
+        out.push_back(std::move(p));
     }
+    return out;
+}
+
+} // namespace
+
+void PersonList::loadPage(int page) {
+    const Recordset rs = m_pages.readPage(page);
+    m_rows = personRowsOf(rs);
+    m_index.clear();
+    for (int i = 0; i < static_cast<int>(m_rows.size()); ++i)
+        m_index.insert(m_rows[static_cast<size_t>(i)].cPsn_Num, i);
     m_loaded = true;
+}
+
+std::vector<PersonRow> PersonList::peekPage(int page) const {
+    if (!m_loaded || !m_pages.hasQuery() || count() == 0)
+        return {};
+    const int p = std::clamp(page, 1, pageCount());
+    std::vector<PersonRow> rows = personRowsOf(m_conn.query(m_pages.pageSql(p), m_pages.pageParams(p)));
+    for (PersonRow& r : rows)
+        r = withPending(std::move(r));
+    return rows;
 }
 
 int PersonList::indexOf(const QString& psnNum) const {
@@ -169,7 +189,10 @@ int PersonList::indexOf(const QString& psnNum) const {
 }
 
 PersonRow PersonList::shown(int index) const {
-    PersonRow p = m_rows.at(index);
+    return withPending(m_rows.at(index));
+}
+
+PersonRow PersonList::withPending(PersonRow p) const {
     const auto it = m_pending.constFind(p.cPsn_Num);
     if (it == m_pending.constEnd())
         return p;

@@ -73,6 +73,8 @@ public:
     void reload();
     // Reads a page (brought within the pages), keeping the pending edits. Throws DbError.
     void loadPage(int page);
+    // The rows of a page as shown, read without making it the page read last. Throws DbError.
+    std::vector<PersonRow> peekPage(int page) const;
     int currentPage() const { return m_pages.currentPage(); }
     bool loaded() const { return m_loaded; }
     void clear();
@@ -133,6 +135,7 @@ public:
 private:
     void run(const korva::host::PageQuery& query);
     PendingEdit& editOf(const QString& psnNum);
+    PersonRow withPending(PersonRow p) const;
     std::optional<CodeName> findCode(const QString& table, const QString& text) const;
     QStringList storedCardHolders(const QString& card) const;
 

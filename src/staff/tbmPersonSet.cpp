@@ -17,6 +17,7 @@
 #include "timeclock/tbmFigureBack.h"
 #include "platform/controls/DravikGrid.h"
 #include "platform/controls/HostKeys.h"
+#include "platform/controls/IFindPos.h"
 #include "platform/controls/InputLimits.h"
 #include "platform/controls/KeyedToolbar.h"
 #include "platform/controls/KeyedTree.h"
@@ -59,6 +60,24 @@ constexpr auto button = &ButtonDef::of;
 
 QString dateText(const QVariant& v) {
     return v.isNull() ? QString() : host::FormatDateText(platform::dateFromDb(v));
+}
+
+// A person's row as the grid shows it, column by column.
+QStringList personCells(const PersonRow& p) {
+    const QString backup = p.ifingerprintno.isNull()        ? QString()
+                           : p.ifingerprintno.toInt() == 10 ? QStringLiteral("密码")
+                                                            : QStringLiteral("指纹");
+    return {p.cPsn_Num,
+            p.cPsn_Name,
+            p.cDepName,
+            p.bTakeTm.isNull() ? QString() : host::BoolToYesNo(p.bTakeTm.toInt() == 1),
+            p.vCardNo,
+            p.vRuleName,
+            p.vDutyName,
+            backup,
+            p.vdescription,
+            dateText(p.dLeaveDate),
+            dateText(p.dEnterUnitDate)};
 }
 
 // The card dialog for persons handed in by another program.
@@ -319,21 +338,7 @@ void tbmPersonSet::FillPersonGrid(int page) {
     for (int c = 0; c < kHeaders.size(); ++c)
         SGrdPerson->setTextMatrix(0, c, kHeaders[c]);
     for (int r = 1; r <= n; ++r) {
-        const PersonRow p = m_list.shown(r - 1);
-        const QString backup = p.ifingerprintno.isNull()      ? QString()
-                               : p.ifingerprintno.toInt() == 10 ? QStringLiteral("密码")
-                                                                : QStringLiteral("指纹");
-        const QStringList cells{p.cPsn_Num,
-                                p.cPsn_Name,
-                                p.cDepName,
-                                p.bTakeTm.isNull() ? QString() : host::BoolToYesNo(p.bTakeTm.toInt() == 1),
-                                p.vCardNo,
-                                p.vRuleName,
-                                p.vDutyName,
-                                backup,
-                                p.vdescription,
-                                dateText(p.dLeaveDate),
-                                dateText(p.dEnterUnitDate)};
+        const QStringList cells = personCells(m_list.shown(r - 1));
         for (int c = 0; c < cells.size(); ++c) {
             SGrdPerson->setTextMatrix(r, c, cells[c]);
             if (c < ColTake || c > ColTeam)
@@ -418,12 +423,21 @@ void tbmPersonSet::SGrdPerson_ValidateEdit(int row, int col, QString& text, bool
     text = col == ColRule ? shown.vRuleName : col == ColTeam ? shown.vDutyName : col == ColCard ? shown.vCardNo : text.trimmed();
 }
 
+void tbmPersonSet::SelectPersonRow(int r, bool selected) {
+    SGrdPerson->SelectRow(r, selected);
+    // Unselected, the columns that are not edited here are read-only again.
+    if (!selected)
+        for (int c = 0; c < kHeaders.size(); ++c)
+            if (c < ColTake || c > ColTeam)
+                SGrdPerson->setCellBackColor(r, c, SGrdPerson->LockBackColor());
+}
+
 void tbmPersonSet::SGrdPerson_Click() {
     if (blnModified)
         return;
     const int r = SGrdPerson->Row();
     if (r >= 1 && r < SGrdPerson->Rows())
-        SGrdPerson->SelectRow(r, !SGrdPerson->isRowPainted(r));
+        SelectPersonRow(r, !SGrdPerson->isRowPainted(r));
 }
 
 bool tbmPersonSet::eventFilter(QObject* watched, QEvent* event) {
@@ -440,7 +454,7 @@ bool tbmPersonSet::eventFilter(QObject* watched, QEvent* event) {
         }
         if (e->button() == Qt::RightButton) {
             for (int r = 1; r < SGrdPerson->Rows(); ++r)
-                SGrdPerson->SelectRow(r, false);
+                SelectPersonRow(r, false);
             return true;
         }
     }
@@ -557,7 +571,7 @@ void tbmPersonSet::SelectAllPersons() {
 
 void tbmPersonSet::ClearPersonSelection() {
     for (int r = 1; r < SGrdPerson->Rows(); ++r)
-        SGrdPerson->SelectRow(r, false);
+        SelectPersonRow(r, false);
     blnAllSelected = false;
     UpdatePersonPageButtons();
     TbrMain()->setButtonsEnabled({QStringLiteral("Modify"), QStringLiteral("SelAll")}, true);
@@ -681,6 +695,46 @@ void tbmPersonSet::ShowCardAssignment() {
     LoadPersonList(m_currentNode > 0 ? m_currentNode : std::max(1, TvwDept->SelectedIndex()));
 }
 
+void tbmPersonSet::LocatePerson() {
+    if (SGrdPerson->Rows() <= 1) {
+        ShowInfo(QStringLiteral("没有人员信息可以定位！"));
+        return;
+    }
+    // The find looks through every page. While edits are pending the list does not page and the
+    // selection stays as it is, as for a click.
+    platform::GridPages pages;
+    pages.pageCount = blnModified ? 1 : std::max(1, m_list.pageCount());
+    pages.currentPage = blnModified ? 1 : lngCurPage;
+    QString failure;
+    pages.readPage = [this, &failure](int page, platform::IGrid& into) {
+        try {
+            const std::vector<PersonRow> rows = m_list.peekPage(page);
+            into.setRows(into.FixedRows() + static_cast<int>(rows.size()));
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const QStringList cells = personCells(rows[i]);
+                for (int c = 0; c < cells.size() && c < into.Cols(); ++c)
+                    into.setTextMatrix(into.FixedRows() + static_cast<int>(i), c, cells[c]);
+            }
+            return true;
+        } catch (const DbError& e) {
+            failure = host::clerkFailureText(e, QStringLiteral("人员信息相关数据浏览出错！"));
+            return false;
+        }
+    };
+    pages.showFound = [this](int page, int row) {
+        if (!blnModified) {
+            if (page != lngCurPage)
+                ShowPage(page);
+            ClearPersonSelection();
+            if (row < SGrdPerson->Rows())
+                SGrdPerson->SelectRow(row, true);
+        }
+        SGrdPerson->setRow(std::min(row, SGrdPerson->Rows() - 1));
+    };
+    if (host::FindInGrid(this, *SGrdPerson, pages) == platform::FindOutcome::Unread)
+        ShowInfo(failure);
+}
+
 int tbmPersonSet::AskSaveOnUnload() {
     if (!blnModified)
         return 100;
@@ -693,7 +747,8 @@ void tbmPersonSet::HookKeyDown(int& keyCode, int shift) {
     namespace HostKey = platform::HostKey;
     // The screen keeps to its own keys: the shared key map is not used here. Ctrl alone has its
     // own keys; every other state, Ctrl with Shift or Alt among them, the others. A key whose
-    // button must be shown too presses nothing while that button is hidden.
+    // button must be shown too presses nothing while that button is hidden. A key that presses
+    // nothing goes on to the grid or the cell's editor.
     struct OwnKey {
         int keyCode;
         const char* button;
@@ -738,10 +793,11 @@ void tbmPersonSet::HookKeyDown(int& keyCode, int shift) {
     }
     if (!key.button)
         return;
-    keyCode = 0;
     QAction* b = TbrMain()->Button(QString::fromLatin1(key.button));
-    if (b && (!key.shownToo || b->isVisible()) && platform::KeyedToolbar::buttonEnabled(b))
+    if (b && (!key.shownToo || b->isVisible()) && platform::KeyedToolbar::buttonEnabled(b)) {
+        keyCode = 0;
         TbrMain_ButtonClick(b);
+    }
 }
 
 void tbmPersonSet::setupCommands() {
@@ -791,13 +847,7 @@ void tbmPersonSet::setupCommands() {
         .add(QStringLiteral("Next"), [this] { ShowPage(lngCurPage + 1); })
         .add(QStringLiteral("Last"), [this] { ShowPage(m_list.pageCount()); })
         .add(QStringLiteral("Query"), [this] { QueryPersons(); })
-        .add(QStringLiteral("Locate"),
-             [this] {
-                 if (SGrdPerson->Rows() <= 1)
-                     ShowInfo(QStringLiteral("没有人员信息可以定位！"));
-                 else
-                     host::FindInGrid(this, *SGrdPerson);
-             })
+        .add(QStringLiteral("Locate"), [this] { LocatePerson(); })
         .add(QStringLiteral("Refresh"), [this] { RefreshPersons(); })
         .add(QStringLiteral("Help"), [this] { host::ShowHelpTopic(this, host::state().helpFile, HelpContextID()); });
 }

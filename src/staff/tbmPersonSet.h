@@ -53,6 +53,8 @@ public:
     bool SavePersons();
     void CancelPersonEdits();
     void RefreshPersons();
+    // 定位: finds a person on any page; the row found becomes the selected, current row.
+    void LocatePerson();
     void SelectAllPersons();
     void ClearPersonSelection();
     void ModifyPersons();
@@ -82,6 +84,7 @@ private:
     void SetPersonColumnWidths();
     void SGrdPerson_ValidateEdit(int row, int col, QString& text, bool& cancel);
     void SGrdPerson_Click();
+    void SelectPersonRow(int r, bool selected);
     void SGrdPerson_DblClick();
     void afterLoad();
     bool askPending(); // false when the save was chosen and failed

@@ -293,8 +293,9 @@ void tbmDataImport::loadForm() {
         TbrMain()->setButtonVisible(QStringLiteral("Download"), !CurrentDeviceKind(MachineXmlPath()).isEmpty());
         PicPage->reset(m_list->pages().pageSize());
     }
-    m_scale->load();
-    m_scale->SetPeriodMode();
+    // Read once: periods that could not be read are told, not waited for again.
+    if (m_scale->load())
+        m_scale->SetPeriodMode();
     InitSwipeGrid();
     host::CenterForm(this);
     RefreshEnable();

@@ -79,6 +79,7 @@ QString DeleteRule(Connection& c, const QString& codeIn) {
         return QStringLiteral("默认规则不能删除！");
     const host::BoxesAfterWrite boxes; // the engine's failure box, after the rollback
     try {
+        const host::ClerkWait waiting(nullptr);
         TransactionGuard tx(c);
         if (!tx.active() || code.isEmpty())
             return QStringLiteral("删除操作没有成功，请重试！");

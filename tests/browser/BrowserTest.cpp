@@ -7,21 +7,28 @@
 #include "platform/services/MessageBox.h"
 #include "platform/services/ProgIdRegistry.h"
 #include "platform/services/Settings.h"
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -74,7 +81,21 @@ private:
             return;
         }
         QByteArray body;
-        if (path == QLatin1String("/one") || path == QLatin1String("/two")) {
+        if (path == QLatin1String("/boxes")) {
+            // Puts up its boxes in a loop once loaded; says in its title what the first ones answered.
+            body = "<html><head><title>Boxes</title></head><body><script>"
+                   "setTimeout(function () {"
+                   "  var said = [];"
+                   "  for (var i = 0; i < 200; ++i) {"
+                   "    alert('a' + i);"
+                   "    said.push(confirm('c' + i) ? 'yes' : 'no');"
+                   "    said.push(String(prompt('p' + i, 'v' + i)));"
+                   "  }"
+                   "  document.title = 'Done ' + said.slice(0, 4).join(',');"
+                   "}, 0);"
+                   "</script></body></html>";
+            s->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        } else if (path == QLatin1String("/one") || path == QLatin1String("/two")) {
             const bool one = path == QLatin1String("/one");
             const QByteArray title = one ? "Page One" : "Page Two";
             const QByteArray other = one ? "/two" : "/one";
@@ -90,21 +111,63 @@ private:
     QHash<QString, int> m_requests;
 };
 
+// The box a page has up, if any.
+QDialog* pageBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QDialog*>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
 // Waits in a running event loop, up to 30 s: the engine's many hops through this thread would
-// each wait out the sleeps of QTest::qWaitFor.
+// each wait out the sleeps of QTest::qWaitFor. A page's box waits in a loop of its own, which this
+// wait cannot leave before the box is answered: at the limit the boxes are cancelled.
 bool waitFor(const std::function<bool()>& done) {
     QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.hasExpired(30000))
+        if (done()) {
             loop.quit();
+        } else if (clock.hasExpired(30000)) {
+            loop.quit();
+            while (QDialog* box = pageBox())
+                box->reject();
+        }
     });
     poll.start(5);
     if (!done())
         loop.exec();
     return done();
+}
+
+// The process that renders the window's page.
+qint64 renderProcess(frmBrowser* w) {
+    for (QObject* child : w->brwWebBrowser->widget()->children())
+        if (child->inherits("QWebEnginePage"))
+            return child->property("renderProcessPid").toLongLong();
+    return 0;
+}
+
+// Every helper process the engine started for this process, and theirs.
+QList<qint64> engineHelpers() {
+    QHash<qint64, qint64> parentOf;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!entry.toLongLong() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // pid (name) state ppid ...
+        if (text.contains("(QtWebEngineProc)"))
+            parentOf[entry.toLongLong()] =
+                text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    }
+    QList<qint64> helpers;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it)
+        if (it.value() == getpid() || parentOf.value(it.value()) == getpid())
+            helpers << it.key();
+    return helpers;
 }
 
 class BrowserTest : public ::testing::Test {
@@ -288,10 +351,14 @@ TEST_F(BrowserTest, WhatCannotBeBrowsedIsTold) {
     EXPECT_EQ(m_msg.shown()[0].title, "提示信息");
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->cboAddress->currentText(), "abc def");
-    // And typed.
-    enter(w, "abc def");
-    ASSERT_EQ(m_msg.shown().size(), 2u);
-    EXPECT_EQ(m_msg.shown()[1].prompt, navigationFailed);
+    // Typed later, one that cannot be read does nothing; nor does Enter in the empty box.
+    for (const char* typed : {"abc def", ""}) {
+        SCOPED_TRACE(typed);
+        enter(w, typed);
+        EXPECT_TRUE(waitFor([w] { return !w->timTimer->isActive(); }));
+        EXPECT_FALSE(w->brwWebBrowser->Busy());
+        EXPECT_EQ(m_msg.shown().size(), 1u);
+    }
 
     // An address nobody answers shows the engine's own page; the window goes on.
     QTcpServer closed;
@@ -300,7 +367,7 @@ TEST_F(BrowserTest, WhatCannotBeBrowsedIsTold) {
     closed.close();
     enter(w, QStringLiteral("http://127.0.0.1:%1/").arg(port));
     EXPECT_TRUE(waitFor([w] { return !w->brwWebBrowser->Busy(); }));
-    EXPECT_EQ(m_msg.shown().size(), 2u);
+    EXPECT_EQ(m_msg.shown().size(), 1u);
     enter(w, m_server.url("/one"));
     EXPECT_TRUE(shows(w, "Page One"));
     delete w;
@@ -331,4 +398,180 @@ TEST_F(BrowserTest, WhatCannotBeBrowsedIsTold) {
         ASSERT_EQ(m_msg.shown().size(), 1u);
         EXPECT_EQ(m_msg.shown()[0].prompt, "本功能必须在Ie4或以上版本才能正常运行");
     }
+}
+
+TEST_F(BrowserTest, AnAddressTheEngineWillNotLoadLeavesTheWindowIdle) {
+    frmBrowser* w = openLoaded();
+    ASSERT_NE(w, nullptr);
+    const QString script = "javascript:document.title='ran'";
+    auto search = [w](const QString& address) {
+        platform::Settings::SaveRegEdit("Browser", "SearchPage", address, QString());
+        ASSERT_TRUE(w->tbToolBar->ClickButton("Search"));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> go;
+    } cases[] = {
+        {"a script typed", [&] { enter(w, script); }},
+        {"a script as the search page", [&] { search(script); }},
+        {"a search address over 2 MB",
+         [&] { search(m_server.url("/two?q=") + QString(2 * 1024 * 1024, 'a')); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.go();
+        EXPECT_TRUE(waitFor([w] { return !w->brwWebBrowser->Busy() && !w->timTimer->isActive(); }));
+        EXPECT_EQ(w->brwWebBrowser->LocationName(), "Page One");
+        EXPECT_EQ(w->windowTitle(), "Page One");
+    }
+    EXPECT_EQ(m_server.requests("/two"), 0);
+    EXPECT_TRUE(m_msg.shown().empty());
+    enter(w, m_server.url("/two"));
+    EXPECT_TRUE(shows(w, "Page Two"));
+}
+
+// A box holds the code that put it up until it is answered (the page's script, and whatever wait
+// was running here): the boxes are answered from a timer that runs inside their own loops.
+TEST_F(BrowserTest, APagesBoxesHoldOnlyTheBrowserWindowAndCanBeStopped) {
+    // The main window, which must go on taking input.
+    auto* edit = new QLineEdit(m_owner);
+    m_owner->show();
+    edit->setFocus();
+    frmBrowser* w = openLoaded();
+    ASSERT_NE(w, nullptr);
+    struct Answer {
+        const char* message;
+        bool offersStop;
+        const char* typed;
+        bool stop;
+    } answers[] = {
+        {"a0", false, nullptr, false}, // the page's first box offers no choice
+        {"c0", true, nullptr, false},
+        {"p0", true, "hi", true}, // from here on the page opens no more boxes
+    };
+    struct Seen {
+        QString message;
+        bool offersStop, ownedByWindow, modal, windowWaits, othersTakeInput;
+    };
+    std::vector<Seen> seen;
+    std::function<void(QDialog*)> beyond = [](QDialog* box) { box->reject(); };
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        QDialog* box = pageBox();
+        if (!box || box->property("seen").toBool())
+            return;
+        box->setProperty("seen", true);
+        // A key typed into the main window (through its native window, as a clerk types).
+        const qsizetype typedBefore = edit->text().size();
+        QTest::keyClick(m_owner->windowHandle(), Qt::Key_X);
+        const auto* message = box->findChild<QLabel*>("lblMessage");
+        auto* stop = box->findChild<QCheckBox*>("chkNoMoreBoxes");
+        seen.push_back({message ? message->text() : QString(), stop != nullptr, box->parentWidget() == w,
+                        QApplication::activeModalWidget() != nullptr,
+                        !w->tbToolBar->isEnabled() && !w->cboAddress->isEnabled(),
+                        edit->text().size() > typedBefore});
+        if (seen.size() > std::size(answers))
+            return beyond(box);
+        const Answer& a = answers[seen.size() - 1];
+        if (auto* answer = box->findChild<QLineEdit*>("txtAnswer"); answer && a.typed)
+            answer->setText(a.typed);
+        if (stop)
+            stop->setChecked(a.stop);
+        if (auto* ok = box->findChild<QPushButton*>("cmdOK"))
+            ok->click();
+        else
+            box->reject();
+    });
+    answerer.start(5);
+    enter(w, m_server.url("/boxes"));
+    // Stopped, the rest of the loop ran at once, each box answered as cancelled.
+    ASSERT_TRUE(waitFor([w] { return w->brwWebBrowser->LocationName().startsWith("Done"); }));
+    EXPECT_EQ(w->brwWebBrowser->LocationName(), "Done yes,hi,no,null");
+    ASSERT_EQ(seen.size(), std::size(answers));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(answers[i].message);
+        EXPECT_EQ(seen[i].message, answers[i].message);
+        EXPECT_EQ(seen[i].offersStop, answers[i].offersStop);
+        EXPECT_TRUE(seen[i].ownedByWindow);
+        EXPECT_FALSE(seen[i].modal);
+        EXPECT_TRUE(seen[i].windowWaits);
+        EXPECT_TRUE(seen[i].othersTakeInput);
+    }
+    EXPECT_EQ(pageBox(), nullptr);
+    EXPECT_TRUE(w->tbToolBar->isEnabled());
+    EXPECT_TRUE(w->cboAddress->isEnabled());
+
+    // Sent to the page again, its boxes are allowed again; the window's close button ends the one up.
+    QPointer<frmBrowser> closed(w);
+    beyond = [w](QDialog*) { w->windowHandle()->close(); };
+    enter(w, m_server.url("/boxes"));
+    EXPECT_TRUE(waitFor([&] { return closed.isNull(); }));
+    EXPECT_EQ(seen.size(), std::size(answers) + 1);
+    EXPECT_TRUE(waitFor([] { return pageBox() == nullptr; }));
+    // The next window works; the main window going (with the browser it owns) ends its box too.
+    w = openLoaded();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->tbToolBar->isEnabled());
+    beyond = [this](QDialog*) {
+        delete m_owner;
+        m_owner = nullptr;
+    };
+    enter(w, m_server.url("/boxes"));
+    EXPECT_TRUE(waitFor([this] { return m_owner == nullptr; }));
+    EXPECT_TRUE(waitFor([] { return pageBox() == nullptr; }));
+    EXPECT_EQ(seen.size(), std::size(answers) + 2);
+    answerer.stop();
+}
+
+TEST_F(BrowserTest, APageProcessThatEndsIsToldAndTheNextLoadWorks) {
+    frmBrowser* w = openLoaded();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> load;
+        const char *path, *caption;
+        bool allHelpers = false; // not only the page's process: every helper of the engine
+    } cases[] = {
+        {"Refresh", [&] { ASSERT_TRUE(w->tbToolBar->ClickButton("Refresh")); }, "/one", "Page One"},
+        {"the next address", [&] { enter(w, m_server.url("/two")); }, "/two", "Page Two"},
+        {"the window reopened",
+         [&] {
+             QPointer<frmBrowser> closed(w);
+             w->close();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             ASSERT_TRUE(closed.isNull());
+             w = OpenBrowser(m_owner);
+             ASSERT_NE(w, nullptr);
+         },
+         "/one", "Page One", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 pid = renderProcess(w);
+        ASSERT_GT(pid, 0);
+        QList<qint64> killed = {pid};
+        if (c.allHelpers)
+            killed = engineHelpers();
+        ASSERT_TRUE(killed.contains(pid));
+        for (qint64 helper : killed)
+            ASSERT_EQ(::kill(pid_t(helper), SIGKILL), 0);
+        QLabel* told = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            told = w->brwWebBrowser->widget()->findChild<QLabel*>("lblPageEnded");
+            return told && told->isVisible();
+        }));
+        EXPECT_EQ(told->text(), "此页已停止运行，请刷新或输入地址重新打开。");
+        EXPECT_FALSE(w->brwWebBrowser->Busy());
+        const int before = m_server.requests(c.path);
+        c.load();
+        ASSERT_TRUE(waitFor([&] {
+            return !w->brwWebBrowser->Busy() &&
+                   w->brwWebBrowser->LocationName() == QLatin1String(c.caption) && renderProcess(w) > 0 &&
+                   renderProcess(w) != pid;
+        }));
+        EXPECT_EQ(m_server.requests(c.path), before + 1);
+        told = w->brwWebBrowser->widget()->findChild<QLabel*>("lblPageEnded");
+        EXPECT_FALSE(told && told->isVisible());
+    }
+    EXPECT_TRUE(m_msg.shown().empty());
 }

@@ -392,3 +392,29 @@ TEST_F(BusinessBusyTest, AReferenceLineThatCannotBeReadSaysSo) {
 }
 
 } // namespace
+
+// 休假 → 增加 while another desk's long write holds the account: the persons chosen are written
+// to the work table first, which on SQLite waits for that write. The clerk waits once, under the
+// wait cursor, and reads the busy text; no dialog opens on persons no longer chosen.
+TEST_F(BusinessBusyTest, AnAddWhosePersonsCannotBeWrittenWaitsOnceUnderTheWaitCursor) {
+    if (db().isPostgres())
+        GTEST_SKIP() << "the work table is the connection's own there: nothing to wait for";
+    auto& w = bench(4, "P1");
+    m_msg.clear();
+    bool opened = false;
+    platform::DialogService::setHandler([&](QDialog&) {
+        opened = true;
+        return 0;
+    });
+    test::ClerkWaitWatch watch;
+    {
+        test::HeldAccount held(m_db.connectionString(), {}, false, true);
+        ASSERT_TRUE(held.held()) << held.error().toStdString();
+        w.TbrMain()->ClickButton("Add");
+    }
+    watch.stop();
+    watch.expectWaitUnderTheCursor();
+    EXPECT_EQ(watch.waits(), 1);
+    EXPECT_EQ(m_msg.prompts(), QStringList{platform::busyText()});
+    EXPECT_FALSE(opened);
+}

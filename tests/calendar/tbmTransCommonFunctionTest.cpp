@@ -764,18 +764,23 @@ TEST_F(SettingsDeleteUnreadTest, AnInUseReadThatFailsIsNoItemInUse) {
          "select count(*) from hr_tm_RestType where cCode = '01'"},
     };
     for (const bool held : {false, true}) {
-        // SQLite: a held account stops the delete's transaction, or its write, not its read.
-        if (held && !db().isPostgres())
-            continue;
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.screen) + (held ? ", held" : ", table gone"));
             m_msg.clear();
             const QString table = QString::fromLatin1(row.reads);
             QString shown;
             if (held) {
-                korva::test::HeldAccount h(m_db.connectionString(), {table});
-                ASSERT_TRUE(h.held()) << h.error().toStdString();
-                shown = row.act();
+                // SQLite: the held account stops the delete's transaction, or its write, not its
+                // read. Either way the clerk waits once, under the wait cursor from the start.
+                korva::test::ClerkWaitWatch watch;
+                {
+                    korva::test::HeldAccount h(m_db.connectionString(), {table});
+                    ASSERT_TRUE(h.held()) << h.error().toStdString();
+                    shown = row.act();
+                }
+                watch.stop();
+                watch.expectWaitUnderTheCursor();
+                EXPECT_EQ(watch.waits(), 1);
             } else {
                 db().exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1_gone").arg(table));
                 shown = row.act();

@@ -10,6 +10,7 @@
 #include "platform/services/Settings.h"
 #include "support/KorvaFixture.h"
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -97,6 +98,33 @@ TEST_F(ClassicToolsTest, SystemInformationStartsFromTheConfiguredPathElseSaysItI
     about.StartSysInfo();
     EXPECT_EQ(m_msg.shown().size(), 2u);
     platform::ProgramLauncher::setInstance(nullptr);
+}
+
+TEST_F(ClassicToolsTest, TheAboutBoxHasItsFixedSizeAndNoMinimiseOrMaximise) {
+    frmAbout about;
+    about.show();
+    EXPECT_EQ(about.size(), QSize(364, 201));
+    EXPECT_EQ(about.minimumSize(), QSize(364, 201));
+    EXPECT_EQ(about.maximumSize(), QSize(364, 201));
+    const Qt::WindowFlags flags = about.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::MSWindowsFixedSizeDialogHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    // Everything fits in the box, each text whole.
+    for (QWidget* w : about.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_TRUE(about.rect().contains(w->geometry()));
+        const auto* label = qobject_cast<QLabel*>(w);
+        if (!label || label->text().isEmpty())
+            continue;
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        } else {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+            EXPECT_GE(label->height(), label->sizeHint().height());
+        }
+    }
 }
 
 TEST_F(ClassicToolsTest, TheFloatingStripSlidesOutOnlyUnderTheCursor) {

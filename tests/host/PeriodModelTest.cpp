@@ -1,4 +1,5 @@
 #include "host/PeriodModel.h"
+#include "host/FormRegistry.h"
 #include "host/PeriodSelector.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/data/DateBinding.h"
@@ -262,8 +263,8 @@ protected:
 } // namespace
 
 // A year or period list that cannot be read is told in the screen's own words, or as the busy
-// text while another process holds the periods: never as a year or period that does not exist,
-// also on a quiet load. The lists keep what they held.
+// text while another process holds the periods (after one wait, under the wait cursor): never as
+// a year or period that does not exist, also on a quiet load. The lists keep what they held.
 TEST_F(PeriodSelectorUnreadTest, AListThatCannotBeReadIsToldAsAFailure) {
     enum class List { Years, PeriodsOfAnotherYear, Every };
     enum class Fault { TableGone, Held };
@@ -304,10 +305,17 @@ TEST_F(PeriodSelectorUnreadTest, AListThatCannotBeReadIsToldAsAFailure) {
             act();
             db().exec("ALTER TABLE hr_tm_Period_gone RENAME TO hr_tm_Period");
         } else {
-            // SQLite: readers wait too; PostgreSQL: the periods alone.
-            korva::test::HeldAccount held(m_db.connectionString(), {"hr_tm_Period"}, true);
-            ASSERT_TRUE(held.held()) << held.error().toStdString();
-            act();
+            // The clerk waits once, under the wait cursor, then reads why.
+            korva::test::ClerkWaitWatch watch;
+            {
+                // SQLite: readers wait too; PostgreSQL: the periods alone.
+                korva::test::HeldAccount held(m_db.connectionString(), {"hr_tm_Period"}, true);
+                ASSERT_TRUE(held.held()) << held.error().toStdString();
+                act();
+            }
+            watch.stop();
+            watch.expectWaitUnderTheCursor();
+            EXPECT_EQ(watch.waits(), 1);
         }
         EXPECT_EQ(m_msg.prompts().join(" | ").toStdString(), c.expected.toStdString());
         if (c.list == List::PeriodsOfAnotherYear) {
@@ -316,5 +324,32 @@ TEST_F(PeriodSelectorUnreadTest, AListThatCannotBeReadIsToldAsAFailure) {
         } else {
             EXPECT_EQ(s.CmbPeriod->count(), 0);
         }
+    }
+}
+
+// A window that opens on the periods, opened while another process holds them: the opening
+// waits once, under the wait cursor from its first statement, and the clerk reads the busy text
+// once. PostgreSQL alone can hold one table while the rest of the account is read.
+TEST_F(PeriodSelectorUnreadTest, AWindowOpenedOnHeldPeriodsWaitsOnceUnderTheWaitCursor) {
+    if (!db().isPostgres())
+        GTEST_SKIP() << "SQLite holds the whole file";
+    db().exec("INSERT INTO Department (cDepCode, cDepName, iDepGrade) VALUES ('01', '总部', 1)");
+    const char* const forms[] = {"tbmMonthDataCollect", "tbmDayDataStat", "tbmMonthDataStat", "tbmUsualDeal",
+                                 "tbmTeamManage",       "tbmDayResultCompute", "tbmDataImport"};
+    for (const char* name : forms) {
+        SCOPED_TRACE(name);
+        m_msg.clear();
+        std::unique_ptr<QWidget> form;
+        korva::test::ClerkWaitWatch watch;
+        {
+            korva::test::HeldAccount held(m_db.connectionString(), {"hr_tm_Period"}, true);
+            ASSERT_TRUE(held.held()) << held.error().toStdString();
+            form.reset(FormRegistry::instance().create(QString::fromLatin1(name), QString(), QString()));
+        }
+        watch.stop();
+        ASSERT_TRUE(form);
+        watch.expectWaitUnderTheCursor();
+        EXPECT_EQ(watch.waits(), 1);
+        EXPECT_EQ(m_msg.prompts().join(" | ").toStdString(), platform::busyText().toStdString());
     }
 }

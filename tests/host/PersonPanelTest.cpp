@@ -295,6 +295,53 @@ TEST_F(PersonPanelTest, ASearchTextNoDatabaseHoldsIsRefusedWithItsMessage) {
     EXPECT_EQ(gridCodes(), listed);
 }
 
+// The month and day workbenches' panels: each list that cannot be read says its own text.
+TEST_F(PersonPanelTest, EachListThatCannotBeReadSaysItsOwnText) {
+    struct Case {
+        const PersonPreset* preset;
+        const char *tree, *team, *persons, *codes, *custom;
+    } const cases[] = {
+        {&tbmMonthDataCollectPersons(), "创建分类树的过程中没有成功", "显示班组列表的过程中没有成功，请重试！",
+         "显示人员信息的过程中没有成功，请重试！", "根据编码查询人员信息的过程中没有成功，请重试！",
+         "自定义查询人员信息的过程中没有成功，请重试！"},
+        {&tbmDayResultComputePersons(), "创建分类树的过程中出现错误", "显示班组列表的过程中出现错误，请重试！",
+         "显示人员信息的过程中出现错误，请重试！", "根据编码查询人员信息的过程中出现错误，请重试！",
+         "自定义查询人员信息的过程中出现错误，请重试！"},
+    };
+    const auto gone = [this](const char* table, const std::function<void()>& act) {
+        db().exec(QStringLiteral("ALTER TABLE %1 RENAME TO korva_gone").arg(QLatin1String(table)));
+        act();
+        db().exec(QStringLiteral("ALTER TABLE korva_gone RENAME TO %1").arg(QLatin1String(table)));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset->name.toStdString());
+        m_msg.clear();
+        gone("Department", [&] { open(*c.preset); });
+        EXPECT_EQ(m_msg.prompts(), QStringList{c.tree});
+        m_msg.clear();
+        gone("hr_tm_DutyClass", [&] { open(*c.preset); }); // the team list is read once, here
+        EXPECT_EQ(m_msg.prompts(), QStringList{c.team});
+
+        PersonPanel& p = open(*c.preset);
+        p.chooseMode(PersonMode::Team);
+        ASSERT_EQ(p.LstClass->count(), 2);
+        p.chooseMode(PersonMode::Department);
+        m_msg.clear();
+        gone("hr_hi_person", [&] {
+            p.TvwDept->ClickNode(p.TvwDept->NodeIndex("D01"));
+            p.chooseMode(PersonMode::Team);
+            QTest::mouseClick(p.LstClass->viewport(), Qt::LeftButton, {},
+                              p.LstClass->visualItemRect(p.LstClass->item(1)).center());
+            answerInputBox(QStringLiteral("01"));
+            p.chooseMode(PersonMode::Codes);
+            answerQuery({{"cPsn_Name", "包含", "a"}});
+            p.chooseMode(PersonMode::Custom);
+            p.chooseMode(PersonMode::All);
+        });
+        EXPECT_EQ(m_msg.prompts(), (QStringList{c.persons, c.persons, c.codes, c.custom, c.persons}));
+    }
+}
+
 TEST_F(PersonPanelTest, TeamListAndBlankRowOfTheListPresets) {
     PersonPanel& p = open(tbmMonthDataCollectPersons());
     ASSERT_NE(p.LstClass, nullptr);

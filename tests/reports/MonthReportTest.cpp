@@ -339,6 +339,19 @@ TEST_F(MonthReportTest, PeriodAndFailureMessages) {
     EXPECT_EQ(m_msg.lastPrompt(), "显示月结果没有成功，请重试！");
 }
 
+// The grid's set-up that cannot read whether the operator locked the column widths says the
+// grid's own text, at the opening and at each display; the report still shows.
+TEST_F(MonthReportTest, AGridSetUpThatCannotBeReadSaysItsOwnText) {
+    db().exec("DROP VIEW aa_columnset");
+    const QString said = QStringLiteral("初始化月结果列表的过程中出现错误，请重试！");
+    tbmMonthDataStat& f = open();
+    EXPECT_EQ(m_msg.prompts(), QStringList{said});
+    m_msg.clear();
+    clickNode("D01");
+    EXPECT_EQ(m_msg.prompts(), QStringList{said});
+    EXPECT_EQ(f.lblTotalRecords->text(), "总记录61");
+}
+
 // The year and period lists that cannot be read say so in the report's own words, never that
 // the account has no year or period.
 TEST_F(MonthReportTest, AYearOrPeriodListThatCannotBeReadIsToldAsAFailure) {

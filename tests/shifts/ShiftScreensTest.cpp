@@ -144,9 +144,9 @@ TEST_F(ShiftBusyWritersTest, EverySaveTellsTheClerkAndKeepsTheEdit) {
 }
 
 // Modify whose in-use test cannot be read: its own failure text (the busy text when another
-// session holds the table), no edit entered and its right given back; once the table can be
-// read again the edit opens.
-TEST_F(ShiftBusyWritersTest, AModifyThatCannotTestTheShiftsUseEntersNoEdit) {
+// session holds the table); the editor stays closed while the mode and the right reached before
+// the failure stay. A further Modify, once the table can be read again, opens the edit.
+TEST_F(ShiftBusyWritersTest, AModifyThatCannotTestTheShiftsUseKeepsTheStateReached) {
     addShift("01", "早班", "05:00:00", 0, "15:00:00", 0);
     auto s = std::make_unique<tbmTimeClassManage>();
     s->show();
@@ -154,6 +154,7 @@ TEST_F(ShiftBusyWritersTest, AModifyThatCannotTestTheShiftsUseEntersNoEdit) {
     ASSERT_EQ(s->EdtName->text(), "早班");
     const QStringList browse{"Modify", "Delete", "Refresh", "Help"};
     ASSERT_EQ(enabled(*s), browse);
+    ASSERT_TRUE(rightFree("TM010303"));
     struct Case {
         const char* name;
         bool busy;
@@ -183,10 +184,14 @@ TEST_F(ShiftBusyWritersTest, AModifyThatCannotTestTheShiftsUseEntersNoEdit) {
             db().exec("ALTER TABLE korva_gone RENAME TO hr_tm_DutyClass");
         }
         EXPECT_EQ(m_msg.prompts(), QStringList{c.said});
-        EXPECT_EQ(s->EditMode, 0);
-        EXPECT_EQ(enabled(*s), browse);
+        EXPECT_EQ(s->EditMode, 2);
+        EXPECT_FALSE(s->PeriodsLocked);
+        EXPECT_EQ(enabled(*s), browse) << "the buttons were not reached";
         EXPECT_FALSE(s->EdtName->isEnabled());
-        EXPECT_TRUE(rightFree("TM010303"));
+        EXPECT_FALSE(rightFree("TM010303"));
+        // The selection is held on the shift of the mode.
+        s->Tree()->ClickNode(s->Tree()->NodeIndex("r02"));
+        EXPECT_EQ(s->Tree()->SelectedKey(), "r0201");
     }
     m_msg.clear();
     ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
@@ -195,6 +200,100 @@ TEST_F(ShiftBusyWritersTest, AModifyThatCannotTestTheShiftsUseEntersNoEdit) {
     EXPECT_EQ(enabled(*s), (QStringList{"Save", "Cancel", "Help"}));
     EXPECT_TRUE(s->EdtName->isEnabled());
     EXPECT_FALSE(rightFree("TM010303"));
+    m_msg.queueAnswer(MsgYes);
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Cancel"));
+    EXPECT_EQ(s->EditMode, 0);
+    EXPECT_EQ(enabled(*s), browse);
+    EXPECT_TRUE(rightFree("TM010303"));
+}
+
+// 班组 → 放弃 of a modification: the cancel reads whether the team still stands. Unread, it says
+// its own text (the busy text when another session holds the table), never "deleted": the edit
+// ends, the team stays selected and the right goes back. A team another user deleted meanwhile is
+// said so and the root selected.
+TEST_F(ShiftBusyWritersTest, TheTeamsCancelTellsAReadFailureFromADeletedTeam) {
+    addShift("01", "早班", "05:00:00", 0, "15:00:00", 0);
+    db().exec("INSERT INTO hr_tm_DutyClass (cCode, vName, vDefaultBc, iShiftCycle) VALUES ('T1', '甲班', '01', "
+              "0), ('T2', '乙班', '01', 0)");
+    auto s = std::make_unique<tbmClassTeamManage>();
+    s->show();
+    s->Tree()->ClickNode(s->Tree()->NodeIndex("rT2"));
+    ASSERT_EQ(s->EdtName->text(), "乙班");
+    struct Case {
+        const char* name;
+        std::function<void(const std::function<void()>&)> during;
+        QString said;
+        const char* selected;
+    } const cases[] = {
+        {"the team table gone",
+         [this](const std::function<void()>& act) {
+             db().exec("ALTER TABLE hr_tm_DutyClass RENAME TO korva_gone");
+             act();
+             db().exec("ALTER TABLE korva_gone RENAME TO hr_tm_DutyClass");
+         },
+         QStringLiteral("放弃按钮的响应过程中发生错误，请重试！"), "rT2"},
+        {"the team table held",
+         [this](const std::function<void()>& act) {
+             if (db().isPostgres()) {
+                 korva::test::HeldAccount held(m_db.connectionString(), {"hr_tm_DutyClass"}, true);
+                 ASSERT_TRUE(held.held()) << held.error().toStdString();
+                 act();
+                 return;
+             }
+             // The account's file held for reading too, the system database (the rights) left free.
+             platform::Connection other;
+             ASSERT_TRUE(other.open(m_db.connectionString()));
+             other.exec("DETACH DATABASE qvsystem");
+             other.exec("BEGIN EXCLUSIVE");
+             act();
+             other.exec("ROLLBACK");
+         },
+         platform::busyText(), "rT2"},
+        {"the team deleted meanwhile",
+         [this](const std::function<void()>& act) {
+             scalarOutside("DELETE FROM hr_tm_DutyClass WHERE cCode = 'T2'");
+             act();
+         },
+         QStringLiteral("该班组已经被删除！"), "r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));
+        ASSERT_EQ(s->IntOpt, 2);
+        s->EdtName->setText("乙班二");
+        m_msg.clear();
+        c.during([&] { ASSERT_TRUE(s->TbrMain()->ClickButton("Cancel")); });
+        EXPECT_EQ(m_msg.prompts(), QStringList{c.said});
+        EXPECT_EQ(s->IntOpt, 0);
+        EXPECT_EQ(s->Tree()->SelectedKey(), c.selected);
+        EXPECT_TRUE(rightFree("TM010403"));
+    }
+    EXPECT_EQ(stored("SELECT vName FROM hr_tm_DutyClass"), "甲班");
+}
+
+// 班组 → 删除 whose own transaction cannot begin (the account turned read-only while the question
+// was open) says the delete's text and deletes nothing. SQLite only: there the start of a write
+// can be refused.
+TEST_F(ShiftScreensTest, ATeamDeleteThatCannotBeginSaysItsOwnText) {
+    if (db().isPostgres())
+        GTEST_SKIP() << "a PostgreSQL transaction's start is not refused this way";
+    addShift("01", "早班", "05:00:00", 0, "15:00:00", 0);
+    db().exec("INSERT INTO hr_tm_DutyClass (cCode, vName, vDefaultBc, iShiftCycle) VALUES ('T1', '甲班', '01', 0)");
+    auto s = std::make_unique<tbmClassTeamManage>();
+    s->show();
+    s->Tree()->ClickNode(s->Tree()->NodeIndex("rT1"));
+    const QString question = QStringLiteral("确定要删除选定的班组内容吗？");
+    m_msg.setWhileShown([&](const platform::ScriptedMessageBox::Shown& shown) {
+        db().exec(QStringLiteral("PRAGMA query_only = %1").arg(shown.prompt == question ? 1 : 0));
+    });
+    m_msg.queueAnswer(MsgYes);
+    ASSERT_TRUE(s->TbrMain()->ClickButton("Delete"));
+    m_msg.setWhileShown(nullptr);
+    db().exec("PRAGMA query_only = 0");
+    EXPECT_EQ(m_msg.prompts(), (QStringList{question, QStringLiteral("删除过程中出现错误，请重试！")}));
+    EXPECT_EQ(stored("SELECT count(*) FROM hr_tm_DutyClass"), "1");
+    EXPECT_EQ(s->Tree()->SelectedKey(), "rT1");
+    EXPECT_TRUE(rightFree("TM010404"));
 }
 
 TEST_F(ShiftScreensTest, ShiftClassAddModifyAndTheInUseGuards) {

@@ -18,7 +18,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QTest>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -159,6 +161,10 @@ TEST_F(tbmPersonSetTest, EditingTurnsOffTheBrowsingCommandsLocateAmongThem) {
     struct CountedFindPos : platform::IFindPos {
         explicit CountedFindPos(int* n) : calls(n) {}
         void FindPos(QWidget*, platform::IGrid&) override { ++*calls; }
+        platform::FindOutcome FindPosInPages(QWidget*, platform::IGrid&, const platform::GridPages&) override {
+            ++*calls;
+            return platform::FindOutcome::Cancelled;
+        }
         int* calls;
     };
     int finds = 0;
@@ -189,7 +195,97 @@ TEST_F(tbmPersonSetTest, EditingTurnsOffTheBrowsingCommandsLocateAmongThem) {
     EXPECT_EQ(said(), "");
 }
 
+// 定位 looks through every page from the row after the current one, wrapping to the first page:
+// the person found is shown on his page as the one selected, current row; a text no row holds
+// is told and changes nothing.
+TEST_F(tbmPersonSetTest, LocateFindsAPersonOnAnyPageAndSelectsTheRow) {
+    const QString progId = QString::fromLatin1(platform::kFindPosProgId);
+    platform::ProgIdRegistry::instance().add(progId, [] { return std::make_unique<platform::FindPosStandIn>(); });
+    const std::unique_ptr<const QString, std::function<void(const QString*)>> unregister(
+        &progId, [](const QString* id) { platform::ProgIdRegistry::instance().remove(*id); });
+    QString typed;
+    DialogService::setHandler([&typed](QDialog& d) {
+        if (auto* input = qobject_cast<QInputDialog*>(&d)) {
+            input->setTextValue(typed);
+            input->accept();
+        }
+        return d.result();
+    });
+    auto& s = open();
+    s.TvwDept->ClickNode(s.TvwDept->NodeIndex("D01")); // P001..P061 and S01, 30 a page
+    ASSERT_EQ(s.LabPageTotal->text(), "共3页");
+    s.SGrdPerson->ClickCell(rowOf("P003"), 0); // the clerk's pick before
+    ASSERT_EQ(s.SGrdPerson->SelectedRows(), std::vector<int>{3});
+    struct Case {
+        const char* typed;
+        const char* said;
+        const char* page;
+        const char* person; // selected and current
+    } const cases[] = {
+        {"p045", "", "2", "P045"},                       // on the next page, any case
+        {"P01", "", "1", "P010"},                        // past the last page to the first
+        {"在编", "", "3", "S01"},                        // by name
+        {"P999", "没有找到要定位的内容！", "3", "S01"}, // nothing holds it: nothing moves
+        {"人员3", "", "1", "P003"},
+        {"人员3", "", "1", "P030"},                      // the next on the same page
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typed = QString::fromUtf8(c.typed);
+        m_msg.clear();
+        ASSERT_TRUE(press("Locate"));
+        EXPECT_EQ(said(), c.said);
+        EXPECT_EQ(s.edtCurPage->text(), c.page);
+        const int row = rowOf(QString::fromLatin1(c.person));
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(s.SGrdPerson->SelectedRows(), std::vector<int>{row});
+        EXPECT_EQ(s.SGrdPerson->Row(), row);
+    }
+    EXPECT_TRUE(s.TbrMain()->isButtonEnabled("Modify"));
+    EXPECT_TRUE(s.TbrMain()->isButtonEnabled("Next"));
+    EXPECT_FALSE(s.TbrMain()->isButtonEnabled("Previous"));
+}
+
+// A row picked and unpicked again (a second click, 全选 then 全消, and so each locate) keeps its
+// read-only columns: in an edit its code and name cannot be typed over.
+TEST_F(tbmPersonSetTest, AnUnselectedRowKeepsItsReadOnlyColumns) {
+    auto& s = open();
+    s.TvwDept->ClickNode(s.TvwDept->NodeIndex("D01"));
+    const int clicked = rowOf("P010");
+    s.SGrdPerson->ClickCell(clicked, 0);
+    s.SGrdPerson->ClickCell(clicked, 0);
+    ASSERT_TRUE(press("SelAll"));
+    ASSERT_TRUE(press("CancellAll"));
+    ASSERT_TRUE(s.SelectedPersons().empty());
+    ASSERT_TRUE(press("Modify"));
+    for (int r = 1; r < s.SGrdPerson->Rows(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_FALSE(s.SGrdPerson->isCellEditable(r, 0));
+        EXPECT_FALSE(s.SGrdPerson->isCellEditable(r, 1));
+        EXPECT_TRUE(s.SGrdPerson->isCellEditable(r, 4));
+    }
+    EXPECT_FALSE(s.SGrdPerson->EditCell(clicked, 1, "改名"));
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(clicked, 1), "人员10");
+}
+
 namespace {
+
+// Counts the presses of one key that reach a control (the screen's key hook let them through).
+class KeyArrivals : public QObject {
+public:
+    KeyArrivals(QWidget* control, Qt::Key key) : m_key(key) { control->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == m_key)
+            ++count;
+        return false;
+    }
+
+private:
+    Qt::Key m_key;
+};
 
 // The register with its commands noted in place of run: which key presses which button.
 class NotedPersonSet : public tbmPersonSet {
@@ -290,12 +386,56 @@ TEST_F(tbmPersonSetTest, OwnKeysPressTheirButtonsByShiftStateAndButtonState) {
         if (c.state == Btn::Hidden)
             s.TbrMain()->setButtonVisible(QString::fromLatin1(c.button), false);
         s.SGrdPerson->setFocus();
+        const KeyArrivals arrivals(s.SGrdPerson, c.key);
         QTest::keyClick(s.SGrdPerson, c.key, c.mods);
         const bool closes = std::string(c.runs) == "closes";
         EXPECT_EQ(s.isVisible(), !closes);
         EXPECT_EQ(s.ran.join(QLatin1Char(',')).toStdString(), closes ? "" : c.runs);
         EXPECT_EQ(said(), "");
+        // A key that pressed a button is used up; any other goes on to the grid (Help, always
+        // pressed, leaves its key as it is).
+        const bool usedUp = std::string(c.runs) != "" && std::string(c.runs) != "Help";
+        EXPECT_EQ(arrivals.count, usedUp ? 0 : 1);
     }
+}
+
+// While the page buttons are off (an edit) the page keys are the grid's and the open cell
+// editor's: they move the current row and change a list cell's choice, and no page changes.
+TEST_F(tbmPersonSetTest, KeysWhoseButtonIsOffReachTheGridAndTheCellEditor) {
+    auto& s = open();
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    s.TvwDept->ClickNode(s.TvwDept->NodeIndex("D01"));
+    ASSERT_EQ(s.LabPageTotal->text(), "共3页");
+    ASSERT_TRUE(press("Modify"));
+    ASSERT_FALSE(s.TbrMain()->isButtonEnabled("Next"));
+    ASSERT_FALSE(s.TbrMain()->isButtonEnabled("Previous"));
+    s.SGrdPerson->setFocus();
+    s.SGrdPerson->ClickCell(1, 0);
+    QTest::keyClick(s.SGrdPerson, Qt::Key_PageDown);
+    const int down = s.SGrdPerson->Row();
+    EXPECT_GT(down, 1);
+    QTest::keyClick(s.SGrdPerson, Qt::Key_PageUp);
+    EXPECT_LT(s.SGrdPerson->Row(), down);
+    EXPECT_EQ(s.edtCurPage->text(), "1");
+    EXPECT_EQ(s.SGrdPerson->TextMatrix(1, 0), "P001");
+
+    // 是否考勤 of the first row, a list cell: PgDn picks the next choice in its editor.
+    const int takes = 3;
+    ASSERT_EQ(s.SGrdPerson->TextMatrix(1, takes), "是");
+    s.SGrdPerson->ClickCell(1, takes);
+    s.SGrdPerson->edit(s.SGrdPerson->model()->index(1, takes));
+    auto* editor = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->currentText(), "是");
+    QTest::keyClick(editor, Qt::Key_PageDown);
+    EXPECT_EQ(editor->currentText(), "否");
+    QTest::keyClick(editor, Qt::Key_PageUp);
+    EXPECT_EQ(editor->currentText(), "是");
+    EXPECT_EQ(s.edtCurPage->text(), "1");
+    EXPECT_EQ(said(), "");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(s.SGrdPerson->isEditing());
 }
 
 TEST_F(tbmPersonSetTest, BatchModifyAndCardRunOnSelectedRows) {

@@ -25,17 +25,20 @@ inline QString shortWaitOption(int ms = 300) {
 // PostgreSQL: a session holding the tables named (all of the account's when none are named) in
 // ACCESS EXCLUSIVE mode (writers and readers of them wait). Rolled back when destroyed.
 // readersWait: on SQLite the connection takes the file exclusively (BEGIN EXCLUSIVE), so readers
-// wait too, as they do on PostgreSQL.
+// wait too, as they do on PostgreSQL. systemFree: on SQLite the account's file alone is held, the
+// system database (the held rights) left free.
 class HeldAccount {
 public:
     explicit HeldAccount(const QString& connectionString, const QStringList& pgTables = {},
-                         bool readersWait = false) {
+                         bool readersWait = false, bool systemFree = false) {
         if (!m_conn.open(connectionString)) {
             m_error = QStringLiteral("no connection");
             return;
         }
         try {
             if (!m_conn.isPostgres()) {
+                if (systemFree)
+                    m_conn.exec(QStringLiteral("DETACH DATABASE qvsystem"));
                 m_conn.exec(readersWait ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE"));
                 m_held = true;
                 return;
