@@ -508,7 +508,15 @@ TEST_F(ReplaceWritersTest, ADayRowAnotherClerkHoldsIsMetOnItsOwnRow) {
     bool otherCommitted = false;
     std::thread other([&, cs = m_db.connectionString()] {
         platform::Connection o;
-        if (!o.open(cs) || !o.beginTransaction())
+        if (!o.open(cs))
+            return holds.set_value(false);
+        // The replace waits first, so the server's deadlock check picks it; under load the two checks
+        // could come close: this clerk checks late, where the role may set it.
+        try {
+            o.exec("SET deadlock_timeout = '10s'");
+        } catch (const platform::DbError&) {
+        }
+        if (!o.beginTransaction())
             return holds.set_value(false);
         bool held = false;
         try {
