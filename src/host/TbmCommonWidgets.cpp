@@ -53,22 +53,25 @@ void SetTimeNow(QDateTimeEdit* picker) {
     picker->setTime(QTime(now.hour(), now.minute(), now.second()));
 }
 
-void FindInGrid(QWidget* form, IGrid& grid) {
+namespace {
+// The find component, a new one each time; none said as the host says it.
+std::unique_ptr<IFindPos> findComponent() {
     std::unique_ptr<IFindPos> pub = ProgIdRegistry::instance().create<IFindPos>(QString::fromLatin1(kFindPosProgId));
-    if (!pub) {
+    if (!pub)
         ShowInfo(QStringLiteral("没有找到公共动态库！"));
-        return;
-    }
-    pub->FindPos(form, grid);
+    return pub;
+}
+} // namespace
+
+void FindInGrid(QWidget* form, IGrid& grid) {
+    if (std::unique_ptr<IFindPos> pub = findComponent())
+        pub->FindPos(form, grid);
 }
 
 FindOutcome FindInGrid(QWidget* form, IGrid& grid, const GridPages& pages) {
-    std::unique_ptr<IFindPos> pub =
-        ProgIdRegistry::instance().create<IFindPos>(QString::fromLatin1(kFindPosProgId));
-    if (!pub) {
-        ShowInfo(QStringLiteral("没有找到公共动态库！"));
+    const std::unique_ptr<IFindPos> pub = findComponent();
+    if (!pub)
         return FindOutcome::Cancelled;
-    }
     const FindOutcome outcome = pub->FindPosInPages(form, grid, pages);
     if (outcome == FindOutcome::NotFound)
         ShowInfo(QStringLiteral("没有找到要定位的内容！"));

@@ -30,10 +30,8 @@ bool isOneOf(const QString& field, std::initializer_list<const char*> names) {
 }
 
 // Amounts of a time unit are kept in days only when its iUnit is 1; anything else counts as hours.
-bool unitIsDay(int code) {
-    return conn()
-               .scalar(QStringLiteral("select iUnit from hr_tm_timeunit where iCode = ?"), {code})
-               .toInt() == 1;
+bool unitIsDay(int code, Connection& db = conn()) {
+    return db.scalar(QStringLiteral("select iUnit from hr_tm_timeunit where iCode = ?"), {code}).toInt() == 1;
 }
 
 // A category row names the field in one of its summary columns (table and column from the fixed lists below).
@@ -143,7 +141,7 @@ QString DayValueLimitText(Connection& db, const QString& field, double value) {
     if (isOneOf(field, {"nworkhours", "nworkhours1"}))
         return check(24, "019", "不能小于最小值-24小时！");
     if (isOneOf(field, {"nabsenthour"})) {
-        if (db.scalar(QStringLiteral("select iUnit from hr_tm_timeunit where iCode = ?"), {5}).toInt() == 1)
+        if (unitIsDay(5, db))
             return check(1, "020", "不能小于最小值-1天！");
         return check(24, "021", "不能小于最小值-24小时！");
     }

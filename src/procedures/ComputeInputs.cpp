@@ -54,8 +54,10 @@ QHash<QString, std::vector<Deduction>> loadDeductions(Connection& conn) {
     return teams;
 }
 
-// The day summary columns that exist: named by the item dictionary and present in the table.
-QHash<QString, QString> daySummaryColumns(Connection& conn) {
+// The day summary columns that exist: named by the item dictionary and present in the table; with
+// limits, what each holds (by the same lower-case name), from the same read.
+QHash<QString, QString> daySummaryColumns(Connection& conn,
+                                          QHash<QString, std::optional<platform::ItemLimits>>* limits = nullptr) {
     QSet<QString> present;
     {
         QSqlQuery q(conn.db());
@@ -69,11 +71,17 @@ QHash<QString, QString> daySummaryColumns(Connection& conn) {
     }
     QHash<QString, QString> columns; // lower-case name -> name
     forEachRow(conn,
-               QStringLiteral("SELECT citemcode FROM hr_sys_itemdict WHERE lower(ctablecode) = 'hr_tm_dayresult'"), {},
-               [&](const QSqlQuery& q) {
+               QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
+                              "lower(ctablecode) = 'hr_tm_dayresult'"),
+               {}, [&](const QSqlQuery& q) {
                    const QString name = q.value(0).toString().trimmed();
-                   if (platform::BatchWriter::isIdentifier(name) && present.contains(name.toLower()))
-                       columns.insert(name.toLower(), name);
+                   if (!platform::BatchWriter::isIdentifier(name) || !present.contains(name.toLower()))
+                       return;
+                   columns.insert(name.toLower(), name);
+                   if (limits)
+                       limits->insert(name.toLower(),
+                                      platform::itemLimits(QStringLiteral("hr_tm_DayResult"), name, q.value(1).toInt(),
+                                                           q.value(2).toInt(), q.value(3).toInt()));
                });
     return columns;
 }
@@ -82,7 +90,8 @@ QHash<QString, QString> daySummaryColumns(Connection& conn) {
 // counts as attendance.
 void loadTypes(Connection& conn, ComputeInputs& in, std::array<QHash<QString, const BusinessType*>, 4>& byCode,
                std::array<const BusinessType*, 4>& fallback, QHash<QString, int>& overtimeColumns) {
-    const QHash<QString, QString> present = daySummaryColumns(conn);
+    QHash<QString, std::optional<platform::ItemLimits>> presentLimits;
+    const QHash<QString, QString> present = daySummaryColumns(conn, &presentLimits);
     auto column = [&](bool sums, const QVariant& field) {
         const QString name = field.toString().trimmed();
         if (!sums || name.isEmpty() || !present.contains(name.toLower()))
@@ -122,19 +131,9 @@ void loadTypes(Connection& conn, ComputeInputs& in, std::array<QHash<QString, co
                        overtimeColumns.insert(q.value(0).toString().trimmed(), c);
                });
     in.settings.sumColumns = static_cast<int>(in.sumColumns.size());
-    in.sumLimits.assign(static_cast<size_t>(in.sumColumns.size()), std::nullopt);
-    if (!in.sumColumns.isEmpty())
-        forEachRow(conn,
-                   QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
-                                  "lower(ctablecode) = 'hr_tm_dayresult'"),
-                   {}, [&](const QSqlQuery& q) {
-                       const QString code = q.value(0).toString().trimmed();
-                       for (qsizetype i = 0; i < in.sumColumns.size(); ++i)
-                           if (in.sumColumns.at(i).compare(code, Qt::CaseInsensitive) == 0)
-                               in.sumLimits[static_cast<size_t>(i)] =
-                                   platform::itemLimits(QStringLiteral("hr_tm_DayResult"), in.sumColumns.at(i),
-                                                        q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt());
-                   });
+    in.sumLimits.clear();
+    for (const QString& c : std::as_const(in.sumColumns))
+        in.sumLimits.push_back(presentLimits.value(c.toLower()));
     forEachRow(conn, QStringLiteral("SELECT iCode, iUnit FROM hr_tm_timeunit"), {}, [&](const QSqlQuery& q) {
         const int code = q.value(0).toInt();
         if (code >= 1 && code <= 4)

@@ -1218,9 +1218,8 @@ std::vector<MonthFeed> monthFeeds(Connection& conn) {
         out.push_back({{}, plan.columns[static_cast<size_t>(plan.overtimeHours)].item, {}, false});
     // The correspondences whose fields are numeric items of both tables (the others are left out
     // by the aggregation too).
-    const QHash<QString, ItemSize> monthItems = itemSizes(conn, QStringLiteral("hr_tm_monthresult"));
     QHash<QString, QString> monthCodes;
-    itemSizes(conn, QStringLiteral("hr_tm_monthresult"), &monthCodes);
+    const QHash<QString, ItemSize> monthItems = itemSizes(conn, QStringLiteral("hr_tm_monthresult"), &monthCodes);
     const QHash<QString, ItemSize> dayItems = itemSizes(conn, QStringLiteral("hr_tm_dayresult"));
     const QHash<QString, QString> monthColumns = tableColumns(conn, kMonthTable);
     const QHash<QString, QString> dayColumns = tableColumns(conn, QStringLiteral("hr_tm_DayResult"));

@@ -425,10 +425,10 @@ TEST_F(WOTEditRulesTest, HoursTheDayOrTheMonthCannotAddUpAreRefusedAtTheSave) {
     platform::BatchWriter::write(db(), "hr_tm_OverTimeResult",
                                  {"cPsn_Num", "dJbDate", "vJbCode", "iComputeType", "nManHours", "nOverTimeHours"},
                                  records);
-    db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) SELECT 'P1', d.dDutyDate, '_A' FROM "
-              "(SELECT DISTINCT dJbDate AS dDutyDate FROM hr_tm_OverTimeResult WHERE cPsn_Num = 'P1' AND vJbCode = "
-              "'02') d WHERE NOT EXISTS (SELECT 1 FROM hr_tm_DayResult x WHERE x.cPsn_Num = 'P1' AND x.dDutyDate = "
-              "d.dDutyDate)");
+    db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) SELECT ?, d.dDutyDate, ? FROM "
+              "(SELECT DISTINCT dJbDate AS dDutyDate FROM hr_tm_OverTimeResult WHERE cPsn_Num = ? AND vJbCode = ?) d "
+              "WHERE NOT EXISTS (SELECT 1 FROM hr_tm_DayResult x WHERE x.cPsn_Num = ? AND x.dDutyDate = d.dDutyDate)",
+              {"P1", "_A", "P1", "02", "P1"});
     auto enter = [&](int day) {
         setPersons({"P1"});
         WOTEditRequest r = newEntry(1);
@@ -457,7 +457,7 @@ TEST_F(WOTEditRulesTest, HoursTheDayOrTheMonthCannotAddUpAreRefusedAtTheSave) {
     EXPECT_EQ(count(), taken);
 
     const QString persons = host::CreateTempWorkTable(db(), "cPsn_Num varchar(20)");
-    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('P1')").arg(persons));
+    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(persons), {"P1"});
     daily::DayRunRequest run;
     run.personTable = persons;
     run.from = QDate(2026, 3, 1);

@@ -653,7 +653,7 @@ TEST_F(DayResultCorrectionTest, NoValueADayCellTakesStopsTheMonth) {
         m.year = "2026";
         m.period = "3";
         m.personTable = host::CreateTempWorkTable(db(), "cPsn_Num varchar(20)");
-        db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES ('P001')").arg(m.personTable));
+        db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(m.personTable), {"P001"});
         // The classic edition's procedures take a cross-period table: none of its records crosses.
         if (platform::isClassic())
             m.contentTable = host::CreateTempWorkTable(
