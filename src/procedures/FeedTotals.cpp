@@ -42,6 +42,11 @@ QHash<QString, DictItem> dictionary(Connection& conn, const QString& tableCode) 
     return out;
 }
 
+FeedTotals::StatementTap& statementTap() {
+    static FeedTotals::StatementTap tap;
+    return tap;
+}
+
 QString keyOf(QChar kind, const QString& person, const QString& a, const QString& b, int check) {
     return QString(kind) + QChar(0x1f) + person + QChar(0x1f) + a + QChar(0x1f) + b + QChar(0x1f) + QString::number(check);
 }
@@ -59,20 +64,12 @@ QString FeedOverflow::text() const {
 
 FeedTotals::FeedTotals(Connection& conn) : m_conn(&conn) {}
 
-FeedTotals::FeedTotals(FeedTotals&& o) noexcept
-    : m_conn(o.m_conn), m_overtime(o.m_overtime), m_checks(std::move(o.m_checks)), m_groups(std::move(o.m_groups)),
-      m_dayChecks(std::move(o.m_dayChecks)), m_typeColumns(std::move(o.m_typeColumns)),
-      m_touched(std::move(o.m_touched)), m_table(std::exchange(o.m_table, QString())),
-      m_before(std::move(o.m_before)) {}
+FeedTotals::FeedTotals(FeedTotals&&) noexcept = default;
 
-FeedTotals::~FeedTotals() {
-    if (m_table.isEmpty())
-        return;
-    try {
-        m_conn->exec(QStringLiteral("DROP TABLE %1").arg(m_table));
-    } catch (const platform::DbError&) {
-        // Gone with a rolled-back transaction, or left to the end of the session.
-    }
+FeedTotals::~FeedTotals() = default;
+
+FeedTotals::StatementTap FeedTotals::setStatementTap(StatementTap tap) {
+    return std::exchange(statementTap(), std::move(tap));
 }
 
 // One check per day item or group of month sums: a correspondence into an item the procedure sums
@@ -91,6 +88,21 @@ int FeedTotals::checkOf(const QString& item, const QString& name, bool month, in
     return static_cast<int>(m_checks.size() - 1);
 }
 
+int FeedTotals::columnOf(const QString& dayColumn) {
+    if (!platform::BatchWriter::isIdentifier(dayColumn))
+        throw platform::DbError(QStringLiteral("%1 is no day column").arg(dayColumn));
+    for (qsizetype i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).compare(dayColumn, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    m_columns << dayColumn;
+    bool fed = false;
+    for (const QString& c : std::as_const(m_typeColumns))
+        fed = fed || c.compare(dayColumn, Qt::CaseInsensitive) == 0;
+    m_fed.push_back(fed);
+    return static_cast<int>(m_columns.size() - 1);
+}
+
+// Every month item fed by a column the write touches, whole: the same total at every entry point.
 void FeedTotals::addMonthChecks(const QSet<QString>& dayColumns, bool overtimeHours) {
     const QHash<QString, DictItem> items = dictionary(*m_conn, QStringLiteral("hr_tm_monthresult"));
     // The procedure's sums into one item add up; a correspondence replaces the item's value.
@@ -115,8 +127,10 @@ void FeedTotals::addMonthChecks(const QSet<QString>& dayColumns, bool overtimeHo
         if (check < 0)
             return;
         std::vector<Sum> sums;
-        for (const MonthFeed& f : group)
-            sums.push_back({f.dayColumn, f.dutyType, check});
+        for (const MonthFeed& f : group) {
+            sums.push_back({f.dayColumn.isEmpty() ? -1 : columnOf(f.dayColumn), f.dutyType, check});
+            m_duty = m_duty || !f.dutyType.isEmpty();
+        }
         m_groups.push_back(std::move(sums));
     };
     for (const QString& key : order) {
@@ -124,22 +138,16 @@ void FeedTotals::addMonthChecks(const QSet<QString>& dayColumns, bool overtimeHo
         bool fed = false;
         for (const MonthFeed& f : group)
             fed = fed || (f.dayColumn.isEmpty() ? overtimeHours : dayColumns.contains(f.dayColumn.toLower()));
-        if (!fed)
-            continue;
-        if (m_overtime) {
-            // Only what the overtime hours make of the item: its other days are no entry's.
-            std::vector<MonthFeed> mine;
-            for (const MonthFeed& f : group)
-                if (f.dutyType.isEmpty() && (f.dayColumn.isEmpty() || dayColumns.contains(f.dayColumn.toLower())))
-                    mine.push_back(f);
-            if (!mine.empty())
-                addGroup(mine);
-        } else {
+        if (fed)
             addGroup(group);
-        }
     }
     for (const MonthFeed& f : correspondences)
         addGroup({f});
+    if (m_duty)
+        forEachRow(*m_conn, QStringLiteral("SELECT cDutyCode, cCode FROM hr_tm_DutyBasic"), {},
+                   [&](const QSqlQuery& q) {
+                       m_dutyTypeOf.insert(q.value(0).toString().trimmed(), q.value(1).toString().trimmed());
+                   });
 }
 
 FeedTotals FeedTotals::dayFields(Connection& conn, const QStringList& fields) {
@@ -147,13 +155,14 @@ FeedTotals FeedTotals::dayFields(Connection& conn, const QStringList& fields) {
     QSet<QString> columns;
     for (const QString& f : fields)
         columns.insert(f.trimmed().toLower());
+    // A saved day of a column that overtime sums into holds what the Count will feed it.
+    t.m_typeColumns = overtimeSumColumns(conn);
     t.addMonthChecks(columns, false);
     return t;
 }
 
 FeedTotals FeedTotals::overtime(Connection& conn) {
     FeedTotals t(conn);
-    t.m_overtime = true;
     t.m_typeColumns = overtimeSumColumns(conn);
     const QHash<QString, DictItem> dayItems = dictionary(conn, QStringLiteral("hr_tm_dayresult"));
     QSet<QString> columns;
@@ -176,23 +185,55 @@ void FeedTotals::touch(const QString& person, const QDate& day) {
         m_touched.insert({person, day});
 }
 
+// The attendance periods of the touched days, each with its touched persons; a day outside every
+// period a window of its own where its day totals are checked.
+void FeedTotals::buildWindows() {
+    m_windowed = true;
+    QDate lo, hi;
+    for (const auto& [person, day] : std::as_const(m_touched)) {
+        lo = !lo.isValid() || day < lo ? day : lo;
+        hi = !hi.isValid() || day > hi ? day : hi;
+    }
+    std::vector<Window> periods;
+    forEachRow(*m_conn,
+               QStringLiteral("SELECT cYear, cMonth, dBeginDate, dEndDate FROM hr_tm_Period WHERE dBeginDate <= ? AND "
+                              "dEndDate >= ?"),
+               {platform::bindDate(hi), platform::bindDate(lo)}, [&](const QSqlQuery& q) {
+                   periods.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                                      platform::dateFromDb(q.value(2)), platform::dateFromDb(q.value(3)), {}});
+               });
+    QHash<QDate, size_t> outside;
+    std::vector<Window> days;
+    for (const auto& [person, day] : std::as_const(m_touched)) {
+        auto in = std::find_if(periods.begin(), periods.end(),
+                               [&](const Window& w) { return w.begin <= day && day <= w.end; });
+        if (in != periods.end()) {
+            in->persons << person;
+        } else if (!m_dayChecks.isEmpty()) {
+            if (!outside.contains(day)) {
+                outside.insert(day, days.size());
+                days.push_back({{}, {}, day, day, {}});
+            }
+            days[outside.value(day)].persons << person;
+        }
+    }
+    for (std::vector<Window>* list : {&periods, &days})
+        for (Window& w : *list) {
+            if (w.persons.isEmpty())
+                continue;
+            w.persons.sort();
+            w.persons.removeDuplicates();
+            m_windows.push_back(std::move(w));
+        }
+}
+
 QHash<QString, FeedTotals::Total> FeedTotals::read() {
     QHash<QString, Total> out;
     if (m_touched.isEmpty() || (m_groups.empty() && m_dayChecks.isEmpty()))
         return out;
+    if (!m_windowed)
+        buildWindows();
     Connection& conn = *m_conn;
-    if (m_table.isEmpty()) {
-        const QString name = conn.uniqueTempName(QStringLiteral("korva_feeds_"));
-        conn.exec(conn.dialect().createTempTable(name, QStringLiteral("p varchar(20), d date, PRIMARY KEY (p, d)")));
-        m_table = name;
-        std::vector<QVariantList> rows;
-        rows.reserve(static_cast<size_t>(m_touched.size()));
-        for (const auto& [person, day] : std::as_const(m_touched))
-            rows.push_back({person, platform::bindDate(day)});
-        platform::BatchWriter::write(conn, m_table, {QStringLiteral("p"), QStringLiteral("d")}, rows);
-        if (conn.isPostgres())
-            conn.exec(QStringLiteral("ANALYZE %1").arg(m_table));
-    }
     auto add = [&](QChar kind, const QString& person, const QDate& day, const QString& year, const QString& period,
                    int check, double v) {
         const QString key = day.isValid() ? keyOf(kind, person, day.toString(Qt::ISODate), {}, check)
@@ -205,79 +246,141 @@ QHash<QString, FeedTotals::Total> FeedTotals::read() {
         t.check = check;
         t.value += v;
     };
-    const QString periods =
-        QStringLiteral("(SELECT DISTINCT t.p, r.cYear, r.cMonth, r.dBeginDate, r.dEndDate FROM %1 t JOIN "
-                       "hr_tm_Period r ON t.d >= r.dBeginDate AND t.d <= r.dEndDate) w")
-            .arg(m_table);
-    if (m_overtime) {
-        if (!m_dayChecks.isEmpty())
-            forEachRow(conn,
-                       QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)), o.vJbCode, "
-                                      "SUM(o.nOverTimeHours) FROM %1 t JOIN hr_tm_OverTimeResult o ON o.cPsn_Num = t.p "
-                                      "AND o.dJbDate = t.d GROUP BY o.cPsn_Num, o.dJbDate, o.vJbCode")
-                           .arg(m_table),
-                       {}, [&](const QSqlQuery& q) {
-                           const QString column = m_typeColumns.value(q.value(2).toString().trimmed()).toLower();
-                           const auto check = m_dayChecks.constFind(column);
-                           if (column.isEmpty() || check == m_dayChecks.constEnd())
-                               return;
-                           add(u'D', q.value(0).toString(), platform::dateFromDb(q.value(1)), {}, {}, *check,
-                               q.value(3).toDouble());
-                       });
-        if (!m_groups.empty())
-            forEachRow(conn,
-                       QStringLiteral("SELECT w.p, w.cYear, w.cMonth, o.vJbCode, SUM(o.nOverTimeHours) FROM %1 JOIN "
-                                      "hr_tm_OverTimeResult o ON o.cPsn_Num = w.p AND o.dJbDate >= w.dBeginDate AND "
-                                      "o.dJbDate <= w.dEndDate GROUP BY w.p, w.cYear, w.cMonth, o.vJbCode")
-                           .arg(periods),
-                       {}, [&](const QSqlQuery& q) {
-                           const QString column = m_typeColumns.value(q.value(3).toString().trimmed());
-                           const double hours = q.value(4).toDouble();
-                           for (const std::vector<Sum>& group : m_groups) {
-                               double v = 0;
-                               for (const Sum& s : group)
-                                   if (s.dayColumn.isEmpty() ||
-                                       (!column.isEmpty() && s.dayColumn.compare(column, Qt::CaseInsensitive) == 0))
-                                       v += hours;
-                               if (v != 0)
-                                   add(u'M', q.value(0).toString(), {}, q.value(1).toString().trimmed(),
-                                       q.value(2).toString().trimmed(), group.front().check, v);
-                           }
-                       });
-        return out;
-    }
-    if (m_groups.empty())
-        return out;
-    // Every sum a column of one read; a duty type's sum only over the days whose shift is of it.
-    QStringList sums;
-    QVariantList params;
-    std::vector<int> checks;
-    bool duty = false;
+    auto rows = [&](const QString& sql, const QVariantList& params, const std::function<void(const QSqlQuery&)>& fn) {
+        if (const StatementTap& tap = statementTap())
+            tap(sql, params);
+        forEachRow(conn, sql, params, fn);
+    };
+
+    bool daySums = false, hours = false, fed = false;
     for (const std::vector<Sum>& group : m_groups)
         for (const Sum& s : group) {
-            if (!platform::BatchWriter::isIdentifier(s.dayColumn))
-                throw platform::DbError(QStringLiteral("%1 is no day column").arg(s.dayColumn));
-            if (s.dutyType.isEmpty()) {
-                sums << QStringLiteral("SUM(d.%1)").arg(s.dayColumn);
-            } else {
-                sums << QStringLiteral("SUM(CASE WHEN TRIM(b.cCode) = ? THEN d.%1 END)").arg(s.dayColumn);
-                params << s.dutyType;
-                duty = true;
-            }
-            checks.push_back(s.check);
+            daySums = daySums || s.column >= 0;
+            hours = hours || s.column < 0;
+            fed = fed || (s.column >= 0 && m_fed[static_cast<size_t>(s.column)]);
         }
-    forEachRow(conn,
-               QStringLiteral("SELECT w.p, w.cYear, w.cMonth, %1 FROM %2 JOIN hr_tm_DayResult d ON d.cPsn_Num = w.p "
-                              "AND d.dDutyDate >= w.dBeginDate AND d.dDutyDate <= w.dEndDate%3 GROUP BY w.p, w.cYear, "
-                              "w.cMonth")
-                   .arg(sums.join(QStringLiteral(", ")), periods,
-                        duty ? QStringLiteral(" LEFT JOIN hr_tm_DutyBasic b ON TRIM(b.cDutyCode) = TRIM(d.cDutyCode)")
-                             : QString()),
-               params, [&](const QSqlQuery& q) {
-                   for (size_t i = 0; i < checks.size(); ++i)
-                       add(u'M', q.value(0).toString(), {}, q.value(1).toString().trimmed(),
-                           q.value(2).toString().trimmed(), checks[i], q.value(3 + static_cast<int>(i)).toDouble());
-               });
+    const int columns = static_cast<int>(m_columns.size());
+    // The stored sums of the period: every column of one read, per shift where a duty type sums.
+    QStringList sums, fedValues;
+    std::vector<int> fedColumns;
+    for (int i = 0; i < columns; ++i) {
+        sums << QStringLiteral("SUM(d.%1)").arg(m_columns.at(i));
+        if (m_fed[static_cast<size_t>(i)]) {
+            fedValues << QStringLiteral("MAX(d.%1)").arg(m_columns.at(i));
+            fedColumns.push_back(i);
+        }
+    }
+    const QString duty = m_duty ? QStringLiteral(", d.cDutyCode") : QString();
+
+    struct Person {
+        QHash<QString, std::vector<double>> byType; // duty type ("" where none sums) -> column sums
+        double hours = 0;
+    };
+    // A day with overtime: the hours each fed column gets, and the column as stored.
+    struct OvertimeDay {
+        QString person, dutyType;
+        QDate day;
+        std::vector<double> hours, stored;
+    };
+    constexpr int kChunk = 500;
+    for (const Window& w : m_windows) {
+        const bool month = !w.year.isEmpty();
+        for (qsizetype first = 0; first < w.persons.size(); first += kChunk) {
+            const QStringList chunk = w.persons.mid(first, kChunk);
+            QStringList marks;
+            QVariantList params;
+            for (const QString& p : chunk) {
+                marks << QStringLiteral("?");
+                params << p;
+            }
+            params << platform::bindDate(w.begin) << platform::bindDate(w.end);
+            const QString in = marks.join(QStringLiteral(", "));
+            QHash<QString, Person> persons;
+            auto sumsOf = [&](const QString& person, const QString& type) -> std::vector<double>& {
+                std::vector<double>& v = persons[person].byType[type];
+                v.resize(static_cast<size_t>(columns), 0.0);
+                return v;
+            };
+            if (month && daySums)
+                rows(QStringLiteral("SELECT d.cPsn_Num%1, %2 FROM hr_tm_DayResult d WHERE d.cPsn_Num IN (%3) AND "
+                                    "d.dDutyDate >= ? AND d.dDutyDate <= ? GROUP BY d.cPsn_Num%1")
+                         .arg(duty, sums.join(QStringLiteral(", ")), in),
+                     params, [&](const QSqlQuery& q) {
+                         const int at = m_duty ? 2 : 1;
+                         std::vector<double>& v = sumsOf(
+                             q.value(0).toString(),
+                             m_duty ? m_dutyTypeOf.value(q.value(1).toString().trimmed()) : QString());
+                         for (int i = 0; i < columns; ++i)
+                             v[static_cast<size_t>(i)] += q.value(at + i).toDouble();
+                     });
+            if ((month && (hours || fed)) || !m_dayChecks.isEmpty()) {
+                // The overtime of the period by day and type; with it the day row's fed columns as
+                // stored, which the Count raises to those hours.
+                const bool join = month && fed;
+                QHash<QString, OvertimeDay> days;
+                rows(QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)), o.vJbCode, "
+                                    "SUM(o.nOverTimeHours)%1 FROM hr_tm_OverTimeResult o%2 WHERE o.cPsn_Num IN (%3) "
+                                    "AND o.dJbDate >= ? AND o.dJbDate <= ? GROUP BY o.cPsn_Num, o.dJbDate, o.vJbCode")
+                         .arg(join ? QStringLiteral(", MAX(d.cDutyCode), ") + fedValues.join(QStringLiteral(", "))
+                                   : QString(),
+                              join ? QStringLiteral(" LEFT JOIN hr_tm_DayResult d ON d.cPsn_Num = o.cPsn_Num AND "
+                                                    "d.dDutyDate = o.dJbDate")
+                                   : QString(),
+                              in),
+                     params, [&](const QSqlQuery& q) {
+                         const QString person = q.value(0).toString();
+                         const QDate day = platform::dateFromDb(q.value(1));
+                         const double h = q.value(3).toDouble();
+                         const QString column = m_typeColumns.value(q.value(2).toString().trimmed());
+                         if (const auto check = m_dayChecks.constFind(column.toLower());
+                             !column.isEmpty() && check != m_dayChecks.constEnd() && m_touched.contains({person, day}))
+                             add(u'D', person, day, {}, {}, *check, h);
+                         if (!month)
+                             return;
+                         persons[person].hours += h;
+                         if (!join || column.isEmpty())
+                             return;
+                         const auto c = std::find_if(fedColumns.begin(), fedColumns.end(), [&](int i) {
+                             return m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0;
+                         });
+                         if (c == fedColumns.end())
+                             return;
+                         OvertimeDay& d = days[person + QChar(0x1f) + q.value(1).toString()];
+                         if (d.hours.empty()) {
+                             d.person = person;
+                             d.day = day;
+                             d.dutyType = m_duty ? m_dutyTypeOf.value(q.value(4).toString().trimmed()) : QString();
+                             d.hours.assign(fedColumns.size(), 0.0);
+                             for (size_t k = 0; k < fedColumns.size(); ++k)
+                                 d.stored.push_back(q.value(5 + static_cast<int>(k)).toDouble());
+                         }
+                         d.hours[static_cast<size_t>(c - fedColumns.begin())] += h;
+                     });
+                // What the Count will leave: at least the hours fed in.
+                for (const OvertimeDay& d : std::as_const(days)) {
+                    std::vector<double>& v = sumsOf(d.person, d.dutyType);
+                    for (size_t k = 0; k < fedColumns.size(); ++k)
+                        v[static_cast<size_t>(fedColumns[k])] += std::max(0.0, d.hours[k] - d.stored[k]);
+                }
+            }
+            if (!month)
+                continue;
+            for (auto p = persons.cbegin(); p != persons.cend(); ++p)
+                for (const std::vector<Sum>& group : m_groups) {
+                    double v = 0;
+                    for (const Sum& s : group) {
+                        if (s.column < 0) {
+                            v += p->hours;
+                            continue;
+                        }
+                        for (auto t = p->byType.cbegin(); t != p->byType.cend(); ++t)
+                            if (s.dutyType.isEmpty() || t.key() == s.dutyType)
+                                v += t.value()[static_cast<size_t>(s.column)];
+                    }
+                    add(u'M', p.key(), {}, w.year, w.period, group.front().check, v);
+                }
+        }
+    }
     return out;
 }
 
