@@ -83,7 +83,6 @@ void run(Connection& conn, const QString& label, int persons) {
         const QString table = conn.uniqueTempName(QStringLiteral("HR_TM_"));
         conn.exec(conn.dialect().createTempTable(table, QStringLiteral("vcardno varchar(30), cDepCode varchar(12), "
                                                                        "cPsn_Num varchar(20), cPsn_Name varchar(40)")));
-        conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name) VALUES (?, ?)").arg(table), {someone, someone});
         business::WOTEditRequest r;
         r.strTable = table;
         r.iComputeType = 1;
@@ -92,12 +91,16 @@ void run(Connection& conn, const QString& label, int persons) {
         r.strTypeName = conn.scalar(QStringLiteral("SELECT vName FROM hr_tm_OverTimeType WHERE cCode = '01'")).toString();
         r.strReason = QStringLiteral("bench");
         const QVariant day = platform::bindDate(QDate(2026, 3, 18));
+        // The save empties the person table, as the dialog's list.
         auto clear = [&] {
             conn.exec(QStringLiteral("DELETE FROM hr_tm_OverTimeResult WHERE vReason = ?"), {r.strReason});
+            conn.exec(QStringLiteral("DELETE FROM %1").arg(table));
+            conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name) VALUES (?, ?)").arg(table),
+                      {someone, someone});
         };
         const double entry = bench::bestMs(clear, [&] {
             const business::WOTSaveResult s = business::SaveWOTEntry(conn, r);
-            if (!s.ok)
+            if (!s.ok || s.persons != 1)
                 throw DbError(QStringLiteral("加班登记: ") + s.message);
         }, kRuns);
         const double plain = bench::bestMs(clear, [&] {
@@ -151,11 +154,11 @@ void run(Connection& conn, const QString& label, int persons) {
     // One 加班结果 save: the hours of one record.
     {
         const QString id = conn.scalar(QStringLiteral("SELECT MIN(uRecordID) FROM hr_tm_OverTimeResult WHERE dJbDate "
-                                                      ">= ? AND dJbDate <= ? AND iComputeType IN (1, 2)"),
+                                                      ">= ? AND dJbDate <= ?"),
                                        {platform::bindDate(first), platform::bindDate(last)})
                                  .toString();
         if (id.isEmpty())
-            throw DbError(QStringLiteral("the demo company has no overtime of type 1 or 2 in March"));
+            throw DbError(QStringLiteral("the demo company has no overtime in March"));
         int turn = 0;
         const double save = bench::bestMs([&] {
             ++turn;

@@ -47,6 +47,9 @@ FeedTotals::StatementTap& statementTap() {
     return tap;
 }
 
+// Persons bound in one statement.
+constexpr int kChunk = 500;
+
 QString keyOf(QChar kind, const QString& person, const QString& a, const QString& b, int check) {
     return QString(kind) + QChar(0x1f) + person + QChar(0x1f) + a + QChar(0x1f) + b + QChar(0x1f) + QString::number(check);
 }
@@ -185,8 +188,8 @@ void FeedTotals::touch(const QString& person, const QDate& day) {
         m_touched.insert({person, day});
 }
 
-// The attendance periods of the touched days, each with its touched persons; a day outside every
-// period a window of its own where its day totals are checked.
+// The touched days, each with its touched persons and the attendance period holding it (none:
+// only its day totals are checked).
 void FeedTotals::buildWindows() {
     m_windowed = true;
     QDate lo, hi;
@@ -194,45 +197,73 @@ void FeedTotals::buildWindows() {
         lo = !lo.isValid() || day < lo ? day : lo;
         hi = !hi.isValid() || day > hi ? day : hi;
     }
-    std::vector<Window> periods;
     forEachRow(*m_conn,
                QStringLiteral("SELECT cYear, cMonth, dBeginDate, dEndDate FROM hr_tm_Period WHERE dBeginDate <= ? AND "
                               "dEndDate >= ?"),
                {platform::bindDate(hi), platform::bindDate(lo)}, [&](const QSqlQuery& q) {
-                   periods.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
-                                      platform::dateFromDb(q.value(2)), platform::dateFromDb(q.value(3)), {}});
+                   m_periods.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                                        platform::dateFromDb(q.value(2)), platform::dateFromDb(q.value(3)), {}});
                });
-    QHash<QDate, size_t> outside;
+    QHash<QDate, size_t> at;
     std::vector<Window> days;
     for (const auto& [person, day] : std::as_const(m_touched)) {
-        auto in = std::find_if(periods.begin(), periods.end(),
+        auto in = std::find_if(m_periods.begin(), m_periods.end(),
                                [&](const Window& w) { return w.begin <= day && day <= w.end; });
-        if (in != periods.end()) {
+        if (in == m_periods.end() && m_dayChecks.isEmpty())
+            continue;
+        if (!at.contains(day)) {
+            at.insert(day, days.size());
+            days.push_back({in == m_periods.end() ? QString() : in->year,
+                            in == m_periods.end() ? QString() : in->period, day, day, {}});
+        }
+        days[at.value(day)].persons << person;
+        if (in != m_periods.end())
             in->persons << person;
-        } else if (!m_dayChecks.isEmpty()) {
-            if (!outside.contains(day)) {
-                outside.insert(day, days.size());
-                days.push_back({{}, {}, day, day, {}});
-            }
-            days[outside.value(day)].persons << person;
-        }
     }
-    for (std::vector<Window>* list : {&periods, &days})
-        for (Window& w : *list) {
-            if (w.persons.isEmpty())
-                continue;
-            w.persons.sort();
-            w.persons.removeDuplicates();
-            m_windows.push_back(std::move(w));
-        }
+    for (Window& w : m_periods) {
+        w.persons.sort();
+        w.persons.removeDuplicates();
+    }
+    // Per period, the cheaper read of its touched days: day by day (the rows touched, a statement
+    // a day and chunk) or the span from its first to its last touched day for all its persons.
+    constexpr double kRowsPerStatement = 150;
+    auto statements = [](qsizetype persons) { return double((persons + kChunk - 1) / kChunk); };
+    std::sort(days.begin(), days.end(), [](const Window& a, const Window& b) { return a.begin < b.begin; });
+    for (Window& w : days) {
+        w.persons.sort();
+        w.persons.removeDuplicates();
+    }
+    for (Window& p : m_periods) {
+        double byDay = 0;
+        QDate lo, hi;
+        for (const Window& d : days)
+            if (d.year == p.year && d.period == p.period) {
+                byDay += double(d.persons.size()) + kRowsPerStatement * statements(d.persons.size());
+                lo = lo.isValid() ? lo : d.begin;
+                hi = d.begin;
+            }
+        if (!lo.isValid())
+            continue;
+        const double span =
+            double(p.persons.size()) * double(lo.daysTo(hi) + 1) + kRowsPerStatement * statements(p.persons.size());
+        if (span > byDay)
+            continue;
+        p.spanned = true;
+        p.whole = lo == p.begin && hi == p.end;
+        m_days.push_back({p.year, p.period, lo, hi, p.persons});
+    }
+    for (Window& d : days)
+        if (std::none_of(m_periods.begin(), m_periods.end(), [&](const Window& p) {
+                return p.spanned && p.year == d.year && p.period == d.period;
+            }))
+            m_days.push_back(std::move(d));
 }
 
-QHash<QString, FeedTotals::Total> FeedTotals::read() {
+QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& windows) {
     QHash<QString, Total> out;
     if (m_touched.isEmpty() || (m_groups.empty() && m_dayChecks.isEmpty()))
         return out;
-    if (!m_windowed)
-        buildWindows();
+
     Connection& conn = *m_conn;
     auto add = [&](QChar kind, const QString& person, const QDate& day, const QString& year, const QString& period,
                    int check, double v) {
@@ -282,8 +313,7 @@ QHash<QString, FeedTotals::Total> FeedTotals::read() {
         QDate day;
         std::vector<double> hours, stored;
     };
-    constexpr int kChunk = 500;
-    for (const Window& w : m_windows) {
+    for (const Window& w : windows) {
         const bool month = !w.year.isEmpty();
         for (qsizetype first = 0; first < w.persons.size(); first += kChunk) {
             const QStringList chunk = w.persons.mid(first, kChunk);
@@ -385,11 +415,71 @@ QHash<QString, FeedTotals::Total> FeedTotals::read() {
 }
 
 void FeedTotals::readBefore() {
-    m_before = read();
+    if (m_touched.isEmpty() || (m_groups.empty() && m_dayChecks.isEmpty()))
+        return;
+    if (!m_windowed)
+        buildWindows();
+    m_before = read(m_days);
 }
 
 FeedOverflow FeedTotals::readAfter() {
-    const QHash<QString, Total> after = read();
+    if (m_touched.isEmpty() || (m_groups.empty() && m_dayChecks.isEmpty()))
+        return {};
+    if (!m_windowed)
+        buildWindows();
+    // The touched days as they are now: each day total whole, and by how much each period total
+    // moved. Only a period total the write moved can newly not fit: that one is read whole.
+    QHash<QString, Total> after = read(m_days);
+    QHash<QString, double> moved;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!it->day.isValid())
+            moved[it.key()] += it->value;
+    for (auto it = m_before.cbegin(); it != m_before.cend(); ++it)
+        if (!it->day.isValid())
+            moved[it.key()] -= it->value;
+    std::vector<Window> whole;
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
+        if (*it == 0)
+            continue;
+        const Total& t = after.contains(it.key()) ? after[it.key()] : m_before[it.key()];
+        auto w = std::find_if(whole.begin(), whole.end(),
+                              [&](const Window& x) { return x.year == t.year && x.period == t.period; });
+        if (w == whole.end()) {
+            const auto p = std::find_if(m_periods.begin(), m_periods.end(), [&](const Window& x) {
+                return x.year == t.year && x.period == t.period;
+            });
+            // A period read whole already has its totals.
+            if (p == m_periods.end() || p->whole)
+                continue;
+            whole.push_back({p->year, p->period, p->begin, p->end, {}});
+            w = whole.end() - 1;
+        }
+        w->persons << t.person;
+    }
+    for (Window& w : whole) {
+        w.persons.sort();
+        w.persons.removeDuplicates();
+    }
+    auto partial = [&](const Total& t) {
+        if (t.day.isValid())
+            return false;
+        const auto p = std::find_if(m_periods.begin(), m_periods.end(),
+                                    [&](const Window& x) { return x.year == t.year && x.period == t.period; });
+        return p == m_periods.end() || !p->whole;
+    };
+    for (auto it = after.begin(); it != after.end();)
+        it = partial(*it) ? after.erase(it) : std::next(it);
+    for (auto it = m_before.begin(); it != m_before.end();)
+        it = partial(*it) ? m_before.erase(it) : std::next(it);
+    const QHash<QString, Total> periods = read(whole);
+    for (auto it = periods.cbegin(); it != periods.cend(); ++it) {
+        if (it->day.isValid() || moved.value(it.key()) == 0)
+            continue;
+        after.insert(it.key(), *it);
+        Total before = *it;
+        before.value -= moved.value(it.key());
+        m_before.insert(it.key(), before);
+    }
     // The first in a fixed order (person, day items before month items, day or period, item),
     // whatever the hash's.
     std::vector<const Total*> over;

@@ -90,13 +90,14 @@ private:
         QString year, period;
         QDate begin, end;
         QStringList persons;
+        bool spanned = false, whole = false; // its touched days read as one span; that span the period
     };
     explicit FeedTotals(platform::Connection& conn);
     void addMonthChecks(const QSet<QString>& dayColumns, bool overtimeHours);
     int checkOf(const QString& item, const QString& name, bool month, int type, int length, int decimals);
     int columnOf(const QString& dayColumn);
     void buildWindows();
-    QHash<QString, Total> read();
+    QHash<QString, Total> read(const std::vector<Window>& windows);
 
     platform::Connection* m_conn;
     std::vector<Check> m_checks;
@@ -110,7 +111,8 @@ private:
     QHash<QString, int> m_dayChecks;        // overtime: day column (lower case) -> its check
     QHash<QString, QString> m_typeColumns;  // overtime type -> the day column it sums into
     QSet<QPair<QString, QDate>> m_touched;
-    std::vector<Window> m_windows;
+    std::vector<Window> m_periods; // those holding a touched day
+    std::vector<Window> m_days;    // each touched day with its persons
     bool m_windowed = false;
     QHash<QString, Total> m_before;
 };

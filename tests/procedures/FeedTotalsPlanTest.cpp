@@ -6,6 +6,7 @@
 #include "procedures/FeedTotals.h"
 #include "support/TestDatabase.h"
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace korva::test {
@@ -34,18 +35,37 @@ TEST(FeedTotalsPlan, EveryReadSearchesTheDayAndOvertimeRowsByTheirIndex) {
     std::vector<std::pair<QString, QVariantList>> statements;
     const FeedTotals::StatementTap before = FeedTotals::setStatementTap(
         [&](const QString& sql, const QVariantList& params) { statements.emplace_back(sql, params); });
-    auto touchAndRead = [&](FeedTotals t) {
+    const QString first = persons.at(0, 0).toString();
+    // A write between the reads moves a period total: that period is read whole.
+    auto touchAndRead = [&](FeedTotals t, const QString& write, const QVariantList& values) {
         for (int i = 0; i < persons.RecordCount(); ++i)
             for (int day : {2, 16, 31})
                 t.touch(persons.at(i, 0).toString(), QDate(2026, 3, day));
         // A day of no attendance period: its day totals only.
-        t.touch(persons.at(0, 0).toString(), QDate(2030, 1, 5));
+        t.touch(first, QDate(2030, 1, 5));
         t.readBefore();
+        c.exec(write, values);
         EXPECT_FALSE(t.readAfter().found());
     };
-    touchAndRead(FeedTotals::dayFields(c, {"nAbsentHour", "OptSumErrandTime01", "nWorkHours1", "iNoCheckTimes"}));
-    touchAndRead(FeedTotals::overtime(c));
+    const QVariant day = platform::bindDate(QDate(2026, 3, 16));
+    touchAndRead(FeedTotals::dayFields(c, {"nAbsentHour", "OptSumErrandTime01", "nWorkHours1", "iNoCheckTimes"}),
+                 "UPDATE hr_tm_DayResult SET nAbsentHour = 1, OptSumErrandTime01 = 2 WHERE cPsn_Num = ? AND "
+                 "dDutyDate = ?",
+                 {first, day});
+    touchAndRead(FeedTotals::overtime(c),
+                 "INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                 "nOverTimeHours) VALUES (?, ?, '01', 1, 3, 3)",
+                 {first, day});
     FeedTotals::setStatementTap(before);
+    const platform::Recordset period =
+        c.query("SELECT dBeginDate, dEndDate FROM hr_tm_Period WHERE dBeginDate <= ? AND dEndDate >= ?", {day, day});
+    ASSERT_EQ(period.RecordCount(), 1);
+    const int whole = static_cast<int>(std::count_if(statements.begin(), statements.end(), [&](const auto& s) {
+        const QVariantList& p = s.second;
+        return p.size() == 3 && p.at(0) == first && platform::dateFromDb(p.at(1)) == platform::dateFromDb(period.at(0, 0)) &&
+               platform::dateFromDb(p.at(2)) == platform::dateFromDb(period.at(0, 1));
+    }));
+    EXPECT_GE(whole, 4);
 
     // Each kind of read was planned: the day sums, the overtime with the days it feeds, and the
     // overtime of a day outside every period.
