@@ -166,6 +166,7 @@ FeedTotals FeedTotals::dayFields(Connection& conn, const QStringList& fields) {
 
 FeedTotals FeedTotals::overtime(Connection& conn) {
     FeedTotals t(conn);
+    t.m_overtime = true;
     t.m_typeColumns = overtimeSumColumns(conn);
     const QHash<QString, DictItem> dayItems = dictionary(conn, QStringLiteral("hr_tm_dayresult"));
     QSet<QString> columns;
@@ -204,59 +205,36 @@ void FeedTotals::buildWindows() {
                    m_periods.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
                                         platform::dateFromDb(q.value(2)), platform::dateFromDb(q.value(3)), {}});
                });
-    QHash<QDate, size_t> at;
-    std::vector<Window> days;
+    // Per period one read of its touched persons from their first touched day to their last: a
+    // person's rows of a period lie together, so the span costs about what one day does.
+    Window outside;
     for (const auto& [person, day] : std::as_const(m_touched)) {
         auto in = std::find_if(m_periods.begin(), m_periods.end(),
                                [&](const Window& w) { return w.begin <= day && day <= w.end; });
-        if (in == m_periods.end() && m_dayChecks.isEmpty())
+        Window& w = in != m_periods.end() ? *in : outside;
+        if (&w == &outside && m_dayChecks.isEmpty())
             continue;
-        if (!at.contains(day)) {
-            at.insert(day, days.size());
-            days.push_back({in == m_periods.end() ? QString() : in->year,
-                            in == m_periods.end() ? QString() : in->period, day, day, {}});
-        }
-        days[at.value(day)].persons << person;
-        if (in != m_periods.end())
-            in->persons << person;
+        w.persons << person;
+        w.from = w.from.isValid() && w.from < day ? w.from : day;
+        w.to = w.to.isValid() && w.to > day ? w.to : day;
+    }
+    for (Window* w : {&outside})
+        if (!w->persons.isEmpty())
+            m_days.push_back({{}, {}, w->from, w->to, w->persons});
+    for (Window& p : m_periods) {
+        if (p.persons.isEmpty())
+            continue;
+        p.whole = p.from == p.begin && p.to == p.end;
+        m_days.push_back({p.year, p.period, p.from, p.to, p.persons});
+    }
+    for (Window& w : m_days) {
+        w.persons.sort();
+        w.persons.removeDuplicates();
     }
     for (Window& w : m_periods) {
         w.persons.sort();
         w.persons.removeDuplicates();
     }
-    // Per period, the cheaper read of its touched days: day by day (the rows touched, a statement
-    // a day and chunk) or the span from its first to its last touched day for all its persons.
-    constexpr double kRowsPerStatement = 150;
-    auto statements = [](qsizetype persons) { return double((persons + kChunk - 1) / kChunk); };
-    std::sort(days.begin(), days.end(), [](const Window& a, const Window& b) { return a.begin < b.begin; });
-    for (Window& w : days) {
-        w.persons.sort();
-        w.persons.removeDuplicates();
-    }
-    for (Window& p : m_periods) {
-        double byDay = 0;
-        QDate lo, hi;
-        for (const Window& d : days)
-            if (d.year == p.year && d.period == p.period) {
-                byDay += double(d.persons.size()) + kRowsPerStatement * statements(d.persons.size());
-                lo = lo.isValid() ? lo : d.begin;
-                hi = d.begin;
-            }
-        if (!lo.isValid())
-            continue;
-        const double span =
-            double(p.persons.size()) * double(lo.daysTo(hi) + 1) + kRowsPerStatement * statements(p.persons.size());
-        if (span > byDay)
-            continue;
-        p.spanned = true;
-        p.whole = lo == p.begin && hi == p.end;
-        m_days.push_back({p.year, p.period, lo, hi, p.persons});
-    }
-    for (Window& d : days)
-        if (std::none_of(m_periods.begin(), m_periods.end(), [&](const Window& p) {
-                return p.spanned && p.year == d.year && p.period == d.period;
-            }))
-            m_days.push_back(std::move(d));
 }
 
 QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& windows) {
@@ -331,7 +309,14 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
                 v.resize(static_cast<size_t>(columns), 0.0);
                 return v;
             };
-            if (month && daySums)
+            // An overtime write changes no day row: their sums read before it still hold after it.
+            const QString stored = w.year + u'\x1f' + w.period + u'\x1f' + w.begin.toString(Qt::ISODate) + u'\x1f' +
+                                   w.end.toString(Qt::ISODate) + u'\x1f' + chunk.join(u'\x1f');
+            const auto known = m_storedSums.constFind(stored);
+            if (month && daySums && m_overtime && known != m_storedSums.constEnd()) {
+                for (auto p = known->cbegin(); p != known->cend(); ++p)
+                    persons[p.key()].byType = *p;
+            } else if (month && daySums) {
                 rows(QStringLiteral("SELECT d.cPsn_Num%1, %2 FROM hr_tm_DayResult d WHERE d.cPsn_Num IN (%3) AND "
                                     "d.dDutyDate >= ? AND d.dDutyDate <= ? GROUP BY d.cPsn_Num%1")
                          .arg(duty, sums.join(QStringLiteral(", ")), in),
@@ -343,6 +328,12 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
                          for (int i = 0; i < columns; ++i)
                              v[static_cast<size_t>(i)] += q.value(at + i).toDouble();
                      });
+                if (m_overtime) {
+                    QHash<QString, QHash<QString, std::vector<double>>>& keep = m_storedSums[stored];
+                    for (auto p = persons.cbegin(); p != persons.cend(); ++p)
+                        keep.insert(p.key(), p->byType);
+                }
+            }
             if ((month && (hours || fed)) || !m_dayChecks.isEmpty()) {
                 // The overtime of the period by day and type; with it the day row's fed columns as
                 // stored, which the Count raises to those hours.

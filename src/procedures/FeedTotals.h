@@ -90,7 +90,8 @@ private:
         QString year, period;
         QDate begin, end;
         QStringList persons;
-        bool spanned = false, whole = false; // its touched days read as one span; that span the period
+        QDate from, to; // a period's first and last touched day
+        bool whole = false; // those are its first and last
     };
     explicit FeedTotals(platform::Connection& conn);
     void addMonthChecks(const QSet<QString>& dayColumns, bool overtimeHours);
@@ -112,9 +113,12 @@ private:
     QHash<QString, QString> m_typeColumns;  // overtime type -> the day column it sums into
     QSet<QPair<QString, QDate>> m_touched;
     std::vector<Window> m_periods; // those holding a touched day
-    std::vector<Window> m_days;    // each touched day with its persons
+    std::vector<Window> m_days;    // per period its touched span and persons
     bool m_windowed = false;
     QHash<QString, Total> m_before;
+    bool m_overtime = false; // the write changes overtime records only
+    // Overtime: the day rows' stored sums of each read (window and chunk), person, duty type.
+    QHash<QString, QHash<QString, QHash<QString, std::vector<double>>>> m_storedSums;
 };
 
 } // namespace korva::procedures
