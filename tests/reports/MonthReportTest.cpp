@@ -437,7 +437,8 @@ TEST_F(MonthReportTest, OutputWritesNumbersAsNumbers) {
         ASSERT_EQ(rows.size(), 62u);
         const int code = int(rows[0].indexOf(QStringLiteral("人员编号")));
         ASSERT_GE(code, 0);
-        const auto row = std::find_if(rows.begin(), rows.end(), [code](const QStringList& r) { return r.value(code) == "001"; });
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [code](const QStringList& r) { return r.value(code) == "001"; });
         ASSERT_NE(row, rows.end());
         for (const Case& c : cases) {
             SCOPED_TRACE(c.field);

@@ -33,8 +33,8 @@ QString csvField(const QString& cell) {
         return v.plain;
     QString text = cell;
     const QString lead = text.trimmed();
-    if ((!lead.isEmpty() && QStringLiteral("=+-@").contains(lead.front())) || text.startsWith(QLatin1Char('\t')) ||
-        text.startsWith(QLatin1Char('\r')))
+    if ((!lead.isEmpty() && QStringLiteral("=+-@").contains(lead.front())) ||
+        text.startsWith(QLatin1Char('\t')) || text.startsWith(QLatin1Char('\r')))
         text.prepend(QLatin1Char('\''));
     static const QRegularExpression special(QStringLiteral("[\",\\r\\n]"));
     if (!text.contains(special) && text.trimmed() == text)
@@ -102,7 +102,8 @@ SheetValue sheetValueOf(const QString& text) {
     // Codes keep their leading zeros and long digit strings (identity numbers) their digits: text.
     // Grouped thousands are groups of exactly three after a first of one to three digits, so a
     // list of numbers ("1,2") stays text.
-    static const QString whole = QStringLiteral("(0|[1-9][0-9]*|[1-9][0-9]{0,2}(?:,[0-9]{3})+)(?:\\.([0-9]+))?");
+    static const QString whole =
+        QStringLiteral("(0|[1-9][0-9]*|[1-9][0-9]{0,2}(?:,[0-9]{3})+)(?:\\.([0-9]+))?");
     static const QRegularExpression number(QStringLiteral("^(?:(-)?%1|\\(%1\\))$").arg(whole));
     if (const auto m = number.match(text); m.hasMatch()) {
         const bool bracketed = m.capturedLength(4) > 0;
@@ -114,8 +115,8 @@ SheetValue sheetValueOf(const QString& text) {
         v.plain = (bracketed || m.capturedLength(1) ? QStringLiteral("-") : QString()) + digits +
                   (decimals.isEmpty() ? QString() : QLatin1Char('.') + decimals);
         v.number = v.plain.toDouble();
-        v.numFormat =
-            decimals.isEmpty() ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals.size(), QLatin1Char('0'));
+        v.numFormat = decimals.isEmpty() ? QStringLiteral("0")
+                                         : QStringLiteral("0.") + QString(decimals.size(), QLatin1Char('0'));
         return v;
     }
     struct Form {
