@@ -138,7 +138,7 @@ const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
 
 namespace {
 // SQLite's own pauses between tries (ms), then 100 ms each, up to the connection's bound.
-int lockWait(void* bound, int tries) {
+int waitForLock(void* bound, int tries) {
     static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     thread_local QElapsedTimer t_waited;
     const qint64 boundMs = static_cast<qint64>(reinterpret_cast<intptr_t>(bound));
@@ -162,7 +162,7 @@ bool SqliteApi::installLockWait(Connection& conn, int timeoutMs) {
     const SqliteApi* api = forConnection(conn, &db);
     if (!api)
         return false;
-    return api->busyHandler(db, &lockWait, reinterpret_cast<void*>(static_cast<intptr_t>(timeoutMs))) == SQLITE_OK;
+    return api->busyHandler(db, &waitForLock, reinterpret_cast<void*>(static_cast<intptr_t>(timeoutMs))) == SQLITE_OK;
 }
 
 std::unique_ptr<SqliteStatement> SqliteStatement::prepare(Connection& conn, const QString& sql) {
