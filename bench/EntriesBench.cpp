@@ -55,7 +55,8 @@ void plainKeyedUpdate(Connection& conn, const QString& table, const QString& key
         const QString work = conn.uniqueTempName(QStringLiteral("HR_TM_"));
         conn.exec(conn.dialect().createTempTable(work, QStringLiteral("k bigint")));
         platform::BatchWriter::write(conn, work, {QStringLiteral("k")}, keys);
-        conn.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 IN (SELECT k FROM %4)").arg(table, column, key, work),
+        conn.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 IN (SELECT k FROM %4)")
+                      .arg(table, column, key, work),
                   {value});
         conn.exec(QStringLiteral("DROP TABLE %1").arg(work));
     });
@@ -71,9 +72,10 @@ void run(Connection& conn, const QString& label, int persons) {
     bench::vacuumAnalyze(conn);
     bench::DemoLogin session(conn, demo.accountId, QDate(2026, 3, 15));
     const QDate first(2026, 3, 1), last(2026, 3, 31);
-    const Recordset people = conn.query(QStringLiteral("SELECT cPsn_Num FROM hr_tm_DayResult WHERE dDutyDate = ? "
-                                                       "ORDER BY cPsn_Num LIMIT 50"),
-                                        {platform::bindDate(QDate(2026, 3, 16))});
+    const Recordset people =
+        conn.query(QStringLiteral("SELECT cPsn_Num FROM hr_tm_DayResult WHERE dDutyDate = ? "
+                                  "ORDER BY cPsn_Num LIMIT 50"),
+                   {platform::bindDate(QDate(2026, 3, 16))});
     if (people.RecordCount() < 50)
         throw DbError(QStringLiteral("the demo company has fewer than 50 persons with day rows"));
     const QString someone = people.at(0, 0).toString();
@@ -81,14 +83,16 @@ void run(Connection& conn, const QString& label, int persons) {
     // One 加班登记 of type 1 for one person; the record is removed again before each run.
     {
         const QString table = conn.uniqueTempName(QStringLiteral("HR_TM_"));
-        conn.exec(conn.dialect().createTempTable(table, QStringLiteral("vcardno varchar(30), cDepCode varchar(12), "
-                                                                       "cPsn_Num varchar(20), cPsn_Name varchar(40)")));
+        conn.exec(conn.dialect().createTempTable(
+            table, QStringLiteral("vcardno varchar(30), cDepCode varchar(12), "
+                                  "cPsn_Num varchar(20), cPsn_Name varchar(40)")));
         business::WOTEditRequest r;
         r.strTable = table;
         r.iComputeType = 1;
         r.dblTime = 2;
         r.strDate = QStringLiteral("2026/03/18");
-        r.strTypeName = conn.scalar(QStringLiteral("SELECT vName FROM hr_tm_OverTimeType WHERE cCode = '01'")).toString();
+        r.strTypeName =
+            conn.scalar(QStringLiteral("SELECT vName FROM hr_tm_OverTimeType WHERE cCode = '01'")).toString();
         r.strReason = QStringLiteral("bench");
         const QVariant day = platform::bindDate(QDate(2026, 3, 18));
         // The save empties the person table, as the dialog's list.
@@ -98,18 +102,26 @@ void run(Connection& conn, const QString& label, int persons) {
             conn.exec(QStringLiteral("INSERT INTO %1 (cPsn_Num, cPsn_Name) VALUES (?, ?)").arg(table),
                       {someone, someone});
         };
-        const double entry = bench::bestMs(clear, [&] {
-            const business::WOTSaveResult s = business::SaveWOTEntry(conn, r);
-            if (!s.ok || s.persons != 1)
-                throw DbError(QStringLiteral("加班登记: ") + s.message);
-        }, kRuns);
-        const double plain = bench::bestMs(clear, [&] {
-            plainly(conn, [&] {
-                conn.exec(QStringLiteral("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, "
-                                         "nManHours, nOverTimeHours, vReason) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                          {someone, day, QStringLiteral("01"), 1, 2.0, 2.0, r.strReason});
-            });
-        }, kRuns);
+        const double entry = bench::bestMs(
+            clear,
+            [&] {
+                const business::WOTSaveResult s = business::SaveWOTEntry(conn, r);
+                if (!s.ok || s.persons != 1)
+                    throw DbError(QStringLiteral("加班登记: ") + s.message);
+            },
+            kRuns);
+        const double plain = bench::bestMs(
+            clear,
+            [&] {
+                plainly(conn, [&] {
+                    conn.exec(
+                        QStringLiteral(
+                            "INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, "
+                            "nManHours, nOverTimeHours, vReason) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                        {someone, day, QStringLiteral("01"), 1, 2.0, 2.0, r.strReason});
+                });
+            },
+            kRuns);
         clear();
         conn.exec(QStringLiteral("DROP TABLE %1").arg(table));
         report("加班登记 (type 1)", entry, plain);
@@ -120,24 +132,29 @@ void run(Connection& conn, const QString& label, int persons) {
                                                   {QStringLiteral("OptSumErrandTime01"), 4}};
     auto daySave = [&](const char* action, const std::vector<daily::DayEditRow>& rows) {
         int turn = 0;
-        const double save = bench::bestMs([&] {
-            ++turn;
-            std::vector<daily::DayEditRow> edited = rows;
-            for (daily::DayEditRow& row : edited)
-                row.values = {QString::number(turn % 3), QString::number(turn % 2)};
-            const daily::CorrectionSave s = daily::SaveDayResults(conn, fields, edited);
-            if (!s.ok)
-                throw DbError(QStringLiteral("day save: ") + s.message + u' ' + s.reason);
-        }, kRuns);
-        const double plain = bench::bestMs([&] {
-            ++turn;
-            plainly(conn, [&] {
-                for (const daily::DayEditRow& row : rows)
-                    conn.exec(QStringLiteral("UPDATE hr_tm_DayResult SET nAbsentHour = ?, OptSumErrandTime01 = ? "
-                                             "WHERE cPsn_Num = ? AND dDutyDate = ?"),
-                              {turn % 3, turn % 2, row.person, platform::bindDate(row.dutyDate)});
-            });
-        }, kRuns);
+        const double save = bench::bestMs(
+            [&] {
+                ++turn;
+                std::vector<daily::DayEditRow> edited = rows;
+                for (daily::DayEditRow& row : edited)
+                    row.values = {QString::number(turn % 3), QString::number(turn % 2)};
+                const daily::CorrectionSave s = daily::SaveDayResults(conn, fields, edited);
+                if (!s.ok)
+                    throw DbError(QStringLiteral("day save: ") + s.message + u' ' + s.reason);
+            },
+            kRuns);
+        const double plain = bench::bestMs(
+            [&] {
+                ++turn;
+                plainly(conn, [&] {
+                    for (const daily::DayEditRow& row : rows)
+                        conn.exec(QStringLiteral(
+                                      "UPDATE hr_tm_DayResult SET nAbsentHour = ?, OptSumErrandTime01 = ? "
+                                      "WHERE cPsn_Num = ? AND dDutyDate = ?"),
+                                  {turn % 3, turn % 2, row.person, platform::bindDate(row.dutyDate)});
+                });
+            },
+            kRuns);
         report(action, save, plain);
     };
     {
@@ -153,37 +170,44 @@ void run(Connection& conn, const QString& label, int persons) {
 
     // One 加班结果 save: the hours of one record.
     {
-        const QString id = conn.scalar(QStringLiteral("SELECT MIN(uRecordID) FROM hr_tm_OverTimeResult WHERE dJbDate "
-                                                      ">= ? AND dJbDate <= ?"),
-                                       {platform::bindDate(first), platform::bindDate(last)})
-                                 .toString();
+        const QString id =
+            conn.scalar(QStringLiteral("SELECT MIN(uRecordID) FROM hr_tm_OverTimeResult WHERE dJbDate "
+                                       ">= ? AND dJbDate <= ?"),
+                        {platform::bindDate(first), platform::bindDate(last)})
+                .toString();
         if (id.isEmpty())
             throw DbError(QStringLiteral("the demo company has no overtime in March"));
         int turn = 0;
-        const double save = bench::bestMs([&] {
-            ++turn;
-            const QString h = QString::number(1 + turn % 3);
-            const daily::CorrectionSave s = daily::SaveOverTimeResults(conn, {{id, h, h, QString()}});
-            if (!s.ok)
-                throw DbError(QStringLiteral("加班结果 save: ") + s.message + u' ' + s.reason);
-        }, kRuns);
-        const double plain = bench::bestMs([&] {
-            ++turn;
-            plainly(conn, [&] {
-                conn.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = ?, nOverTimeHours = ?, "
-                                         "nSubOVTime = NULL WHERE uRecordID = ?"),
-                          {1 + turn % 3, 1 + turn % 3, id.toLongLong()});
-            });
-        }, kRuns);
+        const double save = bench::bestMs(
+            [&] {
+                ++turn;
+                const QString h = QString::number(1 + turn % 3);
+                const daily::CorrectionSave s = daily::SaveOverTimeResults(conn, {{id, h, h, QString()}});
+                if (!s.ok)
+                    throw DbError(QStringLiteral("加班结果 save: ") + s.message + u' ' + s.reason);
+            },
+            kRuns);
+        const double plain = bench::bestMs(
+            [&] {
+                ++turn;
+                plainly(conn, [&] {
+                    conn.exec(
+                        QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = ?, nOverTimeHours = ?, "
+                                       "nSubOVTime = NULL WHERE uRecordID = ?"),
+                        {1 + turn % 3, 1 + turn % 3, id.toLongLong()});
+                });
+            },
+            kRuns);
         report("加班结果 save, one record", save, plain);
     }
 
     // Batch modify: the March overtime of the first persons, and a page of their day results.
     {
         const Recordset records = conn.query(
-            QStringLiteral("SELECT o.uRecordID FROM hr_tm_OverTimeResult o WHERE o.dJbDate >= ? AND o.dJbDate <= ? AND "
-                           "o.cPsn_Num <= (SELECT MAX(cPsn_Num) FROM (SELECT cPsn_Num FROM hr_hi_person ORDER BY "
-                           "cPsn_Num LIMIT %1) f) ORDER BY o.uRecordID")
+            QStringLiteral(
+                "SELECT o.uRecordID FROM hr_tm_OverTimeResult o WHERE o.dJbDate >= ? AND o.dJbDate <= ? AND "
+                "o.cPsn_Num <= (SELECT MAX(cPsn_Num) FROM (SELECT cPsn_Num FROM hr_hi_person ORDER BY "
+                "cPsn_Num LIMIT %1) f) ORDER BY o.uRecordID")
                 .arg(kBatchPersons),
             {platform::bindDate(first), platform::bindDate(last)});
         batch_modify::ReplaceRequest req;
@@ -196,21 +220,26 @@ void run(Connection& conn, const QString& label, int persons) {
             req.keys << records.at(i, 0).toString();
             keys.push_back({records.at(i, 0)});
         }
-        const double modify = bench::bestMs([&] {
-            if (!batch_modify::ReplaceOverTimeResult(req).ok())
-                throw DbError(QStringLiteral("overtime results were not written"));
-        }, kRuns);
-        const double plain = bench::bestMs([&] {
-            plainKeyedUpdate(conn, QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("uRecordID"),
-                             QStringLiteral("nOverTimeHours"), keys, 2.5);
-        }, kRuns);
+        const double modify = bench::bestMs(
+            [&] {
+                if (!batch_modify::ReplaceOverTimeResult(req).ok())
+                    throw DbError(QStringLiteral("overtime results were not written"));
+            },
+            kRuns);
+        const double plain = bench::bestMs(
+            [&] {
+                plainKeyedUpdate(conn, QStringLiteral("hr_tm_OverTimeResult"), QStringLiteral("uRecordID"),
+                                 QStringLiteral("nOverTimeHours"), keys, 2.5);
+            },
+            kRuns);
         std::printf("  (%d overtime results)\n", records.RecordCount());
         report("batch modify of overtime results", modify, plain);
     }
     {
         const Recordset days = conn.query(
-            QStringLiteral("SELECT pk_hr_tm_DayResult, cPsn_Num, %1 FROM hr_tm_DayResult WHERE dDutyDate >= ? AND "
-                           "dDutyDate <= ? ORDER BY cPsn_Num, dDutyDate LIMIT %2")
+            QStringLiteral(
+                "SELECT pk_hr_tm_DayResult, cPsn_Num, %1 FROM hr_tm_DayResult WHERE dDutyDate >= ? AND "
+                "dDutyDate <= ? ORDER BY cPsn_Num, dDutyDate LIMIT %2")
                 .arg(conn.dialect().dateText(QStringLiteral("dDutyDate")))
                 .arg(kBatchDayRows),
             {platform::bindDate(first), platform::bindDate(last)});
@@ -224,14 +253,19 @@ void run(Connection& conn, const QString& label, int persons) {
             req.keys << days.at(i, 1).toString() + u' ' + days.at(i, 2).toString().replace(u'-', u'/');
             keys.push_back({days.at(i, 0)});
         }
-        const double modify = bench::bestMs([&] {
-            if (!batch_modify::ReplaceDayResult(req).ok())
-                throw DbError(QStringLiteral("day results were not written"));
-        }, kRuns);
-        const double plain = bench::bestMs([&] {
-            plainKeyedUpdate(conn, QStringLiteral("hr_tm_DayResult"), QStringLiteral("pk_hr_tm_DayResult"),
-                             QStringLiteral("nWorkHours1"), keys, 7.5);
-        }, kRuns);
+        const double modify = bench::bestMs(
+            [&] {
+                if (!batch_modify::ReplaceDayResult(req).ok())
+                    throw DbError(QStringLiteral("day results were not written"));
+            },
+            kRuns);
+        const double plain = bench::bestMs(
+            [&] {
+                plainKeyedUpdate(conn, QStringLiteral("hr_tm_DayResult"),
+                                 QStringLiteral("pk_hr_tm_DayResult"), QStringLiteral("nWorkHours1"), keys,
+                                 7.5);
+            },
+            kRuns);
         std::printf("  (%d day results)\n", days.RecordCount());
         report("batch modify of day results", modify, plain);
     }

@@ -28,8 +28,9 @@ struct DictItem {
 QHash<QString, DictItem> dictionary(Connection& conn, const QString& tableCode) {
     QHash<QString, DictItem> out;
     forEachRow(conn,
-               QStringLiteral("SELECT citemcode, vitemname, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
-                              "lower(ctablecode) = ? AND COALESCE(bdelflag, 0) = 0"),
+               QStringLiteral(
+                   "SELECT citemcode, vitemname, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
+                   "lower(ctablecode) = ? AND COALESCE(bdelflag, 0) = 0"),
                {tableCode}, [&](const QSqlQuery& q) {
                    DictItem i;
                    i.code = q.value(0).toString().trimmed();
@@ -51,7 +52,8 @@ FeedTotals::StatementTap& statementTap() {
 constexpr int kChunk = 500;
 
 QString keyOf(QChar kind, const QString& person, const QString& a, const QString& b, int check) {
-    return QString(kind) + QChar(0x1f) + person + QChar(0x1f) + a + QChar(0x1f) + b + QChar(0x1f) + QString::number(check);
+    return QString(kind) + QChar(0x1f) + person + QChar(0x1f) + a + QChar(0x1f) + b + QChar(0x1f) +
+           QString::number(check);
 }
 
 } // namespace
@@ -77,9 +79,11 @@ FeedTotals::StatementTap FeedTotals::setStatementTap(StatementTap tap) {
 
 // One check per day item or group of month sums: a correspondence into an item the procedure sums
 // as well is a total of its own (it replaces the procedure's).
-int FeedTotals::checkOf(const QString& item, const QString& name, bool month, int type, int length, int decimals) {
-    const std::optional<platform::ItemLimits> limits = platform::itemLimits(
-        month ? QStringLiteral("hr_tm_MonthResult") : QStringLiteral("hr_tm_DayResult"), item, type, length, decimals);
+int FeedTotals::checkOf(const QString& item, const QString& name, bool month, int type, int length,
+                        int decimals) {
+    const std::optional<platform::ItemLimits> limits =
+        platform::itemLimits(month ? QStringLiteral("hr_tm_MonthResult") : QStringLiteral("hr_tm_DayResult"),
+                             item, type, length, decimals);
     if (!limits)
         return -1;
     Check c;
@@ -126,7 +130,8 @@ void FeedTotals::addMonthChecks(const QSet<QString>& dayColumns, bool overtimeHo
     }
     auto addGroup = [&](const std::vector<MonthFeed>& group) {
         const DictItem item = items.value(group.front().monthItem.toLower());
-        const int check = checkOf(group.front().monthItem, item.name, true, item.type, item.length, item.decimals);
+        const int check =
+            checkOf(group.front().monthItem, item.name, true, item.type, item.length, item.decimals);
         if (check < 0)
             return;
         std::vector<Sum> sums;
@@ -199,11 +204,15 @@ void FeedTotals::buildWindows() {
         hi = !hi.isValid() || day > hi ? day : hi;
     }
     forEachRow(*m_conn,
-               QStringLiteral("SELECT cYear, cMonth, dBeginDate, dEndDate FROM hr_tm_Period WHERE dBeginDate <= ? AND "
-                              "dEndDate >= ?"),
+               QStringLiteral(
+                   "SELECT cYear, cMonth, dBeginDate, dEndDate FROM hr_tm_Period WHERE dBeginDate <= ? AND "
+                   "dEndDate >= ?"),
                {platform::bindDate(hi), platform::bindDate(lo)}, [&](const QSqlQuery& q) {
-                   m_periods.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
-                                        platform::dateFromDb(q.value(2)), platform::dateFromDb(q.value(3)), {}});
+                   m_periods.push_back({q.value(0).toString().trimmed(),
+                                        q.value(1).toString().trimmed(),
+                                        platform::dateFromDb(q.value(2)),
+                                        platform::dateFromDb(q.value(3)),
+                                        {}});
                });
     // Per period one read of its touched persons from their first touched day to their last: a
     // person's rows of a period lie together, so the span costs about what one day does.
@@ -243,8 +252,8 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
         return out;
 
     Connection& conn = *m_conn;
-    auto add = [&](QChar kind, const QString& person, const QDate& day, const QString& year, const QString& period,
-                   int check, double v) {
+    auto add = [&](QChar kind, const QString& person, const QDate& day, const QString& year,
+                   const QString& period, int check, double v) {
         const QString key = day.isValid() ? keyOf(kind, person, day.toString(Qt::ISODate), {}, check)
                                           : keyOf(kind, person, year, period, check);
         Total& t = out[key];
@@ -255,7 +264,8 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
         t.check = check;
         t.value += v;
     };
-    auto rows = [&](const QString& sql, const QVariantList& params, const std::function<void(const QSqlQuery&)>& fn) {
+    auto rows = [&](const QString& sql, const QVariantList& params,
+                    const std::function<void(const QSqlQuery&)>& fn) {
         if (const StatementTap& tap = statementTap())
             tap(sql, params);
         forEachRow(conn, sql, params, fn);
@@ -310,21 +320,22 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
                 return v;
             };
             // An overtime write changes no day row: their sums read before it still hold after it.
-            const QString stored = w.year + u'\x1f' + w.period + u'\x1f' + w.begin.toString(Qt::ISODate) + u'\x1f' +
-                                   w.end.toString(Qt::ISODate) + u'\x1f' + chunk.join(u'\x1f');
+            const QString stored = w.year + u'\x1f' + w.period + u'\x1f' + w.begin.toString(Qt::ISODate) +
+                                   u'\x1f' + w.end.toString(Qt::ISODate) + u'\x1f' + chunk.join(u'\x1f');
             const auto known = m_storedSums.constFind(stored);
             if (month && daySums && m_overtime && known != m_storedSums.constEnd()) {
                 for (auto p = known->cbegin(); p != known->cend(); ++p)
                     persons[p.key()].byType = *p;
             } else if (month && daySums) {
-                rows(QStringLiteral("SELECT d.cPsn_Num%1, %2 FROM hr_tm_DayResult d WHERE d.cPsn_Num IN (%3) AND "
-                                    "d.dDutyDate >= ? AND d.dDutyDate <= ? GROUP BY d.cPsn_Num%1")
+                rows(QStringLiteral(
+                         "SELECT d.cPsn_Num%1, %2 FROM hr_tm_DayResult d WHERE d.cPsn_Num IN (%3) AND "
+                         "d.dDutyDate >= ? AND d.dDutyDate <= ? GROUP BY d.cPsn_Num%1")
                          .arg(duty, sums.join(QStringLiteral(", ")), in),
                      params, [&](const QSqlQuery& q) {
                          const int at = m_duty ? 2 : 1;
-                         std::vector<double>& v = sumsOf(
-                             q.value(0).toString(),
-                             m_duty ? m_dutyTypeOf.value(q.value(1).toString().trimmed()) : QString());
+                         std::vector<double>& v =
+                             sumsOf(q.value(0).toString(),
+                                    m_duty ? m_dutyTypeOf.value(q.value(1).toString().trimmed()) : QString());
                          for (int i = 0; i < columns; ++i)
                              v[static_cast<size_t>(i)] += q.value(at + i).toDouble();
                      });
@@ -339,13 +350,16 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
                 // stored, which the Count raises to those hours.
                 const bool join = month && fed;
                 QHash<QString, OvertimeDay> days;
-                rows(QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)), o.vJbCode, "
-                                    "SUM(o.nOverTimeHours)%1 FROM hr_tm_OverTimeResult o%2 WHERE o.cPsn_Num IN (%3) "
-                                    "AND o.dJbDate >= ? AND o.dJbDate <= ? GROUP BY o.cPsn_Num, o.dJbDate, o.vJbCode")
-                         .arg(join ? QStringLiteral(", MAX(d.cDutyCode), ") + fedValues.join(QStringLiteral(", "))
+                rows(QStringLiteral(
+                         "SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)), o.vJbCode, "
+                         "SUM(o.nOverTimeHours)%1 FROM hr_tm_OverTimeResult o%2 WHERE o.cPsn_Num IN (%3) "
+                         "AND o.dJbDate >= ? AND o.dJbDate <= ? GROUP BY o.cPsn_Num, o.dJbDate, o.vJbCode")
+                         .arg(join ? QStringLiteral(", MAX(d.cDutyCode), ") +
+                                         fedValues.join(QStringLiteral(", "))
                                    : QString(),
-                              join ? QStringLiteral(" LEFT JOIN hr_tm_DayResult d ON d.cPsn_Num = o.cPsn_Num AND "
-                                                    "d.dDutyDate = o.dJbDate")
+                              join ? QStringLiteral(
+                                         " LEFT JOIN hr_tm_DayResult d ON d.cPsn_Num = o.cPsn_Num AND "
+                                         "d.dDutyDate = o.dJbDate")
                                    : QString(),
                               in),
                      params, [&](const QSqlQuery& q) {
@@ -354,7 +368,8 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
                          const double h = q.value(3).toDouble();
                          const QString column = m_typeColumns.value(q.value(2).toString().trimmed());
                          if (const auto check = m_dayChecks.constFind(column.toLower());
-                             !column.isEmpty() && check != m_dayChecks.constEnd() && m_touched.contains({person, day}))
+                             !column.isEmpty() && check != m_dayChecks.constEnd() &&
+                             m_touched.contains({person, day}))
                              add(u'D', person, day, {}, {}, *check, h);
                          if (!month)
                              return;
@@ -370,7 +385,8 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
                          if (d.hours.empty()) {
                              d.person = person;
                              d.day = day;
-                             d.dutyType = m_duty ? m_dutyTypeOf.value(q.value(4).toString().trimmed()) : QString();
+                             d.dutyType =
+                                 m_duty ? m_dutyTypeOf.value(q.value(4).toString().trimmed()) : QString();
                              d.hours.assign(fedColumns.size(), 0.0);
                              for (size_t k = 0; k < fedColumns.size(); ++k)
                                  d.stored.push_back(q.value(5 + static_cast<int>(k)).toDouble());
@@ -454,8 +470,9 @@ FeedOverflow FeedTotals::readAfter() {
     auto partial = [&](const Total& t) {
         if (t.day.isValid())
             return false;
-        const auto p = std::find_if(m_periods.begin(), m_periods.end(),
-                                    [&](const Window& x) { return x.year == t.year && x.period == t.period; });
+        const auto p = std::find_if(m_periods.begin(), m_periods.end(), [&](const Window& x) {
+            return x.year == t.year && x.period == t.period;
+        });
         return p == m_periods.end() || !p->whole;
     };
     for (auto it = after.begin(); it != after.end();)

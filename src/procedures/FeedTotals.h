@@ -90,7 +90,7 @@ private:
         QString year, period;
         QDate begin, end;
         QStringList persons;
-        QDate from, to; // a period's first and last touched day
+        QDate from, to;     // a period's first and last touched day
         bool whole = false; // those are its first and last
     };
     explicit FeedTotals(platform::Connection& conn);
@@ -105,12 +105,12 @@ private:
     // The month items' sums: the procedure's into one item together, each correspondence alone;
     // each group has a check of its own.
     std::vector<std::vector<Sum>> m_groups;
-    QStringList m_columns;                  // the day columns the groups add up
-    std::vector<char> m_fed;                // per column: an overtime type sums into it
-    bool m_duty = false;                    // some sum is a duty type's
-    QHash<QString, QString> m_dutyTypeOf;   // shift -> its duty type
-    QHash<QString, int> m_dayChecks;        // overtime: day column (lower case) -> its check
-    QHash<QString, QString> m_typeColumns;  // overtime type -> the day column it sums into
+    QStringList m_columns;                 // the day columns the groups add up
+    std::vector<char> m_fed;               // per column: an overtime type sums into it
+    bool m_duty = false;                   // some sum is a duty type's
+    QHash<QString, QString> m_dutyTypeOf;  // shift -> its duty type
+    QHash<QString, int> m_dayChecks;       // overtime: day column (lower case) -> its check
+    QHash<QString, QString> m_typeColumns; // overtime type -> the day column it sums into
     QSet<QPair<QString, QDate>> m_touched;
     std::vector<Window> m_periods; // those holding a touched day
     std::vector<Window> m_days;    // per period its touched span and persons

@@ -48,23 +48,26 @@ TEST(FeedTotalsPlan, EveryReadSearchesTheDayAndOvertimeRowsByTheirIndex) {
         EXPECT_FALSE(t.readAfter().found());
     };
     const QVariant day = platform::bindDate(QDate(2026, 3, 16));
-    touchAndRead(FeedTotals::dayFields(c, {"nAbsentHour", "OptSumErrandTime01", "nWorkHours1", "iNoCheckTimes"}),
-                 "UPDATE hr_tm_DayResult SET nAbsentHour = 1, OptSumErrandTime01 = 2 WHERE cPsn_Num = ? AND "
-                 "dDutyDate = ?",
-                 {first, day});
+    touchAndRead(
+        FeedTotals::dayFields(c, {"nAbsentHour", "OptSumErrandTime01", "nWorkHours1", "iNoCheckTimes"}),
+        "UPDATE hr_tm_DayResult SET nAbsentHour = 1, OptSumErrandTime01 = 2 WHERE cPsn_Num = ? AND "
+        "dDutyDate = ?",
+        {first, day});
     touchAndRead(FeedTotals::overtime(c),
                  "INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
                  "nOverTimeHours) VALUES (?, ?, '01', 1, 3, 3)",
                  {first, day});
     FeedTotals::setStatementTap(before);
-    const platform::Recordset period =
-        c.query("SELECT dBeginDate, dEndDate FROM hr_tm_Period WHERE dBeginDate <= ? AND dEndDate >= ?", {day, day});
+    const platform::Recordset period = c.query(
+        "SELECT dBeginDate, dEndDate FROM hr_tm_Period WHERE dBeginDate <= ? AND dEndDate >= ?", {day, day});
     ASSERT_EQ(period.RecordCount(), 1);
-    const int whole = static_cast<int>(std::count_if(statements.begin(), statements.end(), [&](const auto& s) {
-        const QVariantList& p = s.second;
-        return p.size() == 3 && p.at(0) == first && platform::dateFromDb(p.at(1)) == platform::dateFromDb(period.at(0, 0)) &&
-               platform::dateFromDb(p.at(2)) == platform::dateFromDb(period.at(0, 1));
-    }));
+    const int whole =
+        static_cast<int>(std::count_if(statements.begin(), statements.end(), [&](const auto& s) {
+            const QVariantList& p = s.second;
+            return p.size() == 3 && p.at(0) == first &&
+                   platform::dateFromDb(p.at(1)) == platform::dateFromDb(period.at(0, 0)) &&
+                   platform::dateFromDb(p.at(2)) == platform::dateFromDb(period.at(0, 1));
+        }));
     EXPECT_GE(whole, 4);
 
     // Each kind of read was planned: the day sums, the overtime with the days it feeds, and the
