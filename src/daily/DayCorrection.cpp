@@ -29,19 +29,6 @@ bool number(const QString& text, double* out) {
     return host::ReadAmountText(text, out);
 }
 
-// 0 no number (or a whole number beyond 32 bits once rounded), 2 below 0, 1 otherwise.
-int numberSign(const QString& text, bool whole) {
-    double v = 0;
-    if (!number(text, &v))
-        return 0;
-    if (whole) {
-        v = std::nearbyint(v);
-        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-            return 0;
-    }
-    return v < 0 ? 2 : 1;
-}
-
 QString fixed(double v, int decimals) {
     return QString::number(v, 'f', std::max(0, decimals));
 }
@@ -145,18 +132,21 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
     // A text that is no number is refused with the field named: a row holds many number cells.
     const QString named =
         column.caption.trimmed().isEmpty() ? column.field.trimmed() : column.caption.trimmed();
+    const std::optional<platform::ItemLimits> limits = dayItemLimits(column.field, item);
     switch (item.itemType) {
     case 3: {
         if (text == QLatin1String("-"))
             return refuse(QStringLiteral("只能是非负整数！"), typed);
-        const int sign = numberSign(text, true);
-        if (sign == 0)
+        if (!number(text, &value))
             return refuse(named + QStringLiteral("只能是整数！"), typed);
-        if (sign == 2 && !item.system)
+        // Rounded on its digits as the save rounds it ("2.5" is 3), within the integer column.
+        const std::optional<QVariant> whole = platform::itemLimits(3, 0, 0)->stored(text);
+        if (!whole)
+            return refuse(host::WholeRangeText(named), typed);
+        value = double(whole->toLongLong());
+        if (value < 0 && !item.system)
             return refuse(QStringLiteral("只能是非负整数！"), typed);
-        number(text, &value);
-        // A whole-number column keeps a whole number.
-        out.text = QString::number(static_cast<qint64>(std::nearbyint(value)));
+        out.text = QString::number(whole->toLongLong());
         if (value == 0)
             return out;
         break;
@@ -164,16 +154,17 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
     case 4: {
         if (text == QLatin1String("-"))
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
-        const int sign = numberSign(text, false);
-        if (sign == 0)
+        if (!number(text, &value))
             return refuse(named + QStringLiteral("只能是数值！"), typed);
-        if (sign == 2 && !item.system)
+        if (value < 0 && !item.system)
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
-        number(text, &value);
-        out.text = fixed(value, column.decimals);
+        // The typed digits rounded to the column's scale, as the save rounds them.
+        const int places = limits && !limits->whole ? limits->numeric.scale : column.decimals;
+        out.text = platform::roundedDecimalText(text, places).value_or(text);
+        value = out.text.toDouble();
         if (value == 0)
             return out;
-        if (sign == 1 && column.field.compare(QLatin1String("nWorkHours"), Qt::CaseInsensitive) == 0 &&
+        if (value > 0 && column.field.compare(QLatin1String("nWorkHours"), Qt::CaseInsensitive) == 0 &&
             value > 24)
             return refuse(QStringLiteral("实际出勤时间不能超过24小时！"), typed);
         decimalAccepted = true;
@@ -191,7 +182,6 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
         if (use && value < minimum)
             return refuse(QStringLiteral("不能小于最小值 ") + fixed(minimum, 4) + QStringLiteral("！"),
                           typed);
-        out.text = fixed(value, 4);
     }
     if (column.type == 3 || column.type == 4) {
         if (!host::CheckDayValueLimit(column.field, value)) {
@@ -202,8 +192,7 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
         }
         // A limit bounds a value from above only, and not every column has one: a correction
         // below 0 or an amount of a category column must fit the column too, or the month stops on it.
-        if (const std::optional<platform::ItemLimits> limits = dayItemLimits(column.field, item);
-            limits && !limits->whole)
+        if (limits && !limits->whole)
             if (const QString digits = host::AmountDigitsRefusal(named, limits->numeric, out.text); !digits.isEmpty())
                 return refuse(digits, typed);
     }
