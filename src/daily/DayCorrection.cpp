@@ -33,6 +33,14 @@ QString fixed(double v, int decimals) {
     return QString::number(v, 'f', std::max(0, decimals));
 }
 
+// An overtime record's hours as the record's column keeps them: the typed digits rounded to its
+// scale, as the save rounds them.
+QString overtimeText(const QString& text, const QString& column) {
+    const std::optional<platform::NumericLimits> limits =
+        platform::declaredNumeric(QStringLiteral("hr_tm_OverTimeResult"), column);
+    return platform::roundedDecimalText(text, limits ? limits->scale : 4).value_or(text);
+}
+
 CellVerdict refuse(const QString& message, const QString& text) {
     CellVerdict v;
     v.accepted = false;
@@ -68,15 +76,14 @@ CellVerdict ValidateOverTimeResultCell(int column, const QString& typed, const Q
             return refuse(QStringLiteral("实际加班时间不能为空！"), QStringLiteral("0"));
         if (!number(text, &v) || v <= 0)
             return refuse(QStringLiteral("实际加班时间只能是正数！"), typed);
-        CellVerdict out = accept(fixed(v, 2));
+        CellVerdict out = accept(overtimeText(text, QStringLiteral("nOverTimeHours")));
         double minimum = 0;
         bool use = false;
         int method = 0;
         if (!host::GetTimeUnitRounding(4, minimum, use, method)) {
-            out.accepted = false;
-            out.message = kUnitFailed;
+            out = refuse(kUnitFailed, typed);
         } else if (use && v < minimum / 60.0) {
-            out.accepted = false;
+            out = refuse(QString(), typed);
             out.message =
                 QStringLiteral("加班时间不能小于最小值 ") + fixed(minimum / 60.0, 2) + QStringLiteral("！");
         }
@@ -91,7 +98,7 @@ CellVerdict ValidateOverTimeResultCell(int column, const QString& typed, const Q
         return refuse(QStringLiteral("只能是非负的数值！"), typed);
     if (v > 24)
         return refuse(QStringLiteral("不能超过最大值24小时！"), typed);
-    return accept(fixed(v, 2));
+    return accept(overtimeText(text, QStringLiteral("nSubOVTime")));
 }
 
 DayItemFlags DayItemFlags::read(platform::Connection& conn, const QString& field) {

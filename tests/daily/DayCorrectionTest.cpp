@@ -39,15 +39,18 @@ TEST_F(DayCorrectionTest, OverTimeCellsAreCheckedAsTheTableSays) {
         {"text hours", OtHours, "abc", "2", false, "实际加班时间只能是正数！", "abc", ""},
         {"negative hours", OtHours, "-1", "2", false, "实际加班时间只能是正数！", "-1", ""},
         {"below the minimum", OtHours, "0.25", "2", false, "加班时间不能小于最小值 0.50！", "0.25", ""},
-        {"type 1 carries the hours", OtHours, "1.5", "1", true, "", "1.50", "1.50"},
+        {"type 1 carries the hours", OtHours, "1.5", "1", true, "", "1.5000", "1.5000"},
         {"type 1 carries no refused hours", OtHours, "0.25", "1", false, "加班时间不能小于最小值 0.50！", "0.25", ""},
-        {"type 2 keeps its own", OtHours, " 2 ", "2", true, "", "2.00", ""},
+        {"type 2 keeps its own", OtHours, " 2 ", "2", true, "", "2.0000", ""},
         {"empty deduction", OtSubHours, "", "2", true, "", "", ""},
-        {"zero deduction", OtSubHours, "0", "2", true, "", "0.00", ""},
+        {"zero deduction", OtSubHours, "0", "2", true, "", "0.0000", ""},
         {"text deduction", OtSubHours, "x", "2", false, "只能是非负的数值！", "x", ""},
         {"negative deduction", OtSubHours, "-0.5", "2", false, "只能是非负的数值！", "-0.5", ""},
         {"deduction above 24", OtSubHours, "24.5", "2", false, "不能超过最大值24小时！", "24.5", ""},
-        {"deduction of 24", OtSubHours, "24", "2", true, "", "24.00", ""},
+        {"deduction of 24", OtSubHours, "24", "2", true, "", "24.0000", ""},
+        // The typed digits rounded at the column's four places.
+        {"hours at a tie", OtHours, "1.00005", "2", true, "", "1.0001", ""},
+        {"deduction at a tie", OtSubHours, "0.12345", "2", true, "", "0.1235", ""},
     };
     for (const OtCase& c : cases) {
         SCOPED_TRACE(c.name);

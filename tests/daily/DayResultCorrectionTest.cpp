@@ -417,7 +417,7 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellReadsWhatWasTyped) {
                 ASSERT_TRUE(typeAndAnswer(ot, 1, cell.column, QString::fromLatin1(text)));
                 if (std::string(text) == " 7 ") {
                     EXPECT_EQ(said(), "");
-                    EXPECT_EQ(ot.TextMatrix(1, cell.column), "7.00");
+                    EXPECT_EQ(ot.TextMatrix(1, cell.column), "7.0000"); // the column's four places
                 } else {
                     EXPECT_EQ(said(), cell.refused);
                 }
@@ -690,7 +690,7 @@ TEST_F(DayResultCorrectionTest, ModifyOfOverTimeResults) {
     escape(g);
     m_msg.clear();
     typeInto(g, 1, OtHours, "3");
-    EXPECT_EQ(g.TextMatrix(1, OtManHours), "3.00"); // compute type 1 counts what it took
+    EXPECT_EQ(g.TextMatrix(1, OtManHours), "3.0000"); // compute type 1 counts what it took
     typeInto(g, 1, OtSubHours, "");
     ASSERT_TRUE(click("Save"));
     EXPECT_TRUE(m_msg.shown().empty()) << said();
