@@ -253,7 +253,8 @@ TEST_F(ClassicLogin, RefusalsOfTheStartUpInTheirOrder) {
          QStringLiteral("操作员［nobody］不存在！"), 16, QStringLiteral("考勤休假管理"), true},
         {"HR base module not enabled",
          [&] {
-             systemExec("UPDATE qvsystem.ua_account_sub SET dSubSysUsed = NULL, dsuboridate = NULL WHERE csub_id = 'HM'");
+             systemExec("UPDATE qvsystem.ua_account_sub SET dSubSysUsed = NULL, dsuboridate = NULL "
+                        "WHERE csub_id = 'HM'");
          },
          kHmOff, 64, QStringLiteral("提示信息"), true},
         {"attendance module not enabled",

@@ -103,9 +103,10 @@ bool IsAccountSupervisor(const clsLogin& login) {
 }
 
 QDate SubsystemStart(Connection& conn, const QString& accountId, const QString& subId) {
-    const QVariant v = conn.scalar(QStringLiteral("SELECT COALESCE(dSubSysUsed, dsuboridate) FROM qvsystem.ua_account_sub "
-                                                  "WHERE cacc_id = ? AND csub_id = ? AND iYear = 9999"),
-                                   {accountId, subId});
+    const QVariant v =
+        conn.scalar(QStringLiteral("SELECT COALESCE(dSubSysUsed, dsuboridate) FROM qvsystem.ua_account_sub "
+                                   "WHERE cacc_id = ? AND csub_id = ? AND iYear = 9999"),
+                    {accountId, subId});
     return QDate::fromString(v.toString().left(10), Qt::ISODate);
 }
 
