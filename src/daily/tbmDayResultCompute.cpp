@@ -1633,7 +1633,8 @@ void tbmDayResultCompute::ReferenceView() {
 }
 
 void tbmDayResultCompute::ColumnSet() {
-    host::ShowColumnSetDialog(kDayTable, this);
+    if (host::ShowColumnSetDialog(kDayTable, this) < 0)
+        return;
     // Rebuilt from the set (its lock included) and shown from the first page, whichever tab is up.
     ShowDayWorkResult(dFrom, dEnd, 0);
 }

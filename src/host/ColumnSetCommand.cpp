@@ -19,7 +19,7 @@ int ShowColumnSetDialog(const QString& columnKey, QWidget* parent) {
     context.Init(state().connection->connectionString(), state().login->UserId(), 0, status);
     dialog.LoadColumnSet(columnKey, 0, 0, status);
     if (status != 0)
-        return 0;
+        return -1;
     return dialog.Show();
 }
 

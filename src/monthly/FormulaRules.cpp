@@ -1,7 +1,6 @@
 #include "FormulaRules.h"
 #include "host/LibraryState.h"
 #include "host/Messages.h"
-#include "platform/data/ColumnLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/services/FormulaEngine.h"
 
@@ -27,13 +26,10 @@ QString FieldsCompatibility(const std::optional<FieldSpec>& month, const std::op
         return undefined;
     const int mLen = month->length.toInt(), mDec = month->decimals.toInt();
     const int dLen = day->length.toInt(), dDec = day->decimals.toInt();
-    // Places before the point, as the columns hold them: a whole number's integer column holds ten
-    // (its dictionary length is the integer's size); another type as the dictionary gives it.
-    auto before = [](int type, int length, int decimals) {
-        const std::optional<ItemLimits> l = itemLimits(type, length, decimals);
-        return !l ? length - decimals : l->whole ? 10 : l->numeric.precision - l->numeric.scale;
-    };
-    if (before(mt, mLen, mDec) < before(dt, dLen, dDec))
+    // Places before the point as the dictionary gives them (length minus decimals), for every
+    // type: this pairs items. What a month's sum may hold is the entry guards' and the month's own
+    // check, not this test's.
+    if (mLen - mDec < dLen - dDec)
         return QStringLiteral("所选日结果字段取值范围大于该月结果字段取值范围，无法建立两者之间的对应！");
     if (!(mt == 4 && dt == 4))
         return {};

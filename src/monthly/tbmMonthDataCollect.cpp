@@ -427,7 +427,8 @@ void tbmMonthDataCollect::CmdPage_Click() {
 }
 
 void tbmMonthDataCollect::SetupMonthColumns() {
-    host::ShowColumnSetDialog(kMonthTable, this);
+    if (host::ShowColumnSetDialog(kMonthTable, this) < 0)
+        return;
     ShowSelectedMonthData(dFrom, dEnd, 0);
     setColumnResizing();
 }

@@ -165,8 +165,8 @@ void ReportFrame::submitPageBox() {
 }
 
 void ReportFrame::columnCommand() {
-    host::ShowColumnSetDialog(m_setup.columnKey, this);
-    afterColumnSet();
+    if (host::ShowColumnSetDialog(m_setup.columnKey, this) >= 0)
+        afterColumnSet();
 }
 
 void ReportFrame::HookKeyDown(int& keyCode, int shift) {

@@ -735,10 +735,13 @@ bool tbmTimeClassManage::ModifyDuty() {
         else if (!calendar::IsValueAbsentLike(code, QStringLiteral("vDefaultBc"), QStringLiteral("hr_tm_DutyClass")))
             use = QStringLiteral("该班次已经被班组作为轮换班次使用，") + tail;
     } catch (const platform::DbError& e) {
-        // Unread is neither "in use" nor "free": the editor stays closed. The mode and the right
-        // reached so far stay; Refresh or another Modify goes on from there.
+        // Unread is neither "in use" nor "free": the editor stays closed. The edit and its right
+        // stay, and the toolbar says so: 放弃 ends it, 保存 writes what is shown, tested again.
         qWarning().noquote() << "korva: shift use:" << e.message();
         ShowInfo(host::clerkFailureText(e, QStringLiteral("修改的响应过程中有错误出现,请重试")));
+        setEditButtons({"Save", "Cancel"});
+        setHideShow(false);
+        CmbTimeType->setEnabled(false);
         return false;
     }
     if (!use.isEmpty()) {

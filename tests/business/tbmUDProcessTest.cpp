@@ -223,6 +223,22 @@ TEST_F(tbmUDProcessTest, VacationShowsItsReferenceAndCommitsOnOk) {
     EXPECT_EQ(v.dblHDays, 1.0);
 }
 
+// 开始时间 picked whole and typed with its colons, as a keyboard sends them (Shift before ':').
+TEST_F(tbmUDProcessTest, LeaveBeginTimeTypedWithColons) {
+    setPersons({"P1"});
+    UDProcessVars v = newVars(2);
+    tbmUDProcess d(v);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.L.bTime->setValue(QTime(0, 0));
+    d.L.bTime->setFocus();
+    QTest::keyClick(d.L.bTime, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar ch : QStringLiteral("08:30:00"))
+        QTest::keyClicks(d.L.bTime, QString(ch), ch == u':' ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(d.L.bTime->Value(), QTime(8, 30, 0));
+}
+
 // Several persons, the first listed without a schedule that day: the vacation box shows the
 // amount OK stores for the others, not the first one's nothing.
 TEST_F(tbmUDProcessTest, VacationBoxShowsWhatOkStoresForSeveralPersons) {

@@ -255,8 +255,8 @@ TEST_F(tbmUsualDealTest, NoPeriodsAtAll) {
     EXPECT_EQ(s.SGrdWorkOverTime->Rows(), 1);
 }
 
-// The dispatcher takes each command's right for the command alone, runs the member the other
-// issue filled in, and reports a failure the member did not catch; the screen stays open.
+// The dispatcher takes each command's right for the command alone, runs the command's member,
+// and reports a failure the member did not catch; the screen stays open.
 TEST_F(tbmUsualDealTest, CommandsRunTheMembersUnderTheirRights) {
     auto& s = openWithPersons();
     clickTab(2);

@@ -301,7 +301,8 @@ TEST_F(PrintExport, WideListsOfEveryKindGoLandscapeAndAcrossWhole) {
 }
 
 // A remark a clerk typed that a spreadsheet would run as a formula opens as the text it is, in the
-// CSV behind an apostrophe, in the workbook as a text cell; numbers and dates stay what they are.
+// CSV behind an apostrophe, in the workbook as a text cell; numbers and dates stay what they are,
+// and a number the list shows grouped or bracketed goes out bare.
 TEST_F(PrintExport, TextsThatLookLikeFormulasStayTexts) {
     struct Case {
         const char* typed;
@@ -316,6 +317,11 @@ TEST_F(PrintExport, TextsThatLookLikeFormulasStayTexts) {
         {"  =1+1", "'  =1+1", "  =1+1"},
         {"-3.50", "-3.50", "-3.50"},
         {"8", "8", "8"},
+        {"-1,234,567", "-1234567", "-1234567"},
+        {"1,234.50", "1234.50", "1234.50"},
+        {"(1,234)", "-1234", "-1234"}, // the business lists' late minutes
+        {"1,2", "1,2", "1,2"},
+        {"1,2345", "1,2345", "1,2345"},
         {"2026-03-05", "2026-03-05", "2026-03-05"},
         {"事假", "事假", "事假"},
     };

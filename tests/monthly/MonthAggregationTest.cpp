@@ -528,7 +528,7 @@ TEST_F(MonthAggregationTest, ASumFitsWhatItsMonthColumnHolds) {
     }
 
     // A column narrower than its item: the server refuses the value itself (22003), and that too is
-    // the Part's overflow, not a failure to try again. SQLite keeps such a value.
+    // the month's overflow, not a failure to try again. SQLite keeps such a value.
     if (!db().isPostgres())
         return;
     daysOfA(5000, 5000, "iDU1");

@@ -1073,6 +1073,18 @@ TEST_F(MonthWindowBusyTest, EveryWriterOfTheWindowTellsTheClerkAndWritesNothing)
              return [&w] { QTest::mouseClick(w.cmdSalary, Qt::LeftButton); };
          },
          "SELECT SUM(nOverTimeToSalary) FROM hr_tm_MonthResult", {}, false, {}, true, {platform::Edition::Korva}},
+        // The column-set window copies the operator's set as it opens: no window on a set that
+        // could not be written.
+        {"月结果汇总 → 栏目", "the operator's column set", busy,
+         [&]() -> std::function<void()> {
+             auto& w = shownToAll();
+             platform::DialogService::setHandler([](QDialog&) {
+                 ADD_FAILURE() << "the column-set window opened";
+                 return 0;
+             });
+             return [&w] { w.TbrMain()->ClickButton("Column"); };
+         },
+         "SELECT COUNT(*) FROM AA_Columnset_base", {}, false, {"AA_Columnset_base"}},
     };
     test::runBusyWriters(rows, m_db.connectionString(), m_msg,
                          [this](const QString& sql) { return scalarOutside(sql); });

@@ -6,9 +6,11 @@
 #include "platform/data/StatementError.h"
 #include "platform/data/WholeWrite.h"
 #include "platform/data/WriterLock.h"
+#include "support/HeldAccount.h"
 #include "support/OtherClerk.h"
 #include "support/TestDatabase.h"
 #include <QFile>
+#include <QGuiApplication>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -456,13 +458,16 @@ TEST_F(DbConnection, WriterLocksAreTakenInOneOrderOnly) {
 // A session waits for another's lock as long as SQLite's busy timeout, 15 s unless the connection
 // string says otherwise, on both databases; the failure then says another user is writing.
 TEST_F(DbConnection, AWaitForAnotherWriterIsBoundedAndSaysSo) {
-    const QString wait = conn.isPostgres() ? QStringLiteral("SELECT current_setting('lock_timeout')")
-                                           : QStringLiteral("PRAGMA busy_timeout");
-    EXPECT_EQ(conn.scalar(wait).toString(), conn.isPostgres() ? QStringLiteral("15s") : QStringLiteral("15000"));
+    // On SQLite the connection's own wait stands in for the driver's busy timeout.
+    const auto wait = [](Connection& c) {
+        return c.isPostgres() ? c.scalar(QStringLiteral("SELECT current_setting('lock_timeout')")).toString()
+                              : QString::number(c.busyTimeoutMs());
+    };
+    EXPECT_EQ(wait(conn), conn.isPostgres() ? QStringLiteral("15s") : QStringLiteral("15000"));
     conn.exec("INSERT INTO t (id, v) VALUES (1, 'a')");
     Connection other;
     ASSERT_TRUE(other.open(testDb.connectionString() + QStringLiteral(";BusyTimeout=100")));
-    EXPECT_EQ(other.scalar(wait).toString(), conn.isPostgres() ? QStringLiteral("100ms") : QStringLiteral("100"));
+    EXPECT_EQ(wait(other), conn.isPostgres() ? QStringLiteral("100ms") : QStringLiteral("100"));
     TransactionGuard g(conn);
     conn.exec("UPDATE t SET v = 'b' WHERE id = 1");
     try {
@@ -477,6 +482,59 @@ TEST_F(DbConnection, AWaitForAnotherWriterIsBoundedAndSaysSo) {
     EXPECT_EQ(other.scalar("SELECT v FROM t WHERE id = 1").toString(), "b");
     EXPECT_EQ(failureText(DbError(QStringLiteral("syntax error"), {}, QStringLiteral("42601")), QStringLiteral("保存失败")),
               QStringLiteral("保存失败"));
+}
+
+// A statement that waits for another session's write shows the wait cursor from the start of its
+// wait to its end, whichever screen or dialog runs it, and leaves no cursor behind: a write, a
+// transaction's begin, a batch, a read while the file is held whole, and a wait that ends well.
+TEST_F(DbConnection, AStatementThatWaitsShowsTheWaitCursorUntilItEnds) {
+    if (conn.isPostgres())
+        GTEST_SKIP() << "the server waits there, inside the statement: the screens show the cursor";
+    conn.exec("INSERT INTO t (id, v) VALUES (1, 'a')");
+    Connection clerk;
+    ASSERT_TRUE(clerk.open(testDb.connectionString() + QStringLiteral(";BusyTimeout=300")));
+    struct Case {
+        const char* name;
+        const char* hold;
+        std::function<void()> act;
+    } const cases[] = {
+        {"a write", "BEGIN IMMEDIATE", [&] { clerk.exec("UPDATE t SET v = 'c' WHERE id = 1"); }},
+        {"a transaction's begin", "BEGIN IMMEDIATE", [&] { TransactionGuard g(clerk); }},
+        {"a batch", "BEGIN IMMEDIATE", [&] { BatchWriter::write(clerk, "t", {"id", "v"}, {{2, "b"}}); }},
+        {"a read", "BEGIN EXCLUSIVE", [&] { clerk.query("SELECT v FROM t"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        korva::test::ClerkWaitWatch watch;
+        {
+            Connection other;
+            ASSERT_TRUE(other.open(testDb.connectionString()));
+            other.exec(c.hold);
+            EXPECT_THROW(c.act(), DbError);
+            other.exec("ROLLBACK");
+        }
+        watch.stop();
+        EXPECT_EQ(watch.waits(), 1);
+        EXPECT_GT(watch.samples(), 0);
+        EXPECT_EQ(watch.bareSamples(), 0) << watch.bareSamples() << " of " << watch.samples()
+                                          << " samples under the plain arrow";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
+    }
+    // The other session lets go during the wait: the write goes through, the cursor is gone.
+    std::promise<bool> held;
+    std::thread letGo([&] {
+        Connection other;
+        const bool ok = other.open(testDb.connectionString()) && other.exec("BEGIN IMMEDIATE") >= 0;
+        held.set_value(ok);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        other.exec("ROLLBACK");
+    });
+    ASSERT_TRUE(held.get_future().get());
+    EXPECT_NO_THROW(clerk.exec("UPDATE t SET v = 'd' WHERE id = 1"));
+    letGo.join();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
+    EXPECT_EQ(conn.scalar("SELECT v FROM t WHERE id = 1").toString(), "d");
 }
 
 // The periods asked for alone (the seal) while a long writer has them shared: the writers that

@@ -277,6 +277,84 @@ TEST(ControlsTest, TimeBoxTakesDigitsInEverySection) {
     }
 }
 
+// Types as a keyboard does: ':' and '/' (on many layouts) take Shift, which the keyboard presses
+// on its own first.
+static void typeAsKeyboard(QWidget* box, const char* text) {
+    for (const char* ch = text; *ch; ++ch)
+        QTest::keyClicks(box, QString(QLatin1Char(*ch)),
+                         *ch == ':' || *ch == '/' ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+// A box that moves on to the next section by itself keeps its place when a separator comes next,
+// however the keyboard sends it: "08:30:00" gives 08:30:00, not 08:00:30.
+TEST(ControlsTest, TimeAndDateBoxesTakeSeparatorsAsAKeyboardTypesThem) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* time = new korva::platform::TimePicker;
+    auto* date = new korva::platform::DatePicker;
+    auto* other = new QLineEdit;
+    layout->addWidget(time);
+    layout->addWidget(date);
+    layout->addWidget(other);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto enter = [other](QWidget* box, bool selectAll) {
+        other->setFocus();
+        box->setFocus(Qt::TabFocusReason);
+        if (selectAll)
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    };
+    struct TimeCase {
+        const char* name;
+        const char* format;
+        bool selectAll; // Ctrl+A, else entered by Tab
+        const char* typed;
+        QTime expected;
+    } times[] = {
+        {"Ctrl+A, with colons", "HH:mm:ss", true, "08:30:00", QTime(8, 30, 0)},
+        {"Ctrl+A, digits only", "HH:mm:ss", true, "0830", QTime(8, 30, 45)},
+        {"tab, with colons", "HH:mm:ss", false, "17:05:09", QTime(17, 5, 9)},
+        {"tab, short sections", "HH:mm:ss", false, "8:5:7", QTime(8, 5, 7)},
+        {"an hour no digit can follow, then a colon", "HH:mm:ss", false, "7:45", QTime(7, 45, 45)},
+        {"seconds fixed, with a colon", "HH:mm:00", true, "08:30", QTime(8, 30, 0)},
+    };
+    for (const TimeCase& c : times) {
+        SCOPED_TRACE(c.name);
+        time->setDisplayFormat(QString::fromLatin1(c.format));
+        time->setTime(QTime(10, 15, c.format[6] == '0' ? 0 : 45));
+        enter(time, c.selectAll);
+        typeAsKeyboard(time, c.typed);
+        EXPECT_EQ(time->Value(), c.expected) << time->Value().toString().toStdString();
+    }
+    struct DateCase {
+        const char* name;
+        bool selectAll;
+        const char* typed;
+        QDate expected;
+    } dates[] = {
+        {"with dashes", false, "2027-02-28", QDate(2027, 2, 28)},
+        {"with slashes", false, "2027/02/28", QDate(2027, 2, 28)},
+        {"Ctrl+A, with slashes", true, "2027/02/28", QDate(2027, 2, 28)},
+        {"short sections with slashes", false, "2027/2/8", QDate(2027, 2, 8)},
+        {"digits only", true, "20270228", QDate(2027, 2, 28)},
+    };
+    for (const DateCase& c : dates) {
+        SCOPED_TRACE(c.name);
+        date->setValue(QDate(2026, 12, 31));
+        enter(date, c.selectAll);
+        typeAsKeyboard(date, c.typed);
+        EXPECT_EQ(date->Value(), c.expected) << date->Text().toStdString();
+    }
+    // A Shift alone changes nothing: a date the box did not take stays as typed.
+    date->setValue(QDate(2026, 12, 31));
+    enter(date, false);
+    typeAsKeyboard(date, "2026-02-30");
+    QTest::keyPress(date, Qt::Key_Shift);
+    QTest::keyRelease(date, Qt::Key_Shift);
+    EXPECT_EQ(date->Text(), "2026-02-30");
+    EXPECT_FALSE(date->Value().isValid());
+}
+
 // Digits typed into a date box go to the section clicked, even right after another burst of
 // typing, and a full section moves on to the next, as in the time box; an impossible month or
 // day digit is refused, and a date the box does not take is shown as not taken.

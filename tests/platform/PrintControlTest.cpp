@@ -313,6 +313,7 @@ TEST(TableExport, CellTextsBecomeNumbersAndDatesOnlyWhereNothingIsLost) {
         const char* text;
         SheetValue::Kind kind;
         const char* numFormat;
+        const char* plain = nullptr; // a number's bare text when not the text itself
     } cases[] = {
         {"12", SheetValue::Number, "0"},
         {"-3.250", SheetValue::Number, "0.000"},
@@ -321,7 +322,21 @@ TEST(TableExport, CellTextsBecomeNumbersAndDatesOnlyWhereNothingIsLost) {
         {"007", SheetValue::Text, ""},                 // a code keeps its zeros
         {"123456789012345", SheetValue::Number, "0"},  // 15 digits still exact
         {"1234567890123456", SheetValue::Text, ""},    // beyond a double's digits
-        {"1,000", SheetValue::Text, ""},
+        // The screens group thousands and bracket a negative count: still numbers.
+        {"1,000", SheetValue::Number, "0", "1000"},
+        {"-1,234,567", SheetValue::Number, "0", "-1234567"},
+        {"12,345.50", SheetValue::Number, "0.00", "12345.50"},
+        {"(5)", SheetValue::Number, "0", "-5"},
+        {"(1,234.5)", SheetValue::Number, "0.0", "-1234.5"},
+        {"999,999,999,999,999", SheetValue::Number, "0", "999999999999999"},
+        {"1,000,000,000,000,000", SheetValue::Text, ""},
+        {"1,00", SheetValue::Text, ""},
+        {"1,0000", SheetValue::Text, ""},
+        {"01,000", SheetValue::Text, ""},
+        {",100", SheetValue::Text, ""},
+        {"(-5)", SheetValue::Text, ""},
+        {"(5", SheetValue::Text, ""},
+        {"-(5)", SheetValue::Text, ""},
         {".5", SheetValue::Text, ""},
         {"2026-03-15", SheetValue::DateTime, "yyyy-mm-dd"},
         {"2026-03-15 08:05", SheetValue::DateTime, "yyyy-mm-dd hh:mm"},
@@ -339,6 +354,8 @@ TEST(TableExport, CellTextsBecomeNumbersAndDatesOnlyWhereNothingIsLost) {
         const SheetValue v = sheetValueOf(QString::fromUtf8(c.text));
         EXPECT_EQ(v.kind, c.kind);
         EXPECT_EQ(v.numFormat, QString::fromUtf8(c.numFormat));
+        if (c.kind == SheetValue::Number)
+            EXPECT_EQ(v.plain, QString::fromUtf8(c.plain ? c.plain : c.text));
     }
     EXPECT_DOUBLE_EQ(sheetValueOf("-3.250").number, -3.25);
 }

@@ -830,6 +830,8 @@ TEST_F(DayComputeTest, AWriteRefusedInTheLastChunkLeavesEveryRowAsItWas) {
 TEST_F(DayComputeTest, ASecondConnectionLostOnTheWayWritesNothing) {
     if (!db().isPostgres())
         GTEST_SKIP() << "only PostgreSQL reads ahead on a second connection";
+    // What was acknowledged before the server process ends must still be there after it.
+    EXPECT_EQ(db().scalar("SHOW synchronous_commit").toString(), QStringLiteral("on"));
     const QStringList persons = addFivePersons(3);
     const QStringList before = dump();
     std::atomic<int> pid{0};

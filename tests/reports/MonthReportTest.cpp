@@ -14,15 +14,18 @@
 #include "platform/controls/KeyedTree.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
+#include "platform/services/MessageBox.h"
 #include "platform/services/PrintControl.h"
 #include "platform/services/ProgIdRegistry.h"
 #include "reports/tbmMonthDataStat.h"
 #include "support/KorvaFixture.h"
+#include "support/XlsxReader.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace korva;
@@ -392,6 +395,62 @@ TEST_F(MonthReportTest, F9ExportsOnlyWhileOutputCanBePressed) {
     QTest::keyClick(f.SGrdMonthStat(), Qt::Key_F9);
     EXPECT_EQ(calculators, 1);
     platform::ProgIdRegistry::instance().remove(QStringLiteral("clsCalculator"));
+}
+
+// The screen groups thousands; 输出 writes every number as a number: a number cell in the
+// workbook, a bare number in the CSV, whole-minute items and whole numbers alike.
+TEST_F(MonthReportTest, OutputWritesNumbersAsNumbers) {
+    db().exec("UPDATE hr_tm_MonthResult SET nlabsentminute = ?, neabsentminute = ?, iAbsentTimes = ? "
+              "WHERE cPsn_Num = ? AND cYear = ? AND cMonth = ?",
+              {1200, -1234567, 1500, "001", "2026", "3"});
+    m_form = std::make_unique<tbmMonthDataStat>(); // its own print control, which writes files
+    m_form->resize(1280, 800);
+    clickNode("D01");
+    ASSERT_EQ(cell("001", "nlabsentminute"), "1,200");
+    ASSERT_EQ(cell("001", "neabsentminute"), "-1,234,567");
+    struct Case {
+        const char* field;
+        const char* exported;
+    } cases[] = {{"nlabsentminute", "1200"},
+                 {"neabsentminute", "-1234567"},
+                 {"nWorkHours", "1234.50"},
+                 {"iAbsentTimes", "1500"}};
+    QTemporaryDir tmp;
+    for (const char* suffix : {".csv", ".xlsx"}) {
+        SCOPED_TRACE(suffix);
+        const QString path = tmp.filePath(QStringLiteral("月报") + QLatin1String(suffix));
+        platform::FileDialogService::setNextFileName(path);
+        m_form->TbrMain()->ClickButton("Output");
+        std::vector<QStringList> rows;
+        if (QLatin1String(suffix) == QLatin1String(".csv")) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll().mid(3));
+            ASSERT_FALSE(text.contains(u'"')) << "no field needs quoting";
+            for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                rows.push_back(line.split(u','));
+        } else {
+            const auto sheet = test::readXlsxSheet(path);
+            ASSERT_TRUE(sheet.has_value());
+            rows = *sheet;
+        }
+        ASSERT_EQ(rows.size(), 62u);
+        const int code = int(rows[0].indexOf(QStringLiteral("人员编号")));
+        ASSERT_GE(code, 0);
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [code](const QStringList& r) { return r.value(code) == "001"; });
+        ASSERT_NE(row, rows.end());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.field);
+            const QString caption =
+                db().scalar("SELECT vitemname FROM hr_sys_itemdict WHERE ctablecode = ? AND citemcode = ?",
+                            {"hr_tm_monthresult", c.field})
+                    .toString();
+            const int column = int(rows[0].indexOf(caption));
+            ASSERT_GE(column, 0) << caption.toStdString();
+            EXPECT_EQ(row->value(column).toStdString(), c.exported);
+        }
+    }
 }
 
 TEST_F(MonthReportTest, ClassicShowsEveryRowWithoutPagesOrExport) {

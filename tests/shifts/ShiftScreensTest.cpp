@@ -144,9 +144,10 @@ TEST_F(ShiftBusyWritersTest, EverySaveTellsTheClerkAndKeepsTheEdit) {
 }
 
 // Modify whose in-use test cannot be read: its own failure text (the busy text when another
-// session holds the table); the editor stays closed while the mode and the right reached before
-// the failure stay. A further Modify, once the table can be read again, opens the edit.
-TEST_F(ShiftBusyWritersTest, AModifyThatCannotTestTheShiftsUseKeepsTheStateReached) {
+// session holds the table); the editor stays closed while the edit and its right stay, and the
+// toolbar shows the edit, so that 放弃 ends it and gives the right back. A further Modify, once
+// the table can be read again, opens the edit.
+TEST_F(ShiftBusyWritersTest, AModifyThatCannotTestTheShiftsUseShowsTheEditItKeeps) {
     addShift("01", "早班", "05:00:00", 0, "15:00:00", 0);
     auto s = std::make_unique<tbmTimeClassManage>();
     s->show();
@@ -186,12 +187,21 @@ TEST_F(ShiftBusyWritersTest, AModifyThatCannotTestTheShiftsUseKeepsTheStateReach
         EXPECT_EQ(m_msg.prompts(), QStringList{c.said});
         EXPECT_EQ(s->EditMode, 2);
         EXPECT_FALSE(s->PeriodsLocked);
-        EXPECT_EQ(enabled(*s), browse) << "the buttons were not reached";
+        EXPECT_EQ(enabled(*s), (QStringList{"Save", "Cancel", "Help"})) << "the toolbar shows the edit";
         EXPECT_FALSE(s->EdtName->isEnabled());
+        EXPECT_FALSE(s->CmbTimeType->isEnabled());
         EXPECT_FALSE(rightFree("TM010303"));
-        // The selection is held on the shift of the mode.
+        // The selection is held on the shift of the edit.
         s->Tree()->ClickNode(s->Tree()->NodeIndex("r02"));
         EXPECT_EQ(s->Tree()->SelectedKey(), "r0201");
+        m_msg.clear();
+        m_msg.queueAnswer(MsgYes);
+        ASSERT_TRUE(s->TbrMain()->ClickButton("Cancel"));
+        EXPECT_EQ(s->EditMode, 0);
+        EXPECT_EQ(enabled(*s), browse);
+        EXPECT_TRUE(s->CmbTimeType->isEnabled());
+        EXPECT_TRUE(rightFree("TM010303"));
+        EXPECT_EQ(s->EdtName->text(), "早班");
     }
     m_msg.clear();
     ASSERT_TRUE(s->TbrMain()->ClickButton("Modify"));

@@ -34,9 +34,12 @@ ClerkWaitWatch::ClerkWaitWatch() {
         while (!m_stop.load()) {
             if (const platform::WatchedWait w = platform::watchedWait(); w.serial != 0) {
                 const std::lock_guard lock(m_mutex);
-                auto& [taken, bare] = m_samples[w.serial];
-                ++taken;
-                bare += w.probe == 1 ? 0 : 1;
+                Samples& s = m_samples[w.serial];
+                // The statement ran until the database said it waits: the wait is from there.
+                if (w.waiting && !s.waiting)
+                    s = {0, 0, true};
+                ++s.taken;
+                s.bare += w.probe == 1 ? 0 : 1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -58,7 +61,7 @@ int ClerkWaitWatch::samples() const {
     int n = 0;
     for (const auto& [mark, length] : m_waits)
         if (auto it = m_samples.find(mark); it != m_samples.end())
-            n += it->second.first;
+            n += it->second.taken;
     return n;
 }
 
@@ -67,7 +70,7 @@ int ClerkWaitWatch::bareSamples() const {
     int n = 0;
     for (const auto& [mark, length] : m_waits)
         if (auto it = m_samples.find(mark); it != m_samples.end())
-            n += it->second.second;
+            n += it->second.bare;
     return n;
 }
 

@@ -106,7 +106,12 @@ private:
     std::atomic<bool> m_stop{false};
     bool m_stopped = false;
     mutable std::mutex m_mutex;
-    std::map<quint64, std::pair<int, int>> m_samples; // mark -> samples, bare ones
+    struct Samples {
+        int taken = 0;
+        int bare = 0;
+        bool waiting = false; // counted since the database said the statement waits
+    };
+    std::map<quint64, Samples> m_samples; // mark -> its samples
     std::map<quint64, qint64> m_waits;                // mark -> its length (ms)
     int m_unwatched = 0;
 };

@@ -1,4 +1,5 @@
 #include "platform/controls/DatePicker.h"
+#include "platform/controls/HostKeys.h"
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
@@ -170,6 +171,10 @@ void DatePicker::mousePressEvent(QMouseEvent* e) {
 }
 
 void DatePicker::keyPressEvent(QKeyEvent* e) {
+    if (isModifierKey(e->key())) {
+        QDateEdit::keyPressEvent(e);
+        return;
+    }
     if (e->matches(QKeySequence::Paste)) {
         // Only a whole date is taken; anything else leaves the box as it was.
         m_typing = {};

@@ -21,4 +21,9 @@ int hostShift(Qt::KeyboardModifiers modifiers);
 int qtKeyOf(int hostKeyCode);
 Qt::KeyboardModifiers qtModifiersOf(int shift);
 
+// A key pressed only to change the others (Shift, Ctrl, Alt, the locks): a keyboard sends it
+// before the character it shifts (':' comes after a Shift), so a box that moves on by itself
+// while a clerk types ends no typing for it.
+bool isModifierKey(int qtKey);
+
 } // namespace korva::platform

@@ -1,4 +1,5 @@
 #include "platform/controls/TimePicker.h"
+#include "platform/controls/HostKeys.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -43,6 +44,10 @@ void TimePicker::mousePressEvent(QMouseEvent* e) {
 }
 
 void TimePicker::keyPressEvent(QKeyEvent* e) {
+    if (isModifierKey(e->key())) {
+        QTimeEdit::keyPressEvent(e);
+        return;
+    }
     const QString text = e->text();
     const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plain && text.size() == 1 && !isReadOnly() && (text[0].isDigit() || text[0] == u':')) {

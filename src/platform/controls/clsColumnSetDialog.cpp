@@ -1,4 +1,5 @@
 #include "platform/controls/clsColumnSetDialog.h"
+#include "platform/controls/WaitCursor.h"
 #include "platform/data/StatementError.h"
 #include "platform/data/DbError.h"
 #include "platform/services/MessageBox.h"
@@ -99,6 +100,8 @@ void clsColumnSetDialog::LoadColumnSet(const QString& key, int, int, int& status
     if (!m_store || m_key.isEmpty())
         return;
     try {
+        // The window's own reads and writes may wait for another user's write.
+        const WaitCursor waiting;
         m_store->ensureOperatorSet(m_key);
         m_editor.setRows(m_store->load(m_key));
         m_lock->setChecked(m_store->locked(m_key));
@@ -123,6 +126,7 @@ bool clsColumnSetDialog::saveAndClose() {
     if (!m_store)
         return false;
     try {
+        const WaitCursor waiting;
         m_store->save(m_key, m_editor.rows(), m_lock->isChecked());
     } catch (const DbError& e) {
         qWarning().noquote() << "korva: column set" << m_key << e.message();
@@ -191,6 +195,7 @@ void clsColumnSetDialog::restoreDefaults() {
     if (!m_store)
         return;
     try {
+        const WaitCursor waiting;
         std::vector<ColumnSetRow> rows = m_store->defaults(m_key);
         if (rows.empty())
             return;

@@ -204,6 +204,9 @@ bool Connection::open(const QString& connectionString, QString* error, bool allo
             // Formulas compute as exact decimals through a function of ours.
             if (!SqliteApi::installFormulaFunction(*this))
                 return fail(QStringLiteral("the formula function cannot be installed"));
+            // A wait for another session's write shows the wait cursor from its start; where
+            // the driver's library cannot be reached its own busy timeout stays.
+            SqliteApi::installLockWait(*this, m_busyTimeoutMs);
             const QString sys = cs.value("system");
             if (!sys.isEmpty()) {
                 if (!allowCreate && !QFileInfo::exists(sys))

@@ -31,6 +31,7 @@ struct SqliteApi {
     decltype(&sqlite3_column_bytes) columnBytes = nullptr;
     decltype(&sqlite3_column_blob) columnBlob = nullptr;
     decltype(&sqlite3_changes) changes = nullptr;
+    decltype(&sqlite3_busy_handler) busyHandler = nullptr;
     // Functions of our own in SQL.
     decltype(&sqlite3_create_function_v2) createFunction = nullptr;
     decltype(&sqlite3_value_type) valueType = nullptr;
@@ -52,6 +53,9 @@ struct SqliteApi {
     static const SqliteApi* forConnection(Connection& conn, sqlite3** db);
     // Makes the formula evaluator's SQL functions known to the connection; false when it cannot.
     static bool installFormulaFunction(Connection& conn);
+    // Waits for another session's lock up to timeoutMs, as the driver's busy timeout would, and
+    // says so (waiting()) as the wait begins; false when it cannot be put in the driver's place.
+    static bool installLockWait(Connection& conn, int timeoutMs);
 };
 
 // NULL where the Qt driver binds NULL: no value, a null text or bytes, an invalid date or time.

@@ -6,9 +6,13 @@
 #include "platform/data/WaitWatch.h"
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QSqlDriver>
 #include <QTime>
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <dlfcn.h>
 
 namespace korva::platform {
@@ -102,6 +106,7 @@ const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
             sym(a.columnInt64, "sqlite3_column_int64") && sym(a.columnDouble, "sqlite3_column_double") &&
             sym(a.columnText, "sqlite3_column_text") && sym(a.columnBytes, "sqlite3_column_bytes") &&
             sym(a.columnBlob, "sqlite3_column_blob") && sym(a.changes, "sqlite3_changes") &&
+            sym(a.busyHandler, "sqlite3_busy_handler") &&
             sym(a.createFunction, "sqlite3_create_function_v2") && sym(a.valueType, "sqlite3_value_type") &&
             sym(a.valueInt64, "sqlite3_value_int64") && sym(a.valueDouble, "sqlite3_value_double") &&
             sym(a.valueText, "sqlite3_value_text") && sym(a.valueBytes, "sqlite3_value_bytes") &&
@@ -129,6 +134,35 @@ const SqliteApi* SqliteApi::forConnection(Connection& conn, sqlite3** db) {
         return nullptr;
     *db = *static_cast<sqlite3* const*>(handle.constData());
     return *db ? &api : nullptr;
+}
+
+namespace {
+// SQLite's own pauses between tries (ms), then 100 ms each, up to the connection's bound.
+int waitForLock(void* bound, int tries) {
+    static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    thread_local QElapsedTimer t_waited;
+    const qint64 boundMs = static_cast<qint64>(reinterpret_cast<intptr_t>(bound));
+    if (boundMs <= 0)
+        return 0;
+    if (tries == 0) {
+        t_waited.start();
+        waiting();
+    }
+    const qint64 left = boundMs - t_waited.elapsed();
+    if (left <= 0)
+        return 0;
+    const int pause = tries < int(std::size(kPauses)) ? kPauses[tries] : 100;
+    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(pause, left)));
+    return 1;
+}
+} // namespace
+
+bool SqliteApi::installLockWait(Connection& conn, int timeoutMs) {
+    sqlite3* db = nullptr;
+    const SqliteApi* api = forConnection(conn, &db);
+    if (!api)
+        return false;
+    return api->busyHandler(db, &waitForLock, reinterpret_cast<void*>(static_cast<intptr_t>(timeoutMs))) == SQLITE_OK;
 }
 
 std::unique_ptr<SqliteStatement> SqliteStatement::prepare(Connection& conn, const QString& sql) {

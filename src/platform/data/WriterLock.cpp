@@ -89,6 +89,7 @@ void takeExclusiveUnqueued(Connection& conn, const QString& key) {
     int pause = 10;
     bool marked = false;
     while (!conn.scalar(sql, {key}).toBool()) {
+        waiting();
         // Another taker's mark: it goes first, this one marks once that one is done.
         if (!marked)
             marked = conn.scalar(sql, {kPeriodsWaited}).toBool();
@@ -115,6 +116,7 @@ void standBackForExclusive(Connection& conn) {
     if (conn.scalar(unmarked, {kPeriodsWaited}).toBool())
         return;
     const WaitMark mark;
+    waiting();
     QDeadlineTimer bound(std::min(kStandBackMs, lockWait(conn)));
     int pause = 10;
     while (!conn.scalar(unmarked, {kPeriodsWaited}).toBool()) {

@@ -26,14 +26,15 @@ int textWidth(const QString& text) {
 }
 
 QString csvField(const QString& cell) {
-    // A text a spreadsheet would take for a formula (=, +, -, @ first, blanks before them or not,
-    // or a leading tab or return)
-    // is written behind an apostrophe, so it opens as the text it is; numbers stay numbers.
+    // A number goes bare, as a spreadsheet reads a number. A text a spreadsheet would take for a
+    // formula (=, +, -, @ first, blanks before them or not, or a leading tab or return) is written
+    // behind an apostrophe, so it opens as the text it is.
+    if (const SheetValue v = sheetValueOf(cell); v.kind == SheetValue::Number)
+        return v.plain;
     QString text = cell;
     const QString lead = text.trimmed();
-    if (((!lead.isEmpty() && QStringLiteral("=+-@").contains(lead.front())) || text.startsWith(QLatin1Char('\t')) ||
-         text.startsWith(QLatin1Char('\r'))) &&
-        sheetValueOf(text).kind != SheetValue::Number)
+    if ((!lead.isEmpty() && QStringLiteral("=+-@").contains(lead.front())) ||
+        text.startsWith(QLatin1Char('\t')) || text.startsWith(QLatin1Char('\r')))
         text.prepend(QLatin1Char('\''));
     static const QRegularExpression special(QStringLiteral("[\",\\r\\n]"));
     if (!text.contains(special) && text.trimmed() == text)
@@ -99,16 +100,23 @@ QString exportSuffix(ExportFormat format) {
 SheetValue sheetValueOf(const QString& text) {
     SheetValue v;
     // Codes keep their leading zeros and long digit strings (identity numbers) their digits: text.
-    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(?:\\.([0-9]+))?$"));
+    // Grouped thousands are groups of exactly three after a first of one to three digits, so a
+    // list of numbers ("1,2") stays text.
+    static const QString whole =
+        QStringLiteral("(0|[1-9][0-9]*|[1-9][0-9]{0,2}(?:,[0-9]{3})+)(?:\\.([0-9]+))?");
+    static const QRegularExpression number(QStringLiteral("^(?:(-)?%1|\\(%1\\))$").arg(whole));
     if (const auto m = number.match(text); m.hasMatch()) {
-        const QString digits = m.captured(1) + m.captured(2);
-        if (digits.size() <= 15) {
-            v.kind = SheetValue::Number;
-            v.number = text.toDouble();
-            const int decimals = int(m.capturedLength(2));
-            v.numFormat = decimals ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
+        const bool bracketed = m.capturedLength(4) > 0;
+        const QString digits = (bracketed ? m.captured(4) : m.captured(2)).remove(QLatin1Char(','));
+        const QString decimals = bracketed ? m.captured(5) : m.captured(3);
+        if (digits.size() + decimals.size() > 15)
             return v;
-        }
+        v.kind = SheetValue::Number;
+        v.plain = (bracketed || m.capturedLength(1) ? QStringLiteral("-") : QString()) + digits +
+                  (decimals.isEmpty() ? QString() : QLatin1Char('.') + decimals);
+        v.number = v.plain.toDouble();
+        v.numFormat = decimals.isEmpty() ? QStringLiteral("0")
+                                         : QStringLiteral("0.") + QString(decimals.size(), QLatin1Char('0'));
         return v;
     }
     struct Form {
