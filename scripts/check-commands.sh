@@ -1,14 +1,85 @@
 #!/usr/bin/env bash
 # Runs the documented commands that the tests do not: the portal's start through ./run.sh, the
-# usage of every program in build/bin, and a check of every command in the README and the
-# performance document (its program there, its options in its usage). (scripts/with-postgres.sh and scripts/create-pg-account.sh are
-# run by the PostgreSQL tests.) Fails on the first command that fails or prints no usage.
+# usage of every program in build/bin, a check of every command in the README and the
+# performance document (its program there, its options in its usage), and both editions started
+# on an account made by the README's PostgreSQL steps and on the demo. (scripts/with-postgres.sh and
+# scripts/create-pg-account.sh are run by the PostgreSQL tests too.) Fails on the first command
+# that fails or prints no usage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() {
   echo "check-commands: $*" >&2
   exit 1
 }
+
+# Both editions open an account: run under a virtual display and a private PostgreSQL server
+# (scripts/with-postgres.sh), as the last step below.
+if [ "${1-}" = --open-accounts ]; then
+  tmp="$(mktemp -d)"
+  pid=""
+  trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+  # The programs' per-user files and the demo account go there, not into the home folder.
+  export KORVA_DATA_DIR="$tmp/data" KORVA_SETTINGS_DIR="$tmp/settings" LC_ALL=C.UTF-8
+  mkdir -p "$KORVA_DATA_DIR" "$KORVA_SETTINGS_DIR"
+  # The visible top-level windows of a program: "<type> <title>" (type NORMAL, DIALOG...).
+  windows_of() {
+    local id
+    for id in $(xwininfo -root -children 2>/dev/null | awk '$1 ~ /^0x/ { print $1 }'); do
+      xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $1\$" || continue
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+      printf '%s %s\n' \
+        "$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/.*_NET_WM_WINDOW_TYPE_\([A-Z]*\).*/\1/p')" \
+        "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^"]*"\(.*\)"$/\1/p')"
+    done
+  }
+  opens() { # $1: what is opened, $2: the title of its main window, then the command
+    local what=$1 title=$2 i w rc other=0
+    shift 2
+    "$@" >"$tmp/out" 2>&1 &
+    pid=$!
+    for ((i = 0; i < 300; i++)); do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        rc=0
+        wait "$pid" || rc=$?
+        pid=""
+        fail "$what: the program ended (exit $rc) without its main window: $(cat "$tmp/out")"
+      fi
+      w="$(windows_of "$pid")"
+      # A refusal or a question is a box where the main window should be (given a moment, for a
+      # window that may come up just before the main one).
+      if [ -n "$w" ] && ! grep -qxF "NORMAL $title" <<<"$w"; then
+        ((other += 1))
+        ((other < 20)) || fail "$what: another window came up instead of the main window: $(head -n 1 <<<"$w")"
+      fi
+      if grep -qxF "NORMAL $title" <<<"$w"; then
+        kill "$pid"
+        wait "$pid" 2>/dev/null || true
+        pid=""
+        echo "$what: main window shown"
+        return 0
+      fi
+      sleep 0.1
+    done
+    fail "$what: no main window within 30 s (windows shown: ${w:-none}): $(cat "$tmp/out")"
+  }
+  conn() { sed -n "s/.*;$1=\([^;]*\).*/\1/p" <<<";$KORVA_TEST_PG;"; }
+  host="$(conn Host)" port="$(conn Port)" user="$(conn User)" db="korva_readme"
+  export PGPASSWORD="$KORVA_TEST_PG_PASSWORD"
+  psql -X -q -h "$host" -p "$port" -U "$user" -d postgres -c "CREATE DATABASE $db" >/dev/null
+  out="$(scripts/readme-pg-account.sh "host=$host port=$port dbname=$db user=$user" 2>&1)" ||
+    fail "the README's PostgreSQL steps failed: $out"
+  # The README's log-in on PostgreSQL, against this server.
+  pg="Driver=PostgreSQL;Host=$host;Port=$port;Database=$db;User=$user;PasswordEnv=KORVA_TEST_PG_PASSWORD"
+  for edition in korva classic; do
+    args=()
+    title="考勤休假管理"
+    if [ "$edition" = classic ]; then args=(--classic); title="ZN-考勤休假管理"; fi
+    opens "$edition edition on the README's PostgreSQL account" "$title" \
+      build/bin/korva-portal "${args[@]}" --account 999 --year 2026 --operator demo --database "$pg"
+    opens "$edition edition on the demo" "$title" build/bin/korva-portal "${args[@]}" --demo
+  done
+  exit 0
+fi
 # As on a machine without a display: the portal starts under Xvfb.
 out="$(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY timeout 300 ./run.sh --help 2>&1)" || fail "./run.sh --help failed: $out"
 grep -q -- '--demo' <<<"$out" || fail "./run.sh --help printed no usage: $out"
@@ -101,3 +172,8 @@ for doc in README.md docs/performance.md; do
   done <"$doc"
 done
 echo "commands of README.md and docs/performance.md: $checked ok ($bare with a bare database file)"
+
+# Both editions start on an account the README's PostgreSQL steps make and on the demo.
+command -v xvfb-run >/dev/null || fail "xvfb-run is not installed"
+env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY xvfb-run -a -s "-screen 0 1280x800x24" \
+  scripts/with-postgres.sh "$0" --open-accounts

@@ -10,7 +10,7 @@ PKGS=(cmake ninja-build g++ ccache pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-wqy-microhei tzdata poppler-utils
       postgresql-15 postgresql-client-15 passwd
-      xvfb xauth time)
+      xvfb xauth x11-utils time)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -66,15 +66,19 @@ ROLE="korva_test"
   exit 1
 }
 
-# A test cluster: durability is not needed, speed is. Only the owner may use the socket (where
-# the superuser logs in without a password); everyone else comes by TCP with the password.
+# A test cluster: it does not outlive the machine, so nothing is synced to disk (fsync off). Each
+# commit still reaches the operating system before it is acknowledged (synchronous_commit on): a
+# server process that crashes or is killed -9 ends every session and the server recovers from its
+# log, and an acknowledged commit lost there would hide a fault of the tests that end a server
+# process and then read what was stored. Only the owner may use the socket (where the superuser
+# logs in without a password); everyone else comes by TCP with the password.
 cat >>"$WORK/data/postgresql.conf" <<EOF
 listen_addresses = '127.0.0.1'
 unix_socket_directories = '$WORK/sock'
 unix_socket_permissions = 0700
 max_connections = 200
 fsync = off
-synchronous_commit = off
+synchronous_commit = on
 full_page_writes = off
 shared_buffers = 128MB
 max_wal_size = 1GB

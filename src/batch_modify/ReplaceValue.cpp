@@ -206,7 +206,10 @@ int ReferenceKind(const QString& referenceObj, const QString& referTable) {
     return clsRefBrowser::OtherTable;
 }
 
-QString NumericValueRefusal(Connection& conn, ReplaceTarget target, const ReplaceItem& item, const QString& text) {
+namespace {
+
+// The numeric column an item of a target writes, as the database declares it; nothing for none.
+std::optional<NumericLimits> itemNumeric(Connection& conn, ReplaceTarget target, const ReplaceItem& item) {
     static const struct {
         ReplaceTarget target;
         const char* table;
@@ -215,20 +218,33 @@ QString NumericValueRefusal(Connection& conn, ReplaceTarget target, const Replac
                   {ReplaceTarget::BusRest, "hr_tm_OverTimeToRest"},    {ReplaceTarget::BusQuota, "hr_tm_VacRate"},
                   {ReplaceTarget::DayResult, "hr_tm_DayResult"},       {ReplaceTarget::OverTimeResult, "hr_tm_OverTimeResult"},
                   {ReplaceTarget::MonthResult, "hr_tm_MonthResult"}};
-    if (text.trimmed().isEmpty() || !host::IsPlainIdentifier(item.code.trimmed()))
+    if (!host::IsPlainIdentifier(item.code.trimmed()))
+        return std::nullopt;
+    for (const auto& t : tables)
+        if (t.target == target)
+            return numericLimits(conn, QLatin1String(t.table), item.code.trimmed());
+    return std::nullopt;
+}
+
+} // namespace
+
+QString NumericValueRefusal(Connection& conn, ReplaceTarget target, const ReplaceItem& item, const QString& text) {
+    if (text.trimmed().isEmpty())
         return {};
-    for (const auto& t : tables) {
-        if (t.target != target)
-            continue;
-        const std::optional<NumericLimits> limits = numericLimits(conn, QLatin1String(t.table), item.code.trimmed());
-        if (!limits || fitsNumeric(text, *limits))
-            return {};
-        return QStringLiteral("你输入的数值超出了%1的范围：整数部分最多%2位，小数部分最多%3位！")
-            .arg(item.caption.trimmed())
-            .arg(limits->precision - limits->scale)
-            .arg(limits->scale);
-    }
-    return {};
+    const std::optional<NumericLimits> limits = itemNumeric(conn, target, item);
+    // More places than the scale are rounded as every save rounds them; what the rounded value
+    // cannot keep is refused.
+    if (!limits || fitsNumeric(roundedDecimalText(text, limits->scale).value_or(text), *limits))
+        return {};
+    return QStringLiteral("你输入的数值超出了%1的范围：整数部分最多%2位，小数部分最多%3位！")
+        .arg(item.caption.trimmed())
+        .arg(limits->precision - limits->scale)
+        .arg(limits->scale);
+}
+
+QString StoredDecimalText(Connection& conn, ReplaceTarget target, const ReplaceItem& item, const QString& text) {
+    const std::optional<NumericLimits> limits = text.trimmed().isEmpty() ? std::nullopt : itemNumeric(conn, target, item);
+    return limits ? roundedDecimalText(text, limits->scale).value_or(text) : text;
 }
 
 ValueCheck CheckReplaceValue(ReplaceTarget target, const ReplaceItem& item, ReplaceValue& value,

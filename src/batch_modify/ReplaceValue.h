@@ -34,9 +34,13 @@ ValueCheck CheckReplaceValue(ReplaceTarget target, const ReplaceItem& item, Repl
                              platform::clsRefBrowser& browser);
 
 // The refusal of a decimal text that the item's column (as the database declares it) cannot
-// store exactly; "" when it fits or the item has no numeric column. Throws DbError.
+// keep once rounded to its scale; "" when it fits or the item has no numeric column. Throws DbError.
 QString NumericValueRefusal(platform::Connection& conn, ReplaceTarget target, const ReplaceItem& item,
                             const QString& text);
+// A decimal text as the item's column stores it: rounded to its scale on the typed digits, half
+// away from zero ("1.005" into two places is "1.01"); the text itself for no numeric column.
+QString StoredDecimalText(platform::Connection& conn, ReplaceTarget target, const ReplaceItem& item,
+                          const QString& text);
 
 // The name of a valid job (no abolish date, or one after the login date) whose code, or failing
 // that whose name, is the value; "" when none. Only the job table is known. Throws DbError.

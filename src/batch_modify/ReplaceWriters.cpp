@@ -112,6 +112,16 @@ ReplaceOutcome vanished() {
     return o;
 }
 
+// The value as the item's column stores it, a decimal rounded to the column's scale as every
+// save rounds it.
+QVariant storedValue(Connection& c, ReplaceTarget target, const ReplaceItem& item, const ReplaceValue& v) {
+    if (item.type != TypeDecimal)
+        return columnValue(item, v);
+    ReplaceValue rounded = v;
+    rounded.text = StoredDecimalText(c, target, item, v.text.trimmed());
+    return columnValue(item, rounded);
+}
+
 // The value is checked again where it is written: the dialog's check a moment before is for
 // the message. Shows the refusal.
 bool numericRefused(Connection& c, ReplaceTarget target, const ReplaceItem& item, const QString& text) {
@@ -273,7 +283,7 @@ ReplaceOutcome ReplaceDayResult(const ReplaceRequest& req) {
                                       "(SELECT d.pk_hr_tm_DayResult FROM %2 k JOIN hr_tm_DayResult d ON "
                                       "d.cPsn_Num = k.cpsn_num AND d.dDutyDate = k.ddutydate)")
                            .arg(req.item.code, keys.name()),
-                       {columnValue(req.item, req.value)});
+                       {storedValue(c, req.target, req.item, req.value)});
             if (n != static_cast<int>(rows.size()))
                 return vanished();
             if (totals)
@@ -328,7 +338,7 @@ ReplaceOutcome ReplaceOverTimeResult(const ReplaceRequest& req) {
             procedures::FeedTotals totals = overtimeTotals(c, keys.name());
             const int n =
                 c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET %1 = ?").arg(column) + inKeys,
-                       {columnValue(req.item, req.value)});
+                       {storedValue(c, req.target, req.item, req.value)});
             if (n != static_cast<int>(rows.size()))
                 return vanished();
             c.exec(QStringLiteral("UPDATE hr_tm_OverTimeResult SET nManHours = nOverTimeHours") + inKeys +
@@ -371,7 +381,7 @@ ReplaceOutcome ReplaceMonthResult(const ReplaceRequest& req) {
                 QStringLiteral("%1 k JOIN hr_tm_MonthResult m ON m.cPsn_Num = k.cpsn_num AND "
                                "m.cYear = k.cyear AND m.cMonth = k.cmonth")
                     .arg(keys.name());
-            const QVariant value = columnValue(req.item, req.value);
+            const QVariant value = storedValue(c, req.target, req.item, req.value);
 
             const QVariant sealed =
                 c.scalar(QStringLiteral("SELECT 1 FROM %1 k JOIN hr_tm_Period p ON p.cYear = k.cyear "
@@ -628,6 +638,8 @@ ReplaceOutcome replaceBusinessOnce(const ReplaceRequest& req, bool shortAccepted
             columnItem.code = target.column;
             if (numericRefused(c, req.target, columnItem, req.value.text))
                 return refused(true);
+            if (req.item.type == TypeDecimal)
+                value = storedValue(c, req.target, columnItem, req.value);
             // A text is held to its column on both databases (SQLite would keep a longer one).
             if (value.metaType().id() == QMetaType::QString) {
                 const int limit = columnLength(QLatin1String(kt.table), target.column);

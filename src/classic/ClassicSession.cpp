@@ -35,16 +35,6 @@ std::vector<host::SessionObjects>& retired() {
     return r;
 }
 
-// The start date of a subsystem of the login's account (dSubSysUsed of year 9999); none when
-// the subsystem is not enabled.
-QDate subsystemStart(host::SessionObjects& o, const QString& accountId, const QString& subId) {
-    const QVariant v = o.connection->scalar(
-        QStringLiteral("SELECT dSubSysUsed FROM qvsystem.ua_account_sub WHERE cacc_id = ? AND csub_id = ? AND "
-                       "iYear = 9999"),
-        {accountId, subId});
-    return QDate::fromString(v.toString().left(10), Qt::ISODate);
-}
-
 // What a re-login may change of the login object, put back when the re-login is refused.
 struct LoginValues {
     QString accountId, accountName, year, userId, userName;
@@ -178,11 +168,11 @@ bool InitSession() {
     const int year = login->Year().toInt();
     bool carriedBefore = false;
     try {
-        if (!subsystemStart(objects, login->AccountId(), QStringLiteral("HM")).isValid())
+        if (!SubsystemStart(*objects.connection, login->AccountId(), QStringLiteral("HM")).isValid())
             return refuseAfterLogin(QStringLiteral("人事信息系统尚未启用，请到［企业门户_控制台_基础信息_基本信息_系统启用］启用［"
                                                    "人事信息管理系统］！"),
                                     true);
-        const QDate start = subsystemStart(objects, login->AccountId(), QStringLiteral("TM"));
+        const QDate start = SubsystemStart(*objects.connection, login->AccountId(), QStringLiteral("TM"));
         if (!start.isValid())
             return refuseAfterLogin(QStringLiteral("考勤管理系统尚未启用，请到［企业门户_控制台_基础信息_基本信息_系统启用］启用［") +
                                         QStringLiteral("考勤休假管理") + QStringLiteral("］！"),

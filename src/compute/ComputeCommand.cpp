@@ -112,6 +112,9 @@ int runRange(platform::Connection& conn, const QDate& from, const QDate& to, con
     out.flush();
     if (r.busy())
         return failWith(platform::busyText(), kExitBusy);
+    // A formula value that does not fit is told as the clerk hears it: whose, which day, which field.
+    if (r.formulas.ran && !r.formulas.ok && r.formulas.overflow)
+        return failWith(r.formulas.message, kExitOverflow);
     if (!r.ok()) {
         QStringList why;
         for (const daily::DayRunStep* s : {&r.overTime, &r.dayWork, &r.formulas})

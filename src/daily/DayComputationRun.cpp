@@ -103,6 +103,7 @@ bool applyFormulas(Connection& conn, const QString& personTable, const QDate& fr
                            "hr_tm_dayresult.ddutydate <= sealp.dEndDate)");
         req.scope = scope.arg(personTable, QString());
         req.scopeParams = {platform::bindDate(from), platform::bindDate(to)};
+        req.keyColumns = {QStringLiteral("cPsn_Num"), QStringLiteral("dDutyDate")};
         const QString rangedScope = scope.arg(personTable, QStringLiteral(" where cPsn_Num >= ? and cPsn_Num <= ?"));
         req.formulas = doneFirst > 0 ? fused : monthly::ActiveFormulas(conn, QStringLiteral("hr_tm_DayResult"));
         if (req.formulas.empty()) {
@@ -201,6 +202,13 @@ bool applyFormulas(Connection& conn, const QString& personTable, const QDate& fr
             step.code = r.code;
             step.message = platform::isBusyCode(r.code) ? platform::busyText() : formula::overflowMessage();
             step.error = r.error;
+            if (r.key.size() == 2) {
+                step.overflow = true;
+                step.message += u'\n' + QStringLiteral("人员 %1：%2的%3超出了该字段的范围。")
+                                             .arg(r.key.at(0).toString(),
+                                                  platform::dateFromDb(r.key.at(1)).toString(QStringLiteral("yyyy-MM-dd")),
+                                                  r.itemCaption);
+            }
             return false;
         }
         if (!allRanges.commit()) {

@@ -28,6 +28,8 @@ struct DayRunStep {
     QString message;
     QString error; // for the log
     QString code;  // the database's code of the failure ("" when it gave none)
+    // Failed on a value that does not fit its item; message names whose, which day and field.
+    bool overflow = false;
     // Failed because another session held what the step needed (a busy database, a lock wait
     // past its bound, a deadlock): message is then the busy text.
     bool busy() const;

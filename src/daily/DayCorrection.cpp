@@ -29,21 +29,16 @@ bool number(const QString& text, double* out) {
     return host::ReadAmountText(text, out);
 }
 
-// 0 no number (or a whole number beyond 32 bits once rounded), 2 below 0, 1 otherwise.
-int numberSign(const QString& text, bool whole) {
-    double v = 0;
-    if (!number(text, &v))
-        return 0;
-    if (whole) {
-        v = std::nearbyint(v);
-        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-            return 0;
-    }
-    return v < 0 ? 2 : 1;
-}
-
 QString fixed(double v, int decimals) {
     return QString::number(v, 'f', std::max(0, decimals));
+}
+
+// An overtime record's hours as the record's column keeps them: the typed digits rounded to its
+// scale, as the save rounds them.
+QString overtimeText(const QString& text, const QString& column) {
+    const std::optional<platform::NumericLimits> limits =
+        platform::declaredNumeric(QStringLiteral("hr_tm_OverTimeResult"), column);
+    return platform::roundedDecimalText(text, limits ? limits->scale : 4).value_or(text);
 }
 
 CellVerdict refuse(const QString& message, const QString& text) {
@@ -81,15 +76,14 @@ CellVerdict ValidateOverTimeResultCell(int column, const QString& typed, const Q
             return refuse(QStringLiteral("实际加班时间不能为空！"), QStringLiteral("0"));
         if (!number(text, &v) || v <= 0)
             return refuse(QStringLiteral("实际加班时间只能是正数！"), typed);
-        CellVerdict out = accept(fixed(v, 2));
+        CellVerdict out = accept(overtimeText(text, QStringLiteral("nOverTimeHours")));
         double minimum = 0;
         bool use = false;
         int method = 0;
         if (!host::GetTimeUnitRounding(4, minimum, use, method)) {
-            out.accepted = false;
-            out.message = kUnitFailed;
+            out = refuse(kUnitFailed, typed);
         } else if (use && v < minimum / 60.0) {
-            out.accepted = false;
+            out = refuse(QString(), typed);
             out.message =
                 QStringLiteral("加班时间不能小于最小值 ") + fixed(minimum / 60.0, 2) + QStringLiteral("！");
         }
@@ -104,7 +98,7 @@ CellVerdict ValidateOverTimeResultCell(int column, const QString& typed, const Q
         return refuse(QStringLiteral("只能是非负的数值！"), typed);
     if (v > 24)
         return refuse(QStringLiteral("不能超过最大值24小时！"), typed);
-    return accept(fixed(v, 2));
+    return accept(overtimeText(text, QStringLiteral("nSubOVTime")));
 }
 
 DayItemFlags DayItemFlags::read(platform::Connection& conn, const QString& field) {
@@ -145,18 +139,21 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
     // A text that is no number is refused with the field named: a row holds many number cells.
     const QString named =
         column.caption.trimmed().isEmpty() ? column.field.trimmed() : column.caption.trimmed();
+    const std::optional<platform::ItemLimits> limits = dayItemLimits(column.field, item);
     switch (item.itemType) {
     case 3: {
         if (text == QLatin1String("-"))
             return refuse(QStringLiteral("只能是非负整数！"), typed);
-        const int sign = numberSign(text, true);
-        if (sign == 0)
+        if (!number(text, &value))
             return refuse(named + QStringLiteral("只能是整数！"), typed);
-        if (sign == 2 && !item.system)
+        // Rounded on its digits as the save rounds it ("2.5" is 3), within the integer column.
+        const std::optional<QVariant> whole = platform::itemLimits(3, 0, 0)->stored(text);
+        if (!whole)
+            return refuse(host::WholeRangeText(named), typed);
+        value = double(whole->toLongLong());
+        if (value < 0 && !item.system)
             return refuse(QStringLiteral("只能是非负整数！"), typed);
-        number(text, &value);
-        // A whole-number column keeps a whole number.
-        out.text = QString::number(static_cast<qint64>(std::nearbyint(value)));
+        out.text = QString::number(whole->toLongLong());
         if (value == 0)
             return out;
         break;
@@ -164,16 +161,17 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
     case 4: {
         if (text == QLatin1String("-"))
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
-        const int sign = numberSign(text, false);
-        if (sign == 0)
+        if (!number(text, &value))
             return refuse(named + QStringLiteral("只能是数值！"), typed);
-        if (sign == 2 && !item.system)
+        if (value < 0 && !item.system)
             return refuse(QStringLiteral("只能是非负的数值！"), typed);
-        number(text, &value);
-        out.text = fixed(value, column.decimals);
+        // The typed digits rounded to the column's scale, as the save rounds them.
+        const int places = limits && !limits->whole ? limits->numeric.scale : column.decimals;
+        out.text = platform::roundedDecimalText(text, places).value_or(text);
+        value = out.text.toDouble();
         if (value == 0)
             return out;
-        if (sign == 1 && column.field.compare(QLatin1String("nWorkHours"), Qt::CaseInsensitive) == 0 &&
+        if (value > 0 && column.field.compare(QLatin1String("nWorkHours"), Qt::CaseInsensitive) == 0 &&
             value > 24)
             return refuse(QStringLiteral("实际出勤时间不能超过24小时！"), typed);
         decimalAccepted = true;
@@ -191,7 +189,6 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
         if (use && value < minimum)
             return refuse(QStringLiteral("不能小于最小值 ") + fixed(minimum, 4) + QStringLiteral("！"),
                           typed);
-        out.text = fixed(value, 4);
     }
     if (column.type == 3 || column.type == 4) {
         if (!host::CheckDayValueLimit(column.field, value)) {
@@ -202,8 +199,7 @@ CellVerdict ValidateDayResultCell(const DayColumnInfo& column, const QString& ty
         }
         // A limit bounds a value from above only, and not every column has one: a correction
         // below 0 or an amount of a category column must fit the column too, or the month stops on it.
-        if (const std::optional<platform::ItemLimits> limits = dayItemLimits(column.field, item);
-            limits && !limits->whole)
+        if (limits && !limits->whole)
             if (const QString digits = host::AmountDigitsRefusal(named, limits->numeric, out.text); !digits.isEmpty())
                 return refuse(digits, typed);
     }

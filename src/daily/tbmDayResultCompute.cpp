@@ -619,8 +619,9 @@ void tbmDayResultCompute::InitOverTimeResultGrid() {
         g.setColWidth(c, widths[c]);
     for (int c : {OtManHours, OtHours, OtSubHours})
         g.setColAlignment(c, 7);
-    g.setColMaxLength(OtHours, 6);
-    g.setColMaxLength(OtSubHours, 6);
+    // The hours take every key: the cell rounds them and refuses what the column cannot hold.
+    g.setColMaxLength(OtHours, 0);
+    g.setColMaxLength(OtSubHours, 0);
     g.setColNumber(OtHours, true);
     g.setColNumber(OtSubHours, true);
     g.setColMaxLength(OtRemark, 255);

@@ -26,6 +26,10 @@ QString BelowZeroText(const QString& what) {
     return what + QStringLiteral("不能小于0！");
 }
 
+QString WholeRangeText(const QString& what) {
+    return what + QStringLiteral("超出了范围：只能在-2147483648到2147483647之间！");
+}
+
 QString AmountDigitsRefusal(const QString& what, const QString& table, const QString& column, const QString& text) {
     const std::optional<platform::NumericLimits> limits = platform::declaredNumeric(table, column);
     return limits ? AmountDigitsRefusal(what, *limits, text) : QString();
@@ -57,7 +61,7 @@ std::optional<QVariant> ItemValueToStore(const QString& what, int itemType,
     if (std::optional<QVariant> stored = l->stored(text))
         return stored;
     if (refusal)
-        *refusal = whole ? notANumber
+        *refusal = whole ? WholeRangeText(what)
                          : QStringLiteral("%1超出了范围：整数部分最多%2位，小数部分最多%3位！")
                                .arg(what)
                                .arg(l->numeric.precision - l->numeric.scale)

@@ -2,6 +2,7 @@
 #include "LibraryState.h"
 #include "Messages.h"
 #include "platform/data/DbError.h"
+#include "platform/services/ModuleLogin.h"
 #include "platform/services/Settings.h"
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -146,17 +147,14 @@ bool InitSession() {
     if (!refusal.isEmpty())
         return refuse(refusal);
 
-    QVariant hm;
+    QDate hm;
     try {
-        hm = objects.query->Run(3, 0, 10,
-                                QStringLiteral("select dsuboridate from qvsystem.ua_account_sub where cacc_id = ? and "
-                                               "csub_id = 'HM' and iYear = 9999"),
-                                {login->AccountId()});
+        hm = SubsystemStart(*objects.connection, login->AccountId(), QStringLiteral("HM"));
     } catch (const DbError&) {
         // A database without the system tables cannot serve the module.
         return refuse(QStringLiteral("无法连接数据库：不是帐套数据库"));
     }
-    if (hm.isNull() || hm.toString().trimmed().isEmpty())
+    if (!hm.isValid())
         return refuse(QStringLiteral("人事信息系统尚未启用，请到［企业门户_控制台_基础信息_基本信息_系统启用］启用［人事信息"
                                      "管理系统］！"));
 

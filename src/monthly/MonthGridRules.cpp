@@ -12,9 +12,10 @@ const QStringList& MonthSystemColumns() {
 }
 
 MonthInputFormat InputFormatFor(const host::clsItemContent& item) {
+    // A number takes every key: the cell rounds it to the column's scale and refuses what the
+    // column cannot hold, never a key dropped unseen.
     if (item.intType == 4)
-        return {4, item.intLen + 2, item.intPoint};
-    // A whole number takes every key: the cell refuses what its integer column cannot hold.
+        return {4, 0, item.intPoint};
     if (item.intType == 3)
         return {3, 0, 0};
     return {1, item.intLen, 0};

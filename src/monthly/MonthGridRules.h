@@ -24,8 +24,8 @@ struct MonthInputFormat {
     int decimals = 0;
     bool operator==(const MonthInputFormat&) const = default;
 };
-// A whole number any length (nothing typed is cut: the cell refuses what the column cannot hold);
-// a decimal its length plus sign and point; anything else its length.
+// A number any length (nothing typed is cut: the cell refuses what the column cannot hold);
+// anything else its length.
 MonthInputFormat InputFormatFor(const host::clsItemContent& item);
 
 // The text of a stored value in its column: decimals with the item's places (an empty one 0),

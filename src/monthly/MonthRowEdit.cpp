@@ -243,24 +243,30 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
     QString text = value;
     CellAnswer::Kind kind = CellAnswer::Accept;
     const int type = edit.itemType(field);
+    const std::optional<platform::ItemLimits> limits = edit.columnLimits(field);
+    // The typed digits rounded to the column's scale, as the save rounds them: one rounding.
+    const int places = limits && !limits->whole ? limits->numeric.scale : column.decimals;
+    const auto rounded = [&] { return platform::roundedDecimalText(value, places).value_or(value); };
     // Each refusal names the field: a typed text read as the amount boxes read it (no exponent,
     // letter or grouping), and no minus in a user item, where the month's value cannot be below 0;
     // a system item takes a negative correction.
     const QString named = column.caption.trimmed().isEmpty() ? field : column.caption.trimmed();
     if (type == 3) {
         double v = 0;
-        // A fraction is no whole number: it would be stored cut.
-        if (!host::ReadAmountText(value, &v) || v != std::floor(v) ||
-            v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+        if (!host::ReadAmountText(value, &v))
             return refuse(named + QStringLiteral("只能是整数！"), value);
-        if (v < 0 && !edit.isSystemItem(field))
+        // A fraction is taken as typed; the save rounds it (1.5 is 2), within the integer column.
+        const std::optional<QVariant> whole = platform::itemLimits(3, 0, 0)->stored(value);
+        if (!whole)
+            return refuse(host::WholeRangeText(named), value);
+        if (whole->toLongLong() < 0 && !edit.isSystemItem(field))
             return refuse(named + QStringLiteral("只能是非负整数！"), value);
     } else if (type == 4) {
         double v = 0;
         if (!host::ReadAmountText(value, &v))
             return refuse(named + QStringLiteral("只能是数值！"), value);
         if (v >= 0) {
-            text = fixed(v, column.decimals);
+            text = rounded();
             for (const SumKind& k : kSumKinds) {
                 if (!host::IsSumFieldOfKind(QString::fromLatin1(k.kind), field))
                     continue;
@@ -271,17 +277,16 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
                     return refuse(host::clerkFailureText(platform::lastStatementErrorCode(),
                                                          QStringLiteral("判断最小值时没有成功，请重试！")),
                                   value);
-                const int places = k.hours ? 2 : 4;
+                const int shown = k.hours ? 2 : 4;
                 if (k.hours)
                     minimum /= 60.0;
                 if (useMinimum && v < minimum)
-                    return refuse(QString::fromUtf8(k.prefix) + fixed(minimum, places) + QStringLiteral("！"),
+                    return refuse(QString::fromUtf8(k.prefix) + fixed(minimum, shown) + QStringLiteral("！"),
                                   value);
-                text = fixed(v, places);
                 break;
             }
         } else if (edit.isSystemItem(field)) {
-            text = fixed(v, column.decimals);
+            text = rounded();
         } else if (!mayBeNegative(field)) {
             return refuse(named + QStringLiteral("只能是非负的数值！"), value);
         } else if (!classic) {
@@ -291,13 +296,17 @@ CellAnswer ValidateMonthResultCell(const MonthRowEdit& edit, const MonthColumn& 
         }
     }
     if (column.itemType == 3 || column.itemType == 4) {
+        // The limits and the column test the value the save stores.
+        const QString stored =
+            platform::roundedDecimalText(QString(text).remove(QLatin1Char(',')), limits && limits->whole ? 0 : places)
+                .value_or(text);
         double v = 0;
-        if (readNumber(text, &v) && !host::CheckMonthValueLimit(field, v))
+        if (readNumber(stored, &v) && !host::CheckMonthValueLimit(field, v))
             return refuse(QString(), value); // the limit has said why
         // The limits bound a value from above only, and not every column has one: a negative
         // correction or an amount of a category column added at run time must fit the column too.
-        if (const std::optional<platform::ItemLimits> limits = edit.columnLimits(field); limits && !limits->whole)
-            if (const QString digits = host::AmountDigitsRefusal(named, limits->numeric, text); !digits.isEmpty())
+        if (limits && !limits->whole)
+            if (const QString digits = host::AmountDigitsRefusal(named, limits->numeric, stored); !digits.isEmpty())
                 return refuse(digits, value);
     }
     return checkRules(edit, column, text, row, {kind, text, {}});

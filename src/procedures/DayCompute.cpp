@@ -43,10 +43,6 @@ using platform::DbError;
 
 namespace {
 
-QVariant amount(double v) {
-    return std::round(v * 10000.0) / 10000.0;
-}
-
 const QStringList kOutColumns = {
     "pk",          "nWorkHours",  "nWorkHours1",    "nAbsentHour",    "iAbsentTimes",   "iEAbsentTimes",
     "iLAbsentTimes", "iNoCheckTimes", "iOneCheckTimes", "neabsentminute", "nlabsentminute", "p1startcard",
@@ -113,6 +109,24 @@ bool unfit(const ComputeInputs& in, const DayOut& r, QString* column, double* va
         if (test(in.sumLimits[k], r.sums[k], in.sumColumns.at(static_cast<qsizetype>(k))))
             return true;
     return false;
+}
+
+// The decimals each amount of a row is stored with, by its place in eachValue (0 the key): a fixed
+// column's as the schema declares it, a summary column's as its item holds it; 4 where none is
+// known. Both databases store each amount rounded so (see platform::storedAmount).
+std::vector<int> amountScales(const ComputeInputs& in) {
+    std::vector<int> scales(static_cast<size_t>(kOutColumns.size() + in.sumColumns.size()), 4);
+    const auto scale = [](const std::optional<platform::ItemLimits>& limits) {
+        return !limits ? 4 : limits->whole ? 0 : limits->numeric.scale;
+    };
+    const FixedLimits& fixed = fixedLimits();
+    for (size_t i = 0; i < fixed.hours.size(); ++i)
+        scales[1 + i] = scale(fixed.hours[i]);
+    for (size_t i = 0; i < fixed.business.size(); ++i)
+        scales[23 + i] = scale(fixed.business[i]);
+    for (size_t k = 0; k < static_cast<size_t>(in.sumColumns.size()) && k < in.sumLimits.size(); ++k)
+        scales[static_cast<size_t>(kOutColumns.size()) + k] = scale(in.sumLimits[k]);
+    return scales;
 }
 
 // Computes every person into out, in parallel where there are enough of them; the output keeps the
@@ -198,13 +212,14 @@ template <class Sink> void eachValue(const DayOut& r, int sumColumns, Sink& out)
         out.amount(i++, static_cast<size_t>(k) < r.sums.size() ? r.sums[static_cast<size_t>(k)] : 0.0);
 }
 
-QVariantList rowValues(const DayOut& r, int sumColumns) {
+QVariantList rowValues(const DayOut& r, int sumColumns, const std::vector<int>& scales) {
     struct {
         QVariantList v;
+        const std::vector<int>& scales;
         void integer(int, qint64 x) { v << x; }
-        void amount(int, double x) { v << procedures::amount(x); }
+        void amount(int column, double x) { v << platform::storedAmount(x, scales[static_cast<size_t>(column)]); }
         void instant(int, Instant t) { v << bindInstant(t); }
-    } out;
+    } out{{}, scales};
     out.v.reserve(kOutColumns.size() + sumColumns);
     eachValue(r, sumColumns, out);
     return out.v;
@@ -345,6 +360,7 @@ public:
         if (!m_wanted)
             return {};
         m_clock.start(); // to the read's end (done): the day rows' read with the values
+        m_amountScales = amountScales(in);
         return plannedColumns(in.sumColumns, params, binary);
     }
 
@@ -422,6 +438,8 @@ private:
             const bool instant = column >= 11 && column <= 22;
             if (!pg) {
                 m_kinds[i] = instant ? Text : Real;
+                if (i + 1 < m_amountScales.size())
+                    m_scales[i] = m_amountScales[i + 1]; // as the write rounds it
                 continue;
             }
             const auto type = types.constFind(name.toLower());
@@ -592,7 +610,7 @@ public:
             void amount(int column, double x) {
                 const size_t i = static_cast<size_t>(column) - 1;
                 state[i] = Value;
-                v[i] = s.m_kinds[i] == Real ? realBits(std::round(x * 10000.0) / 10000.0)
+                v[i] = s.m_kinds[i] == Real ? realBits(platform::storedAmount(x, s.m_scales[i]))
                                             : toScale(std::llround(x * 10000.0), s.m_scales[i]);
             }
             void instant(int column, Instant t) {
@@ -663,13 +681,7 @@ private:
     // A value in ten-thousandths rounded to a column of scale decimals, as PostgreSQL rounds
     // (half away from zero).
     static qint64 toScale(qint64 tenThousandths, int scale) {
-        if (scale >= 4)
-            return tenThousandths;
-        qint64 f = 1;
-        for (int i = scale; i < 4; ++i)
-            f *= 10;
-        const qint64 m = (std::llabs(tenThousandths) + f / 2) / f * f;
-        return tenThousandths < 0 ? -m : m;
+        return platform::roundedTenThousandths(tenThousandths, scale);
     }
     // PostgreSQL's binary timestamp: microseconds from 2000-01-01 00:00:00.
     static Instant instantOfMicros(qint64 micro) {
@@ -716,7 +728,8 @@ private:
     size_t m_columns = 0;
     std::vector<Kind> m_kinds; // of each column after the key
     std::vector<bool> m_byFormula; // a formula has the last word on the column
-    std::vector<int> m_scales; // PostgreSQL numerics' decimals
+    std::vector<int> m_scales; // PostgreSQL numerics' decimals; SQLite: those the write rounds to
+    std::vector<int> m_amountScales;
     std::vector<int> m_bits;   // the mask's bit of a schedule instant, else -1
     int m_formulaBit = 0;      // the mask's bit of "a formula written with the row changes it"
     std::vector<Stored> m_rows; // ascending keys once read
@@ -734,7 +747,7 @@ void exec(Connection& conn, QSqlQuery& q) {
 // given as a VALUES list a statement. Refuses a formula value that does not fit, as writePostgres.
 // The rows it updated: those the database found changed.
 int writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QStringList& sumColumns,
-                 const Fusion& given, const std::function<void(double)>& progress) {
+                const std::vector<int>& scales, const Fusion& given, const std::function<void(double)>& progress) {
     Fusion fusion = given;
     fusion.checked = !given.targets.isEmpty();
     const bool returns = fusion.returns();
@@ -772,10 +785,13 @@ int writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QString
         // stays until the row has been written.
         struct {
             platform::SqliteStatement* st;
+            const std::vector<int>& scales;
             char text[12][kInstantChars];
             int p = 1;
             void integer(int, qint64 v) { st->bindInt(p++, v); }
-            void amount(int, double v) { st->bindDouble(p++, std::round(v * 10000.0) / 10000.0); }
+            void amount(int column, double v) {
+                st->bindDouble(p++, platform::storedAmount(v, scales[static_cast<size_t>(column)]));
+            }
             void instant(int column, Instant t) {
                 if (t == kNoInstant) {
                     st->bindNull(p++);
@@ -784,7 +800,7 @@ int writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QString
                 char* mine = text[column - 11];
                 st->bindKeptText(p++, std::string_view(mine, static_cast<size_t>(instantChars(t, mine))));
             }
-        } out{st.get(), {}};
+        } out{st.get(), scales, {}};
         int updated = 0;
         for (const DayOut& r : rows) {
             out.p = 1;
@@ -818,7 +834,7 @@ int writeSqlite(Connection& conn, const std::vector<DayOut>& rows, const QString
             prepare(rest, end - begin);
         int p = 0;
         for (size_t k = begin; k < end; ++k) {
-            const QVariantList v = rowValues(rows[k], sums);
+            const QVariantList v = rowValues(rows[k], sums, scales);
             for (const QVariant& x : v)
                 q.bindValue(p++, x);
         }
@@ -1117,10 +1133,10 @@ int writePostgres(Connection& conn, const std::vector<DayOut>& rows, const std::
 // rows written as the writing goes. A formula value that does not fit fails the write.
 // The rows updated: the others held the values already.
 int writeResults(Connection& conn, const std::vector<DayOut>& rows, const std::vector<uint32_t>& order,
-                 const QStringList& sumColumns, const Fusion& fusion, const std::function<void(double)>& progress,
-                 bool locked = false) {
+                 const QStringList& sumColumns, const std::vector<int>& scales, const Fusion& fusion,
+                 const std::function<void(double)>& progress, bool locked = false) {
     if (!conn.isPostgres())
-        return writeSqlite(conn, rows, sumColumns, fusion, progress);
+        return writeSqlite(conn, rows, sumColumns, scales, fusion, progress);
     if (rows.empty())
         return 0;
     const std::unique_ptr<platform::PgCopy> copy = platform::PgCopy::forConnection(conn);
@@ -1534,7 +1550,8 @@ void writeChunk(Connection& conn, const ComputeScope& part, const ComputeInputs&
         const std::vector<uint32_t> order =
             conn.isPostgres() && !locked ? personDateOrder(in, rows, persons) : std::vector<uint32_t>{};
         updated = writeResults(
-            conn, rows, order, in.sumColumns, fusion, [&](double share) { writing.tell(share); }, locked);
+            conn, rows, order, in.sumColumns, amountScales(in), fusion, [&](double share) { writing.tell(share); },
+            locked);
         if (!compared)
             compare.found(computed, computed - updated);
     }

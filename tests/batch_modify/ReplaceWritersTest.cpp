@@ -1,5 +1,8 @@
 // Day results, overtime results and month rows: all or nothing, sealed periods, check rules.
 #include "BatchFixture.h"
+#include "daily/DayCorrection.h"
+#include "monthly/MonthRowEdit.h"
+#include "platform/services/FormulaEngine.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
@@ -163,6 +166,86 @@ TEST_F(ReplaceWritersTest, AValueItsColumnCannotHoldIsRefusedWhereItIsWritten) {
     EXPECT_EQ(r.status, ReplaceOutcome::Refused);
     EXPECT_EQ(m_msg.lastPrompt().toStdString(), refusal);
     EXPECT_DOUBLE_EQ(monthValue("P2", "3", "nUserA"), 0);
+}
+
+// One rounding from the key to the row: a typed number goes through the day cell, the day save,
+// the month cell, batch modify of day and month rows and a day formula, and each stores the same
+// value, on both databases: rounded on its digits, half away from zero, at its column's scale
+// (nUserA two places, nWorkHours four), more places rounded, a value that rounds past the column
+// refused everywhere.
+TEST_F(ReplaceWritersTest, ATypedNumberIsRoundedOneWayOnEveryPath) {
+    namespace formula = platform::formula;
+    const QDate day(2009, 3, 2);
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* stored; // nullptr: refused
+    } cases[] = {
+        {"nUserA", "1.005", "1.01"},        {"nUserA", "2.675", "2.68"},      {"nUserA", "0.125", "0.13"},
+        {"nUserA", "1.00499", "1.00"},      {"nUserA", "9999.994", "9999.99"},
+        {"nUserA", "999999.995", nullptr},  {"nWorkHours", "1.00005", "1.0001"},
+        {"nWorkHours", "-10.00005", "-10.0001"}, {"nWorkHours", "-0.00005", "-0.0001"},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromLatin1(c.field), typed = QString::fromLatin1(c.typed);
+        SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'");
+        const bool user = field == QLatin1String("nUserA");
+        const int places = user ? 2 : 4;
+        const auto reset = [&] {
+            db().exec(QStringLiteral("UPDATE hr_tm_DayResult SET %1 = 7").arg(field));
+            db().exec(QStringLiteral("UPDATE hr_tm_MonthResult SET %1 = 7").arg(field));
+        };
+        const auto expectStored = [&](const char* path, double value) {
+            SCOPED_TRACE(path);
+            if (c.stored)
+                EXPECT_EQ(value, QString::fromLatin1(c.stored).toDouble());
+            else
+                EXPECT_EQ(value, 7.0);
+        };
+        // The day cell shows what the day save stores.
+        reset();
+        const daily::CellVerdict cell = daily::ValidateDayResultCell(
+            {field, field, 4, places, false}, typed, daily::DayItemFlags::read(db(), field));
+        EXPECT_EQ(cell.accepted, c.stored != nullptr) << cell.message.toStdString();
+        if (c.stored)
+            EXPECT_EQ(cell.text.toStdString(), c.stored);
+        daily::SaveDayResults(db(), {{field, 4}}, {{"P1", day, {typed}}});
+        expectStored("day save", dayValue("P1", "2009-03-02", c.field));
+        // The month cell.
+        monthly::MonthRowEdit edit;
+        edit.begin(db(), monthly::MonthEditState::Modify, "2009", "3");
+        const monthly::CellAnswer month = monthly::ValidateMonthResultCell(
+            edit, {field, field, 4, places, false, true, {}}, typed, [](const QString&) { return QString(); }, false);
+        EXPECT_EQ(month.kind == monthly::CellAnswer::Accept, c.stored != nullptr) << month.message.toStdString();
+        if (c.stored)
+            EXPECT_EQ(month.text.toStdString(), c.stored);
+        edit.end();
+        // Batch modify of day and month rows.
+        reset();
+        const auto it = item(field, TypeDecimal, user ? 6 : 8, places, !user);
+        ReplaceDayResult(request(ReplaceTarget::DayResult, {"P1 2009/03/02"}, it, typed));
+        expectStored("batch modify of day rows", dayValue("P1", "2009-03-02", c.field));
+        ReplaceMonthResult(request(ReplaceTarget::MonthResult, {"P2 2009 3 12"}, it, typed));
+        expectStored("batch modify of month rows", monthValue("P2", "3", c.field));
+        // A day formula giving the number.
+        reset();
+        formula::ApplyRequest req;
+        req.context = QString::fromLatin1(formula::kDayContext);
+        req.writeTable = QStringLiteral("hr_tm_dayresult");
+        req.scope = QStringLiteral("hr_tm_dayresult.cpsn_num = 'P1' AND hr_tm_dayresult.ddutydate = ?");
+        req.scopeParams = {platform::bindDate(day)};
+        req.formulas = {{"typed", field, {}, typed.startsWith(u'-') ? "0 " + typed : typed}};
+        const formula::ApplyResult applied = formula::apply(db(), req);
+        EXPECT_EQ(applied.ok, c.stored != nullptr) << applied.error.toStdString();
+        expectStored("formula", dayValue("P1", "2009-03-02", c.field));
+    }
+    // 实际加班时间 of an overtime record keeps four places.
+    const qlonglong record = addOvertime("P1", "2009-03-02", 4, 2);
+    ASSERT_TRUE(ReplaceOverTimeResult(request(ReplaceTarget::OverTimeResult, {QString::number(record)},
+                                              item("nOvertimeHours", TypeDecimal, 10, 4), "1.00005"))
+                    .ok());
+    EXPECT_EQ(scalarOutside("SELECT nOverTimeHours FROM hr_tm_OverTimeResult WHERE uRecordID = ?", {record}).toDouble(),
+              1.0001);
 }
 
 // Codes as stored lead the keys: one ending in a blank or holding one names its own rows, never

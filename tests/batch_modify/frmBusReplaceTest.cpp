@@ -117,7 +117,7 @@ TEST_F(frmBusReplaceTest, TypedAmountsAreKeptAndRefusedNeverChanged) {
         {"a minus", "-1", false, QStringLiteral("你输入的数值不能小于零！")},
         {"a letter", "2a", false, QStringLiteral("你输入的不是数值型的内容！")},
         {"an upper-case letter", "2E1", false, QStringLiteral("你输入的不是数值型的内容！")},
-        {"a fifth decimal", "1.23456", false, range},
+        {"a fifth decimal rounded past the column", "99999999.99995", false, range},
         {"a ninth digit", "123456789", false, range},
         {"a pasted minus", "-3", true, QStringLiteral("你输入的数值不能小于零！")},
     };

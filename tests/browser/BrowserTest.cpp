@@ -48,7 +48,8 @@ const bool s_engineSetUp = [] {
 }();
 
 // Two pages with titles, each one link filling the page to the other, and a page that starts
-// (its title arrives) and never ends. Counts the requests of each path.
+// (its title arrives) and never ends; pages whose script, once loaded, never yields, puts up boxes
+// without end, or asks before being left. Counts the requests of each path.
 class PageServer : public QTcpServer {
 public:
     PageServer() {
@@ -81,7 +82,24 @@ private:
             return;
         }
         QByteArray body;
-        if (path == QLatin1String("/boxes")) {
+        // Once loaded: its title says so, then the script runs on.
+        const auto looping = [](const QByteArray& title, const QByteArray& loop) {
+            return "<html><head><title>Loading</title></head><body><script>"
+                   "onload = function () { setTimeout(function () {"
+                   "  document.title = '" + title + "'; for (;;) { " + loop + " }"
+                   "}, 0); };</script></body></html>";
+        };
+        if (path == QLatin1String("/spin") || path == QLatin1String("/alerts")) {
+            body = path == QLatin1String("/spin") ? looping("Spinning", "") : looping("Alerting", "alert('again');");
+            s->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        } else if (path == QLatin1String("/leave")) {
+            body = "<html><head><title>Leave</title></head><body style=\"margin:0\">"
+                   "<div style=\"width:100vw;height:100vh;background:#ff0000\"></div><script>"
+                   "onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; };"
+                   "onmousedown = function () { document.title = 'Touched'; };"
+                   "</script></body></html>";
+            s->write(head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        } else if (path == QLatin1String("/boxes")) {
             // Puts up its boxes in a loop once loaded; says in its title what the first ones answered.
             body = "<html><head><title>Boxes</title></head><body><script>"
                    "setTimeout(function () {"
@@ -140,6 +158,18 @@ bool waitFor(const std::function<bool()>& done) {
     if (!done())
         loop.exec();
     return done();
+}
+
+// A click in the middle of the window's page, once the engine has painted it in the colour given
+// (the engine takes a click only then).
+void clickPage(frmBrowser* w, const QColor& colour) {
+    QWidget* view = w->brwWebBrowser->widget();
+    ASSERT_TRUE(waitFor([view, colour] {
+        const QImage shot = view->grab().toImage();
+        return !shot.isNull() && shot.pixelColor(shot.rect().center()) == colour;
+    }));
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
 }
 
 // The process that renders the window's page.
@@ -277,18 +307,7 @@ TEST_F(BrowserTest, TheBoxTheLinkAndTheToolbarNavigate) {
         const char* caption;
     } steps[] = {
         {"Enter in the box, its list empty", [&] { enter(w, m_server.url("/two")); }, "Page Two"},
-        {"the page's link",
-         [w] {
-             // The engine takes a click only once it has painted the page (Page Two's link is blue).
-             QWidget* view = w->brwWebBrowser->widget();
-             ASSERT_TRUE(waitFor([view] {
-                 const QImage shot = view->grab().toImage();
-                 return !shot.isNull() && shot.pixelColor(shot.rect().center()) == QColor(0, 0, 255);
-             }));
-             QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-             QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-         },
-         "Page One"},
+        {"the page's link", [w] { clickPage(w, QColor(0, 0, 255)); }, "Page One"},
         {"Back", [&] { click("Back"); }, "Page Two"},
         {"Forward", [&] { click("Forward"); }, "Page One"},
         {"Back again", [&] { click("Back"); }, "Page Two"},
@@ -574,4 +593,125 @@ TEST_F(BrowserTest, APageProcessThatEndsIsToldAndTheNextLoadWorks) {
         EXPECT_FALSE(told && told->isVisible());
     }
     EXPECT_TRUE(m_msg.shown().empty());
+}
+
+// A page whose script never yields is left all the same: the asked load follows the ended process.
+TEST_F(BrowserTest, APageThatStopsAnsweringIsEndedWhenTheClerkGoesElsewhere) {
+    frmBrowser* w = openLoaded();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* caption;
+    } cases[] = {
+        {"an address of the same site", [&] { enter(w, m_server.url("/one")); }, "Page One"},
+        {"Back", [&] { ASSERT_TRUE(w->tbToolBar->ClickButton("Back")); }, "Page Two"},
+        {"Refresh", [&] { ASSERT_TRUE(w->tbToolBar->ClickButton("Refresh")); }, "Spinning"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enter(w, m_server.url("/two"));
+        ASSERT_TRUE(shows(w, "Page Two"));
+        // Its script may run on before the engine has heard the page has loaded.
+        enter(w, m_server.url("/spin"));
+        ASSERT_TRUE(waitFor([w] { return w->brwWebBrowser->LocationName() == QLatin1String("Spinning"); }));
+        const qint64 spinning = renderProcess(w);
+        c.act();
+        ASSERT_TRUE(waitFor([&] {
+            return w->brwWebBrowser->LocationName() == QLatin1String(c.caption) && renderProcess(w) > 0 &&
+                   renderProcess(w) != spinning;
+        })) << w->brwWebBrowser->LocationName().toStdString();
+        if (c.caption != std::string("Spinning")) {
+            EXPECT_TRUE(shows(w, c.caption)) << w->windowTitle().toStdString();
+        }
+        const auto* told = w->brwWebBrowser->widget()->findChild<QLabel*>("lblPageEnded");
+        EXPECT_FALSE(told && told->isVisible());
+    }
+    EXPECT_TRUE(m_msg.shown().empty());
+}
+
+// The boxes are answered from a timer that runs inside their own loops.
+TEST_F(BrowserTest, NoMoreBoxesHoldsForThePageUntilAnotherHasLoadedInItsPlace) {
+    frmBrowser* w = openLoaded();
+    ASSERT_NE(w, nullptr);
+    int boxes = 0;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        QDialog* box = pageBox();
+        if (!box || box->property("seen").toBool())
+            return;
+        box->setProperty("seen", true);
+        ++boxes;
+        // The second box is the first that offers the tick.
+        if (auto* stop = box->findChild<QCheckBox*>("chkNoMoreBoxes"))
+            stop->setChecked(true);
+        box->accept();
+    });
+    answerer.start(5);
+    enter(w, m_server.url("/alerts"));
+    ASSERT_TRUE(waitFor([&] { return boxes == 2 && !pageBox(); }));
+    // The page goes on calling; a typed address of its own site does not let its boxes up again.
+    enter(w, m_server.url("/one"));
+    ASSERT_TRUE(shows(w, "Page One"));
+    EXPECT_EQ(boxes, 2);
+    // Sent there again, the page is another and its boxes come again.
+    enter(w, m_server.url("/alerts"));
+    EXPECT_TRUE(waitFor([&] { return boxes == 4 && !pageBox(); }));
+    answerer.stop();
+    EXPECT_TRUE(m_msg.shown().empty());
+}
+
+TEST_F(BrowserTest, TheQuestionBeforeAPageIsLeftIsInTheProgramsWords) {
+    frmBrowser* w = openLoaded();
+    ASSERT_NE(w, nullptr);
+    struct Seen {
+        std::string title, message, ok, cancel;
+    };
+    std::vector<Seen> seen;
+    bool leave = false;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        QDialog* box = pageBox();
+        if (!box || box->property("seen").toBool())
+            return;
+        box->setProperty("seen", true);
+        const auto text = [box](const char* name) {
+            const QObject* child = box->findChild<QObject*>(name);
+            return child ? child->property("text").toString().toStdString() : std::string();
+        };
+        seen.push_back({box->windowTitle().toStdString(), text("lblMessage"), text("cmdOK"), text("cmdCancel")});
+        box->findChild<QPushButton*>(leave ? "cmdOK" : "cmdCancel")->click();
+    });
+    answerer.start(5);
+    enter(w, m_server.url("/leave"));
+    ASSERT_TRUE(shows(w, "Leave"));
+    // The engine asks only once the clerk has acted on the page: clicked until the page says so.
+    clickPage(w, QColor(255, 0, 0));
+    int polls = 0;
+    ASSERT_TRUE(waitFor([&] {
+        if (++polls % 100 == 0)
+            clickPage(w, QColor(255, 0, 0));
+        return w->brwWebBrowser->LocationName() == QLatin1String("Touched");
+    }));
+    struct Case {
+        const char* name;
+        bool leave;
+        const char* caption;
+    } cases[] = {{"Cancel stays on the page", false, "Touched"}, {"OK leaves it", true, "Page One"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        leave = c.leave;
+        const size_t before = seen.size();
+        enter(w, m_server.url("/one"));
+        ASSERT_TRUE(waitFor([&] { return seen.size() > before && !pageBox(); }))
+            << w->brwWebBrowser->LocationName().toStdString();
+        EXPECT_TRUE(shows(w, c.caption)) << w->windowTitle().toStdString();
+        const Seen& box = seen.back();
+        EXPECT_EQ(box.message, "确定要离开此页吗？您所做的更改可能不会保存。");
+        EXPECT_EQ(box.title, m_server.url("").toStdString());
+        EXPECT_EQ(box.ok, "确定");
+        EXPECT_EQ(box.cancel, "取消");
+    }
+    EXPECT_EQ(seen.size(), 2u);
+    answerer.stop();
 }

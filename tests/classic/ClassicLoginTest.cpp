@@ -2,6 +2,7 @@
 #include "host/MenuCommands.h"
 #include "platform/data/DemoAccount.h"
 #include "platform/services/MessageBox.h"
+#include "support/ReadmeAccount.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -198,6 +199,32 @@ TEST_F(ClassicLogin, DemoAccountAsksTheOperatorAndOpensTheMainWindow) {
     EXPECT_TRUE(m_facade->LogOff());
 }
 
+// An account made on PostgreSQL by the README's steps opens in both editions for the login year
+// the README shows.
+TEST_F(ClassicLogin, TheReadmesPostgresAccountOpensInBothEditions) {
+    if (!m_db.isPostgres())
+        GTEST_SKIP() << "needs a PostgreSQL server (KORVA_TEST_PG)";
+    korva::test::TestDatabase readme;
+    ASSERT_TRUE(readme.createEmptyPostgres()) << readme.error().toStdString();
+    const QString made = korva::test::makeReadmeAccount(readme);
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    for (const bool classic : {true, false}) {
+        SCOPED_TRACE(classic ? "classic" : "korva");
+        setEdition(classic ? Edition::Classic : Edition::Korva);
+        m_msg.clear();
+        m_login = makeLogin();
+        m_login->setConnectionString(readme.connectionString());
+        ASSERT_TRUE(m_facade->Login(m_login.get())) << m_msg.lastPrompt().toStdString();
+        EXPECT_TRUE(m_msg.shown().empty()) << m_msg.lastPrompt().toStdString();
+        EXPECT_TRUE(host::sessionReady());
+        if (classic) {
+            ASSERT_NE(mainForm(), nullptr);
+            EXPECT_TRUE(mainForm()->isVisible());
+        }
+        EXPECT_TRUE(m_facade->LogOff());
+    }
+}
+
 TEST_F(ClassicLogin, RefusalsOfTheStartUpInTheirOrder) {
     const QVariant d2020 = bindDate(QDate(2020, 1, 1));
     struct Case {
@@ -225,8 +252,11 @@ TEST_F(ClassicLogin, RefusalsOfTheStartUpInTheirOrder) {
          },
          QStringLiteral("操作员［nobody］不存在！"), 16, QStringLiteral("考勤休假管理"), true},
         {"HR base module not enabled",
-         [&] { systemExec("UPDATE qvsystem.ua_account_sub SET dSubSysUsed = NULL WHERE csub_id = 'HM'"); }, kHmOff,
-         64, QStringLiteral("提示信息"), true},
+         [&] {
+             systemExec("UPDATE qvsystem.ua_account_sub SET dSubSysUsed = NULL, dsuboridate = NULL "
+                        "WHERE csub_id = 'HM'");
+         },
+         kHmOff, 64, QStringLiteral("提示信息"), true},
         {"attendance module not enabled",
          [&] { systemExec("DELETE FROM qvsystem.ua_account_sub WHERE csub_id = 'TM'"); }, kTmOff, 64,
          QStringLiteral("提示信息"), true},
@@ -236,6 +266,13 @@ TEST_F(ClassicLogin, RefusalsOfTheStartUpInTheirOrder) {
                         {bindDate(QDate(2026, 3, 16))});
          },
          QStringLiteral("登录日期不应小于本系统的启用日期［2026-03-16］，请重新登录！"), 64, QStringLiteral("提示信息"),
+         true},
+        {"login date before the set-up of a module not yet put into use",
+         [&] {
+             systemExec("UPDATE qvsystem.ua_account_sub SET dSubSysUsed = NULL, dsuboridate = ? WHERE csub_id = 'TM'",
+                        {bindDate(QDate(2026, 4, 1))});
+         },
+         QStringLiteral("登录日期不应小于本系统的启用日期［2026-04-01］，请重新登录！"), 64, QStringLiteral("提示信息"),
          true},
         {"previous year not carried forward",
          [&] { systemExec("UPDATE qvsystem.ua_account_sub SET bJZ = 0 WHERE iYear = 2025"); }, kNotCarried, 64,

@@ -203,3 +203,40 @@ TEST_F(ComputeCommandTest, NamesCodesAsStoredAndRefusesCodesOfNoAttendancePerson
         EXPECT_EQ(db().scalar("SELECT count(*) FROM hr_tm_MonthResult").toInt(), 0);
     }
 }
+
+// A day formula value its item cannot hold stops the Count alike on both databases: the overflow
+// text, then whose value, which day and which field, exit 2, nothing written.
+TEST_F(ComputeCommandTest, AFormulaValuePastItsItemNamesPersonDayAndField) {
+    namespace formula = korva::platform::formula;
+    db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN iUserItem integer");
+    db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN nUserItem numeric(6,2)");
+    db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, bdisplay, "
+              "bdelflag, bsysflag, ishoworder) VALUES ('hr_tm_dayresult', 'iUserItem', '自定义次数', 3, 4, 0, 1, 0, 0, 90), "
+              "('hr_tm_dayresult', 'nUserItem', '自定义时间', 4, 6, 2, 1, 0, 0, 91)");
+    const QString day = kDay.toString(Qt::ISODate);
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"past 32 bits", "iUserItem", "{nWorkHours1} * 268435456", "自定义次数"},
+        {"past the decimal column once rounded", "nUserItem", "{nWorkHours1} * 1249.999375", "自定义时间"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_Formulas");
+        QString sid, code;
+        ASSERT_TRUE(formula::saveText(db(), sid, formula::kDayContext, QStringLiteral("hr_tm_dayresult.") + c.target,
+                                      c.text));
+        ASSERT_TRUE(korva::monthly::AddFormula({korva::monthly::kDayTableCode, c.target, "too large", 1, true, sid}, code));
+        db().exec("UPDATE hr_tm_DayResult SET nWorkHours1 = 99");
+        const QStringList before = dump();
+        EXPECT_EQ(command({"--from", day, "--to", day, "--persons", "A"}), 2) << m_err.toStdString();
+        EXPECT_EQ(m_err.trimmed().toStdString(),
+                  QStringLiteral("korva-compute: 在定义公式的字段中，有数据溢出，请确认！\n人员 A：%1的%2超出了该字段的范围。")
+                      .arg(day, QString::fromUtf8(c.field))
+                      .toStdString());
+        EXPECT_EQ(dump(), before);
+    }
+}

@@ -187,7 +187,7 @@ TEST_F(DayComputationRunTest, FailuresLeaveTheirStepAsItWas) {
         const char* messages;
     } cases[] = {
         {"overflow", [this] { define("huge", 1, "nUserItem", "{nBase} * 100000"); },
-         "在定义公式的字段中，有数据溢出，请确认！"},
+         "在定义公式的字段中，有数据溢出，请确认！\n人员 P001：2026-03-01的nUserItem超出了该字段的范围。"},
         {"nothing translates", [this] { define("broken", 1, "nUserItem", "{nNoSuch} + 1"); },
          "启用的计算公式都无法解析，没有进行公式计算！"},
         {"the formula update is refused",

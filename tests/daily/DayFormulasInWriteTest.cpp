@@ -264,10 +264,10 @@ TEST_F(DayFormulasInWriteTest, ACountKilledInItsDayWriteLeavesTheRowsAsTheyWere)
     }
 }
 
-// A formula value that does not fit its item stops the run with the overflow message and leaves
-// every row as it was: past the length where the column refuses it itself, and where a wider
-// column would keep it; on the rows the day computation writes, or only on those of the person
-// it does not reach (N).
+// A formula value that does not fit its item stops the run with the overflow message, naming the
+// first person whose value it was, and leaves every row as it was: past the length where the
+// column refuses it itself, and where a wider column would keep it; on the rows the day
+// computation writes, or only on those of the person it does not reach (N).
 TEST_F(DayFormulasInWriteTest, ValuesPastTheirItemStopTheRun) {
     db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN nWide numeric(14,2)");
     db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, "
@@ -291,7 +291,11 @@ TEST_F(DayFormulasInWriteTest, ValuesPastTheirItemStopTheRun) {
         const QStringList before = dump();
         const daily::DayRunResult r = daily::RunDayComputation(db(), request());
         EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.messages().join(" | ").toStdString(), formula::overflowMessage().toStdString());
+        // The first such person in code order is named.
+        EXPECT_TRUE(r.messages().join(" | ").startsWith(formula::overflowMessage() + QStringLiteral("\n人员 ") +
+                                                        QString::fromLatin1(c.over).left(1) + QStringLiteral("："),
+                                                        Qt::CaseSensitive))
+            << r.messages().join(" | ").toStdString();
         EXPECT_EQ(dump().join('\n').toStdString(), before.join('\n').toStdString());
     }
 }

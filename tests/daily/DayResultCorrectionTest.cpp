@@ -417,7 +417,7 @@ TEST_F(DayResultCorrectionTest, EveryNumberCellReadsWhatWasTyped) {
                 ASSERT_TRUE(typeAndAnswer(ot, 1, cell.column, QString::fromLatin1(text)));
                 if (std::string(text) == " 7 ") {
                     EXPECT_EQ(said(), "");
-                    EXPECT_EQ(ot.TextMatrix(1, cell.column), "7.00");
+                    EXPECT_EQ(ot.TextMatrix(1, cell.column), "7.0000"); // the column's four places
                 } else {
                     EXPECT_EQ(said(), cell.refused);
                 }
@@ -456,6 +456,12 @@ TEST_F(DayResultCorrectionTest, TypedNumberCellsKeepEveryKeyAndSaveWhatTheyTook)
         {"nAbsentHour", "1e3", "旷工时间只能是数值！", nullptr},
         {"neabsentminute", "1,5", "早退时间(分钟)只能是数值！", nullptr},
         {"neabsentminute", " 15 ", "", "15"},
+        // Rounded on the typed digits, half away from zero, at the column's scale; a whole number
+        // past its integer column is too large, not "no whole number".
+        {"iAbsentTimes", "2147483648", "旷工次数超出了范围：只能在-2147483648到2147483647之间！", nullptr},
+        {"iEAbsentTimes", "2.5", "", "3"},
+        {"nAbsentHour", "1.00005", "", "1.0001"},
+        {"nAbsentHour", "-10.00005", "", "-10.0001"},
     };
     for (const platform::Edition edition : {platform::Edition::Korva, platform::Edition::Classic}) {
         platform::setEdition(edition);
@@ -684,7 +690,7 @@ TEST_F(DayResultCorrectionTest, ModifyOfOverTimeResults) {
     escape(g);
     m_msg.clear();
     typeInto(g, 1, OtHours, "3");
-    EXPECT_EQ(g.TextMatrix(1, OtManHours), "3.00"); // compute type 1 counts what it took
+    EXPECT_EQ(g.TextMatrix(1, OtManHours), "3.0000"); // compute type 1 counts what it took
     typeInto(g, 1, OtSubHours, "");
     ASSERT_TRUE(click("Save"));
     EXPECT_TRUE(m_msg.shown().empty()) << said();

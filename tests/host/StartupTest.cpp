@@ -5,6 +5,7 @@
 #include "platform/services/Settings.h"
 #include "support/KorvaFixture.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/data/DateBinding.h"
 #include <QDir>
 #include <QFile>
 
@@ -47,6 +48,35 @@ TEST_F(Startup, AccountWithoutHrBaseModuleIsRefused) {
     EXPECT_FALSE(host::sessionReady());
     EXPECT_TRUE(host::state().helpFile.isEmpty());
     EXPECT_FALSE(host::state().connection); // nothing half-built is kept
+}
+
+// The HR base module's start is read as the classic edition reads it: the date it was put into use,
+// else the date it was set up.
+TEST_F(Startup, HrBaseModuleStartsByEitherOfItsDates) {
+    const QVariant none = bindDate(QDate()), d2020 = bindDate(QDate(2020, 1, 1));
+    const struct {
+        const char* name;
+        QVariant setUp, used;
+        bool opens;
+    } cases[] = {
+        {"set up only", d2020, none, true},
+        {"put into use only", none, d2020, true},
+        {"neither", none, none, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Connection conn;
+            ASSERT_TRUE(conn.open(m_db.connectionString()));
+            conn.exec("UPDATE qvsystem.ua_account_sub SET dsuboridate = ?, dSubSysUsed = ? "
+                      "WHERE cAcc_Id = ? AND cSub_Id = 'HM' AND iYear = 9999",
+                      {c.setUp, c.used, m_accountId});
+        }
+        m_msg.clear();
+        EXPECT_EQ(doLogin(), c.opens);
+        EXPECT_EQ(m_msg.prompts(), c.opens ? QStringList() : QStringList{kNotEnabled});
+        EXPECT_EQ(host::sessionReady(), c.opens);
+    }
 }
 
 TEST_F(Startup, UnreachableOrCorruptDatabaseSaysWhyAndRefuses) {

@@ -121,7 +121,7 @@ TEST_F(MonthRowEditTest, CellChecks) {
                     {"nworkhours", true},
                     {"ileavetimes", true},
                     {"novertimedel", true}},
-                   {{"optsumaftime01", {8, 4}}});
+                   {{"optsumaftime01", {8, 4}}, {"nuser", {6, 2}}});
     const QHash<QString, QString> captions{{"nLeaveHours", "请假时间"},
                                            {"nOvertimeHours", "加班时间"},
                                            {"nWorkHours", "实际出勤时间"},
@@ -147,20 +147,27 @@ TEST_F(MonthRowEditTest, CellChecks) {
         {"nLeaveHours", 4, 4, false, "0", R, "0", "请假不能小于最小值 0.5000！"},
         {"nLeaveHours", 4, 4, false, "2", A, "2.0000", ""},
         {"nOvertimeHours", 4, 4, false, "0.25", R, "0.25", "加班时间不能小于最小值 0.50！"},
-        {"nOvertimeHours", 4, 4, false, "1", A, "1.00", ""},
-        // A whole number: no fraction, no exponent; a minus only in a system item (a correction).
+        {"nOvertimeHours", 4, 4, false, "1", A, "1.0000", ""}, // its column's four places
+        {"nOvertimeHours", 4, 4, false, "1.23456", A, "1.2346", ""},
+        // A whole number: a fraction as typed (the save rounds it), no exponent; a minus only in a
+        // system item (a correction).
         {"iLeaveTimes", 3, 0, false, "-3", A, "-3", ""},
         {"iLeaveTimes", 3, 0, false, "1E3", R, "1E3", "请假次数只能是整数！"},
         {"iLeaveTimes", 3, 0, false, " 8 ", A, "8", ""},
         {"iUser", 3, 0, false, "-3", R, "-3", "自定义次数只能是非负整数！"},
-        {"iUser", 3, 0, false, "1.5", R, "1.5", "自定义次数只能是整数！"},
+        {"iUser", 3, 0, false, "1.5", A, "1.5", ""},
         {"iUser", 3, 0, false, "abc", R, "abc", "自定义次数只能是整数！"},
-        {"iUser", 3, 0, false, "3000000000", R, "3000000000", "自定义次数只能是整数！"},
+        {"iUser", 3, 0, false, "2147483648", R, "2147483648", "自定义次数超出了范围：只能在-2147483648到2147483647之间！"},
         // A decimal reads as the amount boxes read it.
         {"nUser", 4, 2, false, "abc", R, "abc", "自定义时间只能是数值！"},
         {"nUser", 4, 2, false, " 1,234.5 ", R, "1,234.5", "自定义时间只能是数值！"},
         {"nUser", 4, 2, false, "-1.5", R, "-1.5", "自定义时间只能是非负的数值！"},
         {"nUser", 4, 2, false, " 7.5 ", A, "7.50", ""},
+        // Rounded on the typed digits, half away from zero, at the column's scale.
+        {"nUser", 4, 2, false, "1.005", A, "1.01", ""},
+        {"nUser", 4, 2, false, "2.675", A, "2.68", ""},
+        {"nUser", 4, 2, false, "9999.995", R, "9999.995", "自定义时间超出了范围：整数部分最多4位，小数部分最多2位！"},
+        {"nWorkHours", 4, 4, false, "-10.00005", A, "-10.0001", ""},
         {"nWorkHours", 4, 4, false, "1e3", R, "1e3", "实际出勤时间只能是数值！"},
         {"nWorkHours", 4, 4, false, "1E3", R, "1E3", "实际出勤时间只能是数值！"},
         {"nWorkHours", 4, 4, false, "\uff18", R, "\uff18", "实际出勤时间只能是数值！"},
@@ -181,8 +188,7 @@ TEST_F(MonthRowEditTest, CellChecks) {
          "作废加班时间超出了范围：整数部分最多6位，小数部分最多4位！"},
         {"nOverTimeToSalary", 4, 4, false, "-1234567", R, "-1234567",
          "结算加班工资时间超出了范围：整数部分最多6位，小数部分最多4位！"},
-        {"nOverTimeToSalary", 4, 4, false, "-1.23456", R, "-1.23456",
-         "结算加班工资时间超出了范围：整数部分最多6位，小数部分最多4位！"},
+        {"nOverTimeToSalary", 4, 4, false, "-1.23456", T, "-1.23456", ""}, // the save rounds it
         {"nWorkHours", 4, 4, false, "-1234567", R, "-1234567",
          "实际出勤时间超出了范围：整数部分最多6位，小数部分最多4位！"},
         // A category's column added at run time (numeric(8,4)), which no month maximum bounds here:
@@ -374,8 +380,8 @@ TEST_F(MonthRowEditTest, TheSaveStoresWhatTheColumnKeepsOnBothDatabases) {
     } cases[] = {
         {"a whole number past four digits", 9, "10000", 10000LL, ""},
         {"the largest whole number", 9, "2147483647", 2147483647LL, ""},
-        {"past 32 bits", 9, "3000000000", {}, "自定义次数只能是整数！"},
-        {"past 64 bits", 9, "99999999999999999999", {}, "自定义次数只能是整数！"},
+        {"past 32 bits", 9, "3000000000", {}, "自定义次数超出了范围：只能在-2147483648到2147483647之间！"},
+        {"past 64 bits", 9, "99999999999999999999", {}, "自定义次数超出了范围：只能在-2147483648到2147483647之间！"},
         {"a fraction in a whole number", 9, "1.6", 2LL, ""},
         {"four places", 8, "1.23456", 1.2346, ""},
         {"two places, rounded on the digits", 10, "1.005", 1.01, ""},

@@ -61,7 +61,7 @@ TEST(MonthWindowRules, InputFormats) {
         {item("iLeaveTimes", 3, 4, 0), {3, 0, 0}},
         {item("iAbsentTimes", 3, 4, 0), {3, 0, 0}},
         {item("iOther", 3, 4, 0), {3, 0, 0}},
-        {item("nWorkHours", 4, 8, 2), {4, 10, 2}},
+        {item("nWorkHours", 4, 8, 2), {4, 0, 2}}, // nor a decimal one
         {item("vNote", 1, 30, 0), {1, 30, 0}},
         {item("bcheck", 6, 1, 0), {1, 1, 0}},
     };

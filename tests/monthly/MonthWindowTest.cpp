@@ -542,7 +542,7 @@ TEST_F(MonthWindowTest, AWholeNumberCellKeepsWhatWasTyped) {
     auto& w = open();
     showAll();
     ASSERT_GT(col("iAbsentTimes"), 0);
-    EXPECT_EQ(w.inputFormat(col("nWorkHours")), (MonthInputFormat{4, 12, 4}));
+    EXPECT_EQ(w.inputFormat(col("nWorkHours")), (MonthInputFormat{4, 0, 4}));
     ASSERT_TRUE(w.TbrMain()->ClickButton("Modify"));
     m_msg.clear();
     ASSERT_TRUE(typeInto(FirstDataRow, "iAbsentTimes", "-1234567"));
@@ -741,16 +741,17 @@ TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
         {"nOverTimeHours", "1E3", "加班时间只能是数值！"},
         {"nOverTimeHours", "abc", "加班时间只能是数值！"},
         {"nOverTimeHours", "\uff18", "加班时间只能是数值！"},
-        // The editor takes 12 characters; what it holds is above the month's maximum.
+        // Every key is kept; the value is above the month's maximum.
         {"nOverTimeHours", "123456789012345", "不能超过最大值8784小时！"},
         {"nOverTimeToSalary", "-1e1", "结算加班工资时间只能是数值！"},
         // Below 0 no maximum bounds a settlement or void taken back: the column does.
         {"nOverTimeToSalary", "-1234567", "结算加班工资时间超出了范围：整数部分最多6位，小数部分最多4位！"},
         {"nOverTimeDel", "-1234567", "作废加班时间超出了范围：整数部分最多6位，小数部分最多4位！"},
-        {"iLeaveTimes", "7.5", "请假次数只能是整数！"},
         {"iLeaveTimes", "1e3", "请假次数只能是整数！"},
+        {"iLeaveTimes", "2147483648", "请假次数超出了范围：只能在-2147483648到2147483647之间！"},
         {"iLeaveTimes", "4000", "不能超过最大值366次！"},
         {"OptSumAFTime01", "12345", "事假时间超出了范围：整数部分最多4位，小数部分最多4位！"},
+        {"OptSumAFTime01", "9999.99995", "事假时间超出了范围：整数部分最多4位，小数部分最多4位！"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'");
@@ -764,7 +765,7 @@ TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
         auto* editor =
             qobject_cast<QLineEdit*>(w.SGrdMonthData->indexWidget(w.SGrdMonthData->currentIndex()));
         ASSERT_NE(editor, nullptr);
-        EXPECT_EQ(editor->text(), QString::fromUtf8(c.typed).left(editor->maxLength()));
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.typed)); // no key dropped
         QTest::keyClick(editor, Qt::Key_Escape);
         QApplication::processEvents();
         EXPECT_EQ(cell(FirstDataRow, c.field), before);
@@ -773,13 +774,15 @@ TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
         const char *field, *typed, *shown;
     } taken[] = {
         {"nOverTimeHours", "-3", "-3.0000"}, // a system item's correction
-        {"nOverTimeHours", " 8 ", "8.00"},   // the overtime sum: in hours, two places
-        {"nOverTimeHours", "7.5", "7.50"},
+        {"nOverTimeHours", " 8 ", "8.0000"}, // its column's four places
+        {"nOverTimeHours", "7.5", "7.5000"},
         {"nOverTimeToSalary", "-1.5", "-1.5000"}, // a settlement taken back
         {"nOverTimeToSalary", "-999999.9999", "-999999.9999"},
         {"iLeaveTimes", "-3", "-3"},
-        {"iLeaveTimes", "7", "7"},
+        {"iLeaveTimes", "7.5", "7.5"}, // as typed; the save rounds it
         {"OptSumAFTime01", "9999.9999", "9999.9999"},
+        {"nOverTimeToSalary", "1.00005", "1.0001"}, // ties on the typed digits
+        {"nOverTimeHours", "1.23456", "1.2346"},
     };
     for (const auto& t : taken) {
         SCOPED_TRACE(std::string(t.field) + " '" + t.typed + "'");
@@ -795,9 +798,9 @@ TEST_F(MonthWindowTest, NumberCellsRefuseWhatTheAmountBoxesRefuse) {
     EXPECT_EQ(stored("nOverTimeHours", "P001").toDouble(), 12.0);
     EXPECT_EQ(stored("nOverTimeToSalary", "P001").toDouble(), 2.0);
     EXPECT_EQ(stored("iLeaveTimes", "P001").toInt(), 1);
-    EXPECT_EQ(stored("nOverTimeHours", "P002").toDouble(), 7.5);
-    EXPECT_EQ(stored("nOverTimeToSalary", "P002").toDouble(), -999999.9999);
-    EXPECT_EQ(stored("iLeaveTimes", "P002").toInt(), 7);
+    EXPECT_EQ(stored("nOverTimeHours", "P002").toDouble(), 1.2346);
+    EXPECT_EQ(stored("nOverTimeToSalary", "P002").toDouble(), 1.0001);
+    EXPECT_EQ(stored("iLeaveTimes", "P002").toInt(), 8);
     EXPECT_EQ(stored("OptSumAFTime01", "P001").toDouble(), 0.0);
     EXPECT_DOUBLE_EQ(stored("OptSumAFTime01", "P002").toDouble(), 9999.9999);
 }

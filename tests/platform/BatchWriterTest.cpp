@@ -232,9 +232,11 @@ TEST_F(BatchWriterTest, PostgresRefusesANulAndKeepsNothingOfALostServer) {
         BatchWriter::write(conn, "hr_tm_DayResult", kColumns, {dayRow(i, 0)});
     EXPECT_EQ(count(), 3);
 
-    // The server ends the session in the middle of a write: the call fails, nothing is kept.
+    // The server ends the session in the middle of a write: the call fails, nothing of it is kept,
+    // and what was acknowledged before stays (commits are durable on a test database).
     Connection other;
     ASSERT_TRUE(other.open(testDb.connectionString()));
+    EXPECT_EQ(other.scalar("SHOW synchronous_commit").toString(), QStringLiteral("on"));
     const QVariant pid = conn.scalar("SELECT pg_backend_pid()");
     {
         BatchWriter w(conn, "hr_tm_DayResult", kColumns, 2);
@@ -245,6 +247,7 @@ TEST_F(BatchWriterTest, PostgresRefusesANulAndKeepsNothingOfALostServer) {
         EXPECT_THROW(w.finish(), DbError);
     }
     EXPECT_EQ(other.scalar("SELECT count(*) FROM hr_tm_DayResult WHERE cPsn_Num = '000020'").toInt(), 0);
+    EXPECT_EQ(other.scalar("SELECT count(*) FROM hr_tm_DayResult").toInt(), 3);
 }
 
 TEST_F(BatchWriterTest, PostgresBinaryRowsCarryAmountsAndTimesExactly) {

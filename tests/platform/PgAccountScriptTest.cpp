@@ -1,9 +1,10 @@
-// The documented way to make an account on a PostgreSQL server: scripts/create-pg-account.sh into an
-// empty database, the README's system rows, then a day computed in it by korva-compute.
+// The documented way to make an account on a PostgreSQL server: the README's steps (scripts/create-pg-account.sh
+// into an empty database, its system rows), then a day computed in it by korva-compute.
 #include "platform/data/Connection.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DemoAccount.h"
 #include "platform/data/Dialect.h"
+#include "support/ReadmeAccount.h"
 #include "support/TestDatabase.h"
 #include <QDir>
 #include <QFile>
@@ -189,8 +190,8 @@ TEST(PgAccountScript, MakesAnAccountThatComputesADay) {
     TestDatabase db;
     ASSERT_TRUE(db.createEmptyPostgres()) << db.error().toStdString();
 
-    const ProgramRun made = createAccount(db);
-    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const QString made = korva::test::makeReadmeAccount(db);
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
 
     {
         Connection conn;
@@ -201,12 +202,6 @@ TEST(PgAccountScript, MakesAnAccountThatComputesADay) {
                     "SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = 'hr_tm_dayresult'")
                 .toString(),
             QStringLiteral("fillfactor=30"));
-        // The README's rows: the module enabled, an administrator, the account's unit.
-        conn.exec("INSERT INTO qvsystem.ua_account_sub (cacc_id, csub_id, iYear, dsuboridate) "
-                  "VALUES ('999', 'HM', 9999, '2020-01-01')");
-        conn.exec("INSERT INTO qvsystem.UA_User (cUser_Id, cUser_Name, bAdmin) VALUES ('demo', 'demo', 1)");
-        conn.exec("INSERT INTO qvsystem.ua_account (cacc_id, cacc_name, cunitname) VALUES ('999', '账套999', "
-                  "'某某有限公司')");
         DemoOptions opt;
         opt.persons = 6;
         opt.year = 2026;

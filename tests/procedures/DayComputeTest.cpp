@@ -830,6 +830,8 @@ TEST_F(DayComputeTest, AWriteRefusedInTheLastChunkLeavesEveryRowAsItWas) {
 TEST_F(DayComputeTest, ASecondConnectionLostOnTheWayWritesNothing) {
     if (!db().isPostgres())
         GTEST_SKIP() << "only PostgreSQL reads ahead on a second connection";
+    // What was acknowledged before the server process ends must still be there after it.
+    EXPECT_EQ(db().scalar("SHOW synchronous_commit").toString(), QStringLiteral("on"));
     const QStringList persons = addFivePersons(3);
     const QStringList before = dump();
     std::atomic<int> pid{0};
@@ -1043,3 +1045,42 @@ TEST(WallClockTest, TextRoundTrip) {
     EXPECT_EQ(instantFromText(u"2026/03/08 08:00"), instantOf(QDate(2026, 3, 8), 8 * 3600));
 }
 
+
+// Each amount is stored as its column's scale keeps it, rounded half away from zero on its digits,
+// the same on both databases: entered overtime at ties into items of two and of four places, and a
+// leave of 20 minutes (a third of an hour).
+TEST_F(DayComputeTest, AmountsAreRoundedToTheirItemsScaleOnBothDatabases) {
+    addPerson("A");
+    const QDate days[] = {kDay, kDay.addDays(1), kDay.addDays(2)};
+    for (const QDate& d : days) {
+        addDay("A", d, "01");
+        for (const char* t : {"07:58:00", "12:02:00", "12:57:00", "17:01:00"})
+            addSwipe("A", d.toString("yyyy-MM-dd ") + t);
+    }
+    db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN OptSumErrandTime01 numeric(4,2)");
+    db().exec("ALTER TABLE hr_tm_DayResult ADD COLUMN OptSumErrandTime02 numeric(8,4)");
+    db().exec("INSERT INTO hr_sys_itemdict (ctablecode, citemcode, vitemname, iitemtype, iitemlen, iitemdec, bsysflag) "
+              "VALUES ('hr_tm_dayresult', 'OptSumErrandTime01', '加班01时间', 4, 4, 2, 1), "
+              "('hr_tm_dayresult', 'OptSumErrandTime02', '加班02时间', 4, 8, 4, 1)");
+    db().exec("INSERT INTO hr_tm_OverTimeType (cCode, vName, bSumTime, vSumField) VALUES ('T2', '两位', 1, "
+              "'OptSumErrandTime01'), ('T4', '四位', 1, 'OptSumErrandTime02')");
+    const struct {
+        const char* hours;
+        double two, four;
+    } cases[] = {{"1.005", 1.01, 1.005}, {"2.675", 2.68, 2.675}, {"0.125", 0.13, 0.125}};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        for (const char* type : {"T2", "T4"})
+            db().exec("INSERT INTO hr_tm_OverTimeResult (cPsn_Num, dJbDate, vJbCode, iComputeType, nManHours, "
+                      "nOverTimeHours) VALUES ('A', ?, ?, 1, ?, ?)",
+                      {bindDate(days[i]), type, cases[i].hours, cases[i].hours});
+    ASSERT_TRUE(compute(days[0], days[2], {"A"}));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].hours);
+        EXPECT_EQ(number("A", days[i], "OptSumErrandTime01"), cases[i].two);
+        EXPECT_EQ(number("A", days[i], "OptSumErrandTime02"), cases[i].four);
+    }
+    // A rerun finds the stored values to be the computed ones.
+    ComputeStats stats;
+    ASSERT_TRUE(hr_sp_tm_DayCompute(db(), ComputeScope::of(days[0], days[2], {"A"}), nullptr, &stats));
+    EXPECT_EQ(stats.rowsUpdated, 0);
+}

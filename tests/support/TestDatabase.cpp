@@ -101,6 +101,13 @@ void registerCleanUp() {
     registered = true;
 }
 
+// Every commit of a test database reaches the operating system before it is acknowledged, whatever
+// the server's default: tests that end a server process and then read what was stored would not see
+// a lost acknowledged commit otherwise (a backend that crashes makes the server recover from its log).
+QString durableCommits(const QString& database) {
+    return QStringLiteral("ALTER DATABASE %1 SET synchronous_commit = on").arg(database);
+}
+
 bool ensureTemplate(QString* error) {
     PgTemplate& t = pgTemplate();
     if (t.tried) {
@@ -160,11 +167,12 @@ bool TestDatabase::create(const QString& accountId) {
                              .arg(::getpid())
                              .arg(++serial)
                              .arg(QRandomGenerator::global()->bounded(1000000));
-    if (!adminExec({QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY")
-                        .arg(name, pgTemplate().name)},
+    if (!adminExec({QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(name, pgTemplate().name)},
                    &m_error))
         return false;
     m_pgDatabase = name;
+    if (!adminExec({durableCommits(name)}, &m_error))
+        return false;
     dropPending();
     m_pgAdmin = pgConnectionString(QStringLiteral("postgres"));
     m_connectionString = pgConnectionString(name);
@@ -183,6 +191,8 @@ bool TestDatabase::createEmptyPostgres() {
         return false;
     registerCleanUp();
     m_pgDatabase = name;
+    if (!adminExec({durableCommits(name)}, &m_error))
+        return false;
     m_connectionString = pgConnectionString(name);
     return true;
 }

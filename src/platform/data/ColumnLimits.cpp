@@ -149,6 +149,22 @@ std::optional<QString> roundedDecimalText(const QString& text, int places) {
     return out;
 }
 
+qint64 roundedTenThousandths(qint64 tenThousandths, int places) {
+    if (places >= 4)
+        return tenThousandths;
+    qint64 f = 1;
+    for (int i = std::max(0, places); i < 4; ++i)
+        f *= 10;
+    const qint64 m = (std::llabs(tenThousandths) + f / 2) / f * f;
+    return tenThousandths < 0 ? -m : m;
+}
+
+double storedAmount(double value, int places) {
+    if (!std::isfinite(value))
+        return value;
+    return double(roundedTenThousandths(std::llround(value * 10000.0), places)) / 10000.0;
+}
+
 namespace {
 constexpr double kWholeMin = -2147483648.0, kWholeMax = 2147483647.0;
 }

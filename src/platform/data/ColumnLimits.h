@@ -58,6 +58,12 @@ std::optional<ItemLimits> itemLimits(const QString& table, const QString& column
 // A plain decimal text rounded to places after the point, half away from zero: "1.005" to 2 is
 // "1.01", "-2.5" to 0 is "-3", "0.004" to 2 is "0.00". Nothing when the text is no plain decimal.
 std::optional<QString> roundedDecimalText(const QString& text, int places);
+// The same rule on an amount the computations give in ten-thousandths (their finest figure):
+// rounded to places decimals and still in ten-thousandths (10050 to 2 places is 10100).
+qint64 roundedTenThousandths(qint64 tenThousandths, int places);
+// A computed amount as a column of that scale stores it on either database: first to
+// ten-thousandths, then to the scale on those digits (1.005 h into two places is 1.01).
+double storedAmount(double value, int places);
 
 // A text both databases store exactly: no NUL character (PostgreSQL refuses it, SQLite would cut
 // or keep it) and no half of a surrogate pair (it has no UTF-8 form).

@@ -148,6 +148,35 @@ QString fitGuard(const Item& it, const QString& written) {
              QString(std::max(0, limits->numeric.precision - limits->numeric.scale), u'0'));
 }
 
+// The first row in scope (in keyColumns' order) where one of values (SQL of the items' values,
+// alike) does not fit its item: the index of that value and the row's keys; -1 when every value fits.
+int firstUnfit(Connection& conn, const QString& table, const QString& scope, const QVariantList& params,
+               const std::vector<std::pair<const Item*, QString>>& values, const QStringList& keyColumns,
+               QVariantList* key) {
+    QStringList which, any, keys;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QString unfit = unfitSql(*values[i].first, QStringLiteral("(%1)").arg(values[i].second));
+        which << QStringLiteral("WHEN %1 THEN %2").arg(unfit).arg(i);
+        any << QStringLiteral("(%1)").arg(unfit);
+    }
+    for (const QString& k : keyColumns)
+        if (BatchWriter::isIdentifier(k))
+            keys << QStringLiteral("%1.%2").arg(table, k);
+    const QString sql = withScope(QStringLiteral("SELECT CASE %1 END%2 FROM %3 WHERE (%4)")
+                                      .arg(which.join(u' '), keys.isEmpty() ? QString() : u',' + keys.join(u','),
+                                           table, any.join(QStringLiteral(" OR "))),
+                                  scope, true) +
+                        (keys.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys.join(u',')) +
+                        QStringLiteral(" LIMIT 1");
+    const Recordset rs = conn.query(sql, params);
+    if (rs.isEmpty())
+        return -1;
+    key->clear();
+    for (int c = 1; c <= keys.size(); ++c)
+        key->append(rs.at(0, c));
+    return rs.at(0, 0).toInt();
+}
+
 } // namespace
 
 namespace {
@@ -397,16 +426,16 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
         TransactionGuard tx(conn);
         for (size_t g = 0; g < groups.size(); ++g) {
             const Group& group = groups[g];
-            QStringList sets, checks, names;
-            std::vector<const Ready*> checked;
+            QStringList sets, names;
+            // The checked items' new values, and the same items as the statement leaves them.
+            std::vector<std::pair<const Item*, QString>> computed, written;
             for (const Member& m : group.members) {
-                const Ready* r = m.r;
-                const Item& target = *r->t.target;
+                const Item& target = *m.r->t.target;
                 names << target.code;
                 sets << QStringLiteral("%1 = %2").arg(target.code, m.value);
                 if (limitsOf(target)) {
-                    checks << QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(unfitSql(target, target.code));
-                    checked.push_back(r);
+                    computed.push_back({&target, m.value});
+                    written.push_back({&target, target.code});
                 }
             }
             running = names.join(u',');
@@ -418,6 +447,31 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
             if (group.done && runs)
                 scope = scope.trimmed().isEmpty() ? request.pendingScope
                                                   : QStringLiteral("(%1) AND (%2)").arg(scope, request.pendingScope);
+            // Values the statement that wrote them checked already: only those of the pending rows.
+            const bool checkedElsewhere = group.done && request.doneChecked;
+            const bool checks = !computed.empty() && (!checkedElsewhere || !request.pendingScope.trimmed().isEmpty());
+            const QString checkScope = checkedElsewhere ? scope : request.scope;
+            const auto refuse = [&](const std::vector<std::pair<const Item*, QString>>& values) {
+                QVariantList key;
+                const int at = firstUnfit(conn, request.writeTable, checkScope, request.scopeParams, values,
+                                          request.keyColumns, &key);
+                if (at < 0)
+                    return false;
+                const Item& item = *values[size_t(at)].first;
+                result.overflow = true;
+                result.item = item.code;
+                result.itemCaption = item.caption.trimmed().isEmpty() ? item.code : item.caption.trimmed();
+                result.key = key;
+                for (const Member& m : group.members)
+                    if (m.r->t.target == &item)
+                        result.error = QStringLiteral("%1 overflows %2").arg(m.r->name, item.code);
+                return true;
+            };
+            // PostgreSQL refuses a value its column cannot hold inside the statement, which then
+            // tells no row: the values are tested before they are written. SQLite keeps any value,
+            // so the written ones are tested (and those written elsewhere).
+            if (checks && postgres && runs && refuse(computed))
+                return result; // the guard rolls everything back
             for (size_t p = 0; p < parts.size(); ++p) {
                 const auto& [part, values] = parts[p];
                 if (runs && part.isEmpty()) {
@@ -430,21 +484,8 @@ ApplyResult apply(Connection& conn, const ApplyRequest& request) {
                 if (request.progress)
                     request.progress((double(g) + double(p + 1) / double(parts.size())) / double(groups.size()));
             }
-            // Values the statement that wrote them checked already: only those of the pending rows.
-            const bool checkedElsewhere = group.done && request.doneChecked;
-            if (!checks.isEmpty() && (!checkedElsewhere || !request.pendingScope.trimmed().isEmpty())) {
-                const Recordset over = conn.query(
-                    withScope(QStringLiteral("SELECT %1 FROM %2").arg(checks.join(", "), request.writeTable),
-                              checkedElsewhere ? scope : request.scope, false),
-                    request.scopeParams);
-                for (int i = 0; i < static_cast<int>(checked.size()); ++i)
-                    if (!over.isEmpty() && over.at(0, i).toLongLong() > 0) {
-                        result.overflow = true;
-                        result.item = checked[size_t(i)]->t.target->code;
-                        result.error = QStringLiteral("%1 overflows %2").arg(checked[size_t(i)]->name, result.item);
-                        return result; // the guard rolls everything back
-                    }
-            }
+            if (checks && (!postgres || !runs) && refuse(written))
+                return result; // the guard rolls everything back
             result.applied += static_cast<int>(group.members.size());
             if (request.ran)
                 request.ran(result.applied, static_cast<int>(ready.size()));

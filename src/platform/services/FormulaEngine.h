@@ -65,6 +65,9 @@ struct ApplyRequest {
     // Kept by the caller across calls of the same context, table and formulas (a range of rows a
     // call): the catalogue, the column types and the translations are read once, by the first.
     std::shared_ptr<Prepared> prepared;
+    // Columns of writeTable that name a row (the person's code, the date): a value that does not
+    // fit is told with those of the first such row in their order.
+    QStringList keyColumns;
 };
 
 // The first formulas of a request, made to run inside another UPDATE of the request's table: each
@@ -104,6 +107,8 @@ struct ApplyResult {
     std::vector<Skipped> skipped; // formulas that did not translate (reported, not run)
     bool overflow = false;        // a value did not fit its item (or the database refused it)
     QString item;                 // the item that did not fit, when known
+    QString itemCaption;          // its name as the lists show it
+    QVariantList key;             // keyColumns' values of the first row where it did not fit
     QString error;                // the failure, for the log
     QString code;                 // the database's code of a failed statement ("" when none)
     // "<name>: <reason>" lines of the skipped formulas.

@@ -102,13 +102,17 @@ bool IsAccountSupervisor(const clsLogin& login) {
     }
 }
 
+QDate SubsystemStart(Connection& conn, const QString& accountId, const QString& subId) {
+    const QVariant v =
+        conn.scalar(QStringLiteral("SELECT COALESCE(dSubSysUsed, dsuboridate) FROM qvsystem.ua_account_sub "
+                                   "WHERE cacc_id = ? AND csub_id = ? AND iYear = 9999"),
+                    {accountId, subId});
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
 bool YearCarriedForward(Connection& conn, const QString& accountId, const QString& subId, int year) {
     try {
-        const QVariant start = conn.scalar(
-            QStringLiteral("SELECT COALESCE(dSubSysUsed, dsuboridate) FROM qvsystem.ua_account_sub "
-                           "WHERE cacc_id = ? AND csub_id = ? AND iYear = 9999"),
-            {accountId, subId});
-        const QDate startDate = QDate::fromString(start.toString().left(10), Qt::ISODate);
+        const QDate startDate = SubsystemStart(conn, accountId, subId);
         if (startDate.isValid() && year < startDate.year())
             return true;
         return conn.scalar(QStringLiteral("SELECT bJZ FROM qvsystem.ua_account_sub WHERE cacc_id = ? AND csub_id = ? "

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/data/Connection.h"
+#include <QDate>
 #include <QString>
 
 namespace korva::platform {
@@ -17,6 +18,11 @@ bool ModuleLogin(clsLogin& login, const QString& subId, bool askAlways, long* er
 
 // The login reports its operator as the account's supervisor.
 bool IsAccountSupervisor(const clsLogin& login);
+
+// The start of a subsystem of an account ("HM", "TM"), read the same way by both editions: its
+// row of year 9999, the date it was put into use, else the date it was set up; none when the
+// subsystem is not enabled. Throws DbError when the system database cannot be read.
+QDate SubsystemStart(Connection& conn, const QString& accountId, const QString& subId);
 
 // True when the account's year of a subsystem ("HM") has been carried forward (bJZ of the
 // year's row of the system database); a year before the subsystem's start counts as carried
