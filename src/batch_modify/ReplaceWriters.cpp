@@ -223,8 +223,9 @@ QVariant recordKey(const QString& text) {
 // written (see FeedTotals): each record's person and day.
 procedures::FeedTotals overtimeTotals(Connection& c, const QString& keyTable) {
     procedures::FeedTotals totals = procedures::FeedTotals::overtime(c);
+    // The keys lead: each record found by its own key.
     const Recordset days = c.query(QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)) FROM %1 k "
-                                                  "JOIN hr_tm_OverTimeResult o ON o.uRecordID = k.k")
+                                                  "CROSS JOIN hr_tm_OverTimeResult o WHERE o.uRecordID = k.k")
                                        .arg(keyTable));
     for (const QVariantList& row : days.rows())
         totals.touch(row.at(0).toString(), dateFromDb(row.at(1)));

@@ -724,6 +724,7 @@ WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QSt
         QString person;
         if (!storedSpan(conn, kind, id, &old, &storedType, &person))
             return refused(Failure::NotFound, 0, notFound);
+        const QString storedPerson = person;
         if (expectedType != 0 && storedType != expectedType)
             return refused(Failure::BadInput, 0, label + QStringLiteral("加班的计算类别不能修改！"));
         if (touchesSealed(sealed, old) || touchesSealed(sealed, newSpan))
@@ -783,6 +784,8 @@ WriteResult writeUpdate(platform::Connection& conn, BusinessKind kind, const QSt
                                        .toString();
             feeds->touch(newPerson.isValid() ? newPerson.toString() : person,
                          platform::dateFromDb(newDate.isValid() ? newDate : QVariant(stored)));
+            // The day it leaves loses its hours.
+            feeds->touch(storedPerson, platform::dateFromDb(stored));
             feeds->readBefore();
         }
         QStringList sets;

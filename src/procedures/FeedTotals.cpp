@@ -28,8 +28,9 @@ struct DictItem {
 QHash<QString, DictItem> dictionary(Connection& conn, const QString& tableCode) {
     QHash<QString, DictItem> out;
     forEachRow(conn,
-               QStringLiteral("SELECT citemcode, vitemname, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
-                              "lower(ctablecode) = ? AND COALESCE(bdelflag, 0) = 0"),
+               QStringLiteral(
+                   "SELECT citemcode, vitemname, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
+                   "lower(ctablecode) = ? AND COALESCE(bdelflag, 0) = 0"),
                {tableCode}, [&](const QSqlQuery& q) {
                    DictItem i;
                    i.code = q.value(0).toString().trimmed();
@@ -42,8 +43,17 @@ QHash<QString, DictItem> dictionary(Connection& conn, const QString& tableCode) 
     return out;
 }
 
+FeedTotals::StatementTap& statementTap() {
+    static FeedTotals::StatementTap tap;
+    return tap;
+}
+
+// Persons bound in one statement.
+constexpr int kChunk = 500;
+
 QString keyOf(QChar kind, const QString& person, const QString& a, const QString& b, int check) {
-    return QString(kind) + QChar(0x1f) + person + QChar(0x1f) + a + QChar(0x1f) + b + QChar(0x1f) + QString::number(check);
+    return QString(kind) + QChar(0x1f) + person + QChar(0x1f) + a + QChar(0x1f) + b + QChar(0x1f) +
+           QString::number(check);
 }
 
 } // namespace
@@ -59,27 +69,21 @@ QString FeedOverflow::text() const {
 
 FeedTotals::FeedTotals(Connection& conn) : m_conn(&conn) {}
 
-FeedTotals::FeedTotals(FeedTotals&& o) noexcept
-    : m_conn(o.m_conn), m_overtime(o.m_overtime), m_checks(std::move(o.m_checks)), m_groups(std::move(o.m_groups)),
-      m_dayChecks(std::move(o.m_dayChecks)), m_typeColumns(std::move(o.m_typeColumns)),
-      m_touched(std::move(o.m_touched)), m_table(std::exchange(o.m_table, QString())),
-      m_before(std::move(o.m_before)) {}
+FeedTotals::FeedTotals(FeedTotals&&) noexcept = default;
 
-FeedTotals::~FeedTotals() {
-    if (m_table.isEmpty())
-        return;
-    try {
-        m_conn->exec(QStringLiteral("DROP TABLE %1").arg(m_table));
-    } catch (const platform::DbError&) {
-        // Gone with a rolled-back transaction, or left to the end of the session.
-    }
+FeedTotals::~FeedTotals() = default;
+
+FeedTotals::StatementTap FeedTotals::setStatementTap(StatementTap tap) {
+    return std::exchange(statementTap(), std::move(tap));
 }
 
 // One check per day item or group of month sums: a correspondence into an item the procedure sums
 // as well is a total of its own (it replaces the procedure's).
-int FeedTotals::checkOf(const QString& item, const QString& name, bool month, int type, int length, int decimals) {
-    const std::optional<platform::ItemLimits> limits = platform::itemLimits(
-        month ? QStringLiteral("hr_tm_MonthResult") : QStringLiteral("hr_tm_DayResult"), item, type, length, decimals);
+int FeedTotals::checkOf(const QString& item, const QString& name, bool month, int type, int length,
+                        int decimals) {
+    const std::optional<platform::ItemLimits> limits =
+        platform::itemLimits(month ? QStringLiteral("hr_tm_MonthResult") : QStringLiteral("hr_tm_DayResult"),
+                             item, type, length, decimals);
     if (!limits)
         return -1;
     Check c;
@@ -91,6 +95,21 @@ int FeedTotals::checkOf(const QString& item, const QString& name, bool month, in
     return static_cast<int>(m_checks.size() - 1);
 }
 
+int FeedTotals::columnOf(const QString& dayColumn) {
+    if (!platform::BatchWriter::isIdentifier(dayColumn))
+        throw platform::DbError(QStringLiteral("%1 is no day column").arg(dayColumn));
+    for (qsizetype i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).compare(dayColumn, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    m_columns << dayColumn;
+    bool fed = false;
+    for (const QString& c : std::as_const(m_typeColumns))
+        fed = fed || c.compare(dayColumn, Qt::CaseInsensitive) == 0;
+    m_fed.push_back(fed);
+    return static_cast<int>(m_columns.size() - 1);
+}
+
+// Every month item fed by a column the write touches, whole: the same total at every entry point.
 void FeedTotals::addMonthChecks(const QSet<QString>& dayColumns, bool overtimeHours) {
     const QHash<QString, DictItem> items = dictionary(*m_conn, QStringLiteral("hr_tm_monthresult"));
     // The procedure's sums into one item add up; a correspondence replaces the item's value.
@@ -111,12 +130,15 @@ void FeedTotals::addMonthChecks(const QSet<QString>& dayColumns, bool overtimeHo
     }
     auto addGroup = [&](const std::vector<MonthFeed>& group) {
         const DictItem item = items.value(group.front().monthItem.toLower());
-        const int check = checkOf(group.front().monthItem, item.name, true, item.type, item.length, item.decimals);
+        const int check =
+            checkOf(group.front().monthItem, item.name, true, item.type, item.length, item.decimals);
         if (check < 0)
             return;
         std::vector<Sum> sums;
-        for (const MonthFeed& f : group)
-            sums.push_back({f.dayColumn, f.dutyType, check});
+        for (const MonthFeed& f : group) {
+            sums.push_back({f.dayColumn.isEmpty() ? -1 : columnOf(f.dayColumn), f.dutyType, check});
+            m_duty = m_duty || !f.dutyType.isEmpty();
+        }
         m_groups.push_back(std::move(sums));
     };
     for (const QString& key : order) {
@@ -124,22 +146,16 @@ void FeedTotals::addMonthChecks(const QSet<QString>& dayColumns, bool overtimeHo
         bool fed = false;
         for (const MonthFeed& f : group)
             fed = fed || (f.dayColumn.isEmpty() ? overtimeHours : dayColumns.contains(f.dayColumn.toLower()));
-        if (!fed)
-            continue;
-        if (m_overtime) {
-            // Only what the overtime hours make of the item: its other days are no entry's.
-            std::vector<MonthFeed> mine;
-            for (const MonthFeed& f : group)
-                if (f.dutyType.isEmpty() && (f.dayColumn.isEmpty() || dayColumns.contains(f.dayColumn.toLower())))
-                    mine.push_back(f);
-            if (!mine.empty())
-                addGroup(mine);
-        } else {
+        if (fed)
             addGroup(group);
-        }
     }
     for (const MonthFeed& f : correspondences)
         addGroup({f});
+    if (m_duty)
+        forEachRow(*m_conn, QStringLiteral("SELECT cDutyCode, cCode FROM hr_tm_DutyBasic"), {},
+                   [&](const QSqlQuery& q) {
+                       m_dutyTypeOf.insert(q.value(0).toString().trimmed(), q.value(1).toString().trimmed());
+                   });
 }
 
 FeedTotals FeedTotals::dayFields(Connection& conn, const QStringList& fields) {
@@ -147,6 +163,8 @@ FeedTotals FeedTotals::dayFields(Connection& conn, const QStringList& fields) {
     QSet<QString> columns;
     for (const QString& f : fields)
         columns.insert(f.trimmed().toLower());
+    // A saved day of a column that overtime sums into holds what the Count will feed it.
+    t.m_typeColumns = overtimeSumColumns(conn);
     t.addMonthChecks(columns, false);
     return t;
 }
@@ -176,25 +194,66 @@ void FeedTotals::touch(const QString& person, const QDate& day) {
         m_touched.insert({person, day});
 }
 
-QHash<QString, FeedTotals::Total> FeedTotals::read() {
+// The touched days, each with its touched persons and the attendance period holding it (none:
+// only its day totals are checked).
+void FeedTotals::buildWindows() {
+    m_windowed = true;
+    QDate lo, hi;
+    for (const auto& [person, day] : std::as_const(m_touched)) {
+        lo = !lo.isValid() || day < lo ? day : lo;
+        hi = !hi.isValid() || day > hi ? day : hi;
+    }
+    forEachRow(*m_conn,
+               QStringLiteral(
+                   "SELECT cYear, cMonth, dBeginDate, dEndDate FROM hr_tm_Period WHERE dBeginDate <= ? AND "
+                   "dEndDate >= ?"),
+               {platform::bindDate(hi), platform::bindDate(lo)}, [&](const QSqlQuery& q) {
+                   m_periods.push_back({q.value(0).toString().trimmed(),
+                                        q.value(1).toString().trimmed(),
+                                        platform::dateFromDb(q.value(2)),
+                                        platform::dateFromDb(q.value(3)),
+                                        {}});
+               });
+    // Per period one read of its touched persons from their first touched day to their last: a
+    // person's rows of a period lie together, so the span costs about what one day does.
+    Window outside;
+    for (const auto& [person, day] : std::as_const(m_touched)) {
+        auto in = std::find_if(m_periods.begin(), m_periods.end(),
+                               [&](const Window& w) { return w.begin <= day && day <= w.end; });
+        Window& w = in != m_periods.end() ? *in : outside;
+        if (&w == &outside && m_dayChecks.isEmpty())
+            continue;
+        w.persons << person;
+        w.from = w.from.isValid() && w.from < day ? w.from : day;
+        w.to = w.to.isValid() && w.to > day ? w.to : day;
+    }
+    for (Window* w : {&outside})
+        if (!w->persons.isEmpty())
+            m_days.push_back({{}, {}, w->from, w->to, w->persons});
+    for (Window& p : m_periods) {
+        if (p.persons.isEmpty())
+            continue;
+        p.whole = p.from == p.begin && p.to == p.end;
+        m_days.push_back({p.year, p.period, p.from, p.to, p.persons});
+    }
+    for (Window& w : m_days) {
+        w.persons.sort();
+        w.persons.removeDuplicates();
+    }
+    for (Window& w : m_periods) {
+        w.persons.sort();
+        w.persons.removeDuplicates();
+    }
+}
+
+QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& windows) {
     QHash<QString, Total> out;
     if (m_touched.isEmpty() || (m_groups.empty() && m_dayChecks.isEmpty()))
         return out;
+
     Connection& conn = *m_conn;
-    if (m_table.isEmpty()) {
-        const QString name = conn.uniqueTempName(QStringLiteral("korva_feeds_"));
-        conn.exec(conn.dialect().createTempTable(name, QStringLiteral("p varchar(20), d date, PRIMARY KEY (p, d)")));
-        m_table = name;
-        std::vector<QVariantList> rows;
-        rows.reserve(static_cast<size_t>(m_touched.size()));
-        for (const auto& [person, day] : std::as_const(m_touched))
-            rows.push_back({person, platform::bindDate(day)});
-        platform::BatchWriter::write(conn, m_table, {QStringLiteral("p"), QStringLiteral("d")}, rows);
-        if (conn.isPostgres())
-            conn.exec(QStringLiteral("ANALYZE %1").arg(m_table));
-    }
-    auto add = [&](QChar kind, const QString& person, const QDate& day, const QString& year, const QString& period,
-                   int check, double v) {
+    auto add = [&](QChar kind, const QString& person, const QDate& day, const QString& year,
+                   const QString& period, int check, double v) {
         const QString key = day.isValid() ? keyOf(kind, person, day.toString(Qt::ISODate), {}, check)
                                           : keyOf(kind, person, year, period, check);
         Total& t = out[key];
@@ -205,88 +264,230 @@ QHash<QString, FeedTotals::Total> FeedTotals::read() {
         t.check = check;
         t.value += v;
     };
-    const QString periods =
-        QStringLiteral("(SELECT DISTINCT t.p, r.cYear, r.cMonth, r.dBeginDate, r.dEndDate FROM %1 t JOIN "
-                       "hr_tm_Period r ON t.d >= r.dBeginDate AND t.d <= r.dEndDate) w")
-            .arg(m_table);
-    if (m_overtime) {
-        if (!m_dayChecks.isEmpty())
-            forEachRow(conn,
-                       QStringLiteral("SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)), o.vJbCode, "
-                                      "SUM(o.nOverTimeHours) FROM %1 t JOIN hr_tm_OverTimeResult o ON o.cPsn_Num = t.p "
-                                      "AND o.dJbDate = t.d GROUP BY o.cPsn_Num, o.dJbDate, o.vJbCode")
-                           .arg(m_table),
-                       {}, [&](const QSqlQuery& q) {
-                           const QString column = m_typeColumns.value(q.value(2).toString().trimmed()).toLower();
-                           const auto check = m_dayChecks.constFind(column);
-                           if (column.isEmpty() || check == m_dayChecks.constEnd())
-                               return;
-                           add(u'D', q.value(0).toString(), platform::dateFromDb(q.value(1)), {}, {}, *check,
-                               q.value(3).toDouble());
-                       });
-        if (!m_groups.empty())
-            forEachRow(conn,
-                       QStringLiteral("SELECT w.p, w.cYear, w.cMonth, o.vJbCode, SUM(o.nOverTimeHours) FROM %1 JOIN "
-                                      "hr_tm_OverTimeResult o ON o.cPsn_Num = w.p AND o.dJbDate >= w.dBeginDate AND "
-                                      "o.dJbDate <= w.dEndDate GROUP BY w.p, w.cYear, w.cMonth, o.vJbCode")
-                           .arg(periods),
-                       {}, [&](const QSqlQuery& q) {
-                           const QString column = m_typeColumns.value(q.value(3).toString().trimmed());
-                           const double hours = q.value(4).toDouble();
-                           for (const std::vector<Sum>& group : m_groups) {
-                               double v = 0;
-                               for (const Sum& s : group)
-                                   if (s.dayColumn.isEmpty() ||
-                                       (!column.isEmpty() && s.dayColumn.compare(column, Qt::CaseInsensitive) == 0))
-                                       v += hours;
-                               if (v != 0)
-                                   add(u'M', q.value(0).toString(), {}, q.value(1).toString().trimmed(),
-                                       q.value(2).toString().trimmed(), group.front().check, v);
-                           }
-                       });
-        return out;
-    }
-    if (m_groups.empty())
-        return out;
-    // Every sum a column of one read; a duty type's sum only over the days whose shift is of it.
-    QStringList sums;
-    QVariantList params;
-    std::vector<int> checks;
-    bool duty = false;
+    auto rows = [&](const QString& sql, const QVariantList& params,
+                    const std::function<void(const QSqlQuery&)>& fn) {
+        if (const StatementTap& tap = statementTap())
+            tap(sql, params);
+        forEachRow(conn, sql, params, fn);
+    };
+
+    bool daySums = false, hours = false, fed = false;
     for (const std::vector<Sum>& group : m_groups)
         for (const Sum& s : group) {
-            if (!platform::BatchWriter::isIdentifier(s.dayColumn))
-                throw platform::DbError(QStringLiteral("%1 is no day column").arg(s.dayColumn));
-            if (s.dutyType.isEmpty()) {
-                sums << QStringLiteral("SUM(d.%1)").arg(s.dayColumn);
-            } else {
-                sums << QStringLiteral("SUM(CASE WHEN TRIM(b.cCode) = ? THEN d.%1 END)").arg(s.dayColumn);
-                params << s.dutyType;
-                duty = true;
-            }
-            checks.push_back(s.check);
+            daySums = daySums || s.column >= 0;
+            hours = hours || s.column < 0;
+            fed = fed || (s.column >= 0 && m_fed[static_cast<size_t>(s.column)]);
         }
-    forEachRow(conn,
-               QStringLiteral("SELECT w.p, w.cYear, w.cMonth, %1 FROM %2 JOIN hr_tm_DayResult d ON d.cPsn_Num = w.p "
-                              "AND d.dDutyDate >= w.dBeginDate AND d.dDutyDate <= w.dEndDate%3 GROUP BY w.p, w.cYear, "
-                              "w.cMonth")
-                   .arg(sums.join(QStringLiteral(", ")), periods,
-                        duty ? QStringLiteral(" LEFT JOIN hr_tm_DutyBasic b ON TRIM(b.cDutyCode) = TRIM(d.cDutyCode)")
-                             : QString()),
-               params, [&](const QSqlQuery& q) {
-                   for (size_t i = 0; i < checks.size(); ++i)
-                       add(u'M', q.value(0).toString(), {}, q.value(1).toString().trimmed(),
-                           q.value(2).toString().trimmed(), checks[i], q.value(3 + static_cast<int>(i)).toDouble());
-               });
+    const int columns = static_cast<int>(m_columns.size());
+    // The stored sums of the period: every column of one read, per shift where a duty type sums.
+    QStringList sums, fedValues;
+    std::vector<int> fedColumns;
+    for (int i = 0; i < columns; ++i) {
+        sums << QStringLiteral("SUM(d.%1)").arg(m_columns.at(i));
+        if (m_fed[static_cast<size_t>(i)]) {
+            fedValues << QStringLiteral("MAX(d.%1)").arg(m_columns.at(i));
+            fedColumns.push_back(i);
+        }
+    }
+    const QString duty = m_duty ? QStringLiteral(", d.cDutyCode") : QString();
+
+    struct Person {
+        QHash<QString, std::vector<double>> byType; // duty type ("" where none sums) -> column sums
+        double hours = 0;
+    };
+    // A day with overtime: the hours each fed column gets, and the column as stored.
+    struct OvertimeDay {
+        QString person, dutyType;
+        QDate day;
+        std::vector<double> hours, stored;
+    };
+    for (const Window& w : windows) {
+        const bool month = !w.year.isEmpty();
+        for (qsizetype first = 0; first < w.persons.size(); first += kChunk) {
+            const QStringList chunk = w.persons.mid(first, kChunk);
+            QStringList marks;
+            QVariantList params;
+            for (const QString& p : chunk) {
+                marks << QStringLiteral("?");
+                params << p;
+            }
+            params << platform::bindDate(w.begin) << platform::bindDate(w.end);
+            const QString in = marks.join(QStringLiteral(", "));
+            QHash<QString, Person> persons;
+            auto sumsOf = [&](const QString& person, const QString& type) -> std::vector<double>& {
+                std::vector<double>& v = persons[person].byType[type];
+                v.resize(static_cast<size_t>(columns), 0.0);
+                return v;
+            };
+            // An overtime write changes no day row: their sums read before it still hold after it.
+            const QString stored = w.year + u'\x1f' + w.period + u'\x1f' + w.begin.toString(Qt::ISODate) +
+                                   u'\x1f' + w.end.toString(Qt::ISODate) + u'\x1f' + chunk.join(u'\x1f');
+            const auto known = m_storedSums.constFind(stored);
+            if (month && daySums && m_overtime && known != m_storedSums.constEnd()) {
+                for (auto p = known->cbegin(); p != known->cend(); ++p)
+                    persons[p.key()].byType = *p;
+            } else if (month && daySums) {
+                rows(QStringLiteral(
+                         "SELECT d.cPsn_Num%1, %2 FROM hr_tm_DayResult d WHERE d.cPsn_Num IN (%3) AND "
+                         "d.dDutyDate >= ? AND d.dDutyDate <= ? GROUP BY d.cPsn_Num%1")
+                         .arg(duty, sums.join(QStringLiteral(", ")), in),
+                     params, [&](const QSqlQuery& q) {
+                         const int at = m_duty ? 2 : 1;
+                         std::vector<double>& v =
+                             sumsOf(q.value(0).toString(),
+                                    m_duty ? m_dutyTypeOf.value(q.value(1).toString().trimmed()) : QString());
+                         for (int i = 0; i < columns; ++i)
+                             v[static_cast<size_t>(i)] += q.value(at + i).toDouble();
+                     });
+                if (m_overtime) {
+                    QHash<QString, QHash<QString, std::vector<double>>>& keep = m_storedSums[stored];
+                    for (auto p = persons.cbegin(); p != persons.cend(); ++p)
+                        keep.insert(p.key(), p->byType);
+                }
+            }
+            if ((month && (hours || fed)) || !m_dayChecks.isEmpty()) {
+                // The overtime of the period by day and type; with it the day row's fed columns as
+                // stored, which the Count raises to those hours.
+                const bool join = month && fed;
+                QHash<QString, OvertimeDay> days;
+                rows(QStringLiteral(
+                         "SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)), o.vJbCode, "
+                         "SUM(o.nOverTimeHours)%1 FROM hr_tm_OverTimeResult o%2 WHERE o.cPsn_Num IN (%3) "
+                         "AND o.dJbDate >= ? AND o.dJbDate <= ? GROUP BY o.cPsn_Num, o.dJbDate, o.vJbCode")
+                         .arg(join ? QStringLiteral(", MAX(d.cDutyCode), ") +
+                                         fedValues.join(QStringLiteral(", "))
+                                   : QString(),
+                              join ? QStringLiteral(
+                                         " LEFT JOIN hr_tm_DayResult d ON d.cPsn_Num = o.cPsn_Num AND "
+                                         "d.dDutyDate = o.dJbDate")
+                                   : QString(),
+                              in),
+                     params, [&](const QSqlQuery& q) {
+                         const QString person = q.value(0).toString();
+                         const QDate day = platform::dateFromDb(q.value(1));
+                         const double h = q.value(3).toDouble();
+                         const QString column = m_typeColumns.value(q.value(2).toString().trimmed());
+                         if (const auto check = m_dayChecks.constFind(column.toLower());
+                             !column.isEmpty() && check != m_dayChecks.constEnd() &&
+                             m_touched.contains({person, day}))
+                             add(u'D', person, day, {}, {}, *check, h);
+                         if (!month)
+                             return;
+                         persons[person].hours += h;
+                         if (!join || column.isEmpty())
+                             return;
+                         const auto c = std::find_if(fedColumns.begin(), fedColumns.end(), [&](int i) {
+                             return m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0;
+                         });
+                         if (c == fedColumns.end())
+                             return;
+                         OvertimeDay& d = days[person + QChar(0x1f) + q.value(1).toString()];
+                         if (d.hours.empty()) {
+                             d.person = person;
+                             d.day = day;
+                             d.dutyType =
+                                 m_duty ? m_dutyTypeOf.value(q.value(4).toString().trimmed()) : QString();
+                             d.hours.assign(fedColumns.size(), 0.0);
+                             for (size_t k = 0; k < fedColumns.size(); ++k)
+                                 d.stored.push_back(q.value(5 + static_cast<int>(k)).toDouble());
+                         }
+                         d.hours[static_cast<size_t>(c - fedColumns.begin())] += h;
+                     });
+                // What the Count will leave: at least the hours fed in.
+                for (const OvertimeDay& d : std::as_const(days)) {
+                    std::vector<double>& v = sumsOf(d.person, d.dutyType);
+                    for (size_t k = 0; k < fedColumns.size(); ++k)
+                        v[static_cast<size_t>(fedColumns[k])] += std::max(0.0, d.hours[k] - d.stored[k]);
+                }
+            }
+            if (!month)
+                continue;
+            for (auto p = persons.cbegin(); p != persons.cend(); ++p)
+                for (const std::vector<Sum>& group : m_groups) {
+                    double v = 0;
+                    for (const Sum& s : group) {
+                        if (s.column < 0) {
+                            v += p->hours;
+                            continue;
+                        }
+                        for (auto t = p->byType.cbegin(); t != p->byType.cend(); ++t)
+                            if (s.dutyType.isEmpty() || t.key() == s.dutyType)
+                                v += t.value()[static_cast<size_t>(s.column)];
+                    }
+                    add(u'M', p.key(), {}, w.year, w.period, group.front().check, v);
+                }
+        }
+    }
     return out;
 }
 
 void FeedTotals::readBefore() {
-    m_before = read();
+    if (m_touched.isEmpty() || (m_groups.empty() && m_dayChecks.isEmpty()))
+        return;
+    if (!m_windowed)
+        buildWindows();
+    m_before = read(m_days);
 }
 
 FeedOverflow FeedTotals::readAfter() {
-    const QHash<QString, Total> after = read();
+    if (m_touched.isEmpty() || (m_groups.empty() && m_dayChecks.isEmpty()))
+        return {};
+    if (!m_windowed)
+        buildWindows();
+    // The touched days as they are now: each day total whole, and by how much each period total
+    // moved. Only a period total the write moved can newly not fit: that one is read whole.
+    QHash<QString, Total> after = read(m_days);
+    QHash<QString, double> moved;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!it->day.isValid())
+            moved[it.key()] += it->value;
+    for (auto it = m_before.cbegin(); it != m_before.cend(); ++it)
+        if (!it->day.isValid())
+            moved[it.key()] -= it->value;
+    std::vector<Window> whole;
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
+        if (*it == 0)
+            continue;
+        const Total& t = after.contains(it.key()) ? after[it.key()] : m_before[it.key()];
+        auto w = std::find_if(whole.begin(), whole.end(),
+                              [&](const Window& x) { return x.year == t.year && x.period == t.period; });
+        if (w == whole.end()) {
+            const auto p = std::find_if(m_periods.begin(), m_periods.end(), [&](const Window& x) {
+                return x.year == t.year && x.period == t.period;
+            });
+            // A period read whole already has its totals.
+            if (p == m_periods.end() || p->whole)
+                continue;
+            whole.push_back({p->year, p->period, p->begin, p->end, {}});
+            w = whole.end() - 1;
+        }
+        w->persons << t.person;
+    }
+    for (Window& w : whole) {
+        w.persons.sort();
+        w.persons.removeDuplicates();
+    }
+    auto partial = [&](const Total& t) {
+        if (t.day.isValid())
+            return false;
+        const auto p = std::find_if(m_periods.begin(), m_periods.end(), [&](const Window& x) {
+            return x.year == t.year && x.period == t.period;
+        });
+        return p == m_periods.end() || !p->whole;
+    };
+    for (auto it = after.begin(); it != after.end();)
+        it = partial(*it) ? after.erase(it) : std::next(it);
+    for (auto it = m_before.begin(); it != m_before.end();)
+        it = partial(*it) ? m_before.erase(it) : std::next(it);
+    const QHash<QString, Total> periods = read(whole);
+    for (auto it = periods.cbegin(); it != periods.cend(); ++it) {
+        if (it->day.isValid() || moved.value(it.key()) == 0)
+            continue;
+        after.insert(it.key(), *it);
+        Total before = *it;
+        before.value -= moved.value(it.key());
+        m_before.insert(it.key(), before);
+    }
     // The first in a fixed order (person, day items before month items, day or period, item),
     // whatever the hash's.
     std::vector<const Total*> over;

@@ -229,6 +229,13 @@ public:
 
     Plan plan;
 
+    // What the constructor read: the target's columns, the day table's, the month and day items.
+    const QHash<QString, QString>& targetColumns() const { return m_target; }
+    const QHash<QString, QString>& dayTableColumns() const { return m_dayTable; }
+    const QHash<QString, ItemSize>& monthItems() const { return m_month; }
+    const QHash<QString, QString>& monthCodes() const { return m_codes; }
+    const QSet<QString>& dayItems() const { return m_dayItems; }
+
 private:
     // A business type's time column sums the day column of its name; its count column counts
     // the type's records.
@@ -1217,12 +1224,12 @@ std::vector<MonthFeed> monthFeeds(Connection& conn) {
     if (plan.overtimeHours >= 0)
         out.push_back({{}, plan.columns[static_cast<size_t>(plan.overtimeHours)].item, {}, false});
     // The correspondences whose fields are numeric items of both tables (the others are left out
-    // by the aggregation too).
-    QHash<QString, QString> monthCodes;
-    const QHash<QString, ItemSize> monthItems = itemSizes(conn, QStringLiteral("hr_tm_monthresult"), &monthCodes);
-    const QHash<QString, ItemSize> dayItems = itemSizes(conn, QStringLiteral("hr_tm_dayresult"));
-    const QHash<QString, QString> monthColumns = tableColumns(conn, kMonthTable);
-    const QHash<QString, QString> dayColumns = tableColumns(conn, QStringLiteral("hr_tm_DayResult"));
+    // by the aggregation too); the items and columns as the plan read them.
+    const QHash<QString, QString>& monthCodes = builder.monthCodes();
+    const QHash<QString, ItemSize>& monthItems = builder.monthItems();
+    const QSet<QString>& dayItems = builder.dayItems();
+    const QHash<QString, QString>& monthColumns = builder.targetColumns();
+    const QHash<QString, QString>& dayColumns = builder.dayTableColumns();
     const QSet<QString> numeric = [&] {
         QSet<QString> n;
         forEachRow(conn,

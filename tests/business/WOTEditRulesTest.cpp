@@ -1,6 +1,7 @@
 #include "WOTFixture.h"
 #include "categories/CategoryStore.h"
 #include "daily/DayComputationRun.h"
+#include "daily/DayCorrection.h"
 #include "monthly/MonthAggregation.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/DateBinding.h"
@@ -21,6 +22,49 @@ protected:
         r.strTable = m_table;
         r.iComputeType = short(type);
         return r;
+    }
+    // A type that sums its time, as the category screen makes it: a day item numeric(7,4) and a
+    // month item numeric(8,4), OptSumErrandTime02 both.
+    void addHolidayType() {
+        categories::CategoryEdit type;
+        type.kind = categories::KindOverTime;
+        type.code = "02";
+        type.name = "节日加班";
+        type.sumTime = true;
+        type.captions = categories::defaultCaptions(categories::KindOverTime, false, type.name);
+        const categories::Outcome added = categories::SaveCategory(type);
+        ASSERT_TRUE(added.ok) << added.message.toStdString();
+    }
+    // 加班登记 of type 1 for P1: 99.99 h of 节日加班 on a day of March.
+    business::WOTSaveResult enterHoliday(int day) {
+        setPersons({"P1"});
+        WOTEditRequest r = newEntry(1);
+        WOTEditFields f;
+        f.persons = "张三";
+        f.hours = "99.99";
+        f.date = QDate(2026, 3, day);
+        f.typeName = "节日加班";
+        EXPECT_TRUE(business::CheckWOTEntry(db(), r, f, nullptr).accepted());
+        return business::SaveWOTEntry(db(), r);
+    }
+    // The Count of P1 over some days of March, then the month of March: both succeed.
+    void countAndCollect(int from, int to) {
+        const QString persons = host::CreateTempWorkTable(db(), "cPsn_Num varchar(20)");
+        db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(persons), {"P1"});
+        daily::DayRunRequest run;
+        run.personTable = persons;
+        run.from = QDate(2026, 3, from);
+        run.to = QDate(2026, 3, to);
+        const daily::DayRunResult computed = daily::RunDayComputation(db(), run);
+        ASSERT_TRUE(computed.ok()) << computed.messages().join(" | ").toStdString();
+        monthly::MonthAggregationRequest m;
+        m.from = QDate(2026, 3, 1);
+        m.to = QDate(2026, 3, 31);
+        m.year = "2026";
+        m.period = "3";
+        m.personTable = persons;
+        const monthly::MonthAggregationResult aggregated = monthly::CollectMonthResult(db(), m);
+        ASSERT_TRUE(aggregated.ok()) << aggregated.message().toStdString();
     }
     // A type 2 evening entry 18:00-20:00 on 20 March for 张三.
     static WOTEditFields evening() {
@@ -400,16 +444,9 @@ TEST_F(WOTEditRulesTest, AShiftLaidMeanwhileIsTestedAtTheSave) {
 // attendance period more than its month item holds; nothing of it is written. What was taken
 // the Count computes and the month aggregates.
 TEST_F(WOTEditRulesTest, HoursTheDayOrTheMonthCannotAddUpAreRefusedAtTheSave) {
-    // A type that sums its time, as the category screen makes it: a day item numeric(7,4) and a
-    // month item numeric(8,4).
-    categories::CategoryEdit type;
-    type.kind = categories::KindOverTime;
-    type.code = "02";
-    type.name = "节日加班";
-    type.sumTime = true;
-    type.captions = categories::defaultCaptions(categories::KindOverTime, false, type.name);
-    const categories::Outcome added = categories::SaveCategory(type);
-    ASSERT_TRUE(added.ok) << added.message.toStdString();
+    addHolidayType();
+    if (HasFatalFailure())
+        return;
     // Stored before: nine records of 99.99 on the 20th, four a day on 22 other days and two on
     // the 2nd; each of those days has a row.
     std::vector<QVariantList> records;
@@ -429,17 +466,7 @@ TEST_F(WOTEditRulesTest, HoursTheDayOrTheMonthCannotAddUpAreRefusedAtTheSave) {
               "(SELECT DISTINCT dJbDate AS dDutyDate FROM hr_tm_OverTimeResult WHERE cPsn_Num = ? AND vJbCode = ?) d "
               "WHERE NOT EXISTS (SELECT 1 FROM hr_tm_DayResult x WHERE x.cPsn_Num = ? AND x.dDutyDate = d.dDutyDate)",
               {"P1", "_A", "P1", "02", "P1"});
-    auto enter = [&](int day) {
-        setPersons({"P1"});
-        WOTEditRequest r = newEntry(1);
-        WOTEditFields f;
-        f.persons = "张三";
-        f.hours = "99.99";
-        f.date = QDate(2026, 3, day);
-        f.typeName = "节日加班";
-        EXPECT_TRUE(business::CheckWOTEntry(db(), r, f, nullptr).accepted());
-        return business::SaveWOTEntry(db(), r);
-    };
+    auto enter = [&](int day) { return enterHoliday(day); };
     auto count = [&] { return db().scalar("SELECT count(*) FROM hr_tm_OverTimeResult WHERE vJbCode = '02'").toInt(); };
 
     // The tenth of the 20th makes 999.9 h, which the day item holds (9999.0 h in the period).
@@ -456,28 +483,72 @@ TEST_F(WOTEditRulesTest, HoursTheDayOrTheMonthCannotAddUpAreRefusedAtTheSave) {
               "人员 P1：2026年第3期的节日加班时间合计将为10098.9900，超出了月结果中该字段的范围！");
     EXPECT_EQ(count(), taken);
 
-    const QString persons = host::CreateTempWorkTable(db(), "cPsn_Num varchar(20)");
-    db().exec(QStringLiteral("INSERT INTO %1 (cPsn_Num) VALUES (?)").arg(persons), {"P1"});
-    daily::DayRunRequest run;
-    run.personTable = persons;
-    run.from = QDate(2026, 3, 1);
-    run.to = QDate(2026, 3, 31);
-    const daily::DayRunResult computed = daily::RunDayComputation(db(), run);
-    ASSERT_TRUE(computed.ok()) << computed.messages().join(" | ").toStdString();
+    countAndCollect(1, 31);
+    if (HasFatalFailure())
+        return;
     EXPECT_DOUBLE_EQ(db().scalar("SELECT OptSumErrandTime02 FROM hr_tm_DayResult WHERE cPsn_Num = 'P1' AND "
                                  "dDutyDate = '2026-03-20'")
                          .toDouble(),
                      999.9);
-    monthly::MonthAggregationRequest m;
-    m.from = QDate(2026, 3, 1);
-    m.to = QDate(2026, 3, 31);
-    m.year = "2026";
-    m.period = "3";
-    m.personTable = persons;
-    const monthly::MonthAggregationResult aggregated = monthly::CollectMonthResult(db(), m);
-    ASSERT_TRUE(aggregated.ok()) << aggregated.message().toStdString();
     EXPECT_NEAR(db().scalar("SELECT OptSumErrandTime02 FROM hr_tm_MonthResult WHERE cPsn_Num = 'P1' AND cYear = "
                             "'2026' AND cMonth = '3'")
                     .toDouble(),
                 9999.0, 1e-6);
+}
+
+// A day save and 加班登记 test one total of the month item: the day rows of the period, a day with
+// overtime holding at least the hours the Count will feed into it. In either order the entry that
+// would make the period's total too large is refused with the person, period and field named and
+// writes nothing; the Count of the overtime day and the month then go through.
+TEST_F(WOTEditRulesTest, DaySavesAndOvertimeEntriesTestTheOneMonthTotalInEitherOrder) {
+    addHolidayType();
+    if (HasFatalFailure())
+        return;
+    for (int day = 1; day <= 20; ++day)
+        db().exec("INSERT INTO hr_tm_DayResult (cPsn_Num, dDutyDate, cDutyCode) SELECT ?, ?, ? WHERE NOT EXISTS "
+                  "(SELECT 1 FROM hr_tm_DayResult WHERE cPsn_Num = ? AND dDutyDate = ?)",
+                  {"P1", platform::bindDate(QDate(2026, 3, day)), "_A", "P1", platform::bindDate(QDate(2026, 3, day))});
+    auto saveDay = [&](int day, const char* value) {
+        return daily::SaveDayResults(db(), {{"OptSumErrandTime02", 4}},
+                                     {{"P1", QDate(2026, 3, day), {QString::fromLatin1(value)}}});
+    };
+    auto daySaves = [&]() -> QString {
+        for (int day = 1; day <= 10; ++day)
+            if (const daily::CorrectionSave s = saveDay(day, day < 10 ? "999.9" : "500"); !s.ok)
+                return QStringLiteral("day %1: ").arg(day) + s.message;
+        return {};
+    };
+    auto overtime = [&]() -> QString {
+        for (int k = 1; k <= 10; ++k)
+            if (const business::WOTSaveResult s = enterHoliday(20); !s.ok)
+                return QStringLiteral("entry %1: ").arg(k) + s.message;
+        return {};
+    };
+    const struct Case {
+        const char* name;
+        bool overtimeFirst;
+        const char* refused; // the entry of the second half that is refused
+        double month;        // what the month adds up afterwards
+    } cases[] = {
+        {"day corrections, then overtime", false,
+         "entry 6: 人员 P1：2026年第3期的节日加班时间合计将为10099.0400，超出了月结果中该字段的范围！", 9999.05},
+        {"overtime, then day corrections", true,
+         "day 10: 人员 P1：2026年第3期的节日加班时间合计将为10499.0000，超出了月结果中该字段的范围！", 9999.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM hr_tm_OverTimeResult");
+        db().exec("DELETE FROM hr_tm_MonthResult");
+        db().exec("UPDATE hr_tm_DayResult SET OptSumErrandTime02 = NULL");
+        const QString first = c.overtimeFirst ? overtime() : daySaves();
+        ASSERT_EQ(first.toStdString(), "");
+        EXPECT_EQ((c.overtimeFirst ? daySaves() : overtime()).toStdString(), c.refused);
+        countAndCollect(20, 20);
+        if (HasFatalFailure())
+            return;
+        EXPECT_NEAR(db().scalar("SELECT OptSumErrandTime02 FROM hr_tm_MonthResult WHERE cPsn_Num = 'P1' AND "
+                                "cYear = '2026' AND cMonth = '3'")
+                        .toDouble(),
+                    c.month, 1e-6);
+    }
 }

@@ -142,7 +142,8 @@ std::optional<QString> roundedDecimalText(const QString& text, int places) {
     QString out = whole;
     if (places > 0)
         out += QLatin1Char('.') + digits.right(places);
-    const bool zero = !digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    // A loop, not a pattern: a pattern made on each call cost a month page's save most of its time.
+    const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == QLatin1Char('0'); });
     if (m.captured(1) == QLatin1String("-") && !zero)
         out.prepend(QLatin1Char('-'));
     return out;
