@@ -21,17 +21,9 @@ stage() {
 }
 stage "packages" scripts/install-deps.sh
 stage "build" env KORVA_DEBUG_INFO="${KORVA_DEBUG_INFO:-0}" scripts/build.sh
-# The sanitizer build runs at the lowest priority beside the test stages, which leave the cores idle
-# while they wait (busy timeouts, the server, the windows): the tests keep the cores they ask for and
-# the build takes the rest. Its log is shown in its own stage.
-asan_pid=
-asan_log="$PWD/build-asan.log"
-if [ "${KORVA_SANITIZE:-1}" != 0 ]; then
-  setsid -w nice -n 19 scripts/sanitize.sh build >"$asan_log" 2>&1 &
-  asan_pid=$!
-  trap '[ -n "$asan_pid" ] && { kill -- -"$asan_pid" || kill "$asan_pid"; } 2>/dev/null; true' EXIT
-fi
-stage "tests on SQLite in UTC" bash -c 'cd build && TZ=UTC ctest --output-on-failure -j "$1"' - "$SQLITE_JOBS"
+# Each database in a zone of its own: SQLite far from UTC here (a morning swipe is the day before in
+# UTC), PostgreSQL in UTC below, SQLite again with daylight saving in the sanitizer build; UTC itself
+# is the case every zone reduces to.
 stage "tests on SQLite with TZ=Asia/Shanghai" \
   bash -c 'cd build && TZ=Asia/Shanghai ctest --output-on-failure -j "$1"' - "$SQLITE_JOBS"
 # A zone with daylight saving: wall-clock times must not move with the machine's clock changes. The
@@ -41,18 +33,12 @@ if [ "${KORVA_SANITIZE:-1}" = 0 ]; then
     bash -c 'cd build && TZ=Europe/Berlin ctest --output-on-failure -j "$1"' - "$SQLITE_JOBS"
 fi
 # Every test binary makes databases of its own on the server, so they run side by side.
-stage "tests on PostgreSQL" scripts/with-postgres.sh bash -c 'cd build && ctest --output-on-failure -j "$1"' - "$JOBS"
+stage "tests on PostgreSQL in UTC" \
+  scripts/with-postgres.sh bash -c 'cd build && TZ=UTC ctest --output-on-failure -j "$1"' - "$JOBS"
 stage "documented commands" scripts/check-commands.sh
 if [ "${KORVA_SANITIZE:-1}" != 0 ]; then
-  sanitizer() {
-    local rc=0
-    wait "$asan_pid" || rc=$?
-    asan_pid=
-    cat "$asan_log"
-    [ "$rc" = 0 ] || { echo "sanitizer build failed ($rc)"; return "$rc"; }
-    env TZ=Europe/Berlin scripts/sanitize.sh test
-  }
-  stage "tests on SQLite with TZ=Europe/Berlin, AddressSanitizer and UndefinedBehaviorSanitizer" sanitizer
+  stage "tests on SQLite with TZ=Europe/Berlin, AddressSanitizer and UndefinedBehaviorSanitizer" \
+    env TZ=Europe/Berlin scripts/sanitize.sh
 fi
 echo "== stage times (seconds)"
 printf '%s\n' "${times[@]}"
