@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_DIR="${CCACHE_DIR:-$PWD/.ccache}"
-export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
+# pch_defines: the precompiled headers (and the units that read them) are cached too.
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_BASEDIR="$PWD"
 JOBS="${KORVA_JOBS:-$(nproc)}"
 # KORVA_DEBUG_INFO=0 leaves the debug information out (the test command's build: much faster to compile

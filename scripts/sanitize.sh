@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_DIR="${CCACHE_DIR:-$PWD/.ccache}"
-export CCACHE_SLOPPINESS="time_macros,include_file_mtime,include_file_ctime"
+# pch_defines: the precompiled headers (and the units that read them) are cached too.
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_BASEDIR="$PWD"
 JOBS="${KORVA_JOBS:-$(nproc)}"
 FLAGS="-O1 -g0 -fsanitize=address,undefined -fno-sanitize-address-use-after-scope -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=all"
