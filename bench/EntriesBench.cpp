@@ -310,9 +310,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     platform::ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"),
                                              [] { return std::make_unique<SilentBox>(); });
-    int persons = 10000;
-    if (const QString n = bench::argValue(args, QStringLiteral("--persons")); !n.isEmpty())
-        persons = n.toInt();
+    const int persons = int(bench::countArg(args, QStringLiteral("--persons"), 10000));
     return bench::onBothDatabases(args, "korva-bench-entries",
                                   [&](Connection& conn, const QString& label) { run(conn, label, persons); });
 }
