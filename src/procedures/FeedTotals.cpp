@@ -56,9 +56,8 @@ QString keyOf(QChar kind, const QString& person, const QString& a, const QString
            QString::number(check);
 }
 
-// A row of the totals' reads. SQLite's rows come through its own statement: Qt's driver names
-// every '?' and looks each name up again, which for a read of 500 persons cost more than the
-// read itself.
+// A row of the totals' reads. SQLite's rows come through its own statement: through the driver,
+// binding 500 persons and handing back every value as a variant, a read took about a third longer.
 class Row {
 public:
     virtual ~Row() = default;
