@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/ItemDictService.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/MonthCollect.h"
@@ -27,19 +28,12 @@ struct DictItem {
 // The dictionary's items of a result table, by lower-case code.
 QHash<QString, DictItem> dictionary(Connection& conn, const QString& tableCode) {
     QHash<QString, DictItem> out;
-    forEachRow(conn,
-               QStringLiteral(
-                   "SELECT citemcode, vitemname, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
-                   "lower(ctablecode) = ? AND COALESCE(bdelflag, 0) = 0"),
-               {tableCode}, [&](const QSqlQuery& q) {
-                   DictItem i;
-                   i.code = q.value(0).toString().trimmed();
-                   i.name = q.value(1).toString().trimmed();
-                   i.type = q.value(2).toInt();
-                   i.length = q.value(3).toInt();
-                   i.decimals = q.value(4).toInt();
-                   out.insert(i.code.toLower(), i);
-               });
+    const auto items = platform::resultItems(conn); // kept alive over the loop
+    for (const platform::ResultItem& r : *items) {
+        if (r.table != tableCode || (!r.deleted.isNull() && r.deleted.toInt() != 0))
+            continue;
+        out.insert(r.code.toLower(), {r.code, r.name, r.type.toInt(), r.length.toInt(), r.decimals.toInt()});
+    }
     return out;
 }
 
