@@ -148,9 +148,7 @@ int main(int argc, char** argv) {
         return 0;
     if (args.contains(QStringLiteral("--database")))
         return runAccount(args);
-    int persons = 10000;
-    if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
-        persons = n.toInt();
+    const int persons = int(countArg(args, QStringLiteral("--persons"), 10000));
     return onBothDatabases(
         args, "korva-bench-auto-schedule",
         [&](Connection& conn, const QString& label) { runDemo(conn, label, persons); }, options);

@@ -148,9 +148,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     platform::ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"),
                                              [] { return std::make_unique<SilentBox>(); });
-    int rows = 10000;
-    if (const QString n = bench::argValue(args, QStringLiteral("--rows")); !n.isEmpty())
-        rows = n.toInt();
+    const int rows = int(bench::countArg(args, QStringLiteral("--rows"), 10000));
     return bench::onBothDatabases(args, "korva-bench-batch-modify",
                                   [&](Connection& conn, const QString& label) { run(conn, label, rows); },
                                   "[--rows N] [--pg CONNECTION] [--sqlite-only] [--pg-only]");

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sched.h>
 #include <thread>
@@ -60,6 +61,21 @@ inline FirstAndBest firstAndBestMs(const std::function<void()>& f, int runs = 3)
 inline QString argValue(const QStringList& args, const QString& name) {
     const int i = args.indexOf(name);
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+// A count given as `name N`, fallback when the name is absent. Anything but a whole number above
+// 0 ends the program with a message: a typo must not run the benchmark on 0.
+inline qint64 countArg(const QStringList& args, const QString& name, qint64 fallback) {
+    if (!args.contains(name))
+        return fallback;
+    const QString v = argValue(args, name);
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (!ok || n <= 0) {
+        std::fprintf(stderr, "%s takes a whole number above 0, not \"%s\"\n", qPrintable(name), qPrintable(v));
+        std::exit(2);
+    }
+    return n;
 }
 
 // A field of /proc/self/status in KiB ("VmHWM", "RssAnon", "RssFile"), 0 when unknown.

@@ -373,10 +373,7 @@ int main(int argc, char** argv) {
             "usage: korva-bench-business [--persons N] [--pg CONNECTION] [--sqlite-only] [--pg-only]\n");
         return 0;
     }
-    int persons = 10000;
-    const QString n = bench::argValue(args, QStringLiteral("--persons"));
-    if (!n.isEmpty())
-        persons = n.toInt();
+    const int persons = int(bench::countArg(args, QStringLiteral("--persons"), 10000));
     return bench::onBothDatabases(args, "korva-bench-business",
                                   [&](Connection& conn, const QString& label) { run(conn, label, persons); });
 }

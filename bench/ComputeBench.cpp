@@ -548,8 +548,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     Options opt;
-    if (!argValue(args, "--persons").isEmpty())
-        opt.persons = argValue(args, "--persons").toInt();
+    opt.persons = int(countArg(args, "--persons", opt.persons));
     if (!argValue(args, "--month").isEmpty())
         opt.first = QDate::fromString(argValue(args, "--month") + "-01", Qt::ISODate);
     if (!opt.first.isValid() || opt.persons <= 0) {

@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
                     "[--pg-only]\n");
         return 0;
     }
-    const qint64 swipes = argValue(args, "--swipes").isEmpty() ? 200000 : argValue(args, "--swipes").toLongLong();
-    const int cards = argValue(args, "--cards").isEmpty() ? 10000 : argValue(args, "--cards").toInt();
+    const qint64 swipes = countArg(args, "--swipes", 200000);
+    const int cards = int(countArg(args, "--cards", 10000));
     QTemporaryDir dir;
     return onBothDatabases(args, "korva-bench-download",
                            [&](Connection& conn, const QString& label) { run(conn, label, swipes, cards, dir.path()); });

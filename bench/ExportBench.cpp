@@ -137,8 +137,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const auto intArg = [&args](const char* name, int def) {
-        const QString v = argValue(args, QString::fromLatin1(name));
-        return v.isEmpty() ? def : v.toInt();
+        return int(countArg(args, QString::fromLatin1(name), def));
     };
     const int persons = intArg("--persons", 40), days = std::clamp(intArg("--days", 31), 1, 31),
               runs = intArg("--runs", 3);

@@ -259,8 +259,8 @@ int main(int argc, char** argv) {
     }
     if (!argValue(args, "--database").isEmpty())
         return importGiven(argValue(args, "--database"), argValue(args, "--file"), argValue(args, "--account"));
-    const qint64 lines = argValue(args, "--lines").isEmpty() ? 1000000 : argValue(args, "--lines").toLongLong();
-    const int cards = argValue(args, "--cards").isEmpty() ? 10000 : argValue(args, "--cards").toInt();
+    const qint64 lines = countArg(args, "--lines", 1000000);
+    const int cards = int(countArg(args, "--cards", 10000));
     // Only the whole file's import, without the writer's pass: the peak memory of the process
     // (as /usr/bin/time reports it) is then the import's.
     const bool importOnly = args.contains("--import-only");

@@ -118,7 +118,7 @@ void run(Connection& conn, const QString& label, int persons) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int persons = argValue(args, "--persons").isEmpty() ? 20000 : argValue(args, "--persons").toInt();
+    const int persons = int(countArg(args, "--persons", 20000));
     return onBothDatabases(args, "korva-bench-persons",
                            [&](Connection& conn, const QString& label) { run(conn, label, persons); });
 }

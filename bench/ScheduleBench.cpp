@@ -30,17 +30,11 @@ int main(int argc, char** argv) {
     platform::Settings::setDataRoot(settings.path() + QStringLiteral("/data"));
     platform::ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"),
                                              [] { return std::make_unique<bench::PrintingBox>(); });
-    int persons = 10000;
-    int rounds = 3;
     const QStringList args = app.arguments();
     if (korva::bench::printedUsage(args, "korva-bench-schedule", "[--persons N] [--rounds N]"))
         return 0;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--persons"))
-            persons = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--rounds"))
-            rounds = std::max(1, args[i + 1].toInt());
-    }
+    const int persons = int(korva::bench::countArg(args, QStringLiteral("--persons"), 10000));
+    const int rounds = int(korva::bench::countArg(args, QStringLiteral("--rounds"), 3));
     QTemporaryDir dir;
     platform::DemoOptions opt;
     opt.persons = persons;

@@ -168,9 +168,7 @@ int main(int argc, char** argv) {
     ProgIdRegistry::instance().add(QStringLiteral("ZNMsgBox.ZNMsgBox"),
                                    [] { return std::make_unique<PrintingBox>(); });
     const QStringList args = app.arguments();
-    int persons = 10000;
-    if (const QString n = argValue(args, QStringLiteral("--persons")); !n.isEmpty())
-        persons = n.toInt();
+    const int persons = int(countArg(args, QStringLiteral("--persons"), 10000));
     return onBothDatabases(args, "korva-bench-team-manage",
                            [&](Connection& conn, const QString& label) { run(conn, label, persons); });
 }

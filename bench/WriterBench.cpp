@@ -204,9 +204,8 @@ int main(int argc, char** argv) {
                     "[--pg CONNECTION] [--sqlite-only] [--pg-only]\n");
         return 0;
     }
-    const int rows = argValue(args, "--rows").isEmpty() ? 300000 : argValue(args, "--rows").toInt();
-    const int plainRows =
-        argValue(args, "--plain-rows").isEmpty() ? rows : argValue(args, "--plain-rows").toInt();
+    const int rows = int(countArg(args, "--rows", 300000));
+    const int plainRows = int(countArg(args, "--plain-rows", rows));
     const int chunk = argValue(args, "--rows-per-statement").toInt(); // 0: the writer's default
     return onBothDatabases(args, "korva-bench-writer", [&](Connection& conn, const QString& label) {
         run(conn, label, rows, plainRows, chunk);

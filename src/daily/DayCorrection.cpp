@@ -270,6 +270,7 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
             for (const DayEditRow& row : rows)
                 totals.touch(row.person, row.dutyDate);
             totals.readBefore();
+            host::DayValueLimits dayLimits(conn);
             for (const DayEditRow& row : rows) {
                 QVariantList values;
                 for (size_t i = 0; i < fields.size(); ++i) {
@@ -288,7 +289,7 @@ CorrectionSave SaveDayResults(platform::Connection& conn, const std::vector<DayE
                         const std::optional<QVariant> value =
                             host::ItemValueToStore(named[int(i)], type, limits[i], plain, &refusal);
                         if (value)
-                            refusal = host::DayValueLimitText(conn, fields[i].field, value->toDouble());
+                            refusal = dayLimits.text(fields[i].field, value->toDouble());
                         if (!refusal.isEmpty()) {
                             out.message = value ? named[int(i)] + refusal : refusal;
                             out.reason = QStringLiteral("%1 of %2 on %3 refused: %4")

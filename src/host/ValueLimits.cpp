@@ -129,6 +129,10 @@ bool IsSumFieldOfKind(const QString& kind, const QString& field) {
 }
 
 QString DayValueLimitText(Connection& db, const QString& field, double value) {
+    return DayValueLimits(db).text(field, value);
+}
+
+QString DayValueLimits::text(const QString& field, double value) {
     // A correction below 0 is held to the same size as one above: -1234567 minutes late on a day
     // is no correction, and the month's sums of the days would not hold it.
     auto check = [&](double max, const char* over, const char* under) -> QString {
@@ -141,7 +145,9 @@ QString DayValueLimitText(Connection& db, const QString& field, double value) {
     if (isOneOf(field, {"nworkhours", "nworkhours1"}))
         return check(24, "019", "不能小于最小值-24小时！");
     if (isOneOf(field, {"nabsenthour"})) {
-        if (unitIsDay(5, db))
+        if (!m_absenceInDays)
+            m_absenceInDays = unitIsDay(5, m_conn);
+        if (*m_absenceInDays)
             return check(1, "020", "不能小于最小值-1天！");
         return check(24, "021", "不能小于最小值-24小时！");
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <optional>
 
 namespace korva::platform {
 class Connection;
@@ -21,6 +22,16 @@ bool CheckDayValueLimit(const QString& field, double value);
 // value within it or a field without one; read on the given connection (a save's, inside its
 // transaction). Throws DbError.
 QString DayValueLimitText(korva::platform::Connection& conn, const QString& field, double value);
+// The same for the many values of one save: the time unit it depends on is read once.
+class DayValueLimits {
+public:
+    explicit DayValueLimits(korva::platform::Connection& conn) : m_conn(conn) {}
+    QString text(const QString& field, double value);
+
+private:
+    korva::platform::Connection& m_conn;
+    std::optional<bool> m_absenceInDays;
+};
 bool CheckMonthValueLimit(const QString& field, double value);
 
 } // namespace korva::host

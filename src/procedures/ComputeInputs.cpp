@@ -1,4 +1,5 @@
 #include "procedures/ComputeInputs.h"
+#include "platform/data/ItemDictService.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -70,19 +71,16 @@ QHash<QString, QString> daySummaryColumns(Connection& conn,
             present.insert(rec.fieldName(i).toLower());
     }
     QHash<QString, QString> columns; // lower-case name -> name
-    forEachRow(conn,
-               QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
-                              "lower(ctablecode) = 'hr_tm_dayresult'"),
-               {}, [&](const QSqlQuery& q) {
-                   const QString name = q.value(0).toString().trimmed();
-                   if (!platform::BatchWriter::isIdentifier(name) || !present.contains(name.toLower()))
-                       return;
-                   columns.insert(name.toLower(), name);
-                   if (limits)
-                       limits->insert(name.toLower(),
-                                      platform::itemLimits(QStringLiteral("hr_tm_DayResult"), name, q.value(1).toInt(),
-                                                           q.value(2).toInt(), q.value(3).toInt()));
-               });
+    const auto items = platform::resultItems(conn); // kept alive over the loop
+    for (const platform::ResultItem& r : *items) {
+        if (r.table != QLatin1String("hr_tm_dayresult") || !platform::BatchWriter::isIdentifier(r.code) ||
+            !present.contains(r.code.toLower()))
+            continue;
+        columns.insert(r.code.toLower(), r.code);
+        if (limits)
+            limits->insert(r.code.toLower(), platform::itemLimits(QStringLiteral("hr_tm_DayResult"), r.code,
+                                                                  r.type.toInt(), r.length.toInt(), r.decimals.toInt()));
+    }
     return columns;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
 #include "platform/data/DbError.h"
+#include "platform/data/ItemDictService.h"
 #include "procedures/ComputeInputs.h"
 #include "procedures/ComputeScope.h"
 #include "procedures/MonthCollect.h"
@@ -27,19 +28,12 @@ struct DictItem {
 // The dictionary's items of a result table, by lower-case code.
 QHash<QString, DictItem> dictionary(Connection& conn, const QString& tableCode) {
     QHash<QString, DictItem> out;
-    forEachRow(conn,
-               QStringLiteral(
-                   "SELECT citemcode, vitemname, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict WHERE "
-                   "lower(ctablecode) = ? AND COALESCE(bdelflag, 0) = 0"),
-               {tableCode}, [&](const QSqlQuery& q) {
-                   DictItem i;
-                   i.code = q.value(0).toString().trimmed();
-                   i.name = q.value(1).toString().trimmed();
-                   i.type = q.value(2).toInt();
-                   i.length = q.value(3).toInt();
-                   i.decimals = q.value(4).toInt();
-                   out.insert(i.code.toLower(), i);
-               });
+    const auto items = platform::resultItems(conn); // kept alive over the loop
+    for (const platform::ResultItem& r : *items) {
+        if (r.table != tableCode || (!r.deleted.isNull() && r.deleted.toInt() != 0))
+            continue;
+        out.insert(r.code.toLower(), {r.code, r.name, r.type.toInt(), r.length.toInt(), r.decimals.toInt()});
+    }
     return out;
 }
 
@@ -54,6 +48,44 @@ constexpr int kChunk = 500;
 QString keyOf(QChar kind, const QString& person, const QString& a, const QString& b, int check) {
     return QString(kind) + QChar(0x1f) + person + QChar(0x1f) + a + QChar(0x1f) + b + QChar(0x1f) +
            QString::number(check);
+}
+
+// A row of the totals' reads. SQLite's rows come through its own statement: through the driver,
+// binding 500 persons and handing back every value as a variant, a read took about a third longer.
+class Row {
+public:
+    virtual ~Row() = default;
+    virtual QString text(int column) const = 0;
+    virtual double number(int column) const = 0;
+    QDate date(int column) const { return platform::dateFromDb(text(column)); }
+};
+
+void readRows(Connection& conn, const QString& sql, const QVariantList& params,
+              const std::function<void(const Row&)>& fn) {
+    if (conn.isPostgres()) {
+        struct : Row {
+            const QSqlQuery* q = nullptr;
+            QString text(int c) const override { return q->value(c).toString(); }
+            double number(int c) const override { return q->value(c).toDouble(); }
+        } row;
+        forEachRow(conn, sql, params, [&](const QSqlQuery& q) {
+            row.q = &q;
+            fn(row);
+        });
+        return;
+    }
+    struct : Row {
+        const RowValues* v = nullptr;
+        QString text(int c) const override {
+            const std::string_view t = v->text(c);
+            return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        }
+        double number(int c) const override { return v->isNull(c) ? 0.0 : v->real(c); }
+    } row;
+    forEachRowValues(conn, sql, params, [&](const RowValues& v) {
+        row.v = &v;
+        fn(row);
+    });
 }
 
 } // namespace
@@ -233,6 +265,12 @@ void FeedTotals::buildWindows() {
     for (Window& p : m_periods) {
         if (p.persons.isEmpty())
             continue;
+        // An overtime write moves its periods' totals nearly always: read them whole at once, and
+        // after the write only the overtime again.
+        if (m_overtime && !m_groups.empty()) {
+            p.from = p.begin;
+            p.to = p.end;
+        }
         p.whole = p.from == p.begin && p.to == p.end;
         m_days.push_back({p.year, p.period, p.from, p.to, p.persons});
     }
@@ -264,11 +302,10 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
         t.check = check;
         t.value += v;
     };
-    auto rows = [&](const QString& sql, const QVariantList& params,
-                    const std::function<void(const QSqlQuery&)>& fn) {
+    auto rows = [&](const QString& sql, const QVariantList& params, const std::function<void(const Row&)>& fn) {
         if (const StatementTap& tap = statementTap())
             tap(sql, params);
-        forEachRow(conn, sql, params, fn);
+        readRows(conn, sql, params, fn);
     };
 
     bool daySums = false, hours = false, fed = false;
@@ -280,12 +317,13 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
         }
     const int columns = static_cast<int>(m_columns.size());
     // The stored sums of the period: every column of one read, per shift where a duty type sums.
-    QStringList sums, fedValues;
+    QStringList sums, fedValues, fedStored;
     std::vector<int> fedColumns;
     for (int i = 0; i < columns; ++i) {
         sums << QStringLiteral("SUM(d.%1)").arg(m_columns.at(i));
         if (m_fed[static_cast<size_t>(i)]) {
             fedValues << QStringLiteral("MAX(d.%1)").arg(m_columns.at(i));
+            fedStored << QStringLiteral("d.%1").arg(m_columns.at(i));
             fedColumns.push_back(i);
         }
     }
@@ -331,13 +369,13 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
                          "SELECT d.cPsn_Num%1, %2 FROM hr_tm_DayResult d WHERE d.cPsn_Num IN (%3) AND "
                          "d.dDutyDate >= ? AND d.dDutyDate <= ? GROUP BY d.cPsn_Num%1")
                          .arg(duty, sums.join(QStringLiteral(", ")), in),
-                     params, [&](const QSqlQuery& q) {
+                     params, [&](const Row& q) {
                          const int at = m_duty ? 2 : 1;
                          std::vector<double>& v =
-                             sumsOf(q.value(0).toString(),
-                                    m_duty ? m_dutyTypeOf.value(q.value(1).toString().trimmed()) : QString());
+                             sumsOf(q.text(0),
+                                    m_duty ? m_dutyTypeOf.value(q.text(1).trimmed()) : QString());
                          for (int i = 0; i < columns; ++i)
-                             v[static_cast<size_t>(i)] += q.value(at + i).toDouble();
+                             v[static_cast<size_t>(i)] += q.number(at + i);
                      });
                 if (m_overtime) {
                     QHash<QString, QHash<QString, std::vector<double>>>& keep = m_storedSums[stored];
@@ -347,8 +385,10 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
             }
             if ((month && (hours || fed)) || !m_dayChecks.isEmpty()) {
                 // The overtime of the period by day and type; with it the day row's fed columns as
-                // stored, which the Count raises to those hours.
-                const bool join = month && fed;
+                // stored, which the Count raises to those hours. After an overtime write the day rows
+                // are those read before it.
+                const bool fedDays = month && fed;
+                const bool join = fedDays && !(m_overtime && m_readBefore);
                 QHash<QString, OvertimeDay> days;
                 rows(QStringLiteral(
                          "SELECT o.cPsn_Num, CAST(o.dJbDate AS varchar(10)), o.vJbCode, "
@@ -362,11 +402,11 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
                                          "d.dDutyDate = o.dJbDate")
                                    : QString(),
                               in),
-                     params, [&](const QSqlQuery& q) {
-                         const QString person = q.value(0).toString();
-                         const QDate day = platform::dateFromDb(q.value(1));
-                         const double h = q.value(3).toDouble();
-                         const QString column = m_typeColumns.value(q.value(2).toString().trimmed());
+                     params, [&](const Row& q) {
+                         const QString person = q.text(0);
+                         const QDate day = q.date(1);
+                         const double h = q.number(3);
+                         const QString column = m_typeColumns.value(q.text(2).trimmed());
                          if (const auto check = m_dayChecks.constFind(column.toLower());
                              !column.isEmpty() && check != m_dayChecks.constEnd() &&
                              m_touched.contains({person, day}))
@@ -374,27 +414,72 @@ QHash<QString, FeedTotals::Total> FeedTotals::read(const std::vector<Window>& wi
                          if (!month)
                              return;
                          persons[person].hours += h;
-                         if (!join || column.isEmpty())
+                         if (!fedDays || column.isEmpty())
                              return;
                          const auto c = std::find_if(fedColumns.begin(), fedColumns.end(), [&](int i) {
                              return m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0;
                          });
                          if (c == fedColumns.end())
                              return;
-                         OvertimeDay& d = days[person + QChar(0x1f) + q.value(1).toString()];
+                         const QString dayKey = person + QChar(0x1f) + day.toString(Qt::ISODate);
+                         OvertimeDay& d = days[dayKey];
                          if (d.hours.empty()) {
                              d.person = person;
                              d.day = day;
-                             d.dutyType =
-                                 m_duty ? m_dutyTypeOf.value(q.value(4).toString().trimmed()) : QString();
                              d.hours.assign(fedColumns.size(), 0.0);
-                             for (size_t k = 0; k < fedColumns.size(); ++k)
-                                 d.stored.push_back(q.value(5 + static_cast<int>(k)).toDouble());
+                             if (join) {
+                                 d.dutyType =
+                                     m_duty ? m_dutyTypeOf.value(q.text(4).trimmed()) : QString();
+                                 for (size_t k = 0; k < fedColumns.size(); ++k)
+                                     d.stored.push_back(q.number(5 + static_cast<int>(k)));
+                                 if (m_overtime)
+                                     m_storedDays.insert(dayKey, {d.dutyType, d.stored});
+                             } else if (const auto s = m_storedDays.constFind(dayKey); s != m_storedDays.constEnd()) {
+                                 d.dutyType = s->dutyType;
+                                 d.stored = s->stored;
+                             }
                          }
                          d.hours[static_cast<size_t>(c - fedColumns.begin())] += h;
                      });
+                // Days the write gave their first fed overtime: their rows as stored (none: nothing
+                // stored, no duty type), read by person and day.
+                QStringList newPersons;
+                QSet<QDate> newDays;
+                for (const OvertimeDay& d : std::as_const(days))
+                    if (d.stored.empty()) {
+                        newPersons << d.person;
+                        newDays.insert(d.day);
+                    }
+                newPersons.sort();
+                newPersons.removeDuplicates();
+                QList<QDate> dates(newDays.cbegin(), newDays.cend());
+                std::sort(dates.begin(), dates.end());
+                for (qsizetype at = 0; at < newPersons.size(); at += kChunk) {
+                    const QStringList some = newPersons.mid(at, kChunk);
+                    QVariantList values;
+                    for (const QString& p : some)
+                        values << p;
+                    for (const QDate& day : std::as_const(dates))
+                        values << platform::bindDate(day);
+                    rows(QStringLiteral("SELECT d.cPsn_Num, CAST(d.dDutyDate AS varchar(10)), d.cDutyCode, %1 "
+                                        "FROM hr_tm_DayResult d WHERE d.cPsn_Num IN (%2) AND d.dDutyDate IN (%3)")
+                             .arg(fedStored.join(QStringLiteral(", ")),
+                                  QStringList(some.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
+                                  QStringList(dates.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                         values, [&](const Row& q) {
+                             const QString dayKey = q.text(0) + QChar(0x1f) +
+                                                    q.date(1).toString(Qt::ISODate);
+                             const auto d = days.find(dayKey);
+                             if (d == days.end() || !d->stored.empty())
+                                 return;
+                             d->dutyType = m_duty ? m_dutyTypeOf.value(q.text(2).trimmed()) : QString();
+                             for (size_t k = 0; k < fedColumns.size(); ++k)
+                                 d->stored.push_back(q.number(3 + static_cast<int>(k)));
+                         });
+                }
                 // What the Count will leave: at least the hours fed in.
-                for (const OvertimeDay& d : std::as_const(days)) {
+                for (OvertimeDay& d : days) {
+                    d.stored.resize(fedColumns.size(), 0.0);
                     std::vector<double>& v = sumsOf(d.person, d.dutyType);
                     for (size_t k = 0; k < fedColumns.size(); ++k)
                         v[static_cast<size_t>(fedColumns[k])] += std::max(0.0, d.hours[k] - d.stored[k]);
@@ -427,6 +512,7 @@ void FeedTotals::readBefore() {
     if (!m_windowed)
         buildWindows();
     m_before = read(m_days);
+    m_readBefore = true;
 }
 
 FeedOverflow FeedTotals::readAfter() {

@@ -119,6 +119,14 @@ private:
     bool m_overtime = false; // the write changes overtime records only
     // Overtime: the day rows' stored sums of each read (window and chunk), person, duty type.
     QHash<QString, QHash<QString, QHash<QString, std::vector<double>>>> m_storedSums;
+    // Overtime: a day's duty type and fed columns as stored, by person and day, as read before the
+    // write (the write changes no day row).
+    struct StoredDay {
+        QString dutyType;
+        std::vector<double> stored;
+    };
+    QHash<QString, StoredDay> m_storedDays;
+    bool m_readBefore = false;
 };
 
 } // namespace korva::procedures

@@ -1,4 +1,5 @@
 #include "procedures/MonthCollect.h"
+#include "platform/data/ItemDictService.h"
 #include "platform/data/BatchWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DateBinding.h"
@@ -50,20 +51,20 @@ struct ItemSize {
 
 QHash<QString, ItemSize> itemSizes(Connection& conn, const QString& tableCode, QHash<QString, QString>* codes = nullptr) {
     QHash<QString, ItemSize> out;
-    forEachRow(conn,
-               QStringLiteral("SELECT citemcode, iitemtype, iitemlen, iitemdec FROM hr_sys_itemdict "
-                              "WHERE lower(ctablecode) = ? AND (bdelflag IS NULL OR bdelflag <> 1)"),
-               {tableCode}, [&](const QSqlQuery& q) {
-                   ItemSize s;
-                   s.decimals = q.value(1).toInt() == 3 ? 0 : (q.value(3).isNull() ? 4 : q.value(3).toInt());
-                   s.decimals = std::clamp(s.decimals, 0, 8);
-                   const QString code = q.value(0).toString().trimmed();
-                   s.limits = platform::itemLimits(tableCode, code, q.value(1).toInt(),
-                                                   q.value(2).isNull() ? 0 : q.value(2).toInt(), s.decimals);
-                   out.insert(code.toLower(), s);
-                   if (codes)
-                       codes->insert(code.toLower(), code);
-               });
+    const QString table = tableCode.toLower();
+    const auto items = platform::resultItems(conn); // kept alive over the loop
+    for (const platform::ResultItem& r : *items) {
+        if (r.table != table || (!r.deleted.isNull() && r.deleted.toInt() == 1))
+            continue;
+        ItemSize s;
+        s.decimals = r.type.toInt() == 3 ? 0 : (r.decimals.isNull() ? 4 : r.decimals.toInt());
+        s.decimals = std::clamp(s.decimals, 0, 8);
+        s.limits = platform::itemLimits(tableCode, r.code, r.type.toInt(), r.length.isNull() ? 0 : r.length.toInt(),
+                                        s.decimals);
+        out.insert(r.code.toLower(), s);
+        if (codes)
+            codes->insert(r.code.toLower(), r.code);
+    }
     return out;
 }
 
@@ -1232,12 +1233,10 @@ std::vector<MonthFeed> monthFeeds(Connection& conn) {
     const QHash<QString, QString>& dayColumns = builder.dayTableColumns();
     const QSet<QString> numeric = [&] {
         QSet<QString> n;
-        forEachRow(conn,
-                   QStringLiteral("SELECT lower(ctablecode), lower(citemcode) FROM hr_sys_itemdict WHERE "
-                                  "COALESCE(bdelflag, 0) = 0 AND iitemtype IN (3, 4)"),
-                   {}, [&](const QSqlQuery& q) {
-                       n.insert(q.value(0).toString().trimmed() + u'.' + q.value(1).toString().trimmed());
-                   });
+        const auto items = platform::resultItems(conn); // kept alive over the loop
+        for (const platform::ResultItem& r : *items)
+            if ((r.deleted.isNull() || r.deleted.toInt() == 0) && (r.type.toInt() == 3 || r.type.toInt() == 4))
+                n.insert(r.table + u'.' + r.code.toLower());
         return n;
     }();
     forEachRow(conn, QStringLiteral("SELECT cMonthField, cDayField FROM hr_tm_CorrespondingFields ORDER BY cCode"), {},

@@ -512,9 +512,10 @@ TEST_F(WOTEditRulesTest, DaySavesAndOvertimeEntriesTestTheOneMonthTotalInEitherO
         return daily::SaveDayResults(db(), {{"OptSumErrandTime02", 4}},
                                      {{"P1", QDate(2026, 3, day), {QString::fromLatin1(value)}}});
     };
-    auto daySaves = [&]() -> QString {
+    // 999.9 on the 1st to the 9th, and one more day.
+    auto daySaves = [&](int lastDay, const char* lastValue) -> QString {
         for (int day = 1; day <= 10; ++day)
-            if (const daily::CorrectionSave s = saveDay(day, day < 10 ? "999.9" : "500"); !s.ok)
+            if (const daily::CorrectionSave s = saveDay(day < 10 ? day : lastDay, day < 10 ? "999.9" : lastValue); !s.ok)
                 return QStringLiteral("day %1: ").arg(day) + s.message;
         return {};
     };
@@ -527,22 +528,26 @@ TEST_F(WOTEditRulesTest, DaySavesAndOvertimeEntriesTestTheOneMonthTotalInEitherO
     const struct Case {
         const char* name;
         bool overtimeFirst;
+        int lastDay;
+        const char* lastValue;
         const char* refused; // the entry of the second half that is refused
         double month;        // what the month adds up afterwards
     } cases[] = {
-        {"day corrections, then overtime", false,
+        {"day corrections, then overtime", false, 10, "500",
          "entry 6: 人员 P1：2026年第3期的节日加班时间合计将为10099.0400，超出了月结果中该字段的范围！", 9999.05},
-        {"overtime, then day corrections", true,
+        {"overtime, then day corrections", true, 10, "500",
          "day 10: 人员 P1：2026年第3期的节日加班时间合计将为10499.0000，超出了月结果中该字段的范围！", 9999.0},
+        // The overtime day holds 999.9 already, which its hours never pass.
+        {"a corrected overtime day, then overtime", false, 20, "999.9", "", 9999.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db().exec("DELETE FROM hr_tm_OverTimeResult");
         db().exec("DELETE FROM hr_tm_MonthResult");
         db().exec("UPDATE hr_tm_DayResult SET OptSumErrandTime02 = NULL");
-        const QString first = c.overtimeFirst ? overtime() : daySaves();
+        const QString first = c.overtimeFirst ? overtime() : daySaves(c.lastDay, c.lastValue);
         ASSERT_EQ(first.toStdString(), "");
-        EXPECT_EQ((c.overtimeFirst ? daySaves() : overtime()).toStdString(), c.refused);
+        EXPECT_EQ((c.overtimeFirst ? daySaves(c.lastDay, c.lastValue) : overtime()).toStdString(), c.refused);
         countAndCollect(20, 20);
         if (HasFatalFailure())
             return;

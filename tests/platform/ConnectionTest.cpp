@@ -74,6 +74,23 @@ TEST(DateFromDb, StoredTextsAndTheirFaults) {
     }
 }
 
+TEST(BindDate, TheStoredFormAtEveryYearWidth) {
+    const struct {
+        QDate date;
+        QVariant expected;
+    } cases[] = {
+        {QDate(2026, 3, 1), QStringLiteral("2026-03-01")},  {QDate(1999, 12, 31), QStringLiteral("1999-12-31")},
+        {QDate(1, 1, 9), QStringLiteral("0001-01-09")},     {QDate(987, 10, 5), QStringLiteral("0987-10-05")},
+        {QDate(9999, 12, 31), QStringLiteral("9999-12-31")}, {QDate(10000, 1, 1), QStringLiteral("10000-01-01")},
+        {QDate(), QVariant(QMetaType::fromType<QString>())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(bindDate(c.date), c.expected);
+        EXPECT_EQ(bindDate(c.date).isNull(), !c.date.isValid());
+    }
+}
+
 // A fresh account database (SQLite, or PostgreSQL when the suite runs there) with a scratch table.
 class DbConnection : public ::testing::Test {
 protected:

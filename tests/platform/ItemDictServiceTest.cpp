@@ -3,6 +3,7 @@
 #include "platform/data/DbError.h"
 #include "platform/data/ItemDictService.h"
 #include "support/TestDatabase.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace korva::platform;
@@ -160,4 +161,39 @@ TEST_F(ItemDictServiceTest, RenamesTheCaptionInBothDictionaryTables) {
               "年休假'时间");
     EXPECT_FALSE(svc.RenameItem("hr_tm_monthresult", "OptSumHolidayTime09", "x"));
     EXPECT_FALSE(svc.RenameItem("hr_tm_monthresult", "x' OR '1'='1", "x"));
+}
+
+// A transaction reads the result items once; its own dictionary writes are seen at once, and the
+// next transaction reads them again whoever wrote in between.
+TEST_F(ItemDictServiceTest, ResultItemsAreReadOncePerTransactionAndAfterItsOwnWrites) {
+    auto has = [](const std::shared_ptr<const std::vector<ResultItem>>& items, const QString& table,
+                  const QString& code) {
+        return std::any_of(items->begin(), items->end(),
+                           [&](const ResultItem& r) { return r.table == table && r.code == code; });
+    };
+    {
+        TransactionGuard tx(conn);
+        const auto first = resultItems(conn);
+        EXPECT_EQ(resultItems(conn), first);
+        EXPECT_FALSE(has(first, "hr_tm_monthresult", "nUserX"));
+        ItemDictService svc(conn);
+        ASSERT_TRUE(svc.AddColumns({{"hr_tm_MonthResult", "nUserX", "用户项", 4, 8, 2}})) << svc.lastError().toStdString();
+        EXPECT_TRUE(has(resultItems(conn), "hr_tm_monthresult", "nUserX"));
+        ASSERT_TRUE(tx.commit());
+    }
+    const auto before = resultItems(conn);
+    EXPECT_NE(resultItems(conn), before) << "read again outside a transaction";
+    Connection other;
+    ASSERT_TRUE(other.open(testDb.connectionString()));
+    {
+        TransactionGuard tx(conn);
+        ASSERT_TRUE(has(resultItems(conn), "hr_tm_monthresult", "nUserX"));
+        ASSERT_TRUE(tx.commit());
+    }
+    other.exec("UPDATE hr_sys_itemdict SET vitemname = ? WHERE lower(citemcode) = ?", {"改名", "nuserx"});
+    TransactionGuard tx(conn);
+    const auto items = resultItems(conn);
+    const auto renamed = std::find_if(items->begin(), items->end(), [](const ResultItem& r) { return r.code == "nUserX"; });
+    ASSERT_NE(renamed, items->end());
+    EXPECT_EQ(renamed->name, "改名");
 }

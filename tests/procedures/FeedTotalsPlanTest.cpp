@@ -48,6 +48,8 @@ TEST(FeedTotalsPlan, EveryReadSearchesTheDayAndOvertimeRowsByTheirIndex) {
         EXPECT_FALSE(t.readAfter().found());
     };
     const QVariant day = platform::bindDate(QDate(2026, 3, 16));
+    // The overtime entry below gives that day its first overtime: its day row is read by its key.
+    c.exec("DELETE FROM hr_tm_OverTimeResult WHERE cPsn_Num = ? AND dJbDate = ?", {first, day});
     touchAndRead(
         FeedTotals::dayFields(c, {"nAbsentHour", "OptSumErrandTime01", "nWorkHours1", "iNoCheckTimes"}),
         "UPDATE hr_tm_DayResult SET nAbsentHour = 1, OptSumErrandTime01 = 2 WHERE cPsn_Num = ? AND "
@@ -64,21 +66,23 @@ TEST(FeedTotalsPlan, EveryReadSearchesTheDayAndOvertimeRowsByTheirIndex) {
     const int whole =
         static_cast<int>(std::count_if(statements.begin(), statements.end(), [&](const auto& s) {
             const QVariantList& p = s.second;
-            return p.size() == 3 && p.at(0) == first &&
-                   platform::dateFromDb(p.at(1)) == platform::dateFromDb(period.at(0, 0)) &&
-                   platform::dateFromDb(p.at(2)) == platform::dateFromDb(period.at(0, 1));
+            return p.size() >= 3 && p.contains(first) &&
+                   platform::dateFromDb(p.at(p.size() - 2)) == platform::dateFromDb(period.at(0, 0)) &&
+                   platform::dateFromDb(p.at(p.size() - 1)) == platform::dateFromDb(period.at(0, 1));
         }));
     EXPECT_GE(whole, 4);
 
-    // Each kind of read was planned: the day sums, the overtime with the days it feeds, and the
-    // overtime of a day outside every period.
-    int daySums = 0, fedDays = 0, overtimeAlone = 0;
+    // Each kind of read was planned: the day sums, the overtime with the days it feeds, the overtime
+    // alone (after an overtime write, and of a day outside every period) and the rows of days that
+    // got their first overtime.
+    int daySums = 0, fedDays = 0, overtimeAlone = 0, newDays = 0;
     const QRegularExpression scan(QStringLiteral("^SCAN (d|o|hr_tm_DayResult|hr_tm_OverTimeResult)\\b"));
     const QRegularExpression search(QStringLiteral("^SEARCH (d|o) USING (COVERING )?INDEX"));
     for (const auto& [sql, params] : statements) {
         SCOPED_TRACE(sql.toStdString());
         const bool overtime = sql.contains("hr_tm_OverTimeResult");
-        daySums += !overtime && sql.contains("hr_tm_DayResult");
+        daySums += !overtime && sql.contains("hr_tm_DayResult") && sql.contains("SUM(");
+        newDays += sql.contains("dDutyDate IN (");
         fedDays += overtime && sql.contains("hr_tm_DayResult");
         overtimeAlone += overtime && !sql.contains("hr_tm_DayResult");
         const platform::Recordset plan = c.query("EXPLAIN QUERY PLAN " + sql, params);
@@ -93,7 +97,8 @@ TEST(FeedTotalsPlan, EveryReadSearchesTheDayAndOvertimeRowsByTheirIndex) {
     }
     EXPECT_GE(daySums, 2);
     EXPECT_GE(fedDays, 2);
-    EXPECT_GE(overtimeAlone, 1);
+    EXPECT_GE(overtimeAlone, 2);
+    EXPECT_GE(newDays, 1);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/data/Connection.h"
+#include <atomic>
 #include "platform/data/ColumnLimits.h"
 #include "platform/data/DbError.h"
 #include "platform/data/OpenTransactions.h"
@@ -319,6 +320,8 @@ bool Connection::beginTransaction() {
         }
         m_rollbackOnly = false;
         m_aborted = false;
+        static std::atomic<quint64> serials{0};
+        m_transactionSerial = ++serials;
         detail::transactionOpened();
     }
     ++m_depth;

@@ -54,6 +54,9 @@ public:
     QString lastCommitError() const { return m_commitError; }
     bool rollback();
     int transactionDepth() const { return m_depth; }
+    // Tells the outermost transactions apart, across every connection of the process (0: none
+    // opened yet).
+    quint64 transactionSerial() const { return m_transactionSerial; }
     // The writer locks the open transaction holds, in the order taken (key, exclusive).
     std::vector<std::pair<QString, bool>>& writerLocksHeld() { return m_writerLocks; }
     // A statement failed inside the open transaction: it can only be rolled back now, and
@@ -89,6 +92,7 @@ private:
     QString m_connectionString;
     std::shared_ptr<Dialect> m_dialect;
     int m_depth = 0;
+    quint64 m_transactionSerial = 0;
     int m_busyTimeoutMs = 0;
     bool m_rollbackOnly = false;
     bool m_aborted = false;

@@ -7,7 +7,17 @@ namespace korva::platform {
 QVariant bindDate(const QDate& d) {
     if (!d.isValid())
         return QVariant(QMetaType::fromType<QString>());
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1 || y > 9999)
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    // Written by hand: the format parser costs microseconds a date, and a batch binds thousands.
+    char16_t out[10] = {char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                        char16_t(u'0' + y % 10),   u'-',
+                        char16_t(u'0' + m / 10),   char16_t(u'0' + m % 10),
+                        u'-',                      char16_t(u'0' + day / 10),
+                        char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar*>(out), 10);
 }
 
 QVariant bindDateTime(const QDateTime& dt) {

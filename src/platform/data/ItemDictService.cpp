@@ -1,5 +1,6 @@
 #include "platform/data/ItemDictService.h"
 #include "platform/data/DbError.h"
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 
@@ -20,7 +21,44 @@ const char* const kDictColumns =
     "ctablecode, citemcode, vitemname, vdescription, iitemtype, iitemlen, iitemdec, bnullflag, bdefault, "
     "bdisplay, bdelflag, bsysflag, ishoworder";
 
+// The result tables' rows as a transaction read them, per connection (one thread uses a connection
+// at a time). The serial tells one transaction from the next, on any connection.
+struct ItemsOfTransaction {
+    quint64 serial = 0;
+    std::shared_ptr<const std::vector<ResultItem>> rows;
+};
+thread_local QHash<const Connection*, ItemsOfTransaction> t_resultItems;
+
+// A write of the dictionary: what the transaction read before it no longer holds.
+struct DictionaryWrite {
+    explicit DictionaryWrite(const Connection& c) : conn(c) { t_resultItems.remove(&conn); }
+    ~DictionaryWrite() { t_resultItems.remove(&conn); }
+    DictionaryWrite(const DictionaryWrite&) = delete;
+    DictionaryWrite& operator=(const DictionaryWrite&) = delete;
+    const Connection& conn;
+};
+
 } // namespace
+
+std::shared_ptr<const std::vector<ResultItem>> resultItems(Connection& conn) {
+    const bool inTransaction = conn.transactionDepth() > 0;
+    if (inTransaction) {
+        const auto known = t_resultItems.constFind(&conn);
+        if (known != t_resultItems.cend() && known->serial == conn.transactionSerial())
+            return known->rows;
+    }
+    auto rows = std::make_shared<std::vector<ResultItem>>();
+    const Recordset rs = conn.query(
+        QStringLiteral("SELECT lower(ctablecode), citemcode, vitemname, iitemtype, iitemlen, iitemdec, bdelflag FROM "
+                       "hr_sys_itemdict WHERE lower(ctablecode) IN ('hr_tm_dayresult', 'hr_tm_monthresult')"));
+    rows->reserve(static_cast<size_t>(rs.RecordCount()));
+    for (const QVariantList& r : rs.rows())
+        rows->push_back({r.at(0).toString().trimmed(), r.at(1).toString().trimmed(), r.at(2).toString().trimmed(),
+                         r.at(3), r.at(4), r.at(5), r.at(6)});
+    if (inTransaction)
+        t_resultItems.insert(&conn, {conn.transactionSerial(), rows});
+    return rows;
+}
 
 ItemDictService::ItemDictService(Connection& conn, QString localeId) : m_conn(conn), m_locale(std::move(localeId)) {}
 
@@ -91,6 +129,7 @@ bool ItemDictService::columnExists(const QString& tableCode, const QString& colu
 }
 
 bool ItemDictService::AddColumns(const ItemFields& fields) {
+    const DictionaryWrite write(m_conn);
     m_error.clear();
     for (const ItemField& f : fields)
         if (!checkField(f, true))
@@ -142,6 +181,7 @@ bool ItemDictService::AddColumns(const ItemFields& fields) {
 }
 
 bool ItemDictService::DropColumns(const ItemFields& fields) {
+    const DictionaryWrite write(m_conn);
     m_error.clear();
     for (const ItemField& f : fields)
         if (!checkField(f, false))
@@ -178,6 +218,7 @@ bool ItemDictService::DropColumns(const ItemFields& fields) {
 }
 
 bool ItemDictService::RenameItem(const QString& tableCode, const QString& itemCode, const QString& caption) {
+    const DictionaryWrite write(m_conn);
     m_error.clear();
     const QString key = tableKey(tableCode);
     if (key.isEmpty() || !isValidItemCode(itemCode))

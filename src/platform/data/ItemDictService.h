@@ -2,6 +2,8 @@
 #include "platform/data/Connection.h"
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +39,18 @@ struct ItemField {
     bool display = true;   // bdisplay
 };
 using ItemFields = std::vector<ItemField>;
+
+// A row of hr_sys_itemdict of a result table, its values as stored.
+struct ResultItem {
+    QString table; // lower case
+    QString code;  // trimmed
+    QString name;  // trimmed
+    QVariant type, length, decimals, deleted;
+};
+// The rows of both result tables. Inside a transaction they are read once: an entry's checks and
+// the month plan they project read the dictionary in one statement instead of six. Outside one
+// they are read at every call. ItemDictService's writes drop the transaction's copy.
+std::shared_ptr<const std::vector<ResultItem>> resultItems(Connection& conn);
 
 struct ItemInfo {
     QString tableCode; // lower case
